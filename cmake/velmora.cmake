@@ -17,10 +17,11 @@ endfunction()
 
 # velmora_fuzz_target(<name> SOURCE <file> LIBS ...):
 # the entry point LLVMFuzzerTestOneInput in <file> is built twice: as a libFuzzer binary when
-# VELMORA_FUZZ is on (clang), and always as a regression test that replays fuzz/corpus/<name>/.
+# VELMORA_FUZZ is on (clang), and always as a regression test that replays the folder corpus/<name>/
+# beside the calling CMakeLists.txt.
 function(velmora_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
-  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(VELMORA_TESTS)
     add_executable(fuzz_replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(fuzz_replay_${name} PRIVATE ${ARG_LIBS})
@@ -33,4 +34,11 @@ function(velmora_fuzz_target name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   endif()
+endfunction()
+
+# velmora_bench(<name> SOURCES ... LIBS ...): one Google Benchmark program (not run by the tests).
+function(velmora_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()

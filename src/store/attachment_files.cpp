@@ -1,0 +1,258 @@
+#include "store/attachment_files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavlin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr qsizetype kChunkSize = 1 << 20;  // bounds the memory of an import whatever the file's size
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void fail(const char* what, const QByteArray& path, int error) {
+    throw fs::filesystem_error(what, fs::path(path.toStdString()), std::error_code(error, std::system_category()));
+}
+
+// Closes on every path out of a function; a close failure after fsync has nothing left to lose.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+    int get() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+int openForReading(const QByteArray& path) { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); }
+
+// A fresh temporary file; O_EXCL because its random name must never reuse another writer's file.
+int createTemporary(const QByteArray& path) {
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+// Returns 0 or the errno of the failed write.
+int writeAll(int fd, const char* data, qsizetype length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(length));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        length -= written;
+    }
+    return 0;
+}
+
+// Reads until `buffer` is full or the input ends; returns the byte count, or -errno.
+qsizetype readChunk(int fd, QByteArray& buffer) {
+    qsizetype filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(fd, buffer.data() + filled, static_cast<size_t>(buffer.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        if (got == 0) break;
+        filled += got;
+    }
+    return filled;
+}
+
+bool entryExists(const QByteArray& path) {
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+QString temporaryName() {
+    return QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString hexString(const QByteArray& digest) { return QString::fromLatin1(digest.toHex()); }
+
+void ensureDirectory(const QString& directory) { fs::create_directories(fs::path(nativePath(directory).toStdString())); }
+
+// Marks content as stored again so that a collection with an older cut-off keeps it. Best effort.
+void touch(const QByteArray& path) { ::utimensat(AT_FDCWD, path.constData(), nullptr, 0); }
+
+// Makes the new directory entry durable; best effort, the file itself is already synced.
+void syncDirectory(const QString& directory) {
+    const int fd = ::open(nativePath(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Renames without ever replacing an existing entry; returns 0 or errno.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+    // Where the file system lacks an exclusive rename, a hard link never replaces an entry either.
+    if (::link(from.constData(), to.constData()) != 0) return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// Moves a finished temporary file to its hash name. Another writer of the same content may have
+// got there first: then its file stands (same bytes) and ours is dropped.
+void moveIntoPlace(const QByteArray& temporary, const QByteArray& destination) {
+    const int error = renameNoReplace(temporary, destination);
+    if (error == 0) return;
+    if (entryExists(destination)) {
+        ::unlink(temporary.constData());
+        return;
+    }
+    fail("cannot move attachment into place", destination, error);
+}
+
+Instant modificationDate(const QByteArray& path) {
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0) return Instant{std::numeric_limits<double>::lowest()};
+    return Instant::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
+                                    static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+}
+
+}  // namespace
+
+AttachmentFiles::AttachmentFiles(QString directory) : directory_(std::move(directory)) {}
+
+bool AttachmentFiles::isValidHash(const QString& text) {
+    if (text.size() != 64) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f'))) return false;
+    }
+    return true;
+}
+
+std::optional<QString> AttachmentFiles::url(const QString& sha256) const {
+    // Only a hash may become a path component: anything else could name another file.
+    if (!isValidHash(sha256)) return std::nullopt;
+    return directory_ + QLatin1Char('/') + sha256;
+}
+
+bool AttachmentFiles::exists(const QString& sha256) const {
+    const auto path = url(sha256);
+    return path && entryExists(nativePath(*path));
+}
+
+StoredFile AttachmentFiles::store(const QByteArray& bytes) const {
+    ensureDirectory(directory_);
+    const QString hash = hexString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    const QByteArray destination = nativePath(directory_ + QLatin1Char('/') + hash);
+    const StoredFile stored{hash, bytes.size()};
+    if (entryExists(destination)) {
+        touch(destination);
+        return stored;
+    }
+    // A failed write leaves the temporary file for the collector.
+    const QByteArray temporary = nativePath(directory_ + QLatin1Char('/') + temporaryName());
+    FileHandle out(createTemporary(temporary));
+    if (out.get() < 0) fail("cannot create temporary attachment", temporary, errno);
+    if (const int error = writeAll(out.get(), bytes.constData(), bytes.size())) {
+        fail("cannot write temporary attachment", temporary, error);
+    }
+    if (::fsync(out.get()) != 0) fail("cannot flush temporary attachment", temporary, errno);
+    out.close();
+    moveIntoPlace(temporary, destination);
+    syncDirectory(directory_);
+    return stored;
+}
+
+StoredFile AttachmentFiles::importFile(const QString& source) const {
+    ensureDirectory(directory_);
+    const QByteArray sourcePath = nativePath(source);
+    FileHandle in(openForReading(sourcePath));
+    if (in.get() < 0) fail("cannot open attachment source", sourcePath, errno);
+    const QByteArray temporary = nativePath(directory_ + QLatin1Char('/') + temporaryName());
+    FileHandle out(createTemporary(temporary));
+    if (out.get() < 0) fail("cannot create temporary attachment", temporary, errno);
+
+    // Every failure from here on removes the partial copy before it is thrown.
+    const auto abandon = [&](const char* what, const QByteArray& path, int error) {
+        out.close();
+        in.close();
+        ::unlink(temporary.constData());
+        fail(what, path, error);
+    };
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::int64_t size = 0;
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qsizetype got = readChunk(in.get(), buffer);
+        if (got < 0) abandon("cannot read attachment source", sourcePath, static_cast<int>(-got));
+        if (got == 0) break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        if (const int error = writeAll(out.get(), buffer.constData(), got)) {
+            abandon("cannot write temporary attachment", temporary, error);
+        }
+        size += got;
+#if defined(__linux__)
+        // Start writing the chunk back now, so that the closing fsync waits for little more than the tail.
+        ::sync_file_range(out.get(), size - got, got, SYNC_FILE_RANGE_WRITE);
+#endif
+        if (got < buffer.size()) break;
+    }
+    if (::fsync(out.get()) != 0) abandon("cannot flush temporary attachment", temporary, errno);
+    out.close();
+    in.close();
+
+    const QString hashText = hexString(hash.result());
+    const QByteArray destination = nativePath(directory_ + QLatin1Char('/') + hashText);
+    if (entryExists(destination)) {
+        if (::unlink(temporary.constData()) != 0) fail("cannot remove temporary attachment", temporary, errno);
+        touch(destination);
+    } else {
+        moveIntoPlace(temporary, destination);
+        syncDirectory(directory_);
+    }
+    return StoredFile{hashText, size};
+}
+
+int AttachmentFiles::collectGarbage(const QSet<QString>& keep, Instant cutoff) const {
+    const fs::path folder(nativePath(directory_).toStdString());
+    std::error_code missing;
+    if (!fs::exists(folder, missing)) return 0;
+
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+
+    int removed = 0;
+    for (const fs::path& entry : entries) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.filename().string()));
+        if (keep.contains(name)) continue;
+        // An entry whose date cannot be read counts as the oldest possible.
+        if (!(modificationDate(QByteArray::fromStdString(entry.string())) < cutoff)) continue;
+        fs::remove_all(entry);
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace tavlin

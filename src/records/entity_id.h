@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "records/instant.h"
+
+namespace tavlin {
+
+// The identifier of every record: a UUID written as 36 lowercase characters and ordered by that
+// text (the same order as its 16 bytes read as one big-endian number).
+class EntityID {
+public:
+    using Bytes = std::array<uint8_t, 16>;
+
+    constexpr EntityID() = default;  // the nil UUID
+    constexpr explicit EntityID(const Bytes& bytes) : bytes_(bytes) {}
+    static EntityID fromUuid(const QUuid& uuid);
+
+    // A new time-ordered (version 7) identifier from the shared generator; callers pass the current instant.
+    static EntityID generate(Instant at);
+
+    // Name-based (version 5, SHA-1) identifier: SHA-1 over the namespace's 16 bytes followed by the
+    // UTF-8 bytes of `name`.
+    static EntityID nameBased(const EntityID& nameSpace, const QString& name);
+    // The same construction with no namespace: the name's bytes alone are hashed.
+    static EntityID nameBased(const QString& name);
+
+    // Exactly the 36-character hyphenated form, hexadecimal digits in any case; no value otherwise
+    // (no braces, no spaces, no missing hyphens).
+    static std::optional<EntityID> fromString(QStringView text);
+
+    QString string() const;  // lowercase text form
+    QString toString() const { return string(); }
+    QString description() const { return string(); }
+    const Bytes& bytes() const { return bytes_; }
+    QUuid uuid() const;
+    int version() const { return bytes_[6] >> 4; }
+
+    // JSON form: the lowercase text; a bad text fails with "Invalid UUID: <text>".
+    QJsonValue toJSON() const { return string(); }
+    static EntityID fromJSON(const QJsonValue& json, const QStringList& codingPath = {});
+
+    constexpr auto operator<=>(const EntityID&) const = default;
+
+private:
+    Bytes bytes_{};
+};
+
+size_t qHash(const EntityID& id, size_t seed = 0) noexcept;
+
+// Makes version-7 UUIDs that strictly increase within the process, even when the clock stands
+// still or steps back: a 48-bit millisecond time, a 12-bit counter and 62 random bits.
+class UUIDv7Generator {
+public:
+    // Fills `size` bytes with random bytes.
+    using RandomSource = std::function<void(uint8_t* data, size_t size)>;
+
+    UUIDv7Generator();  // the system's secure random source
+    explicit UUIDv7Generator(RandomSource random);
+
+    // The process-wide generator behind EntityID::generate.
+    static UUIDv7Generator& shared();
+
+    EntityID::Bytes make(Instant at);
+
+private:
+    std::mutex mutex_;
+    uint64_t lastMillis_ = 0;
+    uint16_t counter_ = 0;
+    RandomSource random_;
+};
+
+}  // namespace tavlin
+
+template <>
+struct std::hash<tavlin::EntityID> {
+    size_t operator()(const tavlin::EntityID& id) const noexcept { return tavlin::qHash(id); }
+};

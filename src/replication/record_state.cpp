@@ -1,0 +1,96 @@
+#include "replication/record_state.h"
+
+#include <QJsonObject>
+
+#include "records/decoding_error.h"
+#include "records/json.h"
+
+namespace tavlin {
+
+QJsonValue Register::toJSON() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("value"), value.toJSON());
+    object.insert(QStringLiteral("hlc"), hlc);
+    return object;
+}
+
+Register Register::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
+    const ObjectReader reader(json, codingPath);
+    return Register{reader.value(QStringLiteral("value")), reader.string(QStringLiteral("hlc"))};
+}
+
+QJsonValue DeletedRegister::toJSON() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("value"), value);
+    object.insert(QStringLiteral("hlc"), hlc);
+    return object;
+}
+
+DeletedRegister DeletedRegister::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
+    const ObjectReader reader(json, codingPath);
+    return DeletedRegister{reader.boolean(QStringLiteral("value")), reader.string(QStringLiteral("hlc"))};
+}
+
+QJsonValue registerMapToJSON(const RegisterMap& fields) {
+    QJsonObject object;
+    for (const auto& [name, reg] : fields) object.insert(name, reg.toJSON());
+    return object;
+}
+
+RegisterMap registerMapFromJSON(const QJsonValue& json, const QStringList& codingPath) {
+    if (!json.isObject()) throw DecodingError::typeMismatch(codingPath, QStringLiteral("Dictionary<String, Register>"));
+    RegisterMap fields;
+    const QJsonObject object = json.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        fields.emplace(it.key(), Register::fromJSON(it.value(), codingPath + QStringList{it.key()}));
+    return fields;
+}
+
+JSONValue::Object RecordState::values() const {
+    JSONValue::Object result;
+    for (const auto& [name, reg] : fields) result.emplace(name, reg.value);
+    return result;
+}
+
+QJsonValue RecordState::toJSON() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("fields"), registerMapToJSON(fields));
+    object.insert(QStringLiteral("deleted"), deleted.toJSON());
+    return object;
+}
+
+RecordState RecordState::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
+    const ObjectReader reader(json, codingPath);
+    const QString fieldsKey = QStringLiteral("fields"), deletedKey = QStringLiteral("deleted");
+    if (!reader.object().contains(fieldsKey)) throw DecodingError::keyNotFound(codingPath, fieldsKey);
+    if (!reader.object().contains(deletedKey)) throw DecodingError::keyNotFound(codingPath, deletedKey);
+    return RecordState{registerMapFromJSON(reader.object().value(fieldsKey), codingPath + QStringList{fieldsKey}),
+                       DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey})};
+}
+
+QStringList RecordChange::stamps() const {
+    QStringList result;
+    for (const auto& [name, reg] : fields) result.append(reg.hlc);
+    if (deleted) result.append(deleted->hlc);
+    return result;
+}
+
+QJsonValue RecordChange::toJSON() const {
+    QJsonObject object;
+    if (!fields.empty()) object.insert(QStringLiteral("fields"), registerMapToJSON(fields));
+    if (deleted) object.insert(QStringLiteral("deleted"), deleted->toJSON());
+    return object;
+}
+
+RecordChange RecordChange::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
+    const ObjectReader reader(json, codingPath);
+    const QString fieldsKey = QStringLiteral("fields"), deletedKey = QStringLiteral("deleted");
+    RecordChange change;
+    if (!reader.isAbsent(fieldsKey))
+        change.fields = registerMapFromJSON(reader.object().value(fieldsKey), codingPath + QStringList{fieldsKey});
+    if (!reader.isAbsent(deletedKey))
+        change.deleted = DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey});
+    return change;
+}
+
+}  // namespace tavlin

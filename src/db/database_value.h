@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace tavlin {
+
+class DatabaseValue;
+
+// Types of other layers become statement arguments through an overload
+// `DatabaseValue toDatabaseValue(const T&)` found by argument-dependent lookup.
+template <class T>
+concept ConvertibleToDatabaseValue = requires(const T& value) {
+    { toDatabaseValue(value) } -> std::same_as<DatabaseValue>;
+};
+
+// One SQLite value: NULL, INTEGER, REAL, TEXT or BLOB.
+class DatabaseValue {
+public:
+    enum class Type { Null, Integer, Real, Text, Blob };
+
+    DatabaseValue() = default;
+    DatabaseValue(std::nullptr_t) {}
+    DatabaseValue(bool value) : storage_(qint64(value ? 1 : 0)) {}
+    DatabaseValue(int value) : storage_(qint64(value)) {}
+    DatabaseValue(qint64 value) : storage_(value) {}
+    DatabaseValue(double value) : storage_(value) {}
+    DatabaseValue(QString value) : storage_(std::move(value)) {}
+    DatabaseValue(const char* utf8) : storage_(QString::fromUtf8(utf8)) {}
+    DatabaseValue(QByteArray blob) : storage_(std::move(blob)) {}
+    template <class T>
+    DatabaseValue(const std::optional<T>& value) {
+        if (value) *this = DatabaseValue(*value);
+    }
+    template <ConvertibleToDatabaseValue T>
+    DatabaseValue(const T& value) : DatabaseValue(toDatabaseValue(value)) {}
+
+    static DatabaseValue null() { return {}; }
+
+    Type type() const { return static_cast<Type>(storage_.index()); }
+    bool isNull() const { return type() == Type::Null; }
+
+    // Each accessor gives absent when the value has another storage class.
+    std::optional<qint64> integer() const;
+    std::optional<double> real() const;  // also reads an INTEGER
+    std::optional<QString> text() const;
+    std::optional<QByteArray> blob() const;
+
+    // Text for diagnostics: NULL, 12, 1.5, 'text', x'0a0b'.
+    QString description() const;
+
+    friend bool operator==(const DatabaseValue&, const DatabaseValue&) = default;
+
+private:
+    std::variant<std::monostate, qint64, double, QString, QByteArray> storage_;
+};
+
+using Arguments = std::vector<DatabaseValue>;
+
+}  // namespace tavlin

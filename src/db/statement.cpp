@@ -1,0 +1,106 @@
+#include "db/statement.h"
+
+#include <sqlite3.h>
+
+#include "db/database.h"
+
+namespace tavlin {
+
+Statement::Statement(Database& database, sqlite3_stmt* handle, QString sql, QSet<QString> readTables,
+                     QSet<QString> writtenTables)
+    : database_(database),
+      handle_(handle),
+      sql_(std::move(sql)),
+      readTables_(std::move(readTables)),
+      writtenTables_(std::move(writtenTables)) {}
+
+Statement::~Statement() { sqlite3_finalize(handle_); }
+
+void Statement::bind(const Arguments& arguments) {
+    const int count = sqlite3_bind_parameter_count(handle_);
+    if (count != int(arguments.size())) {
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
+                            QStringLiteral("wrong number of statement arguments: expected %1, got %2")
+                                .arg(count)
+                                .arg(arguments.size()),
+                            sql_);
+    }
+    for (int i = 0; i < count; ++i) {
+        const DatabaseValue& value = arguments[size_t(i)];
+        int rc = SQLITE_OK;
+        switch (value.type()) {
+            case DatabaseValue::Type::Null: rc = sqlite3_bind_null(handle_, i + 1); break;
+            case DatabaseValue::Type::Integer: rc = sqlite3_bind_int64(handle_, i + 1, *value.integer()); break;
+            case DatabaseValue::Type::Real: rc = sqlite3_bind_double(handle_, i + 1, *value.real()); break;
+            case DatabaseValue::Type::Text: {
+                const QByteArray utf8 = value.text()->toUtf8();
+                rc = sqlite3_bind_text(handle_, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case DatabaseValue::Type::Blob: {
+                const QByteArray bytes = *value.blob();
+                rc = sqlite3_bind_blob(handle_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+        if (rc != SQLITE_OK) database_.throwError(rc, sql_);
+    }
+}
+
+bool Statement::step() {
+    if (!started_) {
+        started_ = true;
+        database_.statementStarted(*this);
+    }
+    const int rc = sqlite3_step(handle_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        database_.statementFinished();
+        return false;
+    }
+    database_.statementFinished();
+    database_.throwError(rc, sql_);
+}
+
+void Statement::reset() {
+    sqlite3_reset(handle_);
+    sqlite3_clear_bindings(handle_);
+    started_ = false;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(handle_); }
+
+QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(handle_, index)); }
+
+int Statement::columnIndex(const QString& name) const {
+    if (columnIndexes_.isEmpty()) {
+        const int count = columnCount();
+        for (int i = count - 1; i >= 0; --i) columnIndexes_.insert(columnName(i).toLower(), i);
+        if (count == 0) columnIndexes_.insert(QString(), -1);
+    }
+    return columnIndexes_.value(name.toLower(), -1);
+}
+
+DatabaseValue Statement::columnValue(int index) const {
+    switch (sqlite3_column_type(handle_, index)) {
+        case SQLITE_INTEGER: return qint64(sqlite3_column_int64(handle_, index));
+        case SQLITE_FLOAT: return sqlite3_column_double(handle_, index);
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
+            return QString::fromUtf8(text, sqlite3_column_bytes(handle_, index));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle_, index));
+            return QByteArray(bytes, sqlite3_column_bytes(handle_, index));
+        }
+        default: return {};
+    }
+}
+
+std::optional<DatabaseValue> Row::value(const QString& name) const {
+    const int index = statement_.columnIndex(name);
+    if (index < 0) return std::nullopt;
+    return statement_.columnValue(index);
+}
+
+}  // namespace tavlin

@@ -1,0 +1,275 @@
+#include "db/database_writer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <future>
+#include <numeric>
+#include <thread>
+
+#include "db/migrator.h"
+
+namespace tavlin {
+namespace {
+
+using namespace std::chrono_literals;
+
+qint64 count(Database& db, const char* table) {
+    return *db.fetchValue(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))->integer();
+}
+
+// Each test runs on a file pool and on an in-memory queue where the behaviour is shared.
+class WriterTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        if (GetParam()) {
+            writer = DatabasePool::open(dir.filePath(QStringLiteral("test.sqlite")));
+        } else {
+            writer = DatabaseQueue::inMemory();
+        }
+        writer->write([](Database& db) { db.execute(QStringLiteral("CREATE TABLE log (n INTEGER NOT NULL)")); });
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<DatabaseWriter> writer;
+};
+
+void waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition not reached";
+        std::this_thread::yield();
+    }
+}
+
+TEST_P(WriterTest, WritesFromManyThreadsRunOneAtATimeInSubmissionOrder) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    auto guarded = [&](Database& db, int n) {
+        if (inside.fetch_add(1) != 0) overlaps++;
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (?)"), {n});
+        inside.fetch_sub(1);
+    };
+    std::promise<void> holding;
+    std::thread blocker([&] {
+        writer->write([&](Database& db) {
+            guarded(db, 0);
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+    constexpr int kThreads = 12;
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= kThreads; ++i) {
+        // The next thread is started only once this one waits for its turn, fixing the submission order.
+        const int before = writer->waitingWrites();
+        threads.emplace_back([&, i] { writer->write([&](Database& db) { guarded(db, i); }); });
+        waitUntil([&] { return writer->waitingWrites() == before + 1; });
+    }
+    release.set_value();
+    blocker.join();
+    for (auto& thread : threads) thread.join();
+    const auto order = writer->read([](Database& db) {
+        return db.fetchAll(QStringLiteral("SELECT n FROM log ORDER BY rowid"), {},
+                           [](const Row& row) { return int(*row.value(0).integer()); });
+    });
+    std::vector<int> expected(kThreads + 1);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(overlaps, 0);
+}
+
+TEST_P(WriterTest, ExceptionRollsTheWriteBackAndNestedWriteUsesASavepoint) {
+    EXPECT_THROW(writer->write([](Database& db) {
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (1)"));
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (NULL)"));
+    }),
+                 DatabaseError);
+    writer->write([&](Database& db) {
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (2)"));
+        EXPECT_THROW(writer->write([](Database& inner) {
+            inner.execute(QStringLiteral("INSERT INTO log (n) VALUES (3)"));
+            throw std::runtime_error("inner fails");
+        }),
+                     std::runtime_error);
+    });
+    EXPECT_EQ(writer->read([](Database& db) {
+        return db.fetchAll(QStringLiteral("SELECT n FROM log"), {}, [](const Row& r) { return *r.value(0).integer(); });
+    }),
+              std::vector<qint64>{2});
+}
+
+TEST_P(WriterTest, WriteReturnsTheBodysResult) {
+    const qint64 id = writer->write([](Database& db) {
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (5)"));
+        return db.lastInsertRowId();
+    });
+    EXPECT_EQ(id, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PoolAndQueue, WriterTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Pool" : "Queue"; });
+
+class PoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        pool = DatabasePool::open(dir.filePath(QStringLiteral("pool.sqlite")));
+        pool->write([](Database& db) {
+            db.execute(QStringLiteral("CREATE TABLE log (n INTEGER NOT NULL)"));
+            db.execute(QStringLiteral("INSERT INTO log (n) VALUES (1)"));
+        });
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<DatabasePool> pool;
+};
+
+TEST_F(PoolTest, ReadDuringAnOpenWriteSeesTheStateBeforeIt) {
+    std::promise<void> inserted;
+    std::promise<void> finish;
+    std::thread writerThread([&] {
+        pool->write([&](Database& db) {
+            db.execute(QStringLiteral("INSERT INTO log (n) VALUES (2)"));
+            inserted.set_value();
+            finish.get_future().wait();
+        });
+    });
+    inserted.get_future().wait();
+    EXPECT_EQ(pool->read([](Database& db) { return count(db, "log"); }), 1);
+    finish.set_value();
+    writerThread.join();
+    EXPECT_EQ(pool->read([](Database& db) { return count(db, "log"); }), 2);
+}
+
+TEST_F(PoolTest, ReadsRunConcurrentlyAndEachSeesOneSnapshot) {
+    // Three reads meet inside their bodies: impossible if reads were serialised.
+    constexpr int kReaders = 3;
+    std::mutex mutex;
+    std::condition_variable met;
+    int arrived = 0;
+    std::vector<std::future<bool>> results;
+    for (int i = 0; i < kReaders; ++i) {
+        results.push_back(std::async(std::launch::async, [&] {
+            return pool->read([&](Database& db) {
+                const qint64 before = count(db, "log");
+                std::unique_lock lock(mutex);
+                ++arrived;
+                met.notify_all();
+                const bool allMet = met.wait_for(lock, 5s, [&] { return arrived == kReaders; });
+                lock.unlock();
+                if (i == 0) pool->write([](Database& w) { w.execute(QStringLiteral("INSERT INTO log (n) VALUES (9)")); });
+                return allMet && count(db, "log") == before;
+            });
+        }));
+    }
+    for (auto& result : results) EXPECT_TRUE(result.get());
+}
+
+TEST_F(PoolTest, ReadersCannotWrite) {
+    EXPECT_THROW(pool->read([](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (3)")); }),
+                 DatabaseError);
+}
+
+TEST(DatabaseQueueTest, TwoInMemoryDatabasesAreIndependent) {
+    auto a = DatabaseQueue::inMemory();
+    auto b = DatabaseQueue::inMemory();
+    a->write([](Database& db) { db.execute(QStringLiteral("CREATE TABLE only_a (x)")); });
+    EXPECT_TRUE(a->read([](Database& db) { return db.tableExists(QStringLiteral("only_a")); }));
+    EXPECT_FALSE(b->read([](Database& db) { return db.tableExists(QStringLiteral("only_a")); }));
+}
+
+TEST(DatabasePoolOpenTest, FileThatIsNotADatabaseFails) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("garbage.sqlite"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    try {
+        DatabasePool::open(path);
+        ADD_FAILURE() << "opened a file that is not a database";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_NOTADB);
+    }
+}
+
+// MARK: migrator
+
+class MigratorTest : public ::testing::Test {
+protected:
+    Migrator makeMigrator(std::vector<QString>* ran) {
+        Migrator migrator;
+        migrator.registerMigration("one", [ran](Database& db) {
+            ran->push_back("one");
+            db.execute(QStringLiteral("CREATE TABLE a (x)"));
+        });
+        migrator.registerMigration("two", [ran](Database& db) {
+            ran->push_back("two");
+            db.execute(QStringLiteral("CREATE TABLE b (x)"));
+        });
+        migrator.registerMigration("three", [ran, this](Database& db) {
+            ran->push_back("three");
+            db.execute(QStringLiteral("CREATE TABLE c (x)"));
+            if (failThree) db.execute(QStringLiteral("CREATE TABLE a (x)"));  // already exists
+        });
+        return migrator;
+    }
+    bool failThree = false;
+    std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::inMemory();
+};
+
+TEST_F(MigratorTest, RunsMissingMigrationsOnceInOrder) {
+    std::vector<QString> ran;
+    const Migrator migrator = makeMigrator(&ran);
+    migrator.migrate(*queue, "two");
+    EXPECT_EQ(ran, (std::vector<QString>{"one", "two"}));
+    migrator.migrate(*queue);
+    migrator.migrate(*queue);
+    EXPECT_EQ(ran, (std::vector<QString>{"one", "two", "three"}));
+    EXPECT_EQ(queue->read([](Database& db) { return Migrator::appliedNames(db); }),
+              (QStringList{"one", "two", "three"}));
+}
+
+TEST_F(MigratorTest, FailedMigrationLeavesNoTraceAndIsRetried) {
+    std::vector<QString> ran;
+    const Migrator migrator = makeMigrator(&ran);
+    failThree = true;
+    EXPECT_THROW(migrator.migrate(*queue), DatabaseError);
+    queue->read([](Database& db) {
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"one", "two"}));
+        EXPECT_FALSE(db.tableExists("c"));
+    });
+    failThree = false;
+    ran.clear();
+    migrator.migrate(*queue);
+    EXPECT_EQ(ran, std::vector<QString>{"three"});
+}
+
+TEST_F(MigratorTest, ForeignKeyViolationLeftByAMigrationFailsIt) {
+    Migrator migrator;
+    migrator.registerMigration("fk", [](Database& db) {
+        db.execute(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
+        db.execute(QStringLiteral("CREATE TABLE c (p INTEGER REFERENCES p(id))"));
+        db.execute(QStringLiteral("INSERT INTO c VALUES (1)"));  // deferred: allowed until the end
+        db.execute(QStringLiteral("INSERT INTO p VALUES (1)"));
+    });
+    migrator.registerMigration("bad", [](Database& db) { db.execute(QStringLiteral("DELETE FROM p")); });
+    migrator.migrate(*queue, "fk");
+    try {
+        migrator.migrate(*queue);
+        ADD_FAILURE() << "violation not reported";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    EXPECT_EQ(queue->read([](Database& db) { return count(db, "p"); }), 1);
+}
+
+}  // namespace
+}  // namespace tavlin

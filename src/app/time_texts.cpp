@@ -1,0 +1,107 @@
+#include "app/time_texts.h"
+
+#include "app/language_state.h"
+
+#include <unicode/dtitvfmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace tavlin {
+
+namespace {
+
+QString fromIcu(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toIcu(const QString& text) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+icu::Locale icuLocale(const QString& name) { return icu::Locale(name.toUtf8().constData()); }
+
+std::unique_ptr<icu::TimeZone> icuZone(const Calendar& calendar) {
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toIcu(calendar.timeZoneIdentifier())));
+}
+
+UDate udate(Instant instant) { return instant.unixSeconds() * 1000.0; }
+
+// A date format for a skeleton in the locale's own pattern, showing times in the calendar's zone.
+QString formatSkeleton(const char* skeleton, Instant instant, const TextContext& context) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icuLocale(context.locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status)) return {};
+    format.adoptTimeZone(icuZone(context.calendar).release());
+    icu::UnicodeString result;
+    format.format(udate(instant), result);
+    return fromIcu(result);
+}
+
+QString timeText(Instant start, std::optional<std::int64_t> minutes, const TextContext& context) {
+    if (!minutes || *minutes < 1) return formatSkeleton("jmm", start, context);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateIntervalFormat> format(
+        icu::DateIntervalFormat::createInstance(icu::UnicodeString("jmm"), icuLocale(context.locale), status));
+    if (U_FAILURE(status)) return formatSkeleton("jmm", start, context);
+    format->adoptTimeZone(icuZone(context.calendar).release());
+    const Instant end = start + static_cast<double>(*minutes) * 60.0;
+    icu::DateInterval interval(udate(start), udate(end));
+    icu::UnicodeString result;
+    icu::FieldPosition position;
+    format->format(&interval, result, position, status);
+    if (U_FAILURE(status)) return formatSkeleton("jmm", start, context);
+    return fromIcu(result);
+}
+
+}  // namespace
+
+TextContext TextContext::current() { return {LanguageState::shared().locale(), Calendar::system()}; }
+
+QString durationText(std::int64_t minutes) { return durationText(minutes, TextContext::current()); }
+
+QString durationText(std::int64_t minutes, const TextContext& context) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MeasureFormat format(icuLocale(context.locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status)) return QString::number(minutes);
+    const std::int64_t hours = minutes / 60;
+    const std::int64_t rest = minutes % 60;
+    icu::Measure measures[2] = {
+        icu::Measure(icu::Formattable(static_cast<double>(hours)), icu::MeasureUnit::createHour(status), status),
+        icu::Measure(icu::Formattable(static_cast<double>(rest)), icu::MeasureUnit::createMinute(status), status),
+    };
+    if (U_FAILURE(status)) return QString::number(minutes);
+    // Units of value zero are left out; a zero duration still shows its minutes.
+    const icu::Measure* first = hours != 0 ? &measures[0] : &measures[1];
+    const int32_t count = (hours != 0 && rest != 0) ? 2 : 1;
+    icu::UnicodeString result;
+    icu::FieldPosition position;
+    format.formatMeasures(first, count, result, position, status);
+    if (U_FAILURE(status)) return QString::number(minutes);
+    return fromIcu(result);
+}
+
+QString dayText(Instant instant, const TextContext& context) { return formatSkeleton("EEEdMMM", instant, context); }
+
+QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs) {
+    return slotDescription(start, minutes, sameDayAs, TextContext::current());
+}
+
+QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs,
+                        const TextContext& context) {
+    const QString time = timeText(start, minutes, context);
+    if (sameDayAs && context.calendar.isSameDay(start, *sameDayAs)) return time;
+    return dayText(start, context) + QStringLiteral(", ") + time;
+}
+
+}  // namespace tavlin

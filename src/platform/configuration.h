@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tavlin {
+
+// The application's property list: the keys of the configuration file velmora.conf (INI, keys at top level),
+// each falling back to its build-time default. Values keep the type the file gives them: a plain INI value is
+// text, a comma-separated one a list, and "@Variant(...)" any other type, so readers can insist on text.
+class Configuration {
+public:
+    static constexpr const char* fileName = "velmora.conf";
+
+    // The keys this build knows, with their build-time defaults (empty defaults are left out).
+    static QVariantMap builtInDefaults();
+
+    // Only the build-time defaults.
+    Configuration();
+    explicit Configuration(QVariantMap values) : values_(std::move(values)) {}
+
+    // The defaults overlaid with the top-level keys of the INI file at `path`. A missing or unreadable file
+    // gives the defaults alone.
+    static Configuration fromFile(const QString& path);
+
+    // Where the configuration file is read from: the value of "--config <path>" or "--config=<path>" in the
+    // arguments when given, else velmora.conf in the application's own data folder (XDG data home/velmora).
+    static QString path(const QStringList& arguments);
+
+    // The configuration of the running application; the built-in defaults until `setMain` is called.
+    static const Configuration& main();
+    static void setMain(Configuration configuration);
+
+    // The value of a key, or an invalid QVariant when neither the file nor the build sets it.
+    QVariant value(const QString& key) const { return values_.value(key); }
+    // The text of a key when its value is text; no other type counts.
+    std::optional<QString> text(const QString& key) const;
+    const QVariantMap& values() const { return values_; }
+
+private:
+    QVariantMap values_;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,110 @@
+#include "store/shared_container.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tavlin {
+
+namespace {
+
+QMutex bundleLock;
+AppBundle& mainBundle() {
+    static AppBundle bundle;
+    return bundle;
+}
+
+bool isHorizontalBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
+           (c.category() == QChar::Separator_Space);
+}
+
+QString configHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+
+}  // namespace
+
+AppBundle AppBundle::main() {
+    QMutexLocker locker(&bundleLock);
+    return mainBundle();
+}
+
+void AppBundle::setMain(AppBundle bundle) {
+    QMutexLocker locker(&bundleLock);
+    mainBundle() = std::move(bundle);
+}
+
+namespace SharedContainer {
+
+std::optional<QString> groupIdentifier(const AppBundle& bundle) {
+    const QVariant value = bundle.info.value(QString::fromLatin1(infoPlistKey));
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    const QString text = value.toString();
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontalBlank(text[start])) ++start;
+    while (end > start && isHorizontalBlank(text[end - 1])) --end;
+    const QString trimmed = text.mid(start, end - start);
+    if (trimmed.isEmpty() || trimmed.contains(QLatin1String("$("))) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QString> groupContainerURL(const AppBundle& bundle) {
+    const auto identifier = groupIdentifier(bundle);
+    if (!identifier) return std::nullopt;
+    // The identifier comes from a file the user can edit: it may name one folder and nothing else.
+    if (identifier->contains(QLatin1Char('/')) || identifier->contains(QChar(0)) ||
+        *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) return std::nullopt;
+    return QDir(dataHome).filePath(*identifier);
+}
+
+std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
+    const auto container = groupContainerURL(bundle);
+    if (!container) return std::nullopt;
+    return dataDirectory(*container);
+}
+
+QString dataDirectory(const QString& container) {
+    return QDir(container).filePath(QString::fromLatin1(dataPath));
+}
+
+QString legacyDataDirectory() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) {
+        throw std::filesystem::filesystem_error("no data folder for this user",
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const std::filesystem::path own = std::filesystem::path(QDir(dataHome).filePath(QStringLiteral("velmora")).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(own, error);
+    if (error) throw std::filesystem::filesystem_error("cannot create the application data folder", own, error);
+    return QDir(QString::fromStdString(own.string())).filePath(QString::fromLatin1(legacyFolderName));
+}
+
+std::unique_ptr<QSettings> standardDefaults() {
+    return std::make_unique<QSettings>(QDir(configHome()).filePath(QStringLiteral("velmora/defaults.conf")),
+                                       QSettings::IniFormat);
+}
+
+std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
+    const auto identifier = groupIdentifier(bundle);
+    const QString home = configHome();
+    if (!identifier || home.isEmpty() || identifier->contains(QLatin1Char('/')) ||
+        *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
+        return standardDefaults();
+    }
+    auto settings = std::make_unique<QSettings>(QDir(home).filePath(*identifier + QStringLiteral(".conf")),
+                                                QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError) return standardDefaults();
+    return settings;
+}
+
+}  // namespace SharedContainer
+
+}  // namespace tavlin

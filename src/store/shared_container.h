@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace tavlin {
+
+// The running application as the store sees it: its property list (the configuration's keys), the folder
+// that holds its localisation tables (velmora_<code>.qm) and whether it runs as an extension.
+struct AppBundle {
+    QVariantMap info;
+    QString path = QStringLiteral(":/i18n");
+    bool isExtension = false;
+
+    // The application's own bundle; an empty property list until `setMain` is called at start-up.
+    static AppBundle main();
+    static void setMain(AppBundle bundle);
+};
+
+// The shared application-group container and the two candidate data folders. On Linux the group container
+// is a folder named by the group identifier in the XDG data home, and the user defaults are INI files in the
+// XDG config home. Nothing is cached: every call reads the bundle and the environment again.
+namespace SharedContainer {
+
+inline constexpr const char* infoPlistKey = "TavlinAppGroup";
+// The data folder inside a container.
+inline constexpr const char* dataPath = "Library/Application Support/Tavlin";
+// The data folder inside the application's own data folder (earlier builds).
+inline constexpr const char* legacyFolderName = "Tavlin";
+
+// The group identifier the bundle declares: text, trimmed of blanks at both ends (not of line breaks);
+// no value when missing, not text, blank, or holding an unexpanded build variable "$(".
+std::optional<QString> groupIdentifier(const AppBundle& bundle);
+// The group container: the identifier's folder in the XDG data home. No value without an identifier, or
+// when the identifier cannot name one folder there (a path separator, "." or "..").
+std::optional<QString> groupContainerURL(const AppBundle& bundle);
+// The data folder inside the group container (not created here).
+std::optional<QString> groupDataDirectory(const AppBundle& bundle);
+QString dataDirectory(const QString& container);
+// The application's own data folder (created when missing) with "Tavlin" appended (not created).
+// Throws std::filesystem::filesystem_error when it cannot be found or created.
+QString legacyDataDirectory();
+
+// The application's standard user defaults (its own INI file in the XDG config home).
+std::unique_ptr<QSettings> standardDefaults();
+// The user defaults of the bundle's application group; the standard ones when there is no group identifier
+// or its file cannot be used.
+std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle);
+
+}  // namespace SharedContainer
+
+}  // namespace tavlin

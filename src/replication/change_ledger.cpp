@@ -1,0 +1,55 @@
+#include "replication/change_ledger.h"
+
+#include <stdexcept>
+
+#include "replication/merge.h"
+#include "replication/sync_entity.h"
+#include "replication/sync_state.h"
+
+namespace tavlin::ChangeLedger {
+
+void recordValues(Database& database, const StoreClock& clock, const QString& entityName, const QString& key,
+                  const JSONValue::Object& values, bool deleted, OutboxOp op) {
+    const SyncEntity* entity = SyncEntities::named(entityName);
+    if (!entity) throw std::logic_error("change recorded for an entity outside the sync catalogue");
+
+    const std::optional<RecordState> stored = SyncState::load(database, entityName, key);
+    const bool hasFields = stored && !stored->fields.empty();
+    if (hasFields && !entity->decodes(key, *stored)) throw StoreError::unsupportedRecord(entityName, key);
+
+    QSet<QString> changed;
+    for (const auto& [name, value] : values) {
+        if (hasFields) {
+            const auto found = stored->fields.find(name);
+            // Canonically equivalent texts (NFC and NFD) count as equal.
+            if (found != stored->fields.end() &&
+                sameText(Merge::canonicalJSON(found->second.value), Merge::canonicalJSON(value)))
+                continue;
+        }
+        changed.insert(name);
+    }
+    changed = entity->widen(changed);
+    const bool deletionChanged = stored ? stored->deleted.value != deleted : deleted;
+    if (changed.isEmpty() && !deletionChanged) return;
+
+    const QString stamp = SyncMeta::nextStamp(database, clock());
+    RecordChange change;
+    for (const QString& name : changed) {
+        const auto found = values.find(name);
+        change.fields[name] = Register{found == values.end() ? JSONValue() : found->second, stamp};
+    }
+    if (deletionChanged) change.deleted = DeletedRegister{deleted, stamp};
+
+    SyncState::save(database, entityName, key, Merge::apply(stored, change).state);
+
+    OutboxEntry entry;
+    entry.entity = entityName;
+    entry.entityId = key;
+    entry.op = op;
+    entry.payload = QString::fromUtf8(TavlinJSON::encode(change));
+    entry.createdAt = clock();
+    entry.changeId = EntityID::generate(clock()).string();
+    entry.insert(database);
+}
+
+}  // namespace tavlin::ChangeLedger

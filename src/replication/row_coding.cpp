@@ -1,0 +1,167 @@
+#include "replication/row_coding.h"
+
+#include "db/database_error.h"
+#include "records/decoding_error.h"
+#include "records/iso8601.h"
+#include "records/json.h"
+
+#include <cmath>
+
+namespace tavlin {
+
+namespace {
+
+ColumnInfo::Form formOf(const QString& table, const QString& column, const QString& declared) {
+    // The one JSON-valued column of the record tables: a setting's value.
+    if (table == QLatin1String("setting") && column == QLatin1String("value")) return ColumnInfo::Form::Json;
+    const QString type = declared.toUpper();
+    if (type == QLatin1String("BOOLEAN")) return ColumnInfo::Form::Boolean;
+    if (type == QLatin1String("DATETIME")) return ColumnInfo::Form::DateTime;
+    if (type.contains(QLatin1String("INT"))) return ColumnInfo::Form::Integer;
+    if (type == QLatin1String("REAL") || type == QLatin1String("DOUBLE") || type == QLatin1String("FLOAT"))
+        return ColumnInfo::Form::Real;
+    return ColumnInfo::Form::Text;
+}
+
+[[noreturn]] void mismatch(const char* type, const QString& column, const DatabaseValue& value) {
+    throw ValueMismatchError(QString::fromLatin1(type), column, value.description());
+}
+
+std::optional<QString> textOf(const DatabaseValue& value) {
+    if (auto text = value.text()) return text;
+    if (auto blob = value.blob()) {
+        const QString text = QString::fromUtf8(*blob);
+        if (text.toUtf8() == *blob) return text;  // valid UTF-8 only
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace RowCoding {
+
+std::vector<ColumnInfo> columns(Database& database, const QString& table) {
+    return database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}, [&](const Row& row) {
+        const QString name = row.value(0).text().value_or(QString());
+        return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
+    });
+}
+
+std::optional<QString> isoDateText(const QString& column) {
+    // Accepts the forms the access layer writes and reads: a blank or "T" between date and time,
+    // seconds and fraction optional, an optional trailing "Z".
+    QString text = column;
+    if (text.endsWith(QLatin1Char('Z'))) text.chop(1);
+    if (text.size() < 16 || (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T'))) return std::nullopt;
+    text[10] = QLatin1Char('T');
+    if (text.size() == 16) text.append(QLatin1String(":00"));
+    text.append(QLatin1Char('Z'));
+    if (!ISO8601::parse(text, ISO8601::Fraction::allowed)) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> columnDateText(const QString& iso) {
+    const auto instant = ISO8601::parse(iso, ISO8601::Fraction::allowed);
+    if (!instant) return std::nullopt;
+    auto text = ISO8601::format(*instant, true);
+    if (!text) return std::nullopt;
+    text->chop(1);  // "Z"
+    (*text)[10] = QLatin1Char(' ');
+    return text;
+}
+
+QJsonObject read(const Row& row, const std::vector<ColumnInfo>& columns) {
+    QJsonObject object;
+    for (const auto& column : columns) {
+        const auto stored = row.value(column.name);
+        if (!stored || stored->isNull()) {
+            object.insert(column.name, QJsonValue(QJsonValue::Null));
+            continue;
+        }
+        const DatabaseValue& value = *stored;
+        switch (column.form) {
+        case ColumnInfo::Form::Boolean: {
+            const auto number = value.integer();
+            if (!number) mismatch("Bool", column.name, value);
+            object.insert(column.name, *number != 0);
+            break;
+        }
+        case ColumnInfo::Form::DateTime: {
+            const auto text = textOf(value);
+            const auto iso = text ? isoDateText(*text) : std::nullopt;
+            if (!iso) mismatch("Date", column.name, value);
+            object.insert(column.name, *iso);
+            break;
+        }
+        case ColumnInfo::Form::Json: {
+            const auto text = textOf(value);
+            if (!text) mismatch("JSONValue", column.name, value);
+            try {
+                object.insert(column.name, TavlinJSON::read(text->toUtf8()));
+            } catch (const DecodingError&) {
+                mismatch("JSONValue", column.name, value);
+            }
+            break;
+        }
+        case ColumnInfo::Form::Integer:
+        case ColumnInfo::Form::Real:
+            if (const auto integer = value.integer()) {
+                object.insert(column.name, static_cast<qint64>(*integer));
+            } else if (const auto real = value.real()) {
+                object.insert(column.name, *real);
+            } else if (const auto text = textOf(value)) {
+                object.insert(column.name, *text);  // the record's decoder reports the wrong kind
+            } else {
+                mismatch("Number", column.name, value);
+            }
+            break;
+        case ColumnInfo::Form::Text:
+            if (const auto text = textOf(value)) {
+                object.insert(column.name, *text);
+            } else if (const auto integer = value.integer()) {
+                object.insert(column.name, static_cast<qint64>(*integer));
+            } else if (const auto real = value.real()) {
+                object.insert(column.name, *real);
+            } else {
+                mismatch("String", column.name, value);
+            }
+            break;
+        }
+    }
+    return object;
+}
+
+DatabaseValue write(const QJsonValue& value, const ColumnInfo& column) {
+    if (column.form == ColumnInfo::Form::Json) {
+        if (value.isUndefined()) return DatabaseValue::null();
+        return QString::fromUtf8(TavlinJSON::write(value));
+    }
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return DatabaseValue::null();
+    case QJsonValue::Bool:
+        return DatabaseValue(value.toBool());
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        const bool whole = std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.2e18;
+        if (whole && column.form != ColumnInfo::Form::Real) return DatabaseValue(static_cast<qint64>(number));
+        return DatabaseValue(number);
+    }
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        if (column.form == ColumnInfo::Form::DateTime) {
+            if (const auto stored = columnDateText(text)) return *stored;
+        }
+        return text;
+    }
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return QString::fromUtf8(TavlinJSON::write(value));
+    }
+    return DatabaseValue::null();
+}
+
+}  // namespace RowCoding
+
+}  // namespace tavlin

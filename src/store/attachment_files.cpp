@@ -1,5 +1,7 @@
 #include "store/attachment_files.h"
 
+#include "records/attachment.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QUuid>
@@ -141,18 +143,9 @@ Instant modificationDate(const QByteArray& path) {
 
 AttachmentFiles::AttachmentFiles(QString directory) : directory_(std::move(directory)) {}
 
-bool AttachmentFiles::isValidHash(const QString& text) {
-    if (text.size() != 64) return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f'))) return false;
-    }
-    return true;
-}
-
 std::optional<QString> AttachmentFiles::url(const QString& sha256) const {
     // Only a hash may become a path component: anything else could name another file.
-    if (!isValidHash(sha256)) return std::nullopt;
+    if (!isValidSha256Hex(sha256)) return std::nullopt;
     return directory_ + QLatin1Char('/') + sha256;
 }
 

@@ -32,12 +32,10 @@ class AttachmentFiles {
 public:
     explicit AttachmentFiles(QString directory);
 
-    // True when `text` is exactly 64 lowercase hexadecimal digits, the only names a path is made from.
-    static bool isValidHash(const QString& text);
-
     const QString& directory() const { return directory_; }
 
-    // The file path of a stored hash; no value for a text that is not a valid hash. No disk access.
+    // The file path of a stored hash; no value for a text that is not 64 lowercase hexadecimal digits
+    // (isValidSha256Hex), the only names a path is ever made from. No disk access.
     std::optional<QString> url(const QString& sha256) const;
     // Whether the folder holds an entry of that name; false for a text that is not a valid hash.
     bool exists(const QString& sha256) const;

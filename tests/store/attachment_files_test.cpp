@@ -201,7 +201,6 @@ TEST_F(AttachmentFilesTest, OnlyHashTextsBecomePaths) {
     };
     for (const QString& text : refused) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_FALSE(AttachmentFiles::isValidHash(text));
         EXPECT_EQ(files.url(text), std::nullopt);
         EXPECT_FALSE(files.exists(text));
     }

@@ -1,47 +1,82 @@
 #include "scheduling/zone_clock.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tavlin {
+struct ZoneClock::Table {
+    double lowUnix = 0, highUnix = 0;  // the stretch covered
+    int initialOffset = 0;
+    std::vector<double> changesAt;  // unix seconds of each change, ascending
+    std::vector<int> offsetsAfter;
+};
+
 namespace {
 
-// Wall times are looked up to a day on either side of an instant; keep a margin beyond that.
-constexpr double kMargin = 4 * 86400.0;
-// Only stretches of sane instants get a table (about 1900 to 2200 and some).
-constexpr double kLowest = -2.5e9, kHighest = 7.5e9;
+// 1900-01-01 and 2200-01-01.
+constexpr double kLowUnix = -2208988800.0, kHighUnix = 7258118400.0;
+
+std::shared_ptr<const ZoneClock::Table> buildTable(const Calendar& calendar) {
+    auto table = std::make_shared<ZoneClock::Table>();
+    table->lowUnix = kLowUnix;
+    table->highUnix = kHighUnix;
+    table->initialOffset = calendar.offsetFromUTC(Instant::fromUnixSeconds(kLowUnix));
+    const QTimeZone& zone = calendar.timeZone();
+    if (zone.isValid() && zone.hasTransitions()) {
+        const auto utc = [](double unix) {
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unix) * 1000, QTimeZone::utc());
+        };
+        for (const auto& change : zone.transitions(utc(kLowUnix + 1), utc(kHighUnix))) {
+            const double at = std::floor(static_cast<double>(change.atUtc.toMSecsSinceEpoch()) / 1000.0);
+            if (at <= kLowUnix || at > kHighUnix) continue;
+            if (!table->changesAt.empty() && at <= table->changesAt.back()) continue;
+            table->changesAt.push_back(at);
+            table->offsetsAfter.push_back(change.offsetFromUtc);
+        }
+    }
+    // The zone database lists changes only so far ahead. Past the last listed change the table
+    // holds only while the calendar shows that same offset all along; otherwise it stops there.
+    if (!table->changesAt.empty()) {
+        const double last = table->changesAt.back();
+        const int lastOffset = table->offsetsAfter.back();
+        for (double at = last + 86400.0 * 30; at < kHighUnix; at += 86400.0 * 61) {
+            if (calendar.offsetFromUTC(Instant::fromUnixSeconds(at)) != lastOffset) {
+                table->highUnix = last;
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+std::shared_ptr<const ZoneClock::Table> tableFor(const Calendar& calendar) {
+    static QMutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ZoneClock::Table>> tables;
+    const QByteArray id = calendar.timeZone().id();
+    QMutexLocker lock(&mutex);
+    auto it = tables.find(id);
+    if (it != tables.end()) return it.value();
+    auto table = buildTable(calendar);
+    tables.insert(id, table);
+    return table;
+}
 
 }  // namespace
 
-ZoneClock::ZoneClock(const Calendar& calendar, Instant from, Instant through) : calendar_(calendar) {
-    const double low = std::floor(from.unixSeconds() - kMargin), high = std::ceil(through.unixSeconds() + kMargin);
-    if (!(low >= kLowest && high <= kHighest && low <= high)) return;  // no table: every lookup asks the calendar
-    lowUnix_ = low;
-    highUnix_ = high;
-    initialOffset_ = calendar.offsetFromUTC(Instant::fromUnixSeconds(low));
-    const QTimeZone& zone = calendar.timeZone();
-    if (zone.hasTransitions()) {
-        const auto list = zone.transitions(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(low) * 1000 + 1000, QTimeZone::utc()),
-                                           QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(high) * 1000, QTimeZone::utc()));
-        for (const auto& change : list) {
-            const double at = std::floor(static_cast<double>(change.atUtc.toMSecsSinceEpoch()) / 1000.0);
-            if (at <= low || at > high) continue;
-            if (!changesAt_.empty() && at <= changesAt_.back()) continue;
-            changesAt_.push_back(at);
-            offsetsAfter_.push_back(change.offsetFromUtc);
-        }
-    }
-}
+ZoneClock::ZoneClock(const Calendar& calendar) : calendar_(calendar), table_(tableFor(calendar)) {}
 
 int ZoneClock::offsetAtUnix(double unix) const {
     const double whole = std::floor(unix);
-    if (!(whole >= lowUnix_ && whole <= highUnix_) || highUnix_ == lowUnix_)
+    if (!table_ || !(whole >= table_->lowUnix && whole <= table_->highUnix))
         return calendar_.offsetFromUTC(Instant::fromUnixSeconds(unix));
-    const auto it = std::upper_bound(changesAt_.begin(), changesAt_.end(), whole);
-    if (it == changesAt_.begin()) return initialOffset_;
-    return offsetsAfter_[static_cast<size_t>(it - changesAt_.begin()) - 1];
+    const auto& changes = table_->changesAt;
+    const auto it = std::upper_bound(changes.begin(), changes.end(), whole);
+    if (it == changes.begin()) return table_->initialOffset;
+    return table_->offsetsAfter[static_cast<size_t>(it - changes.begin()) - 1];
 }
 
 int ZoneClock::offset(Instant instant) const { return offsetAtUnix(instant.unixSeconds()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "records/calendar.h"
@@ -8,14 +9,12 @@
 
 namespace tavlin {
 
-// One calendar's zone offsets over a stretch of time, read once from the zone database and then
-// looked up by binary search. Every answer equals what the calendar itself gives (outside the
-// stretch it asks the calendar); it exists because expansion converts many wall times in one zone.
+// A calendar's zone offsets from 1900 to 2200, read once per zone and process from the zone
+// database and then looked up by binary search. Every answer equals what the calendar itself gives
+// (outside that stretch it asks the calendar); it exists because expansion converts many wall times.
 class ZoneClock {
 public:
-    ZoneClock(const Calendar& calendar, Instant from, Instant through);
-    // Without a table: every lookup asks the calendar (for a handful of conversions).
-    explicit ZoneClock(const Calendar& calendar) : calendar_(calendar) {}
+    explicit ZoneClock(const Calendar& calendar);
 
     const Calendar& calendar() const { return calendar_; }
 
@@ -32,16 +31,15 @@ public:
     // instant unless `preferLater`, a skipped time is read with the offset before the change.
     Instant wallTime(int64_t hour, int64_t minute, int64_t second, const LocalDate& day, bool preferLater) const;
 
+    struct Table;  // shared, immutable offsets of one zone
+
 private:
     // As Calendar::instant for a wall time given as seconds since 1970 read as UTC.
     double resolve(double local, SkippedTime skipped, RepeatedTime repeated) const;
     int offsetAtUnix(double unix) const;
 
     Calendar calendar_;
-    double lowUnix_ = 0, highUnix_ = 0;  // the stretch covered by the table
-    int initialOffset_ = 0;
-    std::vector<double> changesAt_;  // unix seconds of each change, ascending
-    std::vector<int> offsetsAfter_;
+    std::shared_ptr<const Table> table_;
 };
 
 }  // namespace tavlin

@@ -17,11 +17,12 @@ TEST(ZoneClock, AgreesWithTheCalendarEverywhere) {
                              "Australia/Lord_Howe", "Asia/Kathmandu", "UTC", "America/St_Johns"}) {
         const Calendar calendar = calendarIn(zone);
         const Instant from = utcInstant(2023, 12, 1), through = utcInstant(2025, 2, 1);
-        const ZoneClock table(calendar, from, through);
+        const ZoneClock table(calendar);
         std::uniform_real_distribution<double> within(from.seconds - 8 * 86400.0, through.seconds + 8 * 86400.0);
+        std::uniform_real_distribution<double> anywhere(utcInstant(1890, 1, 1).seconds, utcInstant(2210, 1, 1).seconds);
         std::uniform_int_distribution<int64_t> minuteOfDay(0, 1439), dayOffset(0, 440);
         for (int i = 0; i < 3000; ++i) {
-            const Instant t{std::floor(within(random))};
+            const Instant t{std::floor(i % 2 ? within(random) : anywhere(random))};
             ASSERT_EQ(table.offset(t), calendar.offsetFromUTC(t)) << zone;
             ASSERT_EQ(table.day(t), LocalDate::fromInstant(t, calendar)) << zone;
             int64_t h, m, s;
@@ -39,13 +40,12 @@ TEST(ZoneClock, AgreesWithTheCalendarEverywhere) {
                                                 SkippedTime::ShiftByGap, RepeatedTime::Later);
             ASSERT_EQ(table.wallTime(mod / 60, mod % 60, 0, day, false), *earlier) << zone;
             ASSERT_EQ(table.wallTime(mod / 60, mod % 60, 0, day, true), *later) << zone;
-            ASSERT_EQ(ZoneClock(calendar).wallTime(mod / 60, mod % 60, 0, day, true), *later) << zone;
         }
     }
 }
 
 TEST(ZoneClock, WallTimeAcrossBerlinChanges) {
-    const ZoneClock clock(berlin(), utcInstant(2025, 1, 1), utcInstant(2025, 12, 31));
+    const ZoneClock clock(berlin());
     // 02:30 does not exist on 2025-03-30: read with the winter offset, it lands at 03:30 summer time.
     EXPECT_EQ(clock.wallTime(2, 30, 0, {2025, 3, 30}, false), utcInstant(2025, 3, 30, 1, 30));
     // 02:30 happens twice on 2025-10-26.

@@ -1,0 +1,261 @@
+#include "scheduling/recurrence.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include "scheduling/zone_clock.h"
+
+namespace tavlin {
+namespace {
+
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Instants further than this from 1970 (about 300000 years) have no occurrences.
+constexpr double kMaxUnix = 1.0e13;
+
+bool sane(Instant t) { return std::fabs(t.unixSeconds()) < kMaxUnix; }
+
+Instant floorToSecond(Instant t) { return Instant::fromUnixSeconds(std::floor(t.unixSeconds())); }
+
+// The clocks that one expansion uses, one per zone, made once.
+class Clocks {
+public:
+    const ZoneClock& of(const Calendar& calendar) {
+        const QString id = calendar.timeZoneIdentifier();
+        auto it = clocks_.find(id);
+        if (it == clocks_.end()) it = clocks_.insert(id, std::make_shared<ZoneClock>(calendar));
+        return *it.value();
+    }
+    const ZoneClock& ofZone(const QString& identifier) {
+        auto it = named_.find(identifier);
+        if (it == named_.end()) it = named_.insert(identifier, &of(Recurrence::zoneCalendar(identifier)));
+        return *it.value();
+    }
+
+private:
+    QHash<QString, std::shared_ptr<ZoneClock>> clocks_;
+    QHash<QString, const ZoneClock*> named_;
+};
+
+// The days [from, through] of a calendar, with their bounds as instants.
+struct Window {
+    Window(const ZoneClock& clock, LocalDate from, LocalDate through)
+        : clock(clock),
+          from(from),
+          through(through),
+          start(clock.startOfDay(from)),
+          end(clock.startOfDay(through.adding(1, clock.calendar()))) {}
+
+    bool holds(const ItemTiming& timing) const {
+        if (const auto* day = timing.asAllDay()) return !(day->date < from) && !(through < day->date);
+        if (const auto* at = timing.asAt()) return start <= at->instant && at->instant < end;
+        return false;
+    }
+
+    const ZoneClock& clock;
+    LocalDate from, through;
+    Instant start, end;
+};
+
+// How a timed series puts its wall time on each of its days.
+struct TimedSeries {
+    TimedSeries(const ZoneClock& zone, Instant t) : zone(zone), t0(floorToSecond(t)) {
+        startDay = zone.day(t);
+        zone.clock(t, hour, minute, second);
+        // Later instants are preferred only when the series start is itself the second of two
+        // moments with the same wall time.
+        preferLater = zone.wallTime(hour, minute, second, startDay, false) != t0 &&
+                      zone.wallTime(hour, minute, second, startDay, true) == t0;
+    }
+    Instant on(const LocalDate& day) const {
+        return day == startDay ? t0 : zone.wallTime(hour, minute, second, day, preferLater);
+    }
+
+    const ZoneClock& zone;
+    Instant t0;
+    LocalDate startDay;
+    int64_t hour = 0, minute = 0, second = 0;
+    bool preferLater = false;
+};
+
+std::vector<OriginalStart> originalsIn(const Item& item, const RRule& rule, const Window& window, Clocks& clocks,
+                                       int64_t limit) {
+    std::vector<OriginalStart> out;
+    if (limit < 1) return out;
+    if (const auto* allDay = item.timing.asAllDay()) {
+        auto days = Recurrence::dates(rule, allDay->date, window.from, window.through, limit);
+        std::optional<LocalDate> untilDay;
+        if (rule.end.kind == RRule::End::Kind::until)
+            untilDay = rule.end.last.isDate() ? rule.end.last.day : window.clock.day(rule.end.last.moment);
+        out.reserve(days.size());
+        for (const LocalDate& day : days) {
+            if (untilDay && *untilDay < day) break;
+            out.push_back({OccurrenceStart::date(day), ItemTiming::allDay(day)});
+        }
+        return out;
+    }
+    const auto* at = item.timing.asAt();
+    if (!at || !sane(at->instant)) return out;
+    const TimedSeries series(clocks.ofZone(at->timeZone), at->instant);
+    const LocalDate seriesFrom = series.zone.day(window.start).plus(-1);
+    const LocalDate seriesThrough = series.zone.day(window.end).plus(1);
+    const auto days = Recurrence::dates(rule, series.startDay, seriesFrom, seriesThrough, kNoLimit);
+    const bool untilInstant = rule.end.kind == RRule::End::Kind::until && !rule.end.last.isDate();
+    const bool untilDate = rule.end.kind == RRule::End::Kind::until && rule.end.last.isDate();
+    for (const LocalDate& day : days) {
+        const Instant instant = series.on(day);
+        if (untilInstant && rule.end.last.moment < instant) break;
+        if (untilDate && rule.end.last.day < day) break;
+        if (window.start <= instant && instant < window.end) {
+            const OccurrenceStart key = OccurrenceStart::instant(instant);
+            out.push_back({key, ItemTiming::at(*key.asInstant(), at->timeZone)});
+            if (static_cast<int64_t>(out.size()) >= limit) break;
+        }
+    }
+    return out;
+}
+
+bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRule& rule, const Calendar& fallback,
+                      Clocks& clocks) {
+    const Calendar calendar = Recurrence::seriesCalendar(item, fallback);
+    const ZoneClock& clock = clocks.of(calendar);
+    std::optional<LocalDate> day;
+    if (const auto* t = start.asInstant(); t && item.timing.asAt())
+        day = clock.day(*t);
+    else if (const auto* d = start.asDate(); d && item.timing.asAllDay())
+        day = *d;
+    if (!day) return false;
+    const Window window(clock, *day, *day);
+    const auto pairs = originalsIn(item, rule, window, clocks, kNoLimit);
+    return std::any_of(pairs.begin(), pairs.end(), [&](const OriginalStart& p) { return p.start == start; });
+}
+
+Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const OccurrenceStart& start,
+                           const OccurrenceException* ex) {
+    Item copy = item;
+    copy.timing = timing;
+    if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
+    if (ex && ex->done) {
+        copy.status = ItemStatus::done;
+        copy.doneAt = ex->doneAt;
+    } else {
+        copy.status = ItemStatus::open;
+        copy.doneAt = std::nullopt;
+    }
+    return Occurrence(std::move(copy), start);
+}
+
+}  // namespace
+
+std::optional<RRule> Recurrence::rule(const Item& item) {
+    if (!item.rrule || item.timing.isNone()) return std::nullopt;
+    return RRule::fromString(*item.rrule);
+}
+
+Calendar Recurrence::zoneCalendar(const QString& identifier) {
+    if (auto calendar = Calendar::named(identifier)) return *calendar;
+    return Calendar::utc();
+}
+
+Calendar Recurrence::seriesCalendar(const Item& item, const Calendar& fallback) {
+    if (const auto* at = item.timing.asAt()) return zoneCalendar(at->timeZone);
+    return Calendar(fallback.timeZone());
+}
+
+Instant Recurrence::wallTime(int64_t hour, int64_t minute, int64_t second, const LocalDate& day,
+                             const Calendar& calendar, bool preferLater) {
+    return ZoneClock(calendar).wallTime(hour, minute, second, day, preferLater);
+}
+
+std::vector<OriginalStart> Recurrence::originals(const Item& item, const RRule& rule, LocalDate from,
+                                                 LocalDate through, const Calendar& calendar, int64_t limit) {
+    Clocks clocks;
+    const Window window(clocks.of(calendar), from, through);
+    return originalsIn(item, rule, window, clocks, limit);
+}
+
+bool Recurrence::isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule) {
+    return isOccurrence(start, item, rule, Calendar::system());
+}
+
+bool Recurrence::isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule,
+                              const Calendar& fallback) {
+    Clocks clocks;
+    return isOccurrenceWith(start, item, rule, fallback, clocks);
+}
+
+std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
+                                           const std::vector<OccurrenceException>& exceptions, LocalDate from,
+                                           LocalDate through, const Calendar& calendar) {
+    std::vector<Occurrence> result;
+    if (through < from) return result;
+    Clocks clocks;
+    const ZoneClock& callerClock = clocks.of(calendar);
+    const Window window(callerClock, from, through);
+
+    QHash<EntityID, std::vector<const OccurrenceException*>> liveByItem;
+    for (const auto& ex : exceptions)
+        if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
+
+    for (const Item& item : items) {
+        if (item.deleted) continue;
+        const auto rule = Recurrence::rule(item);
+        if (!rule) {
+            if (window.holds(item.timing)) result.emplace_back(item);
+            continue;
+        }
+        // The first live exception of each original start counts.
+        QHash<OccurrenceStart, const OccurrenceException*> byStart;
+        const auto group = liveByItem.constFind(item.id);
+        if (group != liveByItem.constEnd())
+            for (const auto* ex : group.value())
+                if (!byStart.contains(ex->original)) byStart.insert(ex->original, ex);
+
+        for (const auto& pair : originalsIn(item, *rule, window, clocks, kNoLimit)) {
+            const OccurrenceException* ex = byStart.isEmpty() ? nullptr : byStart.value(pair.start, nullptr);
+            if (ex && (ex->skipped || !ex->moved.isNone())) continue;
+            result.push_back(buildOccurrence(item, pair.timing, pair.start, ex));
+        }
+        if (group == liveByItem.constEnd()) continue;
+        for (const auto* ex : group.value()) {
+            if (byStart.value(ex->original) != ex) continue;  // a later duplicate
+            if (ex->skipped || ex->moved.isNone() || !window.holds(ex->moved)) continue;
+            if (!isOccurrenceWith(ex->original, item, *rule, calendar, clocks)) continue;
+            result.push_back(buildOccurrence(item, ex->moved, ex->original, ex));
+        }
+    }
+
+    // Order by start (an all-day occurrence at the start of its day in the caller's calendar, no
+    // timing last), then by occurrence id.
+    std::unordered_map<int64_t, double> dayStarts;
+    std::vector<double> keys(result.size());
+    for (size_t i = 0; i < result.size(); ++i) {
+        const ItemTiming& timing = result[i].item.timing;
+        double key = std::numeric_limits<double>::infinity();
+        if (const auto* day = timing.asAllDay()) {
+            const int64_t n = day->date.dayNumber();
+            auto it = dayStarts.find(n);
+            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
+            key = it->second;
+        } else if (const auto* at = timing.asAt()) {
+            key = at->instant.seconds;
+        }
+        keys[i] = std::isnan(key) ? std::numeric_limits<double>::infinity() : key;
+    }
+    std::vector<size_t> order(result.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
+        return result[a].id() < result[b].id();
+    });
+    std::vector<Occurrence> sorted;
+    sorted.reserve(result.size());
+    for (size_t i : order) sorted.push_back(std::move(result[i]));
+    return sorted;
+}
+
+}  // namespace tavlin

@@ -14,42 +14,56 @@
 namespace tavlin {
 namespace {
 
+void appendEscape(QByteArray& out, char16_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    out += kHex[(unit >> 12) & 0x0F];
+    out += kHex[(unit >> 8) & 0x0F];
+    out += kHex[(unit >> 4) & 0x0F];
+    out += kHex[unit & 0x0F];
+}
+
 void writeString(QByteArray& out, const QString& text) {
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        switch (unit) {
+            case u'"':
                 out += "\\\"";
-                break;
-            case '\\':
+                continue;
+            case u'\\':
                 out += "\\\\";
-                break;
-            case '\b':
+                continue;
+            case u'\b':
                 out += "\\b";
-                break;
-            case '\f':
+                continue;
+            case u'\f':
                 out += "\\f";
-                break;
-            case '\n':
+                continue;
+            case u'\n':
                 out += "\\n";
-                break;
-            case '\r':
+                continue;
+            case u'\r':
                 out += "\\r";
-                break;
-            case '\t':
+                continue;
+            case u'\t':
                 out += "\\t";
-                break;
+                continue;
             default:
-                if (c < 0x20) {
-                    static constexpr char kHex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0x0F];
-                } else {
-                    out += ch;  // "/" and every non-ASCII byte stay as they are
-                }
+                break;
+        }
+        if (unit < 0x20) {
+            appendEscape(out, unit);
+        } else if (unit < 0x80) {
+            out += static_cast<char>(unit);  // "/" stays as it is
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += QStringView(text).mid(i, 2).toUtf8();
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            appendEscape(out, unit);  // a lone surrogate has no UTF-8 form; keep it as an escape
+        } else {
+            out += QStringView(text).mid(i, 1).toUtf8();
         }
     }
     out += '"';

@@ -66,6 +66,15 @@ TEST(TavlinJSON, WritesSortedKeysUnescapedSlashesAndCompactNumbers) {
     EXPECT_EQ(TavlinJSON::write(QJsonValue(nested)), QByteArray("{\"a\":9223372036854775807,\"b\":{\"x\":2,\"y\":1}}"));
 }
 
+TEST(TavlinJSON, StringsKeepEveryCodeUnit) {
+    // A lone surrogate has no UTF-8 form: it is written as an escape so it reads back unchanged.
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    EXPECT_EQ(TavlinJSON::write(JSONValue(lone)), QByteArray("\"\\ud800x\""));
+    EXPECT_EQ(*JSONValue::fromJSON(TavlinJSON::read(TavlinJSON::write(JSONValue(lone)))).asString(), lone);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(TavlinJSON::write(JSONValue(emoji)), QByteArray("\"\xF0\x9F\x98\x80\""));
+}
+
 TEST(TavlinJSON, NumbersReadBackToTheSameDouble) {
     for (double number : {0.1, 1.0 / 3.0, -123456.789, 1e-300, 5e-324, 1.7976931348623157e308, 9007199254740993.0}) {
         const QByteArray text = TavlinJSON::write(JSONValue(number));

@@ -64,8 +64,19 @@ QString Merge::jsString(const QString& s) {
     QString out;
     out.reserve(s.size() + 2);
     out.append(QLatin1Char('"'));
-    for (const QChar ch : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
         const char16_t u = ch.unicode();
+        // A surrogate without its partner is no scalar value: escaped, as JSON.stringify does.
+        if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out.append(ch);
+            out.append(s[++i]);
+            continue;
+        }
+        if (ch.isSurrogate()) {
+            out.append(QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0')));
+            continue;
+        }
         switch (u) {
         case 0x08: out.append(QLatin1String("\\b")); break;
         case 0x09: out.append(QLatin1String("\\t")); break;

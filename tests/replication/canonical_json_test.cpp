@@ -61,6 +61,8 @@ TEST(CanonicalJSON, StringsAsJSONStringifyQuotesThem) {
         {QString::fromUtf8("Привет é"), "\"Привет é\""},
         {QString::fromUtf8("\u2028\u2029"), "\"\u2028\u2029\""},
         {QString::fromUtf8("😀"), "\"😀\""},
+        {QString(QChar(0xD83D)), R"("\ud83d")"},
+        {QString(QChar(0xDE00)) + QChar(0xD83D), R"("\ude00\ud83d")"},
     };
     for (const auto& c : cases) EXPECT_EQ(Merge::jsString(c.input), QString::fromUtf8(c.text)) << c.text;
 }

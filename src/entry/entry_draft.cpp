@@ -30,7 +30,8 @@ EntryDraft::Resolved EntryDraft::resolved(Instant now, const Calendar& calendar)
         r.dateIsImplicit = r.parsed.dateIsImplicit;
     } else {
         if (r.time || r.rule) r.date = LocalDate::fromInstant(now, calendar);
-        r.dateIsImplicit = r.date && !date;
+        // As the resolution defines it: true whenever the person has not touched the day.
+        r.dateIsImplicit = !date;
     }
 
     // The series starts on the rule's first day on or after the chosen one.

@@ -19,10 +19,10 @@ RRule monthlyOn(int day) {
 
 RRule::Frequency frequencyOf(int value) {
     switch (static_cast<FrequencyValue>(value)) {
-    case FrequencyValue::Daily: return RRule::Frequency::daily;
-    case FrequencyValue::Weekly: return RRule::Frequency::weekly;
-    case FrequencyValue::Monthly: return RRule::Frequency::monthly;
-    case FrequencyValue::Yearly: return RRule::Frequency::yearly;
+    case FrequencyValue::daily: return RRule::Frequency::daily;
+    case FrequencyValue::weekly: return RRule::Frequency::weekly;
+    case FrequencyValue::monthly: return RRule::Frequency::monthly;
+    case FrequencyValue::yearly: return RRule::Frequency::yearly;
     }
     return RRule::Frequency::daily;
 }

@@ -67,9 +67,9 @@ constexpr WordEntry kYearUnits[] = {{u"год", 0}, {u"года", 0}, {u"лет"
 constexpr WordEntry kFillers[] = {{u"в", 0},  {u"во", 0}, {u"на", 0}, {u"к", 0},  {u"с", 0},   {u"и", 0},  {u"at", 0},
                                   {u"on", 0}, {u"for", 0}, {u"in", 0}, {u"by", 0}, {u"and", 0}, {u"the", 0}};
 constexpr WordEntry kMeridiems[] = {
-    {u"утра", int(Meridiem::Morning)}, {u"дня", int(Meridiem::Day)}, {u"вечера", int(Meridiem::Evening)},
-    {u"ночи", int(Meridiem::Night)},   {u"am", int(Meridiem::Am)},   {u"a.m", int(Meridiem::Am)},
-    {u"pm", int(Meridiem::Pm)},        {u"p.m", int(Meridiem::Pm)},
+    {u"утра", int(Meridiem::morning)}, {u"дня", int(Meridiem::day)}, {u"вечера", int(Meridiem::evening)},
+    {u"ночи", int(Meridiem::night)},   {u"am", int(Meridiem::am)},   {u"a.m", int(Meridiem::am)},
+    {u"pm", int(Meridiem::pm)},        {u"p.m", int(Meridiem::pm)},
 };
 constexpr WordEntry kRemindVerbs[] = {{u"напомни", 0}, {u"напомните", 0}};
 constexpr WordEntry kClockPrepositions[] = {{u"в", 0},  {u"во", 0}, {u"к", 0},
@@ -95,11 +95,11 @@ constexpr WordEntry kRuOrdinalEndings[] = {{u"-го", 0}, {u"го", 0}, {u"-е",
                                            {u"ое", 0},  {u"-ого", 0}, {u"ого", 0}, {u"-м", 0}, {u"-му", 0}};
 constexpr WordEntry kEnOrdinalEndings[] = {{u"st", 0}, {u"nd", 0}, {u"rd", 0}, {u"th", 0}};
 constexpr WordEntry kFrequencyWords[] = {
-    {u"ежедневно", int(FrequencyValue::Daily)},    {u"еженедельно", int(FrequencyValue::Weekly)},
-    {u"ежемесячно", int(FrequencyValue::Monthly)}, {u"ежегодно", int(FrequencyValue::Yearly)},
-    {u"daily", int(FrequencyValue::Daily)},        {u"weekly", int(FrequencyValue::Weekly)},
-    {u"monthly", int(FrequencyValue::Monthly)},    {u"yearly", int(FrequencyValue::Yearly)},
-    {u"annually", int(FrequencyValue::Yearly)},
+    {u"ежедневно", int(FrequencyValue::daily)},    {u"еженедельно", int(FrequencyValue::weekly)},
+    {u"ежемесячно", int(FrequencyValue::monthly)}, {u"ежегодно", int(FrequencyValue::yearly)},
+    {u"daily", int(FrequencyValue::daily)},        {u"weekly", int(FrequencyValue::weekly)},
+    {u"monthly", int(FrequencyValue::monthly)},    {u"yearly", int(FrequencyValue::yearly)},
+    {u"annually", int(FrequencyValue::yearly)},
 };
 constexpr WordEntry kEveryWords[] = {{u"каждый", 0}, {u"каждую", 0}, {u"каждое", 0},
                                      {u"каждые", 0}, {u"every", 0},  {u"each", 0}};
@@ -127,7 +127,7 @@ constexpr char16_t kTokenMarks[] = {u',', u'.', u'!', u'?', u';', u':', u'«', u
                                     u'(', u')', u'[', u']', u'…', u'“', u'”', u'—', u'–'};
 
 constexpr words::MeridiemSuffix kMeridiemSuffixes[] = {
-    {u"a.m", Meridiem::Am}, {u"p.m", Meridiem::Pm}, {u"am", Meridiem::Am}, {u"pm", Meridiem::Pm}};
+    {u"a.m", Meridiem::am}, {u"p.m", Meridiem::pm}, {u"am", Meridiem::am}, {u"pm", Meridiem::pm}};
 
 // One index over every list: a single hash lookup per token answers every membership question.
 // Keys view the static literals above, so they live as long as the program.

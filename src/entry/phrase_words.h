@@ -11,7 +11,7 @@
 namespace tavlin::phrase {
 
 // Meridiem of a clock time.
-enum class Meridiem : int8_t { Morning, Day, Evening, Night, Am, Pm };
+enum class Meridiem : int8_t { morning, day, evening, night, am, pm };
 
 // Every list of the vocabulary. Maps carry a small integer value per word (a weekday 1..7, a month
 // 1..12, a number, a `Meridiem`, a day offset or an `RRule` frequency index); sets carry none.
@@ -64,7 +64,7 @@ enum class WordList : uint8_t {
 inline constexpr int kWordListCount = static_cast<int>(WordList::ListPrepositions) + 1;
 
 // Frequencies named by `FrequencyWords`, in the order of the repeat rule's frequencies.
-enum class FrequencyValue : int8_t { Daily, Weekly, Monthly, Yearly };
+enum class FrequencyValue : int8_t { daily, weekly, monthly, yearly };
 
 // One entry of a list, in the order the list defines it.
 struct WordEntry {

@@ -75,7 +75,8 @@ TEST(EntryDraft, ResolvesPhrasesToDaysTimesAndKinds) {
         {"каждый понедельник спортзал", LocalDate{2025, 5, 19}, true, {}, ItemKind::reminder, {}},
         {"по средам бассейн", kToday, true, {}, ItemKind::reminder, {}},
         {"ежемесячно 1-го числа отчёт", LocalDate{2025, 6, 1}, true, {}, ItemKind::reminder, {}},
-        {"купить хлеб", {}, false, {}, ItemKind::note, {}},
+        // No day at all; the flag still says the person set none.
+        {"купить хлеб", {}, true, {}, ItemKind::note, {}},
     };
     for (const Case& c : cases) {
         const auto r = draftOf(c.phrase).resolved(kNow, cal());

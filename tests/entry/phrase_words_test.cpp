@@ -44,7 +44,7 @@ TEST(PhraseWords, TokenWordsMeetTheLists) {
         {"ПЯТНИЦУ", "пятницу", WordList::RuWeekdays, int(Weekday::friday)},
         {"пт.", "пт", WordList::RuWeekdays, int(Weekday::friday)},
         {"Четвёртого", "четвертого", WordList::RuWeekdays, -1},
-        {"p.m.", "p.m", WordList::Meridiems, int(Meridiem::Pm)},
+        {"p.m.", "p.m", WordList::Meridiems, int(Meridiem::pm)},
         {"pm.", "pm", WordList::AmPmWords, 0},
         {"forty-five", "forty-five", WordList::Numbers, 45},
         {"мая", "мая", WordList::Months, 5},
@@ -56,7 +56,7 @@ TEST(PhraseWords, TokenWordsMeetTheLists) {
         {"tonight", "tonight", WordList::RelativeDays, 0},
         {"Послезавтра", "послезавтра", WordList::RelativeDays, 2},
         {"o'clock", "o'clock", WordList::OclockWords, 0},
-        {"annually", "annually", WordList::FrequencyWords, int(FrequencyValue::Yearly)},
+        {"annually", "annually", WordList::FrequencyWords, int(FrequencyValue::yearly)},
     };
     for (const Case& c : cases) {
         const QString word = tokenWord(QString::fromUtf8(c.text));

@@ -1,0 +1,108 @@
+#include "scheduling/today.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavlin {
+namespace {
+
+// A key that orders totally, even for an instant that is not a number.
+double orderable(double seconds) { return std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds; }
+
+// Item sort, then creation, then the occurrence id.
+bool byItemOrder(const Occurrence& a, const QString& aId, const Occurrence& b, const QString& bId) {
+    if (a.item.sort != b.item.sort) return a.item.sort < b.item.sort;
+    const double ac = orderable(a.item.createdAt.seconds), bc = orderable(b.item.createdAt.seconds);
+    if (ac != bc) return ac < bc;
+    return aId < bId;
+}
+
+struct Keyed {
+    Occurrence occurrence;
+    QString id;
+    double key = 0;
+};
+
+void sortKeyed(std::vector<Keyed>& list, bool useKey) {
+    std::stable_sort(list.begin(), list.end(), [useKey](const Keyed& a, const Keyed& b) {
+        if (useKey && a.key != b.key) return a.key < b.key;
+        return byItemOrder(a.occurrence, a.id, b.occurrence, b.id);
+    });
+}
+
+std::vector<Occurrence> unkeyed(std::vector<Keyed>&& list) {
+    std::vector<Occurrence> out;
+    out.reserve(list.size());
+    for (auto& k : list) out.push_back(std::move(k.occurrence));
+    return out;
+}
+
+}  // namespace
+
+TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const LocalDate& day,
+                              const Calendar& calendar) {
+    const LocalDate cutOff = day.adding(-recurringOverdueDays, calendar);
+    std::vector<Keyed> overdue, timed, allDay;
+    const auto overdueCandidate = [&](const Occurrence& o, const LocalDate& date) {
+        if (o.item.status != ItemStatus::open) return false;
+        if (o.original && date < cutOff) return false;
+        return true;
+    };
+    for (const auto& o : occurrences) {
+        if (o.item.deleted) continue;
+        if (const auto* a = o.item.timing.asAllDay()) {
+            if (a->date == day) {
+                allDay.push_back({o, o.id(), 0});
+            } else if (a->date < day && overdueCandidate(o, a->date)) {
+                overdue.push_back({o, o.id(), orderable(a->date.startOfDay(calendar).seconds)});
+            }
+        } else if (const auto* t = o.item.timing.asAt()) {
+            const LocalDate date = LocalDate::fromInstant(t->instant, calendar);
+            if (date == day) {
+                timed.push_back({o, o.id(), orderable(t->instant.seconds)});
+            } else if (date < day && overdueCandidate(o, date)) {
+                overdue.push_back({o, o.id(), orderable(t->instant.seconds)});
+            }
+        }
+    }
+    sortKeyed(overdue, true);
+    sortKeyed(timed, true);
+    sortKeyed(allDay, false);
+    return TodaySections{unkeyed(std::move(overdue)), unkeyed(std::move(timed)), unkeyed(std::move(allDay))};
+}
+
+TodaySections Today::sections(const std::vector<Item>& items, const LocalDate& day, const Calendar& calendar) {
+    std::vector<Occurrence> occurrences;
+    occurrences.reserve(items.size());
+    for (const auto& item : items) occurrences.emplace_back(item);
+    return sections(occurrences, day, calendar);
+}
+
+TodayAttention Today::attention(const TodaySections& sections, Instant now) {
+    TodayAttention out;
+    for (const auto& o : sections.timed) {
+        if (o.item.status != ItemStatus::open || o.item.kind == ItemKind::note) continue;
+        const auto* t = o.item.timing.asAt();
+        if (!t) continue;
+        if (t->instant <= now)
+            out.overdue.push_back(o);
+        else if (now < t->instant)
+            out.upcoming.push_back(o);
+    }
+    return out;
+}
+
+std::vector<Item> Inbox::items(const std::vector<Item>& items) {
+    std::vector<Item> out;
+    for (const auto& item : items)
+        if (item.inInbox && item.status == ItemStatus::open && !item.deleted) out.push_back(item);
+    std::stable_sort(out.begin(), out.end(), [](const Item& a, const Item& b) {
+        const double ac = orderable(a.createdAt.seconds), bc = orderable(b.createdAt.seconds);
+        if (ac != bc) return bc < ac;
+        return b.id < a.id;
+    });
+    return out;
+}
+
+}  // namespace tavlin

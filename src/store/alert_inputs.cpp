@@ -1,0 +1,86 @@
+// The alert-planning snapshot: its query, the one-time read and the observation.
+#include "store/alert_inputs.h"
+
+#include "records/day_off.h"
+#include "replication/record_rows.h"
+#include "replication/row_coding.h"
+#include "store/settings_map.h"
+#include "store/tavlin_store.h"
+
+namespace tavlin {
+
+namespace {
+
+template <StoreRecord R>
+std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments& arguments) {
+    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
+    return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
+}
+
+// The live exceptions of the given items, by id; no query for no items.
+// (The occurrence queries of the store features own this read; it stays here until they land.)
+std::vector<OccurrenceException> liveExceptions(Database& database, const std::vector<EntityID>& itemIds) {
+    if (itemIds.empty()) return {};
+    QStringList marks;
+    Arguments arguments;
+    for (const EntityID& id : itemIds) {
+        marks.append(QStringLiteral("?"));
+        arguments.push_back(id.string());
+    }
+    return fetchRows<OccurrenceException>(
+        database,
+        QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (%1) ORDER BY id")
+            .arg(marks.join(QLatin1Char(','))),
+        arguments);
+}
+
+}  // namespace
+
+AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, const Calendar& calendar) {
+    AlertInputs inputs;
+    inputs.items = fetchRows<Item>(database,
+                                   QStringLiteral("SELECT * FROM item WHERE deleted = 0 AND id IN\n"
+                                                  "  (SELECT item_id FROM reminder WHERE deleted = 0)\n"
+                                                  "ORDER BY id"),
+                                   {});
+
+    // Reminders are matched to the items in memory: reminders of deleted or missing items fall out.
+    QSet<EntityID> itemIds;
+    itemIds.reserve(qsizetype(inputs.items.size()));
+    for (const Item& item : inputs.items) itemIds.insert(item.id);
+    for (Reminder& reminder :
+         fetchRows<Reminder>(database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"), {})) {
+        if (itemIds.contains(reminder.itemId)) inputs.reminders.push_back(std::move(reminder));
+    }
+
+    // Days off from yesterday on, with no upper bound: stored date texts compare as dates.
+    const LocalDate yesterday = today.adding(-1, calendar);
+    for (const DayOff& dayOff : fetchRows<DayOff>(
+             database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"), {yesterday.toString()})) {
+        inputs.daysOff.insert(dayOff.date);
+    }
+
+    inputs.settings = AlertQueries::settings(database);
+
+    std::vector<EntityID> repeating;
+    for (const Item& item : inputs.items) {
+        if (item.rrule) repeating.push_back(item.id);
+    }
+    inputs.exceptions = liveExceptions(database, repeating);
+    return inputs;
+}
+
+AlertInputs TavlinStore::alertInputs(const LocalDate& today, const Calendar& calendar) const {
+    return read([&](Database& database) { return AlertQueries::inputs(database, today, calendar); });
+}
+
+Observation TavlinStore::observeAlertInputs(const LocalDate& today, const Calendar& calendar, Executor executor,
+                                            std::function<void(const AlertInputs&)> onValue,
+                                            ErrorHandler onError) const {
+    // The day and calendar are fixed when the observation starts and never advanced.
+    return observe<AlertInputs>(
+        [today, calendar](Database& database) { return AlertQueries::inputs(database, today, calendar); },
+        std::move(executor), std::move(onValue), std::move(onError));
+}
+
+}  // namespace tavlin

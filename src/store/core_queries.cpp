@@ -1,0 +1,128 @@
+#include "store/core_queries.h"
+
+#include "records/iso8601.h"
+#include "replication/record_rows.h"
+#include "replication/row_coding.h"
+
+namespace tavlin::Queries {
+
+namespace {
+
+// Every row of R's table that meets `condition`, in `order`, decoded as records.
+template <StoreRecord R>
+std::vector<R> fetch(Database& database, const QString& condition, const QString& order, const Arguments& arguments) {
+    using Rows = RecordRows<R>;
+    const auto columns = RowCoding::columns(database, Rows::table());
+    QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(Rows::table(), condition);
+    if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+    return database.fetchAll(sql, arguments, [&](const Row& row) { return Rows::decode(row, columns); });
+}
+
+template <StoreRecord R>
+std::optional<R> fetchFirst(Database& database, const QString& condition, const QString& order,
+                            const Arguments& arguments) {
+    using Rows = RecordRows<R>;
+    const auto columns = RowCoding::columns(database, Rows::table());
+    QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(Rows::table(), condition);
+    if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+    sql += QStringLiteral(" LIMIT 1");
+    return database.fetchOne(sql, arguments, [&](const Row& row) { return Rows::decode(row, columns); });
+}
+
+const QString kDateOrder = QStringLiteral("date, start_at, sort, id");
+
+// The instant's column form, "yyyy-MM-dd HH:mm:ss.SSS" in UTC, for binding a bound.
+QString instantArgument(Instant instant) {
+    const auto iso = ISO8601::format(instant, true);
+    const auto column = iso ? RowCoding::columnDateText(*iso) : std::nullopt;
+    // An instant beyond the years 0000 to 9999 has no column form; such a bound matches nothing
+    // below it ("") or everything below it ("~" sorts after every digit).
+    if (!column) return instant.seconds < 0 ? QString() : QStringLiteral("~");
+    return *column;
+}
+
+}  // namespace
+
+std::optional<Item> item(Database& database, const EntityID& id) {
+    return fetchFirst<Item>(database, QStringLiteral("id = ? AND deleted = 0"), {}, {id.string()});
+}
+
+std::optional<DayNote> dayNote(Database& database, const LocalDate& day) {
+    return fetchFirst<DayNote>(database, QStringLiteral("date = ? AND deleted = 0"), QStringLiteral("id"),
+                               {day.toString()});
+}
+
+std::optional<Setting> setting(Database& database, const QString& key) {
+    return fetchFirst<Setting>(database, QStringLiteral("key = ? AND deleted = 0"), {}, {key});
+}
+
+std::vector<TavlinList> lists(Database& database) {
+    return fetch<TavlinList>(database, QStringLiteral("deleted = 0"), QStringLiteral("sort, title, id"), {});
+}
+
+std::vector<Item> items(Database& database, const EntityID& inList) {
+    return fetch<Item>(database, QStringLiteral("list_id = ? AND deleted = 0"), QStringLiteral("sort, created_at, id"),
+                       {inList.string()});
+}
+
+std::vector<Item> inbox(Database& database) {
+    return fetch<Item>(database, QStringLiteral("in_inbox = 1 AND status = ? AND deleted = 0"),
+                       QStringLiteral("created_at DESC, id DESC"), {QStringLiteral("open")});
+}
+
+std::vector<Item> openNotes(Database& database) {
+    return fetch<Item>(database, QStringLiteral("kind = ? AND status = ? AND deleted = 0"),
+                       QStringLiteral("created_at DESC, id DESC"), {QStringLiteral("note"), QStringLiteral("open")});
+}
+
+std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                            const Calendar& calendar) {
+    const Instant lower = from.startOfDay(calendar);
+    const Instant upper = through.adding(1, calendar).startOfDay(calendar);
+    return fetch<Item>(database,
+                       QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))"),
+                       kDateOrder,
+                       {from.toString(), through.toString(), instantArgument(lower), instantArgument(upper)});
+}
+
+std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
+    const Instant dayStart = before.startOfDay(calendar);
+    return fetch<Item>(database, QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)"), kDateOrder,
+                       {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});
+}
+
+std::map<EntityID, int64_t> openItemCounts(Database& database) {
+    std::map<EntityID, int64_t> counts;
+    database.forEachRow(QStringLiteral("SELECT list_id, COUNT(*) AS n FROM item\n"
+                                       "WHERE list_id IS NOT NULL AND deleted = 0 AND status = ?\n"
+                                       "GROUP BY list_id"),
+                        {QStringLiteral("open")}, [&](const Row& row) {
+                            // Decoded strictly, like every record column: a list id that is not an id
+                            // fails the read.
+                            const DatabaseValue value = row.value(0);
+                            std::optional<EntityID> id;
+                            if (const auto text = value.text()) id = EntityID::fromString(*text);
+                            else if (const auto blob = value.blob()) id = EntityID::fromString(QString::fromUtf8(*blob));
+                            if (!id) throw ValueMismatchError(QStringLiteral("EntityID"), QStringLiteral("list_id"),
+                                                              value.description());
+                            counts[*id] = row.value(1).integer().value_or(0);
+                        });
+    return counts;
+}
+
+std::vector<Subtask> subtasks(Database& database, const EntityID& of) {
+    return fetch<Subtask>(database, QStringLiteral("item_id = ? AND deleted = 0"), QStringLiteral("sort, id"),
+                          {of.string()});
+}
+
+std::vector<Reminder> reminders(Database& database, const EntityID& of) {
+    return fetch<Reminder>(database, QStringLiteral("item_id = ? AND deleted = 0"), QStringLiteral("id"),
+                           {of.string()});
+}
+
+std::vector<DayOff> daysOff(Database& database, const LocalDate& from, const LocalDate& through) {
+    return fetch<DayOff>(database, QStringLiteral("date >= ? AND date <= ? AND deleted = 0"), QStringLiteral("date, id"),
+                         {from.toString(), through.toString()});
+}
+
+}  // namespace tavlin::Queries

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "db/value_queue.h"
+#include "records/day_off.h"
+#include "records/occurrence_exception.h"
+#include "records/setting.h"
+#include "records/tavlin_list.h"
+#include "store/alert_inputs.h"
+#include "store/store_feature_fixture.h"
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+const LocalDate kToday{2026, 3, 10};
+
+Item item(int n, bool repeats = false, bool deleted = false) {
+    Item i;
+    i.id = id(n);
+    i.kind = ItemKind::reminder;
+    i.title = QStringLiteral("item %1").arg(n);
+    i.status = n % 2 ? ItemStatus::open : ItemStatus::done;  // status plays no part
+    if (repeats) i.rrule = QStringLiteral("FREQ=DAILY");
+    i.createdAt = utcInstant(2026, 1, 1);
+    i.deleted = deleted;
+    return i;
+}
+
+Reminder reminder(int n, int itemN, bool deleted = false) {
+    Reminder r;
+    r.id = id(n);
+    r.itemId = id(itemN);
+    r.trigger = ReminderTrigger::offset(-n);
+    r.deleted = deleted;
+    return r;
+}
+
+OccurrenceException exception(int itemN, const LocalDate& original, bool deleted = false) {
+    return OccurrenceException(id(itemN), OccurrenceStart::date(original), ItemTiming::none(), std::nullopt, false,
+                               std::nullopt, true, utcInstant(2026, 1, 1), deleted);
+}
+
+DayOff dayOff(int n, const LocalDate& date, bool deleted = false) { return DayOff{id(n), date, utcInstant(2026, 1, 1), deleted}; }
+
+class AlertInputsTest : public StoreFeatureTest {
+protected:
+    // Rows written as they are, without the ledger: these tests are about what the query reads.
+    template <StoreRecord... R>
+    void put(const R&... records) {
+        store.write([&](Database& database) { (RecordRows<R>::insert(database, records), ...); });
+    }
+};
+
+TEST_F(AlertInputsTest, TheSnapshotHoldsLiveRemindersWithTheirLiveItems) {
+    put(item(1), reminder(12, 1), reminder(11, 1),  // one item, two reminders
+        item(2), reminder(21, 2, true),             // only a deleted reminder
+        item(3, false, true), reminder(31, 3),      // a deleted item with a live reminder
+        reminder(41, 4),                            // no item row at all
+        item(5), reminder(51, 5));
+    const AlertInputs inputs = store.alertInputs(kToday, berlin());
+
+    ASSERT_EQ(inputs.items.size(), 2u);
+    EXPECT_EQ(inputs.items[0].id, id(1));
+    EXPECT_EQ(inputs.items[1].id, id(5));
+    std::vector<EntityID> reminderIds;
+    for (const Reminder& r : inputs.reminders) reminderIds.push_back(r.id);
+    EXPECT_EQ(reminderIds, (std::vector<EntityID>{id(11), id(12), id(51)}));
+}
+
+TEST_F(AlertInputsTest, ExceptionsComeOnlyForLiveRepeatingItemsWithReminders) {
+    put(item(1, true), reminder(11, 1), exception(1, {2026, 3, 12}), exception(1, {2026, 3, 11}),
+        exception(1, {2026, 3, 13}, true),                       // deleted exception
+        item(2, false), reminder(21, 2), exception(2, {2026, 3, 12}),  // no rule: never read
+        item(3, true), exception(3, {2026, 3, 12}));                 // repeats, but no reminder
+    const AlertInputs inputs = store.alertInputs(kToday, berlin());
+
+    const std::vector<OccurrenceException> expected = [] {
+        std::vector<OccurrenceException> live{exception(1, {2026, 3, 12}), exception(1, {2026, 3, 11})};
+        std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return live;
+    }();
+    EXPECT_EQ(inputs.exceptions, expected);
+}
+
+TEST_F(AlertInputsTest, DaysOffStartTheDayBeforeTodayAndHaveNoUpperBound) {
+    put(dayOff(1, {2026, 3, 8}), dayOff(2, {2026, 3, 9}), dayOff(3, {2026, 3, 10}), dayOff(4, {2031, 12, 31}),
+        dayOff(5, {2026, 3, 20}, true));
+    const AlertInputs inputs = store.alertInputs(kToday, berlin());
+    EXPECT_EQ(inputs.daysOff, (QSet<LocalDate>{{2026, 3, 9}, {2026, 3, 10}, {2031, 12, 31}}));
+    EXPECT_TRUE(inputs.items.empty());
+    EXPECT_TRUE(inputs.reminders.empty());
+    EXPECT_TRUE(inputs.exceptions.empty());
+
+    // "Yesterday" is counted in the calendar passed, across a month end too (2026-02-28 here).
+    EXPECT_EQ(store.alertInputs({2026, 3, 1}, moscow()).daysOff,
+              (QSet<LocalDate>{{2026, 3, 8}, {2026, 3, 9}, {2026, 3, 10}, {2031, 12, 31}}));
+    EXPECT_EQ(store.alertInputs({2026, 3, 11}, moscow()).daysOff, (QSet<LocalDate>{{2026, 3, 10}, {2031, 12, 31}}));
+}
+
+TEST_F(AlertInputsTest, SettingsHoldEveryLiveKeyNullIncluded) {
+    put(Setting{QStringLiteral("snooze_default_min"), JSONValue(10), utcInstant(2026, 1, 1), false},
+        Setting{QStringLiteral("inbox_review"), JSONValue(), utcInstant(2026, 1, 1), false},
+        Setting{QStringLiteral("all_day_time"), JSONValue("09:00"), utcInstant(2026, 1, 1), true});
+    EXPECT_EQ(store.alertInputs(kToday, berlin()).settings,
+              (SettingsMap{{QStringLiteral("snooze_default_min"), JSONValue(10)},
+                           {QStringLiteral("inbox_review"), JSONValue()}}));
+}
+
+TEST_F(AlertInputsTest, TheObservationYieldsOncePerRelevantChangeOnly) {
+    store.createItem(item(1), {reminder(11, 1)}, {});
+    store.createItem(item(2), {}, {});
+    ValueQueue<AlertInputs> queue;
+    const Observation observation =
+        store.observeAlertInputs(kToday, berlin(), immediateExecutor(), queue.onValue(), queue.onError());
+    ASSERT_EQ(queue.next(), store.alertInputs(kToday, berlin()));
+
+    // Each step: writes that change nothing in the snapshot, then one that does; only the latter shows.
+    const std::vector<std::function<void()>> relevant = {
+        [&] {
+            Reminder moved = reminder(11, 1);
+            moved.trigger = ReminderTrigger::offset(-30);
+            store.updateReminder(moved);
+        },
+        [&] { store.setTiming(id(1), ItemTiming::allDay({2026, 3, 12}), std::nullopt); },
+        [&] { store.setSetting(QStringLiteral("snooze_default_min"), JSONValue(5)); },
+        [&] { store.setDayOff(kToday, true); },
+    };
+    int step = 0;
+    for (const auto& change : relevant) {
+        SCOPED_TRACE(step);
+        store.createList(TavlinList{id(100 + step), QStringLiteral("list"), {}, {}, 0, {}, false});
+        Item untouched = *store.item(id(2));
+        untouched.title = QStringLiteral("renamed %1").arg(step);
+        store.updateItem(untouched);
+        store.setDayOff({2026, 3, 1}, true);  // before yesterday: outside the snapshot
+        store.setDayOff({2026, 3, 1}, false);
+        change();
+        const std::optional<AlertInputs> next = queue.next();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next, store.alertInputs(kToday, berlin()));
+        ++step;
+    }
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace tavlin

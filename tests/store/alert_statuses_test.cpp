@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "db/database_error.h"
+#include "db/value_queue.h"
+#include "store/alert_statuses.h"
+#include "store/store_feature_fixture.h"
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+ReminderAlertStatus status(int reminderN, int itemN, std::optional<OccurrenceStart> occurrence = std::nullopt,
+                           AlertState state = AlertState::armed, Instant updatedAt = utcInstant(2026, 3, 1, 9)) {
+    ReminderAlertStatus s;
+    s.reminderId = id(reminderN);
+    s.itemId = id(itemN);
+    s.occurrence = occurrence;
+    s.deviceId = QStringLiteral("mac-1");
+    s.channel = QStringLiteral("notification");
+    s.fireAt = utcInstant(2026, 3, 2, 8, 30);
+    s.signalId = id(500 + reminderN);
+    s.state = state;
+    s.reason = QStringLiteral("");
+    s.updatedAt = updatedAt;
+    return s;
+}
+
+std::vector<ReminderAlertStatus> restamped(std::vector<ReminderAlertStatus> statuses, Instant at) {
+    for (auto& s : statuses) s.updatedAt = at;
+    return statuses;
+}
+
+class AlertStatusesTest : public StoreFeatureTest {
+protected:
+    // Every row written by this connection so far: an unchanged replacement adds none.
+    qint64 totalChanges() const {
+        return store.read([](Database& database) { return *database.fetchValue(QStringLiteral("SELECT total_changes()"))->integer(); });
+    }
+    const OccurrenceStart day12 = OccurrenceStart::date({2026, 3, 12});
+    const std::vector<ReminderAlertStatus> planned{status(2, 1), status(1, 1, day12), status(1, 1),
+                                                   status(3, 2, std::nullopt, AlertState::dayOff)};
+};
+
+TEST_F(AlertStatusesTest, RowsReadBackInKeyOrderWithEveryField) {
+    store.replaceAlertStatuses(planned);
+    const std::vector<ReminderAlertStatus> expected{status(1, 1), status(1, 1, day12), status(2, 1),
+                                                    status(3, 2, std::nullopt, AlertState::dayOff)};
+    EXPECT_EQ(store.alertStatuses(), expected);
+    EXPECT_EQ(store.read([&](Database& db) { return AlertQueries::statuses(db, id(2)); }),
+              std::vector<ReminderAlertStatus>{expected[3]});
+}
+
+TEST_F(AlertStatusesTest, AbsentOccurrenceSignalAndFireTimeAreStoredAsEmptyAndNull) {
+    ReminderAlertStatus bare = status(1, 1);
+    bare.signalId.reset();
+    bare.fireAt.reset();
+    store.replaceAlertStatuses({bare});
+    const auto stored = store.read([](Database& database) {
+        return database.fetchOne(
+            QStringLiteral("SELECT occurrence_start, signal_id IS NULL, fire_at IS NULL FROM alert_status"), {},
+            [](const Row& row) {
+                return std::tuple{*row.value(0).text(), *row.value(1).integer(), *row.value(2).integer()};
+            });
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::tuple(QString(), qint64(1), qint64(1)));
+    EXPECT_EQ(store.alertStatuses(), std::vector<ReminderAlertStatus>{bare});
+}
+
+TEST_F(AlertStatusesTest, TheSameContentIsNotWrittenAgain) {
+    store.replaceAlertStatuses(planned);
+    const qint64 written = totalChanges();
+
+    std::vector<ReminderAlertStatus> reordered = restamped(planned, utcInstant(2026, 3, 1, 11));
+    std::reverse(reordered.begin(), reordered.end());
+    reordered.push_back(reordered.front());  // repeats play no part either
+    store.replaceAlertStatuses(reordered);
+
+    EXPECT_EQ(totalChanges(), written);
+    for (const ReminderAlertStatus& s : store.alertStatuses()) EXPECT_EQ(s.updatedAt, utcInstant(2026, 3, 1, 9));
+}
+
+TEST_F(AlertStatusesTest, OneChangedFieldRewritesTheWholeTable) {
+    store.replaceAlertStatuses(planned);
+    std::vector<ReminderAlertStatus> next = restamped(planned, utcInstant(2026, 3, 1, 12));
+    next[0].state = AlertState::fired;
+    store.replaceAlertStatuses(next);
+    const std::vector<ReminderAlertStatus> stored = store.alertStatuses();
+    ASSERT_EQ(stored.size(), 4u);
+    for (const ReminderAlertStatus& s : stored) EXPECT_EQ(s.updatedAt, utcInstant(2026, 3, 1, 12));
+    EXPECT_EQ(stored[2].state, AlertState::fired);
+}
+
+TEST_F(AlertStatusesTest, AnEmptyResultEmptiesTheTableOnce) {
+    const qint64 opened = totalChanges();
+    store.replaceAlertStatuses({});
+    EXPECT_EQ(totalChanges(), opened);
+    store.replaceAlertStatuses(planned);
+    store.replaceAlertStatuses({});
+    EXPECT_TRUE(store.alertStatuses().empty());
+    const qint64 written = totalChanges();
+    store.replaceAlertStatuses({});
+    EXPECT_EQ(totalChanges(), written);
+}
+
+TEST_F(AlertStatusesTest, TwoRecordsWithOneKeyLeaveTheTableAsItWas) {
+    store.replaceAlertStatuses(planned);
+    ReminderAlertStatus twin = status(9, 3);
+    twin.reason = QStringLiteral("second");
+    EXPECT_THROW(store.replaceAlertStatuses({status(9, 3), twin}), DatabaseError);
+    EXPECT_EQ(store.alertStatuses().size(), planned.size());
+}
+
+TEST_F(AlertStatusesTest, NoStatusIsEverAChange) {
+    store.replaceAlertStatuses(planned);
+    EXPECT_TRUE(outbox().empty());
+}
+
+TEST_F(AlertStatusesTest, ObserversSeeOnlyDifferingResults) {
+    ValueQueue<std::vector<ReminderAlertStatus>> all;
+    ValueQueue<std::vector<ReminderAlertStatus>> ofItem2;
+    ValueQueue<std::vector<ReminderAlertStatus>> ofItem7;
+    const Observation a = store.observeAlertStatuses(immediateExecutor(), all.onValue(), all.onError());
+    const Observation b = store.observeAlertStatuses(id(2), immediateExecutor(), ofItem2.onValue(), ofItem2.onError());
+    const Observation c = store.observeAlertStatuses(id(7), immediateExecutor(), ofItem7.onValue(), ofItem7.onError());
+    EXPECT_EQ(all.next(), std::vector<ReminderAlertStatus>{});
+    EXPECT_EQ(ofItem2.next(), std::vector<ReminderAlertStatus>{});
+    EXPECT_EQ(ofItem7.next(), std::vector<ReminderAlertStatus>{});
+
+    store.replaceAlertStatuses(planned);
+    const auto first = all.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 4u);
+    EXPECT_EQ(ofItem2.next(), (std::vector<ReminderAlertStatus>{status(3, 2, std::nullopt, AlertState::dayOff)}));
+
+    store.replaceAlertStatuses(restamped(planned, utcInstant(2026, 3, 1, 13)));  // same content
+    std::vector<ReminderAlertStatus> changed = planned;
+    changed.pop_back();
+    store.replaceAlertStatuses(changed);
+    const auto second = all.next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->size(), 3u) << "the unchanged replacement was not delivered";
+    EXPECT_EQ(ofItem2.next(), std::vector<ReminderAlertStatus>{});
+    EXPECT_EQ(all.pending(), 0u);
+    EXPECT_EQ(ofItem7.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -164,6 +164,20 @@ TEST(PhraseResult, TimingOfADateAndATime) {
     EXPECT_EQ(parse(u("завтра в 9")).timing(cal()), ItemTiming::at(utcInstant(2025, 5, 15, 6, 0), u("Europe/Moscow")));
 }
 
+TEST(PhraseResult, RelativeTimesAndPassedTimesAcrossAClockChange) {
+    // Berlin skips 02:00 to 03:00 on 2025-03-30.
+    const Calendar berlinCalendar = berlin();
+    const Instant night = *berlinCalendar.instant(2025, 3, 30, 1, 30);
+    const ParsedPhrase later = PhraseParser::parse(u("через 2 часа"), night, berlinCalendar);
+    EXPECT_EQ(later.time, ClockTime(4, 30));  // two real hours, read on the wall clock
+    EXPECT_EQ(later.date, (LocalDate{2025, 3, 30}));
+
+    // 02:30 does not exist that night; it is read as 03:30, still ahead of 03:10.
+    const Instant afterChange = *berlinCalendar.instant(2025, 3, 30, 3, 10);
+    EXPECT_FALSE(PhraseParser::parse(u("в 2:30"), afterChange, berlinCalendar).timeHasPassed);
+    EXPECT_TRUE(PhraseParser::parse(u("в 1:59"), afterChange, berlinCalendar).timeHasPassed);
+}
+
 TEST(PhraseResult, EqualPhrasesParseEqual) {
     const ParsedPhrase a = parse(u("встреча завтра в 10 на 2 часа"));
     const ParsedPhrase b = parse(u("встреча завтра в 10 на 2 часа"));

@@ -63,23 +63,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     switch (data[0] % 17) {
-        case 0: roundTrip<TavlinList>(bytes); break;
-        case 1: roundTrip<Item>(bytes); break;
-        case 2: roundTrip<Subtask>(bytes); break;
-        case 3: roundTrip<Reminder>(bytes); break;
-        case 4: roundTrip<DayNote>(bytes); break;
-        case 5: roundTrip<DayOff>(bytes); break;
-        case 6: roundTrip<Setting>(bytes); break;
-        case 7: roundTrip<OccurrenceException>(bytes); break;
-        case 8: roundTrip<Attachment>(bytes); break;
-        case 9: roundTrip<AlertAck>(bytes); break;
-        case 10: roundTrip<ReminderAlertStatus>(bytes); break;
-        case 11: roundTrip<Habit>(bytes); break;
-        case 12: roundTrip<HabitLog>(bytes); break;
-        case 13: roundTrip<HabitStage>(bytes); break;
-        case 14: roundTrip<HabitTask>(bytes); break;
-        case 15: roundTrip<TriggerReminder>(bytes); break;
-        default: roundTrip<JSONValue>(bytes); break;
+        case 0:
+            roundTrip<TavlinList>(bytes);
+            break;
+        case 1:
+            roundTrip<Item>(bytes);
+            break;
+        case 2:
+            roundTrip<Subtask>(bytes);
+            break;
+        case 3:
+            roundTrip<Reminder>(bytes);
+            break;
+        case 4:
+            roundTrip<DayNote>(bytes);
+            break;
+        case 5:
+            roundTrip<DayOff>(bytes);
+            break;
+        case 6:
+            roundTrip<Setting>(bytes);
+            break;
+        case 7:
+            roundTrip<OccurrenceException>(bytes);
+            break;
+        case 8:
+            roundTrip<Attachment>(bytes);
+            break;
+        case 9:
+            roundTrip<AlertAck>(bytes);
+            break;
+        case 10:
+            roundTrip<ReminderAlertStatus>(bytes);
+            break;
+        case 11:
+            roundTrip<Habit>(bytes);
+            break;
+        case 12:
+            roundTrip<HabitLog>(bytes);
+            break;
+        case 13:
+            roundTrip<HabitStage>(bytes);
+            break;
+        case 14:
+            roundTrip<HabitTask>(bytes);
+            break;
+        case 15:
+            roundTrip<TriggerReminder>(bytes);
+            break;
+        default:
+            roundTrip<JSONValue>(bytes);
+            break;
     }
     return 0;
 }

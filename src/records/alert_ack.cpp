@@ -62,8 +62,8 @@ AlertAck AlertAck::fromJSON(const QJsonValue& json, const QStringList& codingPat
 bool AlertAck::operator==(const AlertAck& other) const {
     return id == other.id && sameText(device, other.device) && itemId == other.itemId &&
            reminderId == other.reminderId && occurrence == other.occurrence && fireAt == other.fireAt &&
-           status == other.status && sameText(reason, other.reason) && at == other.at &&
-           updatedAt == other.updatedAt && deleted == other.deleted;
+           status == other.status && sameText(reason, other.reason) && at == other.at && updatedAt == other.updatedAt &&
+           deleted == other.deleted;
 }
 
 size_t qHash(const AlertAck& a, size_t seed) noexcept {

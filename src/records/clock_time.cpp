@@ -49,6 +49,8 @@ Instant ClockTime::on(const LocalDate& day, const Calendar& calendar) const {
     return std::max(*found, start);
 }
 
-size_t qHash(const ClockTime& time, size_t seed) noexcept { return qHashMulti(seed, time.hour(), time.minute()); }
+size_t qHash(const ClockTime& time, size_t seed) noexcept {
+    return qHashMulti(seed, time.hour(), time.minute());
+}
 
 }  // namespace tavlin

@@ -19,7 +19,12 @@ public:
     constexpr ClockTime() = default;  // 00:00
     // Clamps each field into its range (24:00 is 23:00, 09:75 is 09:59); minutes never carry.
     constexpr ClockTime(int64_t hour, int64_t minute)
-        : hour_(hour < 0 ? 0 : hour > 23 ? 23 : hour), minute_(minute < 0 ? 0 : minute > 59 ? 59 : minute) {}
+        : hour_(hour < 0    ? 0
+                : hour > 23 ? 23
+                            : hour),
+          minute_(minute < 0    ? 0
+                  : minute > 59 ? 59
+                                : minute) {}
 
     // H:MM or HH:MM (a sign counts towards a piece's length), hour 0 to 23, minute 0 to 59.
     static std::optional<ClockTime> fromString(QStringView text);

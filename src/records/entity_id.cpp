@@ -46,7 +46,9 @@ QUuid EntityID::uuid() const {
     return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes_.data()), 16));
 }
 
-EntityID EntityID::generate(Instant at) { return EntityID(UUIDv7Generator::shared().make(at)); }
+EntityID EntityID::generate(Instant at) {
+    return EntityID(UUIDv7Generator::shared().make(at));
+}
 
 EntityID EntityID::nameBased(const EntityID& nameSpace, const QString& name) {
     QByteArray input(reinterpret_cast<const char*>(nameSpace.bytes_.data()), 16);
@@ -54,7 +56,9 @@ EntityID EntityID::nameBased(const EntityID& nameSpace, const QString& name) {
     return nameBasedFrom(input);
 }
 
-EntityID EntityID::nameBased(const QString& name) { return nameBasedFrom(name.toUtf8()); }
+EntityID EntityID::nameBased(const QString& name) {
+    return nameBasedFrom(name.toUtf8());
+}
 
 std::optional<EntityID> EntityID::fromString(QStringView text) {
     if (text.size() != 36) return std::nullopt;

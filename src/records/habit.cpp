@@ -56,9 +56,8 @@ bool Habit::operator==(const Habit& o) const {
 }
 
 size_t qHash(const Habit& h, size_t seed) noexcept {
-    return hashing::fields(seed, h.id, h.title, h.icon, h.color, h.kind, h.rrule, h.timesPerDay, h.minutes,
-                           h.remindAt, h.startDate, h.lengthDays, h.note, h.archived, h.sort, h.createdAt,
-                           h.updatedAt, h.deleted);
+    return hashing::fields(seed, h.id, h.title, h.icon, h.color, h.kind, h.rrule, h.timesPerDay, h.minutes, h.remindAt,
+                           h.startDate, h.lengthDays, h.note, h.archived, h.sort, h.createdAt, h.updatedAt, h.deleted);
 }
 
 }  // namespace tavlin

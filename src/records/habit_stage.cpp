@@ -30,8 +30,8 @@ HabitStage HabitStage::fromJSON(const QJsonValue& json, const QStringList& codin
 }
 
 bool HabitStage::operator==(const HabitStage& o) const {
-    return id == o.id && habitId == o.habitId && sameText(title, o.title) && days == o.days &&
-           sameText(note, o.note) && sort == o.sort && updatedAt == o.updatedAt && deleted == o.deleted;
+    return id == o.id && habitId == o.habitId && sameText(title, o.title) && days == o.days && sameText(note, o.note) &&
+           sort == o.sort && updatedAt == o.updatedAt && deleted == o.deleted;
 }
 
 size_t qHash(const HabitStage& s, size_t seed) noexcept {

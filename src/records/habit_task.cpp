@@ -33,8 +33,7 @@ HabitTask HabitTask::fromJSON(const QJsonValue& json, const QStringList& codingP
 
 bool HabitTask::operator==(const HabitTask& o) const {
     return id == o.id && habitId == o.habitId && stageId == o.stageId && sameText(title, o.title) &&
-           minutes == o.minutes && date == o.date && sort == o.sort && updatedAt == o.updatedAt &&
-           deleted == o.deleted;
+           minutes == o.minutes && date == o.date && sort == o.sort && updatedAt == o.updatedAt && deleted == o.deleted;
 }
 
 size_t qHash(const HabitTask& t, size_t seed) noexcept {

@@ -88,10 +88,10 @@ Item Item::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
 
 bool Item::operator==(const Item& other) const {
     return id == other.id && listId == other.listId && kind == other.kind && sameText(title, other.title) &&
-           sameText(body, other.body) && status == other.status && doneAt == other.doneAt &&
-           inInbox == other.inInbox && timing == other.timing && durationMin == other.durationMin &&
-           sameText(rrule, other.rrule) && important == other.important && sort == other.sort &&
-           createdAt == other.createdAt && updatedAt == other.updatedAt && deleted == other.deleted;
+           sameText(body, other.body) && status == other.status && doneAt == other.doneAt && inInbox == other.inInbox &&
+           timing == other.timing && durationMin == other.durationMin && sameText(rrule, other.rrule) &&
+           important == other.important && sort == other.sort && createdAt == other.createdAt &&
+           updatedAt == other.updatedAt && deleted == other.deleted;
 }
 
 size_t qHash(const Item& item, size_t seed) noexcept {

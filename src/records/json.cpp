@@ -168,7 +168,9 @@ QByteArray write(const QJsonValue& value) {
     return out;
 }
 
-QByteArray write(const JSONValue& value) { return write(value.toJSON()); }
+QByteArray write(const JSONValue& value) {
+    return write(value.toJSON());
+}
 
 QJsonValue read(const QByteArray& bytes) {
     // Qt's document holds only an array or an object at the top; wrap to read any value.
@@ -186,7 +188,9 @@ QString formatInstant(Instant instant) {
     return *text;
 }
 
-QJsonValue encodeInstant(Instant instant) { return formatInstant(instant); }
+QJsonValue encodeInstant(Instant instant) {
+    return formatInstant(instant);
+}
 
 Instant decodeInstant(const QJsonValue& json, const QStringList& codingPath) {
     if (json.isNull() || json.isUndefined()) throw DecodingError::valueNotFound(codingPath, QStringLiteral("Date"));
@@ -320,8 +324,12 @@ void ObjectWriter::set(const QString& key, double value) {
     object_.insert(key, value);
 }
 
-void ObjectWriter::set(const QString& key, Instant value) { object_.insert(key, TavlinJSON::encodeInstant(value)); }
+void ObjectWriter::set(const QString& key, Instant value) {
+    object_.insert(key, TavlinJSON::encodeInstant(value));
+}
 
-void ObjectWriter::set(const QString& key, const JSONValue& value) { object_.insert(key, value.toJSON()); }
+void ObjectWriter::set(const QString& key, const JSONValue& value) {
+    object_.insert(key, value.toJSON());
+}
 
 }  // namespace tavlin

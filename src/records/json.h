@@ -125,8 +125,7 @@ public:
     void set(const QString& key, const char* value) { object_.insert(key, QString::fromUtf8(value)); }
     void set(const QString& key, bool value) { object_.insert(key, value); }
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    void set(const QString& key, I value) {
+    requires(!std::same_as<I, bool>) void set(const QString& key, I value) {
         object_.insert(key, static_cast<qint64>(value));
     }
     void set(const QString& key, double value);
@@ -136,10 +135,8 @@ public:
     void set(const QString& key, const OccurrenceStart& value) { object_.insert(key, value.toJSON()); }
     void set(const QString& key, const JSONValue& value);
     template <class E>
-        requires std::is_enum_v<E>
-    void set(const QString& key, E value) {
-        object_.insert(key, toText(value));
-    }
+    requires std::is_enum_v<E>
+    void set(const QString& key, E value) { object_.insert(key, toText(value)); }
     void setNull(const QString& key) { object_.insert(key, QJsonValue(QJsonValue::Null)); }
 
     // The value's JSON form when present, null when absent.

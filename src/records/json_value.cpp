@@ -34,7 +34,9 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
     return !a || sameText(*a, *b);
 }
 
-size_t qHashText(const QString& text, size_t seed) noexcept { return qHash(canonical(text), seed); }
+size_t qHashText(const QString& text, size_t seed) noexcept {
+    return qHash(canonical(text), seed);
+}
 
 std::optional<bool> JSONValue::asBool() const {
     if (const auto* value = std::get_if<bool>(&value_)) return *value;

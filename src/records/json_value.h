@@ -31,8 +31,7 @@ public:
     JSONValue(bool value) : value_(value) {}
     JSONValue(double value) : value_(value) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    JSONValue(I value) : value_(static_cast<double>(value)) {}
+    requires(!std::same_as<I, bool>) JSONValue(I value) : value_(static_cast<double>(value)) {}
     JSONValue(const QString& value) : value_(value) {}
     JSONValue(const char* value) : value_(QString::fromUtf8(value)) {}
     JSONValue(Array value) : value_(std::move(value)) {}

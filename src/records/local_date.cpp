@@ -102,7 +102,9 @@ int64_t LocalDate::daysIn(int64_t year, int64_t month) {
     }
 }
 
-bool LocalDate::isLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool LocalDate::isLeap(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 LocalDate LocalDate::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
     if (json.isNull()) throw DecodingError::valueNotFound(codingPath, QStringLiteral("String"));
@@ -113,6 +115,8 @@ LocalDate LocalDate::fromJSON(const QJsonValue& json, const QStringList& codingP
     return *date;
 }
 
-size_t qHash(const LocalDate& date, size_t seed) noexcept { return qHashMulti(seed, date.year, date.month, date.day); }
+size_t qHash(const LocalDate& date, size_t seed) noexcept {
+    return qHashMulti(seed, date.year, date.month, date.day);
+}
 
 }  // namespace tavlin

@@ -19,7 +19,9 @@ namespace tavlin {
 enum class Weekday { monday = 1, tuesday, wednesday, thursday, friday, saturday, sunday };
 
 // `a` divided by `b` (> 0), rounded towards negative infinity: floorDiv(-1, 86400) is -1.
-constexpr int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // A calendar day without a time zone. It turns into an instant, and an instant into a day,
 // only through a calendar the caller passes.

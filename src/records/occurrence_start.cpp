@@ -32,8 +32,7 @@ OccurrenceStart OccurrenceStart::fromJSON(const QJsonValue& json, const QStringL
     if (!json.isString()) throw DecodingError::typeMismatch(codingPath, QStringLiteral("String"));
     const QString text = json.toString();
     const auto start = fromKey(text);
-    if (!start)
-        throw DecodingError::dataCorrupted(codingPath, QStringLiteral("Invalid occurrence start: ") + text);
+    if (!start) throw DecodingError::dataCorrupted(codingPath, QStringLiteral("Invalid occurrence start: ") + text);
     return *start;
 }
 

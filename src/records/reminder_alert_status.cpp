@@ -24,7 +24,8 @@ ReminderAlertStatus readStatus(const ObjectReader& in, bool& unreadableOccurrenc
     status.deviceId = in.string(QStringLiteral("device_id"));
     status.channel = in.string(QStringLiteral("channel"));
     status.fireAt = in.optionalInstant(QStringLiteral("fire_at"));
-    if (const auto signal = in.optionalString(QStringLiteral("signal_id"))) status.signalId = EntityID::fromString(*signal);
+    if (const auto signal = in.optionalString(QStringLiteral("signal_id")))
+        status.signalId = EntityID::fromString(*signal);
     status.state = in.enumeration<AlertState>(QStringLiteral("status"));
     status.reason = in.string(QStringLiteral("reason"));
     status.updatedAt = in.instant(QStringLiteral("updated_at"));

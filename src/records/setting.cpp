@@ -22,8 +22,7 @@ Setting Setting::fromJSON(const QJsonValue& json, const QStringList& codingPath)
 }
 
 bool Setting::operator==(const Setting& other) const {
-    return sameText(key, other.key) && value == other.value && updatedAt == other.updatedAt &&
-           deleted == other.deleted;
+    return sameText(key, other.key) && value == other.value && updatedAt == other.updatedAt && deleted == other.deleted;
 }
 
 size_t qHash(const Setting& s, size_t seed) noexcept {

@@ -30,7 +30,9 @@ inline size_t qHash(Instant instant, size_t seed = 0) noexcept {
 // canonical form, absent values as a presence flag followed by the value.
 namespace hashing {
 
-inline size_t one(size_t seed, const QString& text) { return qHashText(text, seed); }
+inline size_t one(size_t seed, const QString& text) {
+    return qHashText(text, seed);
+}
 
 template <class T>
 size_t one(size_t seed, const T& value) {

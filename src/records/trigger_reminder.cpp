@@ -39,8 +39,8 @@ bool TriggerReminder::operator==(const TriggerReminder& o) const {
 
 size_t qHash(const TriggerReminder& t, size_t seed) noexcept {
     const auto plus0 = [](const std::optional<double>& v) { return v ? std::optional<double>(*v + 0.0) : v; };
-    return hashing::fields(seed, t.id, t.itemId, t.event, t.placeName, plus0(t.latitude), plus0(t.longitude),
-                           t.radius, t.updatedAt, t.deleted);
+    return hashing::fields(seed, t.id, t.itemId, t.event, t.placeName, plus0(t.latitude), plus0(t.longitude), t.radius,
+                           t.updatedAt, t.deleted);
 }
 
 }  // namespace tavlin

@@ -29,7 +29,9 @@ struct EnumTexts<TriggerEvent> {
 };
 
 // Arriving at or leaving a place (the car events are not place events).
-constexpr bool isPlace(TriggerEvent event) { return event == TriggerEvent::arrive || event == TriggerEvent::leave; }
+constexpr bool isPlace(TriggerEvent event) {
+    return event == TriggerEvent::arrive || event == TriggerEvent::leave;
+}
 
 // A reminder fired by arriving at or leaving a place, or by the phone connecting to or
 // disconnecting from a car. Place fields are kept as the editors give them.
@@ -39,7 +41,7 @@ struct TriggerReminder {
     EntityID id;
     EntityID itemId;
     TriggerEvent event = TriggerEvent::arrive;
-    QString placeName;  // empty for car triggers
+    QString placeName;                // empty for car triggers
     std::optional<double> latitude;   // "lat"
     std::optional<double> longitude;  // "lon"
     std::optional<int64_t> radius;    // "radius_m"

@@ -48,8 +48,9 @@ TEST(AlertAck, IdentifierCoversDeviceReminderAndOccurrenceOnly) {
     EXPECT_EQ(ack(QStringLiteral("phone-node"), std::nullopt, AlertAckStatus::armed).id.string(),
               "9d5004d7-fb15-5345-8cf1-878b83b3571e");
     EXPECT_NE(ack(QStringLiteral("Phone-node"), kDate, AlertAckStatus::armed).id, armed.id);
-    EXPECT_NE(ack(QStringLiteral("phone-node"), OccurrenceStart::instant(utcInstant(2025, 3, 14)), AlertAckStatus::armed).id,
-              armed.id);
+    EXPECT_NE(
+        ack(QStringLiteral("phone-node"), OccurrenceStart::instant(utcInstant(2025, 3, 14)), AlertAckStatus::armed).id,
+        armed.id);
     EXPECT_EQ(AlertAck::makeID(QStringLiteral("phone-node"),
                                *EntityID::fromString(u"0190A000-0000-7000-8000-0000000000A1"), kDate),
               armed.id);
@@ -57,11 +58,12 @@ TEST(AlertAck, IdentifierCoversDeviceReminderAndOccurrenceOnly) {
 
 TEST(AlertAck, JSONFormAndReadingRules) {
     const AlertAck plain = ack(QStringLiteral("phone-node"), std::nullopt, AlertAckStatus::dayOff);
-    EXPECT_EQ(TavlinJSON::encode(plain),
-              QByteArray(R"({"at":"2025-03-01T10:00:00.000Z","deleted":false,"device":"phone-node","fire_at":null,)"
-                         R"("id":"9d5004d7-fb15-5345-8cf1-878b83b3571e","item_id":"0190a000-0000-7000-8000-000000000002",)"
-                         R"("occurrence_start":null,"reason":"why","reminder_id":"0190a000-0000-7000-8000-0000000000a1",)"
-                         R"("status":"day_off","updated_at":"2025-03-01T10:00:00.000Z"})"));
+    EXPECT_EQ(
+        TavlinJSON::encode(plain),
+        QByteArray(R"({"at":"2025-03-01T10:00:00.000Z","deleted":false,"device":"phone-node","fire_at":null,)"
+                   R"("id":"9d5004d7-fb15-5345-8cf1-878b83b3571e","item_id":"0190a000-0000-7000-8000-000000000002",)"
+                   R"("occurrence_start":null,"reason":"why","reminder_id":"0190a000-0000-7000-8000-0000000000a1",)"
+                   R"("status":"day_off","updated_at":"2025-03-01T10:00:00.000Z"})"));
     EXPECT_EQ(TavlinJSON::decode<AlertAck>(TavlinJSON::encode(plain)), plain);
     const AlertAck full = ack(QStringLiteral("phone-node"), kDate, AlertAckStatus::failed, utcInstant(2025, 3, 14, 9));
     EXPECT_EQ(AlertAck::fromJSON(full.toJSON()), full);
@@ -104,7 +106,8 @@ TEST(ReminderAlertStatus, LenientFields) {
             json.insert(QString::fromLatin1(key), value);
         return ReminderAlertStatus::fromJSON(json);
     };
-    for (const QJsonValue& none : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(QString())})
+    for (const QJsonValue& none :
+         {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(QString())})
         EXPECT_EQ(readWith("occurrence_start", none).occurrence, std::nullopt);
     EXPECT_EQ(readWith("occurrence_start", QStringLiteral("2025-03-30T07:00:00Z")).occurrence,
               OccurrenceStart::instant(utcInstant(2025, 3, 30, 7)));
@@ -140,7 +143,8 @@ TEST(ReminderAlertStatus, RowsWithAnUnreadableOccurrenceAreSkippedNotMerged) {
 TEST(AlertState, ProblemsAndAcknowledgementStatuses) {
     for (AlertState state : allCases<AlertState>()) {
         SCOPED_TRACE(toText(state).toStdString());
-        const bool problem = state == AlertState::noPermission || state == AlertState::limit || state == AlertState::failed;
+        const bool problem =
+            state == AlertState::noPermission || state == AlertState::limit || state == AlertState::failed;
         EXPECT_EQ(isProblem(state), problem);
         const auto ackStatus = toAckStatus(state);
         if (state == AlertState::fired) {

@@ -28,12 +28,13 @@ Attachment photo() {
 }
 
 TEST(Attachment, WritesExplicitNullsAndReadsBack) {
-    EXPECT_EQ(TavlinJSON::encode(photo()),
-              QByteArray(R"({"deleted":false,"duration_s":null,"filename":"IMG_0001.jpg",)"
-                         R"("id":"0190a000-0000-7000-8000-0000000000f1","item_id":"0190a000-0000-7000-8000-000000000002",)"
-                         R"("kind":"photo","mime":"image/jpeg",)"
-                         R"("sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
-                         R"("size":123456,"transcript":null,"updated_at":"2025-03-01T10:00:00.000Z"})"));
+    EXPECT_EQ(
+        TavlinJSON::encode(photo()),
+        QByteArray(R"({"deleted":false,"duration_s":null,"filename":"IMG_0001.jpg",)"
+                   R"("id":"0190a000-0000-7000-8000-0000000000f1","item_id":"0190a000-0000-7000-8000-000000000002",)"
+                   R"("kind":"photo","mime":"image/jpeg",)"
+                   R"("sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
+                   R"("size":123456,"transcript":null,"updated_at":"2025-03-01T10:00:00.000Z"})"));
     EXPECT_EQ(TavlinJSON::decode<Attachment>(TavlinJSON::encode(photo())), photo());
 
     Attachment voice = photo();

@@ -23,7 +23,7 @@ TEST(ClockTime, ParsesHourAndTwoDigitMinute) {
         const char* text;
         std::optional<ClockTime> expected;
     } cases[] = {
-        {"7:05", ClockTime(7, 5)},  {"09:05", ClockTime(9, 5)}, {"+9:05", ClockTime(9, 5)},
+        {"7:05", ClockTime(7, 5)},  {"09:05", ClockTime(9, 5)},   {"+9:05", ClockTime(9, 5)},
         {"00:00", ClockTime(0, 0)}, {"23:59", ClockTime(23, 59)}, {"07:5", std::nullopt},
         {"7", std::nullopt},        {"", std::nullopt},           {":", std::nullopt},
         {"07:05 ", std::nullopt},   {"ab:cd", std::nullopt},      {"23:60", std::nullopt},
@@ -66,8 +66,8 @@ TEST(ClockTime, OnADayResolvesSkippedAndRepeatedWallTimes) {
         {"Europe/Moscow", {2025, 1, 31}, ClockTime(23, 59), utcInstant(2025, 1, 31, 20, 59)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.zone << " " << c.day.toString().toStdString() << " "
-                                          << c.time.toString().toStdString());
+        SCOPED_TRACE(::testing::Message()
+                     << c.zone << " " << c.day.toString().toStdString() << " " << c.time.toString().toStdString());
         EXPECT_EQ(c.time.on(c.day, calendarIn(c.zone)).seconds, c.expected.seconds);
     }
 }

@@ -33,18 +33,27 @@ TEST(DayNote, ReadingRules) {
     EXPECT_EQ(TavlinJSON::encode(empty),
               QByteArray(R"({"date":"2025-03-08","deleted":false,"id":"0190a000-0000-7000-8000-0000000000d1",)"
                          R"("text":"","updated_at":"2025-03-01T10:00:00.000Z"})"));
-    EXPECT_TRUE(failsWith([&] { read(R"({"id":"0190a000-0000-7000-8000-0000000000d1","date":"2025-03-08",)"
-                                     R"("updated_at":"2025-03-01T10:00:00Z","deleted":false})"); },
-                          DecodingError::Kind::keyNotFound));
-    EXPECT_TRUE(failsWith([&] { read(R"({"id":"0190a000-0000-7000-8000-0000000000d1","date":"2025-02-30","text":"",)"
-                                     R"("updated_at":"2025-03-01T10:00:00Z","deleted":false})"); },
-                          DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid date: 2025-02-30")));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read(R"({"id":"0190a000-0000-7000-8000-0000000000d1","date":"2025-03-08",)"
+                 R"("updated_at":"2025-03-01T10:00:00Z","deleted":false})");
+        },
+        DecodingError::Kind::keyNotFound));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read(R"({"id":"0190a000-0000-7000-8000-0000000000d1","date":"2025-02-30","text":"",)"
+                 R"("updated_at":"2025-03-01T10:00:00Z","deleted":false})");
+        },
+        DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid date: 2025-02-30")));
 }
 
 TEST(Setting, ValueIsTheJSONValueItselfNullIncluded) {
-    const Setting nullValue{.key = QStringLiteral("inbox_review"), .value = JSONValue(), .updatedAt = utcInstant(2025, 3, 1, 10)};
+    const Setting nullValue{
+        .key = QStringLiteral("inbox_review"), .value = JSONValue(), .updatedAt = utcInstant(2025, 3, 1, 10)};
     const QByteArray bytes = TavlinJSON::encode(nullValue);
-    EXPECT_EQ(bytes, QByteArray(R"({"deleted":false,"key":"inbox_review","updated_at":"2025-03-01T10:00:00.000Z","value":null})"));
+    EXPECT_EQ(
+        bytes,
+        QByteArray(R"({"deleted":false,"key":"inbox_review","updated_at":"2025-03-01T10:00:00.000Z","value":null})"));
     EXPECT_EQ(TavlinJSON::decode<Setting>(bytes), nullValue);
     EXPECT_EQ(nullValue.id(), "inbox_review");
 
@@ -55,8 +64,9 @@ TEST(Setting, ValueIsTheJSONValueItselfNullIncluded) {
                          R"("value":{"enabled":true,"time":"21:00"}})"));
     EXPECT_EQ(TavlinJSON::decode<Setting>(TavlinJSON::encode(object)), object);
 
-    EXPECT_TRUE(failsWith([] { decodeText<Setting>(R"({"key":"k","updated_at":"2025-03-01T10:00:00Z","deleted":false})"); },
-                          DecodingError::Kind::keyNotFound));
+    EXPECT_TRUE(
+        failsWith([] { decodeText<Setting>(R"({"key":"k","updated_at":"2025-03-01T10:00:00Z","deleted":false})"); },
+                  DecodingError::Kind::keyNotFound));
     Setting infinite = nullValue;
     infinite.value = JSONValue(std::numeric_limits<double>::infinity());
     EXPECT_THROW(TavlinJSON::encode(infinite), EncodingError);

@@ -37,9 +37,13 @@ uint64_t timeField(const EntityID& id) {
     return millis;
 }
 
-int counterField(const EntityID& id) { return ((id.bytes()[6] & 0x0F) << 8) | id.bytes()[7]; }
+int counterField(const EntityID& id) {
+    return ((id.bytes()[6] & 0x0F) << 8) | id.bytes()[7];
+}
 
-EntityID make(UUIDv7Generator& generator, Instant at) { return EntityID(generator.make(at)); }
+EntityID make(UUIDv7Generator& generator, Instant at) {
+    return EntityID(generator.make(at));
+}
 
 const Instant kNoon = utcInstant(2025, 3, 14, 12);
 
@@ -48,18 +52,12 @@ TEST(EntityID, ParsesOnlyTheHyphenatedFormAndPrintsLowercase) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", true},
-        {"0189A1B2-C3D4-7E5F-8A6B-7C8D9E0F1A2B", true},
-        {"0189a1B2-c3D4-7e5F-8A6b-7c8d9e0f1a2b", true},
-        {"0189a1b2c3d47e5f8a6b7c8d9e0f1a2b", false},
-        {"{0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b}", false},
-        {" 0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", false},
-        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b ", false},
-        {"0189a1b2-c3d4-7e5f-8a6b7-c8d9e0f1a2b", false},
-        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2g", false},
-        {"urn:uuid:0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", false},
-        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2", false},
-        {"", false},
+        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", true},    {"0189A1B2-C3D4-7E5F-8A6B-7C8D9E0F1A2B", true},
+        {"0189a1B2-c3D4-7e5F-8A6b-7c8d9e0f1a2b", true},    {"0189a1b2c3d47e5f8a6b7c8d9e0f1a2b", false},
+        {"{0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b}", false}, {" 0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", false},
+        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b ", false},  {"0189a1b2-c3d4-7e5f-8a6b7-c8d9e0f1a2b", false},
+        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2g", false},   {"urn:uuid:0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", false},
+        {"0189a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2", false},    {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -183,7 +181,8 @@ TEST(UUIDv7Generator, WritesVersionVariantAndRandomBits) {
 
 TEST(EntityID, NameBasedIdentifiersAreStableAndVersion5) {
     // A habit log's identifier hashes its name text alone.
-    const EntityID log = EntityID::nameBased(QStringLiteral("habit_log|00000000-0000-0000-0000-000000000001|2025-01-31"));
+    const EntityID log =
+        EntityID::nameBased(QStringLiteral("habit_log|00000000-0000-0000-0000-000000000001|2025-01-31"));
     EXPECT_EQ(log.string(), QStringLiteral("da413a91-e745-52b2-bd32-22e5a257057c"));
     // With a namespace: the RFC's own example (DNS namespace, "www.example.com").
     const auto dns = *EntityID::fromString(u"6ba7b810-9dad-11d1-80b4-00c04fd430c8");

@@ -54,11 +54,11 @@ TEST(Habit, ReadingRules) {
     json.remove(QStringLiteral("rrule"));
     json.insert(QStringLiteral("added_later"), 1);
     EXPECT_EQ(Habit::fromJSON(json), sampleHabit());
-    for (const auto& [key, value] : {std::pair{"note", QJsonValue(QJsonValue::Undefined)},
-                                     std::pair{"note", QJsonValue(QJsonValue::Null)},
-                                     std::pair{"kind", QJsonValue(QStringLiteral("Habit"))},
-                                     std::pair{"kind", QJsonValue(QStringLiteral("streak"))},
-                                     std::pair{"start_date", QJsonValue(QStringLiteral("2025-02-30"))}}) {
+    for (const auto& [key, value] :
+         {std::pair{"note", QJsonValue(QJsonValue::Undefined)}, std::pair{"note", QJsonValue(QJsonValue::Null)},
+          std::pair{"kind", QJsonValue(QStringLiteral("Habit"))},
+          std::pair{"kind", QJsonValue(QStringLiteral("streak"))},
+          std::pair{"start_date", QJsonValue(QStringLiteral("2025-02-30"))}}) {
         SCOPED_TRACE(key);
         QJsonObject bad = sampleHabit().toJSON();
         if (value.isUndefined())
@@ -76,7 +76,8 @@ TEST(Habit, ReadingRules) {
 
 TEST(HabitLog, IdentifierIsTheSameOnEveryDeviceForAHabitAndDay) {
     EXPECT_EQ(HabitLog::makeID(kHabitId, LocalDate{2025, 1, 31}).string(), "da413a91-e745-52b2-bd32-22e5a257057c");
-    const HabitLog log(kHabitId, LocalDate{2025, 1, 31}, 2, false, QString(), QString(), utcInstant(2025, 1, 31), false);
+    const HabitLog log(kHabitId, LocalDate{2025, 1, 31}, 2, false, QString(), QString(), utcInstant(2025, 1, 31),
+                       false);
     const HabitLog elsewhere(kHabitId, LocalDate{2025, 1, 31}, 5, true, QStringLiteral("x"), QStringLiteral("n"),
                              utcInstant(2025, 2, 3), false);
     EXPECT_EQ(log.id, elsewhere.id);
@@ -107,9 +108,10 @@ TEST(HabitLog, JSONKeepsTheWrittenIdentifierAndRequiresEveryKey) {
     const HabitLog log(kHabitId, LocalDate{2025, 1, 31}, 1, false, kTaskA.string(), QStringLiteral("ok"),
                        utcInstant(2025, 1, 31, 20), false);
     EXPECT_EQ(TavlinJSON::encode(log),
-              QByteArray(R"({"count":1,"date":"2025-01-31","deleted":false,"habit_id":"00000000-0000-0000-0000-000000000001",)"
-                         R"("id":"da413a91-e745-52b2-bd32-22e5a257057c","note":"ok","relapse":false,)"
-                         R"("tasks_done":"0190a000-0000-7000-8000-0000000000b1","updated_at":"2025-01-31T20:00:00.000Z"})"));
+              QByteArray(
+                  R"({"count":1,"date":"2025-01-31","deleted":false,"habit_id":"00000000-0000-0000-0000-000000000001",)"
+                  R"("id":"da413a91-e745-52b2-bd32-22e5a257057c","note":"ok","relapse":false,)"
+                  R"("tasks_done":"0190a000-0000-7000-8000-0000000000b1","updated_at":"2025-01-31T20:00:00.000Z"})"));
     EXPECT_EQ(HabitLog::fromJSON(log.toJSON()), log);
     QJsonObject json = log.toJSON();
     json.insert(QStringLiteral("id"), kTaskB.string());

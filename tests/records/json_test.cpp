@@ -16,7 +16,9 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-JSONValue parse(const char* json) { return JSONValue::fromJSON(TavlinJSON::read(QByteArray(json))); }
+JSONValue parse(const char* json) {
+    return JSONValue::fromJSON(TavlinJSON::read(QByteArray(json)));
+}
 
 TEST(JSONValue, DecodesEachKind) {
     EXPECT_EQ(parse("1").kind(), JSONValue::Kind::number);

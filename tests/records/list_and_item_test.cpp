@@ -53,9 +53,10 @@ QByteArray withoutKey(const QJsonObject& object, const char* key) {
 
 TEST(TavlinList, WritesItsSevenKeysAndReadsBackEqual) {
     const TavlinList list = sampleList();
-    EXPECT_EQ(TavlinJSON::encode(list),
-              QByteArray(R"({"color":"","deleted":false,"icon":"list.bullet","id":"0190a000-0000-7000-8000-000000000001",)"
-                         R"("sort":3,"title":"Дом","updated_at":"2025-03-01T10:00:00.000Z"})"));
+    EXPECT_EQ(
+        TavlinJSON::encode(list),
+        QByteArray(R"({"color":"","deleted":false,"icon":"list.bullet","id":"0190a000-0000-7000-8000-000000000001",)"
+                   R"("sort":3,"title":"Дом","updated_at":"2025-03-01T10:00:00.000Z"})"));
     EXPECT_EQ(TavlinJSON::decode<TavlinList>(TavlinJSON::encode(list)), list);
 }
 
@@ -120,8 +121,8 @@ TEST(Item, NormalizedKeepsTheInvariants) {
              EXPECT_EQ(i.durationMin, std::nullopt);
              EXPECT_FALSE(i.inInbox);  // a note never enters the inbox here
          }},
-        {"open reminder without list or timing",
-         [](Item& i) { i.kind = ItemKind::reminder; }, [](const Item& i) { EXPECT_TRUE(i.inInbox); }},
+        {"open reminder without list or timing", [](Item& i) { i.kind = ItemKind::reminder; },
+         [](const Item& i) { EXPECT_TRUE(i.inInbox); }},
         {"reminder in a list keeps its inbox flag",
          [](Item& i) {
              i.kind = ItemKind::reminder;
@@ -135,8 +136,8 @@ TEST(Item, NormalizedKeepsTheInvariants) {
              i.inInbox = true;
          },
          [](const Item& i) { EXPECT_TRUE(i.inInbox); }},
-        {"done task keeps its inbox flag",
-         [](Item& i) { i.status = ItemStatus::done; }, [](const Item& i) { EXPECT_FALSE(i.inInbox); }},
+        {"done task keeps its inbox flag", [](Item& i) { i.status = ItemStatus::done; },
+         [](const Item& i) { EXPECT_FALSE(i.inInbox); }},
         {"done repeating task becomes open and enters the inbox",
          [](Item& i) {
              i.status = ItemStatus::done;
@@ -172,7 +173,7 @@ TEST(Item, NormalizedKeepsTheInvariants) {
         const Item before = item;
         const Item normalized = item.normalized();
         c.check(normalized);
-        EXPECT_EQ(item, before);                       // the original is unchanged
+        EXPECT_EQ(item, before);                         // the original is unchanged
         EXPECT_EQ(normalized.normalized(), normalized);  // idempotent
         EXPECT_EQ(normalized.title, before.title);
     }
@@ -238,22 +239,34 @@ TEST(Item, SettlesTheTimingFromItsThreeKeys) {
     EXPECT_EQ(read({{"list_id", missing}}), read({{"list_id", QJsonValue::Null}}));
 
     const QString timingFailure = QStringLiteral("Item timing must be date, or start_at with tz, not both");
-    EXPECT_TRUE(failsWith([&] { read({{"date", date}, {"start_at", start}}); }, DecodingError::Kind::dataCorrupted,
-                          timingFailure));
-    EXPECT_TRUE(failsWith([&] { read({{"date", date}, {"start_at", start}, {"tz", tz}}); },
-                          DecodingError::Kind::dataCorrupted, timingFailure));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"date", date}, {"start_at", start}});
+        },
+        DecodingError::Kind::dataCorrupted, timingFailure));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"date", date}, {"start_at", start}, {"tz", tz}});
+        },
+        DecodingError::Kind::dataCorrupted, timingFailure));
     EXPECT_TRUE(failsWith([&] { read({{"start_at", start}}); }, DecodingError::Kind::dataCorrupted, timingFailure));
-    EXPECT_TRUE(failsWith([&] { read({{"start_at", start}, {"tz", missing}}); }, DecodingError::Kind::dataCorrupted,
-                          timingFailure));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"start_at", start}, {"tz", missing}});
+        },
+        DecodingError::Kind::dataCorrupted, timingFailure));
     // A bad date fails with its own text before the timing is settled.
-    EXPECT_TRUE(failsWith([&] { read({{"date", QStringLiteral("2025-02-30")}, {"start_at", start}}); },
-                          DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid date: 2025-02-30")));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"date", QStringLiteral("2025-02-30")}, {"start_at", start}});
+        },
+        DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid date: 2025-02-30")));
 }
 
 TEST(Item, EnumerationsReadOnlyTheirExactTexts) {
     const QJsonObject base = sampleItem().toJSON();
-    for (const auto& [key, text] : {std::pair{"kind", "Task"}, std::pair{"status", "closed"},
-                                    std::pair{"kind", " task"}}) {
+    for (const auto& [key, text] :
+         {std::pair{"kind", "Task"}, std::pair{"status", "closed"}, std::pair{"kind", " task"}}) {
         SCOPED_TRACE(text);
         QJsonObject json = base;
         json.insert(QString::fromLatin1(key), QString::fromLatin1(text));
@@ -276,7 +289,8 @@ TEST(Item, ReadingDoesNotNormalize) {
 }
 
 TEST(ItemTiming, AllDayNeverEqualsTheMidnightThatStartsIt) {
-    EXPECT_NE(ItemTiming::allDay(LocalDate{2025, 3, 14}), ItemTiming::at(utcInstant(2025, 3, 14), QStringLiteral("UTC")));
+    EXPECT_NE(ItemTiming::allDay(LocalDate{2025, 3, 14}),
+              ItemTiming::at(utcInstant(2025, 3, 14), QStringLiteral("UTC")));
     EXPECT_EQ(ItemTiming::at(utcInstant(2025, 3, 14), QString::fromUtf8("Zo\u0308ne")),
               ItemTiming::at(utcInstant(2025, 3, 14), QString::fromUtf8("Z\u00f6ne")));
 }

@@ -64,8 +64,8 @@ TEST(LocalDate, DayNumbersAndWeekdays) {
         int64_t dayNumber;
         Weekday weekday;
     } cases[] = {
-        {{1970, 1, 1}, 0, Weekday::thursday},     {{1969, 12, 31}, -1, Weekday::wednesday},
-        {{2000, 3, 1}, 11017, Weekday::wednesday}, {{2024, 2, 29}, 19782, Weekday::thursday},
+        {{1970, 1, 1}, 0, Weekday::thursday},       {{1969, 12, 31}, -1, Weekday::wednesday},
+        {{2000, 3, 1}, 11017, Weekday::wednesday},  {{2024, 2, 29}, 19782, Weekday::thursday},
         {{1600, 1, 1}, -135140, Weekday::saturday}, {{2025, 3, 30}, 20177, Weekday::sunday},
     };
     for (const auto& c : cases) {
@@ -162,16 +162,11 @@ TEST(LocalDate, AddingCalendarDaysMovesByWholeDaysAcrossClockChanges) {
         int64_t days;
         LocalDate expected;
     } cases[] = {
-        {"Europe/Berlin", {2024, 12, 31}, 1, {2025, 1, 1}},
-        {"Europe/Berlin", {2025, 3, 1}, -1, {2025, 2, 28}},
-        {"Europe/Berlin", {2024, 3, 1}, -1, {2024, 2, 29}},
-        {"Europe/Berlin", {2025, 3, 14}, 0, {2025, 3, 14}},
-        {"Europe/Berlin", {2025, 3, 29}, 1, {2025, 3, 30}},
-        {"Europe/Berlin", {2025, 3, 29}, 2, {2025, 3, 31}},
-        {"Europe/Berlin", {2025, 10, 27}, -2, {2025, 10, 25}},
-        {"America/Santiago", {2024, 9, 7}, 1, {2024, 9, 8}},
-        {"America/Havana", {2024, 11, 2}, 2, {2024, 11, 4}},
-        {"Europe/Moscow", {2025, 1, 31}, 365, {2026, 1, 31}},
+        {"Europe/Berlin", {2024, 12, 31}, 1, {2025, 1, 1}},    {"Europe/Berlin", {2025, 3, 1}, -1, {2025, 2, 28}},
+        {"Europe/Berlin", {2024, 3, 1}, -1, {2024, 2, 29}},    {"Europe/Berlin", {2025, 3, 14}, 0, {2025, 3, 14}},
+        {"Europe/Berlin", {2025, 3, 29}, 1, {2025, 3, 30}},    {"Europe/Berlin", {2025, 3, 29}, 2, {2025, 3, 31}},
+        {"Europe/Berlin", {2025, 10, 27}, -2, {2025, 10, 25}}, {"America/Santiago", {2024, 9, 7}, 1, {2024, 9, 8}},
+        {"America/Havana", {2024, 11, 2}, 2, {2024, 11, 4}},   {"Europe/Moscow", {2025, 1, 31}, 365, {2026, 1, 31}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.zone << " " << c.from.toString().toStdString() << " + " << c.days);

@@ -36,11 +36,12 @@ TEST(OccurrenceException, IdentifierIsNameBasedOnItemAndOriginalStart) {
 }
 
 TEST(OccurrenceException, WritesTheMovedTimingAsThreeKeys) {
-    EXPECT_EQ(TavlinJSON::encode(sample(ItemTiming::allDay(LocalDate{2025, 3, 16}))),
-              QByteArray(R"({"deleted":false,"done":true,"done_at":"2025-03-14T18:00:00.250Z","duration_min":45,)"
-                         R"("id":"5b11186c-18c5-5932-abef-45c47771572f","item_id":"0190a000-0000-7000-8000-000000000002",)"
-                         R"("new_date":"2025-03-16","new_start":null,"new_tz":null,"original_start":"2025-03-14",)"
-                         R"("skipped":false,"updated_at":"2025-03-14T18:00:00.000Z"})"));
+    EXPECT_EQ(
+        TavlinJSON::encode(sample(ItemTiming::allDay(LocalDate{2025, 3, 16}))),
+        QByteArray(R"({"deleted":false,"done":true,"done_at":"2025-03-14T18:00:00.250Z","duration_min":45,)"
+                   R"("id":"5b11186c-18c5-5932-abef-45c47771572f","item_id":"0190a000-0000-7000-8000-000000000002",)"
+                   R"("new_date":"2025-03-16","new_start":null,"new_tz":null,"original_start":"2025-03-14",)"
+                   R"("skipped":false,"updated_at":"2025-03-14T18:00:00.000Z"})"));
     const QJsonObject timed =
         sample(ItemTiming::at(utcInstant(2025, 3, 16, 9), QStringLiteral("Europe/Berlin"))).toJSON();
     EXPECT_EQ(timed.value(QStringLiteral("new_start")), QJsonValue(QStringLiteral("2025-03-16T09:00:00.000Z")));
@@ -68,11 +69,17 @@ TEST(OccurrenceException, SettlesTheMovedTiming) {
     EXPECT_EQ(read({{"new_date", date}, {"new_tz", tz}}).moved, ItemTiming::allDay(LocalDate{2025, 3, 16}));
     EXPECT_EQ(read({{"new_tz", tz}}).moved, ItemTiming::none());
     const QString failure = QStringLiteral("Occurrence new timing must be new_date, or new_start with new_tz");
-    EXPECT_TRUE(failsWith([&] { read({{"new_date", date}, {"new_start", start}, {"new_tz", tz}}); },
-                          DecodingError::Kind::dataCorrupted, failure));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"new_date", date}, {"new_start", start}, {"new_tz", tz}});
+        },
+        DecodingError::Kind::dataCorrupted, failure));
     EXPECT_TRUE(failsWith([&] { read({{"new_start", start}}); }, DecodingError::Kind::dataCorrupted, failure));
-    EXPECT_TRUE(failsWith([&] { read({{"original_start", QStringLiteral("tomorrow")}}); },
-                          DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid occurrence start: tomorrow")));
+    EXPECT_TRUE(failsWith(
+        [&] {
+            read({{"original_start", QStringLiteral("tomorrow")}});
+        },
+        DecodingError::Kind::dataCorrupted, QStringLiteral("Invalid occurrence start: tomorrow")));
 }
 
 TEST(OccurrenceException, ReadingKeepsTheWrittenIdentifier) {

@@ -63,7 +63,8 @@ TEST(Reminder, NeedsExactlyOneTrigger) {
     EXPECT_EQ(Reminder::fromJSON(reminderJSON(missing, at)).trigger,
               ReminderTrigger::at(utcInstant(2025, 3, 2, 7, 45)));
     const QString failure = QStringLiteral("Reminder needs exactly one of offset_min or at");
-    for (const auto& [offset, instant] : {std::pair{QJsonValue(5), at}, std::pair{null, null}, std::pair{missing, missing}}) {
+    for (const auto& [offset, instant] :
+         {std::pair{QJsonValue(5), at}, std::pair{null, null}, std::pair{missing, missing}}) {
         EXPECT_TRUE(failsWith([&] { Reminder::fromJSON(reminderJSON(offset, instant)); },
                               DecodingError::Kind::dataCorrupted, failure));
     }

@@ -29,7 +29,7 @@ struct TokenSpan {
 
 // The reading of one clock word.
 struct Clock {
-    int hour = 0;  // 0 to 24 as written; a written 24 already read as 0
+    int hour = 0;  // 0 to 23 as written (a written 24 is read as 0)
     int minute = 0;
     bool hasMinutes = false;
     std::optional<Meridiem> meridiem;

@@ -86,6 +86,7 @@ QString message(const std::exception_ptr& error) {
 }
 
 QString startup(const std::exception_ptr& error) {
+    if (!error) return opening();
     try {
         std::rethrow_exception(error);
     } catch (const std::system_error& systemError) {

@@ -104,4 +104,20 @@ QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std:
     return dayText(start, context) + QStringLiteral(", ") + time;
 }
 
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin) {
+    return timingDescription(timing, durationMin, TextContext::current());
+}
+
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin, const TextContext& context) {
+    if (const auto* allDay = timing.asAllDay()) return dayText(allDay->date.startOfDay(context.calendar), context);
+    if (const auto* at = timing.asAt()) return slotDescription(at->instant, durationMin, std::nullopt, context);
+    return {};
+}
+
+std::optional<Instant> scheduledDate(const Item& item, const Calendar& calendar) {
+    if (const auto* allDay = item.timing.asAllDay()) return allDay->date.startOfDay(calendar);
+    if (const auto* at = item.timing.asAt()) return at->instant;
+    return std::nullopt;
+}
+
 }  // namespace tavlin

@@ -2,6 +2,7 @@
 
 #include "records/calendar.h"
 #include "records/instant.h"
+#include "records/item.h"
 
 #include <QString>
 
@@ -29,6 +30,14 @@ QString durationText(std::int64_t minutes, const TextContext& context);
 QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs);
 QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs,
                         const TextContext& context);
+
+// The text of an item's timing: empty without one, the day text for a whole day (the duration unused), and
+// the slot with its day text for an instant, shown in the context's zone whatever zone the item stores.
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin);
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin, const TextContext& context);
+
+// The instant an item is scheduled for: the first instant of its day, or its instant; none without timing.
+std::optional<Instant> scheduledDate(const Item& item, const Calendar& calendar);
 
 // The day text: abbreviated weekday, day of month and abbreviated month in the locale's order ("пт, 6 мар.").
 QString dayText(Instant instant, const TextContext& context);

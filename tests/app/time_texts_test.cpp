@@ -77,5 +77,24 @@ TEST_F(TimeTexts, CurrentContextFollowsTheChosenLanguageAndTheSystemRegion) {
     EXPECT_EQ(durationText(61), QStringLiteral("1 ч 1 мин"));
 }
 
+TEST_F(TimeTexts, TimingDescriptionAndScheduledDate) {
+    const TextContext context{QStringLiteral("ru_RU"), berlin()};
+    const LocalDate day = *LocalDate::fromString(u"2026-03-06");
+    EXPECT_EQ(timingDescription(ItemTiming::none(), 30, context), QString());
+    EXPECT_EQ(timingDescription(ItemTiming::allDay(day), 90, context), QStringLiteral("пт, 6 мар."));
+    // Stored with another zone, shown at its instant in the context's zone.
+    EXPECT_EQ(timingDescription(ItemTiming::at(start, QStringLiteral("Asia/Tokyo")), 90, context),
+              QStringLiteral("пт, 6 мар., 15:00–16:30"));
+    EXPECT_EQ(timingDescription(ItemTiming::at(start, QStringLiteral("Europe/Berlin")), std::nullopt, context),
+              QStringLiteral("пт, 6 мар., 15:00"));
+
+    Item item;
+    EXPECT_FALSE(scheduledDate(item, berlin()).has_value());
+    item.timing = ItemTiming::allDay(day);
+    EXPECT_EQ(scheduledDate(item, berlin()), utcInstant(2026, 3, 5, 23, 0));  // Berlin midnight
+    item.timing = ItemTiming::at(start, QStringLiteral("Asia/Tokyo"));
+    EXPECT_EQ(scheduledDate(item, berlin()), start);
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "core_store_fixture.h"
+#include "records/day_note.h"
+#include "records/day_off.h"
+#include "store/core_queries.h"
+#include "store/write_forms.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::berlin;
+using testsupport::CoreStoreTest;
+using testsupport::utcInstant;
+
+class CoreQueriesTest : public CoreStoreTest {
+protected:
+    std::vector<EntityID> ids(const std::vector<Item>& items) const {
+        std::vector<EntityID> result;
+        for (const auto& item : items) result.push_back(item.id);
+        return result;
+    }
+    void timed(int n, Instant at, std::function<void(Item&)> edit = {}) {
+        createItem(n, ItemKind::task, [&](Item& i) {
+            i.timing = ItemTiming::at(at, QStringLiteral("Asia/Tokyo"));  // the stored zone plays no part
+            if (edit) edit(i);
+        });
+    }
+    void allDay(int n, LocalDate date, std::function<void(Item&)> edit = {}) {
+        createItem(n, ItemKind::task, [&](Item& i) {
+            i.timing = ItemTiming::allDay(date);
+            if (edit) edit(i);
+        });
+    }
+    static Instant berlinTime(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {
+        return *berlin().instant(y, mo, d, h, mi, 0);
+    }
+};
+
+const auto done = [](Item& i) { i.status = ItemStatus::done; };
+
+TEST_F(CoreQueriesTest, TheDaysListPutsOverdueFirstAndTimedBeforeAllDayInEachPart) {
+    const LocalDate day{2025, 3, 12};
+    allDay(1, LocalDate{2025, 3, 12});                             // the day, all-day
+    timed(2, berlinTime(2025, 3, 12, 18), done);                   // the day, timed, done
+    allDay(3, LocalDate{2025, 3, 11});                             // overdue all-day
+    timed(4, berlinTime(2025, 3, 10, 9));                          // overdue timed
+    allDay(5, LocalDate{2025, 3, 9}, done);                        // done: never overdue
+    createItem(6);                                                 // no timing
+    timed(7, berlinTime(2025, 3, 12, 0, 0), [](Item& i) { i.deleted = true; });
+    store.setDone(id(7), false);
+    store.deleteItem(id(7));                                       // tombstone
+    allDay(8, LocalDate{2025, 3, 13});                             // tomorrow
+
+    EXPECT_EQ(ids(store.todayItems(day, berlin())), (std::vector{id(4), id(3), id(2), id(1)}));
+}
+
+TEST_F(CoreQueriesTest, ScheduledAndOverdueOrderByDateStartSortAndId) {
+    allDay(1, LocalDate{2025, 3, 12}, [](Item& i) { i.sort = 2; });
+    allDay(2, LocalDate{2025, 3, 12}, [](Item& i) { i.sort = 1; });
+    allDay(3, LocalDate{2025, 3, 11}, [](Item& i) { i.sort = 9; });
+    allDay(4, LocalDate{2025, 3, 12}, [](Item& i) { i.sort = 1; });
+    timed(5, berlinTime(2025, 3, 12, 9), [](Item& i) { i.sort = 5; });
+    timed(6, berlinTime(2025, 3, 12, 9));
+    timed(7, berlinTime(2025, 3, 11, 23));
+    timed(8, berlinTime(2025, 3, 12, 9), done);
+    EXPECT_EQ(ids(store.scheduledItems(LocalDate{2025, 3, 11}, LocalDate{2025, 3, 12}, berlin())),
+              (std::vector{id(7), id(6), id(8), id(5), id(3), id(2), id(4), id(1)}));
+    const auto overdue = store.read([](Database& db) { return Queries::overdue(db, LocalDate{2025, 3, 13}, berlin()); });
+    EXPECT_EQ(ids(overdue), (std::vector{id(7), id(6), id(5), id(3), id(2), id(4), id(1)}));
+    EXPECT_TRUE(store.scheduledItems(LocalDate{2025, 3, 12}, LocalDate{2025, 3, 11}, berlin()).empty());
+}
+
+TEST_F(CoreQueriesTest, DayBoundsFollowTheCalendarOnShortAndLongDays) {
+    struct Case {
+        const char* name;
+        LocalDate day;
+        Instant start;
+        bool included;
+    };
+    const Case cases[] = {
+        {"before a 23-hour day", {2025, 3, 30}, utcInstant(2025, 3, 29, 22, 59, 59), false},
+        {"first instant of a 23-hour day", {2025, 3, 30}, utcInstant(2025, 3, 29, 23), true},
+        {"last second of a 23-hour day", {2025, 3, 30}, utcInstant(2025, 3, 30, 21, 59, 59), true},
+        {"first instant after a 23-hour day", {2025, 3, 30}, utcInstant(2025, 3, 30, 22), false},
+        {"first instant of a 25-hour day", {2025, 10, 26}, utcInstant(2025, 10, 25, 22), true},
+        {"25th hour of a 25-hour day", {2025, 10, 26}, utcInstant(2025, 10, 26, 22, 30), true},
+        {"first instant after a 25-hour day", {2025, 10, 26}, utcInstant(2025, 10, 26, 23), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timed(++n, c.start);
+        const auto items = store.scheduledItems(c.day, c.day, berlin());
+        const bool found = std::any_of(items.begin(), items.end(), [&](const Item& i) { return i.id == id(n); });
+        EXPECT_EQ(found, c.included);
+        // Overdue on the day after exactly when it started before that day's first instant.
+        const auto overdue = store.read([&](Database& db) { return Queries::overdue(db, c.day, berlin()); });
+        const bool late = std::any_of(overdue.begin(), overdue.end(), [&](const Item& i) { return i.id == id(n); });
+        EXPECT_EQ(late, c.start < c.day.startOfDay(berlin()));
+        store.deleteItem(id(n));
+    }
+}
+
+TEST_F(CoreQueriesTest, InboxAndOpenNotesListTheNewestFirst) {
+    const Instant created = utcInstant(2025, 2, 1);
+    createItem(1, ItemKind::reminder, [&](Item& i) { i.createdAt = created; });
+    createItem(2, ItemKind::reminder, [&](Item& i) { i.createdAt = created; });  // same time: greater id first
+    createItem(3, ItemKind::note, [&](Item& i) {
+        i.createdAt = created + 60.0;
+        i.inInbox = true;
+    });
+    createItem(4, ItemKind::task, [&](Item& i) { i.createdAt = created + 120.0; });
+    store.setDone(id(4), true);                                                    // done: not in the inbox
+    createItem(5, ItemKind::note, [&](Item& i) { i.listId = id(90); });             // a note in a list
+    createItem(6, ItemKind::note, [&](Item& i) { i.timing = ItemTiming::allDay(LocalDate{2025, 1, 1}); });
+    createItem(7, ItemKind::note, done);
+    createItem(8, ItemKind::reminder, [&](Item& i) { i.createdAt = created + 600.0; });
+    store.deleteItem(id(8));
+
+    EXPECT_EQ(ids(store.inboxItems()), (std::vector{id(3), id(2), id(1)}));
+    const auto notes = store.read([](Database& db) { return Queries::openNotes(db); });
+    EXPECT_EQ(ids(notes), (std::vector{id(3), id(6), id(5)}));  // 3 was made in February, 6 and 5 in January
+}
+
+TEST_F(CoreQueriesTest, ItemsOfAListAndOpenCounts) {
+    createItem(3, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 1; });
+    createItem(1, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 1; i.createdAt = utcInstant(2025, 1, 1); });
+    createItem(2, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 0; i.status = ItemStatus::done; });
+    createItem(4, ItemKind::note, [&](Item& i) { i.listId = id(91); });
+    createItem(5, ItemKind::task, [&](Item& i) { i.listId = id(91); i.status = ItemStatus::done; });
+    createItem(6, ItemKind::task);  // no list
+    createItem(7, ItemKind::task, [&](Item& i) { i.listId = id(90); });
+    store.moveItem(id(7), id(92));
+    store.moveItem(id(7), std::nullopt);
+
+    EXPECT_EQ(ids(store.items(id(90))), (std::vector{id(2), id(1), id(3)}));
+    const auto counts = store.read([](Database& db) { return Queries::openItemCounts(db); });
+    EXPECT_EQ(counts, (std::map<EntityID, int64_t>{{id(90), 2}, {id(91), 1}}));
+}
+
+TEST_F(CoreQueriesTest, ListsSubtasksRemindersAndSingleReads) {
+    auto list = [&](int n, int64_t sort, const char* title) {
+        TavlinList l;
+        l.id = id(n);
+        l.sort = sort;
+        l.title = QString::fromUtf8(title);
+        store.createList(l);
+    };
+    list(1, 1, "apples");
+    list(2, 1, "Zebra");  // byte order: capitals first
+    list(3, 0, "zzz");
+    list(4, 1, "Zebra");
+    list(5, 0, "gone");
+    store.deleteList(id(5));
+    std::vector<EntityID> listIds;
+    for (const auto& l : store.lists()) listIds.push_back(l.id);
+    EXPECT_EQ(listIds, (std::vector{id(3), id(2), id(4), id(1)}));
+
+    for (auto [n, sort] : {std::pair{12, 1}, {11, 1}, {13, 0}, {14, 0}}) {
+        Subtask s;
+        s.id = id(n);
+        s.itemId = id(1);
+        s.sort = sort;
+        store.createSubtask(s);
+    }
+    store.deleteSubtask(id(14));
+    std::vector<EntityID> subtaskIds;
+    for (const auto& s : store.subtasks(id(1))) subtaskIds.push_back(s.id);
+    EXPECT_EQ(subtaskIds, (std::vector{id(13), id(11), id(12)}));
+
+    for (int n : {22, 21, 23}) {
+        Reminder r;
+        r.id = id(n);
+        r.itemId = id(1);
+        store.createReminder(r);
+    }
+    store.deleteReminder(id(23));
+    std::vector<EntityID> reminderIds;
+    for (const auto& r : store.reminders(id(1))) reminderIds.push_back(r.id);
+    EXPECT_EQ(reminderIds, (std::vector{id(21), id(22)}));
+
+    createItem(30);
+    EXPECT_TRUE(store.item(id(30)));
+    store.deleteItem(id(30));
+    EXPECT_FALSE(store.item(id(30)));  // the row is still there
+    EXPECT_TRUE(row<Item>(id(30)));
+
+    store.setSetting(QStringLiteral("a"), JSONValue(true));
+    EXPECT_EQ(store.setting(QStringLiteral("a"))->value, JSONValue(true));
+    store.deleteSetting(QStringLiteral("a"));
+    EXPECT_FALSE(store.setting(QStringLiteral("a")));
+}
+
+TEST_F(CoreQueriesTest, DayNotesAndDaysOffByDate) {
+    const LocalDate day{2025, 3, 14};
+    store.write([&](Database& db) {
+        for (int n : {7, 5, 6}) {
+            DayNote note;
+            note.id = id(n);
+            note.date = day;
+            note.text = QString::number(n);
+            WriteForms::create(db, store.clock(), note);
+        }
+        ChangeLedger::tombstoneRecord<DayNote>(db, store.clock(), id(5));
+        for (auto [n, date] : {std::pair{42, LocalDate{2025, 3, 2}}, {41, LocalDate{2025, 3, 2}},
+                               {40, LocalDate{2025, 3, 1}}, {43, LocalDate{2025, 3, 31}}, {44, LocalDate{2025, 4, 1}}}) {
+            DayOff off;
+            off.id = id(n);
+            off.date = date;
+            WriteForms::create(db, store.clock(), off);
+        }
+    });
+    EXPECT_EQ(store.dayNote(day)->id, id(6));  // the smallest live id
+    EXPECT_FALSE(store.dayNote(LocalDate{2025, 3, 15}));
+    std::vector<EntityID> offIds;
+    for (const auto& off : store.daysOff(LocalDate{2025, 3, 1}, LocalDate{2025, 3, 31})) offIds.push_back(off.id);
+    EXPECT_EQ(offIds, (std::vector{id(40), id(41), id(42), id(43)}));
+}
+
+}  // namespace
+}  // namespace tavlin

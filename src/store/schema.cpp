@@ -1,0 +1,186 @@
+#include "store/schema.h"
+
+#include <QStringList>
+
+#include "db/database.h"
+#include "replication/ledger_seeding.h"
+
+namespace tavlin {
+
+namespace {
+void run(Database& database, std::initializer_list<const char*> statements) {
+    for (const char* sql : statements) database.execute(QString::fromUtf8(sql));
+}
+}  // namespace
+
+Migrator Schema::makeMigrator(std::function<Instant()> clock) {
+    Migrator migrator;
+    migrator.registerMigration(QStringLiteral("v1"), &Schema::migrateV1);
+    migrator.registerMigration(QStringLiteral("v2"), &Schema::migrateV2);
+    migrator.registerMigration(QStringLiteral("v3"), &Schema::migrateV3);
+    migrator.registerMigration(QStringLiteral("v4"), &Schema::migrateV4);
+    migrator.registerMigration(QStringLiteral("v5"), [clock](Database& database) { migrateV5(database, clock()); });
+    migrator.registerMigration(QStringLiteral("v6"), &Schema::migrateV6);
+    migrator.registerMigration(QStringLiteral("v7"), &Schema::migrateV7);
+    migrator.registerMigration(QStringLiteral("v8"), &Schema::migrateV8);
+    return migrator;
+}
+
+void Schema::migrateV1(Database& database) {
+    run(database, {
+        "CREATE TABLE list (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '', "
+        "color TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE TABLE item (id TEXT PRIMARY KEY NOT NULL, list_id TEXT, kind TEXT NOT NULL, title TEXT NOT NULL, "
+        "body TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'open', done_at DATETIME, "
+        "in_inbox BOOLEAN NOT NULL DEFAULT 0, start_at DATETIME, tz TEXT, date TEXT, duration_min INTEGER, "
+        "rrule TEXT, important BOOLEAN NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0, "
+        "created_at DATETIME NOT NULL, updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX item_list ON item (list_id, deleted)",
+        "CREATE INDEX item_inbox ON item (in_inbox, status, deleted)",
+        "CREATE INDEX item_start_at ON item (start_at)",
+        "CREATE INDEX item_date ON item (date)",
+        "CREATE TABLE subtask (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL, "
+        "done BOOLEAN NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX subtask_on_item_id ON subtask (item_id)",
+        "CREATE TABLE reminder (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, offset_min INTEGER, "
+        "at DATETIME, level TEXT NOT NULL DEFAULT 'notify', updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX reminder_on_item_id ON reminder (item_id)",
+        "CREATE TABLE day_note (id TEXT PRIMARY KEY NOT NULL, date TEXT NOT NULL UNIQUE, text TEXT NOT NULL, "
+        "updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE TABLE day_off (id TEXT PRIMARY KEY NOT NULL, date TEXT NOT NULL UNIQUE, "
+        "updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE TABLE setting (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, entity TEXT NOT NULL, entity_id TEXT NOT NULL, "
+        "op TEXT NOT NULL, payload TEXT NOT NULL, created_at DATETIME NOT NULL)",
+    });
+}
+
+void Schema::migrateV2(Database& database) {
+    run(database, {
+        "CREATE TABLE alert_status (reminder_id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, "
+        "device_id TEXT NOT NULL, channel TEXT NOT NULL, fire_at DATETIME, signal_id TEXT, status TEXT NOT NULL, "
+        "reason TEXT NOT NULL DEFAULT '', updated_at DATETIME NOT NULL)",
+        "CREATE INDEX alert_status_on_item_id ON alert_status (item_id)",
+        "CREATE TABLE snooze_reminder (reminder_id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL)",
+        "CREATE INDEX snooze_reminder_on_item_id ON snooze_reminder (item_id)",
+    });
+}
+
+void Schema::migrateV3(Database& database) {
+    run(database, {
+        "CREATE TABLE occurrence (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, original_start TEXT NOT NULL, "
+        "new_start DATETIME, new_tz TEXT, new_date TEXT, duration_min INTEGER, done BOOLEAN NOT NULL DEFAULT 0, "
+        "done_at DATETIME, skipped BOOLEAN NOT NULL DEFAULT 0, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX occurrence_item ON occurrence (item_id, deleted)",
+        "CREATE INDEX item_rrule ON item (rrule)",
+        "CREATE TABLE alert_status_v3 (reminder_id TEXT NOT NULL, occurrence_start TEXT NOT NULL DEFAULT '', "
+        "item_id TEXT NOT NULL, device_id TEXT NOT NULL, channel TEXT NOT NULL, fire_at DATETIME, signal_id TEXT, "
+        "status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', updated_at DATETIME NOT NULL, "
+        "PRIMARY KEY (reminder_id, occurrence_start))",
+        "CREATE INDEX alert_status_v3_on_item_id ON alert_status_v3 (item_id)",
+        // Earlier statuses belong to no particular occurrence.
+        "INSERT INTO alert_status_v3 (reminder_id, occurrence_start, item_id, device_id, channel, fire_at,\n"
+        "                             signal_id, status, reason, updated_at)\n"
+        "SELECT reminder_id, '', item_id, device_id, channel, fire_at, signal_id, status, reason, updated_at\n"
+        "FROM alert_status",
+        "DROP TABLE alert_status",
+        "ALTER TABLE alert_status_v3 RENAME TO alert_status",
+    });
+}
+
+void Schema::migrateV4(Database& database) {
+    run(database, {
+        "CREATE TABLE attachment (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, kind TEXT NOT NULL, "
+        "sha256 TEXT NOT NULL, mime TEXT NOT NULL, size INTEGER NOT NULL, duration_s DOUBLE, transcript TEXT, "
+        "filename TEXT NOT NULL DEFAULT '', updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX attachment_item ON attachment (item_id, deleted)",
+        "CREATE INDEX attachment_sha256 ON attachment (sha256)",
+    });
+}
+
+void Schema::migrateV5(Database& database, Instant now) {
+    run(database, {
+        "CREATE TABLE sync_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+        "CREATE TABLE sync_record (entity TEXT NOT NULL, entity_id TEXT NOT NULL, fields TEXT NOT NULL, "
+        "deleted BOOLEAN NOT NULL, deleted_hlc TEXT NOT NULL, pinned BOOLEAN NOT NULL DEFAULT 0, "
+        "PRIMARY KEY (entity, entity_id))",
+        "CREATE TABLE initial_upload (entity TEXT NOT NULL, entity_id TEXT NOT NULL, PRIMARY KEY (entity, entity_id))",
+        "CREATE TABLE uploaded_file (sha256 TEXT PRIMARY KEY NOT NULL)",
+        "CREATE TABLE alert_ack (id TEXT PRIMARY KEY NOT NULL, device TEXT NOT NULL, item_id TEXT NOT NULL, "
+        "reminder_id TEXT NOT NULL, occurrence_start TEXT, fire_at DATETIME, status TEXT NOT NULL, "
+        "reason TEXT NOT NULL DEFAULT '', at DATETIME NOT NULL, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX alert_ack_item ON alert_ack (item_id, deleted)",
+        "CREATE INDEX alert_ack_device ON alert_ack (device, deleted)",
+    });
+    // The day tables lose their UNIQUE dates: after a pull several rows of one date may exist for a while.
+    database.executeScript(QStringLiteral(
+        "CREATE TABLE day_note_v5 (id TEXT PRIMARY KEY NOT NULL, date TEXT NOT NULL, text TEXT NOT NULL,\n"
+        "                          updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0);\n"
+        "INSERT INTO day_note_v5 (id, date, text, updated_at, deleted) SELECT id, date, text, updated_at, deleted "
+        "FROM day_note;\n"
+        "DROP TABLE day_note;\n"
+        "ALTER TABLE day_note_v5 RENAME TO day_note;\n"
+        "CREATE INDEX day_note_date ON day_note (date, deleted);\n"
+        "CREATE TABLE day_off_v5 (id TEXT PRIMARY KEY NOT NULL, date TEXT NOT NULL,\n"
+        "                         updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0);\n"
+        "INSERT INTO day_off_v5 (id, date, updated_at, deleted) SELECT id, date, updated_at, deleted FROM day_off;\n"
+        "DROP TABLE day_off;\n"
+        "ALTER TABLE day_off_v5 RENAME TO day_off;\n"
+        "CREATE INDEX day_off_date ON day_off (date, deleted);"));
+    // Changes queued in the earlier format are dropped: the seeding below re-expresses the whole state.
+    run(database, {
+        "DELETE FROM outbox",
+        "ALTER TABLE outbox ADD COLUMN change_id TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE outbox ADD COLUMN failed TEXT",
+    });
+    // Seeding of the replication ledger from the existing rows (node id, record states, clock start).
+    LedgerSeeding::seed(database, now);
+}
+
+void Schema::migrateV6(Database& database) {
+    run(database, {
+        "CREATE TABLE habit (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '', "
+        "color TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL, rrule TEXT, times_per_day INTEGER NOT NULL DEFAULT 1, "
+        "minutes INTEGER, remind_at TEXT NOT NULL DEFAULT '', start_date TEXT NOT NULL, length_days INTEGER, "
+        "note TEXT NOT NULL DEFAULT '', archived BOOLEAN NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0, "
+        "created_at DATETIME NOT NULL, updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE TABLE habit_log (id TEXT PRIMARY KEY NOT NULL, habit_id TEXT NOT NULL, date TEXT NOT NULL, "
+        "count INTEGER NOT NULL DEFAULT 0, relapse BOOLEAN NOT NULL DEFAULT 0, tasks_done TEXT NOT NULL DEFAULT '', "
+        "note TEXT NOT NULL DEFAULT '', updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX habit_log_day ON habit_log (date, deleted)",
+        "CREATE INDEX habit_log_habit ON habit_log (habit_id, deleted)",
+        "CREATE TABLE habit_stage (id TEXT PRIMARY KEY NOT NULL, habit_id TEXT NOT NULL, title TEXT NOT NULL, "
+        "days INTEGER, note TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX habit_stage_habit ON habit_stage (habit_id, deleted)",
+        "CREATE TABLE habit_task (id TEXT PRIMARY KEY NOT NULL, habit_id TEXT NOT NULL, stage_id TEXT, "
+        "title TEXT NOT NULL, minutes INTEGER, date TEXT, sort INTEGER NOT NULL DEFAULT 0, "
+        "updated_at DATETIME NOT NULL, deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX habit_task_habit ON habit_task (habit_id, deleted)",
+    });
+}
+
+void Schema::migrateV7(Database& database) {
+    run(database, {
+        "CREATE TABLE trigger_reminder (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, event TEXT NOT NULL, "
+        "place_name TEXT NOT NULL DEFAULT '', lat DOUBLE, lon DOUBLE, radius_m INTEGER, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)",
+        "CREATE INDEX trigger_reminder_item ON trigger_reminder (item_id, deleted)",
+    });
+}
+
+void Schema::migrateV8(Database& database) {
+    run(database, {
+        "CREATE INDEX item_open_date ON item (status, deleted, date)",
+        "CREATE INDEX item_open_start ON item (status, deleted, start_at)",
+        "CREATE INDEX item_kind_status ON item (kind, status, deleted)",
+    });
+}
+
+}  // namespace tavlin

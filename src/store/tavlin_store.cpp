@@ -1,0 +1,35 @@
+#include "store/tavlin_store.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#include "store/schema.h"
+
+namespace tavlin {
+
+TavlinStore::Clock TavlinStore::systemClock() {
+    return [] { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); };
+}
+
+TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::move(clock)) {
+    // The folder first: when it cannot be made, no database file is touched.
+    const std::filesystem::path folder = std::filesystem::path(filePath.toStdString()).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+    writer_ = DatabasePool::open(filePath);
+    migrate();
+}
+
+TavlinStore::TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory)
+    : writer_(std::move(writer)), clock_(std::move(clock)), inMemory_(inMemory) {}
+
+TavlinStore TavlinStore::inMemory(Clock clock) {
+    TavlinStore store(DatabaseQueue::inMemory(), std::move(clock), true);
+    store.migrate();
+    return store;
+}
+
+void TavlinStore::migrate() { Schema::makeMigrator(clock_).migrate(*writer_); }
+
+}  // namespace tavlin

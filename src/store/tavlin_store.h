@@ -1,0 +1,258 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "db/database_writer.h"
+#include "db/store_error.h"
+#include "db/value_observation.h"
+#include "records/instant.h"
+
+// Types of the core writes, reads, observers and search.
+#include "records/calendar.h"
+#include "records/day_note.h"
+#include "records/day_off.h"
+#include "records/item.h"
+#include "records/json_value.h"
+#include "records/local_date.h"
+#include "records/reminder.h"
+#include "records/setting.h"
+#include "records/subtask.h"
+#include "records/tavlin_list.h"
+#include "store/deleted_records.h"
+
+// Types of the store features.
+#include "records/attachment.h"
+#include "records/habit.h"
+#include "records/habit_log.h"
+#include "records/habit_stage.h"
+#include "records/habit_task.h"
+#include "records/reminder_alert_status.h"
+#include "store/alert_inputs.h"
+#include "store/attachment_records.h"
+#include "store/habit_data.h"
+#include "store/settings_map.h"
+
+namespace tavlin {
+
+class AttachmentFiles;
+
+// The one object through which the application reaches its data: it owns the database (a file in the
+// data folder, or a private in-memory database), brings its schema up to date when it opens, and runs
+// every read, write and observation. Immutable after construction and safe to share between threads;
+// copies share the same database and clock.
+//
+// Operations of the store are member functions declared here and defined in their own .cpp files of
+// src/store (one file per group of operations). They reach SQLite only through write/read/observe and
+// take the current instant only from clock(), read inside their transaction.
+class TavlinStore final {
+public:
+    using Clock = std::function<Instant()>;
+
+    // The current system time; the default clock of a file store.
+    static Clock systemClock();
+
+    // Opens (creating if needed, parent folders included) the database file at filePath in write-ahead-log
+    // mode and applies the missing migrations. Throws std::filesystem::filesystem_error when the folder
+    // cannot be made, DatabaseError when the file cannot be opened or a migration fails.
+    explicit TavlinStore(const QString& filePath, Clock clock = systemClock());
+    // A private, empty in-memory database, migrated like a file.
+    static TavlinStore inMemory(Clock clock);
+
+    // One write transaction on the serial writer, in submission order; any exception rolls it back.
+    template <class F>
+    auto write(F&& body) const {
+        return writer_->write(std::forward<F>(body));
+    }
+    // One consistent snapshot of the last committed state (concurrent with writes on a file store).
+    template <class F>
+    auto read(F&& body) const {
+        return writer_->read(std::forward<F>(body));
+    }
+    // The stream of the store: the first value of fetch at once, then a new value after every commit that
+    // changed what fetch read, equal values dropped, delivered in commit order through executor. The
+    // first error ends it; dropping the handle cancels it. Creating it never fails.
+    template <class T>
+    Observation observe(std::function<T(Database&)> fetch, Executor executor,
+                        std::function<void(const T&)> onValue,
+                        std::function<void(std::exception_ptr)> onError = {}) const {
+        return writer_->observe<T>(std::move(fetch), std::move(executor), std::move(onValue), std::move(onError));
+    }
+
+    // The store's only source of the current instant; callable from any thread.
+    const Clock& clock() const { return clock_; }
+    Instant now() const { return clock_(); }
+
+    DatabaseWriter& writer() const { return *writer_; }
+    bool isInMemory() const { return inMemory_; }
+
+    // --- Operations of the store, by group (declarations here, definitions in their own files). ---
+
+    // --- Core writes, reads, observers and search -------------------------------------------------
+    // (store/core_writes.cpp, store/core_reads.cpp). Every write is one write transaction that records
+    // its change; a missing or deleted record fails with StoreError::notFound(table name, lowercase id
+    // or setting key); a write that changes nothing writes and records nothing and returns the stored
+    // record. Reads run in one read transaction and never return soft-deleted rows.
+
+    // Items. saveItem runs inside the caller's write transaction; the others open their own.
+    Item saveItem(Database& database, const Item& item) const;
+    Item createItem(const Item& item) const;
+    Item updateItem(const Item& item) const;
+    Item setDone(const EntityID& id, bool done) const;
+    Item moveItem(const EntityID& id, const std::optional<EntityID>& toList) const;
+    Item setKind(const EntityID& id, ItemKind kind) const;
+    Item setTiming(const EntityID& id, const ItemTiming& timing, std::optional<int64_t> durationMin) const;
+
+    // Lists. Deleting a list takes its live items out of it (each normalized).
+    TavlinList createList(const TavlinList& list) const;
+    TavlinList updateList(const TavlinList& list) const;
+    void updateLists(const std::vector<TavlinList>& lists) const;
+    void deleteList(const EntityID& id) const;
+
+    // Deleting an item with its live attachments, exceptions, subtasks and reminders; the undo set.
+    DeletedRecords deleteItem(const EntityID& id) const;
+    void restore(const DeletedRecords& records) const;
+
+    // Subtasks and reminders.
+    Subtask createSubtask(const Subtask& subtask) const;
+    Subtask updateSubtask(const Subtask& subtask) const;
+    Subtask setSubtaskDone(const EntityID& id, bool done) const;
+    Subtask renameSubtask(const EntityID& id, const QString& title) const;
+    void deleteSubtask(const EntityID& id) const;
+    Reminder createReminder(const Reminder& reminder) const;
+    Reminder updateReminder(const Reminder& reminder) const;
+    void deleteReminder(const EntityID& id) const;
+
+    // Day notes and days off by date (one preferred row per date), settings by key.
+    void setDayNote(const LocalDate& date, const QString& text) const;
+    void setDayOff(const LocalDate& date, bool isOff) const;
+    void writeDayOff(Database& database, const LocalDate& date, bool isOff) const;  // caller's transaction
+    void setSetting(const QString& key, const JSONValue& value) const;
+    void deleteSetting(const QString& key) const;
+
+    // Items whose title or text holds every word of the query (case and diacritics folded), open
+    // before done, later edits first; at most limit of them.
+    std::vector<Item> searchItems(const QString& query, int64_t limit) const;
+
+    // One-time reads.
+    std::vector<TavlinList> lists() const;
+    std::optional<Item> item(const EntityID& id) const;
+    std::vector<Item> items(const EntityID& inList) const;
+    std::vector<Item> inboxItems() const;
+    std::vector<Item> scheduledItems(const LocalDate& from, const LocalDate& through, const Calendar& calendar) const;
+    // The overdue items before the day, then the items of the day, from one snapshot.
+    std::vector<Item> todayItems(const LocalDate& day, const Calendar& calendar) const;
+    std::vector<Subtask> subtasks(const EntityID& of) const;
+    std::vector<Reminder> reminders(const EntityID& of) const;
+    std::optional<DayNote> dayNote(const LocalDate& day) const;
+    std::vector<DayOff> daysOff(const LocalDate& from, const LocalDate& through) const;
+    std::optional<Setting> setting(const QString& key) const;
+
+    // Observers: the read's value at once, then each changed value (see observe()).
+    using ItemsHandler = std::function<void(const std::vector<Item>&)>;
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+    Observation observeItem(const EntityID& id, Executor executor,
+                            std::function<void(const std::optional<Item>&)> onValue, ErrorHandler onError = {}) const;
+    Observation observeLists(Executor executor, std::function<void(const std::vector<TavlinList>&)> onValue,
+                             ErrorHandler onError = {}) const;
+    Observation observeItems(const EntityID& inList, Executor executor, ItemsHandler onValue,
+                             ErrorHandler onError = {}) const;
+    Observation observeInboxItems(Executor executor, ItemsHandler onValue, ErrorHandler onError = {}) const;
+    Observation observeOpenNotes(Executor executor, ItemsHandler onValue, ErrorHandler onError = {}) const;
+    // Keeps the day it was made for, also after midnight.
+    Observation observeTodayItems(const LocalDate& day, const Calendar& calendar, Executor executor,
+                                  ItemsHandler onValue, ErrorHandler onError = {}) const;
+    Observation observeOpenItemCounts(Executor executor, std::function<void(const std::map<EntityID, int64_t>&)> onValue,
+                                      ErrorHandler onError = {}) const;
+    Observation observeSubtasks(const EntityID& of, Executor executor,
+                                std::function<void(const std::vector<Subtask>&)> onValue,
+                                ErrorHandler onError = {}) const;
+    Observation observeDayNote(const LocalDate& day, Executor executor,
+                               std::function<void(const std::optional<DayNote>&)> onValue,
+                               ErrorHandler onError = {}) const;
+    Observation observeDaysOff(const LocalDate& from, const LocalDate& through, Executor executor,
+                               std::function<void(const std::vector<DayOff>&)> onValue,
+                               ErrorHandler onError = {}) const;
+    // --- end of core writes, reads, observers and search ------------------------------------------
+
+    // --- Store features: item creation, alerts, settings, attachments, habits ----------------------
+    // (store/item_creation.cpp, alert_inputs.cpp, alert_statuses.cpp, settings_map.cpp,
+    // attachment_records.cpp, habit_data.cpp, programme_save.cpp). Same write rules as the core.
+
+    // An item with its reminders and attachments in one transaction (each stored under the item,
+    // live); a duplicate id stores nothing. updateItem saves the item (saveItem) and adds the reminders,
+    // even when the item is unchanged.
+    Item createItem(const Item& item, const std::vector<Reminder>& reminders,
+                    const std::vector<Attachment>& attachments) const;
+    Item updateItem(const Item& item, const std::vector<Reminder>& addingReminders) const;
+    // One alarm-level reminder at fireAt; the item's earlier snooze reminders are soft-deleted.
+    Reminder replaceSnoozeReminder(const EntityID& itemId, Instant fireAt) const;
+    Observation observeReminders(const EntityID& of, Executor executor,
+                                 std::function<void(const std::vector<Reminder>&)> onValue,
+                                 ErrorHandler onError = {}) const;
+
+    // The alert-planning snapshot (one read); the observation keeps the day it was started with.
+    AlertInputs alertInputs(const LocalDate& today, const Calendar& calendar) const;
+    Observation observeAlertInputs(const LocalDate& today, const Calendar& calendar, Executor executor,
+                                   std::function<void(const AlertInputs&)> onValue, ErrorHandler onError = {}) const;
+
+    // This device's alert statuses; replaced only when the content (updatedAt aside) differs.
+    using StatusesHandler = std::function<void(const std::vector<ReminderAlertStatus>&)>;
+    void replaceAlertStatuses(const std::vector<ReminderAlertStatus>& statuses) const;
+    std::vector<ReminderAlertStatus> alertStatuses() const;
+    Observation observeAlertStatuses(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;
+    Observation observeAlertStatuses(const EntityID& itemId, Executor executor, StatusesHandler onValue,
+                                     ErrorHandler onError = {}) const;
+
+    // The live settings as one map; a batch writes each changed key as its own change, in key order.
+    SettingsMap settings() const;
+    Observation observeSettings(Executor executor, std::function<void(const SettingsMap&)> onValue,
+                                ErrorHandler onError = {}) const;
+    void setSettings(const SettingsMap& batch) const;
+
+    // Attachment records and the collection of files that no live record names.
+    Attachment addAttachment(const Attachment& attachment) const;
+    Attachment setTranscript(const EntityID& id, const std::optional<QString>& transcript) const;
+    DeletedRecords deleteAttachment(const EntityID& id) const;
+    std::vector<Attachment> attachments(const EntityID& itemId) const;
+    Observation observeAttachments(const EntityID& itemId, Executor executor,
+                                   std::function<void(const std::vector<Attachment>&)> onValue,
+                                   ErrorHandler onError = {}) const;
+    Observation observeInboxAttachments(Executor executor, std::function<void(const InboxAttachments&)> onValue,
+                                        ErrorHandler onError = {}) const;
+    QSet<QString> liveAttachmentHashes() const;
+    // Removes the files no live record names whose date is more than `grace` seconds before clock().
+    int collectAttachmentGarbage(const AttachmentFiles& files, double grace) const;
+
+    // Habits: the snapshot with the logs from `from` through `through`, and the habit writes.
+    HabitData habitData(const LocalDate& from, const LocalDate& through) const;
+    Observation observeHabitData(const LocalDate& from, const LocalDate& through, Executor executor,
+                                 std::function<void(const HabitData&)> onValue, ErrorHandler onError = {}) const;
+    // A habit given with deleted set is deleted like deleteHabit (stages, tasks and logs with it).
+    void saveHabit(const Habit& habit) const;
+    void deleteHabit(const EntityID& id) const;
+    // Creates, edits or revives the one log of the habit and day; the edit runs once, inside the write
+    // transaction, and cannot change the log's id, habit or date.
+    void updateHabitLog(const EntityID& habitId, const LocalDate& date,
+                        const std::function<void(HabitLog&)>& edit) const;
+    void saveHabitTask(const HabitTask& task) const;
+    void deleteHabitTask(const EntityID& id) const;
+    // Makes the habit's live stages and tasks match the two lists, rows written under habitId; an id
+    // naming another habit's row fails with notFound (its table, the id).
+    void saveProgram(const EntityID& habitId, const std::vector<HabitStage>& stages,
+                     const std::vector<HabitTask>& tasks) const;
+    // --- end of store features --------------------------------------------------------------------
+
+private:
+    TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory);
+    void migrate();
+
+    std::shared_ptr<DatabaseWriter> writer_;
+    Clock clock_;
+    bool inMemory_ = false;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,284 @@
+#include "store/schema.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "db/database_writer.h"
+#include "store/tavlin_store.h"
+#include "support/fixed_calendars.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::utcInstant;
+
+// One column as PRAGMA table_info reports it: "name TYPE [NN] [=default] [PKn]".
+QString describeColumn(const Row& row) {
+    QString text = *row.value("name")->text() + u' ' + *row.value("type")->text();
+    if (*row.value("notnull")->integer()) text += QStringLiteral(" NN");
+    if (auto def = row.value("dflt_value")->text()) text += QStringLiteral(" =") + *def;
+    if (const qint64 pk = *row.value("pk")->integer()) text += QStringLiteral(" PK%1").arg(pk);
+    return text;
+}
+
+std::map<QString, QStringList> tablesOf(Database& db) {
+    std::map<QString, QStringList> tables;
+    const auto names = db.fetchAll(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name != ?",
+        {QString::fromLatin1(Migrator::kTableName)}, [](const Row& row) { return *row.value(0).text(); });
+    for (const auto& name : names) {
+        const auto columns = db.fetchAll("SELECT * FROM pragma_table_info(?) ORDER BY cid", {name}, describeColumn);
+        tables[name] = QStringList(columns.begin(), columns.end());
+    }
+    return tables;
+}
+
+// "index ON table (a, b)" for every index, automatic ones included.
+QStringList indexesOf(Database& db) {
+    QStringList indexes;
+    db.forEachRow("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name", {},
+                  [&](const Row& row) {
+                      const QString name = *row.value(0).text();
+                      const auto columns = db.fetchAll(
+                          "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name},
+                          [](const Row& r) { return *r.value(0).text(); });
+                      indexes << QStringLiteral("%1 ON %2 (%3)").arg(name, *row.value(1).text(), QStringList(columns.begin(), columns.end()).join(", "));
+                  });
+    return indexes;
+}
+
+const std::map<QString, QStringList> kFinalTables = {
+    {"list", {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "sort INTEGER NN =0",
+              "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"item", {"id TEXT NN PK1", "list_id TEXT", "kind TEXT NN", "title TEXT NN", "body TEXT NN =''",
+              "status TEXT NN ='open'", "done_at DATETIME", "in_inbox BOOLEAN NN =0", "start_at DATETIME", "tz TEXT",
+              "date TEXT", "duration_min INTEGER", "rrule TEXT", "important BOOLEAN NN =0", "sort INTEGER NN =0",
+              "created_at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"subtask", {"id TEXT NN PK1", "item_id TEXT NN", "title TEXT NN", "done BOOLEAN NN =0", "sort INTEGER NN =0",
+                 "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"reminder", {"id TEXT NN PK1", "item_id TEXT NN", "offset_min INTEGER", "at DATETIME",
+                  "level TEXT NN ='notify'", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"day_note", {"id TEXT NN PK1", "date TEXT NN", "text TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"day_off", {"id TEXT NN PK1", "date TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"setting", {"key TEXT NN PK1", "value TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"outbox", {"id INTEGER PK1", "entity TEXT NN", "entity_id TEXT NN", "op TEXT NN", "payload TEXT NN",
+                "created_at DATETIME NN", "change_id TEXT NN =''", "failed TEXT"}},
+    {"alert_status", {"reminder_id TEXT NN PK1", "occurrence_start TEXT NN ='' PK2", "item_id TEXT NN",
+                      "device_id TEXT NN", "channel TEXT NN", "fire_at DATETIME", "signal_id TEXT", "status TEXT NN",
+                      "reason TEXT NN =''", "updated_at DATETIME NN"}},
+    {"snooze_reminder", {"reminder_id TEXT NN PK1", "item_id TEXT NN"}},
+    {"occurrence", {"id TEXT NN PK1", "item_id TEXT NN", "original_start TEXT NN", "new_start DATETIME",
+                    "new_tz TEXT", "new_date TEXT", "duration_min INTEGER", "done BOOLEAN NN =0", "done_at DATETIME",
+                    "skipped BOOLEAN NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"attachment", {"id TEXT NN PK1", "item_id TEXT NN", "kind TEXT NN", "sha256 TEXT NN", "mime TEXT NN",
+                    "size INTEGER NN", "duration_s DOUBLE", "transcript TEXT", "filename TEXT NN =''",
+                    "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"sync_meta", {"key TEXT NN PK1", "value TEXT NN"}},
+    {"sync_record", {"entity TEXT NN PK1", "entity_id TEXT NN PK2", "fields TEXT NN", "deleted BOOLEAN NN",
+                     "deleted_hlc TEXT NN", "pinned BOOLEAN NN =0"}},
+    {"initial_upload", {"entity TEXT NN PK1", "entity_id TEXT NN PK2"}},
+    {"uploaded_file", {"sha256 TEXT NN PK1"}},
+    {"alert_ack", {"id TEXT NN PK1", "device TEXT NN", "item_id TEXT NN", "reminder_id TEXT NN",
+                   "occurrence_start TEXT", "fire_at DATETIME", "status TEXT NN", "reason TEXT NN =''",
+                   "at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit", {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "kind TEXT NN",
+               "rrule TEXT", "times_per_day INTEGER NN =1", "minutes INTEGER", "remind_at TEXT NN =''",
+               "start_date TEXT NN", "length_days INTEGER", "note TEXT NN =''", "archived BOOLEAN NN =0",
+               "sort INTEGER NN =0", "created_at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit_log", {"id TEXT NN PK1", "habit_id TEXT NN", "date TEXT NN", "count INTEGER NN =0",
+                   "relapse BOOLEAN NN =0", "tasks_done TEXT NN =''", "note TEXT NN =''", "updated_at DATETIME NN",
+                   "deleted BOOLEAN NN =0"}},
+    {"habit_stage", {"id TEXT NN PK1", "habit_id TEXT NN", "title TEXT NN", "days INTEGER", "note TEXT NN =''",
+                     "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
+                    "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
+                          "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
+                          "deleted BOOLEAN NN =0"}},
+};
+
+// Every named index, plus SQLite's automatic indexes of the text primary keys (never of a date).
+QStringList expectedIndexes() {
+    QStringList indexes = {
+        "alert_ack_device ON alert_ack (device, deleted)",
+        "alert_ack_item ON alert_ack (item_id, deleted)",
+        "alert_status_v3_on_item_id ON alert_status (item_id)",
+        "attachment_item ON attachment (item_id, deleted)",
+        "attachment_sha256 ON attachment (sha256)",
+        "day_note_date ON day_note (date, deleted)",
+        "day_off_date ON day_off (date, deleted)",
+        "habit_log_day ON habit_log (date, deleted)",
+        "habit_log_habit ON habit_log (habit_id, deleted)",
+        "habit_stage_habit ON habit_stage (habit_id, deleted)",
+        "habit_task_habit ON habit_task (habit_id, deleted)",
+        "item_date ON item (date)",
+        "item_inbox ON item (in_inbox, status, deleted)",
+        "item_kind_status ON item (kind, status, deleted)",
+        "item_list ON item (list_id, deleted)",
+        "item_open_date ON item (status, deleted, date)",
+        "item_open_start ON item (status, deleted, start_at)",
+        "item_rrule ON item (rrule)",
+        "item_start_at ON item (start_at)",
+        "occurrence_item ON occurrence (item_id, deleted)",
+        "reminder_on_item_id ON reminder (item_id)",
+        "snooze_reminder_on_item_id ON snooze_reminder (item_id)",
+        "subtask_on_item_id ON subtask (item_id)",
+        "trigger_reminder_item ON trigger_reminder (item_id, deleted)",
+    };
+    return indexes;
+}
+
+TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
+    const auto store = TavlinStore::inMemory([] { return utcInstant(2025, 3, 1); });
+    store.read([](Database& db) {
+        const auto tables = tablesOf(db);
+        EXPECT_EQ(tables.size(), 22u);
+        for (const auto& [name, columns] : kFinalTables) {
+            auto found = tables.find(name);
+            ASSERT_NE(found, tables.end()) << name.toStdString();
+            EXPECT_EQ(found->second, columns) << name.toStdString();
+        }
+        QStringList indexes = indexesOf(db);
+        QStringList automatic;
+        for (const QString& index : std::as_const(indexes)) {
+            if (index.startsWith("sqlite_autoindex_")) automatic << index.section(" (", 1);
+        }
+        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                     [](const QString& i) { return i.startsWith("sqlite_autoindex_"); }),
+                      indexes.end());
+        EXPECT_EQ(indexes, expectedIndexes());
+        // Only primary keys carry automatic indexes: no UNIQUE date survives the rebuild of the day tables.
+        for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
+        EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
+                  true);
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}));
+    });
+}
+
+class StoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path() const { return dir.filePath("deep/er/tavlin.sqlite"); }
+    // The clock counts its readings.
+    TavlinStore::Clock countingClock() {
+        return [this] {
+            ++clockReadings;
+            return utcInstant(2025, 3, 1, 12);
+        };
+    }
+    QTemporaryDir dir;
+    std::atomic<int> clockReadings{0};
+};
+
+TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
+    {
+        TavlinStore store(path(), countingClock());
+        store.write([](Database& db) {
+            db.execute("INSERT INTO list (id, title, updated_at) VALUES ('a', 'A', '2025-03-01 12:00:00.000')");
+        });
+        EXPECT_EQ(clockReadings, 1);  // "v5"
+    }
+    ASSERT_TRUE(QFileInfo::exists(path()));
+    clockReadings = 0;
+    TavlinStore again(path(), countingClock());
+    EXPECT_EQ(clockReadings, 0);
+    EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
+              DatabaseValue("A"));
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 8);
+}
+
+TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(TavlinStore(dir.filePath("file/sub/tavlin.sqlite"), countingClock()), std::filesystem::filesystem_error);
+    EXPECT_EQ(clockReadings, 0);
+}
+
+TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        auto pool = DatabasePool::open(path());
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v2");
+        pool->write([](Database& db) {
+            db.execute("INSERT INTO alert_status (reminder_id, item_id, device_id, channel, fire_at, signal_id, status, "
+                       "reason, updated_at) VALUES ('r1', 'i1', 'dev', 'alarm', '2025-01-01 08:00:00.000', 's1', "
+                       "'armed', 'why', '2025-01-01 07:00:00.000')");
+        });
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v4");
+        pool->write([](Database& db) {
+            db.executeScript(
+                "INSERT INTO list (id, title, updated_at) VALUES ('00000000-0000-4000-8000-0000000000a1', 'Home', '2024-05-01 10:00:00.123');"
+                "INSERT INTO day_note (id, date, text, updated_at, deleted) VALUES "
+                "  ('00000000-0000-4000-8000-0000000000b1', '2025-01-02', 'note', '2025-01-02 10:00:00.000', 0),"
+                "  ('00000000-0000-4000-8000-0000000000b2', '2025-01-03', 'gone', '2025-01-03 10:00:00.000', 1);"
+                "INSERT INTO day_off (id, date, updated_at) VALUES ('00000000-0000-4000-8000-0000000000c1', '2025-01-04', '2025-01-04 10:00:00.000');"
+                "INSERT INTO outbox (entity, entity_id, op, payload, created_at) VALUES "
+                "  ('list', '00000000-0000-4000-8000-0000000000a1', 'create', '{}', '2024-05-01 10:00:00.123');");
+            // Before "v5" one date holds one note.
+            EXPECT_THROW(db.execute("INSERT INTO day_note (id, date, text, updated_at) VALUES "
+                                    "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')"),
+                         DatabaseError);
+        });
+        EXPECT_EQ(clockReadings, 0);
+    }
+    TavlinStore store(path(), countingClock());
+    EXPECT_EQ(clockReadings, 1);
+    store.write([](Database& db) {
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}));
+        auto rows = [&](const char* sql) {
+            return db.fetchAll(sql, {}, [](const Row& row) {
+                QStringList values;
+                for (int i = 0; i < row.columnCount(); ++i) values << row.value(i).description();
+                return values.join(", ");
+            });
+        };
+        EXPECT_EQ(rows("SELECT * FROM alert_status"),
+                  std::vector<QString>{"'r1', '', 'i1', 'dev', 'alarm', '2025-01-01 08:00:00.000', 's1', 'armed', "
+                                       "'why', '2025-01-01 07:00:00.000'"});
+        EXPECT_EQ(rows("SELECT * FROM list"), std::vector<QString>{"'00000000-0000-4000-8000-0000000000a1', 'Home', '', '', 0, '2024-05-01 10:00:00.123', 0"});
+        EXPECT_EQ(rows("SELECT * FROM day_note ORDER BY id"),
+                  (std::vector<QString>{"'00000000-0000-4000-8000-0000000000b1', '2025-01-02', 'note', '2025-01-02 10:00:00.000', 0",
+                                        "'00000000-0000-4000-8000-0000000000b2', '2025-01-03', 'gone', '2025-01-03 10:00:00.000', 1"}));
+        EXPECT_EQ(rows("SELECT * FROM day_off"), std::vector<QString>{"'00000000-0000-4000-8000-0000000000c1', '2025-01-04', '2025-01-04 10:00:00.000', 0"});
+        EXPECT_TRUE(rows("SELECT * FROM outbox").empty());
+        // After "v5" a date may hold several rows; new outbox rows take the new columns' defaults.
+        db.execute("INSERT INTO day_note (id, date, text, updated_at) VALUES "
+                   "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')");
+        db.execute("INSERT INTO outbox (entity, entity_id, op, payload, created_at) VALUES "
+                   "('list', '00000000-0000-4000-8000-0000000000a1', 'update', '{}', '2025-03-01 12:00:00.000')");
+        EXPECT_EQ(rows("SELECT id, change_id, failed FROM outbox"), std::vector<QString>{"2, '', NULL"});
+        // "v5" seeded the ledger from the rows it found: one state per record, soft-deleted ones included.
+        EXPECT_EQ(rows("SELECT entity, deleted FROM sync_record ORDER BY entity, entity_id"),
+                  (std::vector<QString>{"'day_note', 0", "'day_note', 1", "'day_off', 0", "'list', 0"}));
+        EXPECT_EQ(rows("SELECT key FROM sync_meta ORDER BY key"), (std::vector<QString>{"'hlc_last'", "'hlc_node'"}));
+        EXPECT_FALSE(db.tableExists("alert_status_v3"));
+        EXPECT_FALSE(db.tableExists("day_note_v5"));
+        EXPECT_FALSE(db.tableExists("day_off_v5"));
+    });
+}
+
+TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
+    auto clock = [] { return utcInstant(2025, 3, 1); };
+    const auto a = TavlinStore::inMemory(clock);
+    const auto b = TavlinStore::inMemory(clock);
+    a.write([](Database& db) {
+        db.execute("INSERT INTO list (id, title, updated_at) VALUES ('a', 'A', '2025-03-01 00:00:00.000')");
+    });
+    EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
+    EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 8);
+}
+
+TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {
+    EXPECT_EQ(StoreError::notFound("item", "a"), StoreError::notFound("item", "a"));
+    EXPECT_FALSE(StoreError::notFound("item", "a") == StoreError::notFound("item", "b"));
+    EXPECT_FALSE(StoreError::notFound("item", "a") == StoreError::notFound("list", "a"));
+    EXPECT_FALSE(StoreError::notFound("item", "a") == StoreError::unsupportedRecord("item", "a"));
+}
+
+}  // namespace
+}  // namespace tavlin

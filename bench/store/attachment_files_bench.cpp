@@ -1,5 +1,6 @@
 // Imports a 200 MB file into the attachment file store and hashes the same file with sha256sum,
-// side by side, several rounds; prints each time and the ratio of the medians.
+// side by side, several rounds; prints each time and the ratio of the medians. A third column reads
+// and hashes the file with QCryptographicHash alone (no copy): the floor of any import built on it.
 // Usage: attachment_files_bench [megabytes] [rounds]
 
 #include "store/attachment_files.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> importMs, sumMs;
+    std::vector<double> importMs, sumMs, hashMs;
     QString importHash, sumHash;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -76,14 +77,25 @@ int main(int argc, char** argv) {
         importHash = stored.sha256;
         QDir(files.directory()).removeRecursively();
 
-        std::printf("round %d: sha256sum %8.1f ms   importFile %8.1f ms\n", round + 1, sumMs.back(), importMs.back());
+        timer.restart();
+        QFile input(source);
+        if (!input.open(QIODevice::ReadOnly)) return 1;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&input);
+        hash.result();
+        hashMs.push_back(timer.nsecsElapsed() / 1e6);
+
+        std::printf("round %d: sha256sum %8.1f ms   importFile %8.1f ms   hash only %8.1f ms\n", round + 1,
+                    sumMs.back(), importMs.back(), hashMs.back());
     }
     if (importHash != sumHash) {
         std::fprintf(stderr, "hash mismatch: %s vs %s\n", qPrintable(importHash), qPrintable(sumHash));
         return 1;
     }
     const double ratio = median(importMs) / median(sumMs);
-    std::printf("%lld MB, %d rounds: median sha256sum %.1f ms, median importFile %.1f ms, ratio %.2f (goal <= 1.50)\n",
-                static_cast<long long>(megabytes), rounds, median(sumMs), median(importMs), ratio);
+    std::printf("%lld MB, %d rounds: median sha256sum %.1f ms, median importFile %.1f ms, ratio %.2f (goal <= 1.50); "
+                "median hash only %.1f ms, ratio %.2f\n",
+                static_cast<long long>(megabytes), rounds, median(sumMs), median(importMs), ratio, median(hashMs),
+                median(hashMs) / median(sumMs));
     return 0;
 }

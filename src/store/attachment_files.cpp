@@ -1,6 +1,7 @@
 #include "store/attachment_files.h"
 
 #include "records/attachment.h"
+#include "store/data_folder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -142,6 +143,8 @@ Instant modificationDate(const QByteArray& path) {
 }  // namespace
 
 AttachmentFiles::AttachmentFiles(QString directory) : directory_(std::move(directory)) {}
+
+QString AttachmentFiles::defaultDirectory() { return defaultAttachmentsPath(); }
 
 std::optional<QString> AttachmentFiles::url(const QString& sha256) const {
     // Only a hash may become a path component: anything else could name another file.

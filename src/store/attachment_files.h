@@ -32,6 +32,9 @@ class AttachmentFiles {
 public:
     explicit AttachmentFiles(QString directory);
 
+    // The data folder's "attachments" subfolder (not created here); throws the data-folder lookup's error.
+    static QString defaultDirectory();
+
     const QString& directory() const { return directory_; }
 
     // The file path of a stored hash; no value for a text that is not 64 lowercase hexadecimal digits

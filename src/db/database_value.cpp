@@ -1,5 +1,7 @@
 #include "db/database_value.h"
 
+#include <QLocale>
+
 namespace tavlin {
 
 std::optional<qint64> DatabaseValue::integer() const {
@@ -27,7 +29,7 @@ QString DatabaseValue::description() const {
     switch (type()) {
         case Type::Null: return QStringLiteral("NULL");
         case Type::Integer: return QString::number(*integer());
-        case Type::Real: return QString::number(std::get<double>(storage_), 'g', 17);
+        case Type::Real: return QString::number(std::get<double>(storage_), 'g', QLocale::FloatingPointShortest);
         case Type::Text: {
             QString text = std::get<QString>(storage_);
             return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';

@@ -1,0 +1,264 @@
+// The store's core write and queries against the raw SQLite C API, side by side in one run.
+//  1. Creating an item through the store (row, replication state and outbox row in one write
+//     transaction) against inserting the same row with a prepared statement in its own transaction.
+//  2. On a store file of 100,000 items: the day's items and the scheduled items of a month through
+//     the store (decoded records) against the same statements stepped through with the C API
+//     (every column read).
+// Prints the median time per operation of each side and their ratio.
+// Usage: core_store_bench [rounds] [create|queries]
+
+#include "records/iso8601.h"
+#include "store/tavlin_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace tavlin;
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Seconds per call of `body`, called `count` times.
+double timed(int count, const std::function<void(int)>& body) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) body(i);
+    return double(timer.nsecsElapsed()) / 1e9 / count;
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+QString columnInstant(Instant instant) {
+    QString text = *ISO8601::format(instant, true);
+    text.chop(1);
+    text[10] = u' ';
+    return text;
+}
+
+EntityID idNumber(int64_t n) {
+    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+const char* kInsert =
+    "INSERT INTO item (id, list_id, kind, title, body, status, done_at, in_inbox, start_at, tz, date, duration_min, "
+    "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Binds the columns of an item the way the store writes them.
+void bindItem(sqlite3_stmt* s, const Item& item) {
+    bindText(s, 1, item.id.string());
+    if (item.listId) bindText(s, 2, item.listId->string()); else sqlite3_bind_null(s, 2);
+    bindText(s, 3, toText(item.kind));
+    bindText(s, 4, item.title);
+    bindText(s, 5, item.body);
+    bindText(s, 6, toText(item.status));
+    if (item.doneAt) bindText(s, 7, columnInstant(*item.doneAt)); else sqlite3_bind_null(s, 7);
+    sqlite3_bind_int(s, 8, item.inInbox);
+    if (const auto* at = item.timing.asAt()) {
+        bindText(s, 9, columnInstant(at->instant));
+        bindText(s, 10, at->timeZone);
+    } else {
+        sqlite3_bind_null(s, 9);
+        sqlite3_bind_null(s, 10);
+    }
+    if (const auto* allDay = item.timing.asAllDay()) bindText(s, 11, allDay->date.toString()); else sqlite3_bind_null(s, 11);
+    if (item.durationMin) sqlite3_bind_int64(s, 12, *item.durationMin); else sqlite3_bind_null(s, 12);
+    sqlite3_bind_null(s, 13);
+    sqlite3_bind_int(s, 14, item.important);
+    sqlite3_bind_int64(s, 15, item.sort);
+    bindText(s, 16, columnInstant(item.createdAt));
+    bindText(s, 17, columnInstant(item.updatedAt));
+    sqlite3_bind_int(s, 18, item.deleted);
+}
+
+Item sampleItem(int64_t n, Instant now) {
+    Item item;
+    item.id = idNumber(n);
+    item.kind = ItemKind::task;
+    item.title = QStringLiteral("Позвонить в сервис %1").arg(n);
+    item.body = QStringLiteral("уточнить время и стоимость");
+    item.listId = idNumber(1'000'000 + n % 7);
+    item.timing = ItemTiming::at(now + double(n * 3600), QStringLiteral("Europe/Berlin"));
+    item.durationMin = 30;
+    item.createdAt = now;
+    item.updatedAt = now;
+    return item;
+}
+
+void benchCreation(int rounds) {
+    const int perRound = 2000;
+    const Instant start = Instant::fromUnixSeconds(1'740'000'000);
+    auto ticks = std::make_shared<std::atomic<int64_t>>(0);
+    TavlinStore store = TavlinStore::inMemory([ticks, start] { return start + double(ticks->fetch_add(1)) / 1000.0; });
+
+    // The raw side: an in-memory database with the store's own item table.
+    sqlite3* raw = nullptr;
+    check(sqlite3_open(":memory:", &raw), raw, "open");
+    const auto schema = store.read([](Database& db) {
+        return db.fetchValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'item'"))->text().value();
+    });
+    check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw, "schema");
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v3(raw, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr), raw, "prepare");
+
+    std::vector<double> storeTimes, rawTimes;
+    int64_t next = 0;
+    for (int round = 0; round < rounds; ++round) {
+        storeTimes.push_back(timed(perRound, [&](int) { store.createItem(sampleItem(++next, start)); }));
+        rawTimes.push_back(timed(perRound, [&](int) {
+            const Item item = sampleItem(++next, start);
+            check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
+            bindItem(insert, item);
+            check(sqlite3_step(insert), raw, "insert");
+            sqlite3_reset(insert);
+            check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+        }));
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(raw);
+    const double s = median(storeTimes), r = median(rawTimes);
+    std::printf("create item       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)\n", s * 1e6, r * 1e6, s / r);
+}
+
+// Steps through every row of the statement, reading every column.
+int64_t stepAll(sqlite3* db, sqlite3_stmt* statement) {
+    int64_t touched = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c); break;
+            case SQLITE_TEXT: touched += sqlite3_column_bytes(statement, c); sqlite3_column_text(statement, c); break;
+            default: break;
+            }
+        }
+    }
+    check(rc, db, "step");
+    sqlite3_reset(statement);
+    return touched;
+}
+
+void benchQueries(int rounds) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.sqlite"));
+    const Instant now = Instant::fromUnixSeconds(1'760'000'000);
+    TavlinStore store(path, [now] { return now; });
+    const Calendar calendar = *Calendar::named(QStringLiteral("Europe/Berlin"));
+    const LocalDate today{2025, 10, 15};
+
+    // 100,000 items over three years: 40 % all-day, 40 % timed, 20 % without a date; nearly all
+    // past items done. Written in one transaction (the rows only; reads do not look at the ledger).
+    std::mt19937_64 random(7);
+    store.write([&](Database& db) {
+        sqlite3_stmt* insert = nullptr;
+        check(sqlite3_prepare_v2(db.handle(), kInsert, -1, &insert, nullptr), db.handle(), "prepare");
+        const LocalDate first{2024, 1, 1};
+        for (int64_t n = 1; n <= 100'000; ++n) {
+            Item item = sampleItem(n, now);
+            const LocalDate date = first.plus(int64_t(random() % 1096));
+            const int shape = int(random() % 10);
+            if (shape < 4) item.timing = ItemTiming::allDay(date);
+            else if (shape < 8) item.timing = ItemTiming::at(date.startOfDay(calendar) + double(random() % 86400), QStringLiteral("Europe/Berlin"));
+            else item.timing = ItemTiming::none();
+            if (date < today && random() % 100 < 97) {
+                item.status = ItemStatus::done;
+                item.doneAt = now;
+            }
+            item.sort = int64_t(random() % 100);
+            bindItem(insert, item);
+            check(sqlite3_step(insert), db.handle(), "insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+    });
+
+    sqlite3* raw = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
+        return statement;
+    };
+    sqlite3_stmt* overdue = prepare(
+        "SELECT * FROM item WHERE deleted = 0 AND status = ? AND (date < ? OR start_at < ?) ORDER BY date, start_at, sort, id");
+    sqlite3_stmt* scheduled = prepare(
+        "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
+        "ORDER BY date, start_at, sort, id");
+    auto bindScheduled = [&](const LocalDate& from, const LocalDate& through) {
+        bindText(scheduled, 1, from.toString());
+        bindText(scheduled, 2, through.toString());
+        bindText(scheduled, 3, columnInstant(from.startOfDay(calendar)));
+        bindText(scheduled, 4, columnInstant(through.adding(1, calendar).startOfDay(calendar)));
+    };
+    const LocalDate monthStart{2025, 10, 1}, monthEnd{2025, 10, 31};
+
+    size_t dayCount = 0, monthCount = 0;
+    int64_t sink = 0;
+    std::vector<double> storeDay, rawDay, storeMonth, rawMonth;
+    const int perRound = 20;
+    for (int round = 0; round < rounds; ++round) {
+        storeDay.push_back(timed(perRound, [&](int) { dayCount = store.todayItems(today, calendar).size(); }));
+        rawDay.push_back(timed(perRound, [&](int) {
+            check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
+            bindText(overdue, 1, QStringLiteral("open"));
+            bindText(overdue, 2, today.toString());
+            bindText(overdue, 3, columnInstant(today.startOfDay(calendar)));
+            sink += stepAll(raw, overdue);
+            bindScheduled(today, today);
+            sink += stepAll(raw, scheduled);
+            check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+        }));
+        storeMonth.push_back(
+            timed(perRound, [&](int) { monthCount = store.scheduledItems(monthStart, monthEnd, calendar).size(); }));
+        rawMonth.push_back(timed(perRound, [&](int) {
+            bindScheduled(monthStart, monthEnd);
+            sink += stepAll(raw, scheduled);
+        }));
+    }
+    sqlite3_finalize(overdue);
+    sqlite3_finalize(scheduled);
+    sqlite3_close(raw);
+    double s = median(storeDay), r = median(rawDay);
+    std::printf("day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items)\n", s * 1e6,
+                r * 1e6, s / r, dayCount);
+    s = median(storeMonth), r = median(rawMonth);
+    std::printf("month scheduled   store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items)\n", s * 1e6,
+                r * 1e6, s / r, monthCount);
+    if (sink == 42) std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (only.isEmpty() || only == "create") benchCreation(rounds);
+    if (only.isEmpty() || only == "queries") benchQueries(rounds);
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "replication/raw_json.h"
+
+#include <QJsonValue>
+
+#include <limits>
+
+#include "records/decoding_error.h"
+#include "records/json.h"
+
+namespace tavlin::RawJSON {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The scanner runs only over bytes the JSON parser has accepted, so it only has to find where
+// each value ends: strings (with their escapes) and nested brackets.
+struct Scanner {
+    const QByteArray& bytes;
+    qsizetype at = 0;
+
+    void skipSpace() {
+        while (at < bytes.size() && isSpace(bytes[at])) ++at;
+    }
+    void skipString() {
+        ++at;  // opening quote
+        while (at < bytes.size() && bytes[at] != '"') at += bytes[at] == '\\' ? 2 : 1;
+        ++at;  // closing quote
+    }
+    void skipValue() {
+        skipSpace();
+        if (at >= bytes.size()) return;
+        const char c = bytes[at];
+        if (c == '"') {
+            skipString();
+        } else if (c == '{' || c == '[') {
+            int depth = 0;
+            while (at < bytes.size()) {
+                const char d = bytes[at];
+                if (d == '"') {
+                    skipString();
+                    continue;
+                }
+                if (d == '{' || d == '[') ++depth;
+                if (d == '}' || d == ']') {
+                    --depth;
+                    if (depth == 0) {
+                        ++at;
+                        return;
+                    }
+                }
+                ++at;
+            }
+        } else {
+            while (at < bytes.size() && bytes[at] != ',' && bytes[at] != '}' && bytes[at] != ']' && !isSpace(bytes[at]))
+                ++at;
+        }
+    }
+    QByteArray value() {
+        skipSpace();
+        const qsizetype start = at;
+        skipValue();
+        return bytes.mid(start, at - start);
+    }
+};
+
+void requireKind(const QByteArray& bytes, bool object) {
+    const QJsonValue parsed = TavlinJSON::read(bytes);
+    if (object ? !parsed.isObject() : !parsed.isArray())
+        throw DecodingError::typeMismatch({}, object ? QStringLiteral("Dictionary<String, Any>")
+                                                     : QStringLiteral("Array<Any>"));
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, QByteArray>> members(const QByteArray& bytes) {
+    requireKind(bytes, true);
+    std::vector<std::pair<QString, QByteArray>> result;
+    Scanner scanner{bytes};
+    scanner.skipSpace();
+    ++scanner.at;  // '{'
+    for (;;) {
+        scanner.skipSpace();
+        if (scanner.at >= bytes.size() || bytes[scanner.at] == '}') break;
+        if (bytes[scanner.at] == ',') {
+            ++scanner.at;
+            continue;
+        }
+        const QByteArray keyText = scanner.value();
+        const QString key = TavlinJSON::read(keyText).toString();
+        scanner.skipSpace();
+        ++scanner.at;  // ':'
+        result.emplace_back(key, scanner.value());
+    }
+    return result;
+}
+
+std::vector<QByteArray> elements(const QByteArray& bytes) {
+    requireKind(bytes, false);
+    std::vector<QByteArray> result;
+    Scanner scanner{bytes};
+    scanner.skipSpace();
+    ++scanner.at;  // '['
+    for (;;) {
+        scanner.skipSpace();
+        if (scanner.at >= bytes.size() || bytes[scanner.at] == ']') break;
+        if (bytes[scanner.at] == ',') {
+            ++scanner.at;
+            continue;
+        }
+        result.push_back(scanner.value());
+    }
+    return result;
+}
+
+std::optional<std::int64_t> integer(QByteArrayView token) {
+    qsizetype at = 0;
+    const bool negative = !token.isEmpty() && token[0] == '-';
+    if (negative) ++at;
+    if (at >= token.size()) return std::nullopt;
+    if (token[at] == '0' && token.size() > at + 1) return std::nullopt;
+    // Accumulated as a negative number, whose range is one larger.
+    std::int64_t value = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (; at < token.size(); ++at) {
+        const char c = token[at];
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value < (lowest + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+}  // namespace tavlin::RawJSON

@@ -1,0 +1,85 @@
+// Taking pulled pages into the local replica: merge, materialise or pin, follow-ups, clock, cursor.
+#include <QDebug>
+
+#include "records/entity_id.h"
+#include "replication/merge.h"
+#include "replication/sync_entity.h"
+#include "replication/sync_state.h"
+#include "store/sync_meta_keys.h"
+#include "store/tavlin_store.h"
+
+namespace tavlin {
+
+namespace {
+
+// Every entity but the settings is keyed by the lowercase UUID text; a key in any other spelling
+// would store the same record under a second key.
+bool hasCanonicalKey(const RemoteRecord& record) {
+    if (record.entity == QLatin1String("setting")) return !record.id.isEmpty();
+    const std::optional<EntityID> id = EntityID::fromString(record.id);
+    return id && id->string() == record.id;
+}
+
+std::optional<JSONValue> valueRegister(const std::optional<RecordState>& state) {
+    if (!state) return std::nullopt;
+    const auto found = state->fields.find(QStringLiteral("value"));
+    if (found == state->fields.end()) return std::nullopt;
+    return found->second.value;
+}
+
+}  // namespace
+
+std::int64_t TavlinStore::applyPulled(const std::vector<RemoteRecord>& records, std::int64_t nextAfter,
+                                      const QString& userId) const {
+    return write([&](Database& db) -> std::int64_t {
+        if (SyncMeta::get(db, SyncMetaKeys::accountUserId) != userId) return 0;
+        const bool initialUpload = SyncMeta::get(db, SyncMetaKeys::initialUploadPending) == u"1";
+        std::int64_t applied = 0;
+        QStringList stamps;
+        for (const RemoteRecord& record : records) {
+            if (!hasCanonicalKey(record)) {
+                qWarning().noquote() << "sync: skipped a pulled" << record.entity << "record whose key is not canonical:"
+                                     << record.id;
+                continue;
+            }
+            if (applyRemote(db, record, initialUpload)) ++applied;
+            stamps += record.change().stamps();
+        }
+        SyncMeta::receive(db, stamps, clock_());
+        SyncMeta::set(db, SyncMetaKeys::cursor(userId), QString::number(qint64(nextAfter)));
+        return applied;
+    });
+}
+
+bool TavlinStore::applyRemote(Database& database, const RemoteRecord& record, bool initialUpload) const {
+    const std::optional<RecordState> stored = SyncState::load(database, record.entity, record.id);
+    const Merge::Result merged = Merge::apply(stored, record.change());
+
+    const bool isBirthdays = record.entity == QLatin1String("setting") && record.id == birthdaysSettingKey();
+    RecordState state = merged.state;
+    if (isBirthdays && initialUpload && stored && stored->values() != record.state().values()) {
+        // The account's choice replaces the one this device has not uploaded yet, whatever the stamps.
+        database.execute(QStringLiteral("DELETE FROM initial_upload WHERE entity = ? AND entity_id = ?"),
+                         {record.entity, record.id});
+        state = record.state();
+    } else if (!merged.changed) {
+        return false;
+    }
+
+    SyncState::save(database, record.entity, record.id, state);
+    const SyncEntity* entity = SyncEntities::named(record.entity);
+    if (!entity) return true;  // an entity this version does not know lives only in the ledger
+
+    const bool written = entity->materialize(database, record.id, state, clock_());
+    database.execute(QStringLiteral("UPDATE sync_record SET pinned = ? WHERE entity = ? AND entity_id = ?"),
+                     {written ? 0 : 1, record.entity, record.id});
+    if (!written) return true;
+
+    if (isBirthdays) followBirthdaysList(database, valueRegister(stored), valueRegister(state));
+    if (!state.deleted.value &&
+        (record.entity == QLatin1String("day_note") || record.entity == QLatin1String("day_off")))
+        dedupeDay(database, record.entity, record.id);
+    return true;
+}
+
+}  // namespace tavlin

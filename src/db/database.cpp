@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace tavlin {
@@ -25,6 +27,8 @@ Database::Database(const QString& path, const DatabaseOptions& options) {
         fetchValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (...) {
         cache_.clear();
+        begin_.reset();
+        commit_.reset();
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
         throw;
@@ -33,6 +37,8 @@ Database::Database(const QString& path, const DatabaseOptions& options) {
 
 Database::~Database() {
     cache_.clear();
+    begin_.reset();
+    commit_.reset();
     sqlite3_close_v2(handle_);
 }
 
@@ -108,7 +114,31 @@ Database::StatementUse Database::cachedStatement(const QString& sql) {
 
 void Database::statementStarted(const Statement& statement) {
     if (readRegion_) readRegion_->unite(statement.readTables());
-    if (!statement.writtenTables().isEmpty()) pendingWrites_.unite(statement.writtenTables());
+    const QSet<QString>& written = statement.writtenTables();
+    if (written.isEmpty()) return;
+    if (pendingWrites_.isEmpty()) {
+        pendingWrites_ = written;  // shared, not copied
+    } else if (pendingWrites_ != written) {
+        pendingWrites_.unite(written);
+    }
+}
+
+QByteArrayView Database::encodeUtf8(const QString& text) {
+    // At most three bytes per UTF-16 unit.
+    if (encodeBuffer_.size() < text.size() * 3) encodeBuffer_.resize(text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char* end = encoder.appendToBuffer(encodeBuffer_.data(), text);
+    return QByteArrayView(encodeBuffer_.constData(), end - encodeBuffer_.constData());
+}
+
+void Database::runTransactionStatement(std::unique_ptr<Statement>& statement, const char* sql) {
+    if (!statement) statement = prepare(QString::fromLatin1(sql));
+    struct Reset {
+        Statement& s;
+        ~Reset() { s.reset(); }
+    } reset{*statement};
+    while (statement->step()) {
+    }
 }
 
 void Database::statementFinished() {
@@ -165,7 +195,7 @@ bool Database::tableExists(const QString& name) {
 }
 
 void Database::commit() {
-    execute(QStringLiteral("COMMIT"));
+    runTransactionStatement(commit_, "COMMIT");
     // statementFinished published the tables once COMMIT left autocommit on.
 }
 

@@ -103,6 +103,8 @@ public:
     StatementUse cachedStatement(const QString& sql);
 
     [[noreturn]] void throwError(int resultCode, const QString& sql) const;
+    // UTF-8 of text in a buffer of this connection, valid until the next call.
+    QByteArrayView encodeUtf8(const QString& text);
 
 private:
     friend class Statement;
@@ -125,6 +127,13 @@ private:
     QSet<QString> pendingWrites_;
     std::function<void(const QSet<QString>&)> commitListener_;
     int savepointDepth_ = 0;
+    std::unique_ptr<Statement> begin_;
+    std::unique_ptr<Statement> commit_;
+    QByteArray encodeBuffer_;
+    void runTransactionStatement(std::unique_ptr<Statement>& statement, const char* sql);
+
+public:
+    void beginImmediate() { runTransactionStatement(begin_, "BEGIN IMMEDIATE"); }
 };
 
 template <class F>
@@ -155,7 +164,7 @@ template <class F>
 auto Database::inTransaction(F&& body) -> std::invoke_result_t<F, Database&> {
     using Result = std::invoke_result_t<F, Database&>;
     if (!isInsideTransaction()) {
-        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        beginImmediate();
         try {
             if constexpr (std::is_void_v<Result>) {
                 body(*this);

@@ -52,6 +52,12 @@ public:
     std::optional<QString> text() const;
     std::optional<QByteArray> blob() const;
 
+    // Calls f with the stored std::monostate (NULL), qint64, double, QString or QByteArray.
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit(std::forward<F>(f), storage_);
+    }
+
     // Text for diagnostics: NULL, 12, 1.5, 'text', x'0a0b'.
     QString description() const;
 

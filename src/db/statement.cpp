@@ -26,23 +26,22 @@ void Statement::bind(const Arguments& arguments) {
                             sql_);
     }
     for (int i = 0; i < count; ++i) {
-        const DatabaseValue& value = arguments[size_t(i)];
-        int rc = SQLITE_OK;
-        switch (value.type()) {
-            case DatabaseValue::Type::Null: rc = sqlite3_bind_null(handle_, i + 1); break;
-            case DatabaseValue::Type::Integer: rc = sqlite3_bind_int64(handle_, i + 1, *value.integer()); break;
-            case DatabaseValue::Type::Real: rc = sqlite3_bind_double(handle_, i + 1, *value.real()); break;
-            case DatabaseValue::Type::Text: {
-                const QByteArray utf8 = value.text()->toUtf8();
-                rc = sqlite3_bind_text(handle_, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
+        const int rc = arguments[size_t(i)].visit([&](const auto& value) {
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return sqlite3_bind_null(handle_, i + 1);
+            } else if constexpr (std::is_same_v<V, qint64>) {
+                return sqlite3_bind_int64(handle_, i + 1, value);
+            } else if constexpr (std::is_same_v<V, double>) {
+                return sqlite3_bind_double(handle_, i + 1, value);
+            } else if constexpr (std::is_same_v<V, QString>) {
+                // Encoded into the connection's reusable buffer; SQLite copies it.
+                const QByteArrayView utf8 = database_.encodeUtf8(value);
+                return sqlite3_bind_text(handle_, i + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else {
+                return sqlite3_bind_blob(handle_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }
-            case DatabaseValue::Type::Blob: {
-                const QByteArray bytes = *value.blob();
-                rc = sqlite3_bind_blob(handle_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-        }
+        });
         if (rc != SQLITE_OK) database_.throwError(rc, sql_);
     }
 }

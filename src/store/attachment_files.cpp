@@ -8,6 +8,10 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -84,6 +88,96 @@ qsizetype readChunk(int fd, QByteArray& buffer) {
     }
     return filled;
 }
+
+// Writes the chunks of an import on a thread of its own while the caller reads and hashes the next
+// ones: the copy and its write-back overlap the hash, the slow part. Memory stays bounded by
+// kBuffers chunks. The first write failure stops the writing; finish() reports it after the flush.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(int fd) : fd_(fd) {
+        for (int i = 0; i < kBuffers; ++i) free_.emplace_back(kChunkSize, Qt::Uninitialized);
+        thread_ = std::thread([this] { run(); });
+    }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+    ~ChunkWriter() { finish(); }
+
+    // A buffer of kChunkSize bytes to read into, once one is free; empty when writing has failed.
+    QByteArray takeBuffer() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || error_ != 0; });
+        if (error_ != 0) return {};
+        QByteArray buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+
+    void submit(QByteArray buffer, qsizetype length) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back({std::move(buffer), length});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every submitted chunk is written and flushed to disk; 0 or the first errno.
+    int finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    static constexpr int kBuffers = 3;
+
+    struct Chunk {
+        QByteArray buffer;
+        qsizetype length = 0;
+    };
+
+    void run() {
+        std::int64_t offset = 0;
+        for (;;) {
+            Chunk chunk;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !pending_.empty() || closing_; });
+                if (pending_.empty()) break;
+                chunk = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            int error = 0;
+            if (error_ == 0) {
+                error = writeAll(fd_, chunk.buffer.constData(), chunk.length);
+#if defined(__linux__)
+                // Start the write-back now, so that the closing fsync waits for little more than the tail.
+                if (error == 0) ::sync_file_range(fd_, offset, chunk.length, SYNC_FILE_RANGE_WRITE);
+#endif
+                offset += chunk.length;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (error_ == 0) error_ = error;
+                free_.push_back(std::move(chunk.buffer));
+            }
+            changed_.notify_all();
+        }
+        if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<QByteArray> free_;
+    std::deque<Chunk> pending_;
+    bool closing_ = false;
+    int error_ = 0;  // written under mutex_ while the thread runs; read after join
+    std::thread thread_;
+};
 
 bool entryExists(const QByteArray& path) {
     struct stat info;
@@ -199,23 +293,27 @@ StoredFile AttachmentFiles::importFile(const QString& source) const {
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::int64_t size = 0;
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
-    for (;;) {
-        const qsizetype got = readChunk(in.get(), buffer);
-        if (got < 0) abandon("cannot read attachment source", sourcePath, static_cast<int>(-got));
-        if (got == 0) break;
-        hash.addData(QByteArrayView(buffer.constData(), got));
-        if (const int error = writeAll(out.get(), buffer.constData(), got)) {
-            abandon("cannot write temporary attachment", temporary, error);
+    int readError = 0;
+    int writeError = 0;
+    try {
+        ChunkWriter writer(out.get());
+        for (;;) {
+            QByteArray buffer = writer.takeBuffer();
+            if (buffer.isEmpty()) break;  // the writer failed
+            const qsizetype got = readChunk(in.get(), buffer);
+            if (got < 0) readError = static_cast<int>(-got);
+            if (got <= 0) break;
+            hash.addData(QByteArrayView(buffer.constData(), got));
+            size += got;
+            writer.submit(std::move(buffer), got);
+            if (got < kChunkSize) break;
         }
-        size += got;
-#if defined(__linux__)
-        // Start writing the chunk back now, so that the closing fsync waits for little more than the tail.
-        ::sync_file_range(out.get(), size - got, got, SYNC_FILE_RANGE_WRITE);
-#endif
-        if (got < buffer.size()) break;
+        writeError = writer.finish();
+    } catch (const std::system_error& error) {  // no thread for the writer
+        abandon("cannot start writing attachment", temporary, error.code().value());
     }
-    if (::fsync(out.get()) != 0) abandon("cannot flush temporary attachment", temporary, errno);
+    if (readError != 0) abandon("cannot read attachment source", sourcePath, readError);
+    if (writeError != 0) abandon("cannot write temporary attachment", temporary, writeError);
     out.close();
     in.close();
 

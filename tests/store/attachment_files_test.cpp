@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace tavlin {
@@ -137,6 +140,32 @@ TEST_F(AttachmentFilesTest, ImportOfStoredContentDropsTheCopyAndRefreshesTheStor
 TEST_F(AttachmentFilesTest, ImportOfAMissingFileThrowsAndLeavesNoTemporaryFile) {
     EXPECT_THROW(files.importFile(temp.path() + "/no-such-file"), std::filesystem::filesystem_error);
     EXPECT_TRUE(entries(folder).isEmpty());
+}
+
+TEST_F(AttachmentFilesTest, FailedReadsAndWritesThrowAndLeaveNoTemporaryFile) {
+    // A folder opens for reading but every read of it fails.
+    EXPECT_THROW(files.importFile(temp.path()), std::filesystem::filesystem_error);
+    EXPECT_TRUE(entries(folder).isEmpty());
+
+    // Writes beyond a file-size limit fail (EFBIG once the signal is ignored), here in the second chunk.
+    const QString source = temp.path() + "/large";
+    writeFile(source, pattern(3 * kMiB));
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = kMiB + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    try {
+        files.importFile(source);
+        ADD_FAILURE() << "the import should fail";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(error.code().value(), EFBIG);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(entries(folder).isEmpty());
+    EXPECT_EQ(files.importFile(source).size, 3 * kMiB) << "and the next import works";
 }
 
 TEST_F(AttachmentFilesTest, AFolderThatCannotBeCreatedFailsBeforeWriting) {

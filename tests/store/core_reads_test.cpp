@@ -3,6 +3,8 @@
 #include "core_store_fixture.h"
 #include "db/value_queue.h"
 
+#include <QTemporaryDir>
+
 namespace tavlin {
 namespace {
 
@@ -153,6 +155,26 @@ TEST_F(CoreObserversTest, ARowThatDoesNotDecodeEndsTheStreamWithItsError) {
     });
     EXPECT_TRUE(queue.waitForError());
     EXPECT_FALSE(observation.isActive());
+}
+
+TEST(CoreReadsOnAFile, ReadsAndObserversUseTheReaderConnections) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Instant now = testsupport::utcInstant(2025, 3, 1, 10);
+    TavlinStore store(folder.filePath(QStringLiteral("data/tavlin.sqlite")), [now] { return now; });
+    ValueQueue<std::vector<Item>> queue;
+    auto observation = store.observeInboxItems(immediateExecutor(), queue.onValue(), queue.onError());
+    EXPECT_EQ(queue.next().value().size(), 0u);
+
+    Item item;
+    item.id = *EntityID::fromString(u"00000000-0000-7000-8000-000000000001");
+    item.kind = ItemKind::reminder;
+    item.title = QStringLiteral("on disk");
+    const Item created = store.createItem(item);
+    EXPECT_EQ(queue.next().value(), std::vector{created});
+    EXPECT_EQ(store.inboxItems(), std::vector{created});
+    EXPECT_EQ(store.item(item.id), created);
+    EXPECT_EQ(store.searchItems(QStringLiteral("DISK"), 5), std::vector{created});
 }
 
 }  // namespace

@@ -36,6 +36,14 @@
 #include "store/habit_data.h"
 #include "store/settings_map.h"
 
+// Types of the occurrence, series, reschedule, trigger and birthdays-list operations.
+#include "records/occurrence_exception.h"
+#include "records/occurrence_start.h"
+#include "records/trigger_reminder.h"
+#include "scheduling/occurrence.h"
+#include "scheduling/rescheduler.h"
+#include "store/place_triggers.h"
+
 // Types of the synchronisation-side operations.
 #include "records/alert_ack.h"
 #include "replication/record_state.h"
@@ -251,6 +259,69 @@ public:
     void saveProgram(const EntityID& habitId, const std::vector<HabitStage>& stages,
                      const std::vector<HabitTask>& tasks) const;
     // --- end of store features --------------------------------------------------------------------
+
+    // --- Store features: occurrences, series edits, reschedules, triggers, birthdays list ----------
+    // (store/occurrence_queries.cpp, occurrence_edits.cpp, series_follow.cpp, series_shift.cpp,
+    // reschedule_apply.cpp, place_triggers.cpp, birthdays_list.cpp). Same write rules as the core.
+
+    // The dated lists (see OccurrenceQueries): the days from `from` through `through`, and the today
+    // list of one day. The observations keep the days and calendar they were made with.
+    using OccurrencesHandler = std::function<void(const std::vector<Occurrence>&)>;
+    std::vector<Occurrence> scheduledOccurrences(const LocalDate& from, const LocalDate& through,
+                                                 const Calendar& calendar) const;
+    Observation observeScheduledOccurrences(const LocalDate& from, const LocalDate& through, const Calendar& calendar,
+                                            Executor executor, OccurrencesHandler onValue,
+                                            ErrorHandler onError = {}) const;
+    std::vector<Occurrence> todayOccurrences(const LocalDate& day, const Calendar& calendar) const;
+    Observation observeTodayOccurrences(const LocalDate& day, const Calendar& calendar, Executor executor,
+                                        OccurrencesHandler onValue, ErrorHandler onError = {}) const;
+    // The item's live exception rows, by id.
+    std::vector<OccurrenceException> occurrenceExceptions(const EntityID& of) const;
+
+    // One occurrence of a live item through its one exception row (see OccurrenceEdits::write); each
+    // returns the row as it stands. Done stamps done_at from the clock; a move un-skips and sets the
+    // occurrence's own duration (none clears it); a skip keeps the rest.
+    OccurrenceException setOccurrenceDone(const EntityID& itemId, const OccurrenceStart& original, bool done) const;
+    OccurrenceException moveOccurrence(const EntityID& itemId, const OccurrenceStart& original, const ItemTiming& to,
+                                       std::optional<int64_t> durationMin) const;
+    OccurrenceException skipOccurrence(const EntityID& itemId, const OccurrenceStart& original) const;
+
+    // Inside the caller's write transaction, after an item write: re-keys the item's exceptions when
+    // only its start moved, keeps those the new series still has when its rule changed, drops them
+    // all when it stopped repeating, lost its timing or rule, or was deleted.
+    void followSeriesChange(Database& database, const Item& before, const Item& after) const;
+    // Moves the series so that its occurrence `from` lands on `to`; the move of that occurrence is
+    // cleared first and the exceptions follow. The duration is stored as given.
+    Item shiftSeries(const EntityID& itemId, const OccurrenceStart& from, const ItemTiming& to,
+                     std::optional<int64_t> durationMin, const Calendar& calendar) const;
+
+    // The moves in order, then the day off, in one transaction. A whole item takes its new timing (its
+    // series follows, its absolute reminders shift by the start's elapsed change, its snooze reminders
+    // go); an occurrence takes a moved exception. A missing item stores nothing of the batch.
+    void applyReschedules(const std::vector<Reschedule>& reschedules, const std::optional<LocalDate>& dayOff,
+                          const Calendar& calendar) const;
+    // Elapsed seconds from the start of `from` to the start of `to`; none when either has no timing.
+    static std::optional<double> startShift(const ItemTiming& from, const ItemTiming& to, const Calendar& calendar);
+
+    // Place and car-connection triggers (see place_triggers.h for the reads).
+    std::vector<TriggerReminder> triggers(const EntityID& of) const;
+    Observation observeTriggers(const EntityID& of, Executor executor,
+                                std::function<void(const std::vector<TriggerReminder>&)> onValue,
+                                ErrorHandler onError = {}) const;
+    std::vector<ActiveTrigger> activeTriggers() const;
+    Observation observeActiveTriggers(Executor executor, std::function<void(const std::vector<ActiveTrigger>&)> onValue,
+                                      ErrorHandler onError = {}) const;
+    std::vector<TriggerReminder> recentPlaces(int64_t limit) const;
+    // A plain insert: an id stored before, deleted or not, fails with the uniqueness error.
+    void addTrigger(const TriggerReminder& trigger) const;
+    void deleteTrigger(const EntityID& id) const;
+
+    // The birthdays list: created with its setting when the store has no such setting, else the list
+    // the setting names (none when it names no live list; nothing is created then).
+    static const QString birthdaysListSetting;  // "default_list.birthdays"
+    std::optional<EntityID> ensureBirthdaysList(const QString& title) const;
+    std::optional<EntityID> birthdaysListId() const;
+    // --- end of occurrences, series edits, reschedules, triggers, birthdays list -------------------
 
     // --- Synchronisation side: binding, outbox, pulled pages, alarm delivery, diagnostics -----------
     // (store/sync_binding.cpp, outbox_draining.cpp, pulled_pages.cpp, day_dedup.cpp,

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "db/database.h"
+#include "records/calendar.h"
+#include "records/entity_id.h"
+#include "records/item.h"
+#include "records/local_date.h"
+#include "records/occurrence_exception.h"
+#include "scheduling/occurrence.h"
+
+namespace tavlin {
+
+// The dated lists of the store: one-off items from the core queries merged with the occurrences of
+// every live repeating item, exceptions applied. Each function runs inside a transaction its caller
+// holds (a read, an observation's fetch, or a write that needs to see its own rows).
+namespace OccurrenceQueries {
+
+// The live exceptions of the items, by id; no query at all for no items.
+std::vector<OccurrenceException> exceptions(Database& database, const std::vector<EntityID>& itemIds);
+// Every live item with a rule text, whatever its status, kind, list or timing (readable rule or not), by id.
+std::vector<Item> recurringItems(Database& database);
+// The occurrences from `from` through `through` (both inclusive, days of the calendar), done ones
+// included, in list order.
+std::vector<Occurrence> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                                  const Calendar& calendar);
+// The day's list: open one-off items dated before it, however old, and the one-off items of the
+// day in any status, with the occurrences of the eight days up to and including the day.
+std::vector<Occurrence> today(Database& database, const LocalDate& day, const Calendar& calendar);
+// List order: by start (an all-day entry at the first instant of its day, untimed ones last), then
+// the item's sort, then the occurrence id as text. A moved occurrence sorts by its new timing.
+std::vector<Occurrence> sorted(std::vector<Occurrence> occurrences, const Calendar& calendar);
+
+}  // namespace OccurrenceQueries
+
+}  // namespace tavlin

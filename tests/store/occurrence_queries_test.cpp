@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "db/value_queue.h"
+#include "replication/change_ledger.h"
+#include "store/occurrence_fixture.h"
+#include "store/occurrence_queries.h"
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+std::string occurrenceId(int n, const std::optional<OccurrenceStart>& original = std::nullopt) {
+    return Occurrence(makeItem(n, ItemTiming::none()), original).id().toStdString();
+}
+
+std::vector<std::string> ids(const std::vector<Occurrence>& occurrences) {
+    std::vector<std::string> result;
+    for (const Occurrence& occurrence : occurrences) result.push_back(occurrence.id().toStdString());
+    return result;
+}
+
+class OccurrenceQueriesTest : public StoreFeatureTest {
+protected:
+    void tombstone(const OccurrenceException& row) {
+        store.write([&](Database& db) { ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), row.id); });
+    }
+};
+
+// Day 2026-03-10: old open one-offs in, done ones out; the series' eight days with their exceptions.
+TEST_F(OccurrenceQueriesTest, TodayListHoldsTheOverdueOneOffsTheDayAndTheSeriesOfEightDays) {
+    store.createItem(makeItem(1, dayTiming(2025, 6, 1)));
+    store.createItem(makeItem(2, dayTiming(2026, 3, 5)));
+    store.setDone(id(2), true);
+    store.createItem(makeItem(3, dayTiming(2026, 3, 10)));
+    store.setDone(id(3), true);
+    store.createItem(makeItem(4, berlinTiming(2026, 3, 10, 9)));
+    store.createItem(makeItem(5, dayTiming(2026, 3, 10)));
+    store.deleteItem(id(5));
+    store.createItem(makeItem(6, dayTiming(2026, 2, 20), daily()));
+    store.skipOccurrence(id(6), dayStart(2026, 3, 4));
+    store.setOccurrenceDone(id(6), dayStart(2026, 3, 5), true);
+    store.moveOccurrence(id(6), dayStart(2026, 3, 1), dayTiming(2026, 3, 9), std::nullopt);
+    store.moveOccurrence(id(6), dayStart(2026, 3, 6), dayTiming(2026, 3, 20), std::nullopt);
+    store.createItem(makeItem(7, berlinTiming(2026, 3, 10, 8), QStringLiteral("not a rule")));
+    store.createItem(makeItem(8, dayTiming(2026, 3, 1), daily()));
+    store.deleteItem(id(8));
+
+    const std::vector<Occurrence> today = store.todayOccurrences({2026, 3, 10}, berlin());
+    EXPECT_EQ(ids(today), (std::vector<std::string>{
+                              occurrenceId(1),
+                              occurrenceId(6, dayStart(2026, 3, 3)),
+                              occurrenceId(6, dayStart(2026, 3, 5)),
+                              occurrenceId(6, dayStart(2026, 3, 7)),
+                              occurrenceId(6, dayStart(2026, 3, 8)),
+                              occurrenceId(6, dayStart(2026, 3, 1)),  // moved onto the 9th
+                              occurrenceId(6, dayStart(2026, 3, 9)),
+                              occurrenceId(3),
+                              occurrenceId(6, dayStart(2026, 3, 10)),
+                              occurrenceId(7),  // an unreadable rule: listed once, at its own time
+                              occurrenceId(4),
+                          }));
+    const auto done = std::find_if(today.begin(), today.end(),
+                                   [](const Occurrence& o) { return o.original == dayStart(2026, 3, 5); });
+    ASSERT_NE(done, today.end());
+    EXPECT_EQ(done->item.status, ItemStatus::done);
+    EXPECT_EQ(today[5].item.timing, dayTiming(2026, 3, 9));
+    EXPECT_EQ(store.read([](Database& db) { return OccurrenceQueries::today(db, {2026, 3, 10}, berlin()); }), today);
+}
+
+TEST_F(OccurrenceQueriesTest, ScheduledListKeepsDoneOneOffsAndIgnoresDeletedExceptions) {
+    store.createItem(makeItem(1, dayTiming(2026, 3, 9)));
+    store.setDone(id(1), true);
+    store.createItem(makeItem(2, berlinTiming(2026, 3, 11, 23, 30)));  // the last half hour of the range
+    store.createItem(makeItem(3, berlinTiming(2026, 3, 12, 0, 0)));    // the first instant after it
+    store.createItem(makeItem(4, dayTiming(2026, 3, 8)));
+    store.createItem(makeItem(5, berlinTiming(2026, 3, 9, 7), daily()));
+    tombstone(store.skipOccurrence(id(5), berlinStart(2026, 3, 10, 7)));
+
+    EXPECT_EQ(ids(store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin())),
+              (std::vector<std::string>{occurrenceId(1), occurrenceId(5, berlinStart(2026, 3, 9, 7)),
+                                        occurrenceId(5, berlinStart(2026, 3, 10, 7)),
+                                        occurrenceId(5, berlinStart(2026, 3, 11, 7)), occurrenceId(2)}));
+}
+
+TEST_F(OccurrenceQueriesTest, ListOrderIsStartThenSortThenIdWithUntimedLastAndMovesAtTheirNewTime) {
+    auto occurrence = [](int n, const ItemTiming& timing, int64_t sort, std::optional<OccurrenceStart> original = {}) {
+        Item item = makeItem(n, timing);
+        item.sort = sort;
+        return Occurrence(item, original);
+    };
+    const std::vector<Occurrence> given = {
+        occurrence(1, ItemTiming::none(), -100),
+        occurrence(2, berlinTiming(2026, 3, 10, 12), 0, berlinStart(2026, 3, 10, 8)),  // moved from 08:00
+        occurrence(3, berlinTiming(2026, 3, 10, 10), 0),
+        occurrence(11, berlinTiming(2026, 3, 10, 0), 5),
+        occurrence(10, dayTiming(2026, 3, 10), 5),
+        occurrence(12, berlinTiming(2026, 3, 10, 0), 2),
+        occurrence(4, dayTiming(2026, 3, 9), 9),
+    };
+    EXPECT_EQ(ids(OccurrenceQueries::sorted(given, berlin())),
+              (std::vector<std::string>{occurrenceId(4), occurrenceId(12), occurrenceId(10), occurrenceId(11),
+                                        occurrenceId(3), occurrenceId(2, berlinStart(2026, 3, 10, 8)),
+                                        occurrenceId(1)}));
+}
+
+TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {
+    store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
+    store.createItem(makeItem(2, dayTiming(2026, 3, 1), daily()));
+    const OccurrenceException a = store.skipOccurrence(id(1), dayStart(2026, 3, 2));
+    const OccurrenceException b = store.skipOccurrence(id(1), dayStart(2026, 3, 3));
+    tombstone(store.skipOccurrence(id(1), dayStart(2026, 3, 4)));
+    const OccurrenceException c = store.skipOccurrence(id(2), dayStart(2026, 3, 2));
+
+    std::vector<OccurrenceException> expected = {a, b};
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+    EXPECT_EQ(store.occurrenceExceptions(id(1)), expected);
+    EXPECT_TRUE(store.occurrenceExceptions(id(3)).empty());
+    EXPECT_TRUE(store.read([](Database& db) { return OccurrenceQueries::exceptions(db, {}); }).empty());
+    expected.push_back(c);
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+    EXPECT_EQ(store.read([](Database& db) { return OccurrenceQueries::exceptions(db, {id(2), id(1)}); }), expected);
+}
+
+TEST_F(OccurrenceQueriesTest, ObservedListsArriveOnlyWhenTheyDiffer) {
+    store.createItem(makeItem(1, dayTiming(2026, 3, 10)));
+    store.createItem(makeItem(2, berlinTiming(2026, 3, 1, 9), daily()));
+    ValueQueue<std::vector<Occurrence>> scheduled;
+    ValueQueue<std::vector<Occurrence>> today;
+    const Observation a = store.observeScheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin(), immediateExecutor(),
+                                                            scheduled.onValue(), scheduled.onError());
+    const Observation b = store.observeTodayOccurrences({2026, 3, 10}, berlin(), immediateExecutor(), today.onValue(),
+                                                        today.onError());
+    ASSERT_EQ(scheduled.next(), store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin()));
+    ASSERT_EQ(today.next(), store.todayOccurrences({2026, 3, 10}, berlin()));
+
+    const std::vector<std::function<void()>> relevant = {
+        [&] { store.setDone(id(1), true); },
+        [&] { store.moveOccurrence(id(2), berlinStart(2026, 3, 10, 9), berlinTiming(2026, 3, 10, 18), std::nullopt); },
+        [&] { store.setTiming(id(1), berlinTiming(2026, 3, 10, 6), std::nullopt); },
+    };
+    int step = 0;
+    for (const auto& change : relevant) {
+        SCOPED_TRACE(step);
+        // Writes to the tables the lists read that leave both lists as they were.
+        store.createItem(makeItem(100 + step, dayTiming(2026, 4, 20)));
+        store.skipOccurrence(id(2), berlinStart(2026, 4, 20, 9));
+        change();
+        EXPECT_EQ(scheduled.next(), store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin()));
+        EXPECT_EQ(today.next(), store.todayOccurrences({2026, 3, 10}, berlin()));
+        ++step;
+    }
+}
+
+}  // namespace
+}  // namespace tavlin

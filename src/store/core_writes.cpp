@@ -1,5 +1,7 @@
 // The core writes of TavlinStore: each opens one write transaction and runs the matching
 // operation of item_writes, list_writes, item_deletion, subtask_reminder_writes or day_writes.
+// Item saves and timing changes end with followSeriesChange in the same transaction, so a repeating
+// item's exceptions follow its new rule or start.
 #include "store/day_writes.h"
 #include "store/item_deletion.h"
 #include "store/item_writes.h"
@@ -9,21 +11,9 @@
 
 namespace tavlin {
 
-namespace {
-
-// Bringing a repeating item's occurrence exceptions in line with its new rule or timing belongs to
-// the store features (TavlinStore::followSeriesChange); item writes call it as soon as it exists.
-template <class Store>
-void followSeries(const Store& store, Database& database, const Item& before, const Item& after) {
-    if constexpr (requires { store.followSeriesChange(database, before, after); })
-        store.followSeriesChange(database, before, after);
-}
-
-}  // namespace
-
 Item TavlinStore::saveItem(Database& database, const Item& item) const {
     const ItemWrites::Change change = ItemWrites::save(database, clock_, item);
-    followSeries(*this, database, change.before, change.after);
+    followSeriesChange(database, change.before, change.after);
     return change.after;
 }
 
@@ -50,7 +40,7 @@ Item TavlinStore::setKind(const EntityID& id, ItemKind kind) const {
 Item TavlinStore::setTiming(const EntityID& id, const ItemTiming& timing, std::optional<int64_t> durationMin) const {
     return write([&](Database& database) {
         const ItemWrites::Change change = ItemWrites::setTiming(database, clock_, id, timing, durationMin);
-        followSeries(*this, database, change.before, change.after);
+        followSeriesChange(database, change.before, change.after);
         return change.after;
     });
 }

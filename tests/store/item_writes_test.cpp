@@ -2,6 +2,8 @@
 
 #include "core_store_fixture.h"
 #include "db/database_error.h"
+#include "records/occurrence_exception.h"
+#include "store/write_forms.h"
 
 namespace tavlin {
 namespace {
@@ -218,6 +220,30 @@ TEST_F(ItemWritesTest, SaveItemRunsInTheCallersTransaction) {
     EXPECT_EQ(snapshot(), before);
     store.write([&](Database& db) { store.saveItem(db, edited); });
     EXPECT_EQ(row<Item>(id(1))->title, QStringLiteral("inside"));
+}
+
+TEST_F(ItemWritesTest, ItemSavesAndTimingChangesBringTheSeriesExceptionsAlong) {
+    // A repeating item loses its rule through updateItem, another its timing through setTiming: the
+    // exceptions of either no longer belong to a series and go in the same transaction.
+    std::vector<EntityID> exceptions;
+    for (int n : {1, 2}) {
+        createItem(n, ItemKind::task, [](Item& i) {
+            i.rrule = QStringLiteral("FREQ=DAILY");
+            i.timing = ItemTiming::allDay(LocalDate{2025, 3, 1});
+        });
+        const OccurrenceException skipped(id(n), OccurrenceStart::date(LocalDate{2025, 3, 3}), ItemTiming::none(),
+                                          std::nullopt, false, std::nullopt, true, Instant{}, false);
+        store.write([&](Database& db) { WriteForms::create(db, store.clock(), skipped); });
+        exceptions.push_back(skipped.id);
+    }
+    Item noRule = *row<Item>(id(1));
+    noRule.rrule.reset();
+    store.updateItem(noRule);
+    EXPECT_TRUE(row<OccurrenceException>(exceptions[0])->deleted);
+    EXPECT_FALSE(row<OccurrenceException>(exceptions[1])->deleted);
+
+    store.setTiming(id(2), ItemTiming::none(), std::nullopt);
+    EXPECT_TRUE(row<OccurrenceException>(exceptions[1])->deleted);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@ namespace tavlin {
 
 namespace {
 
-// Every entity but the settings is keyed by the lowercase UUID text; a key in any other spelling
-// would store the same record under a second key.
+// The entities keyed by id take only the lowercase UUID text: a key in any other spelling would
+// store the same record under a second key. Settings (keyed by their text) and entities this
+// version does not know keep the key as the server sent it.
 bool hasCanonicalKey(const RemoteRecord& record) {
-    if (record.entity == QLatin1String("setting")) return !record.id.isEmpty();
+    const SyncEntity* entity = SyncEntities::named(record.entity);
+    if (!entity || entity->keyColumn != QLatin1String("id")) return !record.id.isEmpty();
     const std::optional<EntityID> id = EntityID::fromString(record.id);
     return id && id->string() == record.id;
 }

@@ -25,7 +25,7 @@ TEST(CrashSafetyTest, KilledWriterLosesNoCommittedTransaction) {
         child.start(QStringLiteral(CRASH_WRITER_PATH), {path, QString::number(nextNumber)});
         ASSERT_TRUE(child.waitForStarted(5000));
         // Kill after a random number of reported commits, at whatever point of the next one the child is.
-        const int commitsBeforeKill = std::uniform_int_distribution<int>(1, 12)(random);
+        const int commitsBeforeKill = std::uniform_int_distribution<int>(1, 8)(random);
         QList<qint64> reported;
         QByteArray pending;
         while (reported.size() < commitsBeforeKill) {

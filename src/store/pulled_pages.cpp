@@ -36,7 +36,7 @@ std::int64_t TavlinStore::applyPulled(const std::vector<RemoteRecord>& records, 
     return write([&](Database& db) -> std::int64_t {
         if (SyncMeta::get(db, SyncMetaKeys::accountUserId) != userId) return 0;
         const bool initialUpload = SyncMeta::get(db, SyncMetaKeys::initialUploadPending) == u"1";
-        std::int64_t applied = 0;
+        std::vector<const RemoteRecord*> accepted;
         QStringList stamps;
         for (const RemoteRecord& record : records) {
             if (!hasCanonicalKey(record)) {
@@ -44,10 +44,16 @@ std::int64_t TavlinStore::applyPulled(const std::vector<RemoteRecord>& records, 
                                      << record.id;
                 continue;
             }
-            if (applyRemote(db, record, initialUpload)) ++applied;
+            accepted.push_back(&record);
             stamps += record.change().stamps();
         }
+        // The clock moves past the page before any record is applied: the follow-ups (day
+        // de-duplication, the birthdays list) record local changes, whose stamps must be newer than
+        // the pulled registers they replace or they would lose their own merge.
         SyncMeta::receive(db, stamps, clock_());
+        std::int64_t applied = 0;
+        for (const RemoteRecord* record : accepted)
+            if (applyRemote(db, *record, initialUpload)) ++applied;
         SyncMeta::set(db, SyncMetaKeys::cursor(userId), QString::number(qint64(nextAfter)));
         return applied;
     });

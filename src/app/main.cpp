@@ -1,7 +1,31 @@
-#include <QCoreApplication>
+#include "app/app_launcher.h"
+#include "app/app_model.h"
+#include "app/language_state.h"
+#include "app/main_window.h"
+#include "platform/configuration.h"
+#include "store/shared_container.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QStringList>
 #include <QTextStream>
 
 #include <cstring>
+
+namespace {
+
+// Whether Qt can show a window: a display server, or a platform plug-in chosen explicitly.
+bool hasDisplay() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QCoro::Task<void> startUp(tavlin::AppLauncher& launcher) {
+    tavlin::AppModel* model = co_await launcher.ready();
+    co_await model->bootstrap();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -10,7 +34,28 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "velmora: the application window is not available in this build\n";
-    return 1;
+    if (!hasDisplay()) {
+        QTextStream(stderr) << "velmora: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set; "
+                               "QT_QPA_PLATFORM=offscreen runs without one)\n";
+        return 0;
+    }
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    tavlin::Configuration::setMain(tavlin::Configuration::fromFile(tavlin::Configuration::path(arguments)));
+    tavlin::AppBundle bundle;
+    bundle.info = tavlin::Configuration::main().values();
+    tavlin::AppBundle::setMain(bundle);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+
+    tavlin::LanguageState::shared();
+    tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
+    tavlin::MainWindow window(launcher);
+    window.show();
+    // The first window's start-up work; it runs on by itself.
+    startUp(launcher);
+    return app.exec();
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace tavlin {
+
+class AppModel;
+
+// A one-shot timer: `start` calls `fire` once after the delay unless `cancel` came first. Tests replace it
+// so that nothing waits for real.
+class DelayTimer {
+public:
+    virtual ~DelayTimer() = default;
+    virtual void start(double seconds, std::function<void()> fire) = 0;
+    virtual void cancel() = 0;
+};
+
+// A DelayTimer on QTimer (monotonic, precise).
+std::unique_ptr<DelayTimer> makeQtDelayTimer();
+
+// The one object that exists before the application model: it lets a pending data-folder move run first
+// (showing progress only when it lasts longer than 0.3 s), creates exactly one model, and resumes the
+// callers that asked for the model before it existed, in the order they asked. Lives on the GUI thread.
+class AppLauncher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double progressDelay = 0.3;
+
+    struct Environment {
+        std::function<bool()> mightMove;            // whether the data folder may have to move first
+        std::function<void()> resolve;              // resolves the data folder on this thread (errors ignored)
+        std::function<QFuture<void>()> prepare;     // resolves it on a worker, moving it when needed
+        std::function<std::unique_ptr<AppModel>()> makeModel;
+        std::function<std::unique_ptr<DelayTimer>()> makeTimer;
+    };
+    // The environment of the running application: the shared data-folder resolver, the default store.
+    static Environment defaultEnvironment();
+
+    // The process-wide launcher over the default environment, created on first use.
+    static AppLauncher& shared();
+
+    explicit AppLauncher(Environment environment, QObject* parent = nullptr);
+    ~AppLauncher() override;
+
+    AppModel* model() const { return model_.get(); }
+    bool showsProgress() const { return showsProgress_; }
+
+    // The model: at once when it exists, otherwise when start-up finishes.
+    QCoro::Task<AppModel*> ready();
+
+signals:
+    void modelChanged();
+    void showsProgressChanged();
+
+private:
+    struct Waiter;
+    QCoro::Task<void> startAfterMove();
+    void finish(std::unique_ptr<AppModel> model);
+    void setShowsProgress(bool shows);
+
+    Environment environment_;
+    std::unique_ptr<AppModel> model_;
+    bool showsProgress_ = false;
+    std::deque<std::coroutine_handle<>> waiters_;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,247 @@
+#include "app/app_model.h"
+
+#include "app/error_text.h"
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "store/data_folder.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+namespace tavlin {
+
+namespace {
+
+void printToStandardError(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+AppModel::Opened AppModel::openDefault() {
+    try {
+        TavlinStore store(defaultDatabasePath());
+        AttachmentFiles files(defaultAttachmentsPath());
+        return {std::move(store), std::move(files), std::nullopt};
+    } catch (...) {
+        return failed(std::current_exception());
+    }
+}
+
+AppModel::Opened AppModel::failed(const std::exception_ptr& error) {
+    return {std::nullopt, std::nullopt, ErrorText::startup(error)};
+}
+
+AppModel::AppModel(Opened opened, QObject* parent)
+    : QObject(parent), console_(printToStandardError) {
+    // The store and the file store are kept together or not at all.
+    if (opened.store && opened.files && !opened.startupError) {
+        store_ = std::move(opened.store);
+        files_ = std::move(opened.files);
+    } else {
+        startupError_ = opened.startupError ? opened.startupError : ErrorText::startup(nullptr);
+    }
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::setPresented(std::optional<Presented> request) {
+    presented_ = std::move(request);
+    emit presentedChanged();
+}
+
+void AppModel::setErrorMessage(std::optional<QString> message) {
+    if (message == errorMessage_) return;
+    errorMessage_ = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AppModel::setUndoOffer(std::optional<UndoOffer> offer) {
+    undoOffer_ = std::move(offer);
+    emit undoOfferChanged();
+}
+
+void AppModel::setReviewRequested(bool requested) {
+    if (requested == reviewRequested_) return;
+    reviewRequested_ = requested;
+    emit reviewRequestedChanged();
+}
+
+void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode) {
+    if (mode == quickEntryRequest_) return;
+    quickEntryRequest_ = mode;
+    emit quickEntryRequestChanged();
+}
+
+QCoro::Task<void> AppModel::bootstrap() {
+    // The account model, the alarm-delivery monitor, the birthdays list and the attachment clean-up join
+    // here when the store and their subsystems offer them.
+    if (!store_) co_return;
+    if (collectedGarbage_) co_return;
+    collectedGarbage_ = true;
+    co_return;
+}
+
+QFuture<AppModel::Outcome> AppModel::onWorker(std::function<void()> body) {
+    return QtConcurrent::run([body = std::move(body)]() -> Outcome {
+        try {
+            body();
+            return {};
+        } catch (...) {
+            return {std::current_exception()};
+        }
+    });
+}
+
+QCoro::Task<bool> AppModel::run(StoreOperation operation) {
+    if (!store_) {
+        setErrorMessage(startupError_);
+        co_return false;
+    }
+    // Named locals only: no temporaries live across the suspension.
+    const TavlinStore store = *store_;
+    std::function<void()> body = [store, operation = std::move(operation)] { operation(store); };
+    QFuture<Outcome> future = onWorker(std::move(body));
+    const Outcome outcome = co_await future;
+    const std::exception_ptr error = outcome.error;
+    if (error) {
+        report(error);
+        co_return false;
+    }
+    co_return true;
+}
+
+void AppModel::perform(StoreOperation operation) {
+    // The task runs on by itself; its outcome reaches the user only through report().
+    [](AppModel* model, StoreOperation op) -> QCoro::Task<void> { co_await model->run(std::move(op)); }(
+        this, std::move(operation));
+}
+
+void AppModel::report(const std::exception_ptr& error) {
+    console_(QStringLiteral("Tavlin error: ") + ErrorText::description(error));
+    setErrorMessage(ErrorText::message(error));
+}
+
+void AppModel::chooseLanguage(AppLanguage language) {
+    LanguageState& state = LanguageState::shared();
+    if (state.choice() == language) return;
+    state.choose(language);
+    // The reminder engine replans its texts here once it exists.
+}
+
+void AppModel::toggleDone(const Occurrence& occurrence) {
+    const bool done = occurrence.item.status != ItemStatus::done;
+    if (occurrence.original) {
+        // Marking one occurrence of a series needs the store's occurrence edits, which it does not offer yet.
+        report(std::make_exception_ptr(std::logic_error("marking one occurrence of a series done is not available")));
+        return;
+    }
+    const EntityID id = occurrence.item.id;
+    perform([id, done](const TavlinStore& store) { store.setDone(id, done); });
+}
+
+void AppModel::open(const Occurrence& occurrence, const OpenItemAction* action) {
+    if (action && action->open) {
+        action->open(occurrence);
+        return;
+    }
+    setPresented(Presented::item(occurrence));
+}
+
+void AppModel::offerUndo(const QString& message, StoreOperation undo) {
+    setUndoOffer(UndoOffer{QUuid::createUuid(), message, std::move(undo)});
+}
+
+void AppModel::performUndo(const UndoOffer& offer) {
+    // `offer` may be the current offer itself, which the next line clears.
+    StoreOperation undo = offer.undo;
+    if (undoOffer_ && undoOffer_->id == offer.id) setUndoOffer(std::nullopt);
+    perform(std::move(undo));
+}
+
+QCoro::Task<bool> AppModel::deleteItem(EntityID id, QString title) {
+    if (!store_) {
+        setErrorMessage(startupError_);
+        co_return false;
+    }
+    const TavlinStore store = *store_;
+    auto deleted = std::make_shared<DeletedRecords>();
+    std::function<void()> body = [store, id, deleted] { *deleted = store.deleteItem(id); };
+    QFuture<Outcome> future = onWorker(std::move(body));
+    const Outcome outcome = co_await future;
+    const std::exception_ptr error = outcome.error;
+    if (error) {
+        report(error);
+        co_return false;
+    }
+    offerUndo(localized("Удалено: «%1»", title),
+              [records = *deleted](const TavlinStore& target) { target.restore(records); });
+    co_return true;
+}
+
+void AppModel::deleteItem(const Item& item) {
+    [](AppModel* model, EntityID id, QString title) -> QCoro::Task<void> {
+        co_await model->deleteItem(std::move(id), std::move(title));
+    }(this, item.id, item.title);
+}
+
+namespace {
+
+// Puts back, field by field, what the edit changed (before -> after) and nobody has changed since.
+Item restoredFields(Item current, const Item& before, const Item& after) {
+    const auto restore = [&](auto member) {
+        if (after.*member != before.*member && current.*member == after.*member) current.*member = before.*member;
+    };
+    restore(&Item::timing);
+    restore(&Item::durationMin);
+    restore(&Item::listId);
+    restore(&Item::kind);
+    restore(&Item::inInbox);
+    restore(&Item::status);
+    restore(&Item::doneAt);
+    restore(&Item::important);
+    return current;
+}
+
+}  // namespace
+
+QCoro::Task<bool> AppModel::updateWithUndo(Item before, QString message, ItemChange change) {
+    if (!store_) {
+        setErrorMessage(startupError_);
+        co_return false;
+    }
+    const TavlinStore store = *store_;
+    auto created = std::make_shared<std::vector<EntityID>>();
+    auto after = std::make_shared<std::optional<Item>>();
+    const EntityID id = before.id;
+    std::function<void()> body = [store, change = std::move(change), created, after, id] {
+        *created = change(store);
+        *after = store.item(id);
+    };
+    QFuture<Outcome> future = onWorker(std::move(body));
+    const Outcome outcome = co_await future;
+    const std::exception_ptr error = outcome.error;
+    if (error) {
+        report(error);
+        co_return false;
+    }
+    if (!*after) co_return true;
+    offerUndo(message, [before, after = **after, created = *created](const TavlinStore& target) {
+        const auto current = target.item(before.id);
+        if (!current) return;  // deleted meanwhile: nothing is restored
+        target.updateItem(restoredFields(*current, before, after));
+        for (const EntityID& reminder : created) {
+            try {
+                target.deleteReminder(reminder);
+            } catch (...) {
+                // One reminder that cannot be deleted does not stop the others.
+            }
+        }
+    });
+    co_return true;
+}
+
+}  // namespace tavlin

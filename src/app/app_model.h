@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/presented.h"
+#include "app/quick_entry_mode.h"
+#include "app/undo_offer.h"
+#include "records/entity_id.h"
+#include "records/item.h"
+#include "scheduling/occurrence.h"
+#include "store/app_language.h"
+#include "store/attachment_files.h"
+#include "store/tavlin_store.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavlin {
+
+// How an occurrence is opened inside a main window: in its inspector, or by closing it.
+struct OpenItemAction {
+    std::function<void(const Occurrence&)> open;
+    std::function<void()> close;
+};
+
+// The central object of the running application, on the GUI thread: it owns the store and the attachment
+// file store and holds the requests the interface acts on (the sheet, the error message, the undo offer).
+// Views change data only through it: a store operation runs on a worker and the model resumes on the GUI
+// thread, turning any error into a sentence in the chosen language.
+//
+// The reminder engine, the synchronisation model, the alarm-delivery monitor, the today status and the
+// account model join the model when their subsystems exist; until then the model has none of them.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    using Presented = tavlin::Presented;
+
+    // What start-up opened: the store and the file store, or the start-up message of the failure.
+    struct Opened {
+        std::optional<TavlinStore> store;
+        std::optional<AttachmentFiles> files;
+        std::optional<QString> startupError;
+    };
+    // Opens the store on the database in the resolved data folder and the attachment folder beside it.
+    static Opened openDefault();
+    static Opened failed(const std::exception_ptr& error);
+
+    explicit AppModel(Opened opened, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    const TavlinStore* store() const { return store_ ? &*store_ : nullptr; }
+    const AttachmentFiles* files() const { return files_ ? &*files_ : nullptr; }
+    const std::optional<QString>& startupError() const { return startupError_; }
+
+    const std::optional<Presented>& presented() const { return presented_; }
+    void setPresented(std::optional<Presented> request);  // notifies on every assignment
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(std::optional<QString> message);  // notifies only on a change
+    const std::optional<UndoOffer>& undoOffer() const { return undoOffer_; }
+    void setUndoOffer(std::optional<UndoOffer> offer);  // notifies on every assignment
+    bool reviewRequested() const { return reviewRequested_; }
+    void setReviewRequested(bool requested);
+    const std::optional<QuickEntryMode>& quickEntryRequest() const { return quickEntryRequest_; }
+    void setQuickEntryRequest(std::optional<QuickEntryMode> mode);
+    const std::optional<EntityID>& birthdaysListId() const { return birthdaysListId_; }
+
+    // Start-up work of the first window; safe to run more than once, each one-time step guards itself.
+    QCoro::Task<void> bootstrap();
+
+    // Runs a store operation on a worker; true on success, false after reporting its error. Without a
+    // store it does not run the operation, shows the start-up message and gives false.
+    QCoro::Task<bool> run(StoreOperation operation);
+    // Starts `run` and returns at once; errors reach the user through `report`.
+    void perform(StoreOperation operation);
+    // One console line "Tavlin error: <description>", then the error's sentence as the error message.
+    void report(const std::exception_ptr& error);
+
+    void chooseLanguage(AppLanguage language);
+    // Marks an entry (or one occurrence of a repeating entry) done, or open again when it is done.
+    void toggleDone(const Occurrence& occurrence);
+    // Opens an occurrence through the window's action, or as the item sheet when there is none.
+    void open(const Occurrence& occurrence, const OpenItemAction* action);
+
+    // Undo.
+    void offerUndo(const QString& message, StoreOperation undo);
+    void performUndo(const UndoOffer& offer);
+    // Deletes an item with what hangs on it and offers to bring it all back.
+    QCoro::Task<bool> deleteItem(EntityID id, QString title);
+    void deleteItem(const Item& item);
+    // Runs an edit of one item (returning the ids of the reminders it created) and offers an undo that puts
+    // back only the fields the edit changed and nobody has changed since.
+    using ItemChange = std::function<std::vector<EntityID>(const TavlinStore&)>;
+    QCoro::Task<bool> updateWithUndo(Item before, QString message, ItemChange change);
+
+    // The console the model reports to (standard error by default).
+    void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }
+
+signals:
+    void presentedChanged();
+    void errorMessageChanged();
+    void undoOfferChanged();
+    void reviewRequestedChanged();
+    void quickEntryRequestChanged();
+    void birthdaysListIdChanged();
+
+private:
+    // What a worker hands back: the error of its body, if any.
+    struct Outcome {
+        std::exception_ptr error;
+    };
+    // Runs `body` on a worker thread; the caller awaits the future and resumes on its own thread.
+    static QFuture<Outcome> onWorker(std::function<void()> body);
+
+    std::optional<TavlinStore> store_;
+    std::optional<AttachmentFiles> files_;
+    std::optional<QString> startupError_;
+
+    std::optional<Presented> presented_;
+    std::optional<QString> errorMessage_;
+    std::optional<UndoOffer> undoOffer_;
+    bool reviewRequested_ = false;
+    std::optional<QuickEntryMode> quickEntryRequest_;
+    std::optional<EntityID> birthdaysListId_;
+    bool collectedGarbage_ = false;
+
+    std::function<void(const QString&)> console_;
+};
+
+}  // namespace tavlin

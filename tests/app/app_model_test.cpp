@@ -1,0 +1,327 @@
+#include "app/app_model.h"
+#include "app/error_text.h"
+#include "language_fixture.h"
+#include "qt_environment.h"
+#include "replication/outbox_entry.h"
+#include "support/fixed_calendars.h"
+
+#include <QCoroTask>
+
+#include <atomic>
+
+namespace tavlin {
+namespace {
+
+using testsupport::settle;
+using testsupport::utcInstant;
+
+// A store clock that moves one second at every reading.
+TavlinStore::Clock steppingClock() {
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const Instant base = utcInstant(2026, 3, 6, 9, 0);
+    return [seconds, base] { return base + static_cast<double>(seconds->fetch_add(1)); };
+}
+
+class AppModelTest : public testsupport::LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        store_.emplace(TavlinStore::inMemory(steppingClock()));
+        model_ = std::make_unique<AppModel>(
+            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+        model_->setConsole([this](const QString& line) { console_ << line; });
+    }
+    void TearDown() override {
+        settle();
+        model_.reset();
+        LanguageFixture::TearDown();
+    }
+
+    Item makeItem(const QString& title, ItemKind kind = ItemKind::task) {
+        Item item;
+        item.id = EntityID::generate(store_->now());
+        item.kind = kind;
+        item.title = title;
+        item.createdAt = store_->now();
+        return store_->createItem(item);
+    }
+    Reminder makeReminder(const EntityID& itemId) {
+        Reminder reminder;
+        reminder.id = EntityID::generate(store_->now());
+        reminder.itemId = itemId;
+        reminder.trigger = ReminderTrigger::offset(10);
+        return store_->createReminder(reminder);
+    }
+    Subtask makeSubtask(const EntityID& itemId) {
+        Subtask subtask;
+        subtask.id = EntityID::generate(store_->now());
+        subtask.itemId = itemId;
+        subtask.title = QStringLiteral("шаг");
+        return store_->createSubtask(subtask);
+    }
+    TavlinList makeList(const QString& title) {
+        TavlinList list;
+        list.id = EntityID::generate(store_->now());
+        list.title = title;
+        return store_->createList(list);
+    }
+    // The queued changes, one "operation entity id" text each: equal lists mean nothing was written.
+    QStringList outboxSummary() const {
+        QStringList lines;
+        for (const auto& entry : store_->read([](Database& db) { return OutboxEntry::fetchAll(db); })) {
+            lines << toText(entry.op) + u' ' + entry.entity + u' ' + entry.entityId;
+        }
+        return lines;
+    }
+    bool run(StoreOperation operation) { return QCoro::waitFor(model_->run(std::move(operation))); }
+
+    std::optional<TavlinStore> store_;
+    std::unique_ptr<AppModel> model_;
+    QStringList console_;
+};
+
+const QString kNotFound = QStringLiteral("Эта запись уже удалена — возможно, на другом устройстве.");
+
+TEST_F(AppModelTest, RunReportsAFailureOnceAndLeavesSuccessAlone) {
+    int changes = 0;
+    QObject::connect(model_.get(), &AppModel::errorMessageChanged, [&] { ++changes; });
+    std::thread::id worker;
+    EXPECT_TRUE(run([&worker](const TavlinStore&) { worker = std::this_thread::get_id(); }));
+    EXPECT_NE(worker, std::this_thread::get_id());  // the operation ran off the GUI thread
+    EXPECT_FALSE(model_->errorMessage().has_value());
+    EXPECT_TRUE(console_.isEmpty());
+
+    const EntityID missing = EntityID::generate(store_->now());
+    EXPECT_FALSE(run([missing](const TavlinStore& store) { store.setDone(missing, true); }));
+    EXPECT_EQ(model_->errorMessage(), kNotFound);
+    ASSERT_EQ(console_.size(), 1);
+    EXPECT_TRUE(console_.first().startsWith(QStringLiteral("Tavlin error: ")));
+    EXPECT_EQ(changes, 1);
+
+    // The same sentence again notifies nobody.
+    EXPECT_FALSE(run([missing](const TavlinStore& store) { store.setDone(missing, true); }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(console_.size(), 2);
+}
+
+TEST_F(AppModelTest, ErrorSentenceFollowsTheChosenLanguage) {
+    model_->chooseLanguage(AppLanguage::en);
+    EXPECT_FALSE(run([](const TavlinStore&) { throw StoreError::notFound(QStringLiteral("item"), QStringLiteral("x")); }));
+    EXPECT_EQ(model_->errorMessage(), QStringLiteral("This entry has already been deleted, perhaps on another device."));
+}
+
+TEST_F(AppModelTest, ToggleDoneFlipsAPlainItem) {
+    const Item item = makeItem(QStringLiteral("Молоко"));
+    model_->toggleDone(Occurrence(item));
+    settle();
+    const auto done = store_->item(item.id);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->status, ItemStatus::done);
+    EXPECT_TRUE(done->doneAt.has_value());
+    model_->toggleDone(Occurrence(*done));
+    settle();
+    EXPECT_EQ(store_->item(item.id)->status, ItemStatus::open);
+    EXPECT_FALSE(model_->errorMessage().has_value());
+}
+
+TEST_F(AppModelTest, DeleteOffersAnUndoThatBringsEverythingBack) {
+    const Item item = makeItem(QStringLiteral("Молоко"));
+    makeSubtask(item.id);
+    makeReminder(item.id);
+    EXPECT_TRUE(QCoro::waitFor(model_->deleteItem(item.id, item.title)));
+    EXPECT_FALSE(store_->item(item.id).has_value());
+    EXPECT_TRUE(store_->subtasks(item.id).empty());
+    ASSERT_TRUE(model_->undoOffer().has_value());
+    EXPECT_EQ(model_->undoOffer()->message, QStringLiteral("Удалено: «Молоко»"));
+
+    model_->performUndo(*model_->undoOffer());
+    EXPECT_FALSE(model_->undoOffer().has_value());
+    settle();
+    EXPECT_TRUE(store_->item(item.id).has_value());
+    EXPECT_EQ(store_->subtasks(item.id).size(), 1u);
+    EXPECT_EQ(store_->reminders(item.id).size(), 1u);
+}
+
+TEST_F(AppModelTest, OnlyTheLastDeletionCanBeUndone) {
+    const Item first = makeItem(QStringLiteral("Первое"));
+    const Item second = makeItem(QString());
+    int offers = 0;
+    QObject::connect(model_.get(), &AppModel::undoOfferChanged, [&] { ++offers; });
+    EXPECT_TRUE(QCoro::waitFor(model_->deleteItem(first.id, first.title)));
+    const UndoOffer stale = *model_->undoOffer();
+    EXPECT_TRUE(QCoro::waitFor(model_->deleteItem(second.id, second.title)));
+    EXPECT_EQ(offers, 2);
+    EXPECT_EQ(model_->undoOffer()->message, QStringLiteral("Удалено: «»"));
+    model_->performUndo(*model_->undoOffer());
+    settle();
+    EXPECT_TRUE(store_->item(second.id).has_value());
+    EXPECT_FALSE(store_->item(first.id).has_value());
+
+    // An offer that is no longer shown still runs, and leaves the current offer alone.
+    model_->offerUndo(QStringLiteral("другое"), [](const TavlinStore&) {});
+    model_->performUndo(stale);
+    settle();
+    EXPECT_TRUE(store_->item(first.id).has_value());
+    EXPECT_EQ(model_->undoOffer()->message, QStringLiteral("другое"));
+}
+
+TEST_F(AppModelTest, DeletingAMissingItemIsReportedWithoutAnOffer) {
+    EXPECT_FALSE(QCoro::waitFor(model_->deleteItem(EntityID::generate(store_->now()), QStringLiteral("x"))));
+    EXPECT_EQ(model_->errorMessage(), kNotFound);
+    EXPECT_FALSE(model_->undoOffer().has_value());
+}
+
+TEST_F(AppModelTest, EditUndoRestoresOnlyFieldsNobodyChangedSince) {
+    const Item before = makeItem(QStringLiteral("Позвонить"));
+    const TavlinList list = makeList(QStringLiteral("Работа"));
+    const ItemTiming firstDate = ItemTiming::allDay(*LocalDate::fromString(u"2026-03-10"));
+    const ItemTiming userDate = ItemTiming::allDay(*LocalDate::fromString(u"2026-03-12"));
+    const bool ok = QCoro::waitFor(model_->updateWithUndo(
+        before, QStringLiteral("Перенесено"), [&](const TavlinStore& store) {
+            Item edited = *store.item(before.id);
+            edited.listId = list.id;
+            edited.timing = firstDate;
+            store.updateItem(edited);
+            return std::vector<EntityID>{};
+        }));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(model_->undoOffer().has_value());
+    // Someone else sets another date after the edit.
+    Item changed = *store_->item(before.id);
+    changed.timing = userDate;
+    store_->updateItem(changed);
+
+    model_->performUndo(*model_->undoOffer());
+    settle();
+    const Item after = *store_->item(before.id);
+    EXPECT_EQ(after.listId, before.listId);
+    EXPECT_EQ(after.timing, userDate);
+    EXPECT_FALSE(model_->errorMessage().has_value());
+}
+
+TEST_F(AppModelTest, EditUndoDeletesCreatedRemindersAndWritesNothingUnchanged) {
+    const Item before = makeItem(QStringLiteral("Позвонить"));
+    std::vector<EntityID> created;
+    EXPECT_TRUE(QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("Напомню"), [&](const TavlinStore& store) {
+        created = {store.createReminder([&] {
+                         Reminder reminder;
+                         reminder.id = EntityID::generate(store.now());
+                         reminder.itemId = before.id;
+                         return reminder;
+                     }())
+                       .id};
+        return created;
+    })));
+    const Instant stamped = store_->item(before.id)->updatedAt;
+    model_->performUndo(*model_->undoOffer());
+    settle();
+    EXPECT_TRUE(store_->reminders(before.id).empty());
+    EXPECT_EQ(store_->item(before.id)->updatedAt, stamped);  // the item was not written
+}
+
+TEST_F(AppModelTest, EditUndoOfADeletedItemDoesNothing) {
+    const Item before = makeItem(QStringLiteral("Позвонить"));
+    EXPECT_TRUE(QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("Важно"), [&](const TavlinStore& store) {
+        Item edited = *store.item(before.id);
+        edited.important = true;
+        store.updateItem(edited);
+        Reminder reminder;
+        reminder.id = EntityID::generate(store.now());
+        reminder.itemId = before.id;
+        return std::vector<EntityID>{store.createReminder(reminder).id};
+    })));
+    const UndoOffer offer = *model_->undoOffer();
+    store_->deleteItem(before.id);
+    const QStringList outboxBefore = outboxSummary();
+    model_->performUndo(offer);
+    settle();
+    EXPECT_FALSE(store_->item(before.id).has_value());
+    EXPECT_FALSE(model_->errorMessage().has_value());
+    EXPECT_EQ(outboxSummary(), outboxBefore);  // not even the created reminder was deleted
+}
+
+TEST_F(AppModelTest, EditWhoseItemIsGoneAfterwardsSucceedsWithoutAnOffer) {
+    const Item before = makeItem(QStringLiteral("Позвонить"));
+    EXPECT_TRUE(QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("x"), [&](const TavlinStore& store) {
+        store.deleteItem(before.id);
+        return std::vector<EntityID>{};
+    })));
+    EXPECT_FALSE(model_->undoOffer().has_value());
+    // A failing edit is reported and offers nothing.
+    EXPECT_FALSE(QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("x"), [&](const TavlinStore& store) {
+        store.setDone(before.id, true);
+        return std::vector<EntityID>{};
+    })));
+    EXPECT_EQ(model_->errorMessage(), kNotFound);
+    EXPECT_FALSE(model_->undoOffer().has_value());
+}
+
+TEST_F(AppModelTest, OpenUsesTheWindowsActionOrPresentsTheItemSheet) {
+    const Occurrence occurrence(makeItem(QStringLiteral("x")));
+    int presentedChanges = 0;
+    QObject::connect(model_.get(), &AppModel::presentedChanged, [&] { ++presentedChanges; });
+    model_->setPresented(Presented::account());
+    std::optional<QString> inspected;
+    const OpenItemAction action{[&](const Occurrence& opened) { inspected = opened.id(); }, [] {}};
+    model_->open(occurrence, &action);
+    EXPECT_EQ(inspected, occurrence.id());
+    EXPECT_EQ(model_->presented()->id(), QStringLiteral("account"));
+    model_->open(occurrence, nullptr);
+    EXPECT_EQ(model_->presented()->id(), occurrence.id());
+    model_->setPresented(Presented::item(occurrence));  // the same sheet again still notifies
+    EXPECT_EQ(presentedChanges, 3);
+}
+
+TEST_F(AppModelTest, ChoosingTheCurrentLanguageChangesNothing) {
+    int codeChanges = 0;
+    auto connection = QObject::connect(&LanguageState::shared(), &LanguageState::codeChanged, [&] { ++codeChanges; });
+    model_->chooseLanguage(AppLanguage::ru);
+    EXPECT_EQ(codeChanges, 0);
+    model_->chooseLanguage(AppLanguage::en);
+    EXPECT_EQ(codeChanges, 1);
+    EXPECT_EQ(AppLanguage::acceptLanguage(), QStringLiteral("en"));
+    QObject::disconnect(connection);
+}
+
+class AppModelWithoutStore : public testsupport::LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        model_ = std::make_unique<AppModel>(AppModel::failed(std::make_exception_ptr(
+            DatabaseError(14, 14, QStringLiteral("unable to open database file")))));
+        model_->setConsole([this](const QString& line) { console_ << line; });
+    }
+    std::unique_ptr<AppModel> model_;
+    QStringList console_;
+};
+
+TEST_F(AppModelWithoutStore, EveryOperationFailsWithTheStartupMessage) {
+    const QString startup =
+        QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
+    EXPECT_EQ(model_->startupError(), startup);
+    EXPECT_EQ(model_->store(), nullptr);
+    EXPECT_EQ(model_->files(), nullptr);
+    bool called = false;
+    EXPECT_FALSE(QCoro::waitFor(model_->run([&](const TavlinStore&) { called = true; })));
+    EXPECT_EQ(model_->errorMessage(), startup);
+    model_->setErrorMessage(std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(model_->deleteItem(EntityID::generate(Instant{}), QStringLiteral("x"))));
+    EXPECT_EQ(model_->errorMessage(), startup);
+    model_->setErrorMessage(std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(model_->updateWithUndo(Item(), QStringLiteral("x"), [&](const TavlinStore&) {
+        called = true;
+        return std::vector<EntityID>{};
+    })));
+    EXPECT_EQ(model_->errorMessage(), startup);
+    model_->setErrorMessage(std::nullopt);
+    model_->toggleDone(Occurrence(Item()));
+    settle();
+    EXPECT_EQ(model_->errorMessage(), startup);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(console_.isEmpty());  // nothing was run, so nothing went wrong to print
+    QCoro::waitFor(model_->bootstrap());
+    QCoro::waitFor(model_->bootstrap());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -119,6 +119,24 @@ std::vector<OriginalStart> originalsIn(const Item& item, const RRule& rule, cons
     return out;
 }
 
+// At least as many as the original starts `originalsIn` gives for the window.
+size_t originalsBound(const Item& item, const RRule& rule, const Window& window, Clocks& clocks) {
+    if (const auto* allDay = item.timing.asAllDay())
+        return Recurrence::dates(rule, allDay->date, window.from, window.through, kNoLimit).size();
+    const auto* at = item.timing.asAt();
+    if (!at || !sane(at->instant)) return 0;
+    const ZoneClock& zone = clocks.ofZone(at->timeZone);
+    return Recurrence::dates(rule, zone.day(at->instant), zone.day(window.start).plus(-1), zone.day(window.end).plus(1),
+                             kNoLimit)
+        .size();
+}
+
+size_t liveCount(const QHash<EntityID, std::vector<const OccurrenceException*>>& byItem) {
+    size_t n = 0;
+    for (const auto& group : byItem) n += group.size();
+    return n;
+}
+
 bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRule& rule, const Calendar& fallback,
                       Clocks& clocks) {
     const Calendar calendar = Recurrence::seriesCalendar(item, fallback);
@@ -147,6 +165,77 @@ Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const Occ
         copy.doneAt = std::nullopt;
     }
     return Occurrence(std::move(copy), start);
+}
+
+// The order of expansion, on compact records: the start (an all-day occurrence at the start of its
+// day in the caller's calendar, no timing last), then the occurrence id as text. The id text is
+// compared without building it: the item identifier's text orders as its bytes, a missing key
+// (a shorter text) comes first, and keys of one kind with four-digit years order as their values;
+// anything else compares the key texts.
+struct SortRecord {
+    double key;
+    uint64_t idHigh, idLow;
+    int kind;  // 0 no original, 1 date, 2 instant, 3 compare the key texts
+    int64_t value;
+    size_t index;
+};
+
+SortRecord sortRecord(const Occurrence& o, size_t index, double key) {
+    SortRecord r{std::isnan(key) ? std::numeric_limits<double>::infinity() : key, 0, 0, 0, 0, index};
+    const auto& bytes = o.item.id.bytes();
+    for (int i = 0; i < 8; ++i) {
+        r.idHigh = (r.idHigh << 8) | bytes[i];
+        r.idLow = (r.idLow << 8) | bytes[8 + i];
+    }
+    if (!o.original) return r;
+    constexpr double kFirst = -62167219200.0, kLast = 253402300799.0;  // 0000-01-01 .. 9999-12-31T23:59:59Z
+    if (const auto* d = o.original->asDate(); d && d->year >= 0 && d->year <= 9999) {
+        r.kind = 1;
+        r.value = d->dayNumber();
+    } else if (const auto* t = o.original->asInstant(); t && t->unixSeconds() >= kFirst && t->unixSeconds() <= kLast) {
+        r.kind = 2;
+        r.value = static_cast<int64_t>(t->unixSeconds());
+    } else {
+        r.kind = 3;
+    }
+    return r;
+}
+
+void sortOccurrences(std::vector<Occurrence>& result, const ZoneClock& callerClock) {
+    std::unordered_map<int64_t, double> dayStarts;
+    std::vector<SortRecord> records;
+    records.reserve(result.size());
+    for (size_t i = 0; i < result.size(); ++i) {
+        const ItemTiming& timing = result[i].item.timing;
+        double key = std::numeric_limits<double>::infinity();
+        if (const auto* day = timing.asAllDay()) {
+            const int64_t n = day->date.dayNumber();
+            auto it = dayStarts.find(n);
+            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
+            key = it->second;
+        } else if (const auto* at = timing.asAt()) {
+            key = at->instant.seconds;
+        }
+        records.push_back(sortRecord(result[i], i, key));
+    }
+    std::stable_sort(records.begin(), records.end(), [&](const SortRecord& a, const SortRecord& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.idHigh != b.idHigh) return a.idHigh < b.idHigh;
+        if (a.idLow != b.idLow) return a.idLow < b.idLow;
+        if (a.kind == 0 || b.kind == 0) return a.kind == 0 && b.kind != 0;
+        if (a.kind == b.kind && a.kind != 3) return a.value < b.value;
+        return result[a.index].original->key() < result[b.index].original->key();
+    });
+    // Put the occurrences into that order in place, one cycle of the permutation at a time.
+    std::vector<size_t> target(result.size());
+    for (size_t position = 0; position < records.size(); ++position) target[records[position].index] = position;
+    for (size_t i = 0; i < result.size(); ++i) {
+        while (target[i] != i) {
+            const size_t j = target[i];
+            std::swap(result[i], result[j]);
+            std::swap(target[i], target[j]);
+        }
+    }
 }
 
 }  // namespace
@@ -201,9 +290,21 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     for (const auto& ex : exceptions)
         if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
-    for (const Item& item : items) {
+    // Rules are read once; a first walk bounds the number of occurrences so that the result, whose
+    // elements are whole items, is allocated once instead of growing by copies.
+    std::vector<std::optional<RRule>> rules(items.size());
+    size_t bound = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].deleted) continue;
+        rules[i] = Recurrence::rule(items[i]);
+        bound += rules[i] ? originalsBound(items[i], *rules[i], window, clocks) : 1;
+    }
+    result.reserve(bound + liveCount(liveByItem));
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
         if (item.deleted) continue;
-        const auto rule = Recurrence::rule(item);
+        const auto& rule = rules[i];
         if (!rule) {
             if (window.holds(item.timing)) result.emplace_back(item);
             continue;
@@ -229,33 +330,8 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         }
     }
 
-    // Order by start (an all-day occurrence at the start of its day in the caller's calendar, no
-    // timing last), then by occurrence id.
-    std::unordered_map<int64_t, double> dayStarts;
-    std::vector<double> keys(result.size());
-    for (size_t i = 0; i < result.size(); ++i) {
-        const ItemTiming& timing = result[i].item.timing;
-        double key = std::numeric_limits<double>::infinity();
-        if (const auto* day = timing.asAllDay()) {
-            const int64_t n = day->date.dayNumber();
-            auto it = dayStarts.find(n);
-            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
-            key = it->second;
-        } else if (const auto* at = timing.asAt()) {
-            key = at->instant.seconds;
-        }
-        keys[i] = std::isnan(key) ? std::numeric_limits<double>::infinity() : key;
-    }
-    std::vector<size_t> order(result.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (keys[a] != keys[b]) return keys[a] < keys[b];
-        return result[a].id() < result[b].id();
-    });
-    std::vector<Occurrence> sorted;
-    sorted.reserve(result.size());
-    for (size_t i : order) sorted.push_back(std::move(result[i]));
-    return sorted;
+    sortOccurrences(result, callerClock);
+    return result;
 }
 
 }  // namespace tavlin

@@ -1,0 +1,314 @@
+// Expansion of 10,000 series (five rule families, 2,000 each, half timed in Europe/Berlin and half
+// all-day, one in ten with a skipped and a moved occurrence) over a 42-day window and a one-year
+// window, side by side with libical's recurrence iterator doing the same work: the occurrences of
+// the window with the exceptions applied. Both sides parse the rule text of every series, as a
+// caller holding stored items must. Prints nanoseconds per occurrence and checks the counts agree.
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/calendar.h"
+#include "records/occurrence_exception.h"
+#include "scheduling/recurrence.h"
+
+using namespace tavlin;
+
+namespace {
+
+const char* const kZone = "Europe/Berlin";
+
+struct Family {
+    const char* name;
+    std::vector<Item> items;
+    std::vector<OccurrenceException> exceptions;
+};
+
+EntityID idOf(uint32_t n) {
+    EntityID::Bytes bytes{};
+    bytes[6] = 0x70;
+    bytes[12] = static_cast<uint8_t>(n >> 24);
+    bytes[13] = static_cast<uint8_t>(n >> 16);
+    bytes[14] = static_cast<uint8_t>(n >> 8);
+    bytes[15] = static_cast<uint8_t>(n);
+    return EntityID(bytes);
+}
+
+std::vector<Family> makeFamilies(const Calendar& berlin) {
+    std::mt19937 random(42);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const char* weekdays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    std::vector<Family> families = {{"daily", {}, {}},
+                                    {"weekly, several days", {}, {}},
+                                    {"monthly by day", {}, {}},
+                                    {"monthly by ordinal weekday", {}, {}},
+                                    {"yearly", {}, {}}};
+    uint32_t next = 1;
+    for (size_t f = 0; f < families.size(); ++f) {
+        for (int i = 0; i < 2000; ++i) {
+            Item item;
+            item.id = idOf(next++);
+            item.kind = ItemKind::task;
+            item.title = QStringLiteral("series");
+            const LocalDate start = LocalDate{2023, 1, 1}.plus(pick(0, 700));
+            // Hours away from the small hours, so that both sides agree on clock changes by construction.
+            if (i % 2 == 0)
+                item.timing = ItemTiming::at(*berlin.instant(start.year, start.month, start.day, pick(6, 20), pick(0, 3) * 15),
+                                             QString::fromLatin1(kZone));
+            else
+                item.timing = ItemTiming::allDay(start);
+            std::string rule;
+            switch (f) {
+                case 0:
+                    rule = "FREQ=DAILY";
+                    if (i % 3 == 0) rule += ";INTERVAL=2";
+                    break;
+                case 1: {
+                    const int a = pick(0, 6), b = (a + pick(1, 3)) % 7, c = (b + pick(1, 2)) % 7;
+                    rule = std::string("FREQ=WEEKLY;BYDAY=") + weekdays[a] + "," + weekdays[b] + "," + weekdays[c];
+                    if (i % 4 == 0) rule += ";INTERVAL=2";
+                    break;
+                }
+                case 2:
+                    rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(i % 5 == 0 ? -1 : pick(1, 28));
+                    break;
+                case 3:
+                    rule = std::string("FREQ=MONTHLY;BYDAY=") + (i % 4 == 0 ? "-1" : std::to_string(pick(1, 4))) +
+                           weekdays[pick(0, 6)];
+                    break;
+                case 4:
+                    rule = i % 2 == 0 ? "FREQ=YEARLY" : "FREQ=YEARLY;BYMONTH=" + std::to_string(pick(1, 12)) + ";BYMONTHDAY=" +
+                                                           std::to_string(pick(1, 28));
+                    break;
+            }
+            if (i % 10 == 5) rule += item.timing.asAllDay() ? ";UNTIL=20251115" : ";UNTIL=20251115T120000Z";
+            if (i % 10 == 7) rule += ";COUNT=" + std::to_string(pick(20, 500));
+            item.rrule = QString::fromStdString(rule);
+            families[f].items.push_back(item);
+        }
+        // One series in ten: its first two occurrences of 2025 skipped and moved a day later.
+        const auto year = Recurrence::expand(families[f].items, {}, {2025, 1, 1}, {2025, 12, 31}, berlin);
+        for (size_t k = 0; k < families[f].items.size(); k += 10) {
+            const Item& item = families[f].items[k];
+            std::vector<OccurrenceStart> starts;
+            for (const auto& o : year)
+                if (o.item.id == item.id && starts.size() < 2) starts.push_back(*o.original);
+            if (starts.size() < 2) continue;
+            OccurrenceException skipped(item.id, starts[0], ItemTiming::none(), std::nullopt, false, std::nullopt, true,
+                                        {}, false);
+            ItemTiming moved = starts[1].asDate() ? ItemTiming::allDay(starts[1].asDate()->plus(1))
+                                                  : ItemTiming::at(*starts[1].asInstant() + 86400, kZone);
+            OccurrenceException move(item.id, starts[1], moved, 30, false, std::nullopt, false, {}, false);
+            families[f].exceptions.push_back(skipped);
+            families[f].exceptions.push_back(move);
+        }
+    }
+    return families;
+}
+
+// libical's side: the same window, the same exceptions.
+struct IcalSeries {
+    std::string rule;
+    icaltimetype start;
+    bool counted = false;
+    bool allDay = false;
+    struct Ex {
+        bool skipped;
+        icaltimetype original;
+        bool movedIn;  // whether the moved timing lies in the window (decided up front, as a lookup)
+    };
+    std::vector<Ex> exceptions;
+};
+
+// An all-day start as a floating midnight: libical 3.0's iterator repeats the seek date forever when
+// a DATE series is given a start, so all-day series run as floating times and are read by their date.
+icaltimetype icalDate(const LocalDate& d) {
+    icaltimetype t = icaltime_null_time();
+    t.year = static_cast<int>(d.year);
+    t.month = static_cast<int>(d.month);
+    t.day = static_cast<int>(d.day);
+    return t;
+}
+
+icaltimetype icalLocal(Instant t, const Calendar& berlin, icaltimezone* zone) {
+    const DateComponents c = berlin.components(t);
+    icaltimetype out = icaltime_null_time();
+    out.year = static_cast<int>(c.year);
+    out.month = static_cast<int>(c.month);
+    out.day = static_cast<int>(c.day);
+    out.hour = static_cast<int>(c.hour);
+    out.minute = static_cast<int>(c.minute);
+    out.second = static_cast<int>(c.second);
+    out.zone = zone;
+    return out;
+}
+
+bool sameTime(const icaltimetype& a, const icaltimetype& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second;
+}
+
+// One occurrence as libical's side lists it: the series and the start.
+struct IcalOccurrence {
+    const IcalSeries* series;
+    icaltimetype start;
+};
+
+// The occurrences of the window, listed as a caller would (not ordered: libical does not merge series).
+int64_t icalCount(const std::vector<IcalSeries>& series, LocalDate from, LocalDate through, const Calendar& berlin,
+                  icaltimezone* zone) {
+    std::vector<IcalOccurrence> list;
+    const double windowStart = from.startOfDay(berlin).unixSeconds();
+    const double windowEnd = through.adding(1, berlin).startOfDay(berlin).unixSeconds();
+    const icaltimetype fromDate = icalDate(from), throughDate = icalDate(through);
+    const icaltimetype seekTimed = icalLocal(Instant::fromUnixSeconds(windowStart - 2 * 86400), berlin, zone);
+    const icaltimetype seekDate = icalDate(from.plus(-1));
+    int64_t count = 0;
+    for (const auto& s : series) {
+        const icalrecurrencetype rule = icalrecurrencetype_from_string(s.rule.c_str());
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, s.start);
+        if (!s.counted) icalrecur_iterator_set_start(it, s.allDay ? seekDate : seekTimed);
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+            bool inWindow;
+            if (s.allDay) {
+                if (icaltime_compare_date_only(t, throughDate) > 0) break;
+                inWindow = icaltime_compare_date_only(t, fromDate) >= 0;
+            } else {
+                const double unix = static_cast<double>(icaltime_as_timet_with_zone(t, zone));
+                if (unix >= windowEnd) break;
+                inWindow = unix >= windowStart;
+            }
+            if (!inWindow) continue;
+            bool excepted = false;
+            for (const auto& ex : s.exceptions)
+                if (sameTime(ex.original, t)) excepted = true;
+            if (!excepted) list.push_back({&s, t});
+        }
+        icalrecur_iterator_free(it);
+        for (const auto& ex : s.exceptions)
+            if (!ex.skipped && ex.movedIn) list.push_back({&s, ex.original});
+    }
+    count = static_cast<int64_t>(list.size());
+    return count;
+}
+
+std::vector<IcalSeries> icalSeries(const Family& family, LocalDate from, LocalDate through, const Calendar& berlin,
+                                   icaltimezone* zone) {
+    const Instant windowStart = from.startOfDay(berlin), windowEnd = through.adding(1, berlin).startOfDay(berlin);
+    std::vector<IcalSeries> out;
+    for (const auto& item : family.items) {
+        IcalSeries s;
+        s.rule = item.rrule->toStdString();
+        // An all-day until date includes its day; the floating series needs its last second.
+        const auto until = s.rule.find("UNTIL=");
+        if (item.timing.asAllDay() && until != std::string::npos && s.rule.size() == until + 14) s.rule += "T235959";
+        s.counted = s.rule.find("COUNT") != std::string::npos;
+        s.allDay = item.timing.asAllDay() != nullptr;
+        s.start = item.timing.asAllDay() ? icalDate(item.timing.asAllDay()->date)
+                                         : icalLocal(item.timing.asAt()->instant, berlin, zone);
+        for (const auto& ex : family.exceptions) {
+            if (ex.itemId != item.id) continue;
+            IcalSeries::Ex e;
+            e.skipped = ex.skipped;
+            e.original = ex.original.asDate() ? icalDate(*ex.original.asDate())
+                                              : icalLocal(*ex.original.asInstant(), berlin, zone);
+            if (const auto* d = ex.moved.asAllDay())
+                e.movedIn = !(d->date < from) && !(through < d->date);
+            else if (const auto* a = ex.moved.asAt())
+                e.movedIn = windowStart <= a->instant && a->instant < windowEnd;
+            else
+                e.movedIn = false;
+            s.exceptions.push_back(e);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+template <class F>
+double bestSeconds(int repeats, F&& run) {
+    double best = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool verbose = argc > 1 && argv[1][0] == 'v';
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const Calendar berlin = *Calendar::named(QString::fromLatin1(kZone));
+    icaltimezone* zone = icaltimezone_get_builtin_timezone(kZone);
+    if (!zone) {
+        std::fprintf(stderr, "libical has no zone %s\n", kZone);
+        return 1;
+    }
+    const auto families = makeFamilies(berlin);
+    struct Window {
+        const char* name;
+        LocalDate from, through;
+        int repeats;
+    };
+    const Window windows[] = {{"42 days from 2025-03-24", {2025, 3, 24}, {2025, 5, 4}, 7},
+                              {"one year 2025", {2025, 1, 1}, {2025, 12, 31}, 3}};
+    std::printf("%-28s %-24s %12s %12s %12s %8s\n", "family", "window", "occurrences", "ours ns/occ", "libical ns/occ",
+                "ratio");
+    bool agree = true;
+    for (const auto& w : windows) {
+        for (const auto& family : families) {
+            int64_t ours = 0;
+            const double ourSeconds = bestSeconds(w.repeats, [&] {
+                ours = static_cast<int64_t>(
+                    Recurrence::expand(family.items, family.exceptions, w.from, w.through, berlin).size());
+            });
+            if (argc > 1 && argv[1][0] == 'o') {  // ours alone, for profiling
+                std::printf("%-28s %-24s %12lld %12.1f\n", family.name, w.name, static_cast<long long>(ours),
+                            ourSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1)));
+                continue;
+            }
+            auto series = icalSeries(family, w.from, w.through, berlin, zone);
+            if (verbose) {
+                for (const auto& one : series) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    icalCount({one}, w.from, w.through, berlin, zone);
+                    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    if (s > 0.01) std::printf("slow: %s start %d-%d-%d %s\n", one.rule.c_str(), one.start.year,
+                                              one.start.month, one.start.day, one.start.is_date ? "date" : "time");
+                }
+                std::fflush(stdout);
+            }
+            int64_t theirs = 0;
+            const double icalSeconds =
+                bestSeconds(w.repeats, [&] { theirs = icalCount(series, w.from, w.through, berlin, zone); });
+            const double oursNs = ourSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1));
+            const double icalNs = icalSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1));
+            std::printf("%-28s %-24s %12lld %12.1f %12.1f %8.2f%s\n", family.name, w.name, static_cast<long long>(ours),
+                        oursNs, icalNs, icalNs / oursNs, ours == theirs ? "" : "  COUNTS DIFFER");
+            if (ours != theirs) {
+                std::printf("    libical counted %lld\n", static_cast<long long>(theirs));
+                agree = false;
+                for (size_t k = 0; verbose && k < family.items.size(); ++k) {
+                    std::vector<OccurrenceException> own;
+                    for (const auto& ex : family.exceptions)
+                        if (ex.itemId == family.items[k].id) own.push_back(ex);
+                    const auto mine = Recurrence::expand({family.items[k]}, own, w.from, w.through, berlin).size();
+                    const auto other = icalCount({series[k]}, w.from, w.through, berlin, zone);
+                    if (static_cast<int64_t>(mine) != other)
+                        std::printf("    %s start %s: ours %zu, libical %lld\n", series[k].rule.c_str(),
+                                    icaltime_as_ical_string(series[k].start), mine, static_cast<long long>(other));
+                }
+            }
+        }
+    }
+    std::printf("ratio = libical time / our time per occurrence (above 1: ours is faster)\n");
+    return agree ? 0 : 2;
+}

@@ -268,6 +268,44 @@ TEST(RecurrenceExpand, UnknownZoneIsReadAsUtcWhateverTheCaller) {
     }
 }
 
+// Many series at the same instants and days: the order is start, then the occurrence id as text.
+TEST(RecurrenceExpand, TiesFollowTheIdentifierText) {
+    std::mt19937_64 random(17);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    std::vector<Item> items;
+    std::vector<OccurrenceException> exceptions;
+    for (int i = 0; i < 60; ++i) {
+        EntityID::Bytes bytes{};
+        for (auto& b : bytes) b = static_cast<uint8_t>(pick(0, 255));
+        Item item = makeItem(0, pick(0, 1) ? ItemTiming::allDay(LocalDate{2025, 3, 1}.plus(pick(0, 3)))
+                                           : ItemTiming::at(utcInstant(2025, 3, 1 + pick(0, 3), pick(0, 1) * 23), "UTC"),
+                             pick(0, 4) ? std::optional<QString>("FREQ=DAILY") : std::nullopt);
+        item.id = EntityID(bytes);
+        items.push_back(item);
+        if (item.rrule && pick(0, 1)) {
+            // Move one occurrence onto the start of another day of the window.
+            const auto first = Recurrence::expand({item}, {}, {2025, 3, 5}, {2025, 3, 5}, Calendar::utc());
+            auto ex = exceptionFor(item, *first.at(0).original);
+            ex.moved = ItemTiming::at(utcInstant(2025, 3, 6), "UTC");
+            exceptions.push_back(ex);
+        }
+    }
+    const auto out = Recurrence::expand(items, exceptions, {2025, 3, 4}, {2025, 3, 8}, Calendar::utc());
+    ASSERT_GT(out.size(), 200u);
+    const auto key = [](const Occurrence& o) {
+        if (const auto* a = o.item.timing.asAllDay()) return a->date.startOfDay(Calendar::utc()).seconds;
+        return o.item.timing.asAt()->instant.seconds;
+    };
+    for (size_t k = 1; k < out.size(); ++k) {
+        ASSERT_LE(key(out[k - 1]), key(out[k]));
+        if (key(out[k - 1]) == key(out[k])) {
+            EXPECT_LT(out[k - 1].id(), out[k].id());
+        }
+    }
+}
+
 // Every original start that expansion yields is one that isOccurrence accepts, the output is
 // ordered, and no occurrence appears twice.
 TEST(RecurrenceExpand, EveryYieldedOriginalIsAnOccurrence) {

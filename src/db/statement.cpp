@@ -72,10 +72,12 @@ int Statement::columnCount() const { return sqlite3_column_count(handle_); }
 QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(handle_, index)); }
 
 int Statement::columnIndex(const QString& name) const {
-    if (columnIndexes_.isEmpty()) {
-        const int count = columnCount();
+    const int count = columnCount();
+    // Rebuilt when SQLite re-prepared the statement with other columns (a table altered meanwhile).
+    if (count != indexedColumnCount_) {
+        columnIndexes_.clear();
         for (int i = count - 1; i >= 0; --i) columnIndexes_.insert(columnName(i).toLower(), i);
-        if (count == 0) columnIndexes_.insert(QString(), -1);
+        indexedColumnCount_ = count;
     }
     return columnIndexes_.value(name.toLower(), -1);
 }

@@ -49,6 +49,7 @@ private:
     QSet<QString> readTables_;
     QSet<QString> writtenTables_;
     mutable QHash<QString, int> columnIndexes_;
+    mutable int indexedColumnCount_ = -1;
     bool started_ = false;
     bool inUse_ = false;
 };

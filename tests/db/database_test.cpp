@@ -51,6 +51,15 @@ TEST_F(DatabaseTest, LooksUpColumnsByNameIgnoringCase) {
     });
 }
 
+TEST_F(DatabaseTest, CachedSelectSeesColumnsAddedLater) {
+    db.executeScript(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+    const QString sql = QStringLiteral("SELECT * FROM t");
+    EXPECT_FALSE(db.fetchOne(sql, {}, [](const Row& row) { return row.hasColumn(QStringLiteral("b")); }).value());
+    db.execute(QStringLiteral("ALTER TABLE t ADD COLUMN b DEFAULT 7"));
+    EXPECT_EQ(db.fetchOne(sql, {}, [](const Row& row) { return row.value(QStringLiteral("b")); }).value(),
+              DatabaseValue(7));
+}
+
 TEST_F(DatabaseTest, RunsScriptsOfSeveralStatements) {
     db.executeScript(QStringLiteral("CREATE TABLE a (x); -- comment\n"
                                     "INSERT INTO a VALUES (1);\n INSERT INTO a VALUES (2);\n  "));

@@ -4,6 +4,7 @@
 #include "records/day_off.h"
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
+#include "store/occurrence_queries.h"
 #include "store/settings_map.h"
 #include "store/tavlin_store.h"
 
@@ -15,23 +16,6 @@ template <StoreRecord R>
 std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments& arguments) {
     const auto columns = RowCoding::columns(database, RecordRows<R>::table());
     return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
-}
-
-// The live exceptions of the given items, by id; no query for no items.
-// (The occurrence queries of the store features own this read; it stays here until they land.)
-std::vector<OccurrenceException> liveExceptions(Database& database, const std::vector<EntityID>& itemIds) {
-    if (itemIds.empty()) return {};
-    QStringList marks;
-    Arguments arguments;
-    for (const EntityID& id : itemIds) {
-        marks.append(QStringLiteral("?"));
-        arguments.push_back(id.string());
-    }
-    return fetchRows<OccurrenceException>(
-        database,
-        QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (%1) ORDER BY id")
-            .arg(marks.join(QLatin1Char(','))),
-        arguments);
 }
 
 }  // namespace
@@ -66,7 +50,7 @@ AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, con
     for (const Item& item : inputs.items) {
         if (item.rrule) repeating.push_back(item.id);
     }
-    inputs.exceptions = liveExceptions(database, repeating);
+    inputs.exceptions = OccurrenceQueries::exceptions(database, repeating);  // no query for no items
     return inputs;
 }
 

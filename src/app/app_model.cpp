@@ -6,6 +6,7 @@
 #include "store/data_folder.h"
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -76,13 +77,49 @@ void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode) {
     emit quickEntryRequestChanged();
 }
 
+void AppModel::setBirthdaysListId(std::optional<EntityID> id) {
+    if (id == birthdaysListId_) return;
+    birthdaysListId_ = std::move(id);
+    emit birthdaysListIdChanged();
+}
+
 QCoro::Task<void> AppModel::bootstrap() {
-    // The account model, the alarm-delivery monitor, the birthdays list and the attachment clean-up join
-    // here when the store and their subsystems offer them.
+    // Loading the account (when its state is unknown) comes first here once the account model exists.
     if (!store_) co_return;
+    // The alarm-delivery monitor starts here once it exists.
+    const TavlinStore store = *store_;
+
+    auto listId = std::make_shared<std::optional<EntityID>>();
+    std::function<void()> ensure = [store, title = localized("Дни рождения"), listId] {
+        *listId = store.ensureBirthdaysList(title);
+    };
+    QFuture<Outcome> ensured = onWorker(std::move(ensure));
+    const Outcome ensureOutcome = co_await ensured;
+    if (ensureOutcome.error) {
+        report(ensureOutcome.error);
+    } else {
+        setBirthdaysListId(*listId);
+    }
+
+    if (!birthdaysObserved_) {
+        birthdaysObserved_ = true;
+        QPointer<AppModel> model = this;
+        birthdaysObserver_ = store.observeBirthdaysListId(
+            qtExecutor(this), [model](const std::optional<EntityID>& id) {
+                if (model) model->setBirthdaysListId(id);
+            },
+            [model](std::exception_ptr error) {
+                if (model) model->report(error);
+            });
+    }
+
     if (collectedGarbage_) co_return;
     collectedGarbage_ = true;
-    co_return;
+    std::function<void()> collect = [store, files = *files_] { store.collectAttachmentGarbage(files, 86400); };
+    QFuture<Outcome> collected = onWorker(std::move(collect));
+    const Outcome collectOutcome = co_await collected;
+    // Not the user's concern: only the console hears of it.
+    if (collectOutcome.error) console_(QStringLiteral("attachment cleanup failed: ") + ErrorText::description(collectOutcome.error));
 }
 
 QFuture<AppModel::Outcome> AppModel::onWorker(std::function<void()> body) {
@@ -134,12 +171,12 @@ void AppModel::chooseLanguage(AppLanguage language) {
 
 void AppModel::toggleDone(const Occurrence& occurrence) {
     const bool done = occurrence.item.status != ItemStatus::done;
+    const EntityID id = occurrence.item.id;
     if (occurrence.original) {
-        // Marking one occurrence of a series needs the store's occurrence edits, which it does not offer yet.
-        report(std::make_exception_ptr(std::logic_error("marking one occurrence of a series done is not available")));
+        const OccurrenceStart original = *occurrence.original;
+        perform([id, original, done](const TavlinStore& store) { store.setOccurrenceDone(id, original, done); });
         return;
     }
-    const EntityID id = occurrence.item.id;
     perform([id, done](const TavlinStore& store) { store.setDone(id, done); });
 }
 

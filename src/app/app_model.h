@@ -69,8 +69,11 @@ public:
     const std::optional<QuickEntryMode>& quickEntryRequest() const { return quickEntryRequest_; }
     void setQuickEntryRequest(std::optional<QuickEntryMode> mode);
     const std::optional<EntityID>& birthdaysListId() const { return birthdaysListId_; }
+    void setBirthdaysListId(std::optional<EntityID> id);  // notifies only on a change
 
-    // Start-up work of the first window; safe to run more than once, each one-time step guards itself.
+    // Start-up work of the first window: ensures the birthdays list and follows its id, and once per run removes
+    // attachment files nothing has referenced for a day. Safe to run more than once: each one-time step guards
+    // itself.
     QCoro::Task<void> bootstrap();
 
     // Runs a store operation on a worker; true on success, false after reporting its error. Without a
@@ -128,6 +131,8 @@ private:
     std::optional<QuickEntryMode> quickEntryRequest_;
     std::optional<EntityID> birthdaysListId_;
     bool collectedGarbage_ = false;
+    bool birthdaysObserved_ = false;
+    Observation birthdaysObserver_;
 
     std::function<void(const QString&)> console_;
 };

@@ -7,7 +7,13 @@
 
 #include <QCoroTask>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tavlin {
 namespace {
@@ -122,6 +128,64 @@ TEST_F(AppModelTest, ToggleDoneFlipsAPlainItem) {
     settle();
     EXPECT_EQ(store_->item(item.id)->status, ItemStatus::open);
     EXPECT_FALSE(model_->errorMessage().has_value());
+}
+
+TEST_F(AppModelTest, ToggleDoneOfOneOccurrenceWritesOnlyItsException) {
+    Item series = makeItem(QStringLiteral("Зарядка"));
+    series.timing = ItemTiming::allDay(*LocalDate::fromString(u"2026-03-06"));
+    series.rrule = QStringLiteral("FREQ=DAILY");
+    series = store_->updateItem(series);
+    Item ofTheDay = series;
+    ofTheDay.status = ItemStatus::done;  // this occurrence is done
+    const OccurrenceStart original = OccurrenceStart::date(*LocalDate::fromString(u"2026-03-07"));
+    store_->setOccurrenceDone(series.id, original, true);
+    model_->toggleDone(Occurrence(ofTheDay, original));
+    settle();
+    const auto exceptions = store_->occurrenceExceptions(series.id);
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_EQ(exceptions[0].original, original);
+    EXPECT_FALSE(exceptions[0].done);
+    EXPECT_EQ(store_->item(series.id)->status, ItemStatus::open);  // the series itself is untouched
+    EXPECT_FALSE(model_->errorMessage().has_value());
+}
+
+TEST_F(AppModelTest, BootstrapTwiceEnsuresTheBirthdaysListAndCleansUpOnce) {
+    // Unreferenced attachment files from long ago.
+    const QString folder = sandbox_.root() + QStringLiteral("/attachments");
+    QDir().mkpath(folder);
+    const auto oldFile = [&](char digit) {
+        const QString path = folder + QLatin1Char('/') + QString(64, QLatin1Char(digit));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.toUtf8().constData(), times, 0), 0);
+        return path;
+    };
+    const QString first = oldFile('a');
+    int idChanges = 0;
+    QObject::connect(model_.get(), &AppModel::birthdaysListIdChanged, [&] { ++idChanges; });
+
+    QCoro::waitFor(model_->bootstrap());
+    ASSERT_TRUE(model_->birthdaysListId().has_value());
+    EXPECT_FALSE(QFileInfo::exists(first));
+
+    const QString second = oldFile('b');
+    QCoro::waitFor(model_->bootstrap());
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(second));  // the clean-up ran once in this run
+    const auto lists = store_->lists();
+    ASSERT_EQ(lists.size(), 1u);  // one birthdays list, not two
+    EXPECT_EQ(lists[0].id, *model_->birthdaysListId());
+    EXPECT_EQ(lists[0].title, QStringLiteral("Дни рождения"));
+    EXPECT_EQ(idChanges, 1);
+    EXPECT_FALSE(model_->errorMessage().has_value());
+
+    // The id follows the setting when another device points it elsewhere.
+    const TavlinList other = makeList(QStringLiteral("ДР"));
+    store_->setSetting(TavlinStore::birthdaysListSetting, JSONValue(other.id.string()));
+    EXPECT_TRUE(testsupport::waitForSignal(model_.get(), &AppModel::birthdaysListIdChanged));
+    EXPECT_EQ(model_->birthdaysListId(), other.id);
 }
 
 TEST_F(AppModelTest, DeleteOffersAnUndoThatBringsEverythingBack) {

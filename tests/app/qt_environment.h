@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,21 @@ inline void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents();
     }
+}
+
+// Runs the event loop until `sender` emits `signal` (true), or gives up after a generous bound (false): for
+// work that finishes on threads the test cannot wait for directly. Returns as soon as the signal comes.
+template <class Sender, class Signal>
+bool waitForSignal(Sender* sender, Signal signal, int boundMs = 5000) {
+    QEventLoop loop;
+    bool emitted = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        emitted = true;
+        loop.quit();
+    });
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return emitted;
 }
 
 }  // namespace tavlin::testsupport

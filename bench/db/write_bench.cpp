@@ -1,5 +1,5 @@
 // Single-row write transactions per second: through the access layer and with the raw SQLite C API,
-// side by side, on a WAL file and in memory. Run: bench_db_writes [--benchmark_min_time=2]
+// side by side, on a WAL file and in memory. Run: bench_db_write [--benchmark_min_time=2]
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>

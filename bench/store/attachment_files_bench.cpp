@@ -1,7 +1,7 @@
 // Imports a 200 MB file into the attachment file store and hashes the same file with sha256sum,
 // side by side, several rounds; prints each time and the ratio of the medians. A third column reads
 // and hashes the file with QCryptographicHash alone (no copy): the floor of any import built on it.
-// Usage: attachment_files_bench [megabytes] [rounds]
+// Usage: bench_store_attachment_files [megabytes] [rounds]
 
 #include "store/attachment_files.h"
 

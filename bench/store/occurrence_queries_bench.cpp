@@ -1,0 +1,224 @@
+// The occurrence lists of a calendar page against the raw reads of the same rows, side by side.
+// A store file of 2,000 repeating items (daily, every other day, weekdays, weekly, monthly; whole-day
+// and timed; about five exceptions each) and 20,000 one-off items over two years. For a day, a 7-day
+// week and a 42-day month view: the store's scheduled occurrences (one read: the one-off items of the
+// range, every live series with its exceptions, expansion and ordering) against the same three
+// statements stepped through with the SQLite C API, every column read, nothing decoded.
+// Prints the median time per list of each side.
+// Usage: occurrence_queries_bench [rounds]
+
+#include "records/iso8601.h"
+#include "store/tavlin_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace tavlin;
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Seconds per call of `body`, called `count` times.
+double timed(int count, const std::function<void()>& body) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) body();
+    return double(timer.nsecsElapsed()) / 1e9 / count;
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+QString columnInstant(Instant instant) {
+    QString text = *ISO8601::format(instant, true);
+    text.chop(1);
+    text[10] = u' ';
+    return text;
+}
+
+EntityID idNumber(int64_t n) {
+    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+void bindOptionalText(sqlite3_stmt* statement, int index, const std::optional<QString>& text) {
+    if (text) bindText(statement, index, *text);
+    else sqlite3_bind_null(statement, index);
+}
+
+const char* kInsertItem =
+    "INSERT INTO item (id, list_id, kind, title, body, status, done_at, in_inbox, start_at, tz, date, duration_min, "
+    "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, NULL, 'task', ?, '', ?, ?, 0, ?, ?, ?, 30, "
+    "?, 0, ?, ?, ?, 0)";
+const char* kInsertException =
+    "INSERT INTO occurrence (id, item_id, original_start, new_start, new_tz, new_date, duration_min, done, done_at, "
+    "skipped, updated_at, deleted) VALUES (?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, ?, 0)";
+
+// Writes the rows directly (the ledger plays no part in reads).
+void fill(TavlinStore& store, const Calendar& calendar, const LocalDate& today, Instant now) {
+    const QString zone = QStringLiteral("Europe/Berlin");
+    const char* rules[] = {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=2", "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", "FREQ=WEEKLY",
+                           "FREQ=MONTHLY"};
+    std::mt19937_64 random(11);
+    store.write([&](Database& db) {
+        sqlite3_stmt* item = nullptr;
+        sqlite3_stmt* exception = nullptr;
+        check(sqlite3_prepare_v2(db.handle(), kInsertItem, -1, &item, nullptr), db.handle(), "prepare");
+        check(sqlite3_prepare_v2(db.handle(), kInsertException, -1, &exception, nullptr), db.handle(), "prepare");
+        auto insertItem = [&](int64_t n, const LocalDate& date, bool timed, std::optional<QString> rule, bool done) {
+            bindText(item, 1, idNumber(n).string());
+            bindText(item, 2, QStringLiteral("Запись %1").arg(n));
+            bindText(item, 3, done ? QStringLiteral("done") : QStringLiteral("open"));
+            bindOptionalText(item, 4, done ? std::optional<QString>(columnInstant(now)) : std::nullopt);
+            const Instant start = date.startOfDay(calendar) + double(6 * 3600 + (random() % 48) * 900);
+            bindOptionalText(item, 5, timed ? std::optional<QString>(columnInstant(start)) : std::nullopt);
+            bindOptionalText(item, 6, timed ? std::optional<QString>(zone) : std::nullopt);
+            bindOptionalText(item, 7, timed ? std::nullopt : std::optional<QString>(date.toString()));
+            bindOptionalText(item, 8, rule);
+            sqlite3_bind_int64(item, 9, int64_t(random() % 100));
+            bindText(item, 10, columnInstant(now));
+            bindText(item, 11, columnInstant(now));
+            check(sqlite3_step(item), db.handle(), "insert item");
+            sqlite3_reset(item);
+            return start;
+        };
+        for (int64_t n = 1; n <= 2000; ++n) {
+            const LocalDate first = today.plus(-int64_t(random() % 365));
+            const bool timed = random() % 2 == 0;
+            const Instant start = insertItem(n, first, timed, QString::fromLatin1(rules[n % 5]), false);
+            // Exceptions on some of the days since the start (whether or not the rule hits them).
+            for (int e = 0; e < 5; ++e) {
+                const int64_t offset = e * 80 + int64_t(random() % 80);  // distinct days
+                const OccurrenceStart original = timed ? OccurrenceStart::instant(start + double(offset * 86400))
+                                                       : OccurrenceStart::date(first.plus(offset));
+                const int shape = int(random() % 3);
+                bindText(exception, 1, OccurrenceException::makeID(idNumber(n), original).string());
+                bindText(exception, 2, idNumber(n).string());
+                bindText(exception, 3, original.key());
+                const bool moved = shape == 0 && timed;
+                bindOptionalText(exception, 4,
+                                 moved ? std::optional<QString>(columnInstant(start + double(offset * 86400 + 7200)))
+                                       : std::nullopt);
+                bindOptionalText(exception, 5, moved ? std::optional<QString>(zone) : std::nullopt);
+                sqlite3_bind_int(exception, 6, shape == 1);
+                bindOptionalText(exception, 7, shape == 1 ? std::optional<QString>(columnInstant(now)) : std::nullopt);
+                sqlite3_bind_int(exception, 8, shape == 2);
+                bindText(exception, 9, columnInstant(now));
+                check(sqlite3_step(exception), db.handle(), "insert exception");
+                sqlite3_reset(exception);
+            }
+        }
+        for (int64_t n = 2001; n <= 22000; ++n) {
+            const LocalDate date = today.plus(int64_t(random() % 730) - 365);
+            insertItem(n, date, random() % 2 == 0, std::nullopt, date < today && random() % 10 < 9);
+        }
+        sqlite3_finalize(item);
+        sqlite3_finalize(exception);
+    });
+}
+
+int64_t stepAll(sqlite3* db, sqlite3_stmt* statement) {
+    int64_t touched = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c); break;
+            case SQLITE_TEXT: sqlite3_column_text(statement, c); touched += sqlite3_column_bytes(statement, c); break;
+            default: break;
+            }
+        }
+    }
+    check(rc, db, "step");
+    sqlite3_reset(statement);
+    return touched;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.sqlite"));
+    const Instant now = Instant::fromUnixSeconds(1'760'000'000);
+    TavlinStore store(path, [now] { return now; });
+    const Calendar calendar = *Calendar::named(QStringLiteral("Europe/Berlin"));
+    const LocalDate today{2025, 10, 15};
+    fill(store, calendar, today, now);
+
+    sqlite3* raw = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
+        return statement;
+    };
+    sqlite3_stmt* scheduled = prepare(
+        "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
+        "ORDER BY date, start_at, sort, id");
+    sqlite3_stmt* series = prepare("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id");
+    sqlite3_stmt* exceptions = prepare(
+        "SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) ORDER BY id");
+    // The identifier list the store binds, built once here: only the reads are timed on this side.
+    QString ids = QStringLiteral("[");
+    for (int64_t n = 1; n <= 2000; ++n) ids += (n > 1 ? QStringLiteral(",\"") : QStringLiteral("\"")) + idNumber(n).string() + u'"';
+    ids += u']';
+
+    struct View {
+        const char* name;
+        LocalDate from;
+        LocalDate through;
+    };
+    const View views[] = {{"day", today, today}, {"week (7 days)", today, today.plus(6)},
+                          {"month (42 days)", LocalDate{2025, 9, 29}, LocalDate{2025, 11, 9}}};
+    int64_t sink = 0;
+    std::printf("%-16s %12s %12s %8s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences");
+    for (const View& view : views) {
+        std::vector<double> storeTimes, rawTimes;
+        size_t count = 0;
+        for (int round = 0; round < rounds; ++round) {
+            storeTimes.push_back(timed(5, [&] { count = store.scheduledOccurrences(view.from, view.through, calendar).size(); }));
+            rawTimes.push_back(timed(5, [&] {
+                check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
+                bindText(scheduled, 1, view.from.toString());
+                bindText(scheduled, 2, view.through.toString());
+                bindText(scheduled, 3, columnInstant(view.from.startOfDay(calendar)));
+                bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
+                sink += stepAll(raw, scheduled);
+                sink += stepAll(raw, series);
+                bindText(exceptions, 1, ids);
+                sink += stepAll(raw, exceptions);
+                check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+            }));
+        }
+        const double s = median(storeTimes), r = median(rawTimes);
+        std::printf("%-16s %12.2f %12.2f %8.1f %12zu\n", view.name, s * 1e3, r * 1e3, s / r, count);
+    }
+    sqlite3_finalize(scheduled);
+    sqlite3_finalize(series);
+    sqlite3_finalize(exceptions);
+    sqlite3_close(raw);
+    if (sink == 42) std::printf("\n");
+    return 0;
+}

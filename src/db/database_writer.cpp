@@ -1,5 +1,7 @@
 #include "db/database_writer.h"
 
+#include "db/database_suspension.h"
+
 #include <sqlite3.h>
 
 namespace tavlin {
@@ -56,11 +58,12 @@ void DatabaseWriter::publish(const QSet<QString>& tables) {
 
 // MARK: pool
 
-std::shared_ptr<DatabasePool> DatabasePool::open(const QString& path, int maxReaders) {
-    return std::make_shared<DatabasePool>(path, maxReaders);
+std::shared_ptr<DatabasePool> DatabasePool::open(const QString& path, int maxReaders, bool followsSuspension) {
+    return std::make_shared<DatabasePool>(path, maxReaders, followsSuspension);
 }
 
-DatabasePool::DatabasePool(const QString& path, int maxReaders) : path_(path), maxReaders_(std::max(1, maxReaders)) {
+DatabasePool::DatabasePool(const QString& path, int maxReaders, bool followsSuspension)
+    : path_(path), maxReaders_(std::max(1, maxReaders)), followsSuspension_(followsSuspension) {
     writer_ = std::make_unique<Database>(path);
     const auto mode = writer_->fetchValue(QStringLiteral("PRAGMA journal_mode = WAL"));
     if (!mode || mode->text().value_or(QString()).toLower() != QLatin1String("wal")) {
@@ -75,7 +78,13 @@ DatabasePool::~DatabasePool() {
     writer_.reset();
 }
 
+void DatabasePool::refuseWhenSuspended() const {
+    if (followsSuspension_ && DatabaseSuspension::isSuspended())
+        throw DatabaseError(SQLITE_INTERRUPT, SQLITE_INTERRUPT, QStringLiteral("the database is suspended"));
+}
+
 void DatabasePool::runWrite(const std::function<void(Database&)>& body, bool transaction) {
+    refuseWhenSuspended();
     if (gate_.heldByCurrentThread()) {
         // A write inside a write on this thread: part of the open transaction.
         transaction ? writer_->inTransaction(body) : body(*writer_);
@@ -86,6 +95,7 @@ void DatabasePool::runWrite(const std::function<void(Database&)>& body, bool tra
 }
 
 void DatabasePool::runRead(const std::function<void(Database&)>& body) {
+    refuseWhenSuspended();
     std::unique_ptr<Database> reader;
     {
         std::unique_lock lock(readersMutex_);

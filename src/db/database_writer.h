@@ -83,9 +83,11 @@ private:
 class DatabasePool final : public DatabaseWriter {
 public:
     static constexpr int kDefaultMaxReaders = 5;
-    static std::shared_ptr<DatabasePool> open(const QString& path, int maxReaders = kDefaultMaxReaders);
+    // With followsSuspension, reads and writes that start while DatabaseSuspension holds fail.
+    static std::shared_ptr<DatabasePool> open(const QString& path, int maxReaders = kDefaultMaxReaders,
+                                              bool followsSuspension = false);
 
-    DatabasePool(const QString& path, int maxReaders);
+    DatabasePool(const QString& path, int maxReaders, bool followsSuspension = false);
     ~DatabasePool() override;
     int waitingWrites() const override { return gate_.waiting(); }
 
@@ -93,8 +95,11 @@ private:
     void runWrite(const std::function<void(Database&)>& body, bool transaction) override;
     void runRead(const std::function<void(Database&)>& body) override;
 
+    void refuseWhenSuspended() const;
+
     QString path_;
     int maxReaders_;
+    bool followsSuspension_;
     SerialGate gate_;
     std::unique_ptr<Database> writer_;
     std::mutex readersMutex_;

@@ -17,7 +17,7 @@ TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::mov
     // The folder first: when it cannot be made, no database file is touched.
     const std::filesystem::path folder = std::filesystem::path(filePath.toStdString()).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
-    writer_ = DatabasePool::open(filePath);
+    writer_ = DatabasePool::open(filePath, DatabasePool::kDefaultMaxReaders, /*followsSuspension=*/true);
     migrate();
 }
 

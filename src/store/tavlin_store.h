@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/database_suspension.h"
 #include "db/database_writer.h"
 #include "db/store_error.h"
 #include "db/value_observation.h"
@@ -75,6 +76,11 @@ public:
     explicit TavlinStore(const QString& filePath, Clock clock = systemClock());
     // A private, empty in-memory database, migrated like a file.
     static TavlinStore inMemory(Clock clock);
+
+    // Posted through DatabaseSuspension::post, these suspend and resume every file store of the process
+    // (an in-memory store ignores them); while suspended its operations fail with a DatabaseError.
+    static inline const QString& suspendNotification = DatabaseSuspension::suspendNotification;
+    static inline const QString& resumeNotification = DatabaseSuspension::resumeNotification;
 
     // One write transaction on the serial writer, in submission order; any exception rolls it back.
     template <class F>

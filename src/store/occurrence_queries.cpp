@@ -82,7 +82,6 @@ std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurr
     struct Keyed {
         double start;
         int64_t sort;
-        QString id;
         size_t index;
     };
     // Keys are computed once per occurrence, and the first instant of a day once per date.
@@ -100,12 +99,13 @@ std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurr
         } else if (const auto* at = timing.asAt()) {
             start = at->instant.seconds;
         }
-        keys.push_back({start, occurrences[i].item.sort, occurrences[i].id(), i});
+        keys.push_back({start, occurrences[i].item.sort, i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+    // The id text is built only for ties of start and sort.
+    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.sort != b.sort) return a.sort < b.sort;
-        return a.id < b.id;
+        return occurrences[a.index].id() < occurrences[b.index].id();
     });
     std::vector<Occurrence> result;
     result.reserve(occurrences.size());

@@ -1,13 +1,12 @@
 // Imports a 200 MB file into the attachment file store and hashes the same file with sha256sum,
 // side by side, several rounds; prints each time and the ratio of the medians. A third column reads
-// and hashes the file with QCryptographicHash alone (no copy): the floor of any import built on it.
+// and hashes the file with libcrypto's SHA-256 alone (no copy), as the import does: its floor.
 // Usage: bench_store_attachment_files [megabytes] [rounds]
 
 #include "store/attachment_files.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -41,6 +42,23 @@ bool writeSample(const QString& path, qint64 bytes) {
         if (file.write(block.constData(), length) != length) return false;
     }
     return file.flush();
+}
+
+// Reads the file in 1 MiB chunks into libcrypto's SHA-256, as the import does.
+bool hashOnly(const QString& path) {
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 got; ok && (got = input.read(buffer.data(), buffer.size())) > 0;) {
+        ok = EVP_DigestUpdate(context, buffer.constData(), static_cast<size_t>(got)) == 1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    return ok;
 }
 
 }  // namespace
@@ -78,11 +96,7 @@ int main(int argc, char** argv) {
         QDir(files.directory()).removeRecursively();
 
         timer.restart();
-        QFile input(source);
-        if (!input.open(QIODevice::ReadOnly)) return 1;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&input);
-        hash.result();
+        if (!hashOnly(source)) return 1;
         hashMs.push_back(timer.nsecsElapsed() / 1e6);
 
         std::printf("round %d: sha256sum %8.1f ms   importFile %8.1f ms   hash only %8.1f ms\n", round + 1,

@@ -3,22 +3,21 @@
 #include "records/attachment.h"
 #include "store/data_folder.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QUuid>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,94 +88,56 @@ qsizetype readChunk(int fd, QByteArray& buffer) {
     return filled;
 }
 
-// Writes the chunks of an import on a thread of its own while the caller reads and hashes the next
-// ones: the copy and its write-back overlap the hash, the slow part. Memory stays bounded by
-// kBuffers chunks. The first write failure stops the writing; finish() reports it after the flush.
-class ChunkWriter {
+// Removes a partial copy on every path out of an import unless it was kept.
+class TemporaryFile {
 public:
-    explicit ChunkWriter(int fd) : fd_(fd) {
-        for (int i = 0; i < kBuffers; ++i) free_.emplace_back(kChunkSize, Qt::Uninitialized);
-        thread_ = std::thread([this] { run(); });
+    explicit TemporaryFile(QByteArray path) : path_(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!kept_) ::unlink(path_.constData());
     }
-    ChunkWriter(const ChunkWriter&) = delete;
-    ChunkWriter& operator=(const ChunkWriter&) = delete;
-    ~ChunkWriter() { finish(); }
+    void keep() { kept_ = true; }
 
-    // A buffer of kChunkSize bytes to read into, once one is free; empty when writing has failed.
-    QByteArray takeBuffer() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !free_.empty() || error_ != 0; });
-        if (error_ != 0) return {};
-        QByteArray buffer = std::move(free_.back());
-        free_.pop_back();
-        return buffer;
-    }
+private:
+    QByteArray path_;
+    bool kept_ = false;
+};
 
-    void submit(QByteArray buffer, qsizetype length) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_.push_back({std::move(buffer), length});
-        }
-        changed_.notify_all();
+// SHA-256 through libcrypto, which uses the CPU's SHA instructions (Qt 6.4's hash does not, and
+// the import would be held to its pace). The context is freed on every path out.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        if (!context_) throw std::bad_alloc();
+        if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) failed();
     }
 
-    // Waits until every submitted chunk is written and flushed to disk; 0 or the first errno.
-    int finish() {
-        {
-            std::lock_guard lock(mutex_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return error_;
+    void add(const char* data, qsizetype length) {
+        if (EVP_DigestUpdate(context_.get(), data, static_cast<size_t>(length)) != 1) failed();
+    }
+
+    // The digest as 64 lowercase hexadecimal digits; ends the computation.
+    QString hexResult() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) failed();
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+    }
+
+    static QString hexOf(const QByteArray& bytes) {
+        Sha256 hash;
+        hash.add(bytes.constData(), bytes.size());
+        return hash.hexResult();
     }
 
 private:
-    static constexpr int kBuffers = 3;
+    [[noreturn]] static void failed() { throw std::runtime_error("SHA-256 computation failed"); }
 
-    struct Chunk {
-        QByteArray buffer;
-        qsizetype length = 0;
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
-
-    void run() {
-        std::int64_t offset = 0;
-        for (;;) {
-            Chunk chunk;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !pending_.empty() || closing_; });
-                if (pending_.empty()) break;
-                chunk = std::move(pending_.front());
-                pending_.pop_front();
-            }
-            int error = 0;
-            if (error_ == 0) {
-                error = writeAll(fd_, chunk.buffer.constData(), chunk.length);
-#if defined(__linux__)
-                // Start the write-back now, so that the closing fsync waits for little more than the tail.
-                if (error == 0) ::sync_file_range(fd_, offset, chunk.length, SYNC_FILE_RANGE_WRITE);
-#endif
-                offset += chunk.length;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (error_ == 0) error_ = error;
-                free_.push_back(std::move(chunk.buffer));
-            }
-            changed_.notify_all();
-        }
-        if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
-    }
-
-    const int fd_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<QByteArray> free_;
-    std::deque<Chunk> pending_;
-    bool closing_ = false;
-    int error_ = 0;  // written under mutex_ while the thread runs; read after join
-    std::thread thread_;
+    std::unique_ptr<EVP_MD_CTX, Free> context_;
 };
 
 bool entryExists(const QByteArray& path) {
@@ -187,8 +148,6 @@ bool entryExists(const QByteArray& path) {
 QString temporaryName() {
     return QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
-
-QString hexString(const QByteArray& digest) { return QString::fromLatin1(digest.toHex()); }
 
 void ensureDirectory(const QString& directory) { fs::create_directories(fs::path(nativePath(directory).toStdString())); }
 
@@ -253,7 +212,7 @@ bool AttachmentFiles::exists(const QString& sha256) const {
 
 StoredFile AttachmentFiles::store(const QByteArray& bytes) const {
     ensureDirectory(directory_);
-    const QString hash = hexString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    const QString hash = Sha256::hexOf(bytes);
     const QByteArray destination = nativePath(directory_ + QLatin1Char('/') + hash);
     const StoredFile stored{hash, bytes.size()};
     if (entryExists(destination)) {
@@ -279,46 +238,34 @@ StoredFile AttachmentFiles::importFile(const QString& source) const {
     const QByteArray sourcePath = nativePath(source);
     FileHandle in(openForReading(sourcePath));
     if (in.get() < 0) fail("cannot open attachment source", sourcePath, errno);
+    Sha256 hash;
     const QByteArray temporary = nativePath(directory_ + QLatin1Char('/') + temporaryName());
     FileHandle out(createTemporary(temporary));
     if (out.get() < 0) fail("cannot create temporary attachment", temporary, errno);
-
     // Every failure from here on removes the partial copy before it is thrown.
-    const auto abandon = [&](const char* what, const QByteArray& path, int error) {
-        out.close();
-        in.close();
-        ::unlink(temporary.constData());
-        fail(what, path, error);
-    };
+    TemporaryFile partial(temporary);
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // One pass in one thread: with libcrypto the hash is a fraction of the write and its flush.
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
     std::int64_t size = 0;
-    int readError = 0;
-    int writeError = 0;
-    try {
-        ChunkWriter writer(out.get());
-        for (;;) {
-            QByteArray buffer = writer.takeBuffer();
-            if (buffer.isEmpty()) break;  // the writer failed
-            const qsizetype got = readChunk(in.get(), buffer);
-            if (got < 0) readError = static_cast<int>(-got);
-            if (got <= 0) break;
-            hash.addData(QByteArrayView(buffer.constData(), got));
-            size += got;
-            writer.submit(std::move(buffer), got);
-            if (got < kChunkSize) break;
+    for (;;) {
+        const qsizetype got = readChunk(in.get(), buffer);
+        if (got < 0) fail("cannot read attachment source", sourcePath, static_cast<int>(-got));
+        if (got == 0) break;
+        hash.add(buffer.constData(), got);
+        if (const int error = writeAll(out.get(), buffer.constData(), got)) {
+            fail("cannot write temporary attachment", temporary, error);
         }
-        writeError = writer.finish();
-    } catch (const std::system_error& error) {  // no thread for the writer
-        abandon("cannot start writing attachment", temporary, error.code().value());
+        size += got;
+        if (got < kChunkSize) break;
     }
-    if (readError != 0) abandon("cannot read attachment source", sourcePath, readError);
-    if (writeError != 0) abandon("cannot write temporary attachment", temporary, writeError);
+    if (::fsync(out.get()) != 0) fail("cannot write temporary attachment", temporary, errno);
     out.close();
     in.close();
+    const QString hashText = hash.hexResult();
 
-    const QString hashText = hexString(hash.result());
     const QByteArray destination = nativePath(directory_ + QLatin1Char('/') + hashText);
+    partial.keep();
     if (entryExists(destination)) {
         if (::unlink(temporary.constData()) != 0) fail("cannot remove temporary attachment", temporary, errno);
         touch(destination);

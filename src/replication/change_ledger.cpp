@@ -17,9 +17,12 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     const bool hasFields = stored && !stored->fields.empty();
     if (hasFields && !entity->decodes(key, *stored)) throw StoreError::unsupportedRecord(entityName, key);
 
+    // A revival carries every field: a device that never received the record (its outbox was dropped
+    // when the store was bound to an account) must be able to build it from this one change.
+    const bool revival = stored && stored->deleted.value && !deleted;
     QSet<QString> changed;
     for (const auto& [name, value] : values) {
-        if (hasFields) {
+        if (hasFields && !revival) {
             const auto found = stored->fields.find(name);
             // Canonically equivalent texts (NFC and NFD) count as equal.
             if (found != stored->fields.end() &&

@@ -256,10 +256,11 @@ TEST(SyncConvergenceTest, ThreeDevicesEditingConcurrentlyEndWithEqualTables) {
         Relay relay;
         std::vector<std::unique_ptr<Replica>> replicas;
         for (int n = 0; n < 3; ++n) replicas.push_back(std::make_unique<Replica>(n));
-        // Every device is signed in; two of them write before their first exchange.
-        for (auto& replica : replicas) replica->store.bindAccount(account);
+        // Two devices write (and delete) before they are signed in; a record deleted then is not part of
+        // the initial upload, so its revival must carry the whole record.
         for (int n = 0; n < 2; ++n)
-            for (int edit = 0; edit < 4; ++edit) Editor(*replicas[std::size_t(n)], random).randomEdit();
+            for (int edit = 0; edit < 6; ++edit) Editor(*replicas[std::size_t(n)], random).randomEdit();
+        for (auto& replica : replicas) replica->store.bindAccount(account);
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
 
         for (int step = 0; step < 160; ++step) {

@@ -48,6 +48,10 @@
         <translation>Could not open your entries on this device. Restart Velmora; your data on the server is safe.</translation>
     </message>
     <message>
+        <source>Не удалось открыть данные</source>
+        <translation>Could not open your data</translation>
+    </message>
+    <message>
         <source>Не получилось. Попробуйте ещё раз — если повторится, перезапустите Velmora.</source>
         <translation>Something went wrong. Try again, and if it happens again, restart Velmora.</translation>
     </message>

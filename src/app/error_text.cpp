@@ -80,6 +80,8 @@ QString message(const std::exception_ptr& error) {
         const std::error_code& code = systemError.code();
         if (isPosix(code) && code.value() == ENOSPC) return outOfSpace();
         if (!isPosix(code) && code.default_error_condition() == std::errc::no_space_on_device) return outOfSpace();
+    } catch (const StoreUnavailable& unavailable) {
+        return unavailable.description();
     } catch (...) {
     }
     return general();
@@ -110,3 +112,11 @@ QString description(const std::exception_ptr& error) {
 }
 
 }  // namespace tavlin::ErrorText
+
+namespace tavlin {
+
+QString StoreUnavailable::description() const {
+    return message_.isEmpty() ? localized("Не удалось открыть данные") : message_;
+}
+
+}  // namespace tavlin

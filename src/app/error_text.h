@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace tavlin {
 
@@ -24,6 +25,19 @@ public:
 
 private:
     int code_;
+};
+
+// Thrown by the actions that need the store when the application model has none: carries the model's
+// start-up message (empty when it has none).
+class StoreUnavailable : public std::runtime_error {
+public:
+    explicit StoreUnavailable(QString message) : std::runtime_error(message.toStdString()), message_(std::move(message)) {}
+    const QString& message() const { return message_; }
+    // The message, or the general sentence that the data cannot be opened when there is none.
+    QString description() const;
+
+private:
+    QString message_;
 };
 
 // Turns any error that reaches the user into one sentence in the chosen language (the Russian sentence is the

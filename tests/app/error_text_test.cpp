@@ -84,6 +84,9 @@ std::vector<Case> messageCases() {
         {"other domain, other code", make_exception_ptr(std::system_error(8, diskCategory)), kGeneral, kGeneralEn},
         {"database", make_exception_ptr(DatabaseError(13, 13, QStringLiteral("database or disk is full"))), kGeneral,
          kGeneralEn},
+        {"store unavailable", make_exception_ptr(StoreUnavailable(QString::fromUtf8(kOpening))), kOpening, kOpening},
+        {"store unavailable, no message", make_exception_ptr(StoreUnavailable(QString())),
+         "Не удалось открыть данные", "Could not open your data"},
         {"anything", make_exception_ptr(std::runtime_error("x")), kGeneral, kGeneralEn},
         {"not an exception", make_exception_ptr(42), kGeneral, kGeneralEn},
     };

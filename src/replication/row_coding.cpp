@@ -5,7 +5,11 @@
 #include "records/iso8601.h"
 #include "records/json.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace tavlin {
 
@@ -36,15 +40,74 @@ std::optional<QString> textOf(const DatabaseValue& value) {
     return std::nullopt;
 }
 
+// The column lists of one connection's tables. It lives as long as the connection: it is the
+// user data of a function registered on it, which SQLite destroys when the connection closes.
+struct ColumnCache {
+    struct Entry {
+        qint64 version = -1;
+        std::vector<ColumnInfo> columns;
+    };
+    std::unordered_map<QString, Entry> tables;
+
+    static std::recursive_mutex& mutex() {
+        static std::recursive_mutex instance;
+        return instance;
+    }
+    static std::unordered_map<sqlite3*, ColumnCache*>& registry() {
+        static std::unordered_map<sqlite3*, ColumnCache*> instance;
+        return instance;
+    }
+    static void unused(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }
+
+    // The connection's cache, made on first use; null when it cannot be tied to the connection.
+    static ColumnCache* of(sqlite3* handle) {
+        std::lock_guard lock(mutex());
+        auto& caches = registry();
+        if (const auto found = caches.find(handle); found != caches.end()) return found->second;
+        auto* cache = new ColumnCache;
+        struct Destroy {
+            sqlite3* handle;
+            ColumnCache* cache;
+        };
+        auto* owner = new Destroy{handle, cache};
+        const int rc = sqlite3_create_function_v2(
+            handle, "tavlin_row_columns_cache", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owner, &unused, nullptr, nullptr,
+            [](void* data) {
+                auto* owner = static_cast<Destroy*>(data);
+                {
+                    std::lock_guard lock(mutex());
+                    registry().erase(owner->handle);
+                }
+                delete owner->cache;
+                delete owner;
+            });
+        if (rc != SQLITE_OK) {  // xDestroy has already run
+            return nullptr;
+        }
+        caches[handle] = cache;
+        return cache;
+    }
+};
+
 }  // namespace
 
 namespace RowCoding {
 
 std::vector<ColumnInfo> columns(Database& database, const QString& table) {
-    return database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}, [&](const Row& row) {
-        const QString name = row.value(0).text().value_or(QString());
-        return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
-    });
+    // Looked up once per connection, table and schema version: every record write and read asks.
+    const qint64 version = database.fetchValue(QStringLiteral("PRAGMA schema_version"))->integer().value_or(-1);
+    ColumnCache* cache = ColumnCache::of(database.handle());
+    if (cache) {
+        const auto found = cache->tables.find(table);
+        if (found != cache->tables.end() && found->second.version == version) return found->second.columns;
+    }
+    auto columns = database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table},
+                                     [&](const Row& row) {
+                                         const QString name = row.value(0).text().value_or(QString());
+                                         return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
+                                     });
+    if (cache) cache->tables[table] = ColumnCache::Entry{version, columns};
+    return columns;
 }
 
 std::optional<QString> isoDateText(const QString& column) {

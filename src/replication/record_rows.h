@@ -44,6 +44,9 @@ struct RecordRows {
     }
 
     static R decode(const Row& row, const std::vector<ColumnInfo>& columns) {
+        if constexpr (std::is_same_v<R, Item>) {
+            if (auto item = RowCoding::readItem(row, columns)) return std::move(*item);
+        }
         return R::fromJSON(QJsonValue(RowCoding::read(row, columns)), QStringList{});
     }
 

@@ -3,6 +3,7 @@
 #include "db/database_error.h"
 #include "records/decoding_error.h"
 #include "records/iso8601.h"
+#include "records/enum_text.h"
 #include "records/json.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <iterator>
 
 namespace tavlin {
 
@@ -224,6 +226,176 @@ DatabaseValue write(const QJsonValue& value, const ColumnInfo& column) {
     }
     return DatabaseValue::null();
 }
+
+namespace {
+
+// The item table's columns in table order, with the forms its declared types give.
+struct ItemColumn {
+    QLatin1String name;
+    ColumnInfo::Form form;
+};
+using F = ColumnInfo::Form;
+const ItemColumn kItemColumns[] = {
+    {QLatin1String("id"), F::Text},          {QLatin1String("list_id"), F::Text},
+    {QLatin1String("kind"), F::Text},        {QLatin1String("title"), F::Text},
+    {QLatin1String("body"), F::Text},        {QLatin1String("status"), F::Text},
+    {QLatin1String("done_at"), F::DateTime}, {QLatin1String("in_inbox"), F::Boolean},
+    {QLatin1String("start_at"), F::DateTime}, {QLatin1String("tz"), F::Text},
+    {QLatin1String("date"), F::Text},        {QLatin1String("duration_min"), F::Integer},
+    {QLatin1String("rrule"), F::Text},       {QLatin1String("important"), F::Boolean},
+    {QLatin1String("sort"), F::Integer},     {QLatin1String("created_at"), F::DateTime},
+    {QLatin1String("updated_at"), F::DateTime}, {QLatin1String("deleted"), F::Boolean},
+};
+enum ItemIndex {
+    iId, iListId, iKind, iTitle, iBody, iStatus, iDoneAt, iInInbox, iStartAt, iTz, iDate, iDurationMin, iRrule,
+    iImportant, iSort, iCreatedAt, iUpdatedAt, iDeleted, iCount
+};
+static_assert(std::size(kItemColumns) == iCount);
+
+// Each reader answers false for a value the JSON path would read differently or reject.
+struct Fast {
+    bool ok = true;
+
+    std::optional<QString> optionalText(const DatabaseValue& value) {
+        if (value.isNull()) return std::nullopt;
+        auto text = value.text();
+        if (!text) ok = false;
+        return text;
+    }
+    QString text(const DatabaseValue& value) {
+        auto text = value.text();
+        if (!text) {
+            ok = false;
+            return {};
+        }
+        return std::move(*text);
+    }
+    bool boolean(const DatabaseValue& value) {
+        const auto number = value.integer();
+        if (!number) ok = false;
+        return number && *number != 0;
+    }
+    std::optional<qint64> optionalInteger(const DatabaseValue& value) {
+        if (value.isNull()) return std::nullopt;
+        auto number = value.integer();
+        if (!number) ok = false;
+        return number;
+    }
+    std::optional<Instant> optionalInstant(const DatabaseValue& value) {
+        if (value.isNull()) return std::nullopt;
+        const auto stored = value.text();
+        const auto iso = stored ? isoDateText(*stored) : std::nullopt;
+        const auto instant = iso ? ISO8601::parse(*iso, ISO8601::Fraction::allowed) : std::nullopt;
+        if (!instant) ok = false;
+        return instant;
+    }
+    Instant instant(const DatabaseValue& value) {
+        const auto instant = optionalInstant(value);
+        if (!instant) ok = false;
+        return instant.value_or(Instant{});
+    }
+    std::optional<EntityID> optionalID(const DatabaseValue& value) {
+        const auto stored = optionalText(value);
+        if (!stored) return std::nullopt;
+        auto id = EntityID::fromString(*stored);
+        if (!id) ok = false;
+        return id;
+    }
+    template <class E>
+    E enumeration(const DatabaseValue& value) {
+        const auto parsed = fromText<E>(text(value));
+        if (!parsed) {
+            ok = false;
+            return E{};
+        }
+        return *parsed;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+bool itemColumns(const std::vector<ColumnInfo>& columns) {
+    if (columns.size() != iCount) return false;
+    for (int i = 0; i < iCount; ++i)
+        if (columns[i].form != kItemColumns[i].form || columns[i].name != kItemColumns[i].name) return false;
+    return true;
+}
+
+std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]);
+
+}  // namespace
+
+std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
+    if (!itemColumns(columns) || row.columnCount() != iCount) return std::nullopt;
+    for (int i = 0; i < iCount; ++i)
+        if (row.columnName(i) != kItemColumns[i].name) return std::nullopt;
+    return ItemLayout{};
+}
+
+std::optional<Item> readItem(const Row& row, const ItemLayout&) {
+    DatabaseValue values[iCount];
+    for (int i = 0; i < iCount; ++i) values[i] = row.value(i);
+    return itemOf(values);
+}
+
+std::optional<Item> readItem(const Row& row, const std::vector<ColumnInfo>& columns) {
+    if (!itemColumns(columns)) return std::nullopt;
+    DatabaseValue values[iCount];
+    for (int i = 0; i < iCount; ++i) {
+        auto value = row.value(columns[i].name);
+        if (!value) return std::nullopt;
+        values[i] = std::move(*value);
+    }
+    return itemOf(values);
+}
+
+namespace {
+
+std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]) {
+    Fast in;
+    Item item;
+    const auto id = in.optionalID(values[iId]);
+    if (!id) return std::nullopt;
+    item.id = *id;
+    item.listId = in.optionalID(values[iListId]);
+    item.kind = in.enumeration<ItemKind>(values[iKind]);
+    item.title = in.text(values[iTitle]);
+    item.body = in.text(values[iBody]);
+    item.status = in.enumeration<ItemStatus>(values[iStatus]);
+    item.doneAt = in.optionalInstant(values[iDoneAt]);
+    item.inInbox = in.boolean(values[iInInbox]);
+    std::optional<LocalDate> date;
+    if (const auto text = in.optionalText(values[iDate])) {
+        date = LocalDate::fromString(*text);
+        if (!date) return std::nullopt;
+    }
+    const auto startAt = in.optionalInstant(values[iStartAt]);
+    const auto tz = in.optionalText(values[iTz]);
+    if (!in.ok) return std::nullopt;
+    if (date && !startAt)
+        item.timing = ItemTiming::allDay(*date);
+    else if (!date && startAt && tz)
+        item.timing = ItemTiming::at(*startAt, *tz);
+    else if (!date && !startAt)
+        item.timing = ItemTiming::none();
+    else
+        return std::nullopt;
+    item.durationMin = in.optionalInteger(values[iDurationMin]);
+    item.rrule = in.optionalText(values[iRrule]);
+    item.important = in.boolean(values[iImportant]);
+    const auto sort = in.optionalInteger(values[iSort]);
+    if (!sort) return std::nullopt;
+    item.sort = *sort;
+    item.createdAt = in.instant(values[iCreatedAt]);
+    item.updatedAt = in.instant(values[iUpdatedAt]);
+    item.deleted = in.boolean(values[iDeleted]);
+    if (!in.ok) return std::nullopt;
+    return item;
+}
+
+}  // namespace
 
 }  // namespace RowCoding
 

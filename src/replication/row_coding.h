@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "records/item.h"
 
 namespace tavlin {
 
@@ -26,6 +27,16 @@ std::vector<ColumnInfo> columns(Database& database, const QString& table);
 
 // The record's JSON object of one row; throws ValueMismatchError for a value that does not read.
 QJsonObject read(const Row& row, const std::vector<ColumnInfo>& columns);
+// The item of a row of the item table read straight from its columns, without a JSON object: the
+// same item as read() and Item::fromJSON give. Absent for anything out of the ordinary (another
+// column set, a value of another storage class, a text that does not decode), which the JSON path
+// then reads or reports with its own errors.
+std::optional<Item> readItem(const Row& row, const std::vector<ColumnInfo>& columns);
+// The rows of a statement whose columns are exactly the item table's, in table order (SELECT *):
+// their values are read by position. Found once per statement from its first row.
+struct ItemLayout {};
+std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns);
+std::optional<Item> readItem(const Row& row, const ItemLayout& layout);
 // The column value of one member of a record's JSON object (undefined and null give NULL).
 DatabaseValue write(const QJsonValue& value, const ColumnInfo& column);
 

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,18 @@ struct OpenItemAction {
     std::function<void(const Occurrence&)> open;
     std::function<void()> close;
 };
+
+// Names one attachment file (by its content hash) under a file name and media type: the key of the model's
+// cache of named local copies.
+struct AttachmentRef {
+    QString sha256;
+    QString fileName;
+    QString mediaType;
+    bool operator==(const AttachmentRef&) const = default;
+};
+inline size_t qHash(const AttachmentRef& ref, size_t seed = 0) {
+    return qHashMulti(seed, ref.sha256, ref.fileName, ref.mediaType);
+}
 
 // The central object of the running application, on the GUI thread: it owns the store and the attachment
 // file store and holds the requests the interface acts on (the sheet, the error message, the undo offer).
@@ -57,6 +70,9 @@ public:
     const TavlinStore* store() const { return store_ ? &*store_ : nullptr; }
     const AttachmentFiles* files() const { return files_ ? &*files_ : nullptr; }
     const std::optional<QString>& startupError() const { return startupError_; }
+
+    // Named local copies of attachment files already made this run (file paths), for the attachment views.
+    QHash<AttachmentRef, QString> namedCopies;
 
     const std::optional<Presented>& presented() const { return presented_; }
     void setPresented(std::optional<Presented> request);  // notifies on every assignment

@@ -30,15 +30,36 @@ void appendOneOffs(std::vector<Occurrence>& into, std::vector<Item> candidates) 
         if (!item.rrule) into.emplace_back(std::move(item));
 }
 
+// The live exceptions of the live series that can change the days [from, through]: those whose original
+// start or new timing falls near them (a text that is not a plain four-digit-year date or instant counts
+// as near), and every exception of an item with one moved near them, so that the first exception of
+// each original start is the same as among all of them. Instants are stored in UTC: a day's instants
+// lie within a day of it, two days of margin keep clear of any zone.
+std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
+                                                  const LocalDate& through) {
+    static const QString near = QStringLiteral(
+        "(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 "
+        "OR %1 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))");
+    static const QString movedNear =
+        near.arg(QStringLiteral("new_start")) + QStringLiteral(" OR ") + near.arg(QStringLiteral("new_date"));
+    static const QString sql =
+        QStringLiteral(
+            "WITH live AS (SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN "
+            "(SELECT id FROM item WHERE rrule IS NOT NULL AND deleted = 0)) "
+            "SELECT * FROM live WHERE ") +
+        near.arg(QStringLiteral("original_start")) + QStringLiteral(" OR ") + movedNear +
+        QStringLiteral(" OR item_id IN (SELECT item_id FROM live WHERE ") + movedNear +
+        QStringLiteral(") ORDER BY id");
+    return fetchRows<OccurrenceException>(database, sql,
+                                          {from.plus(-2).toString(), through.plus(2).toString()});
+}
+
 void appendSeries(Database& database, std::vector<Occurrence>& into, const LocalDate& from, const LocalDate& through,
                   const Calendar& calendar) {
     const std::vector<Item> series = OccurrenceQueries::recurringItems(database);
     if (series.empty()) return;
-    std::vector<EntityID> ids;
-    ids.reserve(series.size());
-    for (const Item& item : series) ids.push_back(item.id);
     std::vector<Occurrence> expanded =
-        Recurrence::expand(series, OccurrenceQueries::exceptions(database, ids), from, through, calendar);
+        Recurrence::expand(series, windowExceptions(database, from, through), from, through, calendar);
     into.insert(into.end(), std::make_move_iterator(expanded.begin()), std::make_move_iterator(expanded.end()));
 }
 

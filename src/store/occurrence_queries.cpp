@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
@@ -122,11 +123,16 @@ std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurr
         }
         keys.push_back({start, occurrences[i].item.sort, i});
     }
-    // The id text is built only for ties of start and sort.
+    // The id text is built only for ties of start and sort, and once per occurrence.
+    std::vector<std::optional<QString>> ids(occurrences.size());
+    auto id = [&](size_t index) -> const QString& {
+        if (!ids[index]) ids[index] = occurrences[index].id();
+        return *ids[index];
+    };
     std::stable_sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.sort != b.sort) return a.sort < b.sort;
-        return occurrences[a.index].id() < occurrences[b.index].id();
+        return id(a.index) < id(b.index);
     });
     std::vector<Occurrence> result;
     result.reserve(occurrences.size());

@@ -10,8 +10,6 @@ namespace tavlin {
 
 namespace {
 
-const QString birthdaysKey = QStringLiteral("default_list.birthdays");
-
 std::optional<EntityID> listIdIn(const std::optional<JSONValue>& value) {
     if (!value) return std::nullopt;
     const QString* text = value->asString();
@@ -21,7 +19,7 @@ std::optional<EntityID> listIdIn(const std::optional<JSONValue>& value) {
 
 }  // namespace
 
-const QString& TavlinStore::birthdaysSettingKey() { return birthdaysKey; }
+const QString& TavlinStore::birthdaysSettingKey() { return birthdaysListSetting; }
 
 void TavlinStore::followBirthdaysList(Database& database, const std::optional<JSONValue>& from,
                                       const std::optional<JSONValue>& to) const {
@@ -44,8 +42,10 @@ void TavlinStore::followBirthdaysList(Database& database, const std::optional<JS
     dropIfNeverSent(database, QStringLiteral("list"), oldId->string());
 }
 
+// Unlike Queries::birthdaysListId, a deleted setting names no list here: the application follows only a
+// live choice.
 std::optional<EntityID> TavlinStore::birthdaysListId(Database& database) {
-    const std::optional<Setting> setting = RecordRows<Setting>::fetch(database, birthdaysKey);
+    const std::optional<Setting> setting = RecordRows<Setting>::fetch(database, birthdaysListSetting);
     if (!setting || setting->deleted) return std::nullopt;
     const std::optional<EntityID> id = listIdIn(setting->value);
     if (!id) return std::nullopt;

@@ -42,3 +42,17 @@ function(velmora_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# Every folder of src/ in layer order: a library links only folders before it. tests/, fuzz/ and bench/
+# mirror it (tests/ also has support/).
+set(VELMORA_FOLDERS records scheduling db replication store alerts entry sync platform
+    today items calendar schedule_editors alarms habits media account app)
+
+# Adds each folder of the calling directory that has a CMakeLists.txt, in layer order.
+macro(velmora_add_folders)
+  foreach(folder ${ARGN} ${VELMORA_FOLDERS})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endmacro()

@@ -49,10 +49,15 @@ QString Merge::jsNumber(double x) {
     } else if (0 < n && n <= 21) {
         out = digits.substr(0, n) + "." + digits.substr(n);
     } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(-n, '0') + digits;
+        out = "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
     } else {
         out = digits.substr(0, 1);
-        if (k > 1) out += "." + digits.substr(1);
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
         out += "e";
         out += (n - 1 >= 0) ? "+" : "-";
         out += std::to_string(std::abs(n - 1));

@@ -9,6 +9,7 @@
 
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
+#include "store_bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,31 +32,10 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Seconds per call of `body`, called `count` times.
-double timed(int count, const std::function<void()>& body) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) body();
-    return double(timer.nsecsElapsed()) / 1e9 / count;
-}
-
-void check(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-QString columnInstant(Instant instant) {
-    QString text = *ISO8601::format(instant, true);
-    text.chop(1);
-    text[10] = u' ';
-    return text;
-}
-
-EntityID idNumber(int64_t n) {
-    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using bench::check;
+using bench::columnInstant;
+using bench::idNumber;
+using bench::timed;
 
 void bindText(sqlite3_stmt* statement, int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();

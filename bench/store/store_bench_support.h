@@ -1,0 +1,54 @@
+#pragma once
+
+// Helpers shared by the store benchmarks: timing, raw SQLite checks and the stored forms of values.
+#include <QElapsedTimer>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#include "records/entity_id.h"
+#include "records/instant.h"
+#include "records/iso8601.h"
+
+namespace tavlin::bench {
+
+// Seconds per call of `body` (given the call's index when it takes one), called `count` times.
+template <class F>
+double timed(int count, F&& body) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        if constexpr (std::is_invocable_v<F&, int>)
+            body(i);
+        else
+            body();
+    }
+    return double(timer.nsecsElapsed()) / 1e9 / count;
+}
+
+// Stops the program on a failed raw SQLite call.
+inline void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// An instant as the store writes it into a column: "yyyy-MM-dd HH:mm:ss.SSS" in UTC.
+inline QString columnInstant(Instant instant) {
+    QString text = *ISO8601::format(instant, true);
+    text.chop(1);
+    text[10] = u' ';
+    return text;
+}
+
+// A fixed identifier numbered n.
+inline EntityID idNumber(int64_t n) {
+    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+}  // namespace tavlin::bench

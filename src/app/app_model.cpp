@@ -200,20 +200,10 @@ void AppModel::performUndo(const UndoOffer& offer) {
 }
 
 QCoro::Task<bool> AppModel::deleteItem(EntityID id, QString title) {
-    if (!store_) {
-        setErrorMessage(startupError_);
-        co_return false;
-    }
-    const TavlinStore store = *store_;
     auto deleted = std::make_shared<DeletedRecords>();
-    std::function<void()> body = [store, id, deleted] { *deleted = store.deleteItem(id); };
-    QFuture<Outcome> future = onWorker(std::move(body));
-    const Outcome outcome = co_await future;
-    const std::exception_ptr error = outcome.error;
-    if (error) {
-        report(error);
-        co_return false;
-    }
+    StoreOperation operation = [id, deleted](const TavlinStore& store) { *deleted = store.deleteItem(id); };
+    const bool done = co_await run(std::move(operation));
+    if (!done) co_return false;
     offerUndo(localized("Удалено: «%1»", title),
               [records = *deleted](const TavlinStore& target) { target.restore(records); });
     co_return true;
@@ -246,25 +236,15 @@ Item restoredFields(Item current, const Item& before, const Item& after) {
 }  // namespace
 
 QCoro::Task<bool> AppModel::updateWithUndo(Item before, QString message, ItemChange change) {
-    if (!store_) {
-        setErrorMessage(startupError_);
-        co_return false;
-    }
-    const TavlinStore store = *store_;
     auto created = std::make_shared<std::vector<EntityID>>();
     auto after = std::make_shared<std::optional<Item>>();
     const EntityID id = before.id;
-    std::function<void()> body = [store, change = std::move(change), created, after, id] {
+    StoreOperation operation = [change = std::move(change), created, after, id](const TavlinStore& store) {
         *created = change(store);
         *after = store.item(id);
     };
-    QFuture<Outcome> future = onWorker(std::move(body));
-    const Outcome outcome = co_await future;
-    const std::exception_ptr error = outcome.error;
-    if (error) {
-        report(error);
-        co_return false;
-    }
+    const bool done = co_await run(std::move(operation));
+    if (!done) co_return false;
     if (!*after) co_return true;
     offerUndo(message, [before, after = **after, created = *created](const TavlinStore& target) {
         const auto current = target.item(before.id);

@@ -4,6 +4,7 @@
 // Usage: bench_store_attachment_files [megabytes] [rounds]
 
 #include "store/attachment_files.h"
+#include "store_bench_support.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -21,10 +22,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using tavlin::bench::median;
 
 bool writeSample(const QString& path, qint64 bytes) {
     QFile file(path);

@@ -29,14 +29,10 @@ using namespace tavlin;
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 using bench::check;
 using bench::columnInstant;
 using bench::idNumber;
+using bench::median;
 using bench::timed;
 
 const char* kInsert =

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 #include "records/entity_id.h"
 #include "records/instant.h"
@@ -28,6 +30,12 @@ double timed(int count, F&& body) {
             body();
     }
     return double(timer.nsecsElapsed()) / 1e9 / count;
+}
+
+// The middle value (the upper one of an even count).
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Stops the program on a failed raw SQLite call.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry_draft.h"
+#include "entry_fixture.h"
 #include "support/fixed_calendars.h"
 
 using namespace tavlin;
@@ -8,15 +9,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-const Calendar& cal() {
-    static const Calendar calendar = moscow();
-    return calendar;
-}
-Instant at(int64_t y, int64_t mo, int64_t d, int64_t h = 10, int64_t mi = 0) { return *cal().instant(y, mo, d, h, mi); }
-const Instant kNow = at(2025, 5, 14, 10, 0);  // a Wednesday
-const LocalDate kToday{2025, 5, 14};
 
 EntryDraft draftOf(const char* text) {
     EntryDraft draft;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "entry/phrase_parser.h"
+#include "entry_fixture.h"
 #include "support/fixed_calendars.h"
 
 using namespace tavlin;
@@ -10,18 +11,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-const Calendar& cal() {
-    static const Calendar calendar = moscow();
-    return calendar;
-}
-
-// Wall time in Moscow.
-Instant at(int64_t y, int64_t mo, int64_t d, int64_t h = 10, int64_t mi = 0) { return *cal().instant(y, mo, d, h, mi); }
-
-// Wednesday 2025-05-14, 10:00 in Moscow.
-const Instant kNow = at(2025, 5, 14, 10, 0);
 
 ParsedPhrase parse(const char* text, Instant now = kNow, PhraseComponents ignoring = {}) {
     return PhraseParser::parse(u(text), now, cal(), ignoring);

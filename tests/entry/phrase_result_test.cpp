@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include "entry/phrase_parser.h"
+#include "entry_fixture.h"
 #include "support/fixed_calendars.h"
 
 using namespace tavlin;
@@ -10,15 +11,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-const Calendar& cal() {
-    static const Calendar calendar = moscow();
-    return calendar;
-}
-Instant at(int64_t y, int64_t mo, int64_t d, int64_t h = 10, int64_t mi = 0) { return *cal().instant(y, mo, d, h, mi); }
-const Instant kNow = at(2025, 5, 14, 10, 0);  // a Wednesday
-const LocalDate kToday{2025, 5, 14};
 
 ParsedPhrase parse(const QString& text, Instant now = kNow, PhraseComponents ignoring = {}) {
     return PhraseParser::parse(text, now, cal(), ignoring);

@@ -2,8 +2,9 @@
 // A store file of 2,000 repeating items (daily, every other day, weekdays, weekly, monthly; whole-day
 // and timed; about five exceptions each) and 20,000 one-off items over two years. For a day, a 7-day
 // week and a 42-day month view: the store's scheduled occurrences (one read: the one-off items of the
-// range, every live series with its exceptions, expansion and ordering) against the same three
-// statements stepped through with the SQLite C API, every column read, nothing decoded.
+// range, every live series, the exceptions that can change the range, expansion and ordering)
+// against the same statements stepped through with the SQLite C API, every column read, nothing
+// decoded.
 // Prints the median time per list of each side.
 // Usage: occurrence_queries_bench [rounds]
 
@@ -153,13 +154,19 @@ int main(int argc, char** argv) {
     sqlite3_stmt* scheduled = prepare(
         "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
         "ORDER BY date, start_at, sort, id");
-    sqlite3_stmt* series = prepare("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id");
-    sqlite3_stmt* exceptions = prepare(
-        "SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) ORDER BY id");
-    // The identifier list the store binds, built once here: only the reads are timed on this side.
-    QString ids = QStringLiteral("[");
-    for (int64_t n = 1; n <= 2000; ++n) ids += (n > 1 ? QStringLiteral(",\"") : QStringLiteral("\"")) + idNumber(n).string() + u'"';
-    ids += u']';
+    // The statements the store runs for the series: the live series by the rule index, and the live
+    // exceptions near the range with every exception of the items that have one moved near it.
+    sqlite3_stmt* series =
+        prepare("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0");
+    const std::string near =
+        "(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 OR %1 NOT GLOB "
+        "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))";
+    auto nearOf = [&](const char* column) { return QString::fromStdString(near).arg(QLatin1String(column)).toStdString(); };
+    const std::string movedNear = nearOf("new_start") + " OR " + nearOf("new_date");
+    sqlite3_stmt* exceptions = prepare(("SELECT *, (" + movedNear + ") AS moved_near FROM occurrence WHERE deleted = 0 "
+                                        "AND (" + nearOf("original_start") + " OR " + movedNear + ")").c_str());
+    sqlite3_stmt* movedItems = prepare(("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT item_id "
+                                        "FROM occurrence WHERE deleted = 0 AND (" + movedNear + "))").c_str());
 
     struct View {
         const char* name;
@@ -183,8 +190,11 @@ int main(int argc, char** argv) {
                 bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
                 sink += stepAll(raw, scheduled);
                 sink += stepAll(raw, series);
-                bindText(exceptions, 1, ids);
-                sink += stepAll(raw, exceptions);
+                for (sqlite3_stmt* statement : {exceptions, movedItems}) {
+                    bindText(statement, 1, view.from.plus(-2).toString());
+                    bindText(statement, 2, view.through.plus(2).toString());
+                    sink += stepAll(raw, statement);
+                }
                 check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
             }));
         }
@@ -194,6 +204,7 @@ int main(int argc, char** argv) {
     sqlite3_finalize(scheduled);
     sqlite3_finalize(series);
     sqlite3_finalize(exceptions);
+    sqlite3_finalize(movedItems);
     sqlite3_close(raw);
     if (sink == 42) std::printf("\n");
     return 0;

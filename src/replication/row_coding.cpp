@@ -395,7 +395,80 @@ std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]) {
     return item;
 }
 
+// The occurrence table's columns in table order, with the forms its declared types give.
+const ItemColumn kExceptionColumns[] = {
+    {QLatin1String("id"), F::Text},          {QLatin1String("item_id"), F::Text},
+    {QLatin1String("original_start"), F::Text}, {QLatin1String("new_start"), F::DateTime},
+    {QLatin1String("new_tz"), F::Text},      {QLatin1String("new_date"), F::Text},
+    {QLatin1String("duration_min"), F::Integer}, {QLatin1String("done"), F::Boolean},
+    {QLatin1String("done_at"), F::DateTime}, {QLatin1String("skipped"), F::Boolean},
+    {QLatin1String("updated_at"), F::DateTime}, {QLatin1String("deleted"), F::Boolean},
+};
+enum ExceptionIndex {
+    eId, eItemId, eOriginalStart, eNewStart, eNewTz, eNewDate, eDurationMin, eDone, eDoneAt, eSkipped, eUpdatedAt,
+    eDeleted, eCount
+};
+static_assert(std::size(kExceptionColumns) == eCount);
+static_assert(std::size(ExceptionLayout{}.positions) == eCount);
+
 }  // namespace
+
+std::optional<ExceptionLayout> exceptionLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
+    if (columns.size() != eCount) return std::nullopt;
+    for (int i = 0; i < eCount; ++i)
+        if (columns[i].form != kExceptionColumns[i].form || columns[i].name != kExceptionColumns[i].name)
+            return std::nullopt;
+    ExceptionLayout layout;
+    for (int i = 0; i < eCount; ++i) layout.positions[i] = -1;
+    // The first column of a name counts, as in a lookup by name.
+    for (int c = row.columnCount() - 1; c >= 0; --c) {
+        const QString name = row.columnName(c);
+        for (int i = 0; i < eCount; ++i)
+            if (name.compare(kExceptionColumns[i].name, Qt::CaseInsensitive) == 0) layout.positions[i] = c;
+    }
+    for (int i = 0; i < eCount; ++i)
+        if (layout.positions[i] < 0) return std::nullopt;
+    return layout;
+}
+
+std::optional<OccurrenceException> readOccurrenceException(const Row& row, const ExceptionLayout& layout) {
+    DatabaseValue values[eCount];
+    for (int i = 0; i < eCount; ++i) values[i] = row.value(layout.positions[i]);
+    Fast in;
+    OccurrenceException exception;
+    const auto id = in.optionalID(values[eId]);
+    const auto itemId = in.optionalID(values[eItemId]);
+    if (!id || !itemId) return std::nullopt;
+    exception.id = *id;
+    exception.itemId = *itemId;
+    const auto original = OccurrenceStart::fromKey(in.text(values[eOriginalStart]));
+    if (!original) return std::nullopt;
+    exception.original = *original;
+    std::optional<LocalDate> newDate;
+    if (const auto text = in.optionalText(values[eNewDate])) {
+        newDate = LocalDate::fromString(*text);
+        if (!newDate) return std::nullopt;
+    }
+    const auto newStart = in.optionalInstant(values[eNewStart]);
+    const auto newTz = in.optionalText(values[eNewTz]);
+    if (!in.ok) return std::nullopt;
+    if (newDate && !newStart)
+        exception.moved = ItemTiming::allDay(*newDate);
+    else if (!newDate && newStart && newTz)
+        exception.moved = ItemTiming::at(*newStart, *newTz);
+    else if (!newDate && !newStart)
+        exception.moved = ItemTiming::none();
+    else
+        return std::nullopt;
+    exception.durationMin = in.optionalInteger(values[eDurationMin]);
+    exception.done = in.boolean(values[eDone]);
+    exception.doneAt = in.optionalInstant(values[eDoneAt]);
+    exception.skipped = in.boolean(values[eSkipped]);
+    exception.updatedAt = in.instant(values[eUpdatedAt]);
+    exception.deleted = in.boolean(values[eDeleted]);
+    if (!in.ok) return std::nullopt;
+    return exception;
+}
 
 }  // namespace RowCoding
 

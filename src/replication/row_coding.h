@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "records/item.h"
+#include "records/occurrence_exception.h"
 
 namespace tavlin {
 
@@ -37,6 +38,14 @@ std::optional<Item> readItem(const Row& row, const std::vector<ColumnInfo>& colu
 struct ItemLayout {};
 std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<Item> readItem(const Row& row, const ItemLayout& layout);
+// The rows of a statement that has the occurrence table's columns (under their names, anywhere
+// among its columns): their values are read by position, found once per statement from its first
+// row. Absent, like readItem, for anything out of the ordinary.
+struct ExceptionLayout {
+    int positions[12];
+};
+std::optional<ExceptionLayout> exceptionLayout(const Row& row, const std::vector<ColumnInfo>& columns);
+std::optional<OccurrenceException> readOccurrenceException(const Row& row, const ExceptionLayout& layout);
 // The column value of one member of a record's JSON object (undefined and null give NULL).
 DatabaseValue write(const QJsonValue& value, const ColumnInfo& column);
 

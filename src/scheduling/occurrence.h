@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "records/item.h"
@@ -28,5 +29,22 @@ struct Occurrence {
 };
 
 size_t qHash(const Occurrence& occurrence, size_t seed = 0) noexcept;
+
+// The order of occurrence ids as texts (`Occurrence::id()`), taken from their parts without building
+// the texts: the item identifier's text orders as its bytes, an id without an original start (the
+// shorter text) comes first, and keys of one kind with four-digit years order as their values;
+// anything else compares the key texts. The original start, if any, must outlive the key.
+class OccurrenceIdKey {
+public:
+    OccurrenceIdKey(const EntityID& item, const OccurrenceStart* original);
+    // Negative, zero or positive as this id's text orders before, with or after the other's.
+    int compare(const OccurrenceIdKey& other) const;
+
+private:
+    uint64_t high_ = 0, low_ = 0;
+    int kind_ = 0;  // 0 no original, 1 date, 2 instant, 3 compare the key texts
+    int64_t value_ = 0;
+    const OccurrenceStart* original_ = nullptr;
+};
 
 }  // namespace tavlin

@@ -167,77 +167,6 @@ Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const Occ
     return Occurrence(std::move(copy), start);
 }
 
-// The order of expansion, on compact records: the start (an all-day occurrence at the start of its
-// day in the caller's calendar, no timing last), then the occurrence id as text. The id text is
-// compared without building it: the item identifier's text orders as its bytes, a missing key
-// (a shorter text) comes first, and keys of one kind with four-digit years order as their values;
-// anything else compares the key texts.
-struct SortRecord {
-    double key;
-    uint64_t idHigh, idLow;
-    int kind;  // 0 no original, 1 date, 2 instant, 3 compare the key texts
-    int64_t value;
-    size_t index;
-};
-
-SortRecord sortRecord(const Occurrence& o, size_t index, double key) {
-    SortRecord r{std::isnan(key) ? std::numeric_limits<double>::infinity() : key, 0, 0, 0, 0, index};
-    const auto& bytes = o.item.id.bytes();
-    for (int i = 0; i < 8; ++i) {
-        r.idHigh = (r.idHigh << 8) | bytes[i];
-        r.idLow = (r.idLow << 8) | bytes[8 + i];
-    }
-    if (!o.original) return r;
-    constexpr double kFirst = -62167219200.0, kLast = 253402300799.0;  // 0000-01-01 .. 9999-12-31T23:59:59Z
-    if (const auto* d = o.original->asDate(); d && d->year >= 0 && d->year <= 9999) {
-        r.kind = 1;
-        r.value = d->dayNumber();
-    } else if (const auto* t = o.original->asInstant(); t && t->unixSeconds() >= kFirst && t->unixSeconds() <= kLast) {
-        r.kind = 2;
-        r.value = static_cast<int64_t>(t->unixSeconds());
-    } else {
-        r.kind = 3;
-    }
-    return r;
-}
-
-void sortOccurrences(std::vector<Occurrence>& result, const ZoneClock& callerClock) {
-    std::unordered_map<int64_t, double> dayStarts;
-    std::vector<SortRecord> records;
-    records.reserve(result.size());
-    for (size_t i = 0; i < result.size(); ++i) {
-        const ItemTiming& timing = result[i].item.timing;
-        double key = std::numeric_limits<double>::infinity();
-        if (const auto* day = timing.asAllDay()) {
-            const int64_t n = day->date.dayNumber();
-            auto it = dayStarts.find(n);
-            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
-            key = it->second;
-        } else if (const auto* at = timing.asAt()) {
-            key = at->instant.seconds;
-        }
-        records.push_back(sortRecord(result[i], i, key));
-    }
-    std::stable_sort(records.begin(), records.end(), [&](const SortRecord& a, const SortRecord& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.idHigh != b.idHigh) return a.idHigh < b.idHigh;
-        if (a.idLow != b.idLow) return a.idLow < b.idLow;
-        if (a.kind == 0 || b.kind == 0) return a.kind == 0 && b.kind != 0;
-        if (a.kind == b.kind && a.kind != 3) return a.value < b.value;
-        return result[a.index].original->key() < result[b.index].original->key();
-    });
-    // Put the occurrences into that order in place, one cycle of the permutation at a time.
-    std::vector<size_t> target(result.size());
-    for (size_t position = 0; position < records.size(); ++position) target[records[position].index] = position;
-    for (size_t i = 0; i < result.size(); ++i) {
-        while (target[i] != i) {
-            const size_t j = target[i];
-            std::swap(result[i], result[j]);
-            std::swap(target[i], target[j]);
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<RRule> Recurrence::rule(const Item& item) {
@@ -277,21 +206,20 @@ bool Recurrence::isOccurrence(const OccurrenceStart& start, const Item& item, co
     return isOccurrenceWith(start, item, rule, fallback, clocks);
 }
 
-std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
-                                           const std::vector<OccurrenceException>& exceptions, LocalDate from,
-                                           LocalDate through, const Calendar& calendar) {
-    std::vector<Occurrence> result;
+std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>& items,
+                                               const std::vector<OccurrenceException>& exceptions, LocalDate from,
+                                               LocalDate through, const Calendar& calendar) {
+    std::vector<OccurrenceSlot> result;
     if (through < from) return result;
     Clocks clocks;
-    const ZoneClock& callerClock = clocks.of(calendar);
-    const Window window(callerClock, from, through);
+    const Window window(clocks.of(calendar), from, through);
 
     QHash<EntityID, std::vector<const OccurrenceException*>> liveByItem;
     for (const auto& ex : exceptions)
         if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
-    // Rules are read once; a first walk bounds the number of occurrences so that the result, whose
-    // elements are whole items, is allocated once instead of growing by copies.
+    // Rules are read once; a first walk bounds the number of occurrences so that the result is
+    // allocated once.
     std::vector<std::optional<RRule>> rules(items.size());
     size_t bound = 0;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -306,7 +234,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         if (item.deleted) continue;
         const auto& rule = rules[i];
         if (!rule) {
-            if (window.holds(item.timing)) result.emplace_back(item);
+            if (window.holds(item.timing)) result.push_back({i, item.timing, std::nullopt, nullptr});
             continue;
         }
         // The first live exception of each original start counts.
@@ -316,21 +244,63 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
             for (const auto* ex : group.value())
                 if (!byStart.contains(ex->original)) byStart.insert(ex->original, ex);
 
-        for (const auto& pair : originalsIn(item, *rule, window, clocks, kNoLimit)) {
+        for (auto& pair : originalsIn(item, *rule, window, clocks, kNoLimit)) {
             const OccurrenceException* ex = byStart.isEmpty() ? nullptr : byStart.value(pair.start, nullptr);
             if (ex && (ex->skipped || !ex->moved.isNone())) continue;
-            result.push_back(buildOccurrence(item, pair.timing, pair.start, ex));
+            result.push_back({i, std::move(pair.timing), pair.start, ex});
         }
         if (group == liveByItem.constEnd()) continue;
         for (const auto* ex : group.value()) {
             if (byStart.value(ex->original) != ex) continue;  // a later duplicate
             if (ex->skipped || ex->moved.isNone() || !window.holds(ex->moved)) continue;
             if (!isOccurrenceWith(ex->original, item, *rule, calendar, clocks)) continue;
-            result.push_back(buildOccurrence(item, ex->moved, ex->original, ex));
+            result.push_back({i, ex->moved, ex->original, ex});
         }
     }
+    return result;
+}
 
-    sortOccurrences(result, callerClock);
+Occurrence Recurrence::occurrence(const Item& item, const OccurrenceSlot& slot) {
+    if (!slot.original) return Occurrence(item);
+    return buildOccurrence(item, slot.timing, *slot.original, slot.exception);
+}
+
+std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
+                                           const std::vector<OccurrenceException>& exceptions, LocalDate from,
+                                           LocalDate through, const Calendar& calendar) {
+    const std::vector<OccurrenceSlot> found = occurrenceSlots(items, exceptions, from, through, calendar);
+    // Ordered on compact records (the start, an all-day occurrence at the start of its day in the
+    // caller's calendar and no timing last, then the occurrence id); items are copied once, in order.
+    const ZoneClock callerClock(calendar);
+    std::unordered_map<int64_t, double> dayStarts;
+    struct Keyed {
+        double start;
+        OccurrenceIdKey id;
+        size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const OccurrenceSlot& slot = found[i];
+        double start = std::numeric_limits<double>::infinity();
+        if (const auto* day = slot.timing.asAllDay()) {
+            const int64_t n = day->date.dayNumber();
+            auto it = dayStarts.find(n);
+            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
+            start = it->second;
+        } else if (const auto* at = slot.timing.asAt()) {
+            start = std::isnan(at->instant.seconds) ? std::numeric_limits<double>::infinity() : at->instant.seconds;
+        }
+        keys.push_back({start, OccurrenceIdKey(items[slot.item].id, slot.original ? &*slot.original : nullptr), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (const int c = a.id.compare(b.id)) return c < 0;
+        return a.index < b.index;
+    });
+    std::vector<Occurrence> result;
+    result.reserve(keys.size());
+    for (const Keyed& key : keys) result.push_back(occurrence(items[found[key.index].item], found[key.index]));
     return result;
 }
 

@@ -24,6 +24,15 @@ struct OriginalStart {
     bool operator==(const OriginalStart&) const = default;
 };
 
+// One occurrence found by expansion, before its item is copied: which of the expanded items, the
+// timing it has, its original start (none for an item without a rule) and the exception that applies.
+struct OccurrenceSlot {
+    size_t item = 0;
+    ItemTiming timing;
+    std::optional<OccurrenceStart> original;
+    const OccurrenceException* exception = nullptr;
+};
+
 // Occurrences of repeating items: date generation, expansion with exceptions, series queries and edits.
 // Every operation is a pure function of its arguments (the one exception is the three-argument
 // `isOccurrence`, which reads the system zone).
@@ -57,6 +66,13 @@ struct Recurrence {
     static std::vector<Occurrence> expand(const std::vector<Item>& items,
                                           const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                           LocalDate through, const Calendar& calendar);
+    // The occurrences `expand` gives, in no particular order and not yet built, for callers that put
+    // them in an order of their own before copying any item. The slots point into `exceptions`.
+    static std::vector<OccurrenceSlot> occurrenceSlots(const std::vector<Item>& items,
+                                             const std::vector<OccurrenceException>& exceptions, LocalDate from,
+                                             LocalDate through, const Calendar& calendar);
+    // The occurrence of a slot of `item`.
+    static Occurrence occurrence(const Item& item, const OccurrenceSlot& slot);
     // Whether `start` is one of the series' original starts. All-day series with an until instant
     // find its day in the system's zone here; the four-argument form takes that zone from `fallback`.
     static bool isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule);

@@ -4,10 +4,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
@@ -25,44 +28,172 @@ std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments
     return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
 }
 
-// One-off items of the candidates, in their order; an item with any rule text is a series.
-void appendOneOffs(std::vector<Occurrence>& into, std::vector<Item> candidates) {
-    for (Item& item : candidates)
-        if (!item.rrule) into.emplace_back(std::move(item));
+// The exceptions of a statement's rows, read by position once its columns are known.
+template <class Each>
+void forEachException(Database& database, const QString& sql, const Arguments& arguments, Each&& each) {
+    const auto columns = RowCoding::columns(database, RecordRows<OccurrenceException>::table());
+    std::optional<std::optional<RowCoding::ExceptionLayout>> layout;
+    database.forEachRow(sql, arguments, [&](const Row& row) {
+        if (!layout) layout = RowCoding::exceptionLayout(row, columns);
+        std::optional<OccurrenceException> exception;
+        if (*layout) exception = RowCoding::readOccurrenceException(row, **layout);
+        each(row, exception ? std::move(*exception) : RecordRows<OccurrenceException>::decode(row, columns));
+    });
 }
 
-// The live exceptions of the live series that can change the days [from, through]: those whose original
-// start or new timing falls near them (a text that is not a plain four-digit-year date or instant counts
-// as near), and every exception of an item with one moved near them, so that the first exception of
-// each original start is the same as among all of them. Instants are stored in UTC: a day's instants
-// lie within a day of it, two days of margin keep clear of any zone.
+std::vector<OccurrenceException> fetchExceptions(Database& database, const QString& sql, const Arguments& arguments) {
+    std::vector<OccurrenceException> result;
+    forEachException(database, sql, arguments,
+                     [&](const Row&, OccurrenceException exception) { result.push_back(std::move(exception)); });
+    return result;
+}
+
+// Whether a column's text is near the days ?1 through ?2: its first ten characters fall within them,
+// or it is not a plain four-digit-year date or instant (such a text always counts as near).
+QString near(const char* column) {
+    return QStringLiteral("(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 "
+                          "OR %1 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))")
+        .arg(QLatin1String(column));
+}
+
+// The live exceptions that can change the days [from, through]: those whose original start or new
+// timing falls near them, and every exception of an item with one moved near them, so that the first
+// exception of each original start is the same as among all of them. Keys and instants are stored in
+// UTC: a day's instants lie within a day of it, two days of margin keep clear of any zone. Exceptions
+// of items that are not live series are left to expansion, which ignores them. By id.
 std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
                                                   const LocalDate& through) {
-    static const QString near = QStringLiteral(
-        "(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 "
-        "OR %1 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))");
-    static const QString movedNear =
-        near.arg(QStringLiteral("new_start")) + QStringLiteral(" OR ") + near.arg(QStringLiteral("new_date"));
-    static const QString sql =
-        QStringLiteral(
-            "WITH live AS (SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN "
-            "(SELECT id FROM item WHERE rrule IS NOT NULL AND deleted = 0)) "
-            "SELECT * FROM live WHERE ") +
-        near.arg(QStringLiteral("original_start")) + QStringLiteral(" OR ") + movedNear +
-        QStringLiteral(" OR item_id IN (SELECT item_id FROM live WHERE ") + movedNear +
-        QStringLiteral(") ORDER BY id");
-    return fetchRows<OccurrenceException>(database, sql,
-                                          {from.plus(-2).toString(), through.plus(2).toString()});
+    static const QString movedNear = near("new_start") + QStringLiteral(" OR ") + near("new_date");
+    static const QString nearRows = QStringLiteral("SELECT *, (") + movedNear +
+                                    QStringLiteral(") AS moved_near FROM occurrence WHERE deleted = 0 AND (") +
+                                    near("original_start") + QStringLiteral(" OR ") + movedNear + u')';
+    std::vector<OccurrenceException> result;
+    QSet<EntityID> movedInto;
+    forEachException(database, nearRows, {from.plus(-2).toString(), through.plus(2).toString()},
+                     [&](const Row& row, OccurrenceException exception) {
+                         // The flag is the statement's last column.
+                         if (row.value(row.columnCount() - 1).integer().value_or(0) != 0)
+                             movedInto.insert(exception.itemId);
+                         result.push_back(std::move(exception));
+                     });
+    if (!movedInto.isEmpty()) {
+        // The rest of the exceptions of those items.
+        QSet<EntityID> have;
+        for (const auto& ex : result) have.insert(ex.id);
+        QJsonArray ids;
+        for (const EntityID& id : movedInto) ids.append(id.string());
+        for (auto& ex : fetchExceptions(
+                 database,
+                 QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN "
+                                "(SELECT value FROM json_each(?))"),
+                 {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}))
+            if (!have.contains(ex.id)) result.push_back(std::move(ex));
+    }
+    std::sort(result.begin(), result.end(),
+              [](const OccurrenceException& a, const OccurrenceException& b) { return a.id.bytes() < b.id.bytes(); });
+    return result;
 }
 
-void appendSeries(Database& database, std::vector<Occurrence>& into, const LocalDate& from, const LocalDate& through,
-                  const Calendar& calendar) {
-    const std::vector<Item> series = OccurrenceQueries::recurringItems(database);
-    if (series.empty()) return;
-    std::vector<Occurrence> expanded =
-        Recurrence::expand(series, windowExceptions(database, from, through), from, through, calendar);
-    into.insert(into.end(), std::make_move_iterator(expanded.begin()), std::make_move_iterator(expanded.end()));
+// The live series of the store, in no particular order. The rule index picks the few items with
+// a rule out of all of them.
+std::vector<Item> liveSeries(Database& database) {
+    return fetchRows<Item>(
+        database, QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0"), {});
 }
+
+// The list order on compact keys: the start (an all-day entry at the first instant of its day in the
+// list's calendar, untimed ones after every real instant), the item's sort, then the occurrence id.
+class ListOrder {
+public:
+    explicit ListOrder(const Calendar& calendar) : calendar_(calendar) {}
+
+    void add(const ItemTiming& timing, const Item& item, const OccurrenceStart* original) {
+        keys_.push_back({start(timing), item.sort, OccurrenceIdKey(item.id, original), keys_.size()});
+    }
+    void reserve(size_t n) { keys_.reserve(n); }
+    // The positions given to `add`, in list order.
+    std::vector<size_t> order() {
+        std::sort(keys_.begin(), keys_.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.start != b.start) return a.start < b.start;
+            if (a.sort != b.sort) return a.sort < b.sort;
+            if (const int c = a.id.compare(b.id)) return c < 0;
+            return a.index < b.index;
+        });
+        std::vector<size_t> positions;
+        positions.reserve(keys_.size());
+        for (const Keyed& key : keys_) positions.push_back(key.index);
+        return positions;
+    }
+
+private:
+    struct Keyed {
+        double start;
+        int64_t sort;
+        OccurrenceIdKey id;
+        size_t index;
+    };
+
+    double start(const ItemTiming& timing) {
+        if (const auto* day = timing.asAllDay()) {
+            const int64_t n = day->date.dayNumber();
+            auto found = dayStarts_.find(n);
+            if (found == dayStarts_.end())
+                found = dayStarts_.emplace(n, day->date.startOfDay(calendar_).seconds).first;
+            return found->second;
+        }
+        if (const auto* at = timing.asAt())
+            if (!std::isnan(at->instant.seconds)) return at->instant.seconds;
+        return std::numeric_limits<double>::infinity();
+    }
+
+    const Calendar& calendar_;
+    std::vector<Keyed> keys_;
+    std::unordered_map<int64_t, double> dayStarts_;
+};
+
+// A list being gathered: its one-off items and the occurrences of the series, put in list order
+// before any item is copied, each then copied once into the result.
+class ListBuilder {
+public:
+    explicit ListBuilder(const Calendar& calendar) : calendar_(calendar) {}
+
+    void addOneOffs(std::vector<Item> candidates) {
+        for (Item& item : candidates)
+            if (!item.rrule) oneOffs_.push_back(std::move(item));
+    }
+    void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
+        series_ = liveSeries(database);
+        if (series_.empty()) return;
+        exceptions_ = windowExceptions(database, from, through);
+        slots_ = Recurrence::occurrenceSlots(series_, exceptions_, from, through, calendar_);
+    }
+
+    std::vector<Occurrence> build() {
+        ListOrder order(calendar_);
+        order.reserve(oneOffs_.size() + slots_.size());
+        for (const Item& item : oneOffs_) order.add(item.timing, item, nullptr);
+        for (const OccurrenceSlot& slot : slots_)
+            order.add(slot.timing, series_[slot.item], slot.original ? &*slot.original : nullptr);
+        std::vector<Occurrence> result;
+        result.reserve(oneOffs_.size() + slots_.size());
+        for (const size_t position : order.order()) {
+            if (position < oneOffs_.size()) {
+                result.emplace_back(std::move(oneOffs_[position]));
+            } else {
+                const OccurrenceSlot& slot = slots_[position - oneOffs_.size()];
+                result.push_back(Recurrence::occurrence(series_[slot.item], slot));
+            }
+        }
+        return result;
+    }
+
+private:
+    const Calendar& calendar_;
+    std::vector<Item> oneOffs_;
+    std::vector<Item> series_;
+    std::vector<OccurrenceException> exceptions_;
+    std::vector<OccurrenceSlot> slots_;
+};
 
 }  // namespace
 
@@ -72,7 +203,7 @@ std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& databas
     // One statement whatever the number of items: the identifiers travel as one JSON array.
     QJsonArray array;
     for (const EntityID& id : itemIds) array.append(id.string());
-    return fetchRows<OccurrenceException>(
+    return fetchExceptions(
         database,
         QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
                        "ORDER BY id"),
@@ -86,57 +217,28 @@ std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
 
 std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const LocalDate& from,
                                                      const LocalDate& through, const Calendar& calendar) {
-    std::vector<Occurrence> result;
-    appendOneOffs(result, Queries::scheduled(database, from, through, calendar));
-    appendSeries(database, result, from, through, calendar);
-    return sorted(std::move(result), calendar);
+    ListBuilder list(calendar);
+    list.addOneOffs(Queries::scheduled(database, from, through, calendar));
+    list.addSeries(database, from, through);
+    return list.build();
 }
 
 std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar) {
-    std::vector<Occurrence> result;
-    appendOneOffs(result, Queries::overdue(database, day, calendar));
-    appendOneOffs(result, Queries::scheduled(database, day, day, calendar));
-    appendSeries(database, result, day.adding(-7, calendar), day, calendar);
-    return sorted(std::move(result), calendar);
+    ListBuilder list(calendar);
+    list.addOneOffs(Queries::overdue(database, day, calendar));
+    list.addOneOffs(Queries::scheduled(database, day, day, calendar));
+    list.addSeries(database, day.adding(-7, calendar), day);
+    return list.build();
 }
 
 std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurrences, const Calendar& calendar) {
-    struct Keyed {
-        double start;
-        int64_t sort;
-        size_t index;
-    };
-    // Keys are computed once per occurrence, and the first instant of a day once per date.
-    std::map<LocalDate, double> dayStarts;
-    std::vector<Keyed> keys;
-    keys.reserve(occurrences.size());
-    for (size_t i = 0; i < occurrences.size(); ++i) {
-        const ItemTiming& timing = occurrences[i].item.timing;
-        double start = std::numeric_limits<double>::infinity();  // untimed: after every real instant
-        if (const auto* day = timing.asAllDay()) {
-            auto found = dayStarts.find(day->date);
-            if (found == dayStarts.end())
-                found = dayStarts.emplace(day->date, day->date.startOfDay(calendar).seconds).first;
-            start = found->second;
-        } else if (const auto* at = timing.asAt()) {
-            start = at->instant.seconds;
-        }
-        keys.push_back({start, occurrences[i].item.sort, i});
-    }
-    // The id text is built only for ties of start and sort, and once per occurrence.
-    std::vector<std::optional<QString>> ids(occurrences.size());
-    auto id = [&](size_t index) -> const QString& {
-        if (!ids[index]) ids[index] = occurrences[index].id();
-        return *ids[index];
-    };
-    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (a.sort != b.sort) return a.sort < b.sort;
-        return id(a.index) < id(b.index);
-    });
+    ListOrder order(calendar);
+    order.reserve(occurrences.size());
+    for (const Occurrence& occurrence : occurrences)
+        order.add(occurrence.item.timing, occurrence.item, occurrence.original ? &*occurrence.original : nullptr);
     std::vector<Occurrence> result;
     result.reserve(occurrences.size());
-    for (const Keyed& key : keys) result.push_back(std::move(occurrences[key.index]));
+    for (const size_t position : order.order()) result.push_back(std::move(occurrences[position]));
     return result;
 }
 

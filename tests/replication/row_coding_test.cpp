@@ -71,6 +71,59 @@ TEST(RowCoding, ReadsWhatOtherWritersStored) {
     }
 }
 
+// Exceptions read straight from their columns are the records the JSON path reads; anything out of
+// the ordinary is left to that path.
+TEST(RowCoding, ExceptionsReadByPosition) {
+    Ledger ledger;
+    ledger.db().execute(QStringLiteral(
+        "CREATE TABLE occurrence (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, original_start TEXT NOT NULL, "
+        "new_start DATETIME, new_tz TEXT, new_date TEXT, duration_min INTEGER, done BOOLEAN NOT NULL DEFAULT 0, "
+        "done_at DATETIME, skipped BOOLEAN NOT NULL DEFAULT 0, updated_at DATETIME NOT NULL, "
+        "deleted BOOLEAN NOT NULL DEFAULT 0)"));
+    struct Case {
+        const char* what;
+        const char* values;  // every column after id and item_id
+        bool direct;
+    };
+    const Case cases[] = {
+        {"skipped day", "'2025-03-10', NULL, NULL, NULL, NULL, 0, NULL, 1, '2025-03-01 10:00:00.000', 0", true},
+        {"moved instant", "'2025-03-10T07:00:00Z', '2025-03-11 09:30:00.250', 'Europe/Berlin', NULL, 45, 0, NULL, 0, "
+                          "'2025-03-01 10:00:00.000', 0", true},
+        {"moved to a day, done", "'2025-03-10', NULL, NULL, '2025-03-12', NULL, 1, '2025-03-12 18:00', 0, "
+                                 "'2025-03-01 10:00:00.000', 1", true},
+        {"flag written as 7", "'2025-03-10', NULL, NULL, NULL, NULL, 7, NULL, 0, '2025-03-01 10:00:00.000', 0", true},
+        {"original that is no key", "'10 March', NULL, NULL, NULL, NULL, 0, NULL, 0, '2025-03-01 10:00:00.000', 0", false},
+        {"start without a zone", "'2025-03-10', '2025-03-11 09:30:00.000', NULL, NULL, NULL, 0, NULL, 0, "
+                                 "'2025-03-01 10:00:00.000', 0", false},
+        {"day and start", "'2025-03-10', '2025-03-11 09:30:00.000', 'UTC', '2025-03-11', NULL, 0, NULL, 0, "
+                          "'2025-03-01 10:00:00.000', 0", false},
+        {"flag that is text", "'2025-03-10', NULL, NULL, NULL, NULL, 'yes', NULL, 0, '2025-03-01 10:00:00.000', 0", false},
+        {"duration that is text", "'2025-03-10', NULL, NULL, NULL, 'forty', 0, NULL, 0, '2025-03-01 10:00:00.000', 0", false},
+        {"instant that is not a date", "'2025-03-10', NULL, NULL, NULL, NULL, 0, NULL, 0, 'yesterday', 0", false},
+    };
+    const auto columns = RowCoding::columns(ledger.db(), QStringLiteral("occurrence"));
+    for (const auto& c : cases) {
+        ledger.db().execute(QStringLiteral("DELETE FROM occurrence"));
+        ledger.db().execute(QStringLiteral("INSERT INTO occurrence VALUES ('0194B7A0-0000-7000-8000-0000000000AA', "
+                                           "'0194b7a0-0000-7000-8000-0000000000bb', %1)")
+                                .arg(QString::fromLatin1(c.values)));
+        // Another column first and last: positions come from the names.
+        ledger.db().forEachRow(QStringLiteral("SELECT 1 AS extra, *, 2 AS flag FROM occurrence"), {}, [&](const Row& row) {
+            const auto layout = RowCoding::exceptionLayout(row, columns);
+            ASSERT_TRUE(layout.has_value()) << c.what;
+            const auto direct = RowCoding::readOccurrenceException(row, *layout);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            if (!direct) return;
+            EXPECT_EQ(*direct, RecordRows<OccurrenceException>::decode(row, columns)) << c.what;
+            EXPECT_EQ(direct->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
+        });
+    }
+    // A statement without every column of the table has no layout.
+    ledger.db().forEachRow(QStringLiteral("SELECT id, item_id FROM occurrence"), {}, [&](const Row& row) {
+        EXPECT_FALSE(RowCoding::exceptionLayout(row, columns).has_value());
+    });
+}
+
 TEST(RowCoding, InstantTexts) {
     EXPECT_EQ(RowCoding::columnDateText(QStringLiteral("2025-01-31T08:05:09.250Z")), QStringLiteral("2025-01-31 08:05:09.250"));
     EXPECT_EQ(RowCoding::columnDateText(QStringLiteral("2025-01-31T08:05:09Z")), QStringLiteral("2025-01-31 08:05:09.000"));

@@ -104,6 +104,44 @@ TEST_F(OccurrenceQueriesTest, ListOrderIsStartThenSortThenIdWithUntimedLastAndMo
                                         occurrenceId(1)}));
 }
 
+// An exception counts wherever its original start lies: moved into the range from months before it,
+// and, of two live rows for one original start, the first by id (here a skip that keeps the other
+// row's move out of the list).
+TEST_F(OccurrenceQueriesTest, ExceptionsFromFarOutsideTheRangeStillApply) {
+    store.createItem(makeItem(1, dayTiming(2025, 6, 1), daily()));
+    store.moveOccurrence(id(1), dayStart(2025, 6, 2), dayTiming(2026, 3, 10), std::nullopt);
+    store.createItem(makeItem(2, berlinTiming(2025, 6, 1, 8), daily()));
+    store.moveOccurrence(id(2), berlinStart(2025, 6, 3, 8), berlinTiming(2026, 3, 11, 9), std::nullopt);
+    store.createItem(makeItem(3, dayTiming(2025, 6, 1), daily()));
+    const OccurrenceException moved =
+        store.moveOccurrence(id(3), dayStart(2025, 6, 4), dayTiming(2026, 3, 10), std::nullopt);
+    store.write([&](Database& db) {
+        // A second row for the same original start whose id sorts first: a skip.
+        db.execute(QStringLiteral("INSERT INTO occurrence (id, item_id, original_start, skipped, updated_at) "
+                                  "VALUES ('00000000-0000-4000-8000-000000000001', ?, '2025-06-04', 1, "
+                                  "'2026-01-01 00:00:00.000')"),
+                   {id(3).string()});
+    });
+    ASSERT_LT(QStringLiteral("00000000-0000-4000-8000-000000000001"), moved.id.string());
+
+    // The occurrences whose original start lies in 2025.
+    auto fromFar = [](const std::vector<Occurrence>& list) {
+        std::vector<std::string> result;
+        for (const Occurrence& o : list)
+            if (o.original && o.original->key() < QStringLiteral("2026")) result.push_back(o.id().toStdString());
+        return result;
+    };
+    EXPECT_EQ(fromFar(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())), (std::vector<std::string>{occurrenceId(1, dayStart(2025, 6, 2)),
+                                               occurrenceId(2, berlinStart(2025, 6, 3, 8))}));
+    // Without the skip, the move shows.
+    store.write([](Database& db) {
+        db.execute(QStringLiteral("DELETE FROM occurrence WHERE id = '00000000-0000-4000-8000-000000000001'"));
+    });
+    EXPECT_EQ(fromFar(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())),
+              (std::vector<std::string>{occurrenceId(1, dayStart(2025, 6, 2)), occurrenceId(3, dayStart(2025, 6, 4)),
+                                        occurrenceId(2, berlinStart(2025, 6, 3, 8))}));
+}
+
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {
     store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
     store.createItem(makeItem(2, dayTiming(2026, 3, 1), daily()));

@@ -188,6 +188,15 @@ int Database::changes() const { return sqlite3_changes(handle_); }
 
 bool Database::isInsideTransaction() const { return !sqlite3_get_autocommit(handle_); }
 
+void Database::makeQueryOnly() {
+    execute(QStringLiteral("PRAGMA query_only = ON"));
+    queryOnly_ = true;
+}
+
+qint64 Database::dataVersion() {
+    return fetchValue(QStringLiteral("PRAGMA data_version"))->integer().value_or(-1);
+}
+
 bool Database::tableExists(const QString& name) {
     return fetchValue(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
                       {name})

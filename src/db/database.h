@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +70,21 @@ public:
 
     sqlite3* handle() const { return handle_; }
 
+    // Refuses every write from now on (a reader of a pool).
+    void makeQueryOnly();
+    bool isQueryOnly() const { return queryOnly_; }
+    // Changes whenever another connection has committed since this connection's last read; read
+    // inside a read transaction, it belongs to that transaction's snapshot.
+    qint64 dataVersion();
+    // A value of type T kept with this connection while it is open, made on first use: for what a
+    // connection may reuse from one transaction to the next (its user decides when it is stale).
+    template <class T>
+    T& connectionData() {
+        auto& slot = connectionData_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *std::static_pointer_cast<T>(slot);
+    }
+
     // Called after each commit with the (lowercase) names of the tables the transaction wrote.
     // Not called for a rollback, nor for a transaction that wrote nothing.
     void setCommitListener(std::function<void(const QSet<QString>&)> listener) { commitListener_ = std::move(listener); }
@@ -130,6 +146,8 @@ private:
     std::unique_ptr<Statement> begin_;
     std::unique_ptr<Statement> commit_;
     QByteArray encodeBuffer_;
+    bool queryOnly_ = false;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> connectionData_;
     void runTransactionStatement(std::unique_ptr<Statement>& statement, const char* sql);
 
 public:

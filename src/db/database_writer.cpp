@@ -110,7 +110,10 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
     if (!reader) {
         try {
             reader = std::make_unique<Database>(path_);
-            reader->execute(QStringLiteral("PRAGMA query_only = ON"));
+            reader->makeQueryOnly();
+            // Room for a whole store of ordinary size: lists and calendar pages read every row of
+            // the tables they cover, and pages held here are not read from the file again.
+            reader->execute(QStringLiteral("PRAGMA cache_size = -32768"));
         } catch (...) {
             {
                 std::lock_guard lock(readersMutex_);

@@ -57,15 +57,18 @@ QString near(const char* column) {
 }
 
 // The live exceptions that can change the days [from, through]: those whose original start or new
-// timing falls near them, and every exception of an item with one moved near them, so that the first
-// exception of each original start is the same as among all of them. Keys and instants are stored in
-// UTC: a day's instants lie within a day of it, two days of margin keep clear of any zone. Exceptions
-// of items that are not live series are left to expansion, which ignores them. By id.
+// timing falls near them, and every exception of an item with one moved near them from an original
+// start far from them, so that the first exception of each original start is the same as among all
+// of them (rows of one original start share its text, so those of a near one are all here already).
+// Keys and instants are stored in UTC: a day's instants lie within a day of it, two days of margin
+// keep clear of any zone. Exceptions of items that are not live series are left to expansion, which
+// ignores them. By id.
 std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
                                                   const LocalDate& through) {
     static const QString movedNear = near("new_start") + QStringLiteral(" OR ") + near("new_date");
-    static const QString nearRows = QStringLiteral("SELECT *, (") + movedNear +
-                                    QStringLiteral(") AS moved_near FROM occurrence WHERE deleted = 0 AND (") +
+    static const QString nearRows = QStringLiteral("SELECT *, ((") + movedNear + QStringLiteral(") AND NOT ") +
+                                    near("original_start") +
+                                    QStringLiteral(") AS moved_from_far FROM occurrence WHERE deleted = 0 AND (") +
                                     near("original_start") + QStringLiteral(" OR ") + movedNear + u')';
     std::vector<OccurrenceException> result;
     QSet<EntityID> movedInto;
@@ -95,10 +98,28 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
 }
 
 // The live series of the store, in no particular order. The rule index picks the few items with
-// a rule out of all of them.
-std::vector<Item> liveSeries(Database& database) {
-    return fetchRows<Item>(
-        database, QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0"), {});
+// a rule out of all of them. A reader connection keeps them from one read to the next until another
+// connection commits: paging through a calendar reads them once.
+using SeriesList = std::shared_ptr<const std::vector<Item>>;
+SeriesList liveSeries(Database& database) {
+    auto fetch = [&] {
+        return std::make_shared<const std::vector<Item>>(fetchRows<Item>(
+            database, QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0"),
+            {}));
+    };
+    if (!database.isQueryOnly()) return fetch();
+    struct Kept {
+        qint64 version = -1;
+        SeriesList series;
+    };
+    Kept& kept = database.connectionData<Kept>();
+    const qint64 version = database.dataVersion();
+    if (!kept.series || kept.version != version) {
+        kept.series.reset();
+        kept.series = fetch();
+        kept.version = version;
+    }
+    return kept.series;
 }
 
 // The list order on compact keys: the start (an all-day entry at the first instant of its day in the
@@ -163,9 +184,9 @@ public:
     }
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
         series_ = liveSeries(database);
-        if (series_.empty()) return;
+        if (series_->empty()) return;
         exceptions_ = windowExceptions(database, from, through);
-        slots_ = Recurrence::occurrenceSlots(series_, exceptions_, from, through, calendar_);
+        slots_ = Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_);
     }
 
     std::vector<Occurrence> build() {
@@ -173,7 +194,7 @@ public:
         order.reserve(oneOffs_.size() + slots_.size());
         for (const Item& item : oneOffs_) order.add(item.timing, item, nullptr);
         for (const OccurrenceSlot& slot : slots_)
-            order.add(slot.timing, series_[slot.item], slot.original ? &*slot.original : nullptr);
+            order.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
         std::vector<Occurrence> result;
         result.reserve(oneOffs_.size() + slots_.size());
         for (const size_t position : order.order()) {
@@ -181,7 +202,7 @@ public:
                 result.emplace_back(std::move(oneOffs_[position]));
             } else {
                 const OccurrenceSlot& slot = slots_[position - oneOffs_.size()];
-                result.push_back(Recurrence::occurrence(series_[slot.item], slot));
+                result.push_back(Recurrence::occurrence((*series_)[slot.item], slot));
             }
         }
         return result;
@@ -190,7 +211,7 @@ public:
 private:
     const Calendar& calendar_;
     std::vector<Item> oneOffs_;
-    std::vector<Item> series_;
+    SeriesList series_;
     std::vector<OccurrenceException> exceptions_;
     std::vector<OccurrenceSlot> slots_;
 };

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
 #include "db/value_queue.h"
 #include "replication/change_ledger.h"
 #include "store/occurrence_fixture.h"
@@ -140,6 +145,41 @@ TEST_F(OccurrenceQueriesTest, ExceptionsFromFarOutsideTheRangeStillApply) {
     EXPECT_EQ(fromFar(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())),
               (std::vector<std::string>{occurrenceId(1, dayStart(2025, 6, 2)), occurrenceId(3, dayStart(2025, 6, 4)),
                                         occurrenceId(2, berlinStart(2025, 6, 3, 8))}));
+}
+
+// A file store's readers keep the series they read between reads: every write shows in the next list.
+TEST(OccurrenceQueriesOnFile, EveryWriteShowsInTheNextList) {
+    QTemporaryDir folder;
+    TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), [] { return utcInstant(2026, 3, 1); });
+    auto titles = [&] {
+        std::vector<std::string> result;
+        for (const Occurrence& o : store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin()))
+            result.push_back(o.item.title.toStdString());
+        return result;
+    };
+    store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"item 1", "item 1"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"item 1", "item 1"}));  // from what the reader kept
+
+    Item renamed = makeItem(1, dayTiming(2026, 3, 1), daily());
+    renamed.title = QStringLiteral("renamed");
+    store.updateItem(renamed);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"renamed", "renamed"}));
+    store.createItem(makeItem(2, dayTiming(2026, 3, 11), daily()));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"renamed", "renamed", "item 2"}));
+    store.skipOccurrence(id(1), dayStart(2026, 3, 10));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"renamed", "item 2"}));
+    store.deleteItem(id(2));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"renamed"}));
+    // Reads from several threads at once, each on a reader of its own.
+    std::vector<std::thread> threads;
+    std::atomic<int> right = 0;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) right += titles() == std::vector<std::string>{"renamed"};
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(right.load(), 80);
 }
 
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {

@@ -155,18 +155,27 @@ int main(int argc, char** argv) {
         "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
         "ORDER BY date, start_at, sort, id");
     // The statements the store runs for the series: the live series by the rule index, and the live
-    // exceptions near the range with every exception of the items that have one moved near it.
+    // exceptions near the range, through the indexes of their days (none of them was moved near from
+    // far away, so no exceptions of whole items follow).
     sqlite3_stmt* series =
         prepare("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0");
-    const std::string near =
-        "(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 OR %1 NOT GLOB "
-        "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))";
-    auto nearOf = [&](const char* column) { return QString::fromStdString(near).arg(QLatin1String(column)).toStdString(); };
-    const std::string movedNear = nearOf("new_start") + " OR " + nearOf("new_date");
-    sqlite3_stmt* exceptions = prepare(("SELECT *, (" + movedNear + ") AS moved_near FROM occurrence WHERE deleted = 0 "
-                                        "AND (" + nearOf("original_start") + " OR " + movedNear + ")").c_str());
-    sqlite3_stmt* movedItems = prepare(("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT item_id "
-                                        "FROM occurrence WHERE deleted = 0 AND (" + movedNear + "))").c_str());
+    const QString plain = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
+    auto nearOf = [&](const char* column) {
+        return QStringLiteral("(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 OR %1 NOT GLOB %2))")
+            .arg(QLatin1String(column), plain);
+    };
+    const QString select = QStringLiteral("SELECT *, ((%1 OR %2) AND NOT %3) AS moved_from_far FROM occurrence ")
+                               .arg(nearOf("new_start"), nearOf("new_date"), nearOf("original_start"));
+    const QString dated = QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %1 IS NOT NULL AND "
+                                         "substr(%1, 1, 10) BETWEEN ?1 AND ?2");
+    const QString nearExceptions =
+        select + dated.arg(QLatin1String("original_start")) + QStringLiteral(" UNION ") + select +
+        dated.arg(QLatin1String("new_start")) + QStringLiteral(" UNION ") + select + dated.arg(QLatin1String("new_date")) +
+        QStringLiteral(" UNION ") + select +
+        QStringLiteral("INDEXED BY occurrence_undated WHERE deleted = 0 AND (original_start NOT GLOB %1 OR "
+                       "new_start NOT GLOB %1 OR new_date NOT GLOB %1)")
+            .arg(plain);
+    sqlite3_stmt* exceptions = prepare(nearExceptions.toUtf8().constData());
 
     struct View {
         const char* name;
@@ -190,11 +199,9 @@ int main(int argc, char** argv) {
                 bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
                 sink += stepAll(raw, scheduled);
                 sink += stepAll(raw, series);
-                for (sqlite3_stmt* statement : {exceptions, movedItems}) {
-                    bindText(statement, 1, view.from.plus(-2).toString());
-                    bindText(statement, 2, view.through.plus(2).toString());
-                    sink += stepAll(raw, statement);
-                }
+                bindText(exceptions, 1, view.from.plus(-2).toString());
+                bindText(exceptions, 2, view.through.plus(2).toString());
+                sink += stepAll(raw, exceptions);
                 check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
             }));
         }
@@ -204,7 +211,6 @@ int main(int argc, char** argv) {
     sqlite3_finalize(scheduled);
     sqlite3_finalize(series);
     sqlite3_finalize(exceptions);
-    sqlite3_finalize(movedItems);
     sqlite3_close(raw);
     if (sink == 42) std::printf("\n");
     return 0;

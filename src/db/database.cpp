@@ -7,6 +7,10 @@
 namespace tavlin {
 
 Database::Database(const QString& path, const DatabaseOptions& options) {
+    // SQLite's statistics of its memory use cost a process-wide lock on every allocation, and
+    // nothing here reads them. Set before SQLite starts; refused (harmlessly) once it has.
+    static const int memoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memoryStatistics;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle_, flags, nullptr);

@@ -18,7 +18,9 @@ struct Occurrence {
     std::optional<OccurrenceStart> original;
 
     Occurrence() = default;
-    explicit Occurrence(Item item, std::optional<OccurrenceStart> original = std::nullopt)
+    explicit Occurrence(const Item& item, std::optional<OccurrenceStart> original = std::nullopt)
+        : item(item), original(std::move(original)) {}
+    explicit Occurrence(Item&& item, std::optional<OccurrenceStart> original = std::nullopt)
         : item(std::move(item)), original(std::move(original)) {}
 
     // The item identifier's text, followed for an occurrence of a series by "|" and the original's key.

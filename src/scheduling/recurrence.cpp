@@ -154,7 +154,9 @@ bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRul
 
 Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const OccurrenceStart& start,
                            const OccurrenceException* ex) {
-    Item copy = item;
+    // The item is copied once, into the occurrence returned.
+    Occurrence occurrence(item, start);
+    Item& copy = occurrence.item;
     copy.timing = timing;
     if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
     if (ex && ex->done) {
@@ -164,7 +166,7 @@ Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const Occ
         copy.status = ItemStatus::open;
         copy.doneAt = std::nullopt;
     }
-    return Occurrence(std::move(copy), start);
+    return occurrence;
 }
 
 }  // namespace
@@ -221,10 +223,15 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
     // Rules are read once; a first walk bounds the number of occurrences so that the result is
     // allocated once.
     std::vector<std::optional<RRule>> rules(items.size());
+    QHash<QString, std::optional<RRule>> parsed;  // most series share a few rule texts
     size_t bound = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].deleted) continue;
-        rules[i] = Recurrence::rule(items[i]);
+        if (items[i].rrule && !items[i].timing.isNone()) {
+            auto found = parsed.constFind(*items[i].rrule);
+            if (found == parsed.constEnd()) found = parsed.insert(*items[i].rrule, RRule::fromString(*items[i].rrule));
+            rules[i] = *found;
+        }
         bound += rules[i] ? originalsBound(items[i], *rules[i], window, clocks) : 1;
     }
     result.reserve(bound + liveCount(liveByItem));

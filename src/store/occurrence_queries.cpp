@@ -56,8 +56,28 @@ QString near(const char* column) {
         .arg(QLatin1String(column));
 }
 
+// The live rows with a column near the days ?1 through ?2, one index range per column and one index
+// for the rows with a text that is not a plain date, and a last column: whether the row was moved
+// near from an original start far from them.
+QString nearRows() {
+    const QString movedNear = near("new_start") + QStringLiteral(" OR ") + near("new_date");
+    const QString select = QStringLiteral("SELECT *, ((") + movedNear + QStringLiteral(") AND NOT ") +
+                           near("original_start") + QStringLiteral(") AS moved_from_far FROM occurrence ");
+    const QString dated =
+        QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %2 substr(%1, 1, 10) BETWEEN ?1 AND ?2");
+    return select + dated.arg(QStringLiteral("original_start"), QString()) + QStringLiteral(" UNION ") + select +
+           dated.arg(QStringLiteral("new_start"), QStringLiteral("new_start IS NOT NULL AND")) +
+           QStringLiteral(" UNION ") + select +
+           dated.arg(QStringLiteral("new_date"), QStringLiteral("new_date IS NOT NULL AND")) +
+           QStringLiteral(" UNION ") + select +
+           QStringLiteral("INDEXED BY occurrence_undated WHERE deleted = 0 AND ("
+                          "original_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
+                          "new_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
+                          "new_date NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*')");
+}
+
 // The live exceptions that can change the days [from, through]: those whose original start or new
-// timing falls near them, and every exception of an item with one moved near them from an original
+// timing falls near them (or names no plain day), and every exception of an item with one moved near them from an original
 // start far from them, so that the first exception of each original start is the same as among all
 // of them (rows of one original start share its text, so those of a near one are all here already).
 // Keys and instants are stored in UTC: a day's instants lie within a day of it, two days of margin
@@ -65,14 +85,10 @@ QString near(const char* column) {
 // ignores them. By id.
 std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
                                                   const LocalDate& through) {
-    static const QString movedNear = near("new_start") + QStringLiteral(" OR ") + near("new_date");
-    static const QString nearRows = QStringLiteral("SELECT *, ((") + movedNear + QStringLiteral(") AND NOT ") +
-                                    near("original_start") +
-                                    QStringLiteral(") AS moved_from_far FROM occurrence WHERE deleted = 0 AND (") +
-                                    near("original_start") + QStringLiteral(" OR ") + movedNear + u')';
+    static const QString statement = nearRows();
     std::vector<OccurrenceException> result;
     QSet<EntityID> movedInto;
-    forEachException(database, nearRows, {from.plus(-2).toString(), through.plus(2).toString()},
+    forEachException(database, statement, {from.plus(-2).toString(), through.plus(2).toString()},
                      [&](const Row& row, OccurrenceException exception) {
                          // The flag is the statement's last column.
                          if (row.value(row.columnCount() - 1).integer().value_or(0) != 0)
@@ -129,15 +145,20 @@ public:
     explicit ListOrder(const Calendar& calendar) : calendar_(calendar) {}
 
     void add(const ItemTiming& timing, const Item& item, const OccurrenceStart* original) {
-        keys_.push_back({start(timing), item.sort, OccurrenceIdKey(item.id, original), keys_.size()});
+        keys_.push_back({start(timing), item.sort, static_cast<uint32_t>(keys_.size())});
+        ids_.emplace_back(item.id, original);
     }
-    void reserve(size_t n) { keys_.reserve(n); }
+    void reserve(size_t n) {
+        keys_.reserve(n);
+        ids_.reserve(n);
+    }
     // The positions given to `add`, in list order.
     std::vector<size_t> order() {
-        std::sort(keys_.begin(), keys_.end(), [](const Keyed& a, const Keyed& b) {
+        // Small records sort fastest; the ids are looked at only on ties of start and sort.
+        std::stable_sort(keys_.begin(), keys_.end(), [this](const Keyed& a, const Keyed& b) {
             if (a.start != b.start) return a.start < b.start;
             if (a.sort != b.sort) return a.sort < b.sort;
-            if (const int c = a.id.compare(b.id)) return c < 0;
+            if (const int c = ids_[a.index].compare(ids_[b.index])) return c < 0;
             return a.index < b.index;
         });
         std::vector<size_t> positions;
@@ -150,8 +171,7 @@ private:
     struct Keyed {
         double start;
         int64_t sort;
-        OccurrenceIdKey id;
-        size_t index;
+        uint32_t index;
     };
 
     double start(const ItemTiming& timing) {
@@ -169,6 +189,7 @@ private:
 
     const Calendar& calendar_;
     std::vector<Keyed> keys_;
+    std::vector<OccurrenceIdKey> ids_;
     std::unordered_map<int64_t, double> dayStarts_;
 };
 

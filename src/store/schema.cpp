@@ -23,6 +23,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v6"), &Schema::migrateV6);
     migrator.registerMigration(QStringLiteral("v7"), &Schema::migrateV7);
     migrator.registerMigration(QStringLiteral("v8"), &Schema::migrateV8);
+    migrator.registerMigration(QStringLiteral("v9"), &Schema::migrateV9);
     return migrator;
 }
 
@@ -180,6 +181,22 @@ void Schema::migrateV8(Database& database) {
         "CREATE INDEX item_open_date ON item (status, deleted, date)",
         "CREATE INDEX item_open_start ON item (status, deleted, start_at)",
         "CREATE INDEX item_kind_status ON item (kind, status, deleted)",
+    });
+}
+
+void Schema::migrateV9(Database& database) {
+    // The live exceptions by the day their original start or new timing begins with, and those whose
+    // texts name no such day: what a calendar page reads of them, without a pass over all of them.
+    run(database, {
+        "CREATE INDEX occurrence_original_start_day ON occurrence (substr(original_start, 1, 10)) WHERE deleted = 0",
+        "CREATE INDEX occurrence_new_start_day ON occurrence (substr(new_start, 1, 10)) "
+        "WHERE deleted = 0 AND new_start IS NOT NULL",
+        "CREATE INDEX occurrence_new_date_day ON occurrence (substr(new_date, 1, 10)) "
+        "WHERE deleted = 0 AND new_date IS NOT NULL",
+        "CREATE INDEX occurrence_undated ON occurrence (item_id) WHERE deleted = 0 AND ("
+        "original_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
+        "new_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
+        "new_date NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*')",
     });
 }
 

@@ -9,7 +9,7 @@ namespace tavlin {
 
 class Database;
 
-// The schema of the store's database: eight named migrations, "v1" to "v8", in this order. They are
+// The schema of the store's database: named migrations, "v1" to "v9", in this order. They are
 // part of the file format: never rename, reorder or remove one; add new ones at the end.
 struct Schema {
     static Migrator makeMigrator(std::function<Instant()> clock);
@@ -25,6 +25,7 @@ struct Schema {
     static void migrateV6(Database& database);
     static void migrateV7(Database& database);
     static void migrateV8(Database& database);
+    static void migrateV9(Database& database);
 };
 
 }  // namespace tavlin

@@ -44,7 +44,7 @@ QStringList indexesOf(Database& db) {
                       const QString name = *row.value(0).text();
                       const auto columns = db.fetchAll(
                           "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name},
-                          [](const Row& r) { return *r.value(0).text(); });
+                          [](const Row& r) { return r.value(0).text().value_or(QStringLiteral("<expression>")); });
                       indexes << QStringLiteral("%1 ON %2 (%3)").arg(name, *row.value(1).text(), QStringList(columns.begin(), columns.end()).join(", "));
                   });
     return indexes;
@@ -123,6 +123,10 @@ QStringList expectedIndexes() {
         "item_rrule ON item (rrule)",
         "item_start_at ON item (start_at)",
         "occurrence_item ON occurrence (item_id, deleted)",
+        "occurrence_new_date_day ON occurrence (<expression>)",
+        "occurrence_new_start_day ON occurrence (<expression>)",
+        "occurrence_original_start_day ON occurrence (<expression>)",
+        "occurrence_undated ON occurrence (item_id)",
         "reminder_on_item_id ON reminder (item_id)",
         "snooze_reminder_on_item_id ON snooze_reminder (item_id)",
         "subtask_on_item_id ON subtask (item_id)",
@@ -154,7 +158,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"}));
     });
 }
 
@@ -187,7 +191,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 8);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -228,7 +232,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -270,7 +274,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 8);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

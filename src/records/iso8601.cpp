@@ -14,9 +14,21 @@ constexpr int64_t kFirstSecond = -62167219200;
 constexpr int64_t kEndSecond = 253402300800;
 
 void appendPadded(QString& out, int64_t value, int width) {
-    const QString digits = QString::number(value);
-    for (qsizetype i = digits.size(); i < width; ++i) out += QLatin1Char('0');
-    out += digits;
+    if (value < 0) {
+        const QString digits = QString::number(value);
+        for (qsizetype i = digits.size(); i < width; ++i) out += QLatin1Char('0');
+        out += digits;
+        return;
+    }
+    // Digits straight into the text: every instant written goes through here several times.
+    char16_t digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i) out += QLatin1Char('0');
+    while (count > 0) out += QChar(digits[--count]);
 }
 
 std::optional<int64_t> digits(QStringView text, qsizetype from, qsizetype count) {

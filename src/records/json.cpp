@@ -14,59 +14,84 @@
 namespace tavlin {
 namespace {
 
-void appendEscape(QByteArray& out, char16_t unit) {
+char* appendEscape(char* out, char16_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    out += kHex[(unit >> 12) & 0x0F];
-    out += kHex[(unit >> 8) & 0x0F];
-    out += kHex[(unit >> 4) & 0x0F];
-    out += kHex[unit & 0x0F];
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = kHex[(unit >> 12) & 0x0F];
+    *out++ = kHex[(unit >> 8) & 0x0F];
+    *out++ = kHex[(unit >> 4) & 0x0F];
+    *out++ = kHex[unit & 0x0F];
+    return out;
+}
+
+char* appendTwo(char* out, char a, char b) {
+    *out++ = a;
+    *out++ = b;
+    return out;
 }
 
 void writeString(QByteArray& out, const QString& text) {
-    out += '"';
     const qsizetype size = text.size();
+    const qsizetype start = out.size();
+    // Written in place: at most six bytes per UTF-16 unit (an escape), the quotes, then cut to size.
+    out.resize(start + size * 6 + 2);
+    char* p = out.data() + start;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text[i].unicode();
+        const char16_t unit = units[i];
+        if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+            *p++ = static_cast<char>(unit);  // "/" stays as it is
+            continue;
+        }
         switch (unit) {
             case u'"':
-                out += "\\\"";
+                p = appendTwo(p, '\\', '"');
                 continue;
             case u'\\':
-                out += "\\\\";
+                p = appendTwo(p, '\\', '\\');
                 continue;
             case u'\b':
-                out += "\\b";
+                p = appendTwo(p, '\\', 'b');
                 continue;
             case u'\f':
-                out += "\\f";
+                p = appendTwo(p, '\\', 'f');
                 continue;
             case u'\n':
-                out += "\\n";
+                p = appendTwo(p, '\\', 'n');
                 continue;
             case u'\r':
-                out += "\\r";
+                p = appendTwo(p, '\\', 'r');
                 continue;
             case u'\t':
-                out += "\\t";
+                p = appendTwo(p, '\\', 't');
                 continue;
             default:
                 break;
         }
         if (unit < 0x20) {
-            appendEscape(out, unit);
-        } else if (unit < 0x80) {
-            out += static_cast<char>(unit);  // "/" stays as it is
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            out += QStringView(text).mid(i, 2).toUtf8();
+            p = appendEscape(p, unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t point = QChar::surrogateToUcs4(unit, units[i + 1]);
+            *p++ = static_cast<char>(0xF0 | (point >> 18));
+            *p++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (point & 0x3F));
             ++i;
         } else if (QChar::isSurrogate(unit)) {
-            appendEscape(out, unit);  // a lone surrogate has no UTF-8 form; keep it as an escape
+            p = appendEscape(p, unit);  // a lone surrogate has no UTF-8 form; keep it as an escape
+        } else if (unit < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (unit >> 6));
+            *p++ = static_cast<char>(0x80 | (unit & 0x3F));
         } else {
-            out += QStringView(text).mid(i, 1).toUtf8();
+            *p++ = static_cast<char>(0xE0 | (unit >> 12));
+            *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
-    out += '"';
+    *p++ = '"';
+    out.resize(p - out.constData());
 }
 
 void writeNumber(QByteArray& out, double number, const QStringList& path) {
@@ -169,8 +194,60 @@ QByteArray write(const QJsonValue& value) {
 }
 
 QByteArray write(const JSONValue& value) {
-    return write(value.toJSON());
+    QByteArray out;
+    append(out, value);
+    return out;
 }
+
+void append(QByteArray& out, const JSONValue& value) {
+    switch (value.kind()) {
+        case JSONValue::Kind::null:
+            out += "null";
+            return;
+        case JSONValue::Kind::boolean:
+            out += *value.asBool() ? "true" : "false";
+            return;
+        case JSONValue::Kind::number: {
+            const double number = *value.asNumber();
+            // As JSONValue::toJSON refuses it: no coding path.
+            if (!std::isfinite(number))
+                throw EncodingError({}, QStringLiteral("Unable to encode %1 directly in JSON.").arg(number));
+            QStringList path;
+            writeValue(out, QJsonValue(number), path);  // Qt's own number form decides the digits
+            return;
+        }
+        case JSONValue::Kind::string:
+            writeString(out, *value.asString());
+            return;
+        case JSONValue::Kind::array: {
+            out += '[';
+            bool first = true;
+            for (const JSONValue& element : *value.asArray()) {
+                if (!first) out += ',';
+                first = false;
+                append(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case JSONValue::Kind::object: {
+            // The map's order is QString's operator<, the order write() sorts the keys in.
+            out += '{';
+            bool first = true;
+            for (const auto& [key, element] : *value.asObject()) {
+                if (!first) out += ',';
+                first = false;
+                writeString(out, key);
+                out += ':';
+                append(out, element);
+            }
+            out += '}';
+            return;
+        }
+    }
+}
+
+void appendString(QByteArray& out, const QString& text) { writeString(out, text); }
 
 QJsonValue read(const QByteArray& bytes) {
     // Qt's document holds only an array or an object at the top; wrap to read any value.

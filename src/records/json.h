@@ -40,6 +40,10 @@ namespace TavlinJSON {
 // Writes a JSON tree. Throws EncodingError for a number that is not finite.
 QByteArray write(const QJsonValue& value);
 QByteArray write(const JSONValue& value);
+// Appends what write() gives for the value or the text, without building Qt's JSON tree on the way
+// (for writers of larger documents, such as the replication state, that hold JSONValues).
+void append(QByteArray& out, const JSONValue& value);
+void appendString(QByteArray& out, const QString& text);
 
 // Parses one JSON value of any kind (top-level scalars included). Throws DecodingError
 // (dataCorrupted, "The given data was not valid JSON.") for bad bytes.

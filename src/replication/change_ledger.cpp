@@ -49,7 +49,7 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     entry.entity = entityName;
     entry.entityId = key;
     entry.op = op;
-    entry.payload = QString::fromUtf8(TavlinJSON::encode(change));
+    entry.payload = QString::fromUtf8(change.encoded());
     entry.createdAt = clock();
     entry.changeId = EntityID::generate(clock()).string();
     entry.insert(database);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 
 #include "db/database.h"
 #include "db/store_error.h"
@@ -31,6 +32,12 @@ namespace ChangeLedger {
 template <StoreRecord R>
 void recordLocalChange(Database& database, const StoreClock& clock, const R& record, OutboxOp op);
 
+// recordLocalChange for a record whose row was just written from it by its key (RecordRows insert or
+// update): when the record's values read back from its columns as they are, they are taken from the
+// record and the row is not read again.
+template <StoreRecord R>
+void recordWrittenChange(Database& database, const StoreClock& clock, const R& record, OutboxOp op);
+
 // Soft-deletes the live row with this key (deleted set, updated_at from the clock, every column
 // written back) and records a "delete" change. Throws StoreError notFound when there is no row or
 // it is already deleted.
@@ -55,6 +62,20 @@ void recordLocalChange(Database& database, const StoreClock& clock, const R& rec
 }
 
 template <StoreRecord R>
+void recordWrittenChange(Database& database, const StoreClock& clock, const R& record, OutboxOp op) {
+    using Rows = RecordRows<R>;
+    if constexpr (std::is_same_v<R, Item>) {
+        // Written by the typed path (the table is the item table) with values that read back unchanged.
+        if (auto values = WireCoding::itemValues(record);
+            values && RowCoding::isItemTable(RowCoding::columns(database, Rows::table()))) {
+            recordValues(database, clock, Rows::table(), Rows::keyText(record), *values, record.deleted, op);
+            return;
+        }
+    }
+    recordLocalChange(database, clock, record, op);
+}
+
+template <StoreRecord R>
 void tombstoneRecord(Database& database, const StoreClock& clock, const QString& key) {
     using Rows = RecordRows<R>;
     std::optional<R> record = Rows::fetch(database, key);
@@ -62,7 +83,7 @@ void tombstoneRecord(Database& database, const StoreClock& clock, const QString&
     record->deleted = true;
     record->updatedAt = clock();
     Rows::update(database, *record);
-    recordLocalChange(database, clock, *record, OutboxOp::Delete);
+    recordWrittenChange(database, clock, *record, OutboxOp::Delete);
 }
 
 }  // namespace ChangeLedger

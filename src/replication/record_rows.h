@@ -68,6 +68,9 @@ struct RecordRows {
     // A plain insert of every column: an existing key fails with the constraint error.
     static void insert(Database& database, const R& record) {
         const auto columns = RowCoding::columns(database, table());
+        if constexpr (std::is_same_v<R, Item>) {
+            if (RowCoding::isItemTable(columns)) return RowCoding::insertItem(database, record);
+        }
         const QJsonObject json = QJsonValue(record.toJSON()).toObject();
         QStringList names, marks;
         Arguments arguments;
@@ -84,6 +87,12 @@ struct RecordRows {
     // Writes every column of the row with the record's key; returns whether a row was changed.
     static bool update(Database& database, const R& record) {
         const auto columns = RowCoding::columns(database, table());
+        if constexpr (std::is_same_v<R, Item>) {
+            if (RowCoding::isItemTable(columns)) {
+                RowCoding::updateItem(database, record);
+                return database.changes() > 0;
+            }
+        }
         const QJsonObject json = QJsonValue(record.toJSON()).toObject();
         QStringList assignments;
         Arguments arguments;

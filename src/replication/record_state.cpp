@@ -37,6 +37,39 @@ QJsonValue registerMapToJSON(const RegisterMap& fields) {
     return object;
 }
 
+namespace {
+
+// {"hlc":...,"value":...}: the keys in the writer's sorted order.
+void appendRegister(QByteArray& out, const JSONValue& value, const QString& hlc) {
+    out += "{\"hlc\":";
+    TavlinJSON::appendString(out, hlc);
+    out += ",\"value\":";
+    TavlinJSON::append(out, value);
+    out += '}';
+}
+
+void appendRegisterMap(QByteArray& out, const RegisterMap& fields) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, reg] : fields) {  // QString order, as the writer sorts keys
+        if (!first) out += ',';
+        first = false;
+        TavlinJSON::appendString(out, name);
+        out += ':';
+        appendRegister(out, reg.value, reg.hlc);
+    }
+    out += '}';
+}
+
+}  // namespace
+
+QByteArray encodeRegisterMap(const RegisterMap& fields) {
+    QByteArray out;
+    out.reserve(qsizetype(fields.size()) * 112 + 2);
+    appendRegisterMap(out, fields);
+    return out;
+}
+
 RegisterMap registerMapFromJSON(const QJsonValue& json, const QStringList& codingPath) {
     if (!json.isObject()) throw DecodingError::typeMismatch(codingPath, QStringLiteral("Dictionary<String, Register>"));
     RegisterMap fields;
@@ -80,6 +113,23 @@ QJsonValue RecordChange::toJSON() const {
     if (!fields.empty()) object.insert(QStringLiteral("fields"), registerMapToJSON(fields));
     if (deleted) object.insert(QStringLiteral("deleted"), deleted->toJSON());
     return object;
+}
+
+QByteArray RecordChange::encoded() const {
+    QByteArray out;
+    out.reserve(qsizetype(fields.size()) * 112 + 96);
+    out += '{';
+    if (deleted) {
+        out += "\"deleted\":";
+        appendRegister(out, JSONValue(deleted->value), deleted->hlc);
+    }
+    if (!fields.empty()) {
+        if (deleted) out += ',';
+        out += "\"fields\":";
+        appendRegisterMap(out, fields);
+    }
+    out += '}';
+    return out;
 }
 
 RecordChange RecordChange::fromJSON(const QJsonValue& json, const QStringList& codingPath) {

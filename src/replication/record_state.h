@@ -41,6 +41,9 @@ using RegisterMap = std::map<QString, Register>;
 // The JSON object of a register map, and back (each member must be a register).
 QJsonValue registerMapToJSON(const RegisterMap& fields);
 RegisterMap registerMapFromJSON(const QJsonValue& json, const QStringList& codingPath = {});
+// The shared coder's bytes of registerMapToJSON(fields), written without the JSON tree (every
+// change recorded writes one).
+QByteArray encodeRegisterMap(const RegisterMap& fields);
 
 // The merged replication state of one record.
 struct RecordState {
@@ -74,6 +77,8 @@ struct RecordChange {
 
     // "fields" only when not empty, "deleted" only when present; both optional when reading.
     QJsonValue toJSON() const;
+    // The shared coder's bytes of toJSON(), written without the JSON tree.
+    QByteArray encoded() const;
     static RecordChange fromJSON(const QJsonValue& json, const QStringList& codingPath = {});
 };
 

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -325,7 +326,120 @@ bool itemColumns(const std::vector<ColumnInfo>& columns) {
 
 std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]);
 
+// An instant's column text (write() of its JSON text): the encoder's error when it has none.
+QString columnInstant(Instant instant) {
+    QString text = TavlinJSON::formatInstant(instant);
+    text.chop(1);  // "Z"
+    text[10] = QLatin1Char(' ');
+    return text;
+}
+
+// write() of a whole number of the JSON form, which passes through a double on the way.
+DatabaseValue wholeNumber(int64_t value) {
+    const double number = static_cast<double>(value);
+    if (std::abs(number) < 9.2e18) return static_cast<qint64>(number);
+    return number;
+}
+
+template <class T, class F>
+DatabaseValue optionalValue(const std::optional<T>& value, F&& form) {
+    return value ? DatabaseValue(form(*value)) : DatabaseValue();
+}
+
+// The item's column values in table order, the key last when `keyLast` (for an update by key).
+// The instants are formed in the JSON form's key order, so the same one fails first.
+Arguments itemArguments(const Item& item, bool keyLast) {
+    Arguments values(iCount);
+    values[iId] = item.id.string();
+    values[iListId] = optionalValue(item.listId, [](const EntityID& id) { return id.string(); });
+    values[iKind] = toText(item.kind);
+    values[iTitle] = item.title;
+    values[iBody] = item.body;
+    values[iStatus] = toText(item.status);
+    values[iDoneAt] = optionalValue(item.doneAt, columnInstant);
+    values[iInInbox] = item.inInbox;
+    if (const auto* allDay = item.timing.asAllDay()) {
+        values[iDate] = allDay->date.toString();
+    } else if (const auto* at = item.timing.asAt()) {
+        values[iStartAt] = columnInstant(at->instant);
+        values[iTz] = at->timeZone;
+    }
+    values[iDurationMin] = optionalValue(item.durationMin, wholeNumber);
+    values[iRrule] = optionalValue(item.rrule, [](const QString& rule) { return rule; });
+    values[iImportant] = item.important;
+    values[iSort] = wholeNumber(item.sort);
+    values[iCreatedAt] = columnInstant(item.createdAt);
+    values[iUpdatedAt] = columnInstant(item.updatedAt);
+    values[iDeleted] = item.deleted;
+    if (keyLast) std::rotate(values.begin(), values.begin() + 1, values.end());
+    return values;
+}
+
+const QString& itemInsertSQL() {
+    static const QString sql = [] {
+        QStringList names, marks;
+        for (const auto& column : kItemColumns) {
+            names.append(QLatin1Char('"') + column.name + QLatin1Char('"'));
+            marks.append(QStringLiteral("?"));
+        }
+        return QStringLiteral("INSERT INTO \"item\" (%1) VALUES (%2)")
+            .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    }();
+    return sql;
+}
+
+const QString& itemUpdateSQL() {
+    static const QString sql = [] {
+        QStringList assignments;
+        for (int i = iId + 1; i < iCount; ++i)
+            assignments.append(QLatin1Char('"') + kItemColumns[i].name + QStringLiteral("\" = ?"));
+        return QStringLiteral("UPDATE \"item\" SET %1 WHERE \"id\" = ?").arg(assignments.join(QStringLiteral(", ")));
+    }();
+    return sql;
+}
+
+bool hasLoneSurrogate(const QString& text) {
+    const qsizetype size = text.size();
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!units[i].isSurrogate()) continue;
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool hasColumnForm(Instant instant) { return ISO8601::format(instant, true).has_value(); }
+
+bool exactInDouble(int64_t value) { return value >= -(int64_t(1) << 53) && value <= (int64_t(1) << 53); }
+
 }  // namespace
+
+bool isItemTable(const std::vector<ColumnInfo>& columns) { return itemColumns(columns); }
+
+void insertItem(Database& database, const Item& item) {
+    database.execute(itemInsertSQL(), itemArguments(item, false));
+}
+
+void updateItem(Database& database, const Item& item) {
+    database.execute(itemUpdateSQL(), itemArguments(item, true));
+}
+
+bool itemReadsBack(const Item& item) {
+    if (hasLoneSurrogate(item.title) || hasLoneSurrogate(item.body)) return false;
+    if (item.rrule && hasLoneSurrogate(*item.rrule)) return false;
+    if (item.doneAt && !hasColumnForm(*item.doneAt)) return false;
+    if (const auto* allDay = item.timing.asAllDay()) {
+        if (LocalDate::fromString(allDay->date.toString()) != allDay->date) return false;
+    } else if (const auto* at = item.timing.asAt()) {
+        if (!hasColumnForm(at->instant) || hasLoneSurrogate(at->timeZone)) return false;
+    }
+    if (item.durationMin && !exactInDouble(*item.durationMin)) return false;
+    return exactInDouble(item.sort) && hasColumnForm(item.createdAt) && hasColumnForm(item.updatedAt);
+}
 
 std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
     if (!itemColumns(columns) || row.columnCount() != iCount) return std::nullopt;

@@ -49,6 +49,17 @@ std::optional<OccurrenceException> readOccurrenceException(const Row& row, const
 // The column value of one member of a record's JSON object (undefined and null give NULL).
 DatabaseValue write(const QJsonValue& value, const ColumnInfo& column);
 
+// Item rows written straight from the item's fields, for a table whose columns are exactly the item
+// table's (isItemTable): the same stored values as write() gives for each member of the item's JSON
+// form, and the same EncodingError for an instant that has none.
+bool isItemTable(const std::vector<ColumnInfo>& columns);
+void insertItem(Database& database, const Item& item);
+void updateItem(Database& database, const Item& item);
+// Whether the item's row reads back as the same replicated values: its instants have a column form,
+// its texts hold no lone surrogate (UTF-8 has none), its date reads back and its whole numbers are
+// held exactly by a double. Then the item itself can stand for its row just written.
+bool itemReadsBack(const Item& item);
+
 // Instant texts: ISO 8601 (2025-01-31T08:05:09.250Z) <-> column form (2025-01-31 08:05:09.250).
 std::optional<QString> columnDateText(const QString& iso);
 std::optional<QString> isoDateText(const QString& column);

@@ -25,7 +25,7 @@ std::optional<RecordState> load(Database& database, const QString& entity, const
 }
 
 void save(Database& database, const QString& entity, const QString& id, const RecordState& state) {
-    const QString fields = QString::fromUtf8(TavlinJSON::write(registerMapToJSON(state.fields)));
+    const QString fields = QString::fromUtf8(encodeRegisterMap(state.fields));
     database.execute(QStringLiteral(
                          "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?)\n"
                          "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted,\n"

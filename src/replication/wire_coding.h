@@ -3,6 +3,10 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+#include <type_traits>
+
+#include "records/item.h"
 #include "records/json.h"
 #include "records/json_value.h"
 #include "replication/record_state.h"
@@ -18,9 +22,16 @@ const QSet<QString>& localKeys();
 // The values of a JSON-encoded record without its local keys.
 JSONValue::Object valuesOfJSON(const QByteArray& encoded);
 
+// An item's field values taken from its fields: the values the round trip through the shared coder
+// gives. Absent for an item out of the ordinary (RowCoding::itemReadsBack), left to the round trip.
+std::optional<JSONValue::Object> itemValues(const Item& item);
+
 // The record's field values by column name: written with the shared coder, read back, local keys removed.
 template <JSONEncodable R>
 JSONValue::Object values(const R& record) {
+    if constexpr (std::is_same_v<R, Item>) {
+        if (auto typed = itemValues(record)) return std::move(*typed);
+    }
     return valuesOfJSON(TavlinJSON::encode(record));
 }
 

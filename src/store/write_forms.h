@@ -47,7 +47,7 @@ R writeIfChanged(Database& database, const StoreClock& clock, const R& stored, R
     if (unchanged(stored, candidate)) return stored;
     candidate.updatedAt = clock();
     RecordRows<R>::update(database, candidate);
-    ChangeLedger::recordLocalChange(database, clock, candidate, OutboxOp::Update);
+    ChangeLedger::recordWrittenChange(database, clock, candidate, OutboxOp::Update);
     return candidate;
 }
 
@@ -74,7 +74,7 @@ R create(Database& database, const StoreClock& clock, R record) {
     record.deleted = false;
     record.updatedAt = clock();
     RecordRows<R>::insert(database, record);
-    ChangeLedger::recordLocalChange(database, clock, record, OutboxOp::Create);
+    ChangeLedger::recordWrittenChange(database, clock, record, OutboxOp::Create);
     return record;
 }
 

@@ -1,11 +1,15 @@
 // The store's core write and queries against the raw SQLite C API, side by side in one run.
 //  1. Creating an item through the store (row, replication state and outbox row in one write
-//     transaction) against inserting the same row with a prepared statement in its own transaction.
+//     transaction) against inserting the same row into the same table (with its indexes) with a
+//     prepared statement in its own transaction.
 //  2. On a store file of 100,000 items: the day's items and the scheduled items of a month through
 //     the store (decoded records) against the same statements stepped through with the C API
 //     (every column read).
+//  Creation runs twice: both sides in memory, then both on a file (the store's own file and a raw
+//  file database with the same journal mode and synchronous setting).
 // Prints the median time per operation of each side and their ratio.
-// Usage: core_store_bench [rounds] [create|queries]
+// Usage: bench_store_core_store [rounds] [create|create-memory|create-file|queries|create-steps]
+//  create-steps replays the statements of one creation with the raw C API, adding one at a time.
 
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
@@ -85,21 +89,42 @@ Item sampleItem(int64_t n, Instant now) {
     return item;
 }
 
-void benchCreation(int rounds) {
-    const int perRound = 2000;
-    const Instant start = Instant::fromUnixSeconds(1'740'000'000);
-    auto ticks = std::make_shared<std::atomic<int64_t>>(0);
-    TavlinStore store = TavlinStore::inMemory([ticks, start] { return start + double(ticks->fetch_add(1)) / 1000.0; });
+// Runs a statement that returns no row on the raw connection.
+void exec(sqlite3* db, const QString& sql, const char* what) {
+    check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), db, what);
+}
 
-    // The raw side: an in-memory database with the store's own item table.
-    sqlite3* raw = nullptr;
-    check(sqlite3_open(":memory:", &raw), raw, "open");
-    const auto schema = store.read([](Database& db) {
-        return db.fetchValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'item'"))->text().value();
+sqlite3_stmt* prepareRaw(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), db, "prepare");
+    return statement;
+}
+
+// The schema objects of the store (tables with their indexes), in creation order; `where` narrows them.
+std::vector<QString> storeSchema(const TavlinStore& store, const QString& where) {
+    return store.read([&](Database& db) {
+        return db.fetchAll(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite%' "
+                                          "AND %1 ORDER BY rowid").arg(where),
+                           {}, [](const Row& row) { return row.value(0).text().value_or(QString()); });
     });
-    check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw, "schema");
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v3(raw, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr), raw, "prepare");
+}
+
+// The journal mode and synchronous setting of the store's writer connection, as pragma statements.
+QStringList storePragmas(const TavlinStore& store) {
+    return store.writer().writeWithoutTransaction([](Database& db) {
+        return QStringList{
+            QStringLiteral("PRAGMA journal_mode = ") + db.fetchValue(QStringLiteral("PRAGMA journal_mode"))->text().value(),
+            QStringLiteral("PRAGMA synchronous = ") +
+                QString::number(db.fetchValue(QStringLiteral("PRAGMA synchronous"))->integer().value()),
+        };
+    });
+}
+
+// One side-by-side line: creating through the store against inserting the same row into the same
+// table (with its indexes) with one prepared statement in BEGIN IMMEDIATE / COMMIT.
+void benchCreation(const char* label, TavlinStore& store, sqlite3* raw, int rounds, int perRound, Instant start) {
+    for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item'"))) exec(raw, sql, "schema");
+    sqlite3_stmt* insert = prepareRaw(raw, kInsert);
 
     std::vector<double> storeTimes, rawTimes;
     int64_t next = 0;
@@ -115,9 +140,133 @@ void benchCreation(int rounds) {
         }));
     }
     sqlite3_finalize(insert);
-    sqlite3_close(raw);
     const double s = median(storeTimes), r = median(rawTimes);
-    std::printf("create item       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)\n", s * 1e6, r * 1e6, s / r);
+    std::printf("create item, %-6s store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)\n", label, s * 1e6,
+                r * 1e6, s / r);
+}
+
+TavlinStore::Clock tickingClock(Instant start) {
+    auto ticks = std::make_shared<std::atomic<int64_t>>(0);
+    return [ticks, start] { return start + double(ticks->fetch_add(1)) / 1000.0; };
+}
+
+void benchCreation(int rounds, bool memory, bool file) {
+    const Instant start = Instant::fromUnixSeconds(1'740'000'000);
+    if (memory) {
+        // Both in memory.
+        TavlinStore store = TavlinStore::inMemory(tickingClock(start));
+        sqlite3* raw = nullptr;
+        check(sqlite3_open(":memory:", &raw), raw, "open");
+        benchCreation("memory", store, raw, rounds, 2000, start);
+        sqlite3_close(raw);
+    }
+    if (file) {
+        // Both on a file: the store's own file (write-ahead log, its pragmas) and a raw file database
+        // with the same journal mode and synchronous setting.
+        QTemporaryDir folder;
+        TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), tickingClock(start));
+        sqlite3* raw = nullptr;
+        check(sqlite3_open(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw), raw, "open");
+        for (const QString& pragma : storePragmas(store)) exec(raw, pragma, "pragma");
+        benchCreation("file", store, raw, rounds, 500, start);
+        sqlite3_close(raw);
+    }
+}
+
+// Where the time of one creation goes: the statements the store runs for it, replayed with the raw C
+// API (prepared once, the store's own texts bound), added one after another, each set in one
+// BEGIN IMMEDIATE / COMMIT on an in-memory copy of the store's schema. The last line is the floor
+// of any creation that writes these rows.
+void benchCreationSteps(int rounds) {
+    const Instant start = Instant::fromUnixSeconds(1'740'000'000);
+    TavlinStore store = TavlinStore::inMemory(tickingClock(start));
+    const Item sample = store.createItem(sampleItem(0, start));
+    struct Ledger {
+        QString fields, payload, node;
+    };
+    const Ledger ledger = store.read([&](Database& db) {
+        return Ledger{
+            db.fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity_id = ?"), {sample.id.string()})->text().value(),
+            db.fetchValue(QStringLiteral("SELECT payload FROM outbox"))->text().value(),
+            db.fetchValue(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_node'"))->text().value()};
+    });
+
+    sqlite3* raw = nullptr;
+    check(sqlite3_open(":memory:", &raw), raw, "open");
+    for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
+    exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(ledger.node), "node");
+    sqlite3_stmt* insert = prepareRaw(raw, kInsert);
+    sqlite3_stmt* loadState = prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
+    sqlite3_stmt* getMeta = prepareRaw(raw, "SELECT value FROM sync_meta WHERE key = ?");
+    sqlite3_stmt* setMeta = prepareRaw(raw, "INSERT INTO sync_meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    sqlite3_stmt* saveState = prepareRaw(raw,
+        "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted, "
+        "deleted_hlc = excluded.deleted_hlc");
+    sqlite3_stmt* outbox = prepareRaw(raw,
+        "INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id, failed) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto run = [&](sqlite3_stmt* statement) {
+        check(sqlite3_step(statement), raw, "step");
+        sqlite3_reset(statement);
+    };
+    const QString stamp = QStringLiteral("2025-02-19T21:20:00.000Z|0000|") + ledger.node;
+    const QString created = QStringLiteral("2025-02-19 21:20:00.000");
+
+    const char* names[] = {"item row (table with its indexes)", "+ replication state read (no row)",
+                           "+ clock: node and last stamp read, last stamp written", "+ replication state written",
+                           "+ outbox row written"};
+    int64_t next = 1;
+    std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
+    for (int steps = 1; steps <= 5; ++steps) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            times.push_back(timed(2000, [&](int) {
+                const Item item = sampleItem(++next, start);
+                const QString id = item.id.string();
+                check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
+                bindItem(insert, item);
+                run(insert);
+                if (steps >= 2) {
+                    bindText(loadState, 1, QStringLiteral("item"));
+                    bindText(loadState, 2, id);
+                    run(loadState);
+                }
+                if (steps >= 3) {
+                    bindText(getMeta, 1, QStringLiteral("hlc_node"));
+                    run(getMeta);
+                    bindText(getMeta, 1, QStringLiteral("hlc_last"));
+                    run(getMeta);
+                    bindText(setMeta, 1, QStringLiteral("hlc_last"));
+                    bindText(setMeta, 2, stamp);
+                    run(setMeta);
+                }
+                if (steps >= 4) {
+                    bindText(saveState, 1, QStringLiteral("item"));
+                    bindText(saveState, 2, id);
+                    bindText(saveState, 3, ledger.fields);
+                    sqlite3_bind_int(saveState, 4, 0);
+                    bindText(saveState, 5, stamp);
+                    run(saveState);
+                }
+                if (steps >= 5) {
+                    bindText(outbox, 1, QStringLiteral("item"));
+                    bindText(outbox, 2, id);
+                    bindText(outbox, 3, QStringLiteral("create"));
+                    bindText(outbox, 4, ledger.payload);
+                    bindText(outbox, 5, created);
+                    bindText(outbox, 6, id);
+                    sqlite3_bind_null(outbox, 7);
+                    run(outbox);
+                }
+                check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+            }));
+        }
+        std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times) * 1e6);
+    }
+    for (sqlite3_stmt* statement : {insert, loadState, getMeta, setMeta, saveState, outbox}) sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    std::printf("  (replication state %lld bytes, outbox payload %lld bytes per item)\n",
+                static_cast<long long>(ledger.fields.toUtf8().size()), static_cast<long long>(ledger.payload.toUtf8().size()));
 }
 
 // Steps through every row of the statement, reading every column.
@@ -234,7 +383,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    if (only.isEmpty() || only == "create") benchCreation(rounds);
+    if (only.isEmpty() || only == "create" || only == "create-memory" || only == "create-file")
+        benchCreation(rounds, only != "create-file", only != "create-memory");
+    if (only == "create-steps") benchCreationSteps(rounds);
     if (only.isEmpty() || only == "queries") benchQueries(rounds);
     return 0;
 }

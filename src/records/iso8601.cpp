@@ -13,24 +13,6 @@ constexpr int64_t kUnixEpochMillis = 978307200000;  // 2001-01-01 counted from 1
 constexpr int64_t kFirstSecond = -62167219200;
 constexpr int64_t kEndSecond = 253402300800;
 
-void appendPadded(QString& out, int64_t value, int width) {
-    if (value < 0) {
-        const QString digits = QString::number(value);
-        for (qsizetype i = digits.size(); i < width; ++i) out += QLatin1Char('0');
-        out += digits;
-        return;
-    }
-    // Digits straight into the text: every instant written goes through here several times.
-    char16_t digits[20];
-    int count = 0;
-    do {
-        digits[count++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (int i = count; i < width; ++i) out += QLatin1Char('0');
-    while (count > 0) out += QChar(digits[--count]);
-}
-
 std::optional<int64_t> digits(QStringView text, qsizetype from, qsizetype count) {
     int64_t value = 0;
     for (qsizetype i = from; i < from + count; ++i) {
@@ -60,25 +42,23 @@ std::optional<QString> format(Instant instant, bool withMilliseconds) {
     const int64_t days = floorDiv(unixSeconds, 86400);
     const int64_t ofDay = unixSeconds - days * 86400;
     const LocalDate date = LocalDate::fromDayNumber(days);
-    QString out;
-    out.reserve(24);
-    appendPadded(out, date.year, 4);
-    out += QLatin1Char('-');
-    appendPadded(out, date.month, 2);
-    out += QLatin1Char('-');
-    appendPadded(out, date.day, 2);
-    out += QLatin1Char('T');
-    appendPadded(out, ofDay / 3600, 2);
-    out += QLatin1Char(':');
-    appendPadded(out, ofDay % 3600 / 60, 2);
-    out += QLatin1Char(':');
-    appendPadded(out, ofDay % 60, 2);
-    if (withMilliseconds) {
-        out += QLatin1Char('.');
-        appendPadded(out, unixMillis - unixSeconds * 1000, 3);
+    // Within the years 0000-9999 every field fits its width: the text is laid out in place.
+    char16_t text[] = u"0000-00-00T00:00:00.000Z";
+    auto put = [&](int at, int width, int64_t value) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10) text[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, 4, date.year);
+    put(5, 2, date.month);
+    put(8, 2, date.day);
+    put(11, 2, ofDay / 3600);
+    put(14, 2, ofDay % 3600 / 60);
+    put(17, 2, ofDay % 60);
+    if (!withMilliseconds) {
+        text[19] = u'Z';
+        return QString(reinterpret_cast<const QChar*>(text), 20);
     }
-    out += QLatin1Char('Z');
-    return out;
+    put(20, 3, unixMillis - unixSeconds * 1000);
+    return QString(reinterpret_cast<const QChar*>(text), 24);
 }
 
 std::optional<Instant> parse(QStringView text, Fraction fraction) {

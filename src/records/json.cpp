@@ -37,7 +37,8 @@ void writeString(QByteArray& out, const QString& text) {
     // Written in place: at most six bytes per UTF-16 unit (an escape), the quotes, then cut to size.
     out.resize(start + size * 6 + 2);
     char* p = out.data() + start;
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData, not utf16(): utf16() copies a literal's text to add its terminator.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i];

@@ -9,8 +9,9 @@ namespace tavlin {
 
 bool Merge::less(const QString& a, const QString& b) {
     // UTF-16 code-unit order: surrogates (D800-DFFF) order before U+E000-U+FFFF.
-    const auto* pa = a.utf16();
-    const auto* pb = b.utf16();
+    // constData, not utf16(): utf16() copies a literal's or a null text to add its terminator.
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         if (pa[i] != pb[i]) return pa[i] < pb[i];

@@ -43,13 +43,16 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     }
     if (deletionChanged) change.deleted = DeletedRegister{deleted, stamp};
 
-    SyncState::save(database, entityName, key, Merge::apply(stored, change).state);
+    // The change's registers written once: with nothing stored they are also the merged state's.
+    const QByteArray changeFields = encodeRegisterMap(change.fields);
+    const RecordState merged = Merge::apply(stored, change).state;
+    SyncState::save(database, entityName, key, stored ? encodeRegisterMap(merged.fields) : changeFields, merged.deleted);
 
     OutboxEntry entry;
     entry.entity = entityName;
     entry.entityId = key;
     entry.op = op;
-    entry.payload = QString::fromUtf8(change.encoded());
+    entry.payload = QString::fromUtf8(change.encoded(changeFields));
     entry.createdAt = clock();
     entry.changeId = EntityID::generate(clock()).string();
     entry.insert(database);

@@ -21,10 +21,17 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }
 
 void appendPadded(QByteArray& out, std::int64_t value, int width) {
-    QByteArray digits = QByteArray::number(value < 0 ? -value : value);
+    // Digits straight into the text: every stamp issued is written through here.
+    char digits[24];
+    int count = 0;
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
     if (value < 0) out.append('-');
-    if (digits.size() < width) out.append(QByteArray(width - digits.size(), '0'));
-    out.append(digits);
+    for (int i = count; i < width; ++i) out.append('0');
+    while (count > 0) out.append(digits[--count]);
 }
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }

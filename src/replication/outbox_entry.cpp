@@ -26,8 +26,7 @@ std::optional<OutboxOp> outboxOpFromText(const QString& text) {
 RecordChange OutboxEntry::change() const { return TavlinJSON::decode<RecordChange>(payload.toUtf8()); }
 
 void OutboxEntry::insert(Database& database) {
-    const auto createdText = RowCoding::columnDateText(TavlinJSON::formatInstant(createdAt));
-    Arguments arguments{entity, entityId, toText(op), payload, createdText.value_or(QString()), changeId, failed};
+    Arguments arguments{entity, entityId, toText(op), payload, RowCoding::columnInstant(createdAt), changeId, failed};
     if (id) {
         database.execute(QStringLiteral("INSERT INTO outbox (id, entity, entity_id, op, payload, created_at, change_id, "
                                         "failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -49,14 +49,25 @@ void appendRegister(QByteArray& out, const JSONValue& value, const QString& hlc)
 }
 
 void appendRegisterMap(QByteArray& out, const RegisterMap& fields) {
+    // The registers of one change share one stamp: its text is written once and copied.
+    const QString* lastStamp = nullptr;
+    QByteArray stampText;
     out += '{';
     bool first = true;
     for (const auto& [name, reg] : fields) {  // QString order, as the writer sorts keys
         if (!first) out += ',';
         first = false;
         TavlinJSON::appendString(out, name);
-        out += ':';
-        appendRegister(out, reg.value, reg.hlc);
+        out += ":{\"hlc\":";
+        if (!lastStamp || *lastStamp != reg.hlc) {
+            lastStamp = &reg.hlc;
+            stampText.clear();
+            TavlinJSON::appendString(stampText, reg.hlc);
+        }
+        out += stampText;
+        out += ",\"value\":";
+        TavlinJSON::append(out, reg.value);
+        out += '}';
     }
     out += '}';
 }
@@ -115,9 +126,11 @@ QJsonValue RecordChange::toJSON() const {
     return object;
 }
 
-QByteArray RecordChange::encoded() const {
+QByteArray RecordChange::encoded() const { return encoded(fields.empty() ? QByteArray() : encodeRegisterMap(fields)); }
+
+QByteArray RecordChange::encoded(const QByteArray& encodedFields) const {
     QByteArray out;
-    out.reserve(qsizetype(fields.size()) * 112 + 96);
+    out.reserve(encodedFields.size() + 96);
     out += '{';
     if (deleted) {
         out += "\"deleted\":";
@@ -126,7 +139,7 @@ QByteArray RecordChange::encoded() const {
     if (!fields.empty()) {
         if (deleted) out += ',';
         out += "\"fields\":";
-        appendRegisterMap(out, fields);
+        out += encodedFields;
     }
     out += '}';
     return out;

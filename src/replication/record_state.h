@@ -77,8 +77,10 @@ struct RecordChange {
 
     // "fields" only when not empty, "deleted" only when present; both optional when reading.
     QJsonValue toJSON() const;
-    // The shared coder's bytes of toJSON(), written without the JSON tree.
+    // The shared coder's bytes of toJSON(), written without the JSON tree; the second form takes the
+    // fields already written (encodeRegisterMap(fields)).
     QByteArray encoded() const;
+    QByteArray encoded(const QByteArray& encodedFields) const;
     static RecordChange fromJSON(const QJsonValue& json, const QStringList& codingPath = {});
 };
 

@@ -326,14 +326,6 @@ bool itemColumns(const std::vector<ColumnInfo>& columns) {
 
 std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]);
 
-// An instant's column text (write() of its JSON text): the encoder's error when it has none.
-QString columnInstant(Instant instant) {
-    QString text = TavlinJSON::formatInstant(instant);
-    text.chop(1);  // "Z"
-    text[10] = QLatin1Char(' ');
-    return text;
-}
-
 // write() of a whole number of the JSON form, which passes through a double on the way.
 DatabaseValue wholeNumber(int64_t value) {
     const double number = static_cast<double>(value);
@@ -417,6 +409,14 @@ bool hasColumnForm(Instant instant) { return ISO8601::format(instant, true).has_
 bool exactInDouble(int64_t value) { return value >= -(int64_t(1) << 53) && value <= (int64_t(1) << 53); }
 
 }  // namespace
+
+QString columnInstant(Instant instant) {
+    // The JSON text is already at whole milliseconds, which columnDateText keeps as they are.
+    QString text = TavlinJSON::formatInstant(instant);
+    text.chop(1);  // "Z"
+    text[10] = QLatin1Char(' ');
+    return text;
+}
 
 bool isItemTable(const std::vector<ColumnInfo>& columns) { return itemColumns(columns); }
 

@@ -63,6 +63,9 @@ bool itemReadsBack(const Item& item);
 // Instant texts: ISO 8601 (2025-01-31T08:05:09.250Z) <-> column form (2025-01-31 08:05:09.250).
 std::optional<QString> columnDateText(const QString& iso);
 std::optional<QString> isoDateText(const QString& column);
+// The column form of an instant, as columnDateText gives it for the instant's JSON text; the JSON
+// coder's EncodingError when the instant has none.
+QString columnInstant(Instant instant);
 
 }  // namespace RowCoding
 

@@ -25,12 +25,16 @@ std::optional<RecordState> load(Database& database, const QString& entity, const
 }
 
 void save(Database& database, const QString& entity, const QString& id, const RecordState& state) {
-    const QString fields = QString::fromUtf8(encodeRegisterMap(state.fields));
+    save(database, entity, id, encodeRegisterMap(state.fields), state.deleted);
+}
+
+void save(Database& database, const QString& entity, const QString& id, const QByteArray& encodedFields,
+          const DeletedRegister& deleted) {
     database.execute(QStringLiteral(
                          "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?)\n"
                          "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted,\n"
                          "  deleted_hlc = excluded.deleted_hlc"),
-                     {entity, id, fields, state.deleted.value, state.deleted.hlc});
+                     {entity, id, QString::fromUtf8(encodedFields), deleted.value, deleted.hlc});
 }
 
 }  // namespace SyncState
@@ -76,9 +80,26 @@ HLC storedClock(Database& database, const QString& node) {
 }
 
 QString nextStamp(Database& database, Instant now) {
-    const QString node = requireNode(database);
-    const QString stamp = storedClock(database, node).tick(now).description();
-    set(database, QLatin1String(lastKey), stamp);
+    // The node and the last stamp in one step: every change recorded asks for both. A value is never
+    // NULL (NOT NULL column), so NULL stands for a missing row.
+    std::optional<QString> node, last;
+    database.forEachRow(QStringLiteral("SELECT (SELECT value FROM sync_meta WHERE key = ?), "
+                                       "(SELECT value FROM sync_meta WHERE key = ?)"),
+                        {QString::fromLatin1(nodeKey), QString::fromLatin1(lastKey)}, [&](const Row& row) {
+                            const DatabaseValue nodeValue = row.value(0), lastValue = row.value(1);
+                            if (!nodeValue.isNull()) node = nodeValue.text().value_or(QString());
+                            if (!lastValue.isNull()) last = lastValue.text().value_or(QString());
+                        });
+    if (!node) throw StoreError::notFound(QStringLiteral("sync_meta"), QLatin1String(nodeKey));
+    const std::optional<HLC> parsed = last ? HLC::fromString(*last) : std::nullopt;
+    const HLC clock = parsed ? HLC{parsed->wallMs, parsed->counter, *node} : storedClock(database, *node);
+    const QString stamp = clock.tick(now).description();
+    if (last) {
+        // The row is there (just read): a plain update, without the insert attempt of set().
+        database.execute(QStringLiteral("UPDATE sync_meta SET value = ? WHERE key = ?"), {stamp, QString::fromLatin1(lastKey)});
+    } else {
+        set(database, QLatin1String(lastKey), stamp);
+    }
     return stamp;
 }
 

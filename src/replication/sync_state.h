@@ -19,6 +19,9 @@ namespace SyncState {
 std::optional<RecordState> load(Database& database, const QString& entity, const QString& id);
 // Creates or replaces the row; "pinned" keeps its value (a new row takes 0).
 void save(Database& database, const QString& entity, const QString& id, const RecordState& state);
+// The same with the registers already written (encodeRegisterMap(state.fields)).
+void save(Database& database, const QString& entity, const QString& id, const QByteArray& encodedFields,
+          const DeletedRegister& deleted);
 
 }  // namespace SyncState
 

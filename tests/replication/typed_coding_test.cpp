@@ -211,6 +211,12 @@ TEST(TypedCoding, ChangeOfAWrittenItemIsTheChangeOfItsReReadRow) {
                 plain.title = QStringLiteral("plain");
                 write(plain, OutboxOp::Update);
                 write(item, OutboxOp::Update);
+                // The ledger's texts are what the tree writer writes for what they hold.
+                const auto state = SyncState::load(ledger.db(), QStringLiteral("item"), item.id.string());
+                EXPECT_EQ(ledger.fieldsText(QStringLiteral("item"), item.id.string()).toStdString(),
+                          text(TavlinJSON::write(registerMapToJSON(state->fields)))) << what;
+                for (const auto& entry : ledger.outbox())
+                    EXPECT_EQ(entry.payload.toStdString(), text(TavlinJSON::encode(entry.change()))) << what;
                 return ledgerBytes(ledger, item);
             });
         };

@@ -119,18 +119,6 @@ std::vector<OriginalStart> originalsIn(const Item& item, const RRule& rule, cons
     return out;
 }
 
-// At least as many as the original starts `originalsIn` gives for the window.
-size_t originalsBound(const Item& item, const RRule& rule, const Window& window, Clocks& clocks) {
-    if (const auto* allDay = item.timing.asAllDay())
-        return Recurrence::dates(rule, allDay->date, window.from, window.through, kNoLimit).size();
-    const auto* at = item.timing.asAt();
-    if (!at || !sane(at->instant)) return 0;
-    const ZoneClock& zone = clocks.ofZone(at->timeZone);
-    return Recurrence::dates(rule, zone.day(at->instant), zone.day(window.start).plus(-1), zone.day(window.end).plus(1),
-                             kNoLimit)
-        .size();
-}
-
 size_t liveCount(const QHash<EntityID, std::vector<const OccurrenceException*>>& byItem) {
     size_t n = 0;
     for (const auto& group : byItem) n += group.size();
@@ -152,11 +140,9 @@ bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRul
     return std::any_of(pairs.begin(), pairs.end(), [&](const OriginalStart& p) { return p.start == start; });
 }
 
-Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const OccurrenceStart& start,
-                           const OccurrenceException* ex) {
-    // The item is copied once, into the occurrence returned.
-    Occurrence occurrence(item, start);
-    Item& copy = occurrence.item;
+// The state of one occurrence of a series: its timing, and done, duration and done instant from its
+// exception.
+void applyException(Item& copy, const ItemTiming& timing, const OccurrenceException* ex) {
     copy.timing = timing;
     if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
     if (ex && ex->done) {
@@ -166,7 +152,6 @@ Occurrence buildOccurrence(const Item& item, const ItemTiming& timing, const Occ
         copy.status = ItemStatus::open;
         copy.doneAt = std::nullopt;
     }
-    return occurrence;
 }
 
 }  // namespace
@@ -222,8 +207,11 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
 
     // Rules are read once; a first walk bounds the number of occurrences so that the result is
     // allocated once.
+    // Rules are read once (most series share a few rule texts, each parsed once), and the original
+    // starts of every series found first, so that the result is allocated once.
     std::vector<std::optional<RRule>> rules(items.size());
-    QHash<QString, std::optional<RRule>> parsed;  // most series share a few rule texts
+    std::vector<std::vector<OriginalStart>> originals(items.size());
+    QHash<QString, std::optional<RRule>> parsed;
     size_t bound = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].deleted) continue;
@@ -232,7 +220,8 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
             if (found == parsed.constEnd()) found = parsed.insert(*items[i].rrule, RRule::fromString(*items[i].rrule));
             rules[i] = *found;
         }
-        bound += rules[i] ? originalsBound(items[i], *rules[i], window, clocks) : 1;
+        if (rules[i]) originals[i] = originalsIn(items[i], *rules[i], window, clocks, kNoLimit);
+        bound += rules[i] ? originals[i].size() : 1;
     }
     result.reserve(bound + liveCount(liveByItem));
 
@@ -251,7 +240,7 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
             for (const auto* ex : group.value())
                 if (!byStart.contains(ex->original)) byStart.insert(ex->original, ex);
 
-        for (auto& pair : originalsIn(item, *rule, window, clocks, kNoLimit)) {
+        for (auto& pair : originals[i]) {
             const OccurrenceException* ex = byStart.isEmpty() ? nullptr : byStart.value(pair.start, nullptr);
             if (ex && (ex->skipped || !ex->moved.isNone())) continue;
             result.push_back({i, std::move(pair.timing), pair.start, ex});
@@ -267,9 +256,10 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
     return result;
 }
 
-Occurrence Recurrence::occurrence(const Item& item, const OccurrenceSlot& slot) {
-    if (!slot.original) return Occurrence(item);
-    return buildOccurrence(item, slot.timing, *slot.original, slot.exception);
+void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot) {
+    // The item is copied once, into its place in the list.
+    Occurrence& occurrence = into.emplace_back(item, slot.original);
+    if (slot.original) applyException(occurrence.item, slot.timing, slot.exception);
 }
 
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
@@ -307,7 +297,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     });
     std::vector<Occurrence> result;
     result.reserve(keys.size());
-    for (const Keyed& key : keys) result.push_back(occurrence(items[found[key.index].item], found[key.index]));
+    for (const Keyed& key : keys) appendOccurrence(result, items[found[key.index].item], found[key.index]);
     return result;
 }
 

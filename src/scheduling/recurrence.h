@@ -71,8 +71,8 @@ struct Recurrence {
     static std::vector<OccurrenceSlot> occurrenceSlots(const std::vector<Item>& items,
                                              const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                              LocalDate through, const Calendar& calendar);
-    // The occurrence of a slot of `item`.
-    static Occurrence occurrence(const Item& item, const OccurrenceSlot& slot);
+    // Appends the occurrence of a slot of `item`.
+    static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot);
     // Whether `start` is one of the series' original starts. All-day series with an until instant
     // find its day in the system's zone here; the four-argument form takes that zone from `fallback`.
     static bool isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule);

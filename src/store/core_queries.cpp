@@ -89,17 +89,27 @@ std::vector<Item> openNotes(Database& database) {
 
 std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                             const Calendar& calendar) {
+    return scheduled(database, from, through, calendar, RowOrder::listed);
+}
+
+std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                            const Calendar& calendar, RowOrder order) {
     const Instant lower = from.startOfDay(calendar);
     const Instant upper = through.adding(1, calendar).startOfDay(calendar);
     return fetch<Item>(database,
                        QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))"),
-                       kDateOrder,
+                       order == RowOrder::listed ? kDateOrder : QString(),
                        {from.toString(), through.toString(), instantArgument(lower), instantArgument(upper)});
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
+    return overdue(database, before, calendar, RowOrder::listed);
+}
+
+std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order) {
     const Instant dayStart = before.startOfDay(calendar);
-    return fetch<Item>(database, QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)"), kDateOrder,
+    return fetch<Item>(database, QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)"),
+                       order == RowOrder::listed ? kDateOrder : QString(),
                        {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});
 }
 

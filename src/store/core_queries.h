@@ -46,6 +46,12 @@ std::vector<Item> scheduled(Database& database, const LocalDate& from, const Loc
                             const Calendar& calendar);
 // Open items dated before `before`, or starting before its first instant in the calendar; same order.
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar);
+// The rows of `scheduled` and `overdue` in no particular order, for callers that put them in an order
+// of their own.
+enum class RowOrder { listed, any };
+std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                            const Calendar& calendar, RowOrder order);
+std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order);
 // Open items per list; lists without one are absent.
 std::map<EntityID, int64_t> openItemCounts(Database& database);
 // By sort, id.

@@ -143,7 +143,6 @@ SeriesList liveSeries(Database& database) {
 class ListOrder {
 public:
     explicit ListOrder(const Calendar& calendar) : calendar_(calendar) {}
-
     void add(const ItemTiming& timing, const Item& item, const OccurrenceStart* original) {
         keys_.push_back({start(timing), item.sort, static_cast<uint32_t>(keys_.size())});
         ids_.emplace_back(item.id, original);
@@ -223,7 +222,7 @@ public:
                 result.emplace_back(std::move(oneOffs_[position]));
             } else {
                 const OccurrenceSlot& slot = slots_[position - oneOffs_.size()];
-                result.push_back(Recurrence::occurrence((*series_)[slot.item], slot));
+                Recurrence::appendOccurrence(result, (*series_)[slot.item], slot);
             }
         }
         return result;
@@ -260,15 +259,15 @@ std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
 std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const LocalDate& from,
                                                      const LocalDate& through, const Calendar& calendar) {
     ListBuilder list(calendar);
-    list.addOneOffs(Queries::scheduled(database, from, through, calendar));
+    list.addOneOffs(Queries::scheduled(database, from, through, calendar, Queries::RowOrder::any));
     list.addSeries(database, from, through);
     return list.build();
 }
 
 std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar) {
     ListBuilder list(calendar);
-    list.addOneOffs(Queries::overdue(database, day, calendar));
-    list.addOneOffs(Queries::scheduled(database, day, day, calendar));
+    list.addOneOffs(Queries::overdue(database, day, calendar, Queries::RowOrder::any));
+    list.addOneOffs(Queries::scheduled(database, day, day, calendar, Queries::RowOrder::any));
     list.addSeries(database, day.adding(-7, calendar), day);
     return list.build();
 }

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "db/value_queue.h"
@@ -180,6 +181,30 @@ TEST(OccurrenceQueriesOnFile, EveryWriteShowsInTheNextList) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(right.load(), 80);
+}
+
+// Lists of many entries over days with a clock change, with shared starts and sort values, come in
+// exactly the order the list order gives them.
+TEST_F(OccurrenceQueriesTest, LongListsComeInListOrder) {
+    std::mt19937 random(7);
+    for (int n = 1; n <= 120; ++n) {
+        const int day = 20 + int(random() % 15);  // 2026-03-20 to 2026-04-03, across the change on the 29th
+        const bool allDay = random() % 2 == 0;
+        Item item = makeItem(n, allDay ? dayTiming(2026, 3 + day / 32, 1 + (day - 1) % 31)
+                                       : berlinTiming(2026, 3 + day / 32, 1 + (day - 1) % 31, random() % 3 * 4));
+        item.sort = random() % 3;
+        if (n % 4 == 0) item.rrule = n % 8 == 0 ? daily() : QStringLiteral("FREQ=WEEKLY");
+        store.createItem(item);
+        if (n % 12 == 0) store.setDone(id(n), true);
+    }
+    for (const auto& [from, through] : {std::pair<LocalDate, LocalDate>{{2026, 3, 22}, {2026, 4, 2}},
+                                        {{2026, 3, 29}, {2026, 3, 29}}, {{2026, 3, 1}, {2026, 5, 1}}}) {
+        const auto list = store.scheduledOccurrences(from, through, berlin());
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(ids(OccurrenceQueries::sorted(list, berlin())), ids(list)) << from.toString().toStdString();
+    }
+    const auto today = store.todayOccurrences({2026, 3, 30}, berlin());
+    EXPECT_EQ(ids(OccurrenceQueries::sorted(today, berlin())), ids(today));
 }
 
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {

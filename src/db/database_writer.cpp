@@ -113,7 +113,7 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
             reader->makeQueryOnly();
             // Room for a whole store of ordinary size: lists and calendar pages read every row of
             // the tables they cover, and pages held here are not read from the file again.
-            reader->execute(QStringLiteral("PRAGMA cache_size = -32768"));
+            reader->execute(QStringLiteral("PRAGMA cache_size = -16384"));
         } catch (...) {
             {
                 std::lock_guard lock(readersMutex_);

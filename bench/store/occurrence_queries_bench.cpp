@@ -9,6 +9,7 @@
 // Usage: occurrence_queries_bench [rounds]
 
 #include "records/iso8601.h"
+#include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
 
@@ -151,31 +152,13 @@ int main(int argc, char** argv) {
         check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
         return statement;
     };
+    // The one-off items of the range, in no particular order (the list orders them with the rest).
     sqlite3_stmt* scheduled = prepare(
-        "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
-        "ORDER BY date, start_at, sort, id");
-    // The statements the store runs for the series: the live series by the rule index, and the live
-    // exceptions near the range, through the indexes of their days (none of them was moved near from
-    // far away, so no exceptions of whole items follow).
-    sqlite3_stmt* series =
-        prepare("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0");
-    const QString plain = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
-    auto nearOf = [&](const char* column) {
-        return QStringLiteral("(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 OR %1 NOT GLOB %2))")
-            .arg(QLatin1String(column), plain);
-    };
-    const QString select = QStringLiteral("SELECT *, ((%1 OR %2) AND NOT %3) AS moved_from_far FROM occurrence ")
-                               .arg(nearOf("new_start"), nearOf("new_date"), nearOf("original_start"));
-    const QString dated = QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %1 IS NOT NULL AND "
-                                         "substr(%1, 1, 10) BETWEEN ?1 AND ?2");
-    const QString nearExceptions =
-        select + dated.arg(QLatin1String("original_start")) + QStringLiteral(" UNION ") + select +
-        dated.arg(QLatin1String("new_start")) + QStringLiteral(" UNION ") + select + dated.arg(QLatin1String("new_date")) +
-        QStringLiteral(" UNION ") + select +
-        QStringLiteral("INDEXED BY occurrence_undated WHERE deleted = 0 AND (original_start NOT GLOB %1 OR "
-                       "new_start NOT GLOB %1 OR new_date NOT GLOB %1)")
-            .arg(plain);
-    sqlite3_stmt* exceptions = prepare(nearExceptions.toUtf8().constData());
+        "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))");
+    // The statements the store runs for the series (none of the exceptions was moved near from far
+    // away, so no exceptions of whole items follow).
+    sqlite3_stmt* series = prepare(OccurrenceQueries::liveSeriesStatement().toUtf8().constData());
+    sqlite3_stmt* exceptions = prepare(OccurrenceQueries::nearExceptionsStatement().toUtf8().constData());
 
     struct View {
         const char* name;

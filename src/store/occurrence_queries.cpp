@@ -48,6 +48,9 @@ std::vector<OccurrenceException> fetchExceptions(Database& database, const QStri
     return result;
 }
 
+const QString kLiveSeries =
+    QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0");
+
 // Whether a column's text is near the days ?1 through ?2: its first ten characters fall within them,
 // or it is not a plain four-digit-year date or instant (such a text always counts as near).
 QString near(const char* column) {
@@ -56,30 +59,30 @@ QString near(const char* column) {
         .arg(QLatin1String(column));
 }
 
-// The live rows with a column near the days ?1 through ?2, one index range per column and one index
-// for the rows with a text that is not a plain date, and a last column: whether the row was moved
-// near from an original start far from them.
+// The statement of `nearExceptionsStatement`.
 QString nearRows() {
-    const QString movedNear = near("new_start") + QStringLiteral(" OR ") + near("new_date");
-    const QString select = QStringLiteral("SELECT *, ((") + movedNear + QStringLiteral(") AND NOT ") +
-                           near("original_start") + QStringLiteral(") AS moved_from_far FROM occurrence ");
-    const QString dated =
-        QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %2 substr(%1, 1, 10) BETWEEN ?1 AND ?2");
-    return select + dated.arg(QStringLiteral("original_start"), QString()) + QStringLiteral(" UNION ") + select +
-           dated.arg(QStringLiteral("new_start"), QStringLiteral("new_start IS NOT NULL AND")) +
-           QStringLiteral(" UNION ") + select +
-           dated.arg(QStringLiteral("new_date"), QStringLiteral("new_date IS NOT NULL AND")) +
-           QStringLiteral(" UNION ") + select +
-           QStringLiteral("INDEXED BY occurrence_undated WHERE deleted = 0 AND ("
-                          "original_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
-                          "new_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
-                          "new_date NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*')");
+    const QString plain = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
+    const QString movedFromFar = QStringLiteral("(%1 OR %2) AND NOT %3")
+                                     .arg(near("new_start"), near("new_date"), near("original_start"));
+    const QString dayRange = QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %1 IS NOT NULL AND "
+                                            "substr(%1, 1, 10) BETWEEN ?1 AND ?2");
+    const QString moved = QStringLiteral("SELECT *, 1 FROM occurrence ") + dayRange +
+                          QStringLiteral(" AND NOT ") + near("original_start");
+    return QStringLiteral("SELECT *, 0 AS moved_from_far FROM occurrence ") +
+           dayRange.arg(QLatin1String("original_start")) + QStringLiteral(" UNION ALL ") +
+           moved.arg(QLatin1String("new_start")) + QStringLiteral(" UNION ALL ") +
+           moved.arg(QLatin1String("new_date")) +
+           QStringLiteral(" UNION ALL SELECT *, ") + movedFromFar +
+           QStringLiteral(" FROM occurrence INDEXED BY occurrence_undated WHERE deleted = 0 AND (original_start NOT "
+                          "GLOB %1 OR new_start NOT GLOB %1 OR new_date NOT GLOB %1)")
+               .arg(plain);
 }
 
 // The live exceptions that can change the days [from, through]: those whose original start or new
-// timing falls near them (or names no plain day), and every exception of an item with one moved near them from an original
-// start far from them, so that the first exception of each original start is the same as among all
-// of them (rows of one original start share its text, so those of a near one are all here already).
+// timing falls near them (or names no plain day), and every exception of an item with one moved near
+// them from an original start far from them, so that the first exception of each original start is
+// the same as among all of them (rows of one original start share its text, so those of a near one
+// are all here already).
 // Keys and instants are stored in UTC: a day's instants lie within a day of it, two days of margin
 // keep clear of any zone. Exceptions of items that are not live series are left to expansion, which
 // ignores them. By id.
@@ -108,8 +111,12 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
                  {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}))
             if (!have.contains(ex.id)) result.push_back(std::move(ex));
     }
+    // By id, each row once (a row near the days in two ways came twice).
     std::sort(result.begin(), result.end(),
               [](const OccurrenceException& a, const OccurrenceException& b) { return a.id.bytes() < b.id.bytes(); });
+    result.erase(std::unique(result.begin(), result.end(),
+                             [](const OccurrenceException& a, const OccurrenceException& b) { return a.id == b.id; }),
+                 result.end());
     return result;
 }
 
@@ -120,7 +127,7 @@ using SeriesList = std::shared_ptr<const std::vector<Item>>;
 SeriesList liveSeries(Database& database) {
     auto fetch = [&] {
         return std::make_shared<const std::vector<Item>>(fetchRows<Item>(
-            database, QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0"),
+            database, kLiveSeries,
             {}));
     };
     if (!database.isQueryOnly()) return fetch();
@@ -237,6 +244,10 @@ private:
 };
 
 }  // namespace
+
+QString OccurrenceQueries::nearExceptionsStatement() { return nearRows(); }
+
+QString OccurrenceQueries::liveSeriesStatement() { return kLiveSeries; }
 
 std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& database,
                                                                const std::vector<EntityID>& itemIds) {

@@ -32,6 +32,15 @@ std::vector<Occurrence> today(Database& database, const LocalDate& day, const Ca
 // the item's sort, then the occurrence id as text. A moved occurrence sorts by its new timing.
 std::vector<Occurrence> sorted(std::vector<Occurrence> occurrences, const Calendar& calendar);
 
+// The statements the lists run (shown here so that they can be measured on their own):
+// every live series, in no particular order, through the rule index;
+QString liveSeriesStatement();
+// the live exceptions with a column near the days ?1 through ?2, and a last column telling whether
+// the row was moved near from an original start far from them. One index range for the original
+// starts, one for each kind of new timing (only rows not found by the first), and one index for the
+// rows with a text that is not a plain date (which may come twice).
+QString nearExceptionsStatement();
+
 }  // namespace OccurrenceQueries
 
 }  // namespace tavlin

@@ -197,8 +197,11 @@ void benchCreationSteps(int rounds) {
     exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(ledger.node), "node");
     sqlite3_stmt* insert = prepareRaw(raw, kInsert);
     sqlite3_stmt* loadState = prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
-    sqlite3_stmt* getMeta = prepareRaw(raw, "SELECT value FROM sync_meta WHERE key = ?");
-    sqlite3_stmt* setMeta = prepareRaw(raw, "INSERT INTO sync_meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    sqlite3_stmt* schemaVersion = prepareRaw(raw, "PRAGMA schema_version");
+    sqlite3_stmt* getMeta = prepareRaw(raw,
+        "SELECT (SELECT value FROM sync_meta WHERE key = ?), (SELECT value FROM sync_meta WHERE key = ?)");
+    sqlite3_stmt* setMeta = prepareRaw(raw, "UPDATE sync_meta SET value = ? WHERE key = ?");
+    exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_last', '')"), "last");
     sqlite3_stmt* saveState = prepareRaw(raw,
         "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted, "
@@ -212,12 +215,12 @@ void benchCreationSteps(int rounds) {
     const QString stamp = QStringLiteral("2025-02-19T21:20:00.000Z|0000|") + ledger.node;
     const QString created = QStringLiteral("2025-02-19 21:20:00.000");
 
-    const char* names[] = {"item row (table with its indexes)", "+ replication state read (no row)",
-                           "+ clock: node and last stamp read, last stamp written", "+ replication state written",
-                           "+ outbox row written"};
+    const char* names[] = {"item row (table with its indexes)", "+ column lists checked (schema version, twice)",
+                           "+ replication state read (no row)", "+ clock: node and last stamp read, last stamp written",
+                           "+ replication state written", "+ outbox row written"};
     int64_t next = 1;
     std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
-    for (int steps = 1; steps <= 5; ++steps) {
+    for (int steps = 1; steps <= 6; ++steps) {
         std::vector<double> times;
         for (int round = 0; round < rounds; ++round) {
             times.push_back(timed(2000, [&](int) {
@@ -227,20 +230,23 @@ void benchCreationSteps(int rounds) {
                 bindItem(insert, item);
                 run(insert);
                 if (steps >= 2) {
+                    run(schemaVersion);
+                    run(schemaVersion);
+                }
+                if (steps >= 3) {
                     bindText(loadState, 1, QStringLiteral("item"));
                     bindText(loadState, 2, id);
                     run(loadState);
                 }
-                if (steps >= 3) {
+                if (steps >= 4) {
                     bindText(getMeta, 1, QStringLiteral("hlc_node"));
+                    bindText(getMeta, 2, QStringLiteral("hlc_last"));
                     run(getMeta);
-                    bindText(getMeta, 1, QStringLiteral("hlc_last"));
-                    run(getMeta);
-                    bindText(setMeta, 1, QStringLiteral("hlc_last"));
-                    bindText(setMeta, 2, stamp);
+                    bindText(setMeta, 1, stamp);
+                    bindText(setMeta, 2, QStringLiteral("hlc_last"));
                     run(setMeta);
                 }
-                if (steps >= 4) {
+                if (steps >= 5) {
                     bindText(saveState, 1, QStringLiteral("item"));
                     bindText(saveState, 2, id);
                     bindText(saveState, 3, ledger.fields);
@@ -248,7 +254,7 @@ void benchCreationSteps(int rounds) {
                     bindText(saveState, 5, stamp);
                     run(saveState);
                 }
-                if (steps >= 5) {
+                if (steps >= 6) {
                     bindText(outbox, 1, QStringLiteral("item"));
                     bindText(outbox, 2, id);
                     bindText(outbox, 3, QStringLiteral("create"));
@@ -263,7 +269,8 @@ void benchCreationSteps(int rounds) {
         }
         std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times) * 1e6);
     }
-    for (sqlite3_stmt* statement : {insert, loadState, getMeta, setMeta, saveState, outbox}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {insert, schemaVersion, loadState, getMeta, setMeta, saveState, outbox})
+        sqlite3_finalize(statement);
     sqlite3_close(raw);
     std::printf("  (replication state %lld bytes, outbox payload %lld bytes per item)\n",
                 static_cast<long long>(ledger.fields.toUtf8().size()), static_cast<long long>(ledger.payload.toUtf8().size()));

@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -285,8 +284,20 @@ struct Fast {
     std::optional<Instant> optionalInstant(const DatabaseValue& value) {
         if (value.isNull()) return std::nullopt;
         const auto stored = value.text();
-        const auto iso = stored ? isoDateText(*stored) : std::nullopt;
-        const auto instant = iso ? ISO8601::parse(*iso, ISO8601::Fraction::allowed) : std::nullopt;
+        std::optional<Instant> instant;
+        if (stored && stored->size() == 23 && stored->at(10) == QLatin1Char(' ') &&
+            stored->back() != QLatin1Char('Z')) {
+            // The form the store writes, "2025-01-31 08:05:09.250": read as its ISO text without
+            // building that text on the heap.
+            char16_t iso[24];
+            for (int i = 0; i < 23; ++i) iso[i] = stored->at(i).unicode();
+            iso[10] = u'T';
+            iso[23] = u'Z';
+            instant = ISO8601::parse(QStringView(iso, 24), ISO8601::Fraction::allowed);
+        } else {
+            const auto text = stored ? isoDateText(*stored) : std::nullopt;
+            instant = text ? ISO8601::parse(*text, ISO8601::Fraction::allowed) : std::nullopt;
+        }
         if (!instant) ok = false;
         return instant;
     }
@@ -342,28 +353,32 @@ DatabaseValue optionalValue(const std::optional<T>& value, F&& form) {
 // The instants are formed in the JSON form's key order, so the same one fails first.
 Arguments itemArguments(const Item& item, bool keyLast) {
     Arguments values(iCount);
-    values[iId] = item.id.string();
-    values[iListId] = optionalValue(item.listId, [](const EntityID& id) { return id.string(); });
-    values[iKind] = toText(item.kind);
-    values[iTitle] = item.title;
-    values[iBody] = item.body;
-    values[iStatus] = toText(item.status);
-    values[iDoneAt] = optionalValue(item.doneAt, columnInstant);
-    values[iInInbox] = item.inInbox;
+    // Column i goes to slot i, or, with the key last, every slot moves up one and the key goes last.
+    auto at = [&](ItemIndex column) -> DatabaseValue& {
+        if (!keyLast) return values[column];
+        return values[column == iId ? iCount - 1 : column - 1];
+    };
+    at(iId) = item.id.string();
+    at(iListId) = optionalValue(item.listId, [](const EntityID& id) { return id.string(); });
+    at(iKind) = toText(item.kind);
+    at(iTitle) = item.title;
+    at(iBody) = item.body;
+    at(iStatus) = toText(item.status);
+    at(iDoneAt) = optionalValue(item.doneAt, columnInstant);
+    at(iInInbox) = item.inInbox;
     if (const auto* allDay = item.timing.asAllDay()) {
-        values[iDate] = allDay->date.toString();
-    } else if (const auto* at = item.timing.asAt()) {
-        values[iStartAt] = columnInstant(at->instant);
-        values[iTz] = at->timeZone;
+        at(iDate) = allDay->date.toString();
+    } else if (const auto* timed = item.timing.asAt()) {
+        at(iStartAt) = columnInstant(timed->instant);
+        at(iTz) = timed->timeZone;
     }
-    values[iDurationMin] = optionalValue(item.durationMin, wholeNumber);
-    values[iRrule] = optionalValue(item.rrule, [](const QString& rule) { return rule; });
-    values[iImportant] = item.important;
-    values[iSort] = wholeNumber(item.sort);
-    values[iCreatedAt] = columnInstant(item.createdAt);
-    values[iUpdatedAt] = columnInstant(item.updatedAt);
-    values[iDeleted] = item.deleted;
-    if (keyLast) std::rotate(values.begin(), values.begin() + 1, values.end());
+    at(iDurationMin) = optionalValue(item.durationMin, wholeNumber);
+    at(iRrule) = optionalValue(item.rrule, [](const QString& rule) { return rule; });
+    at(iImportant) = item.important;
+    at(iSort) = wholeNumber(item.sort);
+    at(iCreatedAt) = columnInstant(item.createdAt);
+    at(iUpdatedAt) = columnInstant(item.updatedAt);
+    at(iDeleted) = item.deleted;
     return values;
 }
 

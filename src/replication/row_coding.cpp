@@ -284,20 +284,8 @@ struct Fast {
     std::optional<Instant> optionalInstant(const DatabaseValue& value) {
         if (value.isNull()) return std::nullopt;
         const auto stored = value.text();
-        std::optional<Instant> instant;
-        if (stored && stored->size() == 23 && stored->at(10) == QLatin1Char(' ') &&
-            stored->back() != QLatin1Char('Z')) {
-            // The form the store writes, "2025-01-31 08:05:09.250": read as its ISO text without
-            // building that text on the heap.
-            char16_t iso[24];
-            for (int i = 0; i < 23; ++i) iso[i] = stored->at(i).unicode();
-            iso[10] = u'T';
-            iso[23] = u'Z';
-            instant = ISO8601::parse(QStringView(iso, 24), ISO8601::Fraction::allowed);
-        } else {
-            const auto text = stored ? isoDateText(*stored) : std::nullopt;
-            instant = text ? ISO8601::parse(*text, ISO8601::Fraction::allowed) : std::nullopt;
-        }
+        const auto iso = stored ? isoDateText(*stored) : std::nullopt;
+        const auto instant = iso ? ISO8601::parse(*iso, ISO8601::Fraction::allowed) : std::nullopt;
         if (!instant) ok = false;
         return instant;
     }

@@ -68,12 +68,8 @@ Item Item::fromJSON(const QJsonValue& json, const QStringList& codingPath) {
     const auto date = in.optionalDate(QStringLiteral("date"));
     const auto startAt = in.optionalInstant(QStringLiteral("start_at"));
     const auto tz = in.optionalString(QStringLiteral("tz"));
-    if (date && !startAt)
-        item.timing = ItemTiming::allDay(*date);
-    else if (!date && startAt && tz)
-        item.timing = ItemTiming::at(*startAt, *tz);
-    else if (!date && !startAt)
-        item.timing = ItemTiming::none();
+    if (auto timing = ItemTiming::fromParts(date, startAt, tz))
+        item.timing = std::move(*timing);
     else
         in.fail(QStringLiteral("Item timing must be date, or start_at with tz, not both"));
     item.durationMin = in.optionalInteger(QStringLiteral("duration_min"));

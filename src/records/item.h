@@ -61,6 +61,15 @@ public:
     static ItemTiming none() { return ItemTiming(); }
     static ItemTiming allDay(const LocalDate& date) { return ItemTiming(AllDay{date}); }
     static ItemTiming at(Instant instant, const QString& timeZone) { return ItemTiming(At{instant, timeZone}); }
+    // The timing stored as a date, or a start with its zone: none for neither, absent for anything else
+    // (both, or a start without a zone).
+    static std::optional<ItemTiming> fromParts(const std::optional<LocalDate>& date, const std::optional<Instant>& start,
+                                               const std::optional<QString>& timeZone) {
+        if (date && !start) return allDay(*date);
+        if (!date && start && timeZone) return at(*start, *timeZone);
+        if (!date && !start) return none();
+        return std::nullopt;
+    }
 
     Case kind() const { return static_cast<Case>(value_.index()); }
     bool isNone() const { return kind() == Case::none; }

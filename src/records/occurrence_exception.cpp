@@ -55,12 +55,8 @@ OccurrenceException OccurrenceException::fromJSON(const QJsonValue& json, const 
     const auto newDate = in.optionalDate(QStringLiteral("new_date"));
     const auto newStart = in.optionalInstant(QStringLiteral("new_start"));
     const auto newTz = in.optionalString(QStringLiteral("new_tz"));
-    if (newDate && !newStart)
-        exception.moved = ItemTiming::allDay(*newDate);
-    else if (!newDate && newStart && newTz)
-        exception.moved = ItemTiming::at(*newStart, *newTz);
-    else if (!newDate && !newStart)
-        exception.moved = ItemTiming::none();
+    if (auto moved = ItemTiming::fromParts(newDate, newStart, newTz))
+        exception.moved = std::move(*moved);
     else
         in.fail(QStringLiteral("Occurrence new timing must be new_date, or new_start with new_tz"));
     exception.durationMin = in.optionalInteger(QStringLiteral("duration_min"));

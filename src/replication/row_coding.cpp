@@ -284,8 +284,20 @@ struct Fast {
     std::optional<Instant> optionalInstant(const DatabaseValue& value) {
         if (value.isNull()) return std::nullopt;
         const auto stored = value.text();
-        const auto iso = stored ? isoDateText(*stored) : std::nullopt;
-        const auto instant = iso ? ISO8601::parse(*iso, ISO8601::Fraction::allowed) : std::nullopt;
+        std::optional<Instant> instant;
+        if (stored && stored->size() == 23 && stored->at(10) == QLatin1Char(' ') &&
+            stored->back() != QLatin1Char('Z')) {
+            // The form the store writes, "2025-01-31 08:05:09.250": read as its ISO text without
+            // building that text on the heap.
+            char16_t iso[24];
+            for (int i = 0; i < 23; ++i) iso[i] = stored->at(i).unicode();
+            iso[10] = u'T';
+            iso[23] = u'Z';
+            instant = ISO8601::parse(QStringView(iso, 24), ISO8601::Fraction::allowed);
+        } else {
+            const auto text = stored ? isoDateText(*stored) : std::nullopt;
+            instant = text ? ISO8601::parse(*text, ISO8601::Fraction::allowed) : std::nullopt;
+        }
         if (!instant) ok = false;
         return instant;
     }
@@ -491,14 +503,9 @@ std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]) {
     const auto startAt = in.optionalInstant(values[iStartAt]);
     const auto tz = in.optionalText(values[iTz]);
     if (!in.ok) return std::nullopt;
-    if (date && !startAt)
-        item.timing = ItemTiming::allDay(*date);
-    else if (!date && startAt && tz)
-        item.timing = ItemTiming::at(*startAt, *tz);
-    else if (!date && !startAt)
-        item.timing = ItemTiming::none();
-    else
-        return std::nullopt;
+    auto timing = ItemTiming::fromParts(date, startAt, tz);
+    if (!timing) return std::nullopt;
+    item.timing = std::move(*timing);
     item.durationMin = in.optionalInteger(values[iDurationMin]);
     item.rrule = in.optionalText(values[iRrule]);
     item.important = in.boolean(values[iImportant]);
@@ -569,14 +576,9 @@ std::optional<OccurrenceException> readOccurrenceException(const Row& row, const
     const auto newStart = in.optionalInstant(values[eNewStart]);
     const auto newTz = in.optionalText(values[eNewTz]);
     if (!in.ok) return std::nullopt;
-    if (newDate && !newStart)
-        exception.moved = ItemTiming::allDay(*newDate);
-    else if (!newDate && newStart && newTz)
-        exception.moved = ItemTiming::at(*newStart, *newTz);
-    else if (!newDate && !newStart)
-        exception.moved = ItemTiming::none();
-    else
-        return std::nullopt;
+    auto moved = ItemTiming::fromParts(newDate, newStart, newTz);
+    if (!moved) return std::nullopt;
+    exception.moved = std::move(*moved);
     exception.durationMin = in.optionalInteger(values[eDurationMin]);
     exception.done = in.boolean(values[eDone]);
     exception.doneAt = in.optionalInstant(values[eDoneAt]);

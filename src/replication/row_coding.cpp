@@ -301,6 +301,19 @@ struct Fast {
         if (!instant) ok = false;
         return instant;
     }
+    // A timing stored as date, start and zone columns; absent for one that does not read.
+    std::optional<ItemTiming> timing(const DatabaseValue& date, const DatabaseValue& start, const DatabaseValue& zone) {
+        std::optional<LocalDate> day;
+        if (const auto text = optionalText(date)) {
+            day = LocalDate::fromString(*text);
+            if (!day) ok = false;
+        }
+        const auto startAt = optionalInstant(start);
+        const auto timeZone = optionalText(zone);
+        auto result = ok ? ItemTiming::fromParts(day, startAt, timeZone) : std::nullopt;
+        if (!result) ok = false;
+        return result;
+    }
     Instant instant(const DatabaseValue& value) {
         const auto instant = optionalInstant(value);
         if (!instant) ok = false;
@@ -495,15 +508,7 @@ std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]) {
     item.status = in.enumeration<ItemStatus>(values[iStatus]);
     item.doneAt = in.optionalInstant(values[iDoneAt]);
     item.inInbox = in.boolean(values[iInInbox]);
-    std::optional<LocalDate> date;
-    if (const auto text = in.optionalText(values[iDate])) {
-        date = LocalDate::fromString(*text);
-        if (!date) return std::nullopt;
-    }
-    const auto startAt = in.optionalInstant(values[iStartAt]);
-    const auto tz = in.optionalText(values[iTz]);
-    if (!in.ok) return std::nullopt;
-    auto timing = ItemTiming::fromParts(date, startAt, tz);
+    auto timing = in.timing(values[iDate], values[iStartAt], values[iTz]);
     if (!timing) return std::nullopt;
     item.timing = std::move(*timing);
     item.durationMin = in.optionalInteger(values[iDurationMin]);
@@ -568,15 +573,7 @@ std::optional<OccurrenceException> readOccurrenceException(const Row& row, const
     const auto original = OccurrenceStart::fromKey(in.text(values[eOriginalStart]));
     if (!original) return std::nullopt;
     exception.original = *original;
-    std::optional<LocalDate> newDate;
-    if (const auto text = in.optionalText(values[eNewDate])) {
-        newDate = LocalDate::fromString(*text);
-        if (!newDate) return std::nullopt;
-    }
-    const auto newStart = in.optionalInstant(values[eNewStart]);
-    const auto newTz = in.optionalText(values[eNewTz]);
-    if (!in.ok) return std::nullopt;
-    auto moved = ItemTiming::fromParts(newDate, newStart, newTz);
+    auto moved = in.timing(values[eNewDate], values[eNewStart], values[eNewTz]);
     if (!moved) return std::nullopt;
     exception.moved = std::move(*moved);
     exception.durationMin = in.optionalInteger(values[eDurationMin]);

@@ -3,7 +3,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <QSet>
 
 #include <algorithm>
@@ -125,11 +124,7 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
 // connection commits: paging through a calendar reads them once.
 using SeriesList = std::shared_ptr<const std::vector<Item>>;
 SeriesList liveSeries(Database& database) {
-    auto fetch = [&] {
-        return std::make_shared<const std::vector<Item>>(fetchRows<Item>(
-            database, kLiveSeries,
-            {}));
-    };
+    auto fetch = [&] { return std::make_shared<const std::vector<Item>>(fetchRows<Item>(database, kLiveSeries, {})); };
     if (!database.isQueryOnly()) return fetch();
     struct Kept {
         qint64 version = -1;
@@ -138,7 +133,7 @@ SeriesList liveSeries(Database& database) {
     Kept& kept = database.connectionData<Kept>();
     const qint64 version = database.dataVersion();
     if (!kept.series || kept.version != version) {
-        kept.series.reset();
+        kept.series.reset();  // the old list goes before the new one is read
         kept.series = fetch();
         kept.version = version;
     }

@@ -220,10 +220,11 @@ void benchCreationSteps(int rounds) {
                            "+ replication state written", "+ outbox row written"};
     int64_t next = 1;
     std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
-    for (int steps = 1; steps <= 6; ++steps) {
-        std::vector<double> times;
-        for (int round = 0; round < rounds; ++round) {
-            times.push_back(timed(2000, [&](int) {
+    // Rounds interleave the step counts, so the database's growth weighs on each alike.
+    std::vector<double> times[6];
+    for (int round = 0; round < rounds; ++round) {
+        for (int steps = 1; steps <= 6; ++steps) {
+            times[steps - 1].push_back(timed(2000, [&](int) {
                 const Item item = sampleItem(++next, start);
                 const QString id = item.id.string();
                 check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
@@ -267,8 +268,9 @@ void benchCreationSteps(int rounds) {
                 check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
             }));
         }
-        std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times) * 1e6);
     }
+    for (int steps = 1; steps <= 6; ++steps)
+        std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times[steps - 1]) * 1e6);
     for (sqlite3_stmt* statement : {insert, schemaVersion, loadState, getMeta, setMeta, saveState, outbox})
         sqlite3_finalize(statement);
     sqlite3_close(raw);

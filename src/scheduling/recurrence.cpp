@@ -194,8 +194,9 @@ bool Recurrence::isOccurrence(const OccurrenceStart& start, const Item& item, co
 }
 
 std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>& items,
-                                               const std::vector<OccurrenceException>& exceptions, LocalDate from,
-                                               LocalDate through, const Calendar& calendar) {
+                                                         const std::vector<OccurrenceException>& exceptions,
+                                                         LocalDate from, LocalDate through, const Calendar& calendar,
+                                                         size_t part, size_t parts) {
     std::vector<OccurrenceSlot> result;
     if (through < from) return result;
     Clocks clocks;
@@ -205,15 +206,14 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
     for (const auto& ex : exceptions)
         if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
-    // Rules are read once; a first walk bounds the number of occurrences so that the result is
-    // allocated once.
     // Rules are read once (most series share a few rule texts, each parsed once), and the original
     // starts of every series found first, so that the result is allocated once.
+    const size_t step = std::max<size_t>(parts, 1);
     std::vector<std::optional<RRule>> rules(items.size());
     std::vector<std::vector<OriginalStart>> originals(items.size());
     QHash<QString, std::optional<RRule>> parsed;
     size_t bound = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = part; i < items.size(); i += step) {
         if (items[i].deleted) continue;
         if (items[i].rrule && !items[i].timing.isNone()) {
             auto found = parsed.constFind(*items[i].rrule);
@@ -225,7 +225,7 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
     }
     result.reserve(bound + liveCount(liveByItem));
 
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = part; i < items.size(); i += step) {
         const Item& item = items[i];
         if (item.deleted) continue;
         const auto& rule = rules[i];

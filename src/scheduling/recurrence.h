@@ -68,9 +68,12 @@ struct Recurrence {
                                           LocalDate through, const Calendar& calendar);
     // The occurrences `expand` gives, in no particular order and not yet built, for callers that put
     // them in an order of their own before copying any item. The slots point into `exceptions`.
+    // With `parts` above one, only the items whose index leaves `part` over when divided by `parts`
+    // (so that several threads can share a long list).
     static std::vector<OccurrenceSlot> occurrenceSlots(const std::vector<Item>& items,
-                                             const std::vector<OccurrenceException>& exceptions, LocalDate from,
-                                             LocalDate through, const Calendar& calendar);
+                                                       const std::vector<OccurrenceException>& exceptions,
+                                                       LocalDate from, LocalDate through, const Calendar& calendar,
+                                                       size_t part = 0, size_t parts = 1);
     // Appends the occurrence of a slot of `item`.
     static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot);
     // Whether `start` is one of the series' original starts. All-day series with an until instant

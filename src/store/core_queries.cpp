@@ -94,12 +94,20 @@ std::vector<Item> scheduled(Database& database, const LocalDate& from, const Loc
 
 std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                             const Calendar& calendar, RowOrder order) {
-    const Instant lower = from.startOfDay(calendar);
-    const Instant upper = through.adding(1, calendar).startOfDay(calendar);
+    return scheduled(database, from, through, DayBounds::of(from, through, calendar), order);
+}
+
+DayBounds DayBounds::of(const LocalDate& from, const LocalDate& through, const Calendar& calendar) {
+    return {from.startOfDay(calendar), through.adding(1, calendar).startOfDay(calendar)};
+}
+
+std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                            const DayBounds& bounds, RowOrder order) {
     return fetch<Item>(database,
                        QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))"),
                        order == RowOrder::listed ? kDateOrder : QString(),
-                       {from.toString(), through.toString(), instantArgument(lower), instantArgument(upper)});
+                       {from.toString(), through.toString(), instantArgument(bounds.lower),
+                        instantArgument(bounds.upper)});
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
@@ -107,7 +115,10 @@ std::vector<Item> overdue(Database& database, const LocalDate& before, const Cal
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order) {
-    const Instant dayStart = before.startOfDay(calendar);
+    return overdue(database, before, before.startOfDay(calendar), order);
+}
+
+std::vector<Item> overdue(Database& database, const LocalDate& before, Instant dayStart, RowOrder order) {
     return fetch<Item>(database, QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)"),
                        order == RowOrder::listed ? kDateOrder : QString(),
                        {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});

@@ -51,6 +51,17 @@ std::vector<Item> overdue(Database& database, const LocalDate& before, const Cal
 enum class RowOrder { listed, any };
 std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                             const Calendar& calendar, RowOrder order);
+// The instants `scheduled` reads timed items between: the first instant of `from` and the first
+// instant after `through`, in the calendar. With them, `scheduled` needs no calendar.
+struct DayBounds {
+    Instant lower;
+    Instant upper;
+    static DayBounds of(const LocalDate& from, const LocalDate& through, const Calendar& calendar);
+};
+std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
+                            const DayBounds& bounds, RowOrder order);
+// `overdue` with the first instant of `before` given.
+std::vector<Item> overdue(Database& database, const LocalDate& before, Instant dayStart, RowOrder order);
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order);
 // Open items per list; lists without one are absent.
 std::map<EntityID, int64_t> openItemCounts(Database& database);

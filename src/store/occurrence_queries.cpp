@@ -1,9 +1,11 @@
 // The dated lists of the store and their one-shot reads and observations.
 #include "store/occurrence_queries.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -195,10 +197,14 @@ private:
 };
 
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
-// before any item is copied, each then copied once into the result.
+// before any item is copied, each then copied once into the result. The series are expanded on a
+// worker while this thread reads the one-off items (which needs no calendar meanwhile).
 class ListBuilder {
 public:
     explicit ListBuilder(const Calendar& calendar) : calendar_(calendar) {}
+    ~ListBuilder() { waitForSlots(); }
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
 
     void addOneOffs(std::vector<Item> candidates) {
         for (Item& item : candidates)
@@ -208,22 +214,31 @@ public:
         series_ = liveSeries(database);
         if (series_->empty()) return;
         exceptions_ = windowExceptions(database, from, through);
-        slots_ = Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_);
+        // A few parts of the series on as many workers (a long list shares the work).
+        const size_t parts = std::clamp<size_t>(series_->size() / 250, 1, 4);
+        for (size_t part = 0; part < parts; ++part)
+            slotFutures_.push_back(QtConcurrent::run([this, from, through, part, parts] {
+                return Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_, part, parts);
+            }));
     }
 
     std::vector<Occurrence> build() {
+        waitForSlots();
+        std::vector<const OccurrenceSlot*> found;
+        for (const auto& part : slots_)
+            for (const OccurrenceSlot& slot : part) found.push_back(&slot);
         ListOrder order(calendar_);
-        order.reserve(oneOffs_.size() + slots_.size());
+        order.reserve(oneOffs_.size() + found.size());
         for (const Item& item : oneOffs_) order.add(item.timing, item, nullptr);
-        for (const OccurrenceSlot& slot : slots_)
-            order.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
+        for (const OccurrenceSlot* slot : found)
+            order.add(slot->timing, (*series_)[slot->item], slot->original ? &*slot->original : nullptr);
         std::vector<Occurrence> result;
-        result.reserve(oneOffs_.size() + slots_.size());
+        result.reserve(oneOffs_.size() + found.size());
         for (const size_t position : order.order()) {
             if (position < oneOffs_.size()) {
                 result.emplace_back(std::move(oneOffs_[position]));
             } else {
-                const OccurrenceSlot& slot = slots_[position - oneOffs_.size()];
+                const OccurrenceSlot& slot = *found[position - oneOffs_.size()];
                 Recurrence::appendOccurrence(result, (*series_)[slot.item], slot);
             }
         }
@@ -231,11 +246,20 @@ public:
     }
 
 private:
+    // Every part, whether or not an earlier one failed (the workers read this builder's members).
+    void waitForSlots() {
+        for (auto& future : slotFutures_) future.waitForFinished();
+        std::vector<QFuture<std::vector<OccurrenceSlot>>> futures = std::move(slotFutures_);
+        slotFutures_.clear();
+        for (auto& future : futures) slots_.push_back(future.takeResult());
+    }
+
     const Calendar& calendar_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
     std::vector<OccurrenceException> exceptions_;
-    std::vector<OccurrenceSlot> slots_;
+    std::vector<QFuture<std::vector<OccurrenceSlot>>> slotFutures_;
+    std::vector<std::vector<OccurrenceSlot>> slots_;
 };
 
 }  // namespace
@@ -264,17 +288,20 @@ std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
 
 std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const LocalDate& from,
                                                      const LocalDate& through, const Calendar& calendar) {
+    const auto bounds = Queries::DayBounds::of(from, through, calendar);
     ListBuilder list(calendar);
-    list.addOneOffs(Queries::scheduled(database, from, through, calendar, Queries::RowOrder::any));
     list.addSeries(database, from, through);
+    list.addOneOffs(Queries::scheduled(database, from, through, bounds, Queries::RowOrder::any));
     return list.build();
 }
 
 std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar) {
+    const auto bounds = Queries::DayBounds::of(day, day, calendar);
+    const Instant dayStart = day.startOfDay(calendar);
     ListBuilder list(calendar);
-    list.addOneOffs(Queries::overdue(database, day, calendar, Queries::RowOrder::any));
-    list.addOneOffs(Queries::scheduled(database, day, day, calendar, Queries::RowOrder::any));
     list.addSeries(database, day.adding(-7, calendar), day);
+    list.addOneOffs(Queries::overdue(database, day, dayStart, Queries::RowOrder::any));
+    list.addOneOffs(Queries::scheduled(database, day, day, bounds, Queries::RowOrder::any));
     return list.build();
 }
 

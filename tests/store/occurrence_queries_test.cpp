@@ -9,6 +9,7 @@
 #include "db/value_queue.h"
 #include "replication/change_ledger.h"
 #include "store/occurrence_fixture.h"
+#include "scheduling/recurrence.h"
 #include "store/occurrence_queries.h"
 
 namespace tavlin {
@@ -205,6 +206,32 @@ TEST_F(OccurrenceQueriesTest, LongListsComeInListOrder) {
     }
     const auto today = store.todayOccurrences({2026, 3, 30}, berlin());
     EXPECT_EQ(ids(OccurrenceQueries::sorted(today, berlin())), ids(today));
+}
+
+// A store with enough series for a list to share its expansion between workers gives the list of
+// expanding every series with every exception.
+TEST_F(OccurrenceQueriesTest, ManySeriesGiveTheListOfTheirExpansion) {
+    std::vector<Item> series;
+    for (int n = 1; n <= 1100; ++n) {
+        Item item = n % 2 ? makeItem(n, dayTiming(2026, 2, 1 + n % 28))
+                          : makeItem(n, berlinTiming(2026, 2, 1 + n % 28, n % 24));
+        item.rrule = n % 3 ? daily() : QStringLiteral("FREQ=WEEKLY");
+        item.sort = n % 5;
+        series.push_back(store.createItem(item));
+    }
+    store.createItem(makeItem(5000, dayTiming(2026, 3, 10)));
+    store.skipOccurrence(id(2), berlinStart(2026, 3, 10, 2));
+    store.setOccurrenceDone(id(3), dayStart(2026, 3, 11), true);
+    store.moveOccurrence(id(5), dayStart(2026, 3, 9), dayTiming(2026, 3, 11), std::nullopt);
+
+    const std::vector<OccurrenceException> exceptions =
+        store.read([](Database& db) { return RecordRows<OccurrenceException>::fetchAll(db); });
+    std::vector<Occurrence> expected = Recurrence::expand(series, exceptions, {2026, 3, 9}, {2026, 3, 12}, berlin());
+    expected.emplace_back(*store.item(id(5000)));
+    expected = OccurrenceQueries::sorted(expected, berlin());
+    const auto list = store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 12}, berlin());
+    EXPECT_GT(list.size(), 3000u);
+    EXPECT_TRUE(list == expected);
 }
 
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {

@@ -142,41 +142,41 @@ SeriesList liveSeries(Database& database) {
     return kept.series;
 }
 
-// The list order on compact keys: the start (an all-day entry at the first instant of its day in the
-// list's calendar, untimed ones after every real instant), the item's sort, then the occurrence id.
-class ListOrder {
+// One entry's place in the list order: the start (an all-day entry at the first instant of its day
+// in the list's calendar, untimed ones after every real instant), the item's sort, then the
+// occurrence id; `index` is the entry's place among those of its run.
+struct ListKey {
+    double start;
+    int64_t sort;
+    OccurrenceIdKey id;
+    uint32_t index;
+};
+
+int compareInList(const ListKey& a, const ListKey& b) {
+    if (a.start != b.start) return a.start < b.start ? -1 : 1;
+    if (a.sort != b.sort) return a.sort < b.sort ? -1 : 1;
+    return a.id.compare(b.id);
+}
+
+// Entries put in list order: added in any order, then sorted (equal ones keep the order of adding).
+class ListRun {
 public:
-    explicit ListOrder(const Calendar& calendar) : calendar_(calendar) {}
+    explicit ListRun(const Calendar& calendar) : calendar_(calendar) {}
+    void reserve(size_t n) { keys_.reserve(n); }
+    // The original start, if any, must outlive the run.
     void add(const ItemTiming& timing, const Item& item, const OccurrenceStart* original) {
-        keys_.push_back({start(timing), item.sort, static_cast<uint32_t>(keys_.size())});
-        ids_.emplace_back(item.id, original);
+        const auto index = static_cast<uint32_t>(keys_.size());
+        keys_.push_back({start(timing), item.sort, OccurrenceIdKey(item.id, original), index});
     }
-    void reserve(size_t n) {
-        keys_.reserve(n);
-        ids_.reserve(n);
-    }
-    // The positions given to `add`, in list order.
-    std::vector<size_t> order() {
-        // Small records sort fastest; the ids are looked at only on ties of start and sort.
-        std::stable_sort(keys_.begin(), keys_.end(), [this](const Keyed& a, const Keyed& b) {
-            if (a.start != b.start) return a.start < b.start;
-            if (a.sort != b.sort) return a.sort < b.sort;
-            if (const int c = ids_[a.index].compare(ids_[b.index])) return c < 0;
+    std::vector<ListKey> sorted() && {
+        std::sort(keys_.begin(), keys_.end(), [](const ListKey& a, const ListKey& b) {
+            if (const int c = compareInList(a, b)) return c < 0;
             return a.index < b.index;
         });
-        std::vector<size_t> positions;
-        positions.reserve(keys_.size());
-        for (const Keyed& key : keys_) positions.push_back(key.index);
-        return positions;
+        return std::move(keys_);
     }
 
 private:
-    struct Keyed {
-        double start;
-        int64_t sort;
-        uint32_t index;
-    };
-
     double start(const ItemTiming& timing) {
         if (const auto* day = timing.asAllDay()) {
             const int64_t n = day->date.dayNumber();
@@ -191,18 +191,43 @@ private:
     }
 
     const Calendar& calendar_;
-    std::vector<Keyed> keys_;
-    std::vector<OccurrenceIdKey> ids_;
+    std::vector<ListKey> keys_;
     std::unordered_map<int64_t, double> dayStarts_;
 };
 
+// Several runs in list order merged into one: (run, index) pairs, equal entries in run order.
+std::vector<std::pair<size_t, uint32_t>> merged(const std::vector<std::vector<ListKey>>& runs) {
+    size_t total = 0;
+    for (const auto& run : runs) total += run.size();
+    std::vector<std::pair<size_t, uint32_t>> result;
+    result.reserve(total);
+    std::vector<size_t> next(runs.size(), 0);
+    while (result.size() < total) {
+        size_t best = runs.size();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (next[r] == runs[r].size()) continue;
+            if (best == runs.size() || compareInList(runs[r][next[r]], runs[best][next[best]]) < 0) best = r;
+        }
+        result.emplace_back(best, runs[best][next[best]].index);
+        ++next[best];
+    }
+    return result;
+}
+
+// The occurrences of one part of the series, and their keys in list order.
+struct SeriesPart {
+    std::vector<OccurrenceSlot> found;
+    std::vector<ListKey> keys;
+};
+
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
-// before any item is copied, each then copied once into the result. The series are expanded on a
-// worker while this thread reads the one-off items (which needs no calendar meanwhile).
+// before any item is copied, each then copied once into the result. The series are expanded and
+// ordered on workers, in parts for long lists, while this thread reads the one-off items (which
+// needs no calendar meanwhile); the parts are then merged.
 class ListBuilder {
 public:
     explicit ListBuilder(const Calendar& calendar) : calendar_(calendar) {}
-    ~ListBuilder() { waitForSlots(); }
+    ~ListBuilder() { waitForParts(); }
     ListBuilder(const ListBuilder&) = delete;
     ListBuilder& operator=(const ListBuilder&) = delete;
 
@@ -214,31 +239,37 @@ public:
         series_ = liveSeries(database);
         if (series_->empty()) return;
         exceptions_ = windowExceptions(database, from, through);
-        // A few parts of the series on as many workers (a long list shares the work).
         const size_t parts = std::clamp<size_t>(series_->size() / 250, 1, 4);
         for (size_t part = 0; part < parts; ++part)
-            slotFutures_.push_back(QtConcurrent::run([this, from, through, part, parts] {
-                return Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_, part, parts);
+            futures_.push_back(QtConcurrent::run([this, from, through, part, parts] {
+                SeriesPart result;
+                result.found =
+                    Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_, part, parts);
+                ListRun run(calendar_);
+                run.reserve(result.found.size());
+                for (const OccurrenceSlot& slot : result.found)
+                    run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
+                result.keys = std::move(run).sorted();
+                return result;
             }));
     }
 
     std::vector<Occurrence> build() {
-        waitForSlots();
-        std::vector<const OccurrenceSlot*> found;
-        for (const auto& part : slots_)
-            for (const OccurrenceSlot& slot : part) found.push_back(&slot);
-        ListOrder order(calendar_);
-        order.reserve(oneOffs_.size() + found.size());
-        for (const Item& item : oneOffs_) order.add(item.timing, item, nullptr);
-        for (const OccurrenceSlot* slot : found)
-            order.add(slot->timing, (*series_)[slot->item], slot->original ? &*slot->original : nullptr);
+        waitForParts();
+        std::vector<std::vector<ListKey>> runs;
+        ListRun oneOffRun(calendar_);
+        oneOffRun.reserve(oneOffs_.size());
+        for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
+        runs.push_back(std::move(oneOffRun).sorted());
+        for (SeriesPart& part : parts_) runs.push_back(std::move(part.keys));
+        const auto order = merged(runs);
         std::vector<Occurrence> result;
-        result.reserve(oneOffs_.size() + found.size());
-        for (const size_t position : order.order()) {
-            if (position < oneOffs_.size()) {
-                result.emplace_back(std::move(oneOffs_[position]));
+        result.reserve(order.size());
+        for (const auto& [run, index] : order) {
+            if (run == 0) {
+                result.emplace_back(std::move(oneOffs_[index]));
             } else {
-                const OccurrenceSlot& slot = *found[position - oneOffs_.size()];
+                const OccurrenceSlot& slot = parts_[run - 1].found[index];
                 Recurrence::appendOccurrence(result, (*series_)[slot.item], slot);
             }
         }
@@ -247,19 +278,19 @@ public:
 
 private:
     // Every part, whether or not an earlier one failed (the workers read this builder's members).
-    void waitForSlots() {
-        for (auto& future : slotFutures_) future.waitForFinished();
-        std::vector<QFuture<std::vector<OccurrenceSlot>>> futures = std::move(slotFutures_);
-        slotFutures_.clear();
-        for (auto& future : futures) slots_.push_back(future.takeResult());
+    void waitForParts() {
+        for (auto& future : futures_) future.waitForFinished();
+        std::vector<QFuture<SeriesPart>> futures = std::move(futures_);
+        futures_.clear();
+        for (auto& future : futures) parts_.push_back(future.takeResult());
     }
 
     const Calendar& calendar_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
     std::vector<OccurrenceException> exceptions_;
-    std::vector<QFuture<std::vector<OccurrenceSlot>>> slotFutures_;
-    std::vector<std::vector<OccurrenceSlot>> slots_;
+    std::vector<QFuture<SeriesPart>> futures_;
+    std::vector<SeriesPart> parts_;
 };
 
 }  // namespace
@@ -306,13 +337,13 @@ std::vector<Occurrence> OccurrenceQueries::today(Database& database, const Local
 }
 
 std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurrences, const Calendar& calendar) {
-    ListOrder order(calendar);
-    order.reserve(occurrences.size());
+    ListRun run(calendar);
+    run.reserve(occurrences.size());
     for (const Occurrence& occurrence : occurrences)
-        order.add(occurrence.item.timing, occurrence.item, occurrence.original ? &*occurrence.original : nullptr);
+        run.add(occurrence.item.timing, occurrence.item, occurrence.original ? &*occurrence.original : nullptr);
     std::vector<Occurrence> result;
     result.reserve(occurrences.size());
-    for (const size_t position : order.order()) result.push_back(std::move(occurrences[position]));
+    for (const ListKey& key : std::move(run).sorted()) result.push_back(std::move(occurrences[key.index]));
     return result;
 }
 

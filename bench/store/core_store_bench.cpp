@@ -33,6 +33,7 @@ using namespace tavlin;
 
 namespace {
 
+using bench::bindText;
 using bench::check;
 using bench::columnInstant;
 using bench::idNumber;
@@ -43,10 +44,6 @@ const char* kInsert =
     "INSERT INTO item (id, list_id, kind, title, body, status, done_at, in_inbox, start_at, tz, date, duration_min, "
     "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 // Binds the columns of an item the way the store writes them.
 void bindItem(sqlite3_stmt* s, const Item& item) {

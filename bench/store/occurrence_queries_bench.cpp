@@ -29,16 +29,13 @@ using namespace tavlin;
 
 namespace {
 
+using bench::bindText;
 using bench::check;
 using bench::columnInstant;
 using bench::idNumber;
 using bench::median;
 using bench::timed;
 
-void bindText(sqlite3_stmt* statement, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 void bindOptionalText(sqlite3_stmt* statement, int index, const std::optional<QString>& text) {
     if (text) bindText(statement, index, *text);
     else sqlite3_bind_null(statement, index);

@@ -59,4 +59,10 @@ inline EntityID idNumber(int64_t n) {
     return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
+// Binds a text as UTF-8 (copied by SQLite).
+inline void bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace tavlin::bench

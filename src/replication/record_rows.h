@@ -50,6 +50,39 @@ struct RecordRows {
         return R::fromJSON(QJsonValue(RowCoding::read(row, columns)), QStringList{});
     }
 
+    // Calls each(row, record) for every row of a statement that reads this table's columns (under their
+    // names, other columns may come too). Items and exceptions are read by position once the first
+    // row shows where their columns are; anything out of the ordinary takes the JSON path.
+    template <class Each>
+    static void forEach(Database& database, const QString& sql, const Arguments& arguments, Each&& each) {
+        const auto columns = RowCoding::columns(database, table());
+        if constexpr (std::is_same_v<R, Item> || std::is_same_v<R, OccurrenceException>) {
+            using Layout =
+                std::conditional_t<std::is_same_v<R, Item>, RowCoding::ItemLayout, RowCoding::ExceptionLayout>;
+            std::optional<std::optional<Layout>> layout;
+            database.forEachRow(sql, arguments, [&](const Row& row) {
+                std::optional<R> record;
+                if constexpr (std::is_same_v<R, Item>) {
+                    if (!layout) layout = RowCoding::itemLayout(row, columns);
+                    if (*layout) record = RowCoding::readItem(row, **layout);
+                } else {
+                    if (!layout) layout = RowCoding::exceptionLayout(row, columns);
+                    if (*layout) record = RowCoding::readOccurrenceException(row, **layout);
+                }
+                each(row, record ? std::move(*record) : decode(row, columns));
+            });
+        } else {
+            database.forEachRow(sql, arguments, [&](const Row& row) { each(row, decode(row, columns)); });
+        }
+    }
+
+    // Every record of a statement that reads this table's columns, in the statement's order.
+    static std::vector<R> select(Database& database, const QString& sql, const Arguments& arguments = {}) {
+        std::vector<R> records;
+        forEach(database, sql, arguments, [&](const Row&, R record) { records.push_back(std::move(record)); });
+        return records;
+    }
+
     // The row with this key, soft-deleted or not.
     static std::optional<R> fetch(Database& database, const QString& key) {
         const auto columns = RowCoding::columns(database, table());

@@ -71,12 +71,12 @@ QString requireNode(Database& database) {
 }
 
 std::vector<AlertAck> liveAcks(Database& database, const std::optional<QString>& device) {
-    const auto columns = RowCoding::columns(database, QStringLiteral("alert_ack"));
-    auto decode = [&](const Row& row) { return RecordRows<AlertAck>::decode(row, columns); };
     if (device)
-        return database.fetchAll(QStringLiteral("SELECT * FROM alert_ack WHERE device = ? AND deleted = 0 ORDER BY id"),
-                                 {*device}, decode);
-    return database.fetchAll(QStringLiteral("SELECT * FROM alert_ack WHERE deleted = 0 ORDER BY id"), {}, decode);
+        return RecordRows<AlertAck>::select(
+            database, QStringLiteral("SELECT * FROM alert_ack WHERE device = ? AND deleted = 0 ORDER BY id"),
+            {*device});
+    return RecordRows<AlertAck>::select(database,
+                                        QStringLiteral("SELECT * FROM alert_ack WHERE deleted = 0 ORDER BY id"));
 }
 
 }  // namespace
@@ -127,10 +127,9 @@ void TavlinStore::refreshMarker(Database& database, const QString& node, const Q
         }
     }
 
-    const auto columns = RowCoding::columns(database, QStringLiteral("setting"));
-    const std::vector<Setting> markers = database.fetchAll(
-        QStringLiteral("SELECT * FROM setting WHERE deleted = 0 AND key LIKE ? ORDER BY key"),
-        {AlarmDelivery::deviceSettingPrefix + u'%'}, [&](const Row& row) { return RecordRows<Setting>::decode(row, columns); });
+    const std::vector<Setting> markers = RecordRows<Setting>::select(
+        database, QStringLiteral("SELECT * FROM setting WHERE deleted = 0 AND key LIKE ? ORDER BY key"),
+        {AlarmDelivery::deviceSettingPrefix + u'%'});
     std::vector<AlarmDelivery::DeviceMarker> parsed;
     for (const Setting& setting : markers)
         if (auto other = AlarmDelivery::DeviceMarker::fromSetting(setting.key, setting.value)) parsed.push_back(*other);

@@ -10,19 +10,9 @@
 
 namespace tavlin {
 
-namespace {
-
-template <StoreRecord R>
-std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments& arguments) {
-    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
-    return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
-}
-
-}  // namespace
-
 AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, const Calendar& calendar) {
     AlertInputs inputs;
-    inputs.items = fetchRows<Item>(database,
+    inputs.items = RecordRows<Item>::select(database,
                                    QStringLiteral("SELECT * FROM item WHERE deleted = 0 AND id IN\n"
                                                   "  (SELECT item_id FROM reminder WHERE deleted = 0)\n"
                                                   "ORDER BY id"),
@@ -33,13 +23,13 @@ AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, con
     itemIds.reserve(qsizetype(inputs.items.size()));
     for (const Item& item : inputs.items) itemIds.insert(item.id);
     for (Reminder& reminder :
-         fetchRows<Reminder>(database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"), {})) {
+         RecordRows<Reminder>::select(database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"), {})) {
         if (itemIds.contains(reminder.itemId)) inputs.reminders.push_back(std::move(reminder));
     }
 
     // Days off from yesterday on, with no upper bound: stored date texts compare as dates.
     const LocalDate yesterday = today.adding(-1, calendar);
-    for (const DayOff& dayOff : fetchRows<DayOff>(
+    for (const DayOff& dayOff : RecordRows<DayOff>::select(
              database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"), {yesterday.toString()})) {
         inputs.daysOff.insert(dayOff.date);
     }

@@ -14,9 +14,7 @@ namespace tavlin {
 namespace {
 
 std::vector<Attachment> fetchAttachments(Database& database, const QString& sql, const Arguments& arguments) {
-    const auto columns = RowCoding::columns(database, RecordRows<Attachment>::table());
-    return database.fetchAll(sql, arguments,
-                             [&](const Row& row) { return RecordRows<Attachment>::decode(row, columns); });
+    return RecordRows<Attachment>::select(database, sql, arguments);
 }
 
 QSet<QString> liveHashes(Database& database) {

@@ -27,10 +27,9 @@ void TavlinStore::followBirthdaysList(Database& database, const std::optional<JS
     const std::optional<EntityID> oldId = listIdIn(from), newId = listIdIn(to);
     if (!oldId || !newId) return;
 
-    const auto columns = RowCoding::columns(database, QStringLiteral("item"));
-    const std::vector<Item> items = database.fetchAll(
-        QStringLiteral("SELECT * FROM item WHERE list_id = ? AND deleted = 0 ORDER BY id"), {oldId->string()},
-        [&](const Row& row) { return RecordRows<Item>::decode(row, columns); });
+    const std::vector<Item> items = RecordRows<Item>::select(
+        database, QStringLiteral("SELECT * FROM item WHERE list_id = ? AND deleted = 0 ORDER BY id"),
+        {oldId->string()});
     // Items move before the old list is retired, so no live item points at a deleted list. Only the
     // list changes: the item writes' normalisation is not applied here.
     for (const Item& item : items)

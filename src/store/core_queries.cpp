@@ -12,22 +12,9 @@ namespace {
 template <StoreRecord R>
 std::vector<R> fetch(Database& database, const QString& condition, const QString& order, const Arguments& arguments) {
     using Rows = RecordRows<R>;
-    const auto columns = RowCoding::columns(database, Rows::table());
     QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(Rows::table(), condition);
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
-    if constexpr (std::is_same_v<R, Item>) {
-        // Read by position once the statement's columns are known to be the table's.
-        std::optional<std::optional<RowCoding::ItemLayout>> layout;
-        return database.fetchAll(sql, arguments, [&](const Row& row) {
-            if (!layout) layout = RowCoding::itemLayout(row, columns);
-            if (*layout) {
-                if (auto item = RowCoding::readItem(row, **layout)) return std::move(*item);
-            }
-            return Rows::decode(row, columns);
-        });
-    } else {
-        return database.fetchAll(sql, arguments, [&](const Row& row) { return Rows::decode(row, columns); });
-    }
+    return Rows::select(database, sql, arguments);
 }
 
 template <StoreRecord R>

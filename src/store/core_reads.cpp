@@ -24,9 +24,7 @@ std::vector<Item> TavlinStore::searchItems(const QString& query, int64_t limit) 
     if (ItemSearch::words(query).isEmpty()) return {};
     std::vector<Item> live = read([](Database& database) {
         // Ordered by id so items equal on status and edit time keep one fixed order.
-        const auto columns = RowCoding::columns(database, QStringLiteral("item"));
-        return database.fetchAll(QStringLiteral("SELECT * FROM item WHERE deleted = 0 ORDER BY id"), {},
-                                 [&](const Row& row) { return RecordRows<Item>::decode(row, columns); });
+        return RecordRows<Item>::select(database, QStringLiteral("SELECT * FROM item WHERE deleted = 0 ORDER BY id"));
     });
     return ItemSearch::select(std::move(live), query, limit);
 }

@@ -16,9 +16,8 @@ namespace {
 
 template <StoreRecord R>
 std::vector<R> fetchRows(Database& database, const QString& condition, const Arguments& arguments) {
-    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
-    return database.fetchAll(QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(RecordRows<R>::table(), condition),
-                             arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
+    return RecordRows<R>::select(
+        database, QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(RecordRows<R>::table(), condition), arguments);
 }
 
 template <class R>

@@ -23,32 +23,6 @@ namespace tavlin {
 
 namespace {
 
-template <StoreRecord R>
-std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments& arguments) {
-    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
-    return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
-}
-
-// The exceptions of a statement's rows, read by position once its columns are known.
-template <class Each>
-void forEachException(Database& database, const QString& sql, const Arguments& arguments, Each&& each) {
-    const auto columns = RowCoding::columns(database, RecordRows<OccurrenceException>::table());
-    std::optional<std::optional<RowCoding::ExceptionLayout>> layout;
-    database.forEachRow(sql, arguments, [&](const Row& row) {
-        if (!layout) layout = RowCoding::exceptionLayout(row, columns);
-        std::optional<OccurrenceException> exception;
-        if (*layout) exception = RowCoding::readOccurrenceException(row, **layout);
-        each(row, exception ? std::move(*exception) : RecordRows<OccurrenceException>::decode(row, columns));
-    });
-}
-
-std::vector<OccurrenceException> fetchExceptions(Database& database, const QString& sql, const Arguments& arguments) {
-    std::vector<OccurrenceException> result;
-    forEachException(database, sql, arguments,
-                     [&](const Row&, OccurrenceException exception) { result.push_back(std::move(exception)); });
-    return result;
-}
-
 const QString kLiveSeries =
     QStringLiteral("SELECT * FROM item INDEXED BY item_rrule WHERE rrule IS NOT NULL AND deleted = 0");
 
@@ -92,7 +66,7 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
     static const QString statement = nearRows();
     std::vector<OccurrenceException> result;
     QSet<EntityID> movedInto;
-    forEachException(database, statement, {from.plus(-2).toString(), through.plus(2).toString()},
+    RecordRows<OccurrenceException>::forEach(database, statement, {from.plus(-2).toString(), through.plus(2).toString()},
                      [&](const Row& row, OccurrenceException exception) {
                          // The flag is the statement's last column.
                          if (row.value(row.columnCount() - 1).integer().value_or(0) != 0)
@@ -103,13 +77,8 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
         // The rest of the exceptions of those items.
         QSet<EntityID> have;
         for (const auto& ex : result) have.insert(ex.id);
-        QJsonArray ids;
-        for (const EntityID& id : movedInto) ids.append(id.string());
-        for (auto& ex : fetchExceptions(
-                 database,
-                 QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN "
-                                "(SELECT value FROM json_each(?))"),
-                 {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}))
+        const std::vector<EntityID> items(movedInto.begin(), movedInto.end());
+        for (auto& ex : OccurrenceQueries::exceptions(database, items))
             if (!have.contains(ex.id)) result.push_back(std::move(ex));
     }
     // By id, each row once (a row near the days in two ways came twice).
@@ -126,7 +95,7 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
 // connection commits: paging through a calendar reads them once.
 using SeriesList = std::shared_ptr<const std::vector<Item>>;
 SeriesList liveSeries(Database& database) {
-    auto fetch = [&] { return std::make_shared<const std::vector<Item>>(fetchRows<Item>(database, kLiveSeries, {})); };
+    auto fetch = [&] { return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {})); };
     if (!database.isQueryOnly()) return fetch();
     struct Kept {
         qint64 version = -1;
@@ -305,7 +274,7 @@ std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& databas
     // One statement whatever the number of items: the identifiers travel as one JSON array.
     QJsonArray array;
     for (const EntityID& id : itemIds) array.append(id.string());
-    return fetchExceptions(
+    return RecordRows<OccurrenceException>::select(
         database,
         QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
                        "ORDER BY id"),
@@ -313,7 +282,7 @@ std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& databas
 }
 
 std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
-    return fetchRows<Item>(database, QStringLiteral("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id"),
+    return RecordRows<Item>::select(database, QStringLiteral("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id"),
                            {});
 }
 

@@ -16,32 +16,22 @@
 
 namespace tavlin {
 
-namespace {
-
-template <StoreRecord R>
-std::vector<R> fetchRows(Database& database, const QString& sql, const Arguments& arguments) {
-    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
-    return database.fetchAll(sql, arguments, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
-}
-
-}  // namespace
-
 std::vector<TriggerReminder> Queries::triggers(Database& database, const EntityID& itemId) {
-    return fetchRows<TriggerReminder>(
+    return RecordRows<TriggerReminder>::select(
         database, QStringLiteral("SELECT * FROM trigger_reminder WHERE item_id = ? AND deleted = 0 ORDER BY id"),
         {itemId.string()});
 }
 
 std::vector<ActiveTrigger> Queries::activeTriggers(Database& database) {
     const std::vector<TriggerReminder> triggers =
-        fetchRows<TriggerReminder>(database, QStringLiteral("SELECT * FROM trigger_reminder WHERE deleted = 0 ORDER BY id"), {});
+        RecordRows<TriggerReminder>::select(database, QStringLiteral("SELECT * FROM trigger_reminder WHERE deleted = 0 ORDER BY id"), {});
     if (triggers.empty()) return {};
     QSet<QString> itemIds;
     for (const TriggerReminder& trigger : triggers) itemIds.insert(trigger.itemId.string());
     QJsonArray array;
     for (const QString& id : itemIds) array.append(id);
     std::unordered_map<EntityID, Item> items;
-    for (Item& item : fetchRows<Item>(
+    for (Item& item : RecordRows<Item>::select(
              database,
              QStringLiteral("SELECT * FROM item WHERE id IN (SELECT value FROM json_each(?)) AND deleted = 0 "
                             "AND status = 'open' ORDER BY id"),
@@ -60,7 +50,7 @@ std::vector<TriggerReminder> Queries::recentPlaces(Database& database, int64_t l
     if (limit <= 0) return result;
     QSet<QString> seen;
     // Ties on updated_at end on the id, so the answer does not depend on the database's row order.
-    for (TriggerReminder& trigger : fetchRows<TriggerReminder>(
+    for (TriggerReminder& trigger : RecordRows<TriggerReminder>::select(
              database, QStringLiteral("SELECT * FROM trigger_reminder WHERE lat IS NOT NULL AND place_name <> '' "
                                       "ORDER BY updated_at DESC, id DESC"),
              {})) {

@@ -17,10 +17,9 @@ namespace {
 
 template <StoreRecord R>
 std::vector<R> liveRowsOf(Database& database, const EntityID& habitId) {
-    const auto columns = RowCoding::columns(database, RecordRows<R>::table());
-    return database.fetchAll(
-        QStringLiteral("SELECT * FROM \"%1\" WHERE habit_id = ? AND deleted = 0").arg(RecordRows<R>::table()),
-        {habitId.string()}, [&](const Row& row) { return RecordRows<R>::decode(row, columns); });
+    return RecordRows<R>::select(
+        database, QStringLiteral("SELECT * FROM \"%1\" WHERE habit_id = ? AND deleted = 0").arg(RecordRows<R>::table()),
+        {habitId.string()});
 }
 
 // Equal in every field but updated_at (deleted included).

@@ -16,10 +16,9 @@ const QString noteSeparator = QStringLiteral("\n\n");
 template <StoreRecord R>
 std::vector<R> competingRows(Database& database, const LocalDate& date) {
     using Rows = RecordRows<R>;
-    const auto columns = RowCoding::columns(database, Rows::table());
-    return database.fetchAll(
-        QStringLiteral("SELECT * FROM \"%1\" WHERE date = ? AND deleted = 0 ORDER BY id").arg(Rows::table()),
-        {date.toString()}, [&](const Row& row) { return Rows::decode(row, columns); });
+    return Rows::select(
+        database, QStringLiteral("SELECT * FROM \"%1\" WHERE date = ? AND deleted = 0 ORDER BY id").arg(Rows::table()),
+        {date.toString()});
 }
 
 // The survivor's text with a loser's text folded in, unless it is empty or already there.

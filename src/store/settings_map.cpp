@@ -10,12 +10,11 @@
 namespace tavlin {
 
 SettingsMap AlertQueries::settings(Database& database) {
-    const auto columns = RowCoding::columns(database, RecordRows<Setting>::table());
     SettingsMap map;
-    database.forEachRow(QStringLiteral("SELECT * FROM setting WHERE deleted = 0"), {}, [&](const Row& row) {
-        Setting setting = RecordRows<Setting>::decode(row, columns);
-        map.insert_or_assign(std::move(setting.key), std::move(setting.value));
-    });
+    RecordRows<Setting>::forEach(database, QStringLiteral("SELECT * FROM setting WHERE deleted = 0"), {},
+                                 [&](const Row&, Setting setting) {
+                                     map.insert_or_assign(std::move(setting.key), std::move(setting.value));
+                                 });
     return map;
 }
 

@@ -1,0 +1,36 @@
+// velmora-test-server: the test server as a program, for pointing real instances at it by hand.
+// Prints its base URL as the first line, then serves until killed.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "support/test_server.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A Velmora server for tests, on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption base(QStringLiteral("base-path"), QStringLiteral("Path prefix of the API."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("Create an account, given as email:password."),
+                                     QStringLiteral("email:password"));
+    parser.addOptions({port, base, account});
+    parser.process(app);
+
+    tavlin::testing::TestServer server;
+    if (!server.start(parser.value(base), quint16(parser.value(port).toUInt()))) {
+        QTextStream(stderr) << "velmora-test-server: cannot listen on 127.0.0.1\n";
+        return 1;
+    }
+    for (const QString& entry : parser.values(account)) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        if (colon > 0) server.createAccount(entry.left(colon), entry.mid(colon + 1));
+    }
+    QTextStream out(stdout);
+    out << server.baseUrl().toString() << Qt::endl;
+    return app.exec();
+}

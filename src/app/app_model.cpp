@@ -71,10 +71,20 @@ void AppModel::setReviewRequested(bool requested) {
     emit reviewRequestedChanged();
 }
 
-void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode) {
-    if (mode == quickEntryRequest_) return;
+void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode, bool fromLink) {
+    if (!mode) fromLink = false;
+    if (mode == quickEntryRequest_ && fromLink == quickEntryFromLink_) return;
     quickEntryRequest_ = mode;
+    quickEntryFromLink_ = fromLink;
     emit quickEntryRequestChanged();
+}
+
+std::optional<Presented> AppModel::takeQuickEntryRequest() {
+    if (!quickEntryRequest_) return std::nullopt;
+    const bool voice = *quickEntryRequest_ == QuickEntryMode::voice;
+    const bool fromLink = quickEntryFromLink_;
+    setQuickEntryRequest(std::nullopt);
+    return Presented::newEntry(std::nullopt, std::nullopt, voice, fromLink);
 }
 
 void AppModel::setBirthdaysListId(std::optional<EntityID> id) {

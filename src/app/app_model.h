@@ -83,7 +83,13 @@ public:
     bool reviewRequested() const { return reviewRequested_; }
     void setReviewRequested(bool requested);
     const std::optional<QuickEntryMode>& quickEntryRequest() const { return quickEntryRequest_; }
-    void setQuickEntryRequest(std::optional<QuickEntryMode> mode);
+    // Whether the waiting request came from a link rather than from the person's own action in a menu or
+    // panel: a link never starts voice capture by itself.
+    bool quickEntryFromLink() const { return quickEntryFromLink_; }
+    // Notifies only on a change of the mode or of its origin.
+    void setQuickEntryRequest(std::optional<QuickEntryMode> mode, bool fromLink = false);
+    // Takes the waiting request as the new-entry sheet (no list, no start), clearing it; none when none waits.
+    std::optional<Presented> takeQuickEntryRequest();
     const std::optional<EntityID>& birthdaysListId() const { return birthdaysListId_; }
     void setBirthdaysListId(std::optional<EntityID> id);  // notifies only on a change
 
@@ -145,6 +151,7 @@ private:
     std::optional<UndoOffer> undoOffer_;
     bool reviewRequested_ = false;
     std::optional<QuickEntryMode> quickEntryRequest_;
+    bool quickEntryFromLink_ = false;
     std::optional<EntityID> birthdaysListId_;
     bool collectedGarbage_ = false;
     bool birthdaysObserved_ = false;

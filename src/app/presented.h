@@ -21,6 +21,8 @@ public:
         std::optional<EntityID> listId;
         std::optional<Instant> start;
         bool voice = false;
+        // Asked for by a link (another program): voice capture then waits for the person's press.
+        bool fromLink = false;
     };
     struct ItemSheet {
         Occurrence occurrence;
@@ -37,8 +39,9 @@ public:
     struct Account {};
     using Value = std::variant<New, ItemSheet, Reschedule, DayOff, HabitEditor, Account>;
 
-    static Presented newEntry(std::optional<EntityID> listId, std::optional<Instant> start, bool voice) {
-        return Presented(New{std::move(listId), start, voice});
+    static Presented newEntry(std::optional<EntityID> listId, std::optional<Instant> start, bool voice,
+                              bool fromLink = false) {
+        return Presented(New{std::move(listId), start, voice, fromLink});
     }
     static Presented item(Occurrence occurrence) { return Presented(ItemSheet{std::move(occurrence)}); }
     static Presented reschedule(Occurrence occurrence) { return Presented(Reschedule{std::move(occurrence)}); }

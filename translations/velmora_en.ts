@@ -67,5 +67,25 @@
         <source>Дни рождения</source>
         <translation>Birthdays</translation>
     </message>
+    <message>
+        <source>Текстом</source>
+        <translation>By typing</translation>
+    </message>
+    <message>
+        <source>Голосом</source>
+        <translation>By voice</translation>
+    </message>
+    <message>
+        <source>Способ записи</source>
+        <translation>Entry method</translation>
+    </message>
+    <message>
+        <source>Добавлено во Входящие</source>
+        <translation>Added to Inbox</translation>
+    </message>
+    <message>
+        <source>Добавлено: %1</source>
+        <translation>Added: %1</translation>
+    </message>
 </context>
 </TS>

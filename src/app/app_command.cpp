@@ -1,0 +1,165 @@
+#include "app/app_command.h"
+
+namespace tavlin {
+
+namespace {
+const QString kCommand = QStringLiteral("command");
+const QString kUrl = QStringLiteral("url");
+const QString kMode = QStringLiteral("mode");
+const QString kPhrase = QStringLiteral("phrase");
+const QString kExit = QStringLiteral("exit");
+const QString kText = QStringLiteral("text");
+
+// The text of `key` when the message has exactly the keys `expected` and that value is text.
+std::optional<QString> onlyText(const QJsonObject& message, const QStringList& expected, const QString& key) {
+    if (message.size() != expected.size()) return std::nullopt;
+    for (const QString& name : expected) {
+        if (!message.contains(name)) return std::nullopt;
+    }
+    const QJsonValue value = message.value(key);
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+}  // namespace
+
+QJsonObject AppCommand::toMessage() const {
+    switch (kind) {
+    case Kind::show:
+        return {{kCommand, QStringLiteral("show")}};
+    case Kind::open:
+        return {{kCommand, QStringLiteral("open")}, {kUrl, url}};
+    case Kind::newEntry:
+        return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
+    case Kind::add:
+        return {{kCommand, QStringLiteral("add")}, {kPhrase, phrase}};
+    }
+    return {};
+}
+
+std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
+    const QJsonValue command = message.value(kCommand);
+    if (!command.isString()) return std::nullopt;
+    const QString name = command.toString();
+    AppCommand parsed;
+    if (name == QLatin1String("show")) {
+        if (message.size() != 1) return std::nullopt;
+        parsed.kind = Kind::show;
+    } else if (name == QLatin1String("open")) {
+        const auto url = onlyText(message, {kCommand, kUrl}, kUrl);
+        if (!url) return std::nullopt;
+        parsed.kind = Kind::open;
+        parsed.url = *url;
+    } else if (name == QLatin1String("new")) {
+        const auto text = onlyText(message, {kCommand, kMode}, kMode);
+        const auto mode = text ? quickEntryModeFromText(*text) : std::nullopt;
+        if (!mode) return std::nullopt;
+        parsed.kind = Kind::newEntry;
+        parsed.mode = *mode;
+    } else if (name == QLatin1String("add")) {
+        const auto phrase = onlyText(message, {kCommand, kPhrase}, kPhrase);
+        if (!phrase) return std::nullopt;
+        parsed.kind = Kind::add;
+        parsed.phrase = *phrase;
+    } else {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+QString CommandLine::usage() {
+    return QStringLiteral(
+        "usage: velmora [--config FILE]                 show the window\n"
+        "       velmora open URL                        follow a tavlin: or velmora: link\n"
+        "       velmora new [--mode text|voice]         start a new entry\n"
+        "       velmora add PHRASE                      add an entry from a phrase\n"
+        "       velmora --version\n");
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments) {
+    CommandLine line;
+    QStringList positional;
+    std::optional<QString> mode;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
+            positional << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument == QLatin1String("--version")) {
+            line.version = true;
+        } else if (argument == QLatin1String("--config") || argument == QLatin1String("--mode")) {
+            if (i + 1 >= arguments.size()) {
+                line.request = QStringLiteral("%1 needs a value").arg(argument);
+                return line;
+            }
+            (argument == QLatin1String("--mode") ? mode : line.configPath) = arguments[++i];
+        } else if (argument.startsWith(QLatin1String("--config="))) {
+            line.configPath = argument.mid(9);
+        } else if (argument.startsWith(QLatin1String("--mode="))) {
+            mode = argument.mid(7);
+        } else {
+            line.request = QStringLiteral("unknown option %1").arg(argument);
+            return line;
+        }
+    }
+
+    AppCommand command;
+    const QString verb = positional.isEmpty() ? QString() : positional.takeFirst();
+    if (verb.isEmpty() && positional.isEmpty()) {
+        command.kind = AppCommand::Kind::show;
+    } else if (verb == QLatin1String("open")) {
+        if (positional.size() != 1) {
+            line.request = QStringLiteral("open takes one URL");
+            return line;
+        }
+        command.kind = AppCommand::Kind::open;
+        command.url = positional.first();
+    } else if (verb == QLatin1String("new")) {
+        if (!positional.isEmpty()) {
+            line.request = QStringLiteral("new takes no arguments besides --mode");
+            return line;
+        }
+        command.kind = AppCommand::Kind::newEntry;
+        if (mode) {
+            const auto parsed = quickEntryModeFromText(*mode);
+            if (!parsed) {
+                line.request = QStringLiteral("--mode is text or voice, not %1").arg(*mode);
+                return line;
+            }
+            command.mode = *parsed;
+        }
+    } else if (verb == QLatin1String("add")) {
+        const QString phrase = positional.join(u' ');
+        if (phrase.trimmed().isEmpty()) {
+            line.request = QStringLiteral("add needs a phrase");
+            return line;
+        }
+        command.kind = AppCommand::Kind::add;
+        command.phrase = phrase;
+    } else {
+        line.request = QStringLiteral("unknown command %1").arg(verb);
+        return line;
+    }
+    if (mode && command.kind != AppCommand::Kind::newEntry) {
+        line.request = QStringLiteral("--mode belongs to new");
+        return line;
+    }
+    line.request = command;
+    return line;
+}
+
+QJsonObject CommandAnswer::toMessage() const { return {{kExit, exitCode}, {kText, text}}; }
+
+std::optional<CommandAnswer> CommandAnswer::fromMessage(const QJsonObject& message) {
+    const QJsonValue exit = message.value(kExit);
+    const QJsonValue text = message.value(kText);
+    if (!exit.isDouble() || !text.isString()) return std::nullopt;
+    const double code = exit.toDouble();
+    if (code != double(int(code)) || code < 0 || code > 255) return std::nullopt;
+    return CommandAnswer{int(code), text.toString()};
+}
+
+}  // namespace tavlin

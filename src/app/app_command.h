@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/quick_entry_mode.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace tavlin {
+
+// One command of the `velmora` command line, as it travels from a second start to the running instance:
+//   velmora                          show the main window
+//   velmora open URL                 follow a link of the application
+//   velmora new [--mode text|voice]  open the new-entry sheet
+//   velmora add "phrase"             capture a phrase as an entry
+struct AppCommand {
+    enum class Kind { show, open, newEntry, add };
+    Kind kind = Kind::show;
+    QString url;                                 // open
+    QuickEntryMode mode = QuickEntryMode::text;  // new
+    QString phrase;                              // add
+
+    bool operator==(const AppCommand&) const = default;
+
+    // The message sent to the running instance: {"command": "show" | "open" | "new" | "add", ...}.
+    QJsonObject toMessage() const;
+    // The command of a message; none for an unknown command, a missing or mistyped field, or a field too many.
+    static std::optional<AppCommand> fromMessage(const QJsonObject& message);
+};
+
+// What a command line asks for: a command for the application, the version, or a usage error.
+struct CommandLine {
+    std::variant<AppCommand, QString /* usage error */> request = AppCommand{};
+    bool version = false;
+    std::optional<QString> configPath;  // --config <path> / --config=<path>
+
+    // Reads the arguments after the program's name. Options may stand anywhere; "--" ends them.
+    static CommandLine parse(const QStringList& arguments);
+    static QString usage();
+};
+
+// The answer of the running instance to a forwarded command: the exit code of the second start and the text
+// it prints (on standard output for exit code 0, standard error otherwise).
+struct CommandAnswer {
+    int exitCode = 0;
+    QString text;
+    bool operator==(const CommandAnswer&) const = default;
+
+    QJsonObject toMessage() const;
+    // None for an answer that does not have this form.
+    static std::optional<CommandAnswer> fromMessage(const QJsonObject& message);
+};
+
+}  // namespace tavlin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/app_command.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace tavlin {
+
+// Carries out the commands of the `velmora` command line in the running instance, on the GUI thread, whether
+// they came with this start or from a later one through the instance channel. Every command answers once.
+class CommandRouter {
+public:
+    using Answer = std::function<void(const CommandAnswer&)>;
+    struct Actions {
+        std::function<void()> showWindow;                  // brings a main window forward
+        std::function<void(const QString& url)> openUrl;   // follows a link of the application
+        // Captures a phrase and answers with the text to print and the exit code. Empty: "add" answers that
+        // capture is not available.
+        std::function<void(const QString& phrase, Answer answer)> addPhrase;
+    };
+
+    explicit CommandRouter(Actions actions) : actions_(std::move(actions)) {}
+
+    void route(const AppCommand& command, Answer answer);
+
+    // A message from the instance channel: false (and nothing done) when it is no known command.
+    bool routeMessage(const QJsonObject& message, std::function<void(const QJsonObject&)> reply);
+
+    // The capture of phrases (replaceable once the entry-capture answer exists).
+    void setAddPhrase(std::function<void(const QString&, Answer)> addPhrase) {
+        actions_.addPhrase = std::move(addPhrase);
+    }
+
+private:
+    Actions actions_;
+};
+
+}  // namespace tavlin

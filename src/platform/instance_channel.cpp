@@ -1,0 +1,242 @@
+#include "platform/instance_channel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavlin {
+
+namespace {
+
+// A connected client socket to `path`, or -1 with errno set.
+int connectTo(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof(address.sun_path))) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+std::optional<unsigned> socketPeerUid(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+    return unsigned(credentials.uid);
+}
+
+InstanceServer::Environment InstanceServer::defaultEnvironment() {
+    Environment environment;
+    environment.ownUid = ::getuid();
+    return environment;
+}
+
+InstanceServer::InstanceServer(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), server_(new QLocalServer(this)) {
+    if (!environment_.log) {
+        environment_.log = [](const QString& line) { qWarning("%s", qPrintable(line)); };
+    }
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+InstanceServer::~InstanceServer() {
+    const QString path = server_->fullServerName();
+    server_->close();
+    if (!path.isEmpty()) QFile::remove(path);
+}
+
+QString InstanceServer::path() const { return server_->fullServerName(); }
+
+bool InstanceServer::listen(const QString& path, QString* error) {
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (InstanceClient::isListening(path)) {
+            if (error) *error = QStringLiteral("%1: another instance answers there").arg(path);
+            return false;
+        }
+        QFile::remove(path);  // stale: nobody accepts connections on it
+    }
+    if (!server_->listen(path)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, server_->errorString());
+        return false;
+    }
+    return true;
+}
+
+// The state of one connection, owned by its socket.
+class PendingMessage : public QObject {
+public:
+    explicit PendingMessage(QLocalSocket* socket) : QObject(socket), socket(socket) {}
+    QLocalSocket* socket;
+    QByteArray buffer;
+    QTimer timer;
+    bool done = false;
+};
+
+void InstanceServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* pending = new PendingMessage(socket);
+        const std::optional<unsigned> uid = environment_.peerUid(socket->socketDescriptor());
+        if (!uid || *uid != environment_.ownUid) {
+            drop(pending, uid ? QStringLiteral("a connection from uid %1").arg(*uid)
+                              : QStringLiteral("a connection whose peer is unknown"));
+            continue;
+        }
+        pending->timer.setSingleShot(true);
+        connect(&pending->timer, &QTimer::timeout, pending,
+                [this, pending] { drop(pending, QStringLiteral("a message that took too long")); });
+        pending->timer.start(environment_.limits.timeoutMs);
+        connect(socket, &QLocalSocket::readyRead, pending, [this, pending] { readFrom(pending); });
+        connect(socket, &QLocalSocket::readChannelFinished, pending, [this, pending] {
+            readFrom(pending);
+            drop(pending, QStringLiteral("a message without its end"));
+        });
+        if (socket->bytesAvailable() > 0) readFrom(pending);
+    }
+}
+
+void InstanceServer::drop(PendingMessage* pending, const QString& reason) {
+    if (pending->done) return;
+    pending->done = true;
+    pending->timer.stop();
+    environment_.log(QStringLiteral("velmora: dropped %1").arg(reason));
+    emit dropped(reason);
+    pending->socket->abort();
+    pending->socket->deleteLater();
+}
+
+void InstanceServer::readFrom(PendingMessage* pending) {
+    if (pending->done) return;
+    QLocalSocket* socket = pending->socket;
+    const qint64 cap = environment_.limits.maxMessageBytes;
+    pending->buffer += socket->read(cap + 1 - pending->buffer.size());
+    const qsizetype end = pending->buffer.indexOf('\n');
+    if (end < 0) {
+        if (pending->buffer.size() >= cap) drop(pending, QStringLiteral("a message over %1 bytes").arg(cap));
+        return;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(pending->buffer.left(end), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        drop(pending, QStringLiteral("a message that is no JSON object"));
+        return;
+    }
+    pending->done = true;
+    pending->timer.stop();
+    QPointer<QLocalSocket> target = socket;
+    Reply reply = [target](const QJsonObject& answer) {
+        if (!target || target->state() != QLocalSocket::ConnectedState) return;
+        target->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        target->flush();
+        target->disconnectFromServer();
+    };
+    if (!handler_ || !handler_(document.object(), reply)) {
+        pending->done = false;
+        drop(pending, QStringLiteral("a message the instance does not know"));
+    }
+}
+
+namespace InstanceClient {
+
+bool isListening(const QString& path) {
+    const int fd = connectTo(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+Result sendRaw(const QString& path, const QByteArray& bytes, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto remaining = [&] {
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
+    Result result;
+    const int fd = connectTo(path);
+    if (fd < 0) {
+        result.status = Result::Status::noInstance;
+        result.error = QStringLiteral("%1: %2").arg(path, errnoText());
+        return result;
+    }
+    result.status = Result::Status::noAnswer;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        pollfd waiting{fd, POLLOUT, 0};
+        if (::poll(&waiting, 1, remaining()) <= 0) {
+            result.error = QStringLiteral("the running instance does not take the message");
+            ::close(fd);
+            return result;
+        }
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) {
+            result.error = QStringLiteral("the running instance closed the connection: %1").arg(errnoText());
+            ::close(fd);
+            return result;
+        }
+        sent += n;
+    }
+    QByteArray answer;
+    char chunk[4096];
+    while (!answer.contains('\n')) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, remaining()) <= 0) {
+            result.error = QStringLiteral("no answer from the running instance");
+            ::close(fd);
+            return result;
+        }
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0) {
+            result.error = QStringLiteral("the running instance closed the connection without an answer");
+            ::close(fd);
+            return result;
+        }
+        answer.append(chunk, n);
+        if (answer.size() > 1024 * 1024) break;
+    }
+    ::close(fd);
+    const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
+    if (!document.isObject()) {
+        result.error = QStringLiteral("the running instance's answer is no JSON object");
+        return result;
+    }
+    result.status = Result::Status::answered;
+    result.answer = document.object();
+    return result;
+}
+
+Result send(const QString& path, const QJsonObject& message, int timeoutMs) {
+    return sendRaw(path, QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n', timeoutMs);
+}
+
+}  // namespace InstanceClient
+
+}  // namespace tavlin

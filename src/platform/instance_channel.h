@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tavlin {
+
+class PendingMessage;
+
+// The channel through which a second start of the application hands its command to the running one: a
+// Unix-domain socket in the user's private runtime folder (a file on disk, never the abstract namespace).
+// A message is one JSON object on one line (UTF-8, ended by "\n"), answered by one JSON object on one line,
+// after which the running instance closes the connection.
+struct InstanceChannelLimits {
+    qint64 maxMessageBytes = 64 * 1024;  // the line with its "\n"
+    int timeoutMs = 2000;                // from connection to the whole message
+};
+
+// The uid of the process at the other end of a connected Unix socket (SO_PEERCRED), or none.
+std::optional<unsigned> socketPeerUid(qintptr descriptor);
+
+// The running instance's end, on the GUI thread. Each connection is accepted only from a peer of our own
+// uid (asked through `peerUid`, replaceable for tests) and must deliver its line within the limits; anything
+// else (another uid, too long, too slow, not a JSON object, a line that does not end, an object the handler
+// does not know) is dropped with one log line and the connection closed without an answer.
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    using Reply = std::function<void(const QJsonObject& answer)>;
+    // Takes a well-formed message; false when it is none the instance knows (it is then dropped).
+    using Handler = std::function<bool(const QJsonObject& message, Reply reply)>;
+
+    struct Environment {
+        std::function<std::optional<unsigned>(qintptr)> peerUid = socketPeerUid;
+        unsigned ownUid = 0;  // set from getuid() by defaultEnvironment()
+        InstanceChannelLimits limits;
+        std::function<void(const QString&)> log;  // standard error by default
+    };
+    static Environment defaultEnvironment();
+
+    explicit InstanceServer(Environment environment, QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens on the socket file `path`. An existing file is taken over only when connecting to it fails
+    // (nobody listens there any more); when something answers there, listening fails with `error`.
+    bool listen(const QString& path, QString* error = nullptr);
+    QString path() const;
+
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+
+signals:
+    // A connection was dropped; the text is the log line (for tests and diagnostics).
+    void dropped(const QString& reason);
+
+private:
+    void accept();
+    void drop(PendingMessage* pending, const QString& reason);
+    void readFrom(PendingMessage* pending);
+
+    Environment environment_;
+    QLocalServer* server_;
+    Handler handler_;
+};
+
+// The second start's end: blocking, without an event loop, so it can run before any application object.
+namespace InstanceClient {
+
+struct Result {
+    enum class Status { answered, noInstance, noAnswer };
+    Status status = Status::noInstance;
+    QJsonObject answer;
+    QString error;
+};
+
+// Whether something accepts connections on the socket file `path` now.
+bool isListening(const QString& path);
+// Sends one message and waits for its answer, at most `timeoutMs` in all.
+Result send(const QString& path, const QJsonObject& message, int timeoutMs);
+// The same with raw bytes, for tests of what the server does with bad input.
+Result sendRaw(const QString& path, const QByteArray& bytes, int timeoutMs);
+
+}  // namespace InstanceClient
+
+}  // namespace tavlin

@@ -1,0 +1,249 @@
+#include "platform/instance_channel.h"
+#include "platform/instance_lock.h"
+#include "platform/private_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavlin {
+namespace {
+
+class QtCore : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "platform-tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+};
+::testing::Environment* const qtCore = ::testing::AddGlobalTestEnvironment(new QtCore);
+
+// Runs a blocking client on its own thread while this thread serves the server's events.
+template <class F>
+auto whileServing(F&& client) {
+    auto future = std::async(std::launch::async, std::forward<F>(client));
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return future.get();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+class InstanceChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = *PrivateFolder::ensure(root_.path(), QStringLiteral("velmora"));
+        socket_ = folder_ + QStringLiteral("/instance.sock");
+    }
+    std::unique_ptr<InstanceServer> server(std::function<std::optional<unsigned>(qintptr)> peerUid = socketPeerUid,
+                                           int timeoutMs = 2000) {
+        InstanceServer::Environment environment = InstanceServer::defaultEnvironment();
+        environment.peerUid = std::move(peerUid);
+        environment.limits.timeoutMs = timeoutMs;
+        environment.log = [this](const QString& line) { log_ << line; };
+        auto made = std::make_unique<InstanceServer>(environment);
+        made->setHandler([this](const QJsonObject& message, InstanceServer::Reply reply) {
+            if (message.value(QStringLiteral("command")) == QStringLiteral("unknown")) return false;
+            received_.push_back(message);
+            reply(QJsonObject{{QStringLiteral("exit"), 0}, {QStringLiteral("echo"), message}});
+            return true;
+        });
+        QObject::connect(made.get(), &InstanceServer::dropped, [this](const QString& reason) { dropped_ << reason; });
+        return made;
+    }
+    InstanceClient::Result sendRaw(const QByteArray& bytes, int timeoutMs = 5000) {
+        return whileServing([&] { return InstanceClient::sendRaw(socket_, bytes, timeoutMs); });
+    }
+
+    QTemporaryDir root_;
+    QString folder_;
+    QString socket_;
+    QStringList log_;
+    QStringList dropped_;
+    std::vector<QJsonObject> received_;
+};
+
+TEST_F(InstanceChannelTest, MessageAndAnswerThroughASocketFileInThePrivateFolder) {
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    EXPECT_EQ(modeOf(folder_), mode_t(0700));
+    const QFileInfo file(socket_);
+    EXPECT_TRUE(file.exists());  // a file on disk, not a name in the abstract namespace
+    EXPECT_EQ(file.ownerId(), ::getuid());
+
+    const QJsonObject message{{QStringLiteral("command"), QStringLiteral("new")},
+                              {QStringLiteral("mode"), QStringLiteral("voice")}};
+    const auto result = whileServing([&] { return InstanceClient::send(socket_, message, 5000); });
+    ASSERT_EQ(result.status, InstanceClient::Result::Status::answered) << result.error.toStdString();
+    EXPECT_EQ(result.answer.value(QStringLiteral("echo")).toObject(), message);
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0], message);
+    EXPECT_TRUE(dropped_.isEmpty());
+}
+
+TEST_F(InstanceChannelTest, BadInputIsDroppedWithALogLineAndTheInstanceGoesOn) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1 MiB without an end", QByteArray(1024 * 1024, 'x'), "over"},
+        {"1 MiB of JSON", "{\"command\":\"add\",\"phrase\":\"" + QByteArray(1024 * 1024, 'a') + "\"}\n", "over"},
+        {"bad JSON", "{\"command\": \"new\",\n", "no JSON object"},
+        {"a JSON array", "[\"new\"]\n", "no JSON object"},
+        {"a JSON text", "\"show\"\n", "no JSON object"},
+        {"not UTF-8", "{\"command\":\"\xff\xfe\"}\n", "no JSON object"},
+        {"a message the handler does not know", "{\"command\":\"unknown\"}\n", "does not know"},
+        {"no end before the peer stops", "{\"command\":\"show\"}", "without its end"},
+    };
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropped_.clear();
+        log_.clear();
+        QByteArray bytes = c.bytes;
+        const auto result = whileServing([&] {
+            if (QByteArray(c.reason) == "without its end") {
+                // Send without the end of line, then close the sending side.
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const QByteArray path = QFile::encodeName(socket_);
+                std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+                (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+                ::shutdown(fd, SHUT_WR);
+                char answer[16];
+                const ssize_t n = ::recv(fd, answer, sizeof(answer), 0);
+                ::close(fd);
+                InstanceClient::Result r;
+                r.status = n > 0 ? InstanceClient::Result::Status::answered : InstanceClient::Result::Status::noAnswer;
+                return r;
+            }
+            return InstanceClient::sendRaw(socket_, bytes, 5000);
+        });
+        EXPECT_NE(result.status, InstanceClient::Result::Status::answered);
+        ASSERT_EQ(dropped_.size(), 1);
+        EXPECT_TRUE(dropped_[0].contains(QLatin1String(c.reason))) << dropped_[0].toStdString();
+        ASSERT_EQ(log_.size(), 1);
+        EXPECT_TRUE(log_[0].startsWith(QStringLiteral("velmora: dropped ")));
+    }
+    EXPECT_TRUE(received_.empty());
+    // Still serving.
+    const auto after = sendRaw("{\"command\":\"show\"}\n");
+    EXPECT_EQ(after.status, InstanceClient::Result::Status::answered);
+    EXPECT_EQ(received_.size(), 1u);
+}
+
+TEST_F(InstanceChannelTest, AnotherUidOrAnUnknownPeerIsDropped) {
+    const unsigned foreign = ::getuid() + 1;
+    for (std::optional<unsigned> peer : {std::optional<unsigned>(foreign), std::optional<unsigned>()}) {
+        dropped_.clear();
+        auto running = server([peer](qintptr) { return peer; });
+        ASSERT_TRUE(running->listen(socket_));
+        const auto result = sendRaw("{\"command\":\"show\"}\n");
+        EXPECT_EQ(result.status, InstanceClient::Result::Status::noAnswer);
+        ASSERT_EQ(dropped_.size(), 1);
+        EXPECT_TRUE(dropped_[0].contains(peer ? QStringLiteral("uid %1").arg(foreign) : QStringLiteral("unknown")));
+    }
+    EXPECT_TRUE(received_.empty());
+    // The real credentials of our own process pass.
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    EXPECT_EQ(sendRaw("{\"command\":\"show\"}\n").status, InstanceClient::Result::Status::answered);
+}
+
+TEST_F(InstanceChannelTest, AMessageThatTakesTooLongIsDropped) {
+    auto running = server(socketPeerUid, 50);
+    ASSERT_TRUE(running->listen(socket_));
+    const auto result = sendRaw("{\"command\":", 5000);  // the rest never comes; the client waits for an answer
+    EXPECT_EQ(result.status, InstanceClient::Result::Status::noAnswer);
+    ASSERT_EQ(dropped_.size(), 1);
+    EXPECT_TRUE(dropped_[0].contains(QStringLiteral("too long")));
+    EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(InstanceChannelTest, AStaleSocketIsTakenOverALiveOneIsNot) {
+    {
+        // A socket file left by an instance that is gone: bound, then closed without removing the file.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket_);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QFileInfo::exists(socket_));
+    EXPECT_FALSE(InstanceClient::isListening(socket_));
+    auto first = server();
+    ASSERT_TRUE(first->listen(socket_));
+    EXPECT_TRUE(InstanceClient::isListening(socket_));
+
+    QString error;
+    auto second = server();
+    EXPECT_FALSE(second->listen(socket_, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(sendRaw("{\"command\":\"show\"}\n").status, InstanceClient::Result::Status::answered);
+
+    first.reset();  // a closing instance removes its file
+    EXPECT_FALSE(QFileInfo::exists(socket_));
+    const auto none = InstanceClient::send(socket_, QJsonObject{}, 1000);
+    EXPECT_EQ(none.status, InstanceClient::Result::Status::noInstance);
+}
+
+TEST(InstanceLockTest, OneHolderAtATime) {
+    QTemporaryDir root;
+    const QString path = root.path() + QStringLiteral("/instance.lock");
+    auto first = InstanceLock::tryAcquire(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(InstanceLock::tryAcquire(path), nullptr);
+    first.reset();
+    EXPECT_NE(InstanceLock::tryAcquire(path), nullptr);
+}
+
+TEST(PrivateFolderTest, OnlyAPrivateFolderOfOursIsAccepted) {
+    QTemporaryDir root;
+    QString error;
+    const auto made = PrivateFolder::ensure(root.path(), QStringLiteral("mine"), &error);
+    ASSERT_TRUE(made) << error.toStdString();
+    EXPECT_EQ(modeOf(*made), mode_t(0700));
+    EXPECT_TRUE(PrivateFolder::ensure(root.path(), QStringLiteral("mine")));  // again: the same folder
+
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("open")));
+    ::chmod(QFile::encodeName(root.path() + QStringLiteral("/open")).constData(), 0755);
+    EXPECT_FALSE(PrivateFolder::ensure(root.path(), QStringLiteral("open"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("other users")));
+
+    ASSERT_TRUE(QFile::link(*made, root.path() + QStringLiteral("/link")));
+    EXPECT_FALSE(PrivateFolder::ensure(root.path(), QStringLiteral("link"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a folder")));
+
+    QFile plain(root.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(PrivateFolder::ensure(root.path(), QStringLiteral("file")));
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,5 +1,7 @@
 #include "app/app_command.h"
 
+#include "app/url_routes.h"
+
 namespace tavlin {
 
 namespace {
@@ -69,7 +71,7 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
 QString CommandLine::usage() {
     return QStringLiteral(
         "usage: velmora [--config FILE]                 show the window\n"
-        "       velmora open URL                        follow a tavlin: or velmora: link\n"
+        "       velmora [open] URL                      follow a tavlin: or velmora: link\n"
         "       velmora new [--mode text|voice]         start a new entry\n"
         "       velmora add PHRASE                      add an entry from a phrase\n"
         "       velmora --version\n");
@@ -139,6 +141,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         }
         command.kind = AppCommand::Kind::add;
         command.phrase = phrase;
+    } else if (positional.isEmpty() && RawUrl::parse(verb)) {
+        // A bare URL, as the desktop entry passes a link it was asked to open.
+        command.kind = AppCommand::Kind::open;
+        command.url = verb;
     } else {
         line.request = QStringLiteral("unknown command %1").arg(verb);
         return line;

@@ -13,7 +13,7 @@ namespace tavlin {
 
 // One command of the `velmora` command line, as it travels from a second start to the running instance:
 //   velmora                          show the main window
-//   velmora open URL                 follow a link of the application
+//   velmora open URL                 follow a link of the application (also a bare URL: velmora URL)
 //   velmora new [--mode text|voice]  open the new-entry sheet
 //   velmora add "phrase"             capture a phrase as an entry
 struct AppCommand {

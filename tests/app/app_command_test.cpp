@@ -55,7 +55,9 @@ TEST(CommandLineTest, ArgumentsToCommands) {
         {{"add", "   "}, std::nullopt},
         {{"--mode", "voice"}, std::nullopt},
         {{"add", "--mode", "voice", "x"}, std::nullopt},
+        {{"tavlin://item/x"}, command(Kind::open, "tavlin://item/x")},
         {{"frobnicate"}, std::nullopt},
+        {{"tavlin://item/x", "more"}, std::nullopt},
         {{"--bogus"}, std::nullopt},
         {{"--config"}, std::nullopt},
     };

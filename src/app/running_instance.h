@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/app_command.h"
+#include "app/command_router.h"
+#include "app/single_instance.h"
+#include "app/url_routes.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavlin {
+
+class AppLauncher;
+
+// What the command line decides before any application object exists: print the version or the usage and
+// stop, forward the command to the running instance and stop with its answer's code, or go on as the first
+// instance (holding the lock) with the command to carry out itself.
+struct StartDecision {
+    std::optional<int> exitCode;  // set: end the process with it
+    AppCommand command;
+    std::optional<QString> configPath;
+    std::optional<SingleInstance::Paths> paths;  // none: the private runtime folder is unusable
+    std::unique_ptr<InstanceLock> lock;
+
+    // `arguments` without the program's name; texts go to standard output and error.
+    static StartDecision decide(const QStringList& arguments);
+};
+
+// The first instance's side of the command line, on the GUI thread: it carries out this start's own command
+// and the commands later starts forward, each once the application model exists.
+class RunningInstance : public QObject {
+    Q_OBJECT
+public:
+    RunningInstance(AppLauncher& launcher, std::function<void()> showWindow, QObject* parent = nullptr);
+    ~RunningInstance() override;
+
+    // Serves the socket; false (logged) when it cannot, the application then runs alone.
+    bool serve(const SingleInstance::Paths& paths);
+    // Carries out this start's own command; an "add" prints its answer.
+    void run(const AppCommand& command);
+
+    CommandRouter& router() { return *router_; }
+
+private:
+    AppLauncher& launcher_;
+    std::unique_ptr<CommandRouter> router_;
+    std::unique_ptr<InstanceServer> server_;
+};
+
+}  // namespace tavlin

@@ -1,7 +1,7 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
 

@@ -87,5 +87,21 @@
         <source>Добавлено: %1</source>
         <translation>Added: %1</translation>
     </message>
+    <message>
+        <source>Проверить обновления…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>О Velmora</source>
+        <translation>About Velmora</translation>
+    </message>
+    <message>
+        <source>%1, сборка от %2</source>
+        <translation>%1, build of %2</translation>
+    </message>
+    <message>
+        <source>%1, сборка %2</source>
+        <translation>%1, build %2</translation>
+    </message>
 </context>
 </TS>

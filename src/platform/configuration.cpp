@@ -27,6 +27,7 @@ QVariantMap Configuration::builtInDefaults() {
     putIfSet(map, "TavlinAppleSignIn", VELMORA_DEFAULT_APPLE_SIGN_IN);
     putIfSet(map, "TavlinPaid", VELMORA_DEFAULT_PAID);
     putIfSet(map, "VelmoraUpdatePublicKey", VELMORA_DEFAULT_UPDATE_PUBLIC_KEY);
+    putIfSet(map, "VelmoraUpdateFeedURL", VELMORA_DEFAULT_UPDATE_FEED_URL);
     putIfSet(map, "CFBundleShortVersionString", VELMORA_DEFAULT_SHORT_VERSION);
     putIfSet(map, "CFBundleVersion", VELMORA_DEFAULT_BUILD_STAMP);
     return map;

@@ -1,0 +1,114 @@
+#include "app/app_updater.h"
+
+#include "app/localized.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace tavlin {
+
+AppUpdater::Environment AppUpdater::defaultEnvironment() {
+    Environment environment;
+    environment.automaticChecks = QSettings().value(QLatin1String(automaticChecksKey), true).toBool();
+    environment.installedPath = QCoreApplication::applicationFilePath();
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    environment.handOverFolder = downloads;
+    environment.restart = [](const QString& program) {
+        QProcess::startDetached(program, QCoreApplication::arguments().mid(1));
+        QCoreApplication::quit();
+    };
+    return environment;
+}
+
+AppUpdater& AppUpdater::shared() {
+    static AppUpdater updater(Configuration::main(), defaultEnvironment());
+    return updater;
+}
+
+AppUpdater::AppUpdater(const Configuration& configuration, Environment environment) {
+    const auto key = configuration.text(QLatin1String(publicKeyKey));
+    if (!key || key->isEmpty()) return;
+    UpdateController::Settings settings;
+    settings.publicKey = *key;
+    settings.feedUrl = QUrl(configuration.text(QLatin1String(feedUrlKey)).value_or(QString()));
+    settings.currentVersion = configuration.text(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+    settings.currentBuild = configuration.text(QStringLiteral("CFBundleVersion")).value_or(QString());
+    settings.installedPath = environment.installedPath;
+    settings.handOverFolder = environment.handOverFolder;
+    settings.console = environment.console;
+    settings.restart = environment.restart;
+    controller_ = std::make_unique<UpdateController>(std::move(settings));
+    if (environment.automaticChecks) controller_->checkInBackground();
+}
+
+AppUpdater::~AppUpdater() = default;
+
+CheckForUpdatesModel::CheckForUpdatesModel(UpdateController& updater, QObject* parent)
+    : QObject(parent), updater_(updater) {
+    set(updater_.canCheckForUpdates());
+    connect(&updater_, &UpdateController::canCheckForUpdatesChanged, this, [this](bool can) { set(can); });
+}
+
+void CheckForUpdatesModel::set(bool can) {
+    if (can == canCheck_) return;
+    canCheck_ = can;
+    emit canCheckForUpdatesChanged();
+}
+
+void CheckForUpdatesModel::checkForUpdates() {
+    if (canCheck_) updater_.checkForUpdates();
+}
+
+namespace BuildInfo {
+
+namespace {
+
+QString longDateShortTime(const QDateTime& stamp, const TextContext& context) {
+    const icu::Locale locale(context.locale.toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, locale));
+    if (!format) return stamp.toString(Qt::ISODate);
+    const QByteArray zone = context.calendar.timeZone().id();
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    icu::UnicodeString text;
+    format->format(UDate(stamp.toMSecsSinceEpoch()), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+QString versionText(const Configuration& configuration, const TextContext& context) {
+    const QString shortVersion = configuration.text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("?"));
+    const QString build = configuration.text(QStringLiteral("CFBundleVersion")).value_or(QStringLiteral("?"));
+    if (build.size() == 12) {
+        // Read as UTC wall time, never through the machine's zone.
+        const QDate date = QDate::fromString(build.left(8), QStringLiteral("yyyyMMdd"));
+        const QTime time = QTime::fromString(build.mid(8), QStringLiteral("HHmm"));
+        const QDateTime stamp(date, time, QTimeZone::utc());
+        if (date.isValid() && time.isValid()) {
+            // The same text read back: signs, spaces or other forms the parser tolerates are no stamp.
+            if (stamp.toString(QStringLiteral("yyyyMMddHHmm")) == build) {
+                return localized("%1, сборка от %2", shortVersion, longDateShortTime(stamp, context));
+            }
+        }
+    }
+    return localized("%1, сборка %2", shortVersion, build);
+}
+
+QString versionText() { return versionText(Configuration::main(), TextContext::current()); }
+
+}  // namespace BuildInfo
+
+}  // namespace tavlin

@@ -1,0 +1,240 @@
+#include "alerts/reminder_engine.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "alerts/alert_settings.h"
+#include "alerts/alert_status_builder.h"
+#include "alerts/signal_tavlin.h"
+
+namespace tavlin {
+namespace {
+
+// What a worker hands back: the error of its body, if any.
+struct Outcome {
+    std::exception_ptr error;
+    explicit operator bool() const { return static_cast<bool>(error); }
+};
+
+// Runs `body` on a worker thread; the coroutine resumes on its own thread with the outcome.
+// (Callers name the body before awaiting: GCC 12 destroys a lambda temporary of a co_await operand twice.)
+QCoro::Task<Outcome> onWorker(std::function<void()> body) {
+    QFuture<Outcome> future = QtConcurrent::run([body = std::move(body)]() -> Outcome {
+        try {
+            body();
+            return {};
+        } catch (...) {
+            return {std::current_exception()};
+        }
+    });
+    co_return co_await future;
+}
+
+QString describe(const std::exception_ptr& error) { return Reconciler::describe(error); }
+
+}  // namespace
+
+QString DeviceIdentity::id(QSettings& defaults) {
+    const QVariant stored = defaults.value(key);
+    if (stored.isValid() && stored.typeId() == QMetaType::QString) return stored.toString();
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    defaults.setValue(key, made);
+    defaults.sync();
+    return made;
+}
+
+ReminderEngine::ReminderEngine(const TavlinStore& store, NotificationSignalScheduler& notifications,
+                               ReminderEngineEnvironment env, QObject* parent)
+    : QObject(parent), store_(store), notifications_(notifications), env_(std::move(env)),
+      snoozeMinutes_(AlertSettings::defaults().snoozeMinutes) {
+    wakeTimer_.setSingleShot(true);
+    wakeTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&wakeTimer_, &QTimer::timeout, this, [this] { reconcile(); });
+}
+
+ReminderEngine::~ReminderEngine() = default;
+
+std::optional<double> ReminderEngine::wakeUpDelay() const { return wakeUpDelay_; }
+
+void ReminderEngine::start() {
+    if (started_) return;
+    started_ = true;
+
+    const Calendar calendar = env_.calendar();
+    const LocalDate today = LocalDate::fromInstant(env_.now(), calendar);
+    QPointer<ReminderEngine> self = this;
+    observation_ = store_.observeAlertInputs(
+        today, calendar, qtExecutor(this), [self](const AlertInputs&) {
+            if (self) self->reconcile();
+        },
+        [self](std::exception_ptr error) {
+            if (self) self->setLastError(describe(error));
+        });
+
+    if (env_.ringer) {
+        env_.ringer->setSnoozeHandler([self](EntityID itemId) -> QCoro::Task<void> {
+            if (!self) co_return;
+            std::exception_ptr failure;
+            try {
+                co_await self->snoozeAgain(itemId, self->snoozeMinutes_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && self) self->setLastError(describe(failure));
+        });
+        env_.ringer->enableLaunchAtLogin();
+    }
+    if (env_.installEventHandler) env_.installEventHandler([self] {
+            if (self) self->reconcile();
+        });
+
+    const QVariant stored = env_.defaults->value(signalsLanguageKey);
+    if (!stored.isValid() || stored.toString() != env_.languageCode()) languageChanged();
+}
+
+QCoro::Task<void> ReminderEngine::reconcile() {
+    if (running_) {
+        rerun_ = true;
+        co_return;
+    }
+    running_ = true;
+    rerun_ = false;
+    do {
+        rerun_ = false;
+        co_await runOnce();
+    } while (rerun_);
+    running_ = false;
+}
+
+QCoro::Task<void> ReminderEngine::runOnce() {
+    const Instant now = env_.now();
+    const Calendar calendar = env_.calendar();
+    const LocalDate today = LocalDate::fromInstant(now, calendar);
+    std::optional<QString> failure;
+
+    AlertInputs inputs;
+    const TavlinStore store = store_;
+    std::function<void()> read = [&inputs, &store, &today, &calendar] { inputs = store.alertInputs(today, calendar); };
+    if (auto error = co_await onWorker(std::move(read))) {
+        failure = describe(error.error);
+    } else {
+        const AlertSettings settings = AlertSettings::fromValues(inputs.settings);
+        snoozeMinutes_ = settings.snoozeMinutes;
+        SignalPlan plan;
+        std::function<void()> planning = [&plan, &inputs, &settings, &now, &calendar] {
+            plan = SignalTavlin::plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings, now,
+                                      calendar, window, SignalBudget{60, 30}, false);
+        };
+        co_await onWorker(std::move(planning));
+        if (env_.ringer) env_.ringer->update(plan.plannedSignals, inputs.items, now);
+
+        std::vector<PlannedSignal> needed;
+        for (const auto& signal : plan.plannedSignals)
+            if (signal.channel == SignalChannel::notification) needed.push_back(signal);
+        const ReconcileReport report = co_await Reconciler::reconcile(std::move(needed), notifications_);
+
+        std::vector<ReminderAlertStatus> previous;
+        std::function<void()> readStatuses = [&previous, &store] { previous = store.alertStatuses(); };
+        if (auto error = co_await onWorker(std::move(readStatuses))) {
+            failure = describe(error.error);
+        } else {
+            const auto statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, previous, false,
+                                                               DeviceIdentity::id(*env_.defaults), now);
+            std::function<void()> write = [&statuses, &store] { store.replaceAlertStatuses(statuses); };
+            if (auto error = co_await onWorker(std::move(write))) {
+                failure = describe(error.error);
+            } else {
+                std::vector<Instant> candidates;
+                if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
+                for (const auto& row : statuses)
+                    if (row.state == AlertState::fired && row.fireAt)
+                        candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
+                std::optional<Instant> wake;
+                for (const Instant at : candidates)
+                    if (at > now && (!wake || at < *wake)) wake = at;
+                scheduleTimer(wake);
+            }
+        }
+    }
+    setLastError(failure);
+    co_await refreshPermissions();
+    if (lastRun_ != now) {
+        lastRun_ = now;
+        emit lastRunChanged();
+    }
+    emit runFinished();
+}
+
+void ReminderEngine::scheduleTimer(std::optional<Instant> at) {
+    wakeTimer_.stop();
+    wakeUpAt_ = at;
+    wakeUpDelay_.reset();
+    if (!at) return;
+    const double seconds = std::max(*at - env_.now() + 1, 1.0);
+    wakeUpDelay_ = seconds;
+    // Long waits are capped; the timer then runs a plan early, which arms the next wake-up.
+    wakeTimer_.start(static_cast<int>(std::min(seconds * 1000, 24.0 * 3600 * 1000)));
+}
+
+QCoro::Task<void> ReminderEngine::refreshPermissions() {
+    const PermissionState state = co_await notifications_.authorization();
+    if (state != notificationPermission_) {
+        notificationPermission_ = state;
+        emit notificationPermissionChanged();
+    }
+}
+
+QCoro::Task<void> ReminderEngine::snoozeAgain(EntityID itemId, int64_t minutes) {
+    const Instant fireAt = env_.now() + static_cast<double>(minutes) * 60;
+    const TavlinStore store = store_;
+    std::function<void()> write = [&store, &itemId, &fireAt] { store.replaceSnoozeReminder(itemId, fireAt); };
+    if (auto error = co_await onWorker(std::move(write))) std::rethrow_exception(error.error);
+}
+
+QCoro::Task<void> ReminderEngine::languageChanged() {
+    env_.defaults->setValue(signalsLanguageKey, env_.languageCode());
+    env_.defaults->sync();
+    co_await cancelWaiting();
+    co_await reconcile();
+}
+
+QCoro::Task<void> ReminderEngine::cancelWaiting() {
+    std::vector<ScheduledSignal> listed;
+    try {
+        listed = co_await notifications_.currentSignals();
+    } catch (...) {
+        co_return;
+    }
+    for (const auto& signal : listed) {
+        if (signal.isActive) continue;
+        try {
+            co_await notifications_.cancel(signal.id);
+        } catch (...) {
+        }
+    }
+}
+
+void ReminderEngine::allowPermissionPrompts() {
+    const bool mayAsk = env_.defaults->value(mayAskKey).toBool();
+    if (mayAsk && notificationPermission_ != PermissionState::notDetermined &&
+        alarmPermission_ != PermissionState::notDetermined)
+        return;
+    env_.defaults->setValue(mayAskKey, true);
+    env_.defaults->sync();
+    reconcile();
+}
+
+void ReminderEngine::setLastError(std::optional<QString> error) {
+    if (lastError_ == error) return;
+    lastError_ = std::move(error);
+    emit lastErrorChanged();
+}
+
+}  // namespace tavlin

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "alerts/planned_signal.h"
+#include "alerts/reconciler.h"
+#include "db/value_observation.h"
+#include "records/calendar.h"
+#include "records/item.h"
+#include "store/tavlin_store.h"
+
+namespace tavlin {
+
+// Whether the desktop may show this application's notifications.
+enum class PermissionState { notDetermined, allowed, denied };
+
+// The scheduler of notification signals, which can also tell the current permission.
+class NotificationSignalScheduler : public SignalScheduler {
+public:
+    virtual QCoro::Task<PermissionState> authorization() = 0;
+};
+
+// The ringer of alarms on this machine, fed with every planned signal of a run.
+class AlarmRinger {
+public:
+    using SnoozeHandler = std::function<QCoro::Task<void>(EntityID itemId)>;
+    virtual ~AlarmRinger() = default;
+    virtual void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant now) = 0;
+    virtual void setSnoozeHandler(SnoozeHandler handler) = 0;
+    virtual void enableLaunchAtLogin() = 0;
+};
+
+// The identifier of this installation, stamped on every alert-status row; per device, never synchronised.
+namespace DeviceIdentity {
+inline const QString key = QStringLiteral("tavlin.device_id");
+// The stored text unchanged, or a new lowercase UUID stored first.
+QString id(QSettings& defaults);
+}  // namespace DeviceIdentity
+
+// What the engine takes from the application around it.
+struct ReminderEngineEnvironment {
+    std::function<Instant()> now;                                    // the wall clock
+    std::function<Calendar()> calendar;                              // the person's calendar and zone
+    std::function<QString()> languageCode;                           // the chosen interface language
+    QSettings* defaults = nullptr;                                   // this device's user defaults
+    AlarmRinger* ringer = nullptr;                                   // none: no alarms ring here
+    std::function<void(std::function<void()>)> installEventHandler;  // told of every notification event
+};
+
+// Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs, plans the
+// coming week off the GUI thread, feeds the ringer, reconciles the notification signals with the scheduler,
+// writes the alert statuses back and arms a wake-up for the next moment the plan must be redone. Runs never
+// overlap: requests during a run collapse into one follow-up run.
+class ReminderEngine : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString signalsLanguageKey = QStringLiteral("tavlin.signalsLanguage");
+    static inline const QString mayAskKey = QStringLiteral("tavlin.alerts.may_ask");
+    static constexpr double window = 604800;
+
+    ReminderEngine(const TavlinStore& store, NotificationSignalScheduler& notifications, ReminderEngineEnvironment env,
+                   QObject* parent = nullptr);
+    ~ReminderEngine() override;
+
+    PermissionState notificationPermission() const { return notificationPermission_; }
+    PermissionState alarmPermission() const { return alarmPermission_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    const std::optional<Instant>& lastRun() const { return lastRun_; }
+    // The instant the wake-up waits for and how long it sleeps from when it was armed (one second after that
+    // instant, never less than one second).
+    const std::optional<Instant>& wakeUpAt() const { return wakeUpAt_; }
+    std::optional<double> wakeUpDelay() const;
+
+    // Once: observes the alert inputs (each value starts a run), installs the ringer's snooze and the
+    // notification event handler, and re-arms every signal when the language changed since the last launch.
+    void start();
+    // Runs now, or asks for one more run after the one in progress and returns at once.
+    QCoro::Task<void> reconcile();
+    QCoro::Task<void> refreshPermissions();
+    // Replaces the item's snooze reminder with one `minutes` from now; a failure goes to the caller.
+    QCoro::Task<void> snoozeAgain(EntityID itemId, int64_t minutes);
+    // Records the current language, removes the pending signals and reconciles, so every text is new.
+    QCoro::Task<void> languageChanged();
+    // Allows the permission question and starts a run; nothing when already allowed and both permissions
+    // are decided.
+    void allowPermissionPrompts();
+
+signals:
+    void notificationPermissionChanged();
+    void alarmPermissionChanged();
+    void lastErrorChanged();
+    void lastRunChanged();
+    void runFinished();
+
+private:
+    QCoro::Task<void> runOnce();
+    QCoro::Task<void> cancelWaiting();
+    void scheduleTimer(std::optional<Instant> at);
+    void setLastError(std::optional<QString> error);
+
+    TavlinStore store_;
+    NotificationSignalScheduler& notifications_;
+    ReminderEngineEnvironment env_;
+    PermissionState notificationPermission_ = PermissionState::allowed;
+    PermissionState alarmPermission_ = PermissionState::allowed;
+    std::optional<QString> lastError_;
+    std::optional<Instant> lastRun_;
+    bool started_ = false;
+    Observation observation_;
+    QTimer wakeTimer_;
+    std::optional<Instant> wakeUpAt_;
+    std::optional<double> wakeUpDelay_;
+    bool running_ = false;
+    bool rerun_ = false;
+    int64_t snoozeMinutes_ = 10;
+};
+
+}  // namespace tavlin

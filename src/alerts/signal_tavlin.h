@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+#include "alerts/alert_settings.h"
+#include "alerts/planned_signal.h"
+#include "records/calendar.h"
+#include "records/item.h"
+#include "records/local_date.h"
+#include "records/occurrence_exception.h"
+#include "records/reminder.h"
+
+namespace tavlin {
+
+// Alert planning: which signals must be armed now. Pure functions of their arguments; they read no clock,
+// settings or store, so they run on any thread.
+namespace SignalTavlin {
+
+// The look-ahead of a plan: seven days.
+inline constexpr double defaultWindow = 604800;
+
+// When an item starts for alerting: the all-day time on an all-day item's day, a timed item's instant, none
+// without timing.
+std::optional<Instant> start(const Item& item, const AlertSettings& settings, const Calendar& calendar);
+// When a reminder fires, reckoned from the item's own timing: a fixed instant as it is, an offset from the
+// item's start (none without a start).
+std::optional<Instant> fireDate(const Reminder& reminder, const Item& item, const AlertSettings& settings,
+                                const Calendar& calendar);
+
+// Plans every reminder: its own fire instant, or that of each coming occurrence of its repeating item, with
+// one outcome per key; keeps the signals inside [now, now + window] in order of fire instant as far as the
+// budget of each channel allows, after the daily inbox review. `calendar` is the person's: every day
+// computation and the display zone of the identifiers use it. Alarm-level reminders take the alarm channel
+// only when `alarmsAvailable`.
+SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
+                const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
+                const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
+                const SignalBudget& budget, bool alarmsAvailable);
+
+}  // namespace SignalTavlin
+
+}  // namespace tavlin

@@ -1,0 +1,305 @@
+#include "platform/desktop_notification_centre.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace tavlin {
+namespace {
+
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+constexpr uint closedByUser = 2;
+
+QString isoText(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
+std::optional<QDateTime> fromIso(const QJsonValue& value) {
+    if (!value.isString()) return std::nullopt;
+    QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    if (!at.isValid()) return std::nullopt;
+    return at.toUTC();
+}
+
+QJsonObject toJson(const NotificationRequest& request, const QDateTime& next) {
+    QJsonObject trigger;
+    if (request.trigger.kind == NotificationTrigger::Kind::once) {
+        trigger = {{"kind", "once"}, {"fire_at", isoText(request.trigger.fireAt)}, {"time_zone", request.trigger.timeZone}};
+    } else {
+        trigger = {{"kind", "daily"}, {"hour", request.trigger.hour}, {"minute", request.trigger.minute}};
+    }
+    return {{"identifier", request.identifier},
+            {"title", request.content.title},
+            {"body", request.content.body},
+            {"sound", request.content.sound},
+            {"thread", request.content.threadIdentifier},
+            {"user_info", request.content.userInfo},
+            {"trigger", trigger},
+            {"next", isoText(next)}};
+}
+
+std::optional<std::pair<NotificationRequest, QDateTime>> fromJson(const QJsonValue& value) {
+    const QJsonObject o = value.toObject();
+    const QJsonObject t = o.value("trigger").toObject();
+    const auto next = fromIso(o.value("next"));
+    if (!o.value("identifier").isString() || o.value("identifier").toString().isEmpty() || !next) return std::nullopt;
+    NotificationRequest request;
+    request.identifier = o.value("identifier").toString();
+    request.content = {o.value("title").toString(), o.value("body").toString(), o.value("sound").toBool(),
+                       o.value("thread").toString(), o.value("user_info").toObject()};
+    const QString kind = t.value("kind").toString();
+    if (kind == "once") {
+        const auto at = fromIso(t.value("fire_at"));
+        if (!at) return std::nullopt;
+        request.trigger = NotificationTrigger::once(*at, t.value("time_zone").toString());
+    } else if (kind == "daily") {
+        const int hour = t.value("hour").toInt(-1), minute = t.value("minute").toInt(-1);
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
+        request.trigger = NotificationTrigger::daily(hour, minute);
+    } else {
+        return std::nullopt;
+    }
+    return std::pair{request, *next};
+}
+
+}  // namespace
+
+DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings,
+                                                     WallClock* clock, QTimeZone zone, QObject* parent)
+    : NotificationCentre(parent), bus_(std::move(bus)), file_(std::move(file)), settings_(settings), clock_(clock),
+      zone_(std::move(zone)) {
+    // Signals are taken from any sender here and checked against the current owner in the slots.
+    bus_.connect(QString(), path, interfaceName, QStringLiteral("ActionInvoked"), this,
+                 SLOT(onActionInvoked(uint, QString)));
+    bus_.connect(QString(), path, interfaceName, QStringLiteral("NotificationClosed"), this,
+                 SLOT(onNotificationClosed(uint, uint)));
+    auto* watcher = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { setOwner(newOwner); });
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(QDBusMessage(ask) << service), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QString> reply = *call;
+        if (!reply.isError() && owner_.isEmpty()) setOwner(reply.value());
+        call->deleteLater();
+    });
+
+    connect(clock_, &WallClock::fired, this, [this] { deliverDue(false); });
+    connect(clock_, &WallClock::clockChanged, this, [this] {
+        // Daily triggers follow the wall clock: their next instant is found anew.
+        const QDateTime now = clock_->now();
+        for (auto& entry : entries_)
+            if (entry.request.trigger.repeats() && entry.next > now)
+                entry.next = nextDaily(entry.request.trigger, now).value_or(entry.next);
+        deliverDue(false);
+    });
+    load();
+    deliverDue(true);
+}
+
+DesktopNotificationCentre::~DesktopNotificationCentre() = default;
+
+NotificationCentre::Authorization DesktopNotificationCentre::authorizationStatus() const {
+    const QString decision = settings_->value(decisionKey).toString();
+    if (decision == QLatin1String("allowed")) return Authorization::authorized;
+    if (decision == QLatin1String("denied")) return Authorization::denied;
+    return Authorization::notDetermined;
+}
+
+QCoro::Task<bool> DesktopNotificationCentre::requestAuthorization() {
+    const Authorization status = authorizationStatus();
+    if (status != Authorization::notDetermined) co_return status == Authorization::authorized;
+    if (!prompt_) throw NotificationError::failed(QStringLiteral("The application cannot ask for permission now."));
+    const bool allowed = co_await prompt_();
+    settings_->setValue(decisionKey, allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
+    settings_->sync();
+    co_return allowed;
+}
+
+std::optional<QDateTime> DesktopNotificationCentre::nextDaily(const NotificationTrigger& trigger,
+                                                              const QDateTime& after) const {
+    const QDate today = after.toTimeZone(zone_).date();
+    for (int day = 0; day < 3; ++day) {
+        const QDateTime at(today.addDays(day), QTime(trigger.hour, trigger.minute), zone_);
+        if (at.isValid() && at > after) return at.toUTC();
+    }
+    return std::nullopt;
+}
+
+void DesktopNotificationCentre::add(const NotificationRequest& request) {
+    if (authorizationStatus() == Authorization::denied) throw NotificationError::notAllowed();
+    if (request.identifier.isEmpty()) throw NotificationError::failed(QStringLiteral("A request needs an identifier."));
+    QDateTime next;
+    if (request.trigger.kind == NotificationTrigger::Kind::once) {
+        if (!request.trigger.fireAt.isValid()) throw NotificationError::failed(QStringLiteral("Invalid fire date."));
+        next = request.trigger.fireAt.toUTC();
+    } else {
+        if (request.trigger.hour < 0 || request.trigger.hour > 23 || request.trigger.minute < 0 ||
+            request.trigger.minute > 59)
+            throw NotificationError::failed(QStringLiteral("Invalid daily time."));
+        next = nextDaily(request.trigger, clock_->now()).value_or(QDateTime());
+        if (!next.isValid()) throw NotificationError::failed(QStringLiteral("Invalid daily time."));
+    }
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.request.identifier == request.identifier; });
+    if (found != entries_.end()) *found = Entry{request, next};
+    else entries_.push_back(Entry{request, next});
+    save();
+    // A once request whose instant has passed is delivered at once, as the desktop would.
+    deliverDue(false);
+}
+
+std::vector<PendingNotification> DesktopNotificationCentre::pendingRequests() const {
+    std::vector<PendingNotification> out;
+    out.reserve(entries_.size());
+    for (const auto& entry : entries_) out.push_back({entry.request, entry.next});
+    return out;
+}
+
+void DesktopNotificationCentre::removePending(const QStringList& identifiers) {
+    const auto before = entries_.size();
+    std::erase_if(entries_, [&](const Entry& e) { return identifiers.contains(e.request.identifier); });
+    if (entries_.size() == before) return;
+    save();
+    rearm();
+}
+
+void DesktopNotificationCentre::load() {
+    QFile file(file_);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << "notifications: cannot read" << file_ << file.errorString();
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        !document.object().value("requests").isArray()) {
+        qCritical().noquote() << "notifications: the pending list" << file_
+                              << "is damaged and is ignored:" << (error.error ? error.errorString() : "not a list");
+        return;
+    }
+    for (const auto& value : document.object().value("requests").toArray()) {
+        if (const auto entry = fromJson(value)) entries_.push_back(Entry{entry->first, entry->second});
+        else qCritical().noquote() << "notifications: a damaged pending request is ignored";
+    }
+}
+
+void DesktopNotificationCentre::save() const {
+    QJsonArray requests;
+    for (const auto& entry : entries_) requests.append(toJson(entry.request, entry.next));
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    QSaveFile file(file_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
+        return;
+    }
+    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"requests", requests}}).toJson(QJsonDocument::Compact));
+    if (!file.commit()) qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
+}
+
+void DesktopNotificationCentre::deliverDue(bool atStart) {
+    const QDateTime now = clock_->now();
+    std::vector<NotificationRequest> due;
+    bool changed = false;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->next > now) {
+            ++it;
+            continue;
+        }
+        changed = true;
+        const qint64 late = it->next.secsTo(now);
+        if (atStart && late > lateLimitSeconds) {
+            qWarning().noquote() << "notifications: dropped" << it->request.identifier << "due"
+                                 << isoText(it->next) << "- more than 24 hours late";
+        } else {
+            due.push_back(it->request);
+        }
+        if (it->request.trigger.repeats()) {
+            if (const auto next = nextDaily(it->request.trigger, now)) {
+                it->next = *next;
+                ++it;
+                continue;
+            }
+        }
+        it = entries_.erase(it);
+    }
+    if (changed) save();
+    rearm();
+    for (const auto& request : due) deliver(request);
+}
+
+void DesktopNotificationCentre::deliver(const NotificationRequest& request) {
+    QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("velmora")}};
+    if (request.content.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
+    call << QStringLiteral("Velmora") << uint(0) << QStringLiteral("velmora") << request.content.title
+         << request.content.body << QStringList{NotificationResponse::defaultAction, request.content.title} << hints
+         << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* finished) {
+        const QDBusPendingReply<uint> reply = *finished;
+        finished->deleteLater();
+        if (reply.isError()) {
+            qWarning().noquote() << "notifications: delivering" << request.identifier
+                                 << "failed:" << reply.error().message();
+            emit notifyFinished(request.identifier, false);
+            return;
+        }
+        if (owner_.isEmpty()) setOwner(reply.reply().service());
+        shown_.insert(reply.value(), request);
+        emit notifyFinished(request.identifier, true);
+    });
+    if (active_ && active_()) emit presentedInForeground(request);
+}
+
+void DesktopNotificationCentre::rearm() {
+    std::optional<QDateTime> earliest;
+    for (const auto& entry : entries_)
+        if (!earliest || entry.next < *earliest) earliest = entry.next;
+    clock_->armAt(earliest);
+}
+
+void DesktopNotificationCentre::setOwner(const QString& owner) {
+    if (owner_ != owner) shown_.clear();  // ids of another server mean nothing
+    owner_ = owner;
+}
+
+void DesktopNotificationCentre::onActionInvoked(uint id, const QString& action) {
+    if (!calledFromDBus() || owner_.isEmpty() || message().service() != owner_) {
+        qWarning().noquote() << "notifications: ignored ActionInvoked from" << (calledFromDBus() ? message().service() : "");
+        return;
+    }
+    const auto found = shown_.find(id);
+    if (found == shown_.end()) return;
+    const NotificationRequest request = *found;
+    shown_.erase(found);  // the close that follows a click is not a second answer
+    emit responded(NotificationResponse{request.identifier, action, request.content});
+}
+
+void DesktopNotificationCentre::onNotificationClosed(uint id, uint reason) {
+    if (!calledFromDBus() || owner_.isEmpty() || message().service() != owner_) {
+        qWarning().noquote() << "notifications: ignored NotificationClosed from"
+                             << (calledFromDBus() ? message().service() : "");
+        return;
+    }
+    const auto found = shown_.find(id);
+    if (found == shown_.end()) return;
+    const NotificationRequest request = *found;
+    shown_.erase(found);
+    if (reason == closedByUser)
+        emit responded(NotificationResponse{request.identifier, NotificationResponse::dismissAction, request.content});
+}
+
+}  // namespace tavlin

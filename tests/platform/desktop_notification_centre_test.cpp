@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/desktop_notification_centre.h"
+#include "support/core_application.h"
+#include "support/fake_notification_server.h"
+#include "support/fake_wall_clock.h"
+#include "support/private_bus.h"
+
+using namespace tavlin;
+using namespace tavlin::testsupport;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// Log lines of the code under test, collected while a test runs.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg) lines() << text;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+    bool contains(const QString& part) const {
+        return std::any_of(lines().begin(), lines().end(), [&](const QString& l) { return l.contains(part); });
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+class DesktopCentreTest : public ::testing::Test {
+protected:
+    DesktopCentreTest()
+        : bus_(std::make_unique<PrivateBus>()),
+          server_(std::make_unique<FakeNotificationServer>(bus_->connect("server"))),
+          settings_(dir_.filePath("settings.ini"), QSettings::IniFormat) {}
+
+    std::unique_ptr<DesktopNotificationCentre> makeCentre() {
+        auto centre = std::make_unique<DesktopNotificationCentre>(bus_->connect(QStringLiteral("client%1").arg(++clients_)),
+                                                                  file(), &settings_, &clock_,
+                                                                  QTimeZone("Europe/Berlin"));
+        EXPECT_TRUE(waitUntil([&] { return !centre->serverOwner().isEmpty(); }));
+        return centre;
+    }
+    // Everything the centre sent has reached the server and been handled there.
+    void settle() {
+        roundTrip(QDBusConnection(QStringLiteral("client%1").arg(clients_)));
+        roundTrip(server_->bus());
+        QCoreApplication::processEvents();
+    }
+    QString file() const { return dir_.filePath("data/pending-notifications.json"); }
+
+    static NotificationRequest once(const QString& id, const QDateTime& at, QJsonObject info = {{"item_id", "i1"}}) {
+        return {id, {"Title " + id, "Body", true, "thread-" + id, info}, NotificationTrigger::once(at, "Europe/Berlin")};
+    }
+    static QStringList ids(const NotificationCentre& centre) {
+        QStringList out;
+        for (const auto& p : centre.pendingRequests()) out << p.request.identifier;
+        return out;
+    }
+    // Waits until the server has shown `count` notifications in all.
+    bool shown(size_t count) {
+        return waitUntil([&] { return server_->shown.size() >= count; }) && server_->shown.size() == count;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<PrivateBus> bus_;
+    std::unique_ptr<FakeNotificationServer> server_;
+    QSettings settings_;
+    FakeWallClock clock_{utc(2025, 3, 10, 9, 0)};
+    int clients_ = 0;
+};
+
+TEST_F(DesktopCentreTest, OnceRequestFiresExactlyOnceAtItsInstant) {
+    auto centre = makeCentre();
+    const QDateTime at = utc(2025, 3, 10, 9, 30);
+    centre->add(once("tavlin.signal.a", at));
+    centre->add(once("tavlin.habit.b", at.addSecs(3600)));
+    EXPECT_EQ(clock_.armed(), at);
+    clock_.advanceTo(at.addMSecs(-1));
+    settle();
+    EXPECT_TRUE(server_->shown.empty());
+
+    clock_.advanceTo(at);
+    ASSERT_TRUE(shown(1));
+    const auto& s = server_->shown.front();
+    EXPECT_EQ(s.summary, "Title tavlin.signal.a");
+    EXPECT_EQ(s.body, "Body");
+    EXPECT_EQ(s.actions.value(0), "default");
+    EXPECT_EQ(s.hints.value("desktop-entry").toString(), "velmora");
+    EXPECT_EQ(s.hints.value("sound-name").toString(), "message-new-instant");
+    EXPECT_EQ(ids(*centre), QStringList{"tavlin.habit.b"});
+    EXPECT_EQ(clock_.armed(), at.addSecs(3600));
+
+    clock_.advanceTo(at.addSecs(60));
+    settle();
+    EXPECT_EQ(server_->shown.size(), 1u);
+}
+
+// 02:30 on the fall-back day in Berlin happens twice; a request for the later one fires at that instant.
+TEST_F(DesktopCentreTest, RepeatedHourFiresOnTheExactInstant) {
+    clock_.advanceTo(utc(2025, 10, 25, 23, 0));
+    auto centre = makeCentre();
+    const QDateTime later = utc(2025, 10, 26, 1, 30);  // 02:30 CET
+    centre->add(once("tavlin.signal.x", later));
+    clock_.advanceTo(utc(2025, 10, 26, 0, 30));  // 02:30 CEST, the first time round
+    settle();
+    EXPECT_TRUE(server_->shown.empty());
+    clock_.advanceTo(later);
+    EXPECT_TRUE(shown(1));
+}
+
+TEST_F(DesktopCentreTest, DailyRequestRearms) {
+    clock_.advanceTo(utc(2025, 3, 10, 19, 59));  // 20:59 in Berlin
+    auto centre = makeCentre();
+    centre->add({"tavlin.signal.review", {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
+                 NotificationTrigger::daily(21, 0)});
+    EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 10, 20, 0));
+    clock_.advanceTo(utc(2025, 3, 10, 20, 0));
+    ASSERT_TRUE(shown(1));
+    ASSERT_EQ(ids(*centre), QStringList{"tavlin.signal.review"});
+    EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 11, 20, 0));
+    clock_.advanceTo(utc(2025, 3, 11, 20, 0));
+    EXPECT_TRUE(shown(2));
+    // Across the spring-forward night 21:00 is one hour earlier in UTC.
+    clock_.advanceTo(utc(2025, 3, 29, 20, 30));
+    EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 30, 19, 0));
+}
+
+TEST_F(DesktopCentreTest, ClicksComeBackOnlyFromTheServer) {
+    auto centre = makeCentre();
+    std::vector<NotificationResponse> responses;
+    QObject::connect(centre.get(), &NotificationCentre::responded,
+                     [&](const NotificationResponse& r) { responses.push_back(r); });
+    const QDateTime at = utc(2025, 3, 10, 9, 10);
+    centre->add(once("tavlin.signal.a", at, {{"item_id", "0190a1b2"}}));
+    centre->add(once("tavlin.signal.b", at, {{"item_id", "other"}}));
+    clock_.advanceTo(at);
+    ASSERT_TRUE(shown(2));
+    ASSERT_TRUE(waitUntil([&] { return centre->serverOwner() == server_->bus().baseService(); }));
+
+    // Another program on the bus sends the same signals: ignored.
+    const QDBusConnection impostor = bus_->connect("impostor");
+    FakeNotificationServer::invokeAction(impostor, server_->shown[0].id, "default");
+    FakeNotificationServer::close(impostor, server_->shown[1].id, 2);
+    roundTrip(impostor);
+    roundTrip(server_->bus());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(responses.empty());
+
+    FakeNotificationServer::invokeAction(server_->bus(), server_->shown[0].id, "default");
+    ASSERT_TRUE(waitUntil([&] { return responses.size() == 1; }));
+    EXPECT_EQ(responses[0].requestIdentifier, "tavlin.signal.a");
+    EXPECT_EQ(responses[0].actionIdentifier, NotificationResponse::defaultAction);
+    EXPECT_EQ(responses[0].content.userInfo.value("item_id").toString(), "0190a1b2");
+    EXPECT_EQ(responses[0].content.threadIdentifier, "thread-tavlin.signal.a");
+
+    FakeNotificationServer::close(server_->bus(), server_->shown[1].id, 2);
+    ASSERT_TRUE(waitUntil([&] { return responses.size() == 2; }));
+    EXPECT_EQ(responses[1].requestIdentifier, "tavlin.signal.b");
+    EXPECT_EQ(responses[1].actionIdentifier, NotificationResponse::dismissAction);
+}
+
+TEST_F(DesktopCentreTest, PendingRequestsSurviveARestart) {
+    const QDateTime at = utc(2025, 3, 12, 8, 0);
+    {
+        auto centre = makeCentre();
+        centre->add(once("tavlin.signal.a", at));
+        centre->add({"tavlin.habit.h", {"Habit", "b", false, "h", {{"habit", "x"}}}, NotificationTrigger::daily(7, 15)});
+        centre->add(once("tavlin.carplay.c", at.addSecs(60)));
+        centre->removePending({"tavlin.carplay.c", "unknown"});
+    }
+    auto again = makeCentre();
+    const auto pending = again->pendingRequests();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].request, once("tavlin.signal.a", at));
+    EXPECT_EQ(pending[0].nextFireDate, at);
+    EXPECT_EQ(pending[1].request.trigger, NotificationTrigger::daily(7, 15));
+    EXPECT_EQ(pending[1].request.content.userInfo.value("habit").toString(), "x");
+    EXPECT_EQ(clock_.armed(), utc(2025, 3, 11, 6, 15));
+}
+
+TEST_F(DesktopCentreTest, MissedRequestsAtStartDeliveredUpTo24HoursLate) {
+    clock_.advanceTo(utc(2025, 3, 10, 8, 0));
+    {
+        auto centre = makeCentre();
+        centre->add(once("tavlin.signal.late23", utc(2025, 3, 10, 10, 30)));
+        centre->add(once("tavlin.signal.late25", utc(2025, 3, 10, 8, 30)));
+        centre->add(once("tavlin.signal.future", utc(2025, 3, 12, 12, 0)));
+    }
+    LogCapture log;
+    clock_.set(utc(2025, 3, 11, 9, 30));  // the application was not running meanwhile
+    auto centre = makeCentre();
+    ASSERT_TRUE(shown(1));
+    EXPECT_EQ(server_->shown[0].summary, "Title tavlin.signal.late23");
+    EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.future"});
+    EXPECT_TRUE(log.contains("tavlin.signal.late25"));
+}
+
+TEST_F(DesktopCentreTest, DamagedFileGivesAnEmptyListAndALogLine) {
+    const char* damaged[] = {"{not json", "[1,2,3]", "{\"requests\": 5}"};
+    for (const char* text : damaged) {
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        LogCapture log;
+        auto centre = makeCentre();
+        EXPECT_TRUE(centre->pendingRequests().empty()) << text;
+        EXPECT_TRUE(log.contains("damaged")) << text;
+        centre->add(once("tavlin.signal.ok", utc(2025, 3, 12, 8, 0)));  // and the centre works on
+        EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.ok"}) << text;
+        QFile::remove(file());
+    }
+}
+
+TEST_F(DesktopCentreTest, ClockSetDeliversWhatFellDue) {
+    auto centre = makeCentre();
+    const QDateTime at = utc(2025, 3, 10, 12, 0);
+    centre->add(once("tavlin.signal.a", at));
+    clock_.set(at.addSecs(5));  // the clock jumped past the instant
+    EXPECT_TRUE(shown(1));
+    EXPECT_TRUE(centre->pendingRequests().empty());
+}
+
+TEST_F(DesktopCentreTest, AuthorisationIsTheApplicationsOwnDecision) {
+    auto centre = makeCentre();
+    EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::notDetermined);
+    EXPECT_THROW(await(centre->requestAuthorization()), NotificationError) << "no prompt installed";
+
+    int asked = 0;
+    centre->setPrompt([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    });
+    EXPECT_FALSE(await(centre->requestAuthorization()));
+    EXPECT_FALSE(await(centre->requestAuthorization()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::denied);
+    try {
+        centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0)));
+        ADD_FAILURE() << "add succeeded while notifications are denied";
+    } catch (const NotificationError& error) {
+        EXPECT_EQ(error.kind(), NotificationError::Case::notAllowed);
+        EXPECT_EQ(error.message(), "not allowed");
+    }
+    EXPECT_TRUE(centre->pendingRequests().empty());
+
+    settings_.setValue(DesktopNotificationCentre::decisionKey, "allowed");
+    EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::authorized);
+    EXPECT_NO_THROW(centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0))));
+}
+
+TEST_F(DesktopCentreTest, ForegroundDeliveryIsReported) {
+    auto centre = makeCentre();
+    bool active = true;
+    centre->setApplicationActive([&] { return active; });
+    QStringList presented;
+    QObject::connect(centre.get(), &NotificationCentre::presentedInForeground,
+                     [&](const NotificationRequest& r) { presented << r.identifier; });
+    centre->add(once("tavlin.habit.1", utc(2025, 3, 10, 9, 1)));
+    centre->add(once("tavlin.habit.2", utc(2025, 3, 10, 9, 2)));
+    clock_.advanceTo(utc(2025, 3, 10, 9, 1));
+    active = false;
+    clock_.advanceTo(utc(2025, 3, 10, 9, 2));
+    EXPECT_TRUE(shown(2)) << "shown as a banner either way";
+    EXPECT_EQ(presented, QStringList{"tavlin.habit.1"});
+}
+
+TEST(SystemWallClock, FiresAtTheArmedInstant) {
+    SystemWallClock clock;
+    const QDateTime at = clock.now().addMSecs(200);
+    QDateTime firedAt;
+    QObject::connect(&clock, &WallClock::fired, [&] { firedAt = clock.now(); });
+    clock.armAt(at);
+    ASSERT_TRUE(waitUntil([&] { return firedAt.isValid(); }, 5000));
+    EXPECT_GE(firedAt, at);
+    EXPECT_LT(at.msecsTo(firedAt), 1000);
+}
+
+}  // namespace

@@ -103,5 +103,21 @@
         <source>%1, сборка %2</source>
         <translation>%1, build %2</translation>
     </message>
+    <message>
+        <source>Напоминание</source>
+        <translation>Reminder</translation>
+    </message>
+    <message>
+        <source>Важно</source>
+        <translation>Important</translation>
+    </message>
+    <message>
+        <source>Пора разобрать входящие</source>
+        <translation>Time to sort out the inbox</translation>
+    </message>
+    <message>
+        <source>Решите, что делать с записями за день</source>
+        <translation>Decide what to do with today's entries</translation>
+    </message>
 </context>
 </TS>

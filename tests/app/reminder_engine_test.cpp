@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "alerts/reminder_engine.h"
+#include "app/notification_scheduler.h"
+#include "language_fixture.h"
+#include "qt_environment.h"
+#include "support/await.h"
+#include "support/fake_notification_centre.h"
+#include "support/fixed_calendars.h"
+#include "support/wait_until.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::FakeNotificationCentre;
+
+// Monday 2025-03-10 10:00 in Berlin.
+const Instant kNow = testsupport::utcInstant(2025, 3, 10, 9, 0);
+
+class ReminderEngineTest : public testsupport::LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        defaults_ = std::make_unique<QSettings>(dir_.filePath("defaults.ini"), QSettings::IniFormat);
+        scheduler_ = std::make_unique<NotificationScheduler>(centre_, *defaults_, [] { return testsupport::berlin(); });
+        QObject::connect(&centre_, &NotificationCentre::responded, [](const NotificationResponse&) {});
+    }
+
+    std::unique_ptr<ReminderEngine> makeEngine() {
+        ReminderEngineEnvironment env;
+        env.now = [this] { return now_; };
+        env.calendar = [] { return testsupport::berlin(); };
+        env.languageCode = [] { return LanguageState::shared().code(); };
+        env.defaults = defaults_.get();
+        env.installEventHandler = [this](std::function<void()> handler) { eventHandler_ = std::move(handler); };
+        auto engine = std::make_unique<ReminderEngine>(store_, *scheduler_, env);
+        QObject::connect(engine.get(), &ReminderEngine::runFinished, [this] { ++runs_; });
+        return engine;
+    }
+    // Waits until `count` runs in all have finished and every worker is done.
+    bool ranTimes(int count) {
+        const bool reached = testsupport::waitUntil([&] { return runs_ >= count; });
+        testsupport::settle();
+        return reached && runs_ == count;
+    }
+
+    Item createTimed(const QString& title, Instant start, std::vector<int64_t> offsets) {
+        Item item;
+        item.id = EntityID::nameBased(title);
+        item.kind = ItemKind::task;
+        item.title = title;
+        item.timing = ItemTiming::at(start, "Europe/Berlin");
+        item.createdAt = kNow;
+        std::vector<Reminder> reminders;
+        for (int64_t minutes : offsets) {
+            Reminder r;
+            r.id = EntityID::nameBased(title + QString::number(minutes));
+            r.itemId = item.id;
+            r.trigger = ReminderTrigger::offset(minutes);
+            reminders.push_back(r);
+        }
+        return store_.createItem(item, reminders, {});
+    }
+    QStringList signalRequests() const {
+        QStringList out;
+        for (const auto& id : centre_.pendingIdentifiers())
+            if (id.startsWith("tavlin.signal.")) out << id;
+        return out;
+    }
+
+    Instant now_ = kNow;
+    TavlinStore store_ = TavlinStore::inMemory([] { return kNow; });
+    QTemporaryDir dir_;
+    std::unique_ptr<QSettings> defaults_;
+    FakeNotificationCentre centre_;
+    std::unique_ptr<NotificationScheduler> scheduler_;
+    std::function<void()> eventHandler_;
+    int runs_ = 0;
+};
+
+TEST_F(ReminderEngineTest, OneReminderArmedAndCompletingItRemovesBoth) {
+    store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+    const Item item = createTimed("Dentist", kNow + 3600, {-15});
+    auto engine = makeEngine();
+    engine->start();
+    // The first launch re-arms for the language and the observation's first value starts a run.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return store_.alertStatuses().size() == 1 && runs_ >= 1; }));
+    testsupport::settle();
+    const auto statuses = store_.alertStatuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].state, AlertState::armed);
+    EXPECT_EQ(statuses[0].itemId, item.id);
+    EXPECT_EQ(statuses[0].fireAt, kNow + 2700);
+    EXPECT_EQ(statuses[0].channel, "notification");
+    EXPECT_EQ(statuses[0].deviceId, DeviceIdentity::id(*defaults_));
+    ASSERT_EQ(signalRequests(), QStringList{"tavlin.signal." + statuses[0].signalId->string()});
+    const auto* request = centre_.pending(signalRequests()[0]);
+    EXPECT_EQ(request->content.title, "Dentist");
+    EXPECT_EQ(request->content.userInfo.value("item_id").toString(), item.id.string());
+    EXPECT_EQ(engine->lastError(), std::nullopt);
+    EXPECT_EQ(engine->lastRun(), kNow);
+
+    store_.setDone(item.id, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return store_.alertStatuses().empty() && signalRequests().isEmpty(); }));
+    EXPECT_TRUE(centre_.pendingIdentifiers().isEmpty());
+}
+
+TEST_F(ReminderEngineTest, RequestsDuringARunGiveOneFollowUp) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+    createTimed("A", kNow + 3600, {0});
+    auto engine = makeEngine();
+    engine->reconcile();  // suspends at the inputs read
+    engine->reconcile();
+    engine->reconcile();
+    engine->reconcile();
+    EXPECT_TRUE(ranTimes(2));
+    engine->reconcile();
+    EXPECT_TRUE(ranTimes(3));
+}
+
+TEST_F(ReminderEngineTest, WakeUpInstants) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+    store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+    auto engine = makeEngine();
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(engine->wakeUpAt(), std::nullopt) << "nothing to wait for";
+
+    createTimed("Soon", kNow + 7200, {0});              // fires 12:00
+    createTimed("Far", kNow + 8 * 86400.0, {0});       // enters the window in a day
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(engine->wakeUpAt(), kNow + 7200);
+    EXPECT_EQ(engine->wakeUpDelay(), 7201.0);
+
+    now_ = kNow + 7200;  // the run at 12:00: the signal at 12:00 no longer counts
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(engine->wakeUpAt(), kNow + 86400);
+    EXPECT_EQ(engine->wakeUpDelay(), 86400 - 7200 + 1.0);
+}
+
+TEST_F(ReminderEngineTest, LanguageChangeReschedulesWithNewTexts) {
+    const Item item = createTimed("", kNow + 3600, {0});
+    auto engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return signalRequests().size() == 2; }));  // review and reminder
+    testsupport::settle();
+    EXPECT_EQ(defaults_->value(ReminderEngine::signalsLanguageKey).toString(), "ru");
+    const QString reminder = "tavlin.signal." + store_.alertStatuses().at(0).signalId->string();
+    EXPECT_EQ(centre_.pending(reminder)->content.title, "Напоминание");
+    const int addsBefore = centre_.adds;
+
+    choose(AppLanguage::en);
+    testsupport::await(engine->languageChanged());
+    testsupport::settle();
+    EXPECT_EQ(defaults_->value(ReminderEngine::signalsLanguageKey).toString(), "en");
+    EXPECT_EQ(centre_.pending(reminder)->content.title, "Reminder");
+    EXPECT_EQ(centre_.adds, addsBefore + 2) << "both requests scheduled anew";
+    (void)item;
+}
+
+TEST_F(ReminderEngineTest, LaunchWithTheSameLanguageRemovesNothing) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, "ru");
+    createTimed("A", kNow + 3600, {0});
+    auto engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(ranTimes(1));
+    const QStringList pending = centre_.pendingIdentifiers();
+    ASSERT_EQ(pending.size(), 2);
+    const int adds = centre_.adds;
+    engine->start();  // a second start does nothing
+    testsupport::settle();
+    EXPECT_EQ(runs_, 1);
+
+    // The next launch in the same language leaves the pending requests alone.
+    auto next = makeEngine();
+    next->start();
+    ASSERT_TRUE(ranTimes(2));
+    EXPECT_EQ(centre_.pendingIdentifiers(), pending);
+    EXPECT_EQ(centre_.adds, adds);
+}
+
+TEST_F(ReminderEngineTest, PermissionPromptsAndStatuses) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, "ru");
+    centre_.authorization = NotificationCentre::Authorization::notDetermined;
+    createTimed("A", kNow + 3600, {0});
+    auto engine = makeEngine();
+    EXPECT_EQ(engine->notificationPermission(), PermissionState::allowed) << "before the first refresh";
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(engine->notificationPermission(), PermissionState::notDetermined);
+    EXPECT_EQ(store_.alertStatuses().at(0).state, AlertState::noPermission);
+    EXPECT_EQ(centre_.prompts, 0);
+
+    engine->allowPermissionPrompts();
+    ASSERT_TRUE(ranTimes(2));
+    EXPECT_TRUE(defaults_->value(ReminderEngine::mayAskKey).toBool());
+    EXPECT_EQ(centre_.prompts, 1);
+    EXPECT_EQ(engine->notificationPermission(), PermissionState::allowed);
+    EXPECT_EQ(store_.alertStatuses().at(0).state, AlertState::armed);
+
+    engine->allowPermissionPrompts();  // decided and allowed: nothing happens
+    testsupport::settle();
+    EXPECT_EQ(runs_, 2);
+}
+
+TEST_F(ReminderEngineTest, NotificationEventsAndSnooze) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, "ru");
+    const Item item = createTimed("A", kNow + 3600, {0});
+    auto engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(ranTimes(1));
+    ASSERT_TRUE(eventHandler_);
+    eventHandler_();
+    EXPECT_TRUE(ranTimes(2));
+
+    now_ = testsupport::utcInstant(2025, 3, 10, 13, 3, 20);
+    testsupport::await(engine->snoozeAgain(item.id, 10));
+    testsupport::await(engine->snoozeAgain(item.id, 10));
+    std::vector<Reminder> fixed;
+    for (const auto& r : store_.reminders(item.id))
+        if (r.trigger.asAt()) fixed.push_back(r);
+    ASSERT_EQ(fixed.size(), 1u);
+    EXPECT_EQ(fixed[0].trigger.asAt()->instant, testsupport::utcInstant(2025, 3, 10, 13, 13, 20));
+}
+
+TEST(DeviceIdentity, StableAcrossRestarts) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("defaults.ini");
+    QString first;
+    {
+        QSettings defaults(file, QSettings::IniFormat);
+        first = DeviceIdentity::id(defaults);
+        EXPECT_EQ(first.size(), 36);
+        EXPECT_EQ(first, first.toLower());
+        EXPECT_TRUE(EntityID::fromString(first));
+        EXPECT_EQ(DeviceIdentity::id(defaults), first);
+    }
+    QSettings again(file, QSettings::IniFormat);
+    EXPECT_EQ(DeviceIdentity::id(again), first);
+    again.setValue(DeviceIdentity::key, "not a uuid");
+    EXPECT_EQ(DeviceIdentity::id(again), "not a uuid");
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -86,6 +86,418 @@
     <message>
         <source>Добавлено: %1</source>
         <translation>Added: %1</translation>
+        <source>Каждый день</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>Каждую неделю</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>Каждый месяц</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>Каждый год</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>в последний день</source>
+        <translation>on the last day</translation>
+    </message>
+    <message>
+        <source>%1-го</source>
+        <translation>on day %1</translation>
+    </message>
+    <message>
+        <source>Свой повтор</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>до %1</source>
+        <translation>until %1</translation>
+    </message>
+    <message>
+        <source>Каждый 1-й понедельник</source>
+        <translation>Every 1st Monday</translation>
+    </message>
+    <message>
+        <source>Каждый 2-й понедельник</source>
+        <translation>Every 2nd Monday</translation>
+    </message>
+    <message>
+        <source>Каждый 3-й понедельник</source>
+        <translation>Every 3rd Monday</translation>
+    </message>
+    <message>
+        <source>Каждый 4-й понедельник</source>
+        <translation>Every 4th Monday</translation>
+    </message>
+    <message>
+        <source>Каждый последний понедельник</source>
+        <translation>Every last Monday</translation>
+    </message>
+    <message>
+        <source>Каждый 1-й вторник</source>
+        <translation>Every 1st Tuesday</translation>
+    </message>
+    <message>
+        <source>Каждый 2-й вторник</source>
+        <translation>Every 2nd Tuesday</translation>
+    </message>
+    <message>
+        <source>Каждый 3-й вторник</source>
+        <translation>Every 3rd Tuesday</translation>
+    </message>
+    <message>
+        <source>Каждый 4-й вторник</source>
+        <translation>Every 4th Tuesday</translation>
+    </message>
+    <message>
+        <source>Каждый последний вторник</source>
+        <translation>Every last Tuesday</translation>
+    </message>
+    <message>
+        <source>Каждую 1-ю среду</source>
+        <translation>Every 1st Wednesday</translation>
+    </message>
+    <message>
+        <source>Каждую 2-ю среду</source>
+        <translation>Every 2nd Wednesday</translation>
+    </message>
+    <message>
+        <source>Каждую 3-ю среду</source>
+        <translation>Every 3rd Wednesday</translation>
+    </message>
+    <message>
+        <source>Каждую 4-ю среду</source>
+        <translation>Every 4th Wednesday</translation>
+    </message>
+    <message>
+        <source>Каждую последнюю среду</source>
+        <translation>Every last Wednesday</translation>
+    </message>
+    <message>
+        <source>Каждый 1-й четверг</source>
+        <translation>Every 1st Thursday</translation>
+    </message>
+    <message>
+        <source>Каждый 2-й четверг</source>
+        <translation>Every 2nd Thursday</translation>
+    </message>
+    <message>
+        <source>Каждый 3-й четверг</source>
+        <translation>Every 3rd Thursday</translation>
+    </message>
+    <message>
+        <source>Каждый 4-й четверг</source>
+        <translation>Every 4th Thursday</translation>
+    </message>
+    <message>
+        <source>Каждый последний четверг</source>
+        <translation>Every last Thursday</translation>
+    </message>
+    <message>
+        <source>Каждую 1-ю пятницу</source>
+        <translation>Every 1st Friday</translation>
+    </message>
+    <message>
+        <source>Каждую 2-ю пятницу</source>
+        <translation>Every 2nd Friday</translation>
+    </message>
+    <message>
+        <source>Каждую 3-ю пятницу</source>
+        <translation>Every 3rd Friday</translation>
+    </message>
+    <message>
+        <source>Каждую 4-ю пятницу</source>
+        <translation>Every 4th Friday</translation>
+    </message>
+    <message>
+        <source>Каждую последнюю пятницу</source>
+        <translation>Every last Friday</translation>
+    </message>
+    <message>
+        <source>Каждую 1-ю субботу</source>
+        <translation>Every 1st Saturday</translation>
+    </message>
+    <message>
+        <source>Каждую 2-ю субботу</source>
+        <translation>Every 2nd Saturday</translation>
+    </message>
+    <message>
+        <source>Каждую 3-ю субботу</source>
+        <translation>Every 3rd Saturday</translation>
+    </message>
+    <message>
+        <source>Каждую 4-ю субботу</source>
+        <translation>Every 4th Saturday</translation>
+    </message>
+    <message>
+        <source>Каждую последнюю субботу</source>
+        <translation>Every last Saturday</translation>
+    </message>
+    <message>
+        <source>Каждое 1-е воскресенье</source>
+        <translation>Every 1st Sunday</translation>
+    </message>
+    <message>
+        <source>Каждое 2-е воскресенье</source>
+        <translation>Every 2nd Sunday</translation>
+    </message>
+    <message>
+        <source>Каждое 3-е воскресенье</source>
+        <translation>Every 3rd Sunday</translation>
+    </message>
+    <message>
+        <source>Каждое 4-е воскресенье</source>
+        <translation>Every 4th Sunday</translation>
+    </message>
+    <message>
+        <source>Каждое последнее воскресенье</source>
+        <translation>Every last Sunday</translation>
+    </message>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>one</comment>
+        <translation>Every %n day</translation>
+    </message>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>other</comment>
+        <translation>Every %n days</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>one</comment>
+        <translation>Every %n week</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>other</comment>
+        <translation>Every %n weeks</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>one</comment>
+        <translation>Every %n month</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>other</comment>
+        <translation>Every %n months</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>one</comment>
+        <translation>Every %n year</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>other</comment>
+        <translation>Every %n years</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>one</comment>
+        <translation>%n time</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>other</comment>
+        <translation>%n times</translation>
+    </message>
+    <message>
+        <source>Никогда</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>%1-го числа</source>
+        <translation>On day %1</translation>
+    </message>
+    <message>
+        <source>В последний день месяца</source>
+        <translation>On the last day of the month</translation>
+    </message>
+    <message>
+        <source>Сколько раз: %1</source>
+        <translation>Times: %1</translation>
+    </message>
+    <message>
+        <source>В месяцах без %1-го числа повтора не будет. Для конца месяца выберите «В последний день месяца».</source>
+        <translation>Months without a day %1 are skipped. To repeat at the end of every month, choose “On the last day of the month”.</translation>
+    </message>
+    <message>
+        <source>Перенесено на %1</source>
+        <translation>Moved to %1</translation>
+    </message>
+    <message>
+        <source>Свободного времени рядом не нашлось — выберите день и время ниже</source>
+        <translation>No free time nearby. Choose a day and time below.</translation>
+    </message>
+    <message>
+        <source>Свободные окна на %1, начиная с завтра</source>
+        <translation>Free slots of %1, starting tomorrow</translation>
+    </message>
+    <message>
+        <source>Перенесётся только этот раз — остальные повторы останутся на месте.</source>
+        <translation>Only this occurrence moves; the other repeats stay where they are.</translation>
+    </message>
+    <message>
+        <source>Через час, в %1</source>
+        <translation>In an hour, at %1</translation>
+    </message>
+    <message>
+        <source>Сегодня вечером, %1</source>
+        <translation>Tonight, %1</translation>
+    </message>
+    <message>
+        <source>Завтра утром, %1</source>
+        <translation>Tomorrow morning, %1</translation>
+    </message>
+    <message>
+        <source>Свободно</source>
+        <translation>Free</translation>
+    </message>
+    <message>
+        <source>Свободного времени не нашлось — останется на месте</source>
+        <translation>No free time found; it stays where it is</translation>
+    </message>
+    <message>
+        <source>Останется на месте</source>
+        <translation>Stays where it is</translation>
+    </message>
+    <message>
+        <source>→ %1</source>
+        <translation>→ %1</translation>
+    </message>
+    <message>
+        <source>На этот день ничего не запланировано</source>
+        <translation>Nothing is planned for this day</translation>
+    </message>
+    <message>
+        <source>Будильники выходного дня отключатся.</source>
+        <translation>Alarms on the day off will be turned off.</translation>
+    </message>
+    <message>
+        <source>Сделать выходным</source>
+        <translation>Make a day off</translation>
+    </message>
+    <message>
+        <source>Перенести всё так</source>
+        <translation>Move everything as shown</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>Время занято: %1</source>
+        <translation>Busy: %1</translation>
+    </message>
+    <message>
+        <source>Поставить на %1</source>
+        <translation>Move to %1</translation>
+    </message>
+    <message>
+        <source>Можно оставить и так — задачи встанут рядом.</source>
+        <translation>You can leave it as it is: the tasks will sit side by side.</translation>
+    </message>
+    <message>
+        <source>Повтор</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>Интервал</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>Когда</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Окончание</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Без конца</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>После N раз</source>
+        <translation>After a number of times</translation>
+    </message>
+    <message>
+        <source>До даты</source>
+        <translation>Until a date</translation>
+    </message>
+    <message>
+        <source>До</source>
+        <translation>Until</translation>
+    </message>
+    <message>
+        <source>Будни</source>
+        <translation>Weekdays</translation>
+    </message>
+    <message>
+        <source>Выходные</source>
+        <translation>Weekends</translation>
+    </message>
+    <message>
+        <source>Дата</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Длительность</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Без времени запись относится ко всему дню</source>
+        <translation>Without a time the entry is for the whole day</translation>
+    </message>
+    <message>
+        <source>Список</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>Без списка</source>
+        <translation>No list</translation>
+    </message>
+    <message>
+        <source>Перенести</source>
+        <translation>Reschedule</translation>
+    </message>
+    <message>
+        <source>Выбрать день и время самому</source>
+        <translation>Choose a day and time myself</translation>
+    </message>
+    <message>
+        <source>Выбрать</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Изменить время…</source>
+        <translation>Change time…</translation>
+    </message>
+    <message>
+        <source>Не переносить</source>
+        <translation>Don’t move</translation>
+    </message>
+    <message>
+        <source>Переносить</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
     </message>
     <message>
         <source>Проверить обновления…</source>

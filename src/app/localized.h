@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace tavlin {
 
 // Looks a Russian text up in the string table of the language chosen now (LanguageState). The Russian text is
@@ -15,10 +17,27 @@ QString localized(const char* key, const Args&... args) {
     return localized(key).arg(QString(args)...);
 }
 
-// A text with a count: the table's plural form for `count`, with %n replaced by the count.
-QString localizedCount(const char* key, int count);
+// A text with a count ("Каждые %n дней"): the form that the plural rules of the language (ICU's: one, few, many,
+// other in Russian; one, other in English) pick for `count`, with %n replaced by the count. The forms are entries
+// of the key, each told apart by its category name, in the table of each language (Russian included: the key is
+// only the form a table falls back to). A missing category falls back to the "other" form, then to the key.
+// Every key passed here needs the forms of both tables (the translation test checks them).
+QString localizedCount(const char* key, int64_t count);
 
 // The same lookups in the table of an explicit language code, for texts built for another language.
-QString localizedIn(const QString& code, const char* key, int count = -1);
+QString localizedIn(const QString& code, const char* key);
+QString localizedCountIn(const QString& code, const char* key, int64_t count);
+
+// Mark keys kept in tables for a later lookup, so the translation test finds them: `textKey` for
+// `localized`/`localizedIn`, `countKey` for `localizedCount`/`localizedCountIn`.
+constexpr const char* textKey(const char* key) { return key; }
+constexpr const char* countKey(const char* key) { return key; }
+
+// The plural category ICU's rules give `count` in a language ("one", "few", "many" or "other"); "other" when the
+// language has no rules. Rules are built once per code.
+QString pluralCategory(const QString& code, int64_t count);
+
+// The language code of an ICU locale name ("ru" of "ru_DE", "en" of "en-US").
+QString languageOfLocale(const QString& locale);
 
 }  // namespace tavlin

@@ -2,6 +2,8 @@
 
 #include "app/language_state.h"
 
+#include <QLocale>
+
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/measfmt.h>
@@ -66,7 +68,10 @@ QString timeText(Instant start, std::optional<std::int64_t> minutes, const TextC
 
 }  // namespace
 
-TextContext TextContext::current() { return {LanguageState::shared().locale(), Calendar::system()}; }
+TextContext TextContext::current() {
+    // Qt's weekday numbers are ISO ones, like the calendar's.
+    return {LanguageState::shared().locale(), Calendar::system(static_cast<int>(QLocale::system().firstDayOfWeek()))};
+}
 
 QString durationText(std::int64_t minutes) { return durationText(minutes, TextContext::current()); }
 

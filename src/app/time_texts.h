@@ -17,7 +17,8 @@ struct TextContext {
     QString locale;
     Calendar calendar;
 
-    // The chosen language (LanguageState) with the system's region, and the system's calendar and zone.
+    // The chosen language (LanguageState) with the system's region, and the system's calendar, zone and first
+    // weekday.
     static TextContext current();
 };
 

@@ -73,6 +73,14 @@ std::optional<QString> LocalizationBundle::entry(const QString& key, int count) 
     return value;
 }
 
+std::optional<QString> LocalizationBundle::entry(const QString& key, const char* disambiguation) const {
+    if (!translator_) return std::nullopt;
+    const QByteArray utf8 = key.toUtf8();
+    const QString value = translator_->translate(context, utf8.constData(), disambiguation);
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+}
+
 std::optional<AppLanguage> AppLanguage::fromText(const QString& text) {
     if (text == QLatin1String("system")) return AppLanguage(system);
     if (text == QLatin1String("ru")) return AppLanguage(ru);

@@ -26,6 +26,9 @@ public:
     // The entry of `key`, or no value when the table has none. With `count` >= 0 the plural form for that
     // count is chosen (the entry still holds "%n").
     std::optional<QString> entry(const QString& key, int count = -1) const;
+    // The entry of `key` told apart by `disambiguation` (such as a plural category, "one"), or no value when the
+    // table has neither it nor an entry of `key` without one.
+    std::optional<QString> entry(const QString& key, const char* disambiguation) const;
     // The file the table was read from; empty for the bundle itself.
     const QString& path() const { return path_; }
     bool isEmpty() const { return !translator_; }

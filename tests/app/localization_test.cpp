@@ -75,24 +75,70 @@ TEST_F(Localization, ChoosingTheCurrentChoiceWritesAndSignalsNothing) {
     QObject::disconnect(b);
 }
 
-// Every text the application looks up must have an English entry with the same placeholders.
-std::map<QString, QString> englishTable() {
-    std::map<QString, QString> table;
-    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/translations/velmora_en.ts"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+TEST_F(Localization, CountFormsFollowTheLanguagesPluralRules) {
+    struct Case {
+        AppLanguage language;
+        int64_t count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {AppLanguage::ru, 1, "Каждый 1 день"},    {AppLanguage::ru, 2, "Каждые 2 дня"},
+        {AppLanguage::ru, 4, "Каждые 4 дня"},     {AppLanguage::ru, 5, "Каждые 5 дней"},
+        {AppLanguage::ru, 11, "Каждые 11 дней"},  {AppLanguage::ru, 12, "Каждые 12 дней"},
+        {AppLanguage::ru, 21, "Каждый 21 день"},  {AppLanguage::ru, 22, "Каждые 22 дня"},
+        {AppLanguage::ru, 0, "Каждые 0 дней"},    {AppLanguage::ru, 111, "Каждые 111 дней"},
+        {AppLanguage::en, 1, "Every 1 day"},      {AppLanguage::en, 2, "Every 2 days"},
+        {AppLanguage::en, 21, "Every 21 days"},   {AppLanguage::en, 0, "Every 0 days"},
+    };
+    for (const Case& c : cases) {
+        choose(c.language);
+        EXPECT_EQ(localizedCount("Каждые %n дней", c.count), QString::fromUtf8(c.expected)) << c.count;
+    }
+    EXPECT_EQ(localizedCountIn(QStringLiteral("ru"), "%n раз", 3), QStringLiteral("3 раза"));
+    EXPECT_EQ(localizedCountIn(QStringLiteral("en"), "%n раз", 3), QStringLiteral("3 times"));
+}
+
+TEST(PluralCategory, IcuRulesPerLanguage) {
+    struct Case {
+        const char* code;
+        int64_t count;
+        const char* category;
+    };
+    const Case cases[] = {
+        {"ru", 1, "one"},  {"ru", 21, "one"},  {"ru", 11, "many"}, {"ru", 3, "few"},   {"ru", 14, "many"},
+        {"ru", 0, "many"}, {"ru", 104, "few"}, {"en", 1, "one"},   {"en", 21, "other"}, {"en", 0, "other"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pluralCategory(QString::fromLatin1(c.code), c.count), QLatin1String(c.category))
+            << c.code << " " << c.count;
+    }
+    EXPECT_EQ(languageOfLocale(QStringLiteral("ru_DE")), QStringLiteral("ru"));
+    EXPECT_EQ(languageOfLocale(QStringLiteral("en-US")), QStringLiteral("en"));
+}
+
+// A string table read from its source file: (key, disambiguation) -> translation; empty when unfinished.
+using Table = std::map<std::pair<QString, QString>, QString>;
+
+Table readTable(const char* name) {
+    Table table;
+    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/translations/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     QXmlStreamReader xml(&file);
     QString source;
+    QString comment;
     while (!xml.atEnd()) {
         xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("message")) comment.clear();
         if (!xml.isStartElement()) continue;
         if (xml.name() == QLatin1String("source")) source = xml.readElementText();
+        if (xml.name() == QLatin1String("comment")) comment = xml.readElementText();
         if (xml.name() == QLatin1String("translation")) {
             const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
             QString translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            table[source] = unfinished ? QString() : translation;
+            table[{source, comment}] = unfinished ? QString() : translation;
         }
     }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_FALSE(xml.hasError()) << name << ": " << xml.errorString().toStdString();
     return table;
 }
 
@@ -104,35 +150,73 @@ QStringList placeholders(const QString& text) {
     return found;
 }
 
-QStringList keysInSources() {
-    QStringList keys;
+// The keys the sources look up: plain texts, and count texts (looked up by plural category).
+struct SourceKeys {
+    QStringList plain;
+    QStringList counts;
+};
+
+SourceKeys keysInSources() {
+    SourceKeys keys;
     static const QRegularExpression call(
-        QStringLiteral("\\blocalized(?:Count|In)?\\(\\s*(?:[A-Za-z_:().]+\\s*,\\s*)?\"((?:[^\"\\\\]|\\\\.)*)\""));
+        QStringLiteral("\\b(localized|localizedIn|textKey|localizedCount|localizedCountIn|countKey)\\(\\s*"
+                       "(?:[A-Za-z_:().]+\\s*,\\s*)?\"((?:[^\"\\\\]|\\\\.)*)\""));
     QDirIterator files(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = call.globalMatch(text); it.hasNext();) keys << it.next().captured(1);
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            const bool count = match.captured(1).contains(QLatin1String("ount"));
+            (count ? keys.counts : keys.plain) << match.captured(2);
+        }
     }
-    keys.removeDuplicates();
+    keys.plain.removeDuplicates();
+    keys.counts.removeDuplicates();
     return keys;
 }
 
+// Every category ICU's rules of the language give some count, "other" included.
+QStringList categoriesOf(const QString& code) {
+    QStringList categories{QStringLiteral("other")};
+    for (int64_t count = 0; count <= 1000; ++count) categories << pluralCategory(code, count);
+    categories.removeDuplicates();
+    return categories;
+}
+
+// Every text the application looks up must have an English entry with the same placeholders; every count text
+// needs a form for each plural category of English and of Russian, each with the key's placeholders.
 TEST(TranslationTable, EveryKeyHasAnEnglishEntryWithTheSamePlaceholders) {
-    const auto table = englishTable();
-    const QStringList keys = keysInSources();
-    ASSERT_FALSE(keys.isEmpty());
-    for (const QString& key : keys) {
-        const auto entry = table.find(key);
-        ASSERT_NE(entry, table.end()) << "no English entry for: " << key.toStdString();
+    const Table english = readTable("velmora_en.ts");
+    const Table russian = readTable("velmora_ru.ts");
+    const SourceKeys keys = keysInSources();
+    ASSERT_FALSE(keys.plain.isEmpty());
+    for (const QString& key : keys.plain) {
+        const auto entry = english.find({key, QString()});
+        ASSERT_NE(entry, english.end()) << "no English entry for: " << key.toStdString();
         EXPECT_FALSE(entry->second.isEmpty()) << "empty English entry for: " << key.toStdString();
         EXPECT_EQ(placeholders(entry->second), placeholders(key)) << key.toStdString();
         EXPECT_FALSE(key.contains(QLatin1String("%@")) || key.contains(QLatin1String("%lld"))) << key.toStdString();
     }
-    for (const auto& [key, translation] : table) {
-        EXPECT_EQ(placeholders(translation), placeholders(key)) << key.toStdString();
+    const std::pair<const Table*, QString> tables[] = {{&english, QStringLiteral("en")}, {&russian, QStringLiteral("ru")}};
+    for (const QString& key : keys.counts) {
+        EXPECT_TRUE(key.contains(QLatin1String("%n"))) << key.toStdString();
+        for (const auto& [table, code] : tables) {
+            for (const QString& category : categoriesOf(code)) {
+                const auto entry = table->find({key, category});
+                ASSERT_NE(entry, table->end()) << "no " << code.toStdString() << " form '" << category.toStdString()
+                                               << "' for: " << key.toStdString();
+                EXPECT_FALSE(entry->second.isEmpty()) << key.toStdString();
+                EXPECT_EQ(placeholders(entry->second), placeholders(key)) << key.toStdString();
+            }
+        }
+    }
+    for (const auto& table : {english, russian}) {
+        for (const auto& [key, translation] : table) {
+            EXPECT_EQ(placeholders(translation), placeholders(key.first)) << key.first.toStdString();
+        }
     }
 }
 

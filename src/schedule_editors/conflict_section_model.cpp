@@ -1,0 +1,68 @@
+#include "schedule_editors/conflict_section_model.h"
+
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "schedule_editors/locale_texts.h"
+
+#include <QStringList>
+
+namespace tavlin {
+
+ConflictSectionModel::ConflictSectionModel(Clock clock, Calendar calendar, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), calendar_(std::move(calendar)) {}
+
+TextContext ConflictSectionModel::context() const { return {LanguageState::shared().locale(), calendar_}; }
+
+void ConflictSectionModel::setTask(const std::optional<Interval>& interval, const std::optional<QString>& excluding) {
+    if (interval == interval_ && excluding == excluding_) return;
+    interval_ = interval;
+    excluding_ = excluding;
+    recompute();
+}
+
+void ConflictSectionModel::setOccurrences(std::vector<Occurrence> occurrences) {
+    occurrences_ = std::move(occurrences);
+    recompute();
+}
+
+void ConflictSectionModel::setDaysOff(std::set<LocalDate> daysOff) {
+    daysOff_ = std::move(daysOff);
+    recompute();
+}
+
+std::optional<DayOffRange> ConflictSectionModel::observedRange() const {
+    const auto date = ConflictInfo::observedDate(interval_, clock_());
+    if (!date) return std::nullopt;
+    const LocalDate first = LocalDate::fromInstant(*date, calendar_).adding(-1, calendar_);
+    return DayOffRange{first, first.adding(1 + FreeTime::horizonDays, calendar_)};
+}
+
+void ConflictSectionModel::recompute() {
+    ConflictInfo info = ConflictInfo::compute(interval_, occurrences_, daysOff_, excluding_, clock_(), calendar_);
+    if (info == info_) return;
+    info_ = std::move(info);
+    emit changed();
+}
+
+QString ConflictSectionModel::warningText() const {
+    if (info_.conflicts.empty()) return {};
+    QStringList titles;
+    for (const BusyBlock& block : info_.conflicts) titles << localized("«%1»", block.title);
+    return localized("Время занято: %1", LocaleTexts::andList(titles, LocaleTexts::ListWidth::standard, context()));
+}
+
+std::optional<QString> ConflictSectionModel::moveText() const {
+    if (info_.conflicts.empty() || !info_.freeWindow) return std::nullopt;
+    const std::optional<Instant> sameDay = info_.interval ? std::optional<Instant>(info_.interval->start) : std::nullopt;
+    return localized("Поставить на %1", slotDescription(info_.freeWindow->start, std::nullopt, sameDay, context()));
+}
+
+QString ConflictSectionModel::footerText() { return localized("Можно оставить и так — задачи встанут рядом."); }
+
+bool ConflictSectionModel::moveToFreeWindow(ScheduleDraft& draft) const {
+    if (!info_.freeWindow) return false;
+    draft.moveTo(info_.freeWindow->start);
+    return true;
+}
+
+}  // namespace tavlin

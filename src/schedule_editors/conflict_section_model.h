@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/time_texts.h"
+#include "records/calendar.h"
+#include "records/instant.h"
+#include "schedule_editors/conflict_info.h"
+#include "schedule_editors/schedule_draft.h"
+#include "scheduling/occurrence.h"
+#include "scheduling/rescheduler.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tavlin {
+
+// The conflict warning of an editor that places a task in time: it keeps the busy picture the editor observes
+// around the task (see `observedRange`), recomputes the conflicts whenever the task interval, the excluded
+// occurrence or the picture changes, and gives the warning's texts and the move to the free slot. The
+// computation runs on the GUI thread at each change (a 23-day picture of 25,000 occurrences takes well under
+// 10 ms). GUI thread; the clock and calendar are the device's in the app, fixed ones in tests.
+class ConflictSectionModel : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<Instant()>;
+
+    ConflictSectionModel(Clock clock, Calendar calendar, QObject* parent = nullptr);
+
+    // The editor's inputs: the task interval of its draft (ScheduleDraft::taskInterval) and, when an existing
+    // entry is edited, the identifier of the edited occurrence.
+    void setTask(const std::optional<Interval>& interval, const std::optional<QString>& excluding);
+    // The deliveries of the busy streams. Before the first delivery the picture is empty: no conflict shows.
+    void setOccurrences(std::vector<Occurrence> occurrences);
+    void setDaysOff(std::set<LocalDate> daysOff);
+
+    // The days to observe: the day before through 21 days after the later of the task's start and now; none
+    // without a task interval (the picture then keeps what it had).
+    std::optional<DayOffRange> observedRange() const;
+
+    const ConflictInfo& info() const { return info_; }
+    bool isShown() const { return !info_.conflicts.empty(); }
+    // "Время занято: «A» и «B»" in the chosen language; empty when nothing conflicts.
+    QString warningText() const;
+    // "Поставить на …" for the free slot (the time alone on the task's own day); none without a slot.
+    std::optional<QString> moveText() const;
+    static QString footerText();
+    // Moves the draft to the free slot (date and time only); false without a slot.
+    bool moveToFreeWindow(ScheduleDraft& draft) const;
+
+signals:
+    void changed();
+
+private:
+    void recompute();
+    TextContext context() const;
+
+    Clock clock_;
+    Calendar calendar_;
+    std::optional<Interval> interval_;
+    std::optional<QString> excluding_;
+    std::vector<Occurrence> occurrences_;
+    std::set<LocalDate> daysOff_;
+    ConflictInfo info_;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
+<context>
+    <name>Velmora</name>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>one</comment>
+        <translation>Каждый %n день</translation>
+    </message>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>few</comment>
+        <translation>Каждые %n дня</translation>
+    </message>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>many</comment>
+        <translation>Каждые %n дней</translation>
+    </message>
+    <message>
+        <source>Каждые %n дней</source>
+        <comment>other</comment>
+        <translation>Каждые %n дня</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>one</comment>
+        <translation>Каждую %n неделю</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>few</comment>
+        <translation>Каждые %n недели</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>many</comment>
+        <translation>Каждые %n недель</translation>
+    </message>
+    <message>
+        <source>Каждые %n недель</source>
+        <comment>other</comment>
+        <translation>Каждые %n недели</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>one</comment>
+        <translation>Каждый %n месяц</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>few</comment>
+        <translation>Каждые %n месяца</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>many</comment>
+        <translation>Каждые %n месяцев</translation>
+    </message>
+    <message>
+        <source>Каждые %n месяцев</source>
+        <comment>other</comment>
+        <translation>Каждые %n месяца</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>one</comment>
+        <translation>Каждый %n год</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>few</comment>
+        <translation>Каждые %n года</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>many</comment>
+        <translation>Каждые %n лет</translation>
+    </message>
+    <message>
+        <source>Каждые %n лет</source>
+        <comment>other</comment>
+        <translation>Каждые %n года</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>one</comment>
+        <translation>%n раз</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>few</comment>
+        <translation>%n раза</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>many</comment>
+        <translation>%n раз</translation>
+    </message>
+    <message>
+        <source>%n раз</source>
+        <comment>other</comment>
+        <translation>%n раза</translation>
+    </message>
+</context>
+</TS>

@@ -86,6 +86,8 @@
     <message>
         <source>Добавлено: %1</source>
         <translation>Added: %1</translation>
+    </message>
+    <message>
         <source>Каждый день</source>
         <translation>Every day</translation>
     </message>

@@ -126,11 +126,18 @@ Table readTable(const char* name) {
     QXmlStreamReader xml(&file);
     QString source;
     QString comment;
+    int sources = 0;  // per message: exactly one source before its translation (a bad merge leaves two)
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("message")) comment.clear();
+        if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
+            comment.clear();
+            sources = 0;
+        }
         if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("source")) source = xml.readElementText();
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+            EXPECT_EQ(++sources, 1) << name << ": a message with a second source: " << source.toStdString();
+        }
         if (xml.name() == QLatin1String("comment")) comment = xml.readElementText();
         if (xml.name() == QLatin1String("translation")) {
             const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");

@@ -17,16 +17,39 @@ void ConflictSectionModel::setTask(const std::optional<Interval>& interval, cons
     if (interval == interval_ && excluding == excluding_) return;
     interval_ = interval;
     excluding_ = excluding;
+    follow();
+    recompute();
+}
+
+void ConflictSectionModel::observeBusy(AppModel* model) {
+    observation_ = std::make_unique<BusyObservation>(
+        model, this,
+        BusyObservation::Binding{[this] { return busy_; }, [this](const BusyData& busy) { setBusy(busy); }});
+    follow();
+}
+
+void ConflictSectionModel::follow() {
+    if (!observation_) return;
+    const auto range = observedRange();
+    if (!range) return;  // no task: the picture keeps what it had
+    observation_->observe(range->first, range->last, calendar_);
+}
+
+void ConflictSectionModel::setBusy(const BusyData& busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
     recompute();
 }
 
 void ConflictSectionModel::setOccurrences(std::vector<Occurrence> occurrences) {
-    occurrences_ = std::move(occurrences);
+    busy_.items = std::move(occurrences);
+    busy_.itemsLoaded = true;
     recompute();
 }
 
 void ConflictSectionModel::setDaysOff(std::set<LocalDate> daysOff) {
-    daysOff_ = std::move(daysOff);
+    busy_.daysOff = std::move(daysOff);
+    busy_.daysOffLoaded = true;
     recompute();
 }
 
@@ -38,7 +61,7 @@ std::optional<DayOffRange> ConflictSectionModel::observedRange() const {
 }
 
 void ConflictSectionModel::recompute() {
-    ConflictInfo info = ConflictInfo::compute(interval_, occurrences_, daysOff_, excluding_, clock_(), calendar_);
+    ConflictInfo info = ConflictInfo::compute(interval_, busy_.items, busy_.daysOff, excluding_, clock_(), calendar_);
     if (info == info_) return;
     info_ = std::move(info);
     emit changed();

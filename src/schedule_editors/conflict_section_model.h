@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_model.h"
+#include "app/busy_observation.h"
 #include "app/time_texts.h"
 #include "records/calendar.h"
 #include "records/instant.h"
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -33,7 +36,12 @@ public:
     // The editor's inputs: the task interval of its draft (ScheduleDraft::taskInterval) and, when an existing
     // entry is edited, the identifier of the edited occurrence.
     void setTask(const std::optional<Interval>& interval, const std::optional<QString>& excluding);
-    // The deliveries of the busy streams. Before the first delivery the picture is empty: no conflict shows.
+    // Keeps the picture of `observedRange` observed on the model's store from now on, following the task; without
+    // a task interval nothing is observed and the picture keeps what it had.
+    void observeBusy(AppModel* model);
+    // The busy picture as the observation delivers it (also what tests feed). Before the first delivery it is
+    // empty: no conflict shows.
+    void setBusy(const BusyData& busy);
     void setOccurrences(std::vector<Occurrence> occurrences);
     void setDaysOff(std::set<LocalDate> daysOff);
 
@@ -62,8 +70,10 @@ private:
     Calendar calendar_;
     std::optional<Interval> interval_;
     std::optional<QString> excluding_;
-    std::vector<Occurrence> occurrences_;
-    std::set<LocalDate> daysOff_;
+    void follow();
+
+    BusyData busy_;
+    std::unique_ptr<BusyObservation> observation_;
     ConflictInfo info_;
 };
 

@@ -16,27 +16,42 @@ DayOffSheetModel::DayOffSheetModel(AppModel* model, LocalDate day, Clock clock, 
 
 TextContext DayOffSheetModel::context() const { return {LanguageState::shared().locale(), calendar_}; }
 
+void DayOffSheetModel::observeBusy() {
+    if (!model_) return;
+    if (!observation_) {
+        observation_ = std::make_unique<BusyObservation>(
+            model_, this,
+            BusyObservation::Binding{[this] { return busy_; }, [this](const BusyData& busy) { setBusy(busy); }});
+    }
+    observation_->observe(range_.first, range_.last, calendar_);
+}
+
+void DayOffSheetModel::setBusy(const BusyData& busy) {
+    busy_ = busy;
+    planOnce();
+}
+
 void DayOffSheetModel::setOccurrences(std::vector<Occurrence> occurrences) {
-    occurrences_ = std::move(occurrences);
-    itemsLoaded_ = true;
+    busy_.items = std::move(occurrences);
+    busy_.itemsLoaded = true;
     planOnce();
 }
 
 void DayOffSheetModel::setDaysOff(std::set<LocalDate> daysOff) {
-    daysOff_ = std::move(daysOff);
-    daysOffLoaded_ = true;
+    busy_.daysOff = std::move(daysOff);
+    busy_.daysOffLoaded = true;
     planOnce();
 }
 
 void DayOffSheetModel::planOnce() {
-    if (rows_ || !itemsLoaded_ || !daysOffLoaded_) return;
+    if (rows_ || !busy_.itemsLoaded || !busy_.daysOffLoaded) return;
     std::vector<Row> rows;
-    for (const DayOffMove& move : Rescheduler::planDayOff(day_, occurrences_, daysOff_, clock_(), calendar_)) {
+    for (const DayOffMove& move : Rescheduler::planDayOff(day_, busy_.items, busy_.daysOff, clock_(), calendar_)) {
         rows.push_back(Row{move.item, move.original, move.timing, move.durationMin, move.timing.has_value()});
     }
     rows_ = std::move(rows);
-    // The picture is not needed once the plan is made.
-    occurrences_.clear();
+    // The plan is made once: nothing more needs observing.
+    if (observation_) observation_->stop();
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_model.h"
+#include "app/busy_observation.h"
 #include "app/time_texts.h"
 #include "records/calendar.h"
 #include "records/instant.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -63,6 +65,10 @@ public:
     // The observed days, fixed when the sheet is made: the day itself through 21 days after the later of the next
     // day and today.
     const DayOffRange& range() const { return range_; }
+    // Observes `range` on the model's store (the sheet is shown); stops when the model goes away.
+    void observeBusy();
+    // The busy picture as the observation delivers it (also what tests feed).
+    void setBusy(const BusyData& busy);
     void setOccurrences(std::vector<Occurrence> occurrences);
     void setDaysOff(std::set<LocalDate> daysOff);
 
@@ -101,10 +107,8 @@ private:
     Clock clock_;
     Calendar calendar_;
     DayOffRange range_;
-    std::vector<Occurrence> occurrences_;
-    std::set<LocalDate> daysOff_;
-    bool itemsLoaded_ = false;
-    bool daysOffLoaded_ = false;
+    BusyData busy_;
+    std::unique_ptr<BusyObservation> observation_;
     std::optional<std::vector<Row>> rows_;
     bool saving_ = false;
 };

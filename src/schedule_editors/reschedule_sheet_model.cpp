@@ -43,21 +43,38 @@ DayOffRange RescheduleSheetModel::observedRange() const {
     return {tomorrow.adding(-1, calendar_), tomorrow.adding(suggestionCount + FreeTime::horizonDays, calendar_)};
 }
 
+void RescheduleSheetModel::observeBusy() {
+    if (!model_) return;
+    if (!observation_) {
+        observation_ = std::make_unique<BusyObservation>(
+            model_, this,
+            BusyObservation::Binding{[this] { return busy_; }, [this](const BusyData& busy) { setBusy(busy); }});
+    }
+    const DayOffRange range = observedRange();
+    observation_->observe(range.first, range.last, calendar_);
+}
+
+void RescheduleSheetModel::setBusy(const BusyData& busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    recompute();
+}
+
 void RescheduleSheetModel::setOccurrences(std::vector<Occurrence> occurrences) {
-    occurrences_ = std::move(occurrences);
-    itemsLoaded_ = true;
+    busy_.items = std::move(occurrences);
+    busy_.itemsLoaded = true;
     recompute();
 }
 
 void RescheduleSheetModel::setDaysOff(std::set<LocalDate> daysOff) {
-    daysOff_ = std::move(daysOff);
-    daysOffLoaded_ = true;
+    busy_.daysOff = std::move(daysOff);
+    busy_.daysOffLoaded = true;
     recompute();
 }
 
 void RescheduleSheetModel::recompute() {
-    if (!itemsLoaded_ || !daysOffLoaded_) return;
-    suggestions_ = Rescheduler::suggestions(occurrence_, occurrences_, daysOff_, now_, calendar_, suggestionCount);
+    if (!busy_.itemsLoaded || !busy_.daysOffLoaded) return;
+    suggestions_ = Rescheduler::suggestions(occurrence_, busy_.items, busy_.daysOff, now_, calendar_, suggestionCount);
     if (suggestions_->empty() && !autoOpened_) {
         autoOpened_ = true;
         choosing_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_model.h"
+#include "app/busy_observation.h"
 #include "app/time_texts.h"
 #include "records/calendar.h"
 #include "records/instant.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -44,7 +46,10 @@ public:
     // The days whose busy time the suggestions need: from today through the last day any suggestion may look at
     // (whole-day suggestions scan count + 21 days from tomorrow), so no unobserved day off is ever proposed.
     DayOffRange observedRange() const;
-    // The deliveries of the two busy streams (occurrences, days off) over `observedRange`.
+    // Observes `observedRange` on the model's store (the sheet is shown); stops when the model goes away.
+    void observeBusy();
+    // The busy picture as the observation delivers it (also what tests feed).
+    void setBusy(const BusyData& busy);
     void setOccurrences(std::vector<Occurrence> occurrences);
     void setDaysOff(std::set<LocalDate> daysOff);
 
@@ -94,10 +99,8 @@ private:
     Calendar calendar_;
 
     Instant now_;
-    std::vector<Occurrence> occurrences_;
-    std::set<LocalDate> daysOff_;
-    bool itemsLoaded_ = false;
-    bool daysOffLoaded_ = false;
+    BusyData busy_;
+    std::unique_ptr<BusyObservation> observation_;
     std::optional<std::vector<RescheduleSuggestion>> suggestions_;
     bool choosing_ = false;
     bool autoOpened_ = false;

@@ -1,6 +1,8 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
+#include "app/quick_entry_router.h"
+#include "app/running_instance.h"
 #include "app/shell/main_window.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
@@ -22,12 +24,19 @@ bool hasDisplay() {
 
 QCoro::Task<void> startUp(tavlin::AppLauncher& launcher) {
     tavlin::AppModel* model = co_await launcher.ready();
+    tavlin::QuickEntryRouter::installFor(*model);
     co_await model->bootstrap();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A later start hands its command to the running instance and ends here, before any window exists.
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    tavlin::StartDecision start = tavlin::StartDecision::decide(given);
+    if (start.exitCode) return *start.exitCode;
+
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             QTextStream(stdout) << "velmora " << VELMORA_VERSION << '\n';
@@ -55,6 +64,13 @@ int main(int argc, char** argv) {
     tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
     tavlin::MainWindow window(launcher);
     window.show();
+    tavlin::RunningInstance instance(launcher, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    if (start.paths) instance.serve(*start.paths);
+    instance.run(start.command);
     // The first window's start-up work; it runs on by itself.
     startUp(launcher);
     return app.exec();

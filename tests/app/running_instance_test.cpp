@@ -1,0 +1,121 @@
+#include "platform/instance_channel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tavlin {
+namespace {
+
+// The real program, started the way a person or the desktop starts it, with private temporary folders.
+class RunningInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0700), 0);
+        for (const char* folder : {"runtime", "data", "config", "cache"}) QDir(root_.path()).mkpath(QLatin1String(folder));
+        ::chmod(QFile::encodeName(root_.path() + QStringLiteral("/runtime")).constData(), 0700);
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.path() + QStringLiteral("/runtime"));
+        environment_.insert(QStringLiteral("XDG_DATA_HOME"), root_.path() + QStringLiteral("/data"));
+        environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.path() + QStringLiteral("/config"));
+        environment_.insert(QStringLiteral("XDG_CACHE_HOME"), root_.path() + QStringLiteral("/cache"));
+        environment_.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
+        environment_.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    }
+    void TearDown() override { stopFirst(); }
+
+    QString socket() const { return root_.path() + QStringLiteral("/runtime/velmora/instance.sock"); }
+
+    // Starts the first instance and waits until it answers on its socket.
+    void startFirst() {
+        first_ = std::make_unique<QProcess>();
+        first_->setProcessEnvironment(environment_);
+        first_->start(QStringLiteral(VELMORA_BINARY), {});
+        ASSERT_TRUE(first_->waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!InstanceClient::isListening(socket())) {
+            ASSERT_EQ(first_->state(), QProcess::Running) << first_->readAllStandardError().toStdString();
+            ASSERT_LT(waited.elapsed(), 20000) << "the first instance never listened";
+            first_->waitForReadyRead(20);
+        }
+    }
+    void stopFirst() {
+        if (!first_) return;
+        first_->kill();
+        first_->waitForFinished(10000);
+        first_.reset();
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList& arguments) {
+        QProcess second;
+        second.setProcessEnvironment(environment_);
+        second.start(QStringLiteral(VELMORA_BINARY), arguments);
+        Run result;
+        if (!second.waitForFinished(20000)) {
+            second.kill();
+            second.waitForFinished();
+            ADD_FAILURE() << "a second start did not end: " << arguments.join(u' ').toStdString();
+            return result;
+        }
+        result.exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+        result.out = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        result.err = QString::fromUtf8(second.readAllStandardError()).trimmed();
+        return result;
+    }
+
+    QTemporaryDir root_;
+    QProcessEnvironment environment_;
+    std::unique_ptr<QProcess> first_;
+};
+
+TEST_F(RunningInstanceTest, LaterStartsReachTheRunningInstance) {
+    startFirst();
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(socket()).absolutePath()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    const Run voice = run({QStringLiteral("new"), QStringLiteral("--mode"), QStringLiteral("voice")});
+    EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
+    const Run link = run({QStringLiteral("tavlin://new?mode=voice")});
+    EXPECT_EQ(link.exitCode, 0) << link.err.toStdString();
+    const Run show = run({});
+    EXPECT_EQ(show.exitCode, 0) << show.err.toStdString();
+
+    const Run added = run({QStringLiteral("add"), QStringLiteral("купить молоко")});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, QStringLiteral("Добавлено во Входящие"));
+
+    const Run wrong = run({QStringLiteral("frobnicate")});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("usage")));
+    EXPECT_EQ(first_->state(), QProcess::Running);  // nothing a later start sends ends the running one
+}
+
+TEST_F(RunningInstanceTest, AnInstanceThatDiedLeavesASocketTheNextOneTakesOver) {
+    startFirst();
+    stopFirst();  // killed: the socket file stays behind, nobody listens on it
+    ASSERT_TRUE(QFileInfo::exists(socket()));
+    EXPECT_FALSE(InstanceClient::isListening(socket()));
+    startFirst();
+    const Run voice = run({QStringLiteral("new"), QStringLiteral("--mode=voice")});
+    EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -518,6 +518,80 @@
         <translation>%1, build %2</translation>
     </message>
     <message>
+    </message>
+    <message>
+        <source>В списке пока пусто</source>
+        <translation>This list is empty</translation>
+    </message>
+    <message>
+        <source>Вернуть в работу</source>
+        <translation>Mark as not done</translation>
+    </message>
+    <message>
+        <source>Вернуть</source>
+        <translation>Reopen</translation>
+    </message>
+    <message>
+        <source>Вернуться к записи</source>
+        <translation>Back to the entry</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>Все заметки</source>
+        <translation>All notes</translation>
+    </message>
+    <message>
+        <source>Все повторы</source>
+        <translation>All repeats</translation>
+    </message>
+    <message>
+        <source>Голос</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>Добавить подзадачу</source>
+        <translation>Add a subtask</translation>
+    </message>
+    <message>
+        <source>Заголовок</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Задача</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Заметок пока нет</source>
+        <translation>No notes yet</translation>
+    </message>
+    <message>
+        <source>Записи из списка останутся, но будут без списка</source>
+        <translation>The entries of the list stay, without a list</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Entry</translation>
+    </message>
+    <message>
+        <source>Значок</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>Изменить время повтора</source>
+        <translation>Change the time of a repeat</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
         <source>Напоминание</source>
         <translation>Reminder</translation>
     </message>
@@ -532,6 +606,122 @@
     <message>
         <source>Решите, что делать с записями за день</source>
         <translation>Decide what to do with today's entries</translation>
+    </message>
+    <message>
+        <source>Не могу сейчас, перенести…</source>
+        <translation>Can’t do it now, reschedule…</translation>
+    </message>
+    <message>
+        <source>Не сохранять изменения?</source>
+        <translation>Discard the changes?</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don’t save</translation>
+    </message>
+    <message>
+        <source>Новая запись</source>
+        <translation>New entry</translation>
+    </message>
+    <message>
+        <source>Новый список</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Отметить сделанным</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Перенести…</source>
+        <translation>Reschedule…</translation>
+    </message>
+    <message>
+        <source>Перенос одного раза не сдвигает остальные.</source>
+        <translation>Moving one repeat does not move the others.</translation>
+    </message>
+    <message>
+        <source>Повторяется</source>
+        <translation>Repeats</translation>
+    </message>
+    <message>
+        <source>Подзадача</source>
+        <translation>Subtask</translation>
+    </message>
+    <message>
+        <source>Подзадачи</source>
+        <translation>Subtasks</translation>
+    </message>
+    <message>
+        <source>Пропустить только этот раз</source>
+        <translation>Skip this time only</translation>
+    </message>
+    <message>
+        <source>Сделано (этот раз)</source>
+        <translation>Done (this time)</translation>
+    </message>
+    <message>
+        <source>Сделано</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Создать список</source>
+        <translation>Create a list</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Списки</source>
+        <translation>Lists</translation>
+    </message>
+    <message>
+        <source>Текст</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Только этот раз</source>
+        <translation>This time only</translation>
+    </message>
+    <message>
+        <source>Удалить все повторы</source>
+        <translation>Delete all repeats</translation>
+    </message>
+    <message>
+        <source>Удалить все повторы?</source>
+        <translation>Delete all repeats?</translation>
+    </message>
+    <message>
+        <source>Удалить запись</source>
+        <translation>Delete entry</translation>
+    </message>
+    <message>
+        <source>Удалить список?</source>
+        <translation>Delete the list?</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Удалить…</source>
+        <translation>Delete…</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Фото</source>
+        <translation>Photo</translation>
     </message>
 </context>
 </TS>

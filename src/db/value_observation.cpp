@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include "db/database_writer.h"
@@ -26,8 +27,9 @@ Executor immediateExecutor() {
 }
 
 Executor qtExecutor(QObject* context) {
-    return [context](std::function<void()> task) {
-        QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+    // A fetch that ends after its view went away must not post to the destroyed context.
+    return [context = QPointer<QObject>(context)](std::function<void()> task) {
+        if (QObject* target = context.data()) QMetaObject::invokeMethod(target, std::move(task), Qt::QueuedConnection);
     };
 }
 
@@ -65,6 +67,11 @@ void ObserverBase::databaseChanged(const QSet<QString>& tables) {
 }
 
 void ObserverBase::post(std::function<void()> task) {
+    {
+        // Cancelled while a fetch ran: the executor's context may be gone with its owner.
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return;
+    }
     auto self = shared_from_this();
     executor_([self, task = std::move(task)] {
         {

@@ -17,6 +17,21 @@ void updateAll(Database& database, const StoreClock& clock, const std::vector<Ta
     for (const auto& list : lists) WriteForms::update(database, clock, list);
 }
 
+TavlinList edit(Database& database, const StoreClock& clock, const EntityID& id,
+                const std::function<void(TavlinList&)>& change) {
+    return WriteForms::updateStored<TavlinList>(database, clock, id.string(), [&](TavlinList& list) {
+        change(list);
+        list.id = id;  // the key is not the change's to alter
+    });
+}
+
+void setPositions(Database& database, const StoreClock& clock,
+                  const std::vector<std::pair<EntityID, int64_t>>& positions) {
+    for (const auto& [id, sort] : positions) {
+        WriteForms::updateStored<TavlinList>(database, clock, id.string(), [sort](TavlinList& list) { list.sort = sort; });
+    }
+}
+
 void remove(Database& database, const StoreClock& clock, const EntityID& id) {
     ChangeLedger::tombstoneRecord<TavlinList>(database, clock, id);
     // Ordered by id so the detach changes queue in the same order on every run.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "db/database_writer.h"
@@ -53,6 +54,45 @@ TEST(QtExecutorTest, DeliversOnTheContextsThreadAndDropsTasksOfADestroyedContext
     doomed.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(deliveredToDoomed);
+}
+
+// A view that goes away while its observation is fetching: the fetch ends later and must post nothing to it.
+TEST(QtExecutorTest, AFetchEndingAfterItsContextWentPostsNothing) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    auto queue = DatabaseQueue::inMemory();
+    queue->write([](Database& db) { db.execute(QStringLiteral("CREATE TABLE t (x)")); });
+
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> fetches{0};
+    std::atomic<int> executorCalls{0};
+    auto doomed = std::make_unique<QObject>();
+    Executor inner = qtExecutor(doomed.get());
+    bool delivered = false;
+    auto observation = queue->observe<qint64>(
+        [&](Database& db) {
+            if (fetches++ == 0) {
+                entered.set_value();
+                released.wait();
+            }
+            return countRows(db);
+        },
+        [&](std::function<void()> task) {
+            ++executorCalls;
+            inner(std::move(task));
+        },
+        [&](const qint64&) { delivered = true; });
+    entered.get_future().wait();
+    observation = Observation();  // the view goes away while its fetch runs
+    doomed.reset();
+    release.set_value();
+    // The one connection of an in-memory queue: this read runs once the observer's fetch is done.
+    queue->read([](Database&) {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(executorCalls.load(), 0);
+    EXPECT_FALSE(delivered);
 }
 
 }  // namespace

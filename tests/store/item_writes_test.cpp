@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_store_fixture.h"
+#include "store/field_edits.h"
 #include "db/database_error.h"
 #include "records/occurrence_exception.h"
 #include "store/write_forms.h"
@@ -244,6 +245,37 @@ TEST_F(ItemWritesTest, ItemSavesAndTimingChangesBringTheSeriesExceptionsAlong) {
 
     store.setTiming(id(2), ItemTiming::none(), std::nullopt);
     EXPECT_TRUE(row<OccurrenceException>(exceptions[1])->deleted);
+}
+
+TEST_F(ItemWritesTest, EditItemChangesTheStoredItemInOneTransaction) {
+    createItem(1, ItemKind::task, [](Item& i) { i.title = QStringLiteral("old"); });
+    // Another writer changes the body after an editor read the item.
+    Item meanwhile = *row<Item>(id(1));
+    meanwhile.body = QStringLiteral("from elsewhere");
+    store.updateItem(meanwhile);
+
+    const Item edited = FieldEdits::editItem(store, id(1), [](Item& item) { item.title = QStringLiteral("new"); });
+    EXPECT_EQ(edited.title, QStringLiteral("new"));
+    EXPECT_EQ(edited.body, QStringLiteral("from elsewhere"));
+    EXPECT_EQ(row<Item>(id(1)), edited);
+
+    const QStringList before = snapshot();
+    FieldEdits::editItem(store, id(1), [](Item& item) { item.title = QStringLiteral("new"); });
+    EXPECT_EQ(snapshot(), before);
+    // A change that fails part-way leaves nothing.
+    EXPECT_THROW(FieldEdits::editItem(store, id(1),
+                                [](Item& item) {
+                                    item.title = QStringLiteral("half");
+                                    throw std::runtime_error("stop");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(snapshot(), before);
+
+    store.deleteItem(id(1));
+    const QStringList afterDelete = snapshot();
+    expectNotFound([&] { FieldEdits::editItem(store, id(1), [](Item& item) { item.title = QStringLiteral("x"); }); },
+                   QStringLiteral("item"), id(1).string());
+    EXPECT_EQ(snapshot(), afterDelete);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_store_fixture.h"
+#include "store/field_edits.h"
 #include "db/database_error.h"
 
 namespace tavlin {
@@ -129,6 +130,58 @@ TEST_F(ListWritesTest, AFailedDetachLeavesTheListLive) {
     } catch (const StoreError& error) {
         EXPECT_EQ(error, StoreError::unsupportedRecord(QStringLiteral("item"), id(10).string()));
     }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ListWritesTest, EditListChangesOnlyWhatTheChangeSetsOnTheStoredRow) {
+    TavlinList original = makeList(1, 4);
+    original.color = QStringLiteral("red");
+    store.createList(original);
+    // Another writer renames and recolours the list after an editor read it.
+    TavlinList meanwhile = *row<TavlinList>(id(1));
+    meanwhile.color = QStringLiteral("blue");
+    meanwhile.sort = 9;
+    store.updateList(meanwhile);
+
+    const TavlinList edited = FieldEdits::editList(store, id(1), [](TavlinList& list) { list.icon = QStringLiteral("gift"); });
+    EXPECT_EQ(edited.icon, QStringLiteral("gift"));
+    EXPECT_EQ(edited.color, QStringLiteral("blue"));
+    EXPECT_EQ(edited.sort, 9);
+    EXPECT_EQ(edited.title, original.title);
+    EXPECT_EQ(row<TavlinList>(id(1)), edited);
+
+    const QStringList before = snapshot();
+    FieldEdits::editList(store, id(1), [](TavlinList& list) { list.icon = QStringLiteral("gift"); });
+    EXPECT_EQ(snapshot(), before);  // unchanged: nothing written
+    FieldEdits::editList(store, id(1), [&](TavlinList& list) { list.id = id(7); });  // the key stays
+    EXPECT_EQ(snapshot(), before);
+
+    store.deleteList(id(1));
+    const QStringList afterDelete = snapshot();
+    expectNotFound([&] { FieldEdits::editList(store, id(1), [](TavlinList& list) { list.title = QStringLiteral("x"); }); },
+                   QStringLiteral("list"), id(1).string());
+    EXPECT_EQ(snapshot(), afterDelete);
+}
+
+TEST_F(ListWritesTest, SetListPositionsWritesOnlySortAndIsAllOrNothing) {
+    store.createList(makeList(1, 0));
+    store.createList(makeList(2, 1));
+    TavlinList renamed = *row<TavlinList>(id(2));
+    renamed.title = QStringLiteral("elsewhere");
+    store.updateList(renamed);
+    const size_t changesBefore = outbox().size();
+
+    FieldEdits::setListPositions(store, {{id(2), 0}, {id(1), 1}});
+    EXPECT_EQ(row<TavlinList>(id(2))->sort, 0);
+    EXPECT_EQ(row<TavlinList>(id(2))->title, QStringLiteral("elsewhere"));
+    EXPECT_EQ(row<TavlinList>(id(1))->sort, 1);
+    EXPECT_EQ(outboxSummary().mid(int(changesBefore)),
+              (QStringList{"update list " + id(2).string(), "update list " + id(1).string()}));
+
+    const QStringList before = snapshot();
+    expectNotFound([&] { FieldEdits::setListPositions(store, {{id(1), 5}, {id(3), 6}}); }, QStringLiteral("list"), id(3).string());
+    EXPECT_EQ(snapshot(), before);
+    FieldEdits::setListPositions(store, {{id(1), 1}});  // already there
     EXPECT_EQ(snapshot(), before);
 }
 

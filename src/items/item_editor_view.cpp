@@ -1,0 +1,426 @@
+#include "items/item_editor_view.h"
+
+#include "app/localized.h"
+#include "items/row_style.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QLabel* header(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font.setCapitalization(QFont::AllUppercase);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+constexpr ItemEditorSlot slotsBeforeKind[] = {ItemEditorSlot::attachments};
+constexpr ItemEditorSlot slotsAfterKind[] = {ItemEditorSlot::schedule, ItemEditorSlot::repeat, ItemEditorSlot::conflicts,
+                                             ItemEditorSlot::reminders, ItemEditorSlot::listPicker};
+
+}  // namespace
+
+// --- subtask row --------------------------------------------------------------------------------------------
+
+SubtaskRowWidget::SubtaskRowWidget(ItemEditorModel* editor, const Subtask& subtask, QWidget* parent)
+    : QWidget(parent), editor_(editor), id_(subtask.id), done_(new QPushButton(this)), field_(new QLineEdit(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    done_->setFlat(true);
+    done_->setFixedSize(28, 28);
+    layout->addWidget(done_);
+    field_->setFrame(false);
+    field_->setText(subtask.title);
+    field_->installEventFilter(this);
+    layout->addWidget(field_, 1);
+    connect(done_, &QPushButton::clicked, this, [this] { editor_->toggleSubtask(id_); });
+    connect(field_, &QLineEdit::returnPressed, this, &SubtaskRowWidget::commit);
+    update(subtask);
+}
+
+void SubtaskRowWidget::update(const Subtask& subtask) {
+    const RowStyle& style = RowStyle::shared();
+    const QString symbol = subtask.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+    done_->setIcon(style.iconFor(symbol));
+    if (done_->icon().isNull()) done_->setText(subtask.done ? QStringLiteral("✓") : QStringLiteral("○"));
+    done_->setAccessibleName(subtask.done ? localized("Вернуть в работу") : localized("Отметить сделанным"));
+    QFont font = field_->font();
+    font.setStrikeOut(subtask.done);
+    field_->setFont(font);
+    field_->setAccessibleName(localized("Подзадача"));
+}
+
+void SubtaskRowWidget::commit() {
+    const QString shown = editor_->commitSubtaskTitle(id_, field_->text());
+    if (shown != field_->text()) field_->setText(shown);
+}
+
+bool SubtaskRowWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusOut) commit();
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- the form -------------------------------------------------------------------------------------------
+
+ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
+    : QWidget(parent),
+      editor_(editor),
+      title_(new QLineEdit(this)),
+      done_(new QCheckBox(this)),
+      kindLabel_(new QLabel(this)),
+      kinds_(new QButtonGroup(this)),
+      subtasksHeader_(header(this)),
+      subtaskLayout_(new QVBoxLayout),
+      newSubtask_(new QLineEdit(this)),
+      textHeader_(header(this)),
+      text_(new QPlainTextEdit(this)),
+      reschedule_(new QPushButton(this)),
+      delete_(new QPushButton(this)) {
+    editor_->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* form = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    title_->setFrame(false);
+    title_->setText(editor_->title());
+    layout->addWidget(title_);
+    layout->addWidget(done_);
+
+    const auto addSection = [&](ItemEditorSlot slot) {
+        if (auto make = ItemEditorSections::maker(slot)) {
+            if (QWidget* section = make(*editor_, form)) {
+                sections_[slot] = section;
+                layout->addWidget(section);
+            }
+        }
+    };
+    for (ItemEditorSlot slot : slotsBeforeKind) addSection(slot);
+
+    auto* kindRow = new QHBoxLayout;
+    kindRow->addWidget(kindLabel_);
+    kindRow->addStretch(1);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (int kind = 0; kind < 3; ++kind) {
+        auto* segment = new QToolButton(form);
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        kinds_->addButton(segment, kind);
+        segments->addWidget(segment);
+    }
+    kinds_->setExclusive(true);
+    kindRow->addLayout(segments);
+    layout->addLayout(kindRow);
+
+    for (ItemEditorSlot slot : slotsAfterKind) addSection(slot);
+
+    layout->addWidget(subtasksHeader_);
+    layout->addLayout(subtaskLayout_);
+    newSubtask_->setClearButtonEnabled(false);
+    layout->addWidget(newSubtask_);
+
+    layout->addWidget(textHeader_);
+    text_->setPlainText(editor_->text());
+    const int line = text_->fontMetrics().lineSpacing();
+    text_->setMinimumHeight(line * 3 + 12);
+    text_->setMaximumHeight(line * 12 + 12);
+    layout->addWidget(text_);
+
+    reschedule_->setIcon(RowStyle::shared().iconFor(QStringLiteral("calendar.badge.clock")));
+    layout->addWidget(reschedule_, 0, Qt::AlignLeft);
+    delete_->setFlat(true);
+    QPalette red = delete_->palette();
+    red.setColor(QPalette::ButtonText, QColor(0xD0, 0x30, 0x30));
+    delete_->setPalette(red);
+    layout->addWidget(delete_, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+
+    if (editor_->isInspector()) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        outer->addWidget(line);
+        auto* bar = new QWidget(this);
+        bar->setAutoFillBackground(true);
+        bar->setBackgroundRole(QPalette::Window);
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(10, 10, 10, 10);
+        cancel_ = new QPushButton(bar);
+        save_ = new QPushButton(bar);
+        save_->setDefault(true);
+        barLayout->addWidget(cancel_);
+        barLayout->addStretch(1);
+        barLayout->addWidget(save_);
+        outer->addWidget(bar);
+        auto* saveKey = new QShortcut(QKeySequence::Save, this);
+        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(saveKey, &QShortcut::activated, this, [this] {
+            if (save_->isEnabled()) editor_->save();
+        });
+        auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(cancelKey, &QShortcut::activated, editor_, &ItemEditorModel::cancel);
+        connect(save_, &QPushButton::clicked, editor_, &ItemEditorModel::save);
+        connect(cancel_, &QPushButton::clicked, editor_, &ItemEditorModel::cancel);
+    }
+
+    connect(title_, &QLineEdit::textEdited, editor_, &ItemEditorModel::setTitle);
+    connect(text_, &QPlainTextEdit::textChanged, this, [this] { editor_->setText(text_->toPlainText()); });
+    connect(done_, &QCheckBox::clicked, editor_, &ItemEditorModel::setDone);
+    connect(kinds_, &QButtonGroup::idClicked, this, [this](int id) { editor_->setKind(static_cast<ItemKind>(id)); });
+    connect(newSubtask_, &QLineEdit::textEdited, editor_, &ItemEditorModel::setNewSubtask);
+    connect(newSubtask_, &QLineEdit::returnPressed, editor_, &ItemEditorModel::addSubtask);
+    connect(reschedule_, &QPushButton::clicked, this, [this] {
+        auto make = ItemEditorSections::rescheduleMaker();
+        if (!make) return;
+        editor_->setRescheduling(true);
+        QDialog* sheet = make(*editor_, this);
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            editor_->setRescheduling(false);
+            sheet->deleteLater();
+        });
+        sheet->open();
+    });
+    connect(delete_, &QPushButton::clicked, editor_, &ItemEditorModel::requestDelete);
+    connect(editor_, &ItemEditorModel::changed, this, &ItemEditorView::sync);
+    retranslate();
+    sync();
+}
+
+QWidget* ItemEditorView::section(ItemEditorSlot slot) const {
+    const auto found = sections_.find(slot);
+    return found == sections_.end() ? nullptr : found->second;
+}
+
+void ItemEditorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    editor_->start();
+}
+
+void ItemEditorView::sync() {
+    if (title_->text() != editor_->title()) title_->setText(editor_->title());
+    if (newSubtask_->text() != editor_->newSubtask()) newSubtask_->setText(editor_->newSubtask());
+    done_->setVisible(editor_->showsDoneSwitch());
+    done_->setChecked(editor_->isDone());
+    if (QAbstractButton* kind = kinds_->button(static_cast<int>(editor_->kind()))) kind->setChecked(true);
+    if (QWidget* repeat = section(ItemEditorSlot::repeat)) repeat->setVisible(editor_->showsRepeatSection());
+    reschedule_->setVisible(editor_->showsRescheduleButton() && bool(ItemEditorSections::rescheduleMaker()));
+    delete_->setText(editor_->deleteLabel());
+    if (save_) save_->setEnabled(editor_->canSave() && editor_->isDirty());
+    if (editor_->subtasks() != shownSubtasks_) rebuildSubtasks();
+    if (editor_->isAskingScope() && !askingScope_) askScope();
+    if (editor_->isConfirmingDelete() && !askingDelete_) askDelete();
+}
+
+void ItemEditorView::rebuildSubtasks() {
+    shownSubtasks_ = editor_->subtasks();
+    // Rows are kept by subtask id, so a row being typed in keeps its text while its subtask changes.
+    std::vector<SubtaskRowWidget*> rows;
+    for (const Subtask& subtask : shownSubtasks_) {
+        auto found = std::find_if(subtaskRows_.begin(), subtaskRows_.end(), [&](auto* row) { return row->id() == subtask.id; });
+        SubtaskRowWidget* row = nullptr;
+        if (found != subtaskRows_.end()) {
+            row = *found;
+            subtaskRows_.erase(found);
+            row->update(subtask);
+        } else {
+            row = new SubtaskRowWidget(editor_, subtask, this);
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row](const QPoint& at) {
+                QMenu menu(this);
+                QAction* remove = menu.addAction(localized("Удалить"));
+                if (menu.exec(row->mapToGlobal(at)) != remove) return;
+                for (size_t i = 0; i < shownSubtasks_.size(); ++i) {
+                    if (shownSubtasks_[i].id == row->id()) editor_->deleteSubtasks({static_cast<int>(i)});
+                }
+            });
+        }
+        rows.push_back(row);
+    }
+    for (SubtaskRowWidget* gone : subtaskRows_) gone->deleteLater();
+    subtaskRows_ = rows;
+    for (size_t i = 0; i < subtaskRows_.size(); ++i) {
+        subtaskLayout_->removeWidget(subtaskRows_[i]);
+        subtaskLayout_->insertWidget(static_cast<int>(i), subtaskRows_[i]);
+    }
+}
+
+void ItemEditorView::askScope() {
+    askingScope_ = true;
+    auto* box = new QMessageBox(QMessageBox::Question, localized("Изменить время повтора"),
+                                localized("Изменить время повтора"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("scopeQuestion"));
+    box->setInformativeText(localized("Перенос одного раза не сдвигает остальные."));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* once = box->addButton(localized("Только этот раз"), QMessageBox::AcceptRole);
+    QPushButton* series = box->addButton(localized("Все повторы"), QMessageBox::AcceptRole);
+    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, once, series] {
+        askingScope_ = false;
+        if (box->clickedButton() == once) {
+            editor_->commit(ItemEditorModel::Scope::once);
+        } else if (box->clickedButton() == series) {
+            editor_->commit(ItemEditorModel::Scope::series);
+        } else {
+            editor_->dismissScope();
+        }
+    });
+    box->open();
+}
+
+void ItemEditorView::askDelete() {
+    askingDelete_ = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, localized("Удалить все повторы?"), localized("Удалить все повторы?"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* all = box->addButton(localized("Удалить все повторы"), QMessageBox::DestructiveRole);
+    QPushButton* skip = editor_->deleteOffersSkip()
+                            ? box->addButton(localized("Пропустить только этот раз"), QMessageBox::AcceptRole)
+                            : nullptr;
+    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, all, skip] {
+        askingDelete_ = false;
+        if (box->clickedButton() == all) {
+            editor_->deleteNow();
+        } else if (skip && box->clickedButton() == skip) {
+            editor_->skipOccurrence();
+        } else {
+            editor_->dismissDelete();
+        }
+    });
+    box->open();
+}
+
+void ItemEditorView::retranslate() {
+    title_->setPlaceholderText(localized("Заголовок"));
+    title_->setAccessibleName(localized("Заголовок"));
+    done_->setText(editor_->doneSwitchLabel());
+    kindLabel_->setText(localized("Вид"));
+    kinds_->button(0)->setText(localized("Заметка"));
+    kinds_->button(1)->setText(localized("Напоминание"));
+    kinds_->button(2)->setText(localized("Задача"));
+    for (int i = 0; i < 3; ++i) kinds_->button(i)->setAccessibleName(kinds_->button(i)->text());
+    subtasksHeader_->setText(localized("Подзадачи"));
+    newSubtask_->setPlaceholderText(localized("Добавить подзадачу"));
+    newSubtask_->setAccessibleName(localized("Добавить подзадачу"));
+    textHeader_->setText(localized("Заметка"));
+    text_->setPlaceholderText(localized("Текст"));
+    text_->setAccessibleName(localized("Текст"));
+    reschedule_->setText(localized("Не могу сейчас, перенести…"));
+    delete_->setText(editor_->deleteLabel());
+    if (cancel_) cancel_->setText(localized("Отмена"));
+    if (save_) save_->setText(localized("Сохранить"));
+}
+
+void ItemEditorView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+// --- the sheet ------------------------------------------------------------------------------------------
+
+ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, QWidget* parent)
+    : QDialog(parent),
+      view_(new ItemEditorView(new ItemEditorModel(model, occurrence, false), this)),
+      cancel_(new QPushButton(this)),
+      save_(new QPushButton(this)) {
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(400, 300);
+    setMaximumHeight(640);
+    resize(480, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 12, 4);
+    bar->addWidget(cancel_);
+    bar->addStretch(1);
+    save_->setDefault(true);
+    bar->addWidget(save_);
+    layout->addLayout(bar);
+    layout->addWidget(view_, 1);
+    ItemEditorModel* editor = view_->editor();
+    connect(cancel_, &QPushButton::clicked, editor, &ItemEditorModel::cancel);
+    connect(save_, &QPushButton::clicked, editor, &ItemEditorModel::save);
+    connect(editor, &ItemEditorModel::changed, this, [this, editor] {
+        save_->setEnabled(editor->canSave());
+        if (editor->isConfirmingDiscard()) askDiscard();
+    });
+    connect(editor, &ItemEditorModel::closeRequested, this, [this] {
+        closing_ = true;
+        accept();
+    });
+    save_->setEnabled(editor->canSave());
+    setWindowTitle(localized("Запись"));
+    cancel_->setText(localized("Отмена"));
+    save_->setText(localized("Сохранить"));
+}
+
+void ItemSheetDialog::reject() {
+    // Escape and the window's close: refused while there are unsaved edits (Cancel asks instead).
+    if (closing_ || !view_->editor()->isDirty()) {
+        closing_ = true;
+        QDialog::reject();
+    }
+}
+
+void ItemSheetDialog::askDiscard() {
+    view_->editor()->dismissDiscard();
+    auto* box = new QMessageBox(QMessageBox::Warning, localized("Не сохранять изменения?"),
+                                localized("Не сохранять изменения?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("discardQuestion"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* discard = box->addButton(localized("Не сохранять"), QMessageBox::DestructiveRole);
+    box->addButton(localized("Вернуться к записи"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, discard] {
+        if (box->clickedButton() == discard) view_->editor()->discard();
+    });
+    box->open();
+}
+
+void ItemSheetDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(localized("Запись"));
+        cancel_->setText(localized("Отмена"));
+        save_->setText(localized("Сохранить"));
+    }
+    QDialog::changeEvent(event);
+}
+
+}  // namespace tavlin

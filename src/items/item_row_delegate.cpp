@@ -1,0 +1,212 @@
+#include "items/item_row_delegate.h"
+
+#include "items/item_rows_model.h"
+#include "items/row_style.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavlin {
+
+namespace {
+
+QFont subtitleFont(const QFont& body) {
+    QFont font = body;
+    font.setPointSizeF(body.pointSizeF() > 0 ? body.pointSizeF() * 0.9 : 9);
+    return font;
+}
+
+int doneSize(const QFont& body) { return QFontMetrics(body).height() + 6; }
+
+const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<const ItemRowsModel*>(index.model()); }
+
+}  // namespace
+
+ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bool hasSubtitle, int iconCount,
+                                         const std::vector<QString>& actionTitles) {
+    ItemRowGeometry g;
+    const QFontMetrics title(font);
+    const QFontMetrics second(subtitleFont(font));
+    const QRect inner = row.adjusted(padding, 0, -padding, 0);
+    const int size = doneSize(font);
+    g.done = QRect(inner.left(), row.center().y() - size / 2, size, size);
+
+    // Trailing cluster: hover buttons when there are any, else the icons.
+    int right = inner.right();
+    const int iconSize = title.height();
+    for (auto it = actionTitles.rbegin(); it != actionTitles.rend(); ++it) {
+        const int width = title.horizontalAdvance(*it) + iconSize + 16;
+        const QRect rect(right - width + 1, row.center().y() - (iconSize + 8) / 2, width, iconSize + 8);
+        g.actions.insert(g.actions.begin(), rect);
+        right = rect.left() - iconSpacing;
+    }
+    if (actionTitles.empty()) {
+        for (int i = 0; i < iconCount; ++i) {
+            const QRect rect(right - iconSize + 1, row.center().y() - iconSize / 2, iconSize, iconSize);
+            g.icons.insert(g.icons.begin(), rect);
+            right = rect.left() - iconSpacing;
+        }
+    }
+    const int left = g.done.right() + 1 + spacing;
+    const int textHeight = title.height() + (hasSubtitle ? lineSpacing + second.height() : 0);
+    const int top = row.center().y() - textHeight / 2;
+    g.title = QRect(left, top, std::max(0, right - left), title.height());
+    if (hasSubtitle) g.subtitle = QRect(left, g.title.bottom() + 1 + lineSpacing, g.title.width(), second.height());
+    return g;
+}
+
+int ItemRowGeometry::height(const QFont& font, bool hasSubtitle) {
+    const int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    return std::max(text, doneSize(font)) + 2 * padding;
+}
+
+ItemRowDelegate::ItemRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+ItemRowGeometry ItemRowDelegate::geometry(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                          bool hovered) const {
+    const ItemRowsModel* model = rowsModel(index);
+    if (!model) return {};
+    const int row = index.row();
+    std::vector<QString> titles;
+    if (hovered) {
+        for (const RowAction& action : hoverActions(row)) titles.push_back(action.title);
+    }
+    return ItemRowGeometry::compute(option.rect, option.font, !model->subtitle(row).isEmpty(),
+                                    static_cast<int>(model->icons(row).size()), titles);
+}
+
+void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const ItemRowsModel* model = rowsModel(index);
+    if (!model) return;
+    const int row = index.row();
+    const RowStyle& style = RowStyle::shared();
+    const QPalette& palette = option.palette;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const ItemRowGeometry g = geometry(option, index, hovered);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (index.data(ItemRowsModel::InspectedRole).toBool()) {
+        painter->fillRect(option.rect, style.inspectedFor(palette));
+    } else if (option.state & QStyle::State_Selected) {
+        QColor selected = palette.color(QPalette::Highlight);
+        selected.setAlphaF(0.08f);
+        painter->fillRect(option.rect, selected);
+    } else if (hovered) {
+        QColor hover = palette.color(QPalette::Text);
+        hover.setAlphaF(0.04f);
+        painter->fillRect(option.rect, hover);
+    }
+
+    // Done control: the symbol from the icon table; a drawn ring where the table has none.
+    const ItemRow::Symbol done = model->doneControl(row);
+    const QColor doneColor = style.colorFor(done.tint, palette);
+    const QIcon doneIcon = style.iconFor(done.name);
+    if (!doneIcon.isNull()) {
+        doneIcon.paint(painter, g.done.adjusted(2, 2, -2, -2));
+    } else {
+        const QRectF ring = QRectF(g.done).adjusted(3.5, 3.5, -3.5, -3.5);
+        painter->setPen(QPen(doneColor, 1.5));
+        if (done.name == QLatin1String("checkmark.circle.fill")) {
+            painter->setBrush(doneColor);
+            painter->drawEllipse(ring);
+            QPainterPath tick;
+            tick.moveTo(ring.left() + ring.width() * 0.28, ring.center().y());
+            tick.lineTo(ring.left() + ring.width() * 0.44, ring.top() + ring.height() * 0.68);
+            tick.lineTo(ring.left() + ring.width() * 0.74, ring.top() + ring.height() * 0.32);
+            painter->setPen(QPen(palette.color(QPalette::Base), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        } else {
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(ring);
+            if (done.name == QLatin1String("repeat.circle")) {
+                painter->drawArc(ring.adjusted(4, 4, -4, -4), 30 * 16, 300 * 16);
+            }
+        }
+    }
+
+    // Texts: the title as typed, struck through and secondary when done.
+    const bool isDone = index.data(ItemRowsModel::DoneRole).toBool();
+    QFont titleFont = option.font;
+    titleFont.setStrikeOut(isDone);
+    painter->setFont(titleFont);
+    painter->setPen(isDone ? style.colorFor(ItemRow::Tint::secondary, palette) : palette.color(QPalette::Text));
+    const QString title = index.data(ItemRowsModel::TitleRole).toString();
+    painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, g.title.width()));
+    if (!g.subtitle.isEmpty()) {
+        const QFont second = subtitleFont(option.font);
+        painter->setFont(second);
+        painter->setPen(style.colorFor(ItemRow::Tint::secondary, palette));
+        painter->drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QFontMetrics(second).elidedText(model->subtitle(row), Qt::ElideRight, g.subtitle.width()));
+    }
+
+    // Trailing cluster.
+    if (!g.actions.empty()) {
+        const std::vector<RowAction> actions = hoverActions(row);
+        painter->setFont(option.font);
+        for (size_t i = 0; i < g.actions.size() && i < actions.size(); ++i) {
+            const QRect rect = g.actions[i];
+            const QColor tint = actions[i].destructive ? QColor(0xD0, 0x30, 0x30) : style.colorFor(ItemRow::Tint::ok, palette);
+            QColor fill = tint;
+            fill.setAlphaF(0.15f);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(rect, 6, 6);
+            const int iconSize = rect.height() - 8;
+            const QIcon icon = style.iconFor(actions[i].symbol);
+            int textLeft = rect.left() + 8;
+            if (!icon.isNull()) {
+                icon.paint(painter, QRect(rect.left() + 6, rect.top() + 4, iconSize, iconSize));
+                textLeft += iconSize;
+            }
+            painter->setPen(tint);
+            painter->drawText(QRect(textLeft, rect.top(), rect.right() - textLeft - 4, rect.height()),
+                              Qt::AlignCenter | Qt::TextSingleLine, actions[i].title);
+        }
+    } else {
+        const auto& icons = model->icons(row);
+        for (size_t i = 0; i < g.icons.size() && i < icons.size(); ++i) {
+            const QIcon icon = style.iconFor(icons[i].name);
+            if (!icon.isNull()) icon.paint(painter, g.icons[i]);
+        }
+    }
+    painter->restore();
+}
+
+QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const ItemRowsModel* model = rowsModel(index);
+    const bool hasSubtitle = model && !model->subtitle(index.row()).isEmpty();
+    return {option.rect.width() > 0 ? option.rect.width() : 320, ItemRowGeometry::height(option.font, hasSubtitle)};
+}
+
+bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease || !index.isValid()) {
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const QPoint at = mouse->position().toPoint();
+    const int row = index.row();
+    const ItemRowGeometry g = geometry(option, index, true);
+    const std::vector<RowAction> actions = hoverActions(row);
+    for (size_t i = 0; i < g.actions.size() && i < actions.size(); ++i) {
+        if (g.actions[i].contains(at)) {
+            emit actionTriggered(row, actions[i].id);
+            return true;
+        }
+    }
+    if (g.done.contains(at)) {
+        if (!index.data(ItemRowsModel::SeriesRole).toBool()) emit doneClicked(row);
+        return true;
+    }
+    emit openClicked(row);
+    return true;
+}
+
+}  // namespace tavlin

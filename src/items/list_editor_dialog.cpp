@@ -1,0 +1,102 @@
+#include "items/list_editor_dialog.h"
+
+#include "app/localized.h"
+#include "items/row_style.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWidget* parent)
+    : QDialog(parent),
+      model_(new ListEditorModel(model, std::move(target), this)),
+      titleField_(new QLineEdit(this)),
+      iconHeader_(new QLabel(this)),
+      icons_(new QButtonGroup(this)),
+      saveButton_(new QPushButton(this)),
+      cancelButton_(new QPushButton(this)) {
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(380, 360);
+    auto* layout = new QVBoxLayout(this);
+    titleField_->setText(model_->title());
+    layout->addWidget(titleField_);
+    layout->addSpacing(8);
+    QFont header = iconHeader_->font();
+    header.setBold(true);
+    iconHeader_->setFont(header);
+    layout->addWidget(iconHeader_);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const QStringList& names = ListIcons::all();
+    for (int i = 0; i < names.size(); ++i) {
+        auto* cell = new QToolButton(this);
+        cell->setCheckable(true);
+        cell->setAutoRaise(true);
+        cell->setFixedSize(44, 44);
+        cell->setIconSize(QSize(26, 26));
+        cell->setIcon(RowStyle::shared().iconFor(names[i]));
+        if (cell->icon().isNull()) cell->setText(names[i].left(2));
+        cell->setAccessibleName(names[i]);
+        cell->setStyleSheet(QStringLiteral("QToolButton { border-radius: 10px; } QToolButton:checked { background: "
+                                           "rgba(47, 91, 211, 51); }"));
+        icons_->addButton(cell, i);
+        grid->addWidget(cell, i / 6, i % 6);
+    }
+    icons_->setExclusive(true);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cancelButton_);
+    buttons->addStretch(1);
+    saveButton_->setDefault(true);
+    buttons->addWidget(saveButton_);
+    layout->addLayout(buttons);
+
+    connect(titleField_, &QLineEdit::textEdited, model_, &ListEditorModel::setTitle);
+    connect(titleField_, &QLineEdit::returnPressed, model_, &ListEditorModel::submit);
+    connect(icons_, &QButtonGroup::idClicked, this, [this](int id) { model_->setIcon(ListIcons::all().value(id)); });
+    connect(saveButton_, &QPushButton::clicked, model_, &ListEditorModel::save);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(model_, &ListEditorModel::titleChanged, this, &ListEditorDialog::sync);
+    connect(model_, &ListEditorModel::iconChanged, this, &ListEditorDialog::sync);
+    connect(model_, &ListEditorModel::closed, this, &QDialog::accept);
+    retranslate();
+    sync();
+}
+
+void ListEditorDialog::sync() {
+    saveButton_->setEnabled(model_->canSave());
+    const int chosen = static_cast<int>(ListIcons::all().indexOf(model_->icon()));
+    if (QAbstractButton* button = icons_->button(chosen)) button->setChecked(true);
+}
+
+void ListEditorDialog::retranslate() {
+    setWindowTitle(model_->windowTitle());
+    titleField_->setPlaceholderText(localized("Название"));
+    titleField_->setAccessibleName(localized("Название"));
+    iconHeader_->setText(localized("Значок"));
+    saveButton_->setText(localized("Сохранить"));
+    cancelButton_->setText(localized("Отмена"));
+}
+
+void ListEditorDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (model_->focusesTitle()) titleField_->setFocus(Qt::OtherFocusReason);
+}
+
+void ListEditorDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
+}
+
+}  // namespace tavlin

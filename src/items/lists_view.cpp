@@ -1,0 +1,246 @@
+#include "items/lists_view.h"
+
+#include "app/localized.h"
+#include "items/list_contents_view.h"
+#include "items/list_editor_dialog.h"
+#include "items/row_style.h"
+
+#include <QDropEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+constexpr int CountRole = Qt::UserRole + 1;
+constexpr int ListIndexRole = Qt::UserRole + 2;  // -1 for the all-notes row
+
+// Draws the open count at the trailing end of a row, in the secondary colour.
+class CountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem base = option;
+        const QString count = QLocale().toString(index.data(CountRole).toLongLong());
+        const int width = option.fontMetrics.horizontalAdvance(count) + 16;
+        base.rect.setRight(option.rect.right() - width);
+        QStyledItemDelegate::paint(painter, base, index);
+        painter->save();
+        painter->setPen(RowStyle::shared().colorFor(ItemRow::Tint::secondary, option.palette));
+        painter->drawText(QRect(option.rect.right() - width, option.rect.top(), width - 8, option.rect.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, count);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 16));
+        return size;
+    }
+};
+
+}  // namespace
+
+ListsListWidget::ListsListWidget(QWidget* parent) : QListWidget(parent) {
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void ListsListWidget::dropEvent(QDropEvent* event) {
+    // The page model moves and renumbers; the rows are rebuilt from it, so Qt's own move is not taken.
+    std::set<int> sources;
+    for (QListWidgetItem* item : selectedItems()) {
+        const int index = item->data(ListIndexRole).toInt();
+        if (index >= 0) sources.insert(index);
+    }
+    int destination = count() - 1;
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid()) {
+        destination = std::max(0, target.row() - 1);
+        if (dropIndicatorPosition() == QAbstractItemView::BelowItem) ++destination;
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (!sources.empty()) emit moved(sources, destination);
+}
+
+ListsView::ListsView(AppModel* model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      page_(new ListsPageModel(model, this)),
+      stack_(new QStackedWidget(this)),
+      listsPage_(new QWidget(this)),
+      heading_(new QLabel(this)),
+      newList_(new QToolButton(this)),
+      newEntry_(new QToolButton(this)),
+      rows_(new ListsListWidget(this)),
+      footer_(new QPushButton(this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack_);
+
+    auto* layout = new QVBoxLayout(listsPage_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 8, 0);
+    QFont heading = heading_->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.25);
+    heading_->setFont(heading);
+    bar->addWidget(heading_, 1);
+    for (QToolButton* button : {newList_, newEntry_}) {
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bar->addWidget(button);
+    }
+    newList_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
+    newEntry_->setIcon(RowStyle::shared().iconFor(QStringLiteral("plus")));
+    layout->addLayout(bar);
+    rows_->setItemDelegate(new CountDelegate(rows_));
+    rows_->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(rows_, 1);
+    footer_->setFlat(true);
+    footer_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
+    layout->addWidget(footer_, 0, Qt::AlignLeft);
+    layout->addStretch(0);
+    stack_->addWidget(listsPage_);
+
+    connect(page_, &ListsPageModel::listsChanged, this, &ListsView::refresh);
+    connect(page_, &ListsPageModel::countsChanged, this, &ListsView::refresh);
+    connect(page_, &ListsPageModel::editingChanged, this, &ListsView::editListsChanged);
+    connect(page_, &ListsPageModel::deletingChanged, this, [this] {
+        if (page_->deleting()) askDelete();
+    });
+    connect(rows_, &ListsListWidget::moved, page_, &ListsPageModel::moveLists);
+    connect(rows_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int index = item->data(ListIndexRole).toInt();
+        if (index < 0) {
+            open({});
+        } else if (index < static_cast<int>(page_->lists().size())) {
+            open({page_->lists()[static_cast<size_t>(index)]});
+        }
+    });
+    connect(rows_, &QListWidget::itemClicked, rows_, &QListWidget::itemActivated);
+    connect(rows_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QListWidgetItem* item = rows_->itemAt(at);
+        const int index = item ? item->data(ListIndexRole).toInt() : -1;
+        if (index < 0 || index >= static_cast<int>(page_->lists().size())) return;
+        QMenu menu(this);
+        fillMenu(menu, page_->lists()[static_cast<size_t>(index)]);
+        menu.exec(rows_->viewport()->mapToGlobal(at));
+    });
+    connect(newList_, &QToolButton::clicked, page_, &ListsPageModel::startNew);
+    connect(footer_, &QPushButton::clicked, page_, &ListsPageModel::startNew);
+    connect(newEntry_, &QToolButton::clicked, this, [this] {
+        if (model_) model_->setPresented(Presented::newEntry(std::nullopt, std::nullopt, false));
+    });
+    retranslate();
+    refresh();
+}
+
+void ListsView::fillMenu(QMenu& menu, const TavlinList& list) {
+    QAction* rename = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("pencil")), localized("Переименовать"));
+    connect(rename, &QAction::triggered, this, [this, list] { page_->startRename(list); });
+    QAction* remove = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("trash")), localized("Удалить"));
+    connect(remove, &QAction::triggered, this, [this, list] { page_->requestDelete(list); });
+}
+
+void ListsView::refresh() {
+    const int current = rows_->currentRow();
+    rows_->clear();
+    auto* notes = new QListWidgetItem(RowStyle::shared().iconFor(QStringLiteral("tray.full")), localized("Все заметки"));
+    notes->setData(CountRole, page_->noteCount());
+    notes->setData(ListIndexRole, -1);
+    notes->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    rows_->addItem(notes);
+    const auto& lists = page_->lists();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        auto* row = new QListWidgetItem(RowStyle::shared().iconFor(ListsPageModel::symbol(lists[i])), lists[i].title);
+        row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
+        row->setData(ListIndexRole, static_cast<int>(i));
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        rows_->addItem(row);
+    }
+    if (current >= 0 && current < rows_->count()) rows_->setCurrentRow(current);
+    footer_->setVisible(page_->showsCreateFooter());
+}
+
+void ListsView::editListsChanged() {
+    if (!page_->editing()) return;
+    if (editor_) editor_->deleteLater();
+    editor_ = new ListEditorDialog(model_, *page_->editing(), this);
+    connect(editor_, &QDialog::finished, this, [this] {
+        page_->editorClosed();
+        editor_->deleteLater();
+        editor_ = nullptr;
+    });
+    editor_->open();
+}
+
+void ListsView::askDelete() {
+    auto* box = new QMessageBox(QMessageBox::Warning, localized("Удалить список?"), localized("Удалить список?"),
+                                QMessageBox::NoButton, this);
+    box->setInformativeText(localized("Записи из списка останутся, но будут без списка"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = box->addButton(localized("Удалить"), QMessageBox::DestructiveRole);
+    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+        if (box->clickedButton() == remove) {
+            page_->confirmDelete();
+        } else {
+            page_->cancelDelete();
+        }
+    });
+    box->open();
+}
+
+void ListsView::open(const ListDestination& destination) {
+    if (contents_) {
+        stack_->removeWidget(contents_);
+        contents_->deleteLater();
+    }
+    auto* contentsModel = destination.list ? new ListContentsModel(model_, *destination.list)
+                                           : new ListContentsModel(model_);
+    contents_ = new ListContentsView(model_, contentsModel, this);
+    connect(contents_, &ListContentsView::backRequested, this, &ListsView::back);
+    stack_->addWidget(contents_);
+    stack_->setCurrentWidget(contents_);
+}
+
+void ListsView::back() { stack_->setCurrentWidget(listsPage_); }
+
+void ListsView::retranslate() {
+    heading_->setText(localized("Списки"));
+    newList_->setText(localized("Новый список"));
+    newList_->setAccessibleName(localized("Новый список"));
+    newEntry_->setToolTip(localized("Новая запись"));
+    newEntry_->setAccessibleName(localized("Новая запись"));
+    if (newEntry_->icon().isNull()) newEntry_->setText(QStringLiteral("+"));
+    footer_->setText(localized("Создать список"));
+    refresh();
+}
+
+void ListsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void ListsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    page_->start();
+}
+
+}  // namespace tavlin

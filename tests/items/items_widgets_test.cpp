@@ -1,0 +1,179 @@
+#include "items/item_editor_view.h"
+#include "items/item_list_view.h"
+#include "items/list_editor_dialog.h"
+#include "items/lists_view.h"
+#include "items_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using testsupport::ItemsFixture;
+using testsupport::settle;
+
+class ItemsWidgetsTest : public ItemsFixture {};
+
+TEST_F(ItemsWidgetsTest, DirtySheetRefusesEscapeAndAsksBeforeDiscarding) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    ItemSheetDialog sheet(model_.get(), Occurrence(item));
+    sheet.show();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+
+    QTest::keyClicks(sheet.view()->titleField(), QStringLiteral(" and lunch"));
+    EXPECT_TRUE(sheet.view()->editor()->isDirty());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    sheet.cancelButton()->click();
+    auto* question = sheet.findChild<QMessageBox*>(QStringLiteral("discardQuestion"));
+    ASSERT_NE(question, nullptr);
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == QStringLiteral("Вернуться к записи")) button->click();
+    }
+    settle();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.view()->titleField()->text(), QStringLiteral("Встреча and lunch"));
+
+    sheet.cancelButton()->click();
+    question = sheet.findChild<QMessageBox*>(QStringLiteral("discardQuestion"));
+    ASSERT_NE(question, nullptr);
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == QStringLiteral("Не сохранять")) button->click();
+    }
+    settle();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча"));
+}
+
+TEST_F(ItemsWidgetsTest, CleanSheetClosesOnEscapeAndSaveIsOnlyBlockedByABlankTitle) {
+    const Item item = makeItem(QStringLiteral("Meeting"));
+    ItemSheetDialog sheet(model_.get(), Occurrence(item));
+    sheet.show();
+    EXPECT_TRUE(sheet.saveButton()->isEnabled());
+    sheet.view()->titleField()->selectAll();
+    QTest::keyClicks(sheet.view()->titleField(), QStringLiteral("   "));
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    sheet.view()->titleField()->selectAll();
+    QTest::keyClicks(sheet.view()->titleField(), QStringLiteral("Meeting"));
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(ItemsWidgetsTest, InspectorSavesWithCtrlSOnlyWhenDirty) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    auto* editor = new ItemEditorModel(model_.get(), Occurrence(item), true);
+    ItemEditorView view(editor);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QSignalSpy closed(editor, &ItemEditorModel::closeRequested);
+    EXPECT_FALSE(view.saveButton()->isEnabled());
+    QTest::keyClicks(view.newSubtaskField(), QStringLiteral("step"));
+    EXPECT_TRUE(view.saveButton()->isEnabled());
+    view.titleField()->setFocus();
+    QTest::keyClick(view.titleField(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(store().subtasks(item.id).size(), 1u);
+    EXPECT_EQ(store().subtasks(item.id)[0].title, QStringLiteral("step"));
+}
+
+TEST_F(ItemsWidgetsTest, FormShowsTheDoneSwitchAndSubtaskRowsCommitOnFocusLoss) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    const Subtask step = makeSubtask(item.id, QStringLiteral("шаг"), 0);
+    auto* editor = new ItemEditorModel(model_.get(), Occurrence(item), true);
+    ItemEditorView view(editor);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.subtaskRows().size() == 1; }));
+    EXPECT_TRUE(view.doneSwitch()->isVisibleTo(&view));
+    EXPECT_EQ(view.doneSwitch()->text(), QStringLiteral("Сделано"));
+    ASSERT_EQ(view.subtaskRows().size(), 1u);
+    QLineEdit* field = view.subtaskRows()[0]->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    view.titleField()->setFocus();
+    EXPECT_EQ(field->text(), QStringLiteral("шаг"));  // blank: the stored title comes back
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("new step"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(store().subtasks(item.id)[0].title, QStringLiteral("new step"));
+    EXPECT_EQ(store().subtasks(item.id)[0].id, step.id);
+}
+
+TEST_F(ItemsWidgetsTest, ListEditorSheetSavesOnceAndIgnoresBlankReturn) {
+    ListEditorDialog dialog(model_.get(), ListEditorTarget::makeNew());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.titleField());
+    EXPECT_FALSE(dialog.saveButton()->isEnabled());
+    QTest::keyClicks(dialog.titleField(), QStringLiteral("  "));
+    QTest::keyClick(dialog.titleField(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(store().lists().empty());
+    QTest::keyClicks(dialog.titleField(), QStringLiteral("Shopping  "));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.saveButton()->click();
+    dialog.saveButton()->click();
+    settle();
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_EQ(store().lists().size(), 1u);
+    EXPECT_EQ(store().lists()[0].title, QStringLiteral("Shopping"));
+}
+
+TEST_F(ItemsWidgetsTest, RowKeyboardAndClicksReachTheSameActions) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    ItemRowsModel rows(model_.get());
+    rows.setRows({{Occurrence(item), ItemRow::Detail::dateTime, {}}});
+    ItemListView view(&rows);
+    view.resize(400, 300);
+    view.show();
+    view.setCurrentIndex(rows.index(0));
+    QTest::keyClick(&view, Qt::Key_D, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(store().item(item.id)->status, ItemStatus::done);
+    rows.setRows({{Occurrence(*store().item(item.id)), ItemRow::Detail::dateTime, {}}});
+
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = view.visualRect(rows.index(0));
+    const ItemRowGeometry geometry = view.rowDelegate()->geometry(option, rows.index(0), false);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, geometry.done.center());
+    settle();
+    EXPECT_EQ(store().item(item.id)->status, ItemStatus::open);
+    EXPECT_FALSE(model_->presented());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, geometry.title.center());
+    ASSERT_TRUE(model_->presented());
+    model_->setPresented(std::nullopt);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(model_->presented());
+}
+
+TEST_F(ItemsWidgetsTest, ListsSectionShowsAllNotesThenListsWithCountsAndTheFooter) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    makeItem(QStringLiteral("t"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    ListsView view(model_.get());
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2 && view.rows()->item(1)->text() == "Работа"; }));
+    EXPECT_EQ(view.rows()->item(0)->text(), QStringLiteral("Все заметки"));
+    EXPECT_EQ(view.rows()->item(1)->text(), QStringLiteral("Работа"));
+    EXPECT_FALSE(view.rows()->item(0)->flags() & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(view.rows()->item(1)->flags() & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(view.createFooter()->isVisibleTo(&view));
+    makeList(QStringLiteral("Дом"), 1);
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 3; }));
+    EXPECT_FALSE(view.createFooter()->isVisibleTo(&view));
+}
+
+}  // namespace
+}  // namespace tavlin

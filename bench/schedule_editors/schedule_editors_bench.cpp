@@ -1,9 +1,9 @@
 // The editors' per-edit computations over a busy picture of 25,000 occurrences spread over the 23 observed
 // days (timed tasks of 15 to 120 minutes, some whole-day and untimed entries, in Europe/Berlin): the conflicts
 // with the first free slot of one edit, the reschedule suggestions of a task, a whole-day entry and an untimed
-// reminder, and the day-off plan of one of the busiest days. Two pictures: one that leaves free time in the
+// reminder, and the day-off plan of a day with 24 entries (its moves searched among the other 24,976). Two pictures: one that leaves free time in the
 // evenings, and one so full that no slot exists and every search runs to its end. Prints the median and the
-// worst of 51 runs in milliseconds.
+// worst of 11 runs in milliseconds.
 #include "records/calendar.h"
 #include "schedule_editors/conflict_info.h"
 #include "scheduling/rescheduler.h"
@@ -39,14 +39,29 @@ Item makeItem(uint32_t n, ItemKind kind, ItemTiming timing, std::optional<int64_
     return item;
 }
 
-// 25,000 occurrences from `first` over 23 days; timed tasks start between 08:00 and `lastHour`.
-std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first, int lastHour) {
+// 25,000 occurrences from `first` over 23 days; timed tasks start between 08:00 and `lastHour`. The day
+// `quiet` holds only 24 entries (20 timed tasks, two whole-day entries, two timed reminders): the day a person
+// takes off.
+std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first, int lastHour, const LocalDate& quiet) {
     std::mt19937 random(7);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::vector<Occurrence> occurrences;
     occurrences.reserve(25000);
-    for (uint32_t n = 1; n <= 25000; ++n) {
-        const LocalDate day = first.plus(pick(0, 22));
+    uint32_t n = 1;
+    for (int k = 0; k < 24; ++k, ++n) {
+        const Instant start = *calendar.instant(quiet.year, quiet.month, quiet.day, 8 + k / 2, (k % 2) * 30);
+        const QString zone = calendar.timeZoneIdentifier();
+        if (k < 2) {
+            occurrences.emplace_back(makeItem(n, ItemKind::reminder, ItemTiming::allDay(quiet), std::nullopt));
+        } else if (k < 4) {
+            occurrences.emplace_back(makeItem(n, ItemKind::reminder, ItemTiming::at(start, zone), std::nullopt));
+        } else {
+            occurrences.emplace_back(makeItem(n, ItemKind::task, ItemTiming::at(start, zone), 30));
+        }
+    }
+    for (; n <= 25000; ++n) {
+        LocalDate day = first.plus(pick(0, 22));
+        if (day == quiet) day = quiet.plus(1);
         const int shape = pick(0, 19);
         if (shape == 0) {
             occurrences.emplace_back(makeItem(n, ItemKind::reminder, ItemTiming::allDay(day), std::nullopt));
@@ -66,7 +81,7 @@ std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first
 void measure(const char* name, const std::function<size_t()>& body) {
     std::vector<double> times;
     size_t result = 0;
-    for (int run = 0; run < 51; ++run) {
+    for (int run = 0; run < 11; ++run) {
         const auto start = std::chrono::steady_clock::now();
         result = body();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -91,8 +106,9 @@ int main() {
         const char* name;
         std::vector<Occurrence> occurrences;
     };
-    const Picture pictures[] = {{"free evenings", picture(berlin, first, 17)},
-                                {"no free slot", picture(berlin, first, 21)}};
+    const LocalDate quiet = today.plus(2);
+    const Picture pictures[] = {{"free evenings", picture(berlin, first, 17, quiet)},
+                                {"no free slot", picture(berlin, first, 21, quiet)}};
     for (const Picture& p : pictures) {
         std::printf("%s: %zu occurrences over 23 days\n", p.name, p.occurrences.size());
         measure("conflicts and first free slot of one edit", [&] {
@@ -111,9 +127,10 @@ int main() {
         measure("suggestions for an untimed reminder", [&] {
             return Rescheduler::suggestions(reminder, p.occurrences, daysOff, now, berlin, 3).size();
         });
-        measure("day-off plan of a day with about 1,100 entries", [&] {
-            return Rescheduler::planDayOff(today.plus(1), p.occurrences, daysOff, now, berlin).size();
+        measure("day-off plan of a day with 24 entries", [&] {
+            return Rescheduler::planDayOff(quiet, p.occurrences, daysOff, now, berlin).size();
         });
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -4,7 +4,10 @@
 #include "app/localized.h"
 #include "schedule_editors/locale_texts.h"
 
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QStringList>
+#include <QtConcurrent>
 
 namespace tavlin {
 
@@ -24,7 +27,7 @@ void ConflictSectionModel::setTask(const std::optional<Interval>& interval, cons
 void ConflictSectionModel::observeBusy(AppModel* model) {
     observation_ = std::make_unique<BusyObservation>(
         model, this,
-        BusyObservation::Binding{[this] { return busy_; }, [this](const BusyData& busy) { setBusy(busy); }});
+        BusyObservation::Binding{[this] { return *busy_; }, [this](const BusyData& busy) { setBusy(busy); }});
     follow();
 }
 
@@ -36,20 +39,24 @@ void ConflictSectionModel::follow() {
 }
 
 void ConflictSectionModel::setBusy(const BusyData& busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
+    if (busy == *busy_) return;
+    busy_ = std::make_shared<const BusyData>(busy);
     recompute();
 }
 
 void ConflictSectionModel::setOccurrences(std::vector<Occurrence> occurrences) {
-    busy_.items = std::move(occurrences);
-    busy_.itemsLoaded = true;
+    BusyData busy = *busy_;
+    busy.items = std::move(occurrences);
+    busy.itemsLoaded = true;
+    busy_ = std::make_shared<const BusyData>(std::move(busy));
     recompute();
 }
 
 void ConflictSectionModel::setDaysOff(std::set<LocalDate> daysOff) {
-    busy_.daysOff = std::move(daysOff);
-    busy_.daysOffLoaded = true;
+    BusyData busy = *busy_;
+    busy.daysOff = std::move(daysOff);
+    busy.daysOffLoaded = true;
+    busy_ = std::make_shared<const BusyData>(std::move(busy));
     recompute();
 }
 
@@ -61,10 +68,33 @@ std::optional<DayOffRange> ConflictSectionModel::observedRange() const {
 }
 
 void ConflictSectionModel::recompute() {
-    ConflictInfo info = ConflictInfo::compute(interval_, busy_.items, busy_.daysOff, excluding_, clock_(), calendar_);
-    if (info == info_) return;
-    info_ = std::move(info);
-    emit changed();
+    const uint64_t generation = ++generation_;
+    if (!interval_) {
+        // Nothing to compute: the empty info at once.
+        computing_ = false;
+        if (info_ == ConflictInfo()) return;
+        info_ = ConflictInfo();
+        emit changed();
+        return;
+    }
+    computing_ = true;
+    auto* watcher = new QFutureWatcher<ConflictInfo>(this);
+    connect(watcher, &QFutureWatcher<ConflictInfo>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_) return;  // superseded by a later change
+        computing_ = false;
+        ConflictInfo info = watcher->result();
+        if (info == info_) {
+            emit changed();
+            return;
+        }
+        info_ = std::move(info);
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [busy = busy_, interval = interval_, excluding = excluding_, now = clock_(), calendar = calendar_] {
+            return ConflictInfo::compute(interval, busy->items, busy->daysOff, excluding, now, calendar);
+        }));
 }
 
 QString ConflictSectionModel::warningText() const {

@@ -23,9 +23,11 @@ namespace tavlin {
 
 // The conflict warning of an editor that places a task in time: it keeps the busy picture the editor observes
 // around the task (see `observedRange`), recomputes the conflicts whenever the task interval, the excluded
-// occurrence or the picture changes, and gives the warning's texts and the move to the free slot. The
-// computation runs on the GUI thread at each change (a 23-day picture of 25,000 occurrences takes well under
-// 10 ms). GUI thread; the clock and calendar are the device's in the app, fixed ones in tests.
+// occurrence or the picture changes, and gives the warning's texts and the move to the free slot. Each
+// computation runs on a worker (over a full 23-day picture the free-slot search can take tens of milliseconds)
+// and is keyed: a result arrives through `changed` only while no later change has been made, so results of
+// superseded inputs are dropped. GUI thread; the clock and calendar are the device's in the app, fixed ones in
+// tests.
 class ConflictSectionModel : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ public:
     std::optional<DayOffRange> observedRange() const;
 
     const ConflictInfo& info() const { return info_; }
+    // Whether a computation for the current inputs is still running.
+    bool computing() const { return computing_; }
     bool isShown() const { return !info_.conflicts.empty(); }
     // "Время занято: «A» и «B»" in the chosen language; empty when nothing conflicts.
     QString warningText() const;
@@ -72,9 +76,11 @@ private:
     std::optional<QString> excluding_;
     void follow();
 
-    BusyData busy_;
+    std::shared_ptr<const BusyData> busy_ = std::make_shared<const BusyData>();
     std::unique_ptr<BusyObservation> observation_;
     ConflictInfo info_;
+    uint64_t generation_ = 0;
+    bool computing_ = false;
 };
 
 }  // namespace tavlin

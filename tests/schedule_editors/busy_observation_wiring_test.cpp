@@ -51,7 +51,9 @@ TEST_F(BusyWiringTest, ConflictWarningFollowsTheStoreAndTheTask) {
     EXPECT_EQ(section.warningText(), QStringLiteral("Время занято: «Встреча» и «Обед»"));
     // The task moved to another week: the observed range follows it, and nothing conflicts there.
     section.setTask(Interval{berlinAt(3, 26, 10), berlinAt(3, 26, 11)}, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !section.computing(); }));
     EXPECT_FALSE(section.isShown());
+    EXPECT_EQ(section.info().interval, (Interval{berlinAt(3, 26, 10), berlinAt(3, 26, 11)}));
 }
 
 }  // namespace

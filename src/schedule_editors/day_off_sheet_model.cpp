@@ -4,6 +4,9 @@
 #include "app/localized.h"
 #include "schedule_editors/locale_texts.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
 namespace tavlin {
 
 DayOffSheetModel::DayOffSheetModel(AppModel* model, LocalDate day, Clock clock, Calendar calendar, QObject* parent)
@@ -44,15 +47,27 @@ void DayOffSheetModel::setDaysOff(std::set<LocalDate> daysOff) {
 }
 
 void DayOffSheetModel::planOnce() {
-    if (rows_ || !busy_.itemsLoaded || !busy_.daysOffLoaded) return;
-    std::vector<Row> rows;
-    for (const DayOffMove& move : Rescheduler::planDayOff(day_, busy_.items, busy_.daysOff, clock_(), calendar_)) {
-        rows.push_back(Row{move.item, move.original, move.timing, move.durationMin, move.timing.has_value()});
-    }
-    rows_ = std::move(rows);
-    // The plan is made once: nothing more needs observing.
+    if (rows_ || planning_ || !busy_.itemsLoaded || !busy_.daysOffLoaded) return;
+    // The plan is made once, on a worker (each move searches three weeks of busy time); nothing more needs
+    // observing.
+    planning_ = true;
     if (observation_) observation_->stop();
-    emit changed();
+    auto busy = std::make_shared<const BusyData>(std::move(busy_));
+    busy_ = BusyData();
+    auto* watcher = new QFutureWatcher<std::vector<DayOffMove>>(this);
+    connect(watcher, &QFutureWatcher<std::vector<DayOffMove>>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        std::vector<Row> rows;
+        for (const DayOffMove& move : watcher->result()) {
+            rows.push_back(Row{move.item, move.original, move.timing, move.durationMin, move.timing.has_value()});
+        }
+        rows_ = std::move(rows);
+        planning_ = false;
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run([busy, day = day_, now = clock_(), calendar = calendar_] {
+        return Rescheduler::planDayOff(day, busy->items, busy->daysOff, now, calendar);
+    }));
 }
 
 void DayOffSheetModel::toggle(const QString& id) {

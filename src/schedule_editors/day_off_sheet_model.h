@@ -72,7 +72,8 @@ public:
     void setOccurrences(std::vector<Occurrence> occurrences);
     void setDaysOff(std::set<LocalDate> daysOff);
 
-    // Absent until the plan is made (both streams delivered once); then only changed by the user.
+    // Absent until the plan is made (on a worker, once both streams delivered; `changed` tells when); then only
+    // changed by the user.
     const std::optional<std::vector<Row>>& rows() const { return rows_; }
     // Inverts the keep flag of the first row with this identifier; anything else changes nothing.
     void toggle(const QString& id);
@@ -110,6 +111,7 @@ private:
     BusyData busy_;
     std::unique_ptr<BusyObservation> observation_;
     std::optional<std::vector<Row>> rows_;
+    bool planning_ = false;
     bool saving_ = false;
 };
 

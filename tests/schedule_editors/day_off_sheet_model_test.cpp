@@ -14,9 +14,11 @@ protected:
         QObject::connect(model.get(), &DayOffSheetModel::dismissed, [this] { ++dismissed_; });
         return model;
     }
+    // Both streams deliver; waits for the plan (made on a worker) when it is not made yet.
     void deliver(DayOffSheetModel& model, std::set<LocalDate> daysOff = {}) {
         model.setOccurrences(occurrences(model.range().first, model.range().last));
         model.setDaysOff(std::move(daysOff));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return model.rows().has_value(); }));
     }
     bool isDayOff(const LocalDate& date) const { return !store_->daysOff(date, date).empty(); }
 
@@ -31,7 +33,7 @@ TEST_F(DayOffSheetTest, ThePlanIsMadeOnceFromTheFirstCompletePicture) {
     model->setOccurrences(occurrences(model->range().first, model->range().last));
     EXPECT_EQ(model->rows(), std::nullopt);
     model->setDaysOff({});
-    ASSERT_TRUE(model->rows());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->rows().has_value(); }));
     const auto rows = *model->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].item.id, wholeDay.id);  // whole-day entries first
@@ -42,6 +44,7 @@ TEST_F(DayOffSheetTest, ThePlanIsMadeOnceFromTheFirstCompletePicture) {
     // Later deliveries do not change the rows.
     makeItem(QStringLiteral("Новое"), ItemKind::task, berlinTiming(3, 10, 15), 30);
     deliver(*model, {LocalDate{2026, 3, 11}});
+    testsupport::settle();
     EXPECT_EQ(*model->rows(), rows);
 }
 

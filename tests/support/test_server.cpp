@@ -107,6 +107,12 @@ void TestServer::script(const QByteArray& method, const QString& path, Fault fau
     faults_[{method, path}].push_back(std::move(fault));
 }
 
+void TestServer::releaseHeld() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& play : held) play();
+}
+
 std::vector<TestServer::Request> TestServer::requests(const QString& path) const {
     std::vector<Request> out;
     for (const auto& request : log_)
@@ -272,7 +278,9 @@ bool TestServer::handleRequest(const QHttpServerRequest& incoming, QTcpSocket* s
                 answer.body = error(fault.status, fault.code.constData(), fault.message.constData()).body;
             write(target, answer);
         };
-        if (fault.delayMs > 0)
+        if (fault.hold)
+            held_.push_back(play);
+        else if (fault.delayMs > 0)
             QTimer::singleShot(fault.delayMs, this, play);
         else
             play();
@@ -304,6 +312,8 @@ void TestServer::write(QPointer<QTcpSocket> socket, const Answer& answer) {
 
 TestServer::Answer TestServer::handle(const Request& request) {
     const QString& path = request.path;
+    if (path == QLatin1String("google/auth") && request.method == "GET") return googleAuthorize(request);
+    if (path == QLatin1String("google/token") && request.method == "POST") return googleToken(request);
     if (path.startsWith(QLatin1String("v1/auth/"))) return handleAuth(request, path.mid(8));
     auto unauthorised = [] { return error(401, "token_expired"); };
     if (path.startsWith(QLatin1String("v1/files/"))) {
@@ -856,11 +866,66 @@ void TestServer::closeLive(int code) {
     for (const auto& connection : live_) connection->socket->close(QWebSocketProtocol::CloseCode(code));
 }
 
+void TestServer::freezeLive() {
+    for (const auto& connection : live_)
+        for (QTcpSocket* tcp : connection->socket->findChildren<QTcpSocket*>()) tcp->blockSignals(true);
+}
+
 void TestServer::notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq) {
     const QString frame = QStringLiteral(R"({"type":"changed","seq":%1})").arg(seq);
     for (const auto& connection : live_)
         if (connection->userId == userId && connection->deviceId != exceptDevice)
             connection->socket->sendTextMessage(frame);
+}
+
+// ---- Google
+
+QUrl TestServer::googleAuthorizationEndpoint() const { return baseUrl().resolved(QUrl(QStringLiteral("google/auth"))); }
+
+QUrl TestServer::googleTokenEndpoint() const { return baseUrl().resolved(QUrl(QStringLiteral("google/token"))); }
+
+TestServer::Answer TestServer::googleAuthorize(const Request& request) {
+    const QUrlQuery query(request.query);
+    auto item = [&](const char* name) { return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    if (item("response_type") != QLatin1String("code") || item("code_challenge_method") != QLatin1String("S256") ||
+        item("scope") != QLatin1String("openid email profile") || item("redirect_uri").isEmpty())
+        return error(400, "invalid_request");
+    const QString code = QStringLiteral("4/g+code/%1").arg(++counter_);
+    googleGrants_.insert(code, GoogleGrant{item("client_id"), item("redirect_uri"), item("code_challenge"), item("nonce")});
+    QUrl target(item("redirect_uri"));
+    QUrlQuery back;
+    back.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    back.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(item("state"))));
+    target.setQuery(back.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    Answer answer = empty(302);
+    answer.headers.append({"Location", target.toEncoded()});
+    return answer;
+}
+
+TestServer::Answer TestServer::googleToken(const Request& request) {
+    if (request.header("Content-Type") != QByteArray("application/x-www-form-urlencoded")) return error(400, "invalid_request");
+    // A form: "+" would be a space here, so a literal plus must arrive as %2B.
+    QHash<QString, QString> form;
+    for (const QByteArray& pair : request.body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0) continue;
+        auto decode = [](QByteArray text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text.replace('+', ' '))); };
+        form.insert(decode(pair.left(equals)), decode(pair.mid(equals + 1)));
+    }
+    const auto grant = googleGrants_.constFind(form.value(QStringLiteral("code")));
+    auto invalid = [] {
+        Answer answer;
+        answer.status = 400;
+        answer.body = R"({"error":"invalid_grant"})";
+        return answer;
+    };
+    if (grant == googleGrants_.constEnd() || form.value(QStringLiteral("grant_type")) != QLatin1String("authorization_code") ||
+        form.value(QStringLiteral("client_id")) != grant->clientId || form.value(QStringLiteral("redirect_uri")) != grant->redirect ||
+        challengeOf(form.value(QStringLiteral("code_verifier"))) != grant->challenge)
+        return invalid();
+    const QString token = googleIdToken(QStringLiteral("g-%1").arg(++counter_), grant->nonceHash);
+    googleGrants_.erase(grant);
+    return ok(QJsonObject{{"id_token", token}, {"access_token", "ya29.unused"}, {"token_type", "Bearer"}});
 }
 
 }  // namespace tavlin::testing

@@ -57,6 +57,11 @@ public:
 
     // A scripted answer for the next matching request, played before the normal handling.
     struct Fault {
+        Fault() = default;
+        Fault(int status, QByteArray code = {}, QByteArray message = "scripted", std::optional<QByteArray> body = std::nullopt,
+              Headers headers = {})
+            : status(status), code(std::move(code)), message(std::move(message)), body(std::move(body)), headers(std::move(headers)) {}
+
         int status = 500;
         QByteArray code;               // the error body's code; empty with `body` unset: no body
         QByteArray message = "scripted";
@@ -65,6 +70,7 @@ public:
         int delayMs = 0;       // answer after this long (the normal answer too, when `passThrough`)
         bool drop = false;     // close the connection without answering
         bool passThrough = false;  // only delay, then handle normally
+        bool hold = false;         // keep the request until releaseHeld()
     };
 
     struct Account {
@@ -115,6 +121,9 @@ public:
     // Scripts a fault for the next request with this method and path (below the base path); faults of
     // one request play in the order they were added, one per request.
     void script(const QByteArray& method, const QString& path, Fault fault);
+    // Requests kept by a `hold` fault, and playing them (in arrival order).
+    int heldCount() const { return int(held_.size()); }
+    void releaseHeld();
     // Every request so far, in arrival order; and those of one path.
     const std::vector<Request>& log() const { return log_; }
     std::vector<Request> requests(const QString& path) const;
@@ -141,6 +150,13 @@ public:
     // A Google identity token as the token endpoint issues it, for the subject and the hashed nonce.
     static QString googleIdToken(const QString& subject, const QString& nonceHash);
 
+    // Google's two endpoints, served at "google/auth" and "google/token" below the base path: the
+    // authorisation answers 302 to the redirect with a code (holding a "+") and the state; the token
+    // endpoint checks the code, client, redirect and PKCE verifier and answers an identity token whose
+    // nonce is the hash the authorisation carried.
+    QUrl googleAuthorizationEndpoint() const;
+    QUrl googleTokenEndpoint() const;
+
     // Files.
     std::optional<QByteArray> file(const QString& sha256) const;
 
@@ -149,6 +165,8 @@ public:
     // Sends a frame to every live connection (text or binary).
     void sendLiveFrame(const QByteArray& frame, bool binary = false);
     void closeLive(int code);
+    // The server stops reading its live connections (a peer that went dead without closing).
+    void freezeLive();
     // The close code of the live connection that ended last (none while none ended).
     std::optional<int> lastLiveCloseCode() const { return lastLiveCloseCode_; }
 
@@ -195,6 +213,8 @@ private:
     Answer handleAuth(const Request& request, const QString& path);
     Answer handleAccount(const Request& request, const QString& path, DeviceSession& device);
     Answer handleSync(const Request& request, const QString& path, DeviceSession& device);
+    Answer googleAuthorize(const Request& request);
+    Answer googleToken(const Request& request);
     Answer handleFiles(const Request& request, const QString& path);
     Answer signInAnswer(const EntityID& userId, const QJsonObject& device, QJsonObject extra = {});
     std::optional<Answer> checkReauth(const QJsonObject& body, const Account& account, bool wholeBody);
@@ -206,6 +226,7 @@ private:
     QString issueMailCode(const QString& email, const QString& purpose);
     std::optional<Answer> checkMailCode(const QString& email, const QString& purpose, const QString& code);
 
+    std::vector<std::function<void()>> held_;
     QString basePath_;
     quint16 port_ = 0;
     std::optional<Instant> now_;
@@ -221,6 +242,13 @@ private:
     QHash<QString, BotLogin> botLogins_;
     QHash<QString, std::pair<EntityID, QString>> telegramLinkCodes_;  // code -> (user, verifier)
     QHash<QString, QByteArray> files_;
+    struct GoogleGrant {
+        QString clientId;
+        QString redirect;
+        QString challenge;
+        QString nonceHash;
+    };
+    QHash<QString, GoogleGrant> googleGrants_;
     std::map<std::tuple<EntityID, QString, QString>, StoredRecord> records_;  // (user, entity, id)
     QHash<QString, bool> seenChanges_;  // user id + change id
     std::vector<std::unique_ptr<LiveConnection>> live_;

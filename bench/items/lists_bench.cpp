@@ -5,6 +5,8 @@
 #include "items/list_contents_model.h"
 #include "items/lists_page_model.h"
 #include "items/row_texts.h"
+#include "store/field_edits.h"
+#include "store/item_writes.h"
 #include "store/store_bench_support.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <future>
+#include <utility>
 
 using namespace tavlin;
 using tavlin::bench::idNumber;
@@ -103,19 +107,25 @@ void openCounts() {
             item.title = QStringLiteral("x");
             item.status = i % 3 == 0 ? ItemStatus::done : ItemStatus::open;
             item.createdAt = base();
-            store.saveItem(database, item);
+            ItemWrites::create(database, store.clock(), item);
         }
     });
     std::vector<double> rounds;
     for (int round = 0; round < 9; ++round) {
         std::map<EntityID, int64_t> counts;
+        // From the request to the first value (the fetch runs on the store's reader).
         rounds.push_back(timed(1, [&] {
-            Observation observation = store.observeOpenItemCounts(immediateExecutor(),
-                                                                  [&](const auto& value) { counts = value; });
+            std::promise<void> arrived;
+            bool first = true;
+            Observation observation = store.observeOpenItemCounts(immediateExecutor(), [&](const auto& value) {
+                counts = value;
+                if (std::exchange(first, false)) arrived.set_value();
+            });
+            arrived.get_future().wait();
         }) * 1000);
-        if (counts.size() != 50) std::printf("unexpected count of lists: %zu\n", counts.size());
+        if (counts.size() != 45) std::printf("unexpected count of lists: %zu\n", counts.size());
     }
-    std::printf("open counts of 50 lists over 100,000 items: %.2f ms\n", median(rounds));
+    std::printf("open counts of 45 lists over 100,000 items (request to first value): %.2f ms\n", median(rounds));
 }
 
 void reorderTwoHundred() {
@@ -136,7 +146,7 @@ void reorderTwoHundred() {
         std::vector<std::pair<EntityID, int64_t>> positions;
         positions.emplace_back(lists.back().id, 0);
         for (int l = 0; l < 199; ++l) positions.emplace_back(lists[size_t(l)].id, l + 1);
-        rounds.push_back(timed(1, [&] { store.setListPositions(positions); }) * 1000);
+        rounds.push_back(timed(1, [&] { FieldEdits::setListPositions(store, positions); }) * 1000);
     }
     std::printf("reorder of 200 lists in one transaction: %.2f ms\n", median(rounds));
 }

@@ -11,7 +11,8 @@ ItemListView::ItemListView(ItemRowsModel* rows, QWidget* parent)
     setModel(rows_);
     setItemDelegate(delegate_);
     setMouseTracking(true);
-    setUniformItemSizes(false);
+    // One row height (room for the second line): the layout then never formats the texts of rows out of view.
+    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);

@@ -178,10 +178,9 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const ItemRowsModel* model = rowsModel(index);
-    const bool hasSubtitle = model && !model->subtitle(index.row()).isEmpty();
-    return {option.rect.width() > 0 ? option.rect.width() : 320, ItemRowGeometry::height(option.font, hasSubtitle)};
+QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    // Every row has the height of a row with a second line, so sizing a long list formats no text.
+    return {option.rect.width() > 0 ? option.rect.width() : 320, ItemRowGeometry::height(option.font, true)};
 }
 
 bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

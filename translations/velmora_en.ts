@@ -722,6 +722,38 @@
     <message>
         <source>Фото</source>
         <translation>Photo</translation>
+    <message>
+        <source>Сегодня дальше</source>
+        <translation>Later today</translation>
+    </message>
+    <message>
+        <source>и ещё %1</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>Просрочено: %1</source>
+        <translation>Overdue: %1</translation>
+    </message>
+    <message>
+        <source>На сегодня больше ничего</source>
+        <translation>Nothing else for today</translation>
+    </message>
+    <message>
+        <source>Записать во Входящие…</source>
+        <translation>Add to Inbox…</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Новая запись…</source>
+        <translation>New Entry…</translation>
+    </message>
+    <message>
+        <source>Открыть Velmora</source>
+        <translation>Open Velmora</translation>
+    </message>
     </message>
 </context>
 </TS>

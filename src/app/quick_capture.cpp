@@ -10,17 +10,20 @@
 
 namespace tavlin::QuickCapture {
 
-QCoro::Task<Result> capture(AppModel* target, QString phrase, Calendar calendar, Instant now) {
-    QPointer<AppModel> model = target;
+std::optional<EntryDraft::Entry> prepare(const QString& phrase, const Calendar& calendar, Instant now) {
     const QString trimmed = phrase.trimmed();
-    if (trimmed.isEmpty() || !model) co_return Result{};
+    if (trimmed.isEmpty()) return std::nullopt;
     EntryDraft draft(std::nullopt, calendar);
     draft.text = trimmed;
     const EntryDraft::Resolved resolved = draft.resolved(now, calendar);
-    if (resolved.title.isEmpty()) co_return Result{};
-    const EntryDraft::Entry entry = resolved.entry(resolved.title, std::nullopt, calendar, now);
-    // The reminder engine is asked to allow its permission prompt here once it exists.
+    if (resolved.title.isEmpty()) return std::nullopt;
+    return resolved.entry(resolved.title, std::nullopt, calendar, now);
+}
 
+QCoro::Task<Result> write(AppModel* target, EntryDraft::Entry entry, Calendar calendar) {
+    QPointer<AppModel> model = target;
+    if (!model) co_return Result{Result::Status::failed, {}, std::nullopt};
+    // The reminder engine is asked to allow its permission prompt here once it exists.
     const Item item = entry.item;
     const std::vector<Reminder> reminders = entry.reminders;
     // Named locals only: no temporaries live across the suspension.
@@ -32,6 +35,14 @@ QCoro::Task<Result> capture(AppModel* target, QString phrase, Calendar calendar,
                      : localized("Добавлено: %1", timingDescription(item.timing, item.durationMin,
                                                                     TextContext{LanguageState::shared().locale(), calendar}));
     co_return Result{Result::Status::saved, confirmation, item.id};
+}
+
+QCoro::Task<Result> capture(AppModel* model, QString phrase, Calendar calendar, Instant now) {
+    std::optional<EntryDraft::Entry> entry = prepare(phrase, calendar, now);
+    if (!entry || !model) co_return Result{};
+    QCoro::Task<Result> writing = write(model, std::move(*entry), calendar);
+    const Result result = co_await writing;
+    co_return result;
 }
 
 }  // namespace tavlin::QuickCapture

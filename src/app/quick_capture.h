@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/entry_draft.h"
 #include "records/calendar.h"
 #include "records/entity_id.h"
 #include "records/instant.h"
@@ -27,6 +28,13 @@ struct Result {
     QString confirmation;  // saved: "Добавлено во Входящие" or "Добавлено: <when>", in the chosen language
     std::optional<EntityID> itemId;
 };
+
+// The entry a phrase makes (trimmed of whitespace and newlines, read at `now`); none when nothing is left or
+// the read phrase has no title.
+std::optional<EntryDraft::Entry> prepare(const QString& phrase, const Calendar& calendar, Instant now);
+
+// Stores a prepared entry; saved with its confirmation, or failed (reported through the model).
+QCoro::Task<Result> write(AppModel* model, EntryDraft::Entry entry, Calendar calendar);
 
 // Reads and stores the phrase. A failed write is reported through the model (console line and error message).
 QCoro::Task<Result> capture(AppModel* model, QString phrase, Calendar calendar, Instant now);

@@ -1,0 +1,164 @@
+#include "app/tray_panel_model.h"
+
+#include "app/app_model.h"
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/quick_capture.h"
+#include "app/quick_entry_router.h"
+#include "records/local_date.h"
+#include "store/tavlin_store.h"
+
+#include <QPointer>
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace tavlin {
+
+namespace {
+
+QString format(icu::DateFormat& formatter, Instant instant, const Calendar& calendar) {
+    const QByteArray zone = calendar.timeZone().id();
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    icu::UnicodeString text;
+    formatter.format(UDate(instant.unixSeconds() * 1000.0), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QString::fromStdString(utf8);
+}
+
+QString dayAndMonth(Instant instant, const Calendar& calendar, const QString& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.toUtf8().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
+    icu::SimpleDateFormat formatter(pattern, icuLocale, status);
+    if (U_FAILURE(status)) return {};
+    return format(formatter, instant, calendar);
+}
+
+}  // namespace
+
+TrayPanelModel::Environment TrayPanelModel::defaultEnvironment(std::function<void()> showWindow) {
+    return {[] { return Calendar::system(); }, [] { return TavlinStore::systemClock()(); }, std::move(showWindow)};
+}
+
+TrayPanelModel::TrayPanelModel(AppModel& model, Environment environment, QObject* parent)
+    : QObject(parent), model_(model), environment_(std::move(environment)) {}
+
+void TrayPanelModel::setLists(std::vector<Occurrence> overdue, std::vector<Occurrence> upcoming) {
+    overdue_ = std::move(overdue);
+    upcoming_ = std::move(upcoming);
+    emit listsChanged();
+}
+
+std::optional<QString> TrayPanelModel::when(const ItemTiming& timing, Instant now, const Calendar& calendar,
+                                            const QString& locale) {
+    switch (timing.kind()) {
+    case ItemTiming::Case::none:
+        return std::nullopt;
+    case ItemTiming::Case::allDay:
+        return dayAndMonth(timing.asAllDay()->date.startOfDay(calendar), calendar, locale);
+    case ItemTiming::Case::at: {
+        const Instant at = timing.asAt()->instant;
+        if (!calendar.isSameDay(at, now)) return dayAndMonth(at, calendar, locale);
+        std::unique_ptr<icu::DateFormat> time(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(locale.toUtf8().constData())));
+        if (!time) return std::nullopt;
+        return format(*time, at, calendar);
+    }
+    }
+    return std::nullopt;
+}
+
+std::vector<TrayPanelModel::Group> TrayPanelModel::groups() const {
+    const Instant now = environment_.now();
+    const Calendar calendar = environment_.calendar();
+    const QString locale = LanguageState::shared().locale();
+    std::vector<Group> shown;
+    auto add = [&](const char* key, bool overdue, const std::vector<Occurrence>& list) {
+        if (list.empty()) return;
+        Group group{key, overdue, int(list.size()), {}, std::nullopt};
+        for (size_t i = 0; i < list.size() && i < size_t(rowsPerGroup); ++i) {
+            group.rows.push_back({list[i].id(), list[i].item.title, when(list[i].item.timing, now, calendar, locale)});
+        }
+        if (group.count > rowsPerGroup) group.more = localized("и ещё %1", QString::number(group.count - rowsPerGroup));
+        shown.push_back(std::move(group));
+    };
+    add("Просрочено", true, overdue_);
+    add("Сегодня дальше", false, upcoming_);
+    return shown;
+}
+
+QString TrayPanelModel::toolTip() const {
+    if (overdue_.empty()) return QStringLiteral("Velmora");
+    return QStringLiteral("Velmora — ") + localized("Просрочено: %1", QString::number(overdueCount()));
+}
+
+bool TrayPanelModel::captureEnabled() const { return model_.store() != nullptr; }
+
+std::optional<QString> TrayPanelModel::startupMessage() const {
+    return model_.store() ? std::nullopt : model_.startupError();
+}
+
+void TrayPanelModel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    emit textChanged();
+}
+
+bool TrayPanelModel::canSend() const {
+    if (!captureEnabled()) return false;
+    for (QChar c : text_) {
+        if (c != u' ' && c != u'\t') return true;
+    }
+    return false;
+}
+
+void TrayPanelModel::save() {
+    if (!captureEnabled()) return;
+    const Calendar calendar = environment_.calendar();
+    std::optional<EntryDraft::Entry> entry = QuickCapture::prepare(text_, calendar, environment_.now());
+    if (!entry) return;  // nothing to store: the text stays as typed
+    const QString phrase = text_;
+    setText(QString());
+    [](QPointer<TrayPanelModel> panel, AppModel* model, EntryDraft::Entry prepared, Calendar cal,
+       QString typed) -> QCoro::Task<void> {
+        QCoro::Task<QuickCapture::Result> writing = QuickCapture::write(model, std::move(prepared), cal);
+        const QuickCapture::Result result = co_await writing;
+        if (!panel) co_return;
+        if (result.status == QuickCapture::Result::Status::saved) {
+            panel->saved_ = result.confirmation;
+            emit panel->savedChanged();
+        } else if (panel->text_.isEmpty()) {
+            // The write failed: the phrase goes back to the field instead of being lost.
+            panel->setText(typed);
+        }
+        emit panel->captureFinished();
+    }(this, &model_, std::move(*entry), calendar, phrase);
+}
+
+void TrayPanelModel::opened() {
+    emit focusRequested();
+    if (saved_) {
+        saved_.reset();
+        emit savedChanged();
+    }
+}
+
+void TrayPanelModel::newEntry() {
+    QuickEntryRouter::send(QuickEntryMode::text);
+    if (environment_.showWindow) environment_.showWindow();
+}
+
+void TrayPanelModel::openWindow() {
+    if (environment_.showWindow) environment_.showWindow();
+}
+
+}  // namespace tavlin

@@ -1,6 +1,7 @@
 #include "app/busy_observation.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
 
 #include <stdexcept>

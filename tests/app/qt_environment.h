@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThreadPool>
 #include <QTimer>
+
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +50,6 @@ bool waitForSignal(Sender* sender, Signal signal, int boundMs = 5000) {
     QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
     loop.exec();
     return emitted;
-}
-
-// Serves the GUI thread's events until `done()` holds (true) or a generous bound passes (false): for values
-// that store observers deliver from their own threads. Returns as soon as the condition holds.
-template <class Predicate>
-bool waitUntil(Predicate done, int boundMs = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
 }
 
 }  // namespace tavlin::testsupport

@@ -2,6 +2,7 @@
 #include "app/quick_capture.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
 
 namespace tavlin {

@@ -4,6 +4,7 @@
 #include "db/database_suspension.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
 
 namespace tavlin {

@@ -722,6 +722,7 @@
     <message>
         <source>Фото</source>
         <translation>Photo</translation>
+    </message>
     <message>
         <source>Сегодня дальше</source>
         <translation>Later today</translation>
@@ -754,6 +755,17 @@
         <source>Открыть Velmora</source>
         <translation>Open Velmora</translation>
     </message>
+    <message>
+        <source>Просрочено</source>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>Просрочено: %n</source>
+        <translation>Overdue: %n</translation>
+    </message>
+    <message>
+        <source>Голосовая запись…</source>
+        <translation>Voice Entry…</translation>
     </message>
 </context>
 </TS>

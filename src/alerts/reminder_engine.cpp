@@ -104,16 +104,20 @@ QCoro::Task<void> ReminderEngine::reconcile() {
         rerun_ = true;
         co_return;
     }
+    // The engine can go away while a run waits for a worker or the centre: nothing is touched after that.
+    const QPointer<ReminderEngine> self = this;
     running_ = true;
     rerun_ = false;
     do {
         rerun_ = false;
         co_await runOnce();
+        if (!self) co_return;
     } while (rerun_);
     running_ = false;
 }
 
 QCoro::Task<void> ReminderEngine::runOnce() {
+    const QPointer<ReminderEngine> self = this;
     const Instant now = env_.now();
     const Calendar calendar = env_.calendar();
     const LocalDate today = LocalDate::fromInstant(now, calendar);
@@ -122,8 +126,10 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     AlertInputs inputs;
     const TavlinStore store = store_;
     std::function<void()> read = [&inputs, &store, &today, &calendar] { inputs = store.alertInputs(today, calendar); };
-    if (auto error = co_await onWorker(std::move(read))) {
-        failure = describe(error.error);
+    auto readOutcome = co_await onWorker(std::move(read));
+    if (!self) co_return;
+    if (readOutcome) {
+        failure = describe(readOutcome.error);
     } else {
         const AlertSettings settings = AlertSettings::fromValues(inputs.settings);
         snoozeMinutes_ = settings.snoozeMinutes;
@@ -133,23 +139,29 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                                       calendar, window, SignalBudget{60, 30}, false);
         };
         co_await onWorker(std::move(planning));
+        if (!self) co_return;
         if (env_.ringer) env_.ringer->update(plan.plannedSignals, inputs.items, now);
 
         std::vector<PlannedSignal> needed;
         for (const auto& signal : plan.plannedSignals)
             if (signal.channel == SignalChannel::notification) needed.push_back(signal);
         const ReconcileReport report = co_await Reconciler::reconcile(std::move(needed), notifications_);
+        if (!self) co_return;
 
         std::vector<ReminderAlertStatus> previous;
         std::function<void()> readStatuses = [&previous, &store] { previous = store.alertStatuses(); };
-        if (auto error = co_await onWorker(std::move(readStatuses))) {
-            failure = describe(error.error);
+        auto statusesOutcome = co_await onWorker(std::move(readStatuses));
+        if (!self) co_return;
+        if (statusesOutcome) {
+            failure = describe(statusesOutcome.error);
         } else {
             const auto statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, previous, false,
                                                                DeviceIdentity::id(*env_.defaults), now);
             std::function<void()> write = [&statuses, &store] { store.replaceAlertStatuses(statuses); };
-            if (auto error = co_await onWorker(std::move(write))) {
-                failure = describe(error.error);
+            auto writeOutcome = co_await onWorker(std::move(write));
+            if (!self) co_return;
+            if (writeOutcome) {
+                failure = describe(writeOutcome.error);
             } else {
                 std::vector<Instant> candidates;
                 if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
@@ -165,6 +177,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     }
     setLastError(failure);
     co_await refreshPermissions();
+    if (!self) co_return;
     if (lastRun_ != now) {
         lastRun_ = now;
         emit lastRunChanged();
@@ -184,7 +197,9 @@ void ReminderEngine::scheduleTimer(std::optional<Instant> at) {
 }
 
 QCoro::Task<void> ReminderEngine::refreshPermissions() {
+    const QPointer<ReminderEngine> self = this;
     const PermissionState state = co_await notifications_.authorization();
+    if (!self) co_return;
     if (state != notificationPermission_) {
         notificationPermission_ = state;
         emit notificationPermissionChanged();
@@ -201,11 +216,14 @@ QCoro::Task<void> ReminderEngine::snoozeAgain(EntityID itemId, int64_t minutes) 
 QCoro::Task<void> ReminderEngine::languageChanged() {
     env_.defaults->setValue(signalsLanguageKey, env_.languageCode());
     env_.defaults->sync();
+    const QPointer<ReminderEngine> self = this;
     co_await cancelWaiting();
+    if (!self) co_return;
     co_await reconcile();
 }
 
 QCoro::Task<void> ReminderEngine::cancelWaiting() {
+    const QPointer<ReminderEngine> self = this;
     std::vector<ScheduledSignal> listed;
     try {
         listed = co_await notifications_.currentSignals();
@@ -213,6 +231,7 @@ QCoro::Task<void> ReminderEngine::cancelWaiting() {
         co_return;
     }
     for (const auto& signal : listed) {
+        if (!self) co_return;
         if (signal.isActive) continue;
         try {
             co_await notifications_.cancel(signal.id);

@@ -1,18 +1,82 @@
+# Headers nearly every source of a library includes: compiled once per library target (precompiled).
+# The Qt modules a library links decide which Qt headers go in, so no lower layer sees Qt Gui or Widgets.
+set(VELMORA_PCH_STD <algorithm> <array> <cmath> <cstdint> <exception> <functional> <map> <memory> <mutex>
+    <optional> <set> <stdexcept> <string> <type_traits> <unordered_map> <utility> <variant> <vector>)
+set(VELMORA_PCH_CORE <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QSet> <QString> <QStringList>
+    <QVariant>)
+set(VELMORA_PCH_WIDGETS <QtGui/QtGui> <QtWidgets/QtWidgets>)
+
+# A library with fewer sources than this gains less from a precompiled header than the header costs.
+set(VELMORA_PCH_MIN_SOURCES 4)
+
 # velmora_library(<folder> SOURCES ... LIBS ...): the library target velmora_<folder>.
 function(velmora_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(velmora_${folder} STATIC ${ARG_SOURCES})
   target_include_directories(velmora_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velmora_${folder} PUBLIC ${ARG_LIBS})
+  set(compiled ${ARG_SOURCES})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  list(LENGTH compiled count)
+  if(VELMORA_PCH AND count GREATER_EQUAL VELMORA_PCH_MIN_SOURCES)
+    set(headers ${VELMORA_PCH_STD} ${VELMORA_PCH_CORE})
+    if(Qt6::Widgets IN_LIST ARG_LIBS)
+      list(APPEND headers ${VELMORA_PCH_WIDGETS})
+    endif()
+    target_precompile_headers(velmora_${folder} PRIVATE ${headers})
+  endif()
 endfunction()
 
-# velmora_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, run by CTest.
+# velmora_test(<name> SOURCES ... LIBS ...): the tests of <name>'s sources, run by CTest as the test <name>.
+# The sources become the object library <name> (so target_compile_definitions and the like on <name> keep
+# working); the tests of one folder are linked into one executable, tests_<folder>, made once the folder's
+# CMakeLists.txt is done, and each test <name> runs it with a filter for the test suites of its sources.
 function(velmora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(program tests_${folder})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} velmora_test_support GTest::gtest GTest::gmock)
+  if(VELMORA_PCH)
+    target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
+  endif()
+
+  # The suites the sources define: TEST(Suite, ...), TEST_F, TEST_P, TYPED_TEST and their instances.
+  set(filters)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${path} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t]*[A-Za-z_][A-Za-z0-9_]*")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*[A-Z_]+\\([ \t]*([A-Za-z_][A-Za-z0-9_]*).*$" "\\1" suite "${line}")
+      list(APPEND filters "${suite}.*" "*/${suite}.*" "${suite}/*")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES filters)
+  if(filters)
+    list(JOIN filters ":" filter)
+    add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+  else()
+    message(WARNING "velmora_test(${name}): no test suites found in its sources; the test runs all of ${program}")
+    add_test(NAME ${name} COMMAND ${program})
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" TIMEOUT 600)
+
+  get_property(members DIRECTORY PROPERTY VELMORA_TEST_MEMBERS)
+  if(NOT members)
+    # A deferred call reads its arguments when it runs: the name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_test_program [[${program}]])")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY VELMORA_TEST_MEMBERS ${name})
+endfunction()
+
+# The executable of one folder's tests (called when the folder's CMakeLists.txt is done).
+function(_velmora_test_program program)
+  get_property(members DIRECTORY PROPERTY VELMORA_TEST_MEMBERS)
+  add_executable(${program})
+  target_link_libraries(${program} PRIVATE ${members} GTest::gtest_main)
 endfunction()
 
 # velmora_fuzz_target(<name> SOURCE <file> LIBS ...):

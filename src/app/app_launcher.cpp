@@ -55,6 +55,7 @@ AppLauncher::Environment AppLauncher::defaultEnvironment() {
         },
         [] { return std::make_unique<AppModel>(AppModel::openDefault()); },
         makeQtDelayTimer,
+        [] { return StorageResolver::shared().status(); },
     };
 }
 
@@ -74,6 +75,10 @@ AppLauncher::AppLauncher(Environment environment, QObject* parent)
 }
 
 AppLauncher::~AppLauncher() = default;
+
+std::optional<StorageStatus> AppLauncher::storageStatus() const {
+    return environment_.storageStatus ? environment_.storageStatus() : std::nullopt;
+}
 
 QCoro::Task<void> AppLauncher::startAfterMove() {
     std::unique_ptr<DelayTimer> progress = environment_.makeTimer();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/data_folder.h"
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavlin {
 
@@ -39,6 +42,8 @@ public:
         std::function<QFuture<void>()> prepare;     // resolves it on a worker, moving it when needed
         std::function<std::unique_ptr<AppModel>()> makeModel;
         std::function<std::unique_ptr<DelayTimer>()> makeTimer;
+        // The resolved data folder's status (none before the resolution or without one).
+        std::function<std::optional<StorageStatus>()> storageStatus = {};
     };
     // The environment of the running application: the shared data-folder resolver, the default store.
     static Environment defaultEnvironment();
@@ -51,6 +56,10 @@ public:
 
     AppModel* model() const { return model_.get(); }
     bool showsProgress() const { return showsProgress_; }
+    // How the data folder was settled, for the data section of the settings: read it each time the section
+    // is built and show the section when `needsAttention()` holds (a failed move into the group folder, or
+    // newer data left in the old folder, named by `newerLegacyFolder`). None until the folder is resolved.
+    std::optional<StorageStatus> storageStatus() const;
 
     // The model: at once when it exists, otherwise when start-up finishes.
     QCoro::Task<AppModel*> ready();

@@ -23,17 +23,35 @@ void printToStandardError(const QString& line) {
 }  // namespace
 
 AppModel::Opened AppModel::openDefault() {
+    QString databasePath;
+    QString attachmentsPath;
     try {
-        TavlinStore store(defaultDatabasePath());
-        AttachmentFiles files(defaultAttachmentsPath());
-        return {std::move(store), std::move(files), std::nullopt};
+        databasePath = defaultDatabasePath();
+        attachmentsPath = defaultAttachmentsPath();
     } catch (...) {
         return failed(std::current_exception());
     }
+    return open(databasePath, attachmentsPath);
 }
 
-AppModel::Opened AppModel::failed(const std::exception_ptr& error) {
-    return {std::nullopt, std::nullopt, ErrorText::startup(error)};
+AppModel::Opened AppModel::open(const QString& databasePath, const QString& attachmentsPath) {
+    try {
+        TavlinStore store(databasePath);
+        try {
+            AttachmentFiles files(attachmentsPath);
+            return {std::move(store), std::move(files), std::nullopt, std::nullopt};
+        } catch (...) {
+            return failed(std::current_exception(), attachmentsPath);
+        }
+    } catch (...) {
+        return failed(std::current_exception(), databasePath);
+    }
+}
+
+AppModel::Opened AppModel::failed(const std::exception_ptr& error, const QString& path) {
+    QString cause = ErrorText::description(error);
+    if (!path.isEmpty()) cause += QStringLiteral(" (file %1)").arg(path);
+    return {std::nullopt, std::nullopt, ErrorText::startup(error), cause};
 }
 
 AppModel::AppModel(Opened opened, QObject* parent)
@@ -44,6 +62,10 @@ AppModel::AppModel(Opened opened, QObject* parent)
         files_ = std::move(opened.files);
     } else {
         startupError_ = opened.startupError ? opened.startupError : ErrorText::startup(nullptr);
+        // The person reads the sentence; whoever looks into it needs the cause.
+        startupReport_ = QStringLiteral("Tavlin error: ") +
+                         opened.startupCause.value_or(QStringLiteral("the store could not be opened"));
+        console_(*startupReport_);
     }
 }
 

@@ -54,15 +54,20 @@ class AppModel : public QObject {
 public:
     using Presented = tavlin::Presented;
 
-    // What start-up opened: the store and the file store, or the start-up message of the failure.
+    // What start-up opened: the store and the file store, or the start-up message of the failure and, for
+    // the console, its cause (the error's own text and the file it concerns).
     struct Opened {
         std::optional<TavlinStore> store;
         std::optional<AttachmentFiles> files;
         std::optional<QString> startupError;
+        std::optional<QString> startupCause = std::nullopt;
     };
     // Opens the store on the database in the resolved data folder and the attachment folder beside it.
     static Opened openDefault();
-    static Opened failed(const std::exception_ptr& error);
+    // Opens the store on the database file and the attachment folder given.
+    static Opened open(const QString& databasePath, const QString& attachmentsPath);
+    // path: the file the error concerns, when known.
+    static Opened failed(const std::exception_ptr& error, const QString& path = {});
 
     explicit AppModel(Opened opened, QObject* parent = nullptr);
     ~AppModel() override;
@@ -70,6 +75,8 @@ public:
     const TavlinStore* store() const { return store_ ? &*store_ : nullptr; }
     const AttachmentFiles* files() const { return files_ ? &*files_ : nullptr; }
     const std::optional<QString>& startupError() const { return startupError_; }
+    // The console line of a failed start-up, "Tavlin error: <cause>"; the model prints it when made.
+    const std::optional<QString>& startupReport() const { return startupReport_; }
 
     // Named local copies of attachment files already made this run (file paths), for the attachment views.
     QHash<AttachmentRef, QString> namedCopies;
@@ -145,6 +152,7 @@ private:
     std::optional<TavlinStore> store_;
     std::optional<AttachmentFiles> files_;
     std::optional<QString> startupError_;
+    std::optional<QString> startupReport_;
 
     std::optional<Presented> presented_;
     std::optional<QString> errorMessage_;

@@ -22,6 +22,10 @@ Database::Database(const QString& path, const DatabaseOptions& options) {
         throw DatabaseError(rc & 0xff, extended, message, {});
     }
     sqlite3_extended_result_codes(handle_, 1);
+    // A double-quoted name that matches no column must fail, not turn into a text: a damaged schema
+    // would otherwise read as empty results.
+    sqlite3_db_config(handle_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(handle_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(handle_, options.busyTimeoutMs);
     sqlite3_set_authorizer(handle_, &Database::authorize, this);
     sqlite3_rollback_hook(handle_, &Database::rolledBack, this);

@@ -74,6 +74,7 @@ DatabasePool::DatabasePool(const QString& path, int maxReaders, bool followsSusp
 }
 
 DatabasePool::~DatabasePool() {
+    stopFetches();
     idleReaders_.clear();
     writer_.reset();
 }
@@ -145,6 +146,8 @@ DatabaseQueue::DatabaseQueue() {
     database_ = std::make_unique<Database>(QStringLiteral(":memory:"));
     database_->setCommitListener([this](const QSet<QString>& tables) { publish(tables); });
 }
+
+DatabaseQueue::~DatabaseQueue() { stopFetches(); }
 
 void DatabaseQueue::runWrite(const std::function<void(Database&)>& body, bool transaction) {
     if (gate_.heldByCurrentThread()) {

@@ -69,12 +69,17 @@ public:
     void trackedRead(QSet<QString>& region, const std::function<void(Database&)>& body);
 
 protected:
+    // Closes the observations' way in and waits for the fetches running on this database: the first
+    // thing the destructor of every writer does, before its connections go.
+    void stopFetches() { fetchGate_->close(); }
+
     virtual void runWrite(const std::function<void(Database&)>& body, bool transaction) = 0;
     virtual void runRead(const std::function<void(Database&)>& body) = 0;
     // Told to every live observation; called by the writer connection after each commit.
     void publish(const QSet<QString>& tables);
 
 private:
+    std::shared_ptr<FetchGate> fetchGate_ = std::make_shared<FetchGate>();
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<ObserverBase>> observers_;
 };
@@ -114,6 +119,7 @@ public:
     static std::shared_ptr<DatabaseQueue> inMemory();
 
     DatabaseQueue();
+    ~DatabaseQueue() override;
     int waitingWrites() const override { return gate_.waiting(); }
 
 private:
@@ -164,7 +170,7 @@ template <class T>
 Observation DatabaseWriter::observe(std::function<T(Database&)> fetch, Executor executor,
                                     std::function<void(const T&)> onValue,
                                     std::function<void(std::exception_ptr)> onError) {
-    auto observer = std::make_shared<Observer<T>>(weak_from_this(), std::move(executor), std::move(fetch),
+    auto observer = std::make_shared<Observer<T>>(this, fetchGate_, std::move(executor), std::move(fetch),
                                                   std::move(onValue), std::move(onError));
     {
         std::lock_guard lock(observersMutex_);

@@ -10,17 +10,52 @@
 namespace tavlin {
 
 namespace {
-// Fetches of observations run here, never on the thread that consumes the values.
-QThreadPool& fetchPool() {
-    static QThreadPool* pool = [] {
+// Fetches of observations run here, never on the thread that consumes the values. Made once and never
+// destroyed (its threads may outlive main); stopObservationWorkers() empties it before exit.
+struct FetchPool {
+    QThreadPool* pool = [] {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
         created->setExpiryTimeout(30000);
         return created;
     }();
+    std::mutex mutex;
+    bool stopped = false;
+};
+
+FetchPool& fetchPool() {
+    static FetchPool* pool = new FetchPool;  // never destroyed: reached from worker threads
     return *pool;
 }
 }  // namespace
+
+void stopObservationWorkers() {
+    FetchPool& fetches = fetchPool();
+    {
+        std::lock_guard lock(fetches.mutex);
+        fetches.stopped = true;
+    }
+    fetches.pool->clear();
+    fetches.pool->waitForDone();
+}
+
+bool FetchGate::enter() {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    ++inside_;
+    return true;
+}
+
+void FetchGate::leave() {
+    std::lock_guard lock(mutex_);
+    if (--inside_ == 0) empty_.notify_all();
+}
+
+void FetchGate::close() {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    empty_.wait(lock, [&] { return inside_ == 0; });
+}
 
 Executor immediateExecutor() {
     return [](std::function<void()> task) { task(); };
@@ -83,21 +118,34 @@ void ObserverBase::post(std::function<void()> task) {
 }
 
 void ObserverBase::schedule() {
-    fetchPool().start([self = shared_from_this()] { self->run(); });
+    FetchPool& fetches = fetchPool();
+    std::lock_guard stopping(fetches.mutex);
+    if (!fetches.stopped) {
+        fetches.pool->start([self = shared_from_this()] { self->run(); });
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    fetching_ = false;
 }
 
 void ObserverBase::run() {
-    auto writer = writer_.lock();
+    // Inside the gate the writer is alive; it waits for this fetch and its delivery before it goes away.
+    const bool entered = gate_->enter();
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_ || finished_ || !writer) {
+        if (cancelled_ || finished_ || !entered) {
             fetching_ = false;
+            if (entered) gate_->leave();
             return;
         }
     }
+    struct Leave {
+        FetchGate& gate;
+        ~Leave() { gate.leave(); }
+    } leave{*gate_};
     QSet<QString> region;
     try {
-        writer->trackedRead(region, [this](Database& database) { fetch(database); });
+        writer_->trackedRead(region, [this](Database& database) { fetch(database); });
     } catch (...) {
         {
             std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,27 @@ Executor immediateExecutor();
 // after `context` is destroyed are dropped.
 Executor qtExecutor(QObject* context);
 
+// Stops the fetches of every observation for good and waits for the running ones. The application calls it
+// before returning from main: a fetch still running then would use objects that exit destroys.
+void stopObservationWorkers();
+
+// What the fetches of one database pass through: closed by the database before it goes away, which waits
+// for the fetches inside; a fetch that comes later finds it closed and does nothing.
+class FetchGate {
+public:
+    // False once closed; otherwise the caller is inside until leave().
+    bool enter();
+    void leave();
+    // Lets no one in any more and waits until nobody is inside.
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable empty_;
+    int inside_ = 0;
+    bool closed_ = false;
+};
+
 // The shared part of an observation: tracks the tables its fetch read, re-fetches after commits that
 // changed one of them (one fetch at a time, later commits coalesced into one more fetch), and hands over
 // values that differ from the last one delivered.
@@ -39,8 +61,9 @@ public:
     void databaseChanged(const QSet<QString>& tables);
 
 protected:
-    ObserverBase(std::weak_ptr<DatabaseWriter> writer, Executor executor)
-        : writer_(std::move(writer)), executor_(std::move(executor)) {}
+    // writer is used only while inside gate, which the writer closes before it goes away.
+    ObserverBase(DatabaseWriter* writer, std::shared_ptr<FetchGate> gate, Executor executor)
+        : writer_(writer), gate_(std::move(gate)), executor_(std::move(executor)) {}
 
     // Runs the fetch and keeps its result.
     virtual void fetch(Database& database) = 0;
@@ -53,7 +76,8 @@ private:
     void schedule();
     void run();
 
-    std::weak_ptr<DatabaseWriter> writer_;
+    DatabaseWriter* writer_;
+    std::shared_ptr<FetchGate> gate_;
     Executor executor_;
     mutable std::mutex mutex_;
     bool cancelled_ = false;
@@ -66,9 +90,10 @@ private:
 template <class T>
 class Observer final : public ObserverBase {
 public:
-    Observer(std::weak_ptr<DatabaseWriter> writer, Executor executor, std::function<T(Database&)> fetch,
-             std::function<void(const T&)> onValue, std::function<void(std::exception_ptr)> onError)
-        : ObserverBase(std::move(writer), std::move(executor)),
+    Observer(DatabaseWriter* writer, std::shared_ptr<FetchGate> gate, Executor executor,
+             std::function<T(Database&)> fetch, std::function<void(const T&)> onValue,
+             std::function<void(std::exception_ptr)> onError)
+        : ObserverBase(writer, std::move(gate), std::move(executor)),
           fetch_(std::move(fetch)),
           onValue_(std::move(onValue)),
           onError_(std::move(onError)) {}

@@ -37,8 +37,9 @@ void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
 }
 
 std::shared_ptr<const QTimeZone> cachedZone(const QByteArray& id) {
-    static QMutex mutex;
-    static QHash<QByteArray, std::shared_ptr<const QTimeZone>> zones;
+    // Never destroyed: database workers may still ask while the process exits.
+    static QMutex& mutex = *new QMutex;
+    static auto& zones = *new QHash<QByteArray, std::shared_ptr<const QTimeZone>>;
     QMutexLocker lock(&mutex);
     auto it = zones.find(id);
     if (it != zones.end()) return it.value();

@@ -108,7 +108,7 @@ UUIDv7Generator::UUIDv7Generator() : random_(systemRandom) {}
 UUIDv7Generator::UUIDv7Generator(RandomSource random) : random_(std::move(random)) {}
 
 UUIDv7Generator& UUIDv7Generator::shared() {
-    static UUIDv7Generator generator;
+    static UUIDv7Generator& generator = *new UUIDv7Generator;  // never destroyed: used from any thread
     return generator;
 }
 

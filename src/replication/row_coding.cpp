@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <cmath>
-#include <mutex>
 #include <unordered_map>
 #include <iterator>
 
@@ -42,53 +41,13 @@ std::optional<QString> textOf(const DatabaseValue& value) {
     return std::nullopt;
 }
 
-// The column lists of one connection's tables. It lives as long as the connection: it is the
-// user data of a function registered on it, which SQLite destroys when the connection closes.
+// The column lists of one connection's tables, kept with the connection.
 struct ColumnCache {
     struct Entry {
         qint64 version = -1;
         std::vector<ColumnInfo> columns;
     };
     std::unordered_map<QString, Entry> tables;
-
-    static std::recursive_mutex& mutex() {
-        static std::recursive_mutex instance;
-        return instance;
-    }
-    static std::unordered_map<sqlite3*, ColumnCache*>& registry() {
-        static std::unordered_map<sqlite3*, ColumnCache*> instance;
-        return instance;
-    }
-    static void unused(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }
-
-    // The connection's cache, made on first use; null when it cannot be tied to the connection.
-    static ColumnCache* of(sqlite3* handle) {
-        std::lock_guard lock(mutex());
-        auto& caches = registry();
-        if (const auto found = caches.find(handle); found != caches.end()) return found->second;
-        auto* cache = new ColumnCache;
-        struct Destroy {
-            sqlite3* handle;
-            ColumnCache* cache;
-        };
-        auto* owner = new Destroy{handle, cache};
-        const int rc = sqlite3_create_function_v2(
-            handle, "tavlin_row_columns_cache", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owner, &unused, nullptr, nullptr,
-            [](void* data) {
-                auto* owner = static_cast<Destroy*>(data);
-                {
-                    std::lock_guard lock(mutex());
-                    registry().erase(owner->handle);
-                }
-                delete owner->cache;
-                delete owner;
-            });
-        if (rc != SQLITE_OK) {  // xDestroy has already run
-            return nullptr;
-        }
-        caches[handle] = cache;
-        return cache;
-    }
 };
 
 }  // namespace
@@ -98,17 +57,15 @@ namespace RowCoding {
 std::vector<ColumnInfo> columns(Database& database, const QString& table) {
     // Looked up once per connection, table and schema version: every record write and read asks.
     const qint64 version = database.fetchValue(QStringLiteral("PRAGMA schema_version"))->integer().value_or(-1);
-    ColumnCache* cache = ColumnCache::of(database.handle());
-    if (cache) {
-        const auto found = cache->tables.find(table);
-        if (found != cache->tables.end() && found->second.version == version) return found->second.columns;
-    }
+    ColumnCache& cache = database.connectionData<ColumnCache>();
+    const auto found = cache.tables.find(table);
+    if (found != cache.tables.end() && found->second.version == version) return found->second.columns;
     auto columns = database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table},
                                      [&](const Row& row) {
                                          const QString name = row.value(0).text().value_or(QString());
                                          return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
                                      });
-    if (cache) cache->tables[table] = ColumnCache::Entry{version, columns};
+    cache.tables[table] = ColumnCache::Entry{version, columns};
     return columns;
 }
 
@@ -395,8 +352,9 @@ Arguments itemArguments(const Item& item, bool keyLast) {
     return values;
 }
 
+// The two statements below are never destroyed: database workers use them until the process ends.
 const QString& itemInsertSQL() {
-    static const QString sql = [] {
+    static const QString& sql = *new QString([] {
         QStringList names, marks;
         for (const auto& column : kItemColumns) {
             names.append(QLatin1Char('"') + column.name + QLatin1Char('"'));
@@ -404,17 +362,17 @@ const QString& itemInsertSQL() {
         }
         return QStringLiteral("INSERT INTO \"item\" (%1) VALUES (%2)")
             .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    }();
+    }());
     return sql;
 }
 
 const QString& itemUpdateSQL() {
-    static const QString sql = [] {
+    static const QString& sql = *new QString([] {
         QStringList assignments;
         for (int i = iId + 1; i < iCount; ++i)
             assignments.append(QLatin1Char('"') + kItemColumns[i].name + QStringLiteral("\" = ?"));
         return QStringLiteral("UPDATE \"item\" SET %1 WHERE \"id\" = ?").arg(assignments.join(QStringLiteral(", ")));
-    }();
+    }());
     return sql;
 }
 

@@ -92,15 +92,16 @@ std::vector<SyncEntity> buildCatalogue() {
 namespace SyncEntities {
 
 const std::vector<SyncEntity>& all() {
-    static const std::vector<SyncEntity> catalogue = buildCatalogue();
+    // Never destroyed (nor the map below): database workers read them until the process ends.
+    static const std::vector<SyncEntity>& catalogue = *new std::vector<SyncEntity>(buildCatalogue());
     return catalogue;
 }
 
 const std::map<QString, const SyncEntity*>& byName() {
-    static const std::map<QString, const SyncEntity*> map = [] {
-        std::map<QString, const SyncEntity*> result;
+    static const std::map<QString, const SyncEntity*>& map = *[] {
+        auto* result = new std::map<QString, const SyncEntity*>;
         for (const auto& entity : all()) {
-            if (!result.emplace(entity.name, &entity).second)
+            if (!result->emplace(entity.name, &entity).second)
                 throw std::logic_error("duplicate entity name in the sync catalogue");
         }
         return result;

@@ -6,8 +6,8 @@
 namespace tavlin::WireCoding {
 
 const QSet<QString>& localKeys() {
-    static const QSet<QString> keys{QStringLiteral("id"), QStringLiteral("key"), QStringLiteral("updated_at"),
-                                    QStringLiteral("deleted")};
+    static const QSet<QString>& keys = *new QSet<QString>{QStringLiteral("id"), QStringLiteral("key"),
+                                                          QStringLiteral("updated_at"), QStringLiteral("deleted")};
     return keys;
 }
 

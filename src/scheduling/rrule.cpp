@@ -180,7 +180,8 @@ std::optional<RRule> RRule::fromString(const QString& input) {
         if (parts.contains(key)) return std::nullopt;
         parts.insert(key, value.toUpper());
     }
-    static const QStringList known = {"FREQ", "INTERVAL", "BYDAY", "BYMONTHDAY", "BYMONTH", "COUNT", "UNTIL", "WKST"};
+    static const QStringList& known =  // never destroyed: parsed on workers
+        *new QStringList{"FREQ", "INTERVAL", "BYDAY", "BYMONTHDAY", "BYMONTH", "COUNT", "UNTIL", "WKST"};
     if (parts.isEmpty()) return std::nullopt;
     for (auto it = parts.cbegin(); it != parts.cend(); ++it)
         if (!known.contains(it.key())) return std::nullopt;

@@ -54,8 +54,9 @@ std::shared_ptr<const ZoneClock::Table> buildTable(const Calendar& calendar) {
 }
 
 std::shared_ptr<const ZoneClock::Table> tableFor(const Calendar& calendar) {
-    static QMutex mutex;
-    static QHash<QByteArray, std::shared_ptr<const ZoneClock::Table>> tables;
+    // Never destroyed: workers expanding series may still ask while the process exits.
+    static QMutex& mutex = *new QMutex;
+    static auto& tables = *new QHash<QByteArray, std::shared_ptr<const ZoneClock::Table>>;
     const QByteArray id = calendar.timeZone().id();
     QMutexLocker lock(&mutex);
     auto it = tables.find(id);

@@ -168,6 +168,7 @@ QString StorageResolver::resolve(StorageStatus& status) {
                    QStringLiteral(" has a database written after the move into the App Group; not merged (D-31)"));
         }
         status = {StorageStatus::Place::group, false, 0, std::nullopt, false, newer};
+        if (newer) status.newerLegacyFolder = *source;
         return *group;
     }
     if (!source) {

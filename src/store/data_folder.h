@@ -25,6 +25,8 @@ struct StorageStatus {
     std::optional<QString> lastError;
     bool retryStopped = false;      // the attempts for this version are used up
     bool legacyNewer = false;       // the old database was written after the group one was created
+    // With legacyNewer: the old folder holding that database (left as it is: nothing is merged or deleted).
+    std::optional<QString> newerLegacyFolder = std::nullopt;
 
     bool needsAttention() const { return failures >= 1 || legacyNewer; }
     bool operator==(const StorageStatus&) const = default;

@@ -63,7 +63,7 @@ QString nearRows() {
 // ignores them. By id.
 std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
                                                   const LocalDate& through) {
-    static const QString statement = nearRows();
+    static const QString& statement = *new QString(nearRows());  // never destroyed: read on workers
     std::vector<OccurrenceException> result;
     QSet<EntityID> movedInto;
     RecordRows<OccurrenceException>::forEach(database, statement, {from.plus(-2).toString(), through.plus(2).toString()},

@@ -1,8 +1,14 @@
 #include "store/schema.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
+#include <map>
+
+#include <sqlite3.h>
+
 #include "db/database.h"
+#include "db/database_writer.h"
 #include "replication/ledger_seeding.h"
 
 namespace tavlin {
@@ -12,6 +18,72 @@ void run(Database& database, std::initializer_list<const char*> statements) {
     for (const char* sql : statements) database.execute(QString::fromUtf8(sql));
 }
 }  // namespace
+
+namespace {
+
+using Columns = std::map<QString, QStringList>;  // table -> its column names
+
+Columns columnsOf(Database& database) {
+    Columns columns;
+    const auto tables = database.fetchAll(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+        {}, [](const Row& row) { return row.value(0).text().value_or(QString()); });
+    for (const QString& table : tables) {
+        columns[table] = QStringList();
+        database.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table},
+                            [&](const Row& row) { columns[table] << row.value(0).text().value_or(QString()); });
+    }
+    return columns;
+}
+
+// The tables and columns the migrations make, found once by migrating an empty in-memory database.
+const Columns& migratedColumns() {
+    static const Columns& columns = *[] {  // never destroyed: stores open on any thread
+        auto queue = DatabaseQueue::inMemory();
+        Schema::makeMigrator([] { return Instant{0}; }).migrate(*queue);
+        return new Columns(queue->read([](Database& database) { return columnsOf(database); }));
+    }();
+    return columns;
+}
+
+}  // namespace
+
+void Schema::refuseForeign(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0) return;
+    DatabaseOptions options;
+    options.readOnly = true;
+    options.foreignKeys = false;
+    Database database(path, options);  // fails on a file that is not a database, touching nothing
+    const Columns found = columnsOf(database);
+    if (found.empty() || found.count(QLatin1String(Migrator::kTableName))) return;
+    QStringList names;
+    for (const auto& [table, columns] : found) names << table;
+    throw DatabaseError(SQLITE_NOTADB, SQLITE_NOTADB,
+                        QStringLiteral("not a Velmora store: a database of another program (tables %1); left unchanged")
+                            .arg(names.join(QStringLiteral(", "))),
+                        {});
+}
+
+void Schema::verify(Database& database) {
+    const Columns found = columnsOf(database);
+    QStringList missing;
+    for (const auto& [table, columns] : migratedColumns()) {
+        const auto present = found.find(table);
+        if (present == found.end()) {
+            missing << QStringLiteral("table %1").arg(table);
+            continue;
+        }
+        QStringList lacking;
+        for (const QString& column : columns)
+            if (!present->second.contains(column)) lacking << column;
+        if (!lacking.isEmpty())
+            missing << QStringLiteral("columns %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table);
+    }
+    if (missing.isEmpty()) return;
+    throw DatabaseError(SQLITE_CORRUPT, SQLITE_CORRUPT,
+                        QStringLiteral("damaged store: missing %1").arg(missing.join(QStringLiteral("; "))));
+}
 
 Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     Migrator migrator;

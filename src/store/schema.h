@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 #include "db/migrator.h"
@@ -26,6 +28,14 @@ struct Schema {
     static void migrateV7(Database& database);
     static void migrateV8(Database& database);
     static void migrateV9(Database& database);
+
+    // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
+    // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the
+    // reason and leaves the file as it was. A missing or empty file, or one without tables, passes.
+    static void refuseForeign(const QString& path);
+    // Throws DatabaseError (SQLITE_CORRUPT) naming what is missing when a table of the migrated schema, or
+    // one of its columns, is not in `database`; tables and columns of a later version are let be.
+    static void verify(Database& database);
 };
 
 }  // namespace tavlin

@@ -17,8 +17,13 @@ TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::mov
     // The folder first: when it cannot be made, no database file is touched.
     const std::filesystem::path folder = std::filesystem::path(filePath.toStdString()).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
+    // Another program's file is refused before the switch to write-ahead logging or any migration
+    // writes to it.
+    Schema::refuseForeign(filePath);
     writer_ = DatabasePool::open(filePath, DatabasePool::kDefaultMaxReaders, /*followsSuspension=*/true);
     migrate();
+    // A store whose tables lost columns would otherwise answer every read with nothing.
+    writer_->read([](Database& database) { Schema::verify(database); });
 }
 
 TavlinStore::TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory)

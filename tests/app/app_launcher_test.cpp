@@ -3,7 +3,14 @@
 #include "language_fixture.h"
 #include "qt_environment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPromise>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 namespace tavlin {
 namespace {
@@ -139,6 +146,69 @@ TEST_F(AppLauncherTest, FailedMoveStillGivesAModelAndReleasesWaiters) {
     EXPECT_NE(launcher.model(), nullptr);
     EXPECT_EQ(resumed_.size(), 1u);
     EXPECT_EQ(modelsMade_, 1);
+}
+
+// Data written to the old folder after the move stay there, untouched, and the launcher tells the settings
+// where they are; the application opens the group folder's store.
+TEST_F(AppLauncherTest, NewerDataInTheOldFolderAreReportedNotMerged) {
+    const QString legacy = sandbox_.dataHome() + QStringLiteral("/velmora/Tavlin");
+    const QString group = sandbox_.dataHome() + QStringLiteral("/group.velmora/Library/Application Support/Tavlin");
+    const auto clock = [] { return Instant{800000000}; };
+    {
+        TavlinStore groupStore(group + QStringLiteral("/tavlin.sqlite"), clock);
+        TavlinStore legacyStore(legacy + QStringLiteral("/tavlin.sqlite"), clock);
+        TavlinList list;
+        list.id = EntityID::generate(clock());
+        list.title = QStringLiteral("written after the move");
+        legacyStore.createList(list);
+    }
+    // The old database was modified an hour after the group one was created.
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) + 3600;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, (legacy + QStringLiteral("/tavlin.sqlite")).toUtf8().constData(), times, 0), 0);
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray legacyBefore = bytes(legacy + QStringLiteral("/tavlin.sqlite"));
+    ASSERT_FALSE(legacyBefore.isEmpty());
+
+    QStringList printed;
+    StorageResolver resolver([group]() -> std::optional<QString> { return group; },
+                             [legacy] { return QStringList{legacy}; },
+                             std::make_shared<UserDefaultsMigrationJournal>(), QStringLiteral("1.0 (1)"),
+                             [&](const QString& line) { printed << line; });
+    AppLauncher::Environment environment{
+        [&] { return resolver.mightMove(); },
+        [&] { resolver.directory(); },
+        [&] { return resolver.prepare().then([](const QString&) {}); },
+        [&] {
+            const QString folder = resolver.directory();
+            return std::make_unique<AppModel>(
+                AppModel::open(folder + QStringLiteral("/tavlin.sqlite"), folder + QStringLiteral("/attachments")));
+        },
+        [this] { return std::make_unique<ManualDelayTimer>(timer_); },
+        [&] { return resolver.status(); },
+    };
+    AppLauncher launcher(std::move(environment));
+    ASSERT_NE(launcher.model(), nullptr);
+    ASSERT_NE(launcher.model()->store(), nullptr);
+    EXPECT_TRUE(launcher.model()->store()->lists().empty());  // the group folder's store
+
+    const std::optional<StorageStatus> status = launcher.storageStatus();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->legacyNewer);
+    EXPECT_TRUE(status->needsAttention());
+    EXPECT_EQ(status->newerLegacyFolder, legacy);
+    EXPECT_EQ(printed.size(), 1);
+    EXPECT_EQ(bytes(legacy + QStringLiteral("/tavlin.sqlite")), legacyBefore);
+    EXPECT_EQ(QDir(legacy).entryList(QDir::Files), QStringList{QStringLiteral("tavlin.sqlite")});
+}
+
+TEST_F(AppLauncherTest, WithoutAResolutionThereIsNoStorageStatus) {
+    AppLauncher launcher(environment(false));
+    EXPECT_EQ(launcher.storageStatus(), std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -385,6 +387,82 @@ TEST_F(AppModelWithoutStore, EveryOperationFailsWithTheStartupMessage) {
     EXPECT_TRUE(console_.isEmpty());  // nothing was run, so nothing went wrong to print
     QCoro::waitFor(model_->bootstrap());
     QCoro::waitFor(model_->bootstrap());
+}
+
+// A store that cannot be opened keeps the person's sentence and prints its cause on the console: SQLite's
+// code and message, and the file.
+class AppModelStartupTest : public testsupport::LanguageFixture {
+protected:
+    QString databasePath() const { return sandbox_.root() + QStringLiteral("/data/tavlin.sqlite"); }
+    QString attachmentsPath() const { return sandbox_.root() + QStringLiteral("/data/attachments"); }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+};
+
+TEST_F(AppModelStartupTest, FailuresKeepTheSentenceAndPrintTheirCause) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* cause;  // after "Tavlin error: "
+    };
+    const std::vector<Case> cases = {
+        {"random bytes",
+         [](const QString& path) {
+             QByteArray bytes;
+             for (int i = 0; i < 4096; ++i) bytes.append(char((i * 31 + 7) % 253));
+             writeFile(path, bytes);
+         },
+         "SQLite error 26: file is not a database"},
+        {"a database of another program",
+         [](const QString& path) {
+             QDir().mkpath(QFileInfo(path).path());
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE list (name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         },
+         "SQLite error 26: not a Velmora store"},
+        {"a store cut short",
+         [](const QString& path) {
+             { TavlinStore store(path, steppingClock()); }
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_GT(file.size(), 8192);
+             // The first page (the schema) stays; the tables' pages are gone.
+             ASSERT_TRUE(file.resize(4096));
+         },
+         "SQLite error 11: database disk image is malformed"},
+    };
+    const QString sentence =
+        QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(databasePath()).path()).removeRecursively();
+        c.make(databasePath());
+        testing::internal::CaptureStderr();
+        const AppModel model(AppModel::open(databasePath(), attachmentsPath()));
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(model.store(), nullptr);
+        EXPECT_EQ(model.startupError(), sentence);
+        ASSERT_TRUE(model.startupReport());
+        const QString report = *model.startupReport();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Tavlin error: ") + QLatin1String(c.cause))) << report.toStdString();
+        EXPECT_TRUE(report.endsWith(QStringLiteral("(file %1)").arg(databasePath()))) << report.toStdString();
+        EXPECT_EQ(printed, report + QLatin1Char('\n'));
+    }
+}
+
+TEST_F(AppModelStartupTest, AnOpenedStorePrintsNothing) {
+    testing::internal::CaptureStderr();
+    const AppModel model(AppModel::open(databasePath(), attachmentsPath()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(model.store(), nullptr);
+    EXPECT_FALSE(model.startupError());
+    EXPECT_FALSE(model.startupReport());
 }
 
 }  // namespace

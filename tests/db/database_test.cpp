@@ -193,5 +193,30 @@ TEST_F(DatabaseTest, ReadTrackingRecordsTablesReadIncludingCountStar) {
     EXPECT_EQ(region, (QSet<QString>{"a", "b"}));
 }
 
+// A double-quoted name is a name only: one that matches no column fails, in queries and in the schema,
+// instead of reading as the text between the quotes.
+TEST_F(DatabaseTest, DoubleQuotedNamesOfNoColumnFail) {
+    db.execute("CREATE TABLE t (a TEXT)");
+    db.execute("INSERT INTO t (a) VALUES ('x')");
+    EXPECT_EQ(db.fetchValue(R"(SELECT "a" FROM t)"), DatabaseValue("x"));
+    const std::vector<const char*> statements = {
+        R"(SELECT "id" FROM t)",
+        R"(SELECT a FROM t WHERE "a" = "x")",
+        R"(UPDATE t SET a = "y")",
+        R"(CREATE INDEX t_b ON t ("b"))",
+        R"(CREATE TABLE u (v TEXT CHECK (v != "z")))",
+    };
+    for (const char* sql : statements) {
+        try {
+            db.execute(QString::fromUtf8(sql));
+            ADD_FAILURE() << "ran: " << sql;
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.code(), SQLITE_ERROR) << sql;
+            EXPECT_TRUE(error.message().startsWith("no such column")) << sql << ": " << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(db.fetchValue("SELECT a FROM t"), DatabaseValue("x"));
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -154,9 +154,11 @@ TEST_F(PoolTest, ReadsRunConcurrentlyAndEachSeesOneSnapshot) {
     std::mutex mutex;
     std::condition_variable met;
     int arrived = 0;
+    const qint64 initial = pool->read([](Database& db) { return count(db, "log"); });
     std::vector<std::future<bool>> results;
     for (int i = 0; i < kReaders; ++i) {
-        results.push_back(std::async(std::launch::async, [&] {
+        // i by value: the loop moves on while the reads run.
+        results.push_back(std::async(std::launch::async, [&, i] {
             return pool->read([&](Database& db) {
                 const qint64 before = count(db, "log");
                 std::unique_lock lock(mutex);
@@ -170,6 +172,8 @@ TEST_F(PoolTest, ReadsRunConcurrentlyAndEachSeesOneSnapshot) {
         }));
     }
     for (auto& result : results) EXPECT_TRUE(result.get());
+    // The first reader's write went in while the others held their snapshots.
+    EXPECT_EQ(pool->read([](Database& db) { return count(db, "log"); }), initial + 1);
 }
 
 TEST_F(PoolTest, ReadersCannotWrite) {

@@ -131,7 +131,7 @@ TEST_F(DataFolderResolution, OldDatabaseWrittenAfterTheMoveIsReportedAtEveryLaun
     for (int launchNumber = 1; launchNumber <= 2; ++launchNumber) {
         auto resolver = launch();
         EXPECT_EQ(resolver->directory(), group());
-        EXPECT_EQ(resolver->status(), (StorageStatus{Place::group, false, 0, std::nullopt, false, true}));
+        EXPECT_EQ(resolver->status(), (StorageStatus{Place::group, false, 0, std::nullopt, false, true, legacy()}));
         EXPECT_TRUE(resolver->status()->needsAttention());
         EXPECT_EQ(lines_.size(), launchNumber);
     }

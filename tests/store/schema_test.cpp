@@ -1,6 +1,10 @@
 #include "store/schema.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +267,100 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
         EXPECT_FALSE(db.tableExists("day_note_v5"));
         EXPECT_FALSE(db.tableExists("day_off_v5"));
     });
+}
+
+// A store whose own tables lost columns fails to open and names what is missing, instead of answering
+// every read with nothing.
+TEST_F(StoreFileTest, StoreWithADamagedTableFailsToOpenNamingTheMissingColumns) {
+    { TavlinStore store(path(), countingClock()); }
+    {
+        auto pool = DatabasePool::open(path());
+        pool->writeWithoutTransaction([](Database& db) {
+            db.executeScript("PRAGMA foreign_keys = OFF; DROP TABLE list; CREATE TABLE list (name TEXT, colour TEXT);");
+        });
+    }
+    try {
+        TavlinStore store(path(), countingClock());
+        FAIL() << "a store without the list table's columns opened";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CORRUPT);
+        EXPECT_TRUE(error.message().contains("of table list")) << error.message().toStdString();
+        for (const char* column : {"id", "title", "updated_at", "deleted"})
+            EXPECT_TRUE(error.message().contains(column)) << column;
+    }
+}
+
+// Another program's database, or a file that is no database, is refused before anything is written:
+// its bytes stay as they were and no journal files appear beside it.
+TEST_F(StoreFileTest, ForeignFilesAreRefusedUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const auto sqliteFile = [](const char* script) {
+        return [script](const QString& file) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, script, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a table of the same name with other columns",
+         sqliteFile("CREATE TABLE list (name TEXT, colour TEXT); INSERT INTO list VALUES ('groceries', 'red');"),
+         "not a Velmora store"},
+        {"tables of another program only", sqliteFile("CREATE TABLE photos (path TEXT); CREATE INDEX p ON photos (path);"),
+         "not a Velmora store"},
+        {"random bytes",
+         [](const QString& file) {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+             QByteArray bytes;
+             for (int i = 0; i < 8192; ++i) bytes.append(char((i * 7919 + 13) % 251));
+             out.write(bytes);
+         },
+         "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("tavlin.sqlite");
+        c.make(file);
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray before = in.readAll();
+        in.close();
+        try {
+            TavlinStore store(file, countingClock());
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.message().contains(c.reason)) << error.message().toStdString();
+        }
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), before);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"tavlin.sqlite"});
+        EXPECT_EQ(clockReadings, 0);
+    }
+}
+
+// An empty file, or a database without tables, becomes a store.
+TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
+    for (const bool withHeader : {false, true}) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("tavlin.sqlite");
+        if (withHeader) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        }
+        TavlinStore store(file, countingClock());
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9) << withHeader;
+    }
 }
 
 TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {

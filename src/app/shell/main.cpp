@@ -4,6 +4,7 @@
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
 #include "app/shell/main_window.h"
+#include "db/value_observation.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
 
@@ -73,5 +74,9 @@ int main(int argc, char** argv) {
     instance.run(start.command);
     // The first window's start-up work; it runs on by itself.
     startUp(launcher);
-    return app.exec();
+    const int status = app.exec();
+    // The store lives until the process ends: its observation reads stop here, before exit destroys what
+    // they use.
+    tavlin::stopObservationWorkers();
+    return status;
 }

@@ -787,6 +787,12 @@
     </message>
     <message>
         <source>Разобрать %n записей</source>
+        <comment>one</comment>
+        <translation>Review %n entry</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>other</comment>
         <translation>Review %n entries</translation>
     </message>
     <message>

@@ -358,10 +358,6 @@
         <translation>Tomorrow morning, %1</translation>
     </message>
     <message>
-        <source>Свободно</source>
-        <translation>Free</translation>
-    </message>
-    <message>
         <source>Свободного времени не нашлось — останется на месте</source>
         <translation>No free time found; it stays where it is</translation>
     </message>
@@ -388,10 +384,6 @@
     <message>
         <source>Перенести всё так</source>
         <translation>Move everything as shown</translation>
-    </message>
-    <message>
-        <source>«%1»</source>
-        <translation>“%1”</translation>
     </message>
     <message>
         <source>Время занято: %1</source>
@@ -454,10 +446,6 @@
         <translation>Time</translation>
     </message>
     <message>
-        <source>Длительность</source>
-        <translation>Duration</translation>
-    </message>
-    <message>
         <source>Без времени запись относится ко всему дню</source>
         <translation>Without a time the entry is for the whole day</translation>
     </message>
@@ -498,10 +486,6 @@
         <translation>Move</translation>
     </message>
     <message>
-        <source>Готово</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>Проверить обновления…</source>
         <translation>Check for Updates…</translation>
     </message>
@@ -516,8 +500,6 @@
     <message>
         <source>%1, сборка %2</source>
         <translation>%1, build %2</translation>
-    </message>
-    <message>
     </message>
     <message>
         <source>В списке пока пусто</source>
@@ -624,10 +606,6 @@
         <translation>New entry</translation>
     </message>
     <message>
-        <source>Новый список</source>
-        <translation>New list</translation>
-    </message>
-    <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
@@ -638,6 +616,30 @@
     <message>
         <source>Переименовать</source>
         <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Не сделано</source>
+        <translation>Not done</translation>
+    </message>
+    <message>
+        <source>По времени</source>
+        <translation>Timed</translation>
+    </message>
+    <message>
+        <source>В течение дня</source>
+        <translation>During the day</translation>
+    </message>
+    <message>
+        <source>На сегодня ничего не запланировано</source>
+        <translation>Nothing planned for today</translation>
+    </message>
+    <message>
+        <source>Заметка дня</source>
+        <translation>Note of the day</translation>
+    </message>
+    <message>
+        <source>Мысли, итоги дня…</source>
+        <translation>Thoughts, how the day went…</translation>
     </message>
     <message>
         <source>Перенести…</source>
@@ -766,6 +768,164 @@
     <message>
         <source>Голосовая запись…</source>
         <translation>Voice Entry…</translation>
+    </message>
+    <message>
+        <source>Войдите, чтобы записи были на всех ваших устройствах</source>
+        <translation>Sign in to have your entries on all your devices</translation>
+    </message>
+    <message>
+        <source>Без входа записи хранятся только на этом устройстве.</source>
+        <translation>Without signing in, entries are kept on this device only.</translation>
+    </message>
+    <message>
+        <source>Скрыть</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>Входящие</source>
+        <translation>Inbox</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>one</comment>
+        <translation>Review %n entry</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>other</comment>
+        <translation>Review %n entries</translation>
+    </message>
+    <message>
+        <source>По одной, решение в одно касание</source>
+        <translation>One at a time, one click per decision</translation>
+    </message>
+    <message>
+        <source>Входящие пусты</source>
+        <translation>Inbox is empty</translation>
+    </message>
+    <message>
+        <source>Всё, что записали на бегу, появится здесь. Нажмите «+», чтобы записать мысль, — или наберите в терминале velmora add «…»</source>
+        <translation>Everything you jot down on the go appears here. Press “+” to write down a thought — or type velmora add “…” in a terminal</translation>
+    </message>
+    <message>
+        <source>Разбор</source>
+        <translation>Review</translation>
+    </message>
+    <message>
+        <source>Разбор %1 из %2</source>
+        <translation>Review %1 of %2</translation>
+    </message>
+    <message>
+        <source>Позже</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Что с этим сделать</source>
+        <translation>What to do with this</translation>
+    </message>
+    <message>
+        <source>Пропустить, разберу потом</source>
+        <translation>Skip, I’ll sort it out later</translation>
+    </message>
+    <message>
+        <source>Всё разобрано. До завтра.</source>
+        <translation>All sorted. See you tomorrow.</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Напомнить</source>
+        <translation>Remind</translation>
+    </message>
+    <message>
+        <source>В календарь</source>
+        <translation>To the calendar</translation>
+    </message>
+    <message>
+        <source>подобрать время</source>
+        <translation>find a time</translation>
+    </message>
+    <message>
+        <source>В список</source>
+        <translation>To a list</translation>
+    </message>
+    <message>
+        <source>без даты</source>
+        <translation>no date</translation>
+    </message>
+    <message>
+        <source>Оставить заметкой</source>
+        <translation>Keep as a note</translation>
+    </message>
+    <message>
+        <source>в «Все заметки»</source>
+        <translation>in “All notes”</translation>
+    </message>
+    <message>
+        <source>Через час</source>
+        <translation>In an hour</translation>
+    </message>
+    <message>
+        <source>Сегодня вечером</source>
+        <translation>This evening</translation>
+    </message>
+    <message>
+        <source>Завтра утром</source>
+        <translation>Tomorrow morning</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Напоминание: %1</source>
+        <translation>Reminder: %1</translation>
+    </message>
+    <message>
+        <source>Оставлено заметкой</source>
+        <translation>Kept as a note</translation>
+    </message>
+    <message>
+        <source>Свободно</source>
+        <translation>Free</translation>
+    </message>
+    <message>
+        <source>Начало</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Длительность</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>Свободно: %1</source>
+        <translation>Free: %1</translation>
+    </message>
+    <message>
+        <source>Время свободно</source>
+        <translation>Time is free</translation>
+    </message>
+    <message>
+        <source>В календаре: %1</source>
+        <translation>In the calendar: %1</translation>
+    </message>
+    <message>
+        <source>В список «%1»</source>
+        <translation>To the list “%1”</translation>
+    </message>
+    <message>
+        <source>Списков пока нет</source>
+        <translation>No lists yet</translation>
+    </message>
+    <message>
+        <source>Новый список</source>
+        <translation>New list</translation>
     </message>
 </context>
 </TS>

@@ -103,5 +103,25 @@
         <comment>other</comment>
         <translation>%n раза</translation>
     </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>one</comment>
+        <translation>Разобрать %n запись</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>few</comment>
+        <translation>Разобрать %n записи</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>many</comment>
+        <translation>Разобрать %n записей</translation>
+    </message>
+    <message>
+        <source>Разобрать %n записей</source>
+        <comment>other</comment>
+        <translation>Разобрать %n записи</translation>
+    </message>
 </context>
 </TS>

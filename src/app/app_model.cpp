@@ -267,7 +267,8 @@ Item restoredFields(Item current, const Item& before, const Item& after) {
 
 }  // namespace
 
-QCoro::Task<bool> AppModel::updateWithUndo(Item before, QString message, ItemChange change) {
+QCoro::Task<bool> AppModel::updateWithUndo(Item before, QString message, ItemChange change,
+                                           std::shared_ptr<std::optional<Item>> storedBefore) {
     auto created = std::make_shared<std::vector<EntityID>>();
     auto after = std::make_shared<std::optional<Item>>();
     const EntityID id = before.id;
@@ -278,6 +279,7 @@ QCoro::Task<bool> AppModel::updateWithUndo(Item before, QString message, ItemCha
     const bool done = co_await run(std::move(operation));
     if (!done) co_return false;
     if (!*after) co_return true;
+    if (storedBefore && *storedBefore) before = **storedBefore;
     offerUndo(message, [before, after = **after, created = *created](const TavlinStore& target) {
         const auto current = target.item(before.id);
         if (!current) return;  // deleted meanwhile: nothing is restored

@@ -127,8 +127,12 @@ public:
     void deleteItem(const Item& item);
     // Runs an edit of one item (returning the ids of the reminders it created) and offers an undo that puts
     // back only the fields the edit changed and nobody has changed since.
+    // When `storedBefore` is given and `change` fills it (with the entry as stored, read inside its own write),
+    // the undo compares against that instead of `before`, so a copy the caller held too long cannot put back
+    // values another device changed meanwhile.
     using ItemChange = std::function<std::vector<EntityID>(const TavlinStore&)>;
-    QCoro::Task<bool> updateWithUndo(Item before, QString message, ItemChange change);
+    QCoro::Task<bool> updateWithUndo(Item before, QString message, ItemChange change,
+                                     std::shared_ptr<std::optional<Item>> storedBefore = {});
 
     // The console the model reports to (standard error by default).
     void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }

@@ -12,7 +12,9 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace tavlin {
 
@@ -34,29 +36,61 @@ std::unique_ptr<icu::TimeZone> icuZone(const Calendar& calendar) {
 
 UDate udate(Instant instant) { return instant.unixSeconds() * 1000.0; }
 
-// A date format for a skeleton in the locale's own pattern, showing times in the calendar's zone.
-QString formatSkeleton(const char* skeleton, Instant instant, const TextContext& context) {
+// Building a formatter costs far more than using one: each thread keeps the formatters it made, per locale,
+// pattern and zone. ICU formatters change their calendar while formatting, so none is shared across threads.
+struct FormatKey {
+    QString locale;
+    QString pattern;
+    QString zone;
+    bool operator<(const FormatKey& other) const {
+        return std::tie(locale, pattern, zone) < std::tie(other.locale, other.pattern, other.zone);
+    }
+};
+
+icu::SimpleDateFormat* skeletonFormat(const char* skeleton, const TextContext& context) {
+    thread_local std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    FormatKey key{context.locale, QString::fromLatin1(skeleton), context.calendar.timeZoneIdentifier()};
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icuLocale(context.locale);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return {};
+    if (U_FAILURE(status)) return nullptr;
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return {};
-    format.adoptTimeZone(icuZone(context.calendar).release());
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icuZone(context.calendar).release());
+    return cache.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+icu::DateIntervalFormat* intervalFormat(const TextContext& context) {
+    thread_local std::map<FormatKey, std::unique_ptr<icu::DateIntervalFormat>> cache;
+    FormatKey key{context.locale, QStringLiteral("jmm"), context.calendar.timeZoneIdentifier()};
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateIntervalFormat> format(
+        icu::DateIntervalFormat::createInstance(icu::UnicodeString("jmm"), icuLocale(context.locale), status));
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icuZone(context.calendar).release());
+    return cache.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+// A date format for a skeleton in the locale's own pattern, showing times in the calendar's zone.
+QString formatSkeleton(const char* skeleton, Instant instant, const TextContext& context) {
+    icu::SimpleDateFormat* format = skeletonFormat(skeleton, context);
+    if (!format) return {};
     icu::UnicodeString result;
-    format.format(udate(instant), result);
+    format->format(udate(instant), result);
     return fromIcu(result);
 }
 
 QString timeText(Instant start, std::optional<std::int64_t> minutes, const TextContext& context) {
     if (!minutes || *minutes < 1) return formatSkeleton("jmm", start, context);
+    icu::DateIntervalFormat* format = intervalFormat(context);
+    if (!format) return formatSkeleton("jmm", start, context);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateIntervalFormat> format(
-        icu::DateIntervalFormat::createInstance(icu::UnicodeString("jmm"), icuLocale(context.locale), status));
-    if (U_FAILURE(status)) return formatSkeleton("jmm", start, context);
-    format->adoptTimeZone(icuZone(context.calendar).release());
     const Instant end = start + static_cast<double>(*minutes) * 60.0;
     icu::DateInterval interval(udate(start), udate(end));
     icu::UnicodeString result;
@@ -97,6 +131,10 @@ QString durationText(std::int64_t minutes, const TextContext& context) {
 }
 
 QString dayText(Instant instant, const TextContext& context) { return formatSkeleton("EEEdMMM", instant, context); }
+
+QString skeletonText(const char* skeleton, Instant instant, const TextContext& context) {
+    return formatSkeleton(skeleton, instant, context);
+}
 
 QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs) {
     return slotDescription(start, minutes, sameDayAs, TextContext::current());

@@ -43,4 +43,8 @@ std::optional<Instant> scheduledDate(const Item& item, const Calendar& calendar)
 // The day text: abbreviated weekday, day of month and abbreviated month in the locale's order ("пт, 6 мар.").
 QString dayText(Instant instant, const TextContext& context);
 
+// An instant written with the locale's own pattern for an ICU date skeleton ("EEEEdMMMM": wide weekday, day
+// and wide month). Formatters are made once per thread, locale, pattern and zone.
+QString skeletonText(const char* skeleton, Instant instant, const TextContext& context);
+
 }  // namespace tavlin

@@ -77,6 +77,7 @@ void ObserverBase::start() {
 }
 
 void ObserverBase::cancel() {
+    std::lock_guard posting(postMutex_);
     std::lock_guard lock(mutex_);
     cancelled_ = true;
 }
@@ -108,6 +109,11 @@ void ObserverBase::post(std::function<void()> task) {
         if (cancelled_) return;
     }
     auto self = shared_from_this();
+    std::lock_guard posting(postMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return;  // the executor's context may already be gone
+    }
     executor_([self, task = std::move(task)] {
         {
             std::lock_guard lock(self->mutex_);

@@ -80,6 +80,9 @@ private:
     std::shared_ptr<FetchGate> gate_;
     Executor executor_;
     mutable std::mutex mutex_;
+    // Held while a value is handed to the executor and while cancelling, so that once cancel() returns no
+    // task reaches the executor any more and its context may be destroyed. Recursive: a delivery may cancel.
+    std::recursive_mutex postMutex_;
     bool cancelled_ = false;
     bool finished_ = false;
     bool fetching_ = false;

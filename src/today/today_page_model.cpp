@@ -1,0 +1,157 @@
+#include "today/today_page_model.h"
+
+#include "app/app_model.h"
+#include "app/time_texts.h"
+#include "app/language_state.h"
+#include "store/shared_container.h"
+#include "today/today_status.h"
+
+namespace tavlin {
+
+TodayPageModel::TodayPageModel(AppModel* model, Clock& clock, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      clock_(clock),
+      day_(LocalDate::fromInstant(now(), calendar())),
+      occurrences_(model, this,
+                   [this](const std::vector<Occurrence>& list) {
+                       sections_ = Today::sections(list, day_, calendar());
+                       emit sectionsChanged();
+                   }),
+      storedNote_(model, this, [this](const std::optional<DayNote>& note) { applyStoredNote(note); }) {}
+
+TodayPageModel::~TodayPageModel() { flushNote(); }
+
+Calendar TodayPageModel::calendar() const { return Calendar(clock_.timeZone()); }
+Instant TodayPageModel::now() const { return instantOf(clock_.now()); }
+
+void TodayPageModel::show() {
+    shown_ = true;
+    if (!dayWatch_) {
+        dayWatch_ = clock_.dayWatch();
+        connect(dayWatch_.get(), &ClockTimer::fired, this, &TodayPageModel::advanceDay);
+    }
+    observe();
+}
+
+void TodayPageModel::hide() {
+    flushNote();
+    shown_ = false;
+    dayWatch_.reset();
+    occurrences_.stop();
+    storedNote_.stop();
+}
+
+void TodayPageModel::observe() {
+    if (!shown_) return;
+    const LocalDate day = day_;
+    const Calendar calendar = this->calendar();
+    occurrences_.observe(day.description(), [day, calendar](const TavlinStore& store, Executor executor,
+                                                            auto onValue, auto onError) {
+        return store.observeTodayOccurrences(day, calendar, std::move(executor), std::move(onValue), std::move(onError));
+    });
+    storedNote_.observe(day.description(), [day](const TavlinStore& store, Executor executor, auto onValue,
+                                                 auto onError) {
+        return store.observeDayNote(day, std::move(executor), std::move(onValue), std::move(onError));
+    });
+}
+
+QString TodayPageModel::title() const {
+    const Calendar calendar = this->calendar();
+    return skeletonText("EEEEdMMMM", day_.startOfDay(calendar), TextContext{LanguageState::shared().locale(), calendar});
+}
+
+void TodayPageModel::setAccountPresence(AccountPresence presence) {
+    if (presence == presence_) return;
+    presence_ = presence;
+    emit signInHintChanged();
+}
+
+bool TodayPageModel::showsSignInHint() const {
+    if (presence_ != AccountPresence::signedOut) return false;
+    return !SharedContainer::standardDefaults()->value(QString::fromLatin1(signInHintKey), false).toBool();
+}
+
+void TodayPageModel::dismissSignInHint() {
+    SharedContainer::standardDefaults()->setValue(QString::fromLatin1(signInHintKey), true);
+    emit signInHintChanged();
+}
+
+void TodayPageModel::setNote(const QString& text) {
+    if (text == note_) return;
+    note_ = text;
+    emit noteReplaced();
+}
+
+void TodayPageModel::applyStoredNote(const std::optional<DayNote>& note) {
+    remoteNote_ = note ? note->text : QString();
+    if (note_ == remoteNote_) edited_ = false;  // the field's text is stored
+    if (!noteFocused_) setNote(remoteNote_);
+}
+
+void TodayPageModel::editNote(const QString& text) {
+    if (text == note_) return;
+    note_ = text;
+    edited_ = true;
+    saveTimer_.reset();
+    if (text == remoteNote_) {
+        edited_ = false;
+        return;
+    }
+    const LocalDate day = day_;
+    saveTimer_ = clock_.singleShot(noteDelay);
+    connect(saveTimer_.get(), &ClockTimer::fired, this, [this, text, day] {
+        saveTimer_.release()->deleteLater();
+        saveNote(text, day);
+    });
+}
+
+void TodayPageModel::setNoteFocused(bool focused) {
+    if (focused == noteFocused_) return;
+    noteFocused_ = focused;
+    if (!focused) flushNote();
+}
+
+void TodayPageModel::flushNote() {
+    saveTimer_.reset();
+    if (note_ == remoteNote_) return;
+    if (!edited_) {
+        // Nothing typed here since the field matched the store: the stored note is newer.
+        setNote(remoteNote_);
+        return;
+    }
+    saveNote(note_, day_);
+}
+
+void TodayPageModel::saveNote(const QString& text, const LocalDate& date) {
+    if (!model_) return;
+    model_->perform([date, text](const TavlinStore& store) { store.setDayNote(date, text); });
+}
+
+void TodayPageModel::advanceDay() {
+    const LocalDate today = LocalDate::fromInstant(now(), calendar());
+    if (today == day_) return;
+    flushNote();
+    if (noteFocused_) {
+        noteFocused_ = false;
+        emit noteFocusReleased();
+    }
+    remoteNote_.clear();
+    edited_ = false;
+    setNote(QString());
+    day_ = today;
+    emit dayChanged();
+    observe();
+}
+
+bool TodayPageModel::canReschedule(const Occurrence& occurrence) { return occurrence.item.status != ItemStatus::done; }
+
+void TodayPageModel::reschedule(const Occurrence& occurrence) {
+    if (model_ && canReschedule(occurrence)) model_->setPresented(Presented::reschedule(occurrence));
+}
+
+void TodayPageModel::toggleDone(const Occurrence& occurrence) {
+    if (model_) model_->toggleDone(occurrence);
+}
+
+}  // namespace tavlin

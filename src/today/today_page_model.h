@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/store_observation.h"
+#include "platform/clock.h"
+#include "records/day_note.h"
+#include "records/local_date.h"
+#include "scheduling/today.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavlin {
+
+class AppModel;
+
+// Whether the person is signed in, as far as the today screen cares: before the account has loaded it is
+// unknown, and the sign-in hint shows only when signed out.
+enum class AccountPresence { unknown, signedOut, signedIn };
+
+// The today screen's state and rules, without widgets: the day shown, its overdue, timed and all-day
+// sections, the sign-in hint and the day note that saves itself 0.7 s after the last keystroke. It reads
+// through store streams while shown and writes only through the application model. GUI thread only.
+class TodayPageModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds noteDelay{700};
+    static constexpr const char* signInHintKey = "today.signInHintDismissed";
+
+    explicit TodayPageModel(AppModel* model, Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Closing the screen saves a pending note.
+    ~TodayPageModel() override;
+
+    // The screen is shown: observes the day's occurrences and note, and watches for the date to change.
+    void show();
+    // The screen goes away: saves a pending note and stops observing.
+    void hide();
+
+    const LocalDate& day() const { return day_; }
+    // The day as a title: wide weekday, day and wide month in the interface language.
+    QString title() const;
+    const TodaySections& sections() const { return sections_; }
+    bool isEmpty() const { return sections_.overdue.empty() && sections_.timed.empty() && sections_.allDay.empty(); }
+
+    // The sign-in hint: only while signed out and not dismissed on this device.
+    void setAccountPresence(AccountPresence presence);
+    bool showsSignInHint() const;
+    void dismissSignInHint();
+
+    // The note field. `editNote` is the person typing; `note` is what the field shows.
+    const QString& note() const { return note_; }
+    const QString& storedNote() const { return remoteNote_; }
+    void editNote(const QString& text);
+    void setNoteFocused(bool focused);
+    bool isNoteFocused() const { return noteFocused_; }
+    void submitNote() { flushNote(); }
+    // Saves an edit at once, or, when the person has not edited since the stored note last matched the
+    // field, takes the stored note into the field instead of writing stale text over it.
+    void flushNote();
+    // Moves to the new day when the date has changed: the pending note goes to the old day first.
+    void advanceDay();
+
+    // Row actions.
+    static bool canReschedule(const Occurrence& occurrence);
+    void reschedule(const Occurrence& occurrence);
+    void toggleDone(const Occurrence& occurrence);
+
+signals:
+    void sectionsChanged();
+    void dayChanged();
+    // The field's text was replaced by the model (stored note, day change), not by typing.
+    void noteReplaced();
+    void signInHintChanged();
+    void noteFocusReleased();
+
+private:
+    Calendar calendar() const;
+    Instant now() const;
+    void observe();
+    void applyStoredNote(const std::optional<DayNote>& note);
+    void saveNote(const QString& text, const LocalDate& date);
+    void setNote(const QString& text);
+
+    QPointer<AppModel> model_;
+    Clock& clock_;
+    LocalDate day_;
+    TodaySections sections_;
+    QString note_;
+    QString remoteNote_;
+    bool noteFocused_ = false;
+    bool edited_ = false;  // typed since the field last matched the stored note
+    bool shown_ = false;
+    std::unique_ptr<ClockTimer> saveTimer_;
+    std::unique_ptr<ClockTimer> dayWatch_;
+    AccountPresence presence_ = AccountPresence::unknown;
+    StoreObservation<std::vector<Occurrence>> occurrences_;
+    StoreObservation<std::optional<DayNote>> storedNote_;
+};
+
+}  // namespace tavlin

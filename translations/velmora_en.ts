@@ -86,6 +86,128 @@
     <message>
         <source>Добавлено: %1</source>
         <translation>Added: %1</translation>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Новая запись</source>
+        <translation>New Entry</translation>
+    </message>
+    <message>
+        <source>Новая запись (Ctrl+N)</source>
+        <translation>New Entry (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Удалить все повторы?</source>
+        <translation>Delete all repeats?</translation>
+    </message>
+    <message>
+        <source>Удалить запись?</source>
+        <translation>Delete entry?</translation>
+    </message>
+    <message>
+        <source>Удалить все повторы</source>
+        <translation>Delete All Repeats</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Пропустить только этот раз</source>
+        <translation>Skip Just This Once</translation>
+    </message>
+    <message>
+        <source>Входящие</source>
+        <translation>Inbox</translation>
+    </message>
+    <message>
+        <source>Сегодня</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Календарь</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Привычки</source>
+        <translation>Habits</translation>
+    </message>
+    <message>
+        <source>Управление списками</source>
+        <translation>Manage Lists</translation>
+    </message>
+    <message>
+        <source>Все заметки</source>
+        <translation>All Notes</translation>
+    </message>
+    <message>
+        <source>Списки</source>
+        <translation>Lists</translation>
+    </message>
+    <message>
+        <source>Новый список</source>
+        <translation>New List</translation>
+    </message>
+    <message>
+        <source>Запись не выбрана</source>
+        <translation>No Entry Selected</translation>
+    </message>
+    <message>
+        <source>Нажмите на запись, чтобы увидеть её свойства.</source>
+        <translation>Click an entry to see its properties.</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Настройки…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>День</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Неделя</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>Месяц</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Entry</translation>
+    </message>
+    <message>
+        <source>Отметить сделанным</source>
+        <translation>Mark as Done</translation>
+    </message>
+    <message>
+        <source>Удалить…</source>
+        <translation>Delete…</translation>
+    </message>
+    <message>
+        <source>Свойства записи</source>
+        <translation>Entry Properties</translation>
     </message>
     <message>
         <source>Каждый день</source>

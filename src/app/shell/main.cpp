@@ -1,11 +1,17 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
+#include "app/screen_registry.h"
+#include "app/shell/installed_screens.h"
+#include "app/shell/interface_language.h"
 #include "app/shell/main_window.h"
+#include "app/shell/startup.h"
+#include "app/view_kit/palette.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QCoroTask>
 #include <QStringList>
 #include <QTextStream>
@@ -20,9 +26,9 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-QCoro::Task<void> startUp(tavlin::AppLauncher& launcher) {
+QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
     tavlin::AppModel* model = co_await launcher.ready();
-    co_await model->bootstrap();
+    co_await tavlin::runStartup(*model, services);
 }
 
 }  // namespace
@@ -51,11 +57,20 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
 
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    tavlin::AppearanceState::shared().followDesktop();
     tavlin::LanguageState::shared();
+    tavlin::InterfaceLanguage language;
+    tavlin::installScreens(tavlin::ScreenRegistry::shared());
     tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
     tavlin::MainWindow window(launcher);
     window.show();
+    // The engines join these hooks as their subsystems are built.
+    static const tavlin::StartupServices services;
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&launcher](Qt::ApplicationState state) {
+        tavlin::onActivation(launcher.model(), services, state == Qt::ApplicationActive);
+    });
     // The first window's start-up work; it runs on by itself.
-    startUp(launcher);
+    startUp(launcher, services);
     return app.exec();
 }

@@ -86,6 +86,8 @@
     <message>
         <source>Добавлено: %1</source>
         <translation>Added: %1</translation>
+    </message>
+    <message>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -654,6 +656,70 @@
     <message>
         <source>Решите, что делать с записями за день</source>
         <translation>Decide what to do with today's entries</translation>
+    </message>
+    <message>
+        <source>Данные не перенесены в общую папку (попыток: %1). Velmora работает со старой папкой.</source>
+        <translation>Data was not moved to the shared folder (attempts: %1). Velmora is using the old folder.</translation>
+    </message>
+    <message>
+        <source>Следующая попытка — после обновления приложения.</source>
+        <translation>The next attempt will be made after the app is updated.</translation>
+    </message>
+    <message>
+        <source>В старой папке есть данные, записанные после переноса. Автоматически они не объединяются.</source>
+        <translation>The old folder has data written after the move. It is not merged automatically.</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Данные</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>Сразу меняет язык приложения, виджетов, напоминаний и писем от Velmora.</source>
+        <translation>Changes the language of the app, widgets, reminders and emails from Velmora right away.</translation>
+    </message>
+    <message>
+        <source>Напоминания</source>
+        <translation>Reminders</translation>
+    </message>
+    <message>
+        <source>Отложить по умолчанию</source>
+        <translation>Default Snooze</translation>
+    </message>
+    <message>
+        <source>Время для «в течение дня»</source>
+        <translation>Time for “during the day”</translation>
+    </message>
+    <message>
+        <source>«Отложить» на экране будильника откладывает на это время, другое время можно выбрать в записи. Напоминания у записей без времени приходят во «время для „в течение дня“».</source>
+        <translation>“Snooze” on the alarm screen snoozes for this long; you can choose another time in the entry. Reminders of entries without a time arrive at the “time for during the day”.</translation>
+    </message>
+    <message>
+        <source>Вечерний разбор</source>
+        <translation>Evening Review</translation>
+    </message>
+    <message>
+        <source>Время разбора</source>
+        <translation>Review Time</translation>
+    </message>
+    <message>
+        <source>Разрешить уведомления</source>
+        <translation>Allow Notifications</translation>
+    </message>
+    <message>
+        <source>Каждый день в это время придёт уведомление «Пора разобрать входящие».</source>
+        <translation>Every day at this time you will get the notification “Time to sort your inbox”.</translation>
     </message>
 </context>
 </TS>

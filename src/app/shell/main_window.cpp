@@ -5,6 +5,8 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/settings_view.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/shell/main_view.h"
 #include "app/shell/root_presentation.h"
 #include "app/view_kit/error_alert.h"
@@ -14,6 +16,8 @@
 #include "app/view_kit/undo_toast.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QScrollArea>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -22,10 +26,37 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavlin {
+
+namespace {
+
+// The account request's sheet while the account screens are not built: its first page, the settings.
+QDialog* settingsSheet(AppModel& model, QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("settingsSheet"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 12);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* view = new SettingsView(model);
+    scroll->setWidget(view);
+    layout->addWidget(scroll);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(new SheetConfirmButton("Готово", [dialog] { dialog->accept(); }, dialog));
+    buttons->setContentsMargins(12, 0, 12, 0);
+    layout->addLayout(buttons);
+    dialog->setWindowTitle(view->windowTitle());
+    dialog->resize(560, 640);
+    return dialog;
+}
+
+}  // namespace
 
 LaunchingView::LaunchingView(QWidget* parent)
     : QWidget(parent), progress_(new QProgressBar(this)), text_(new QLabel(this)) {
@@ -253,6 +284,8 @@ void MainWindow::syncSheet() {
     if (!request || sheet_) return;
     const ScreenRegistry::SheetFactory* factory = ScreenRegistry::shared().sheet(ScreenRegistry::kindOf(*request));
     QDialog* dialog = factory ? (*factory)(*model_, *request, this) : nullptr;
+    if (!dialog && ScreenRegistry::kindOf(*request) == ScreenRegistry::SheetKind::account)
+        dialog = settingsSheet(*model_, this);
     if (!dialog) {
         // Nothing to show for this request yet: it is dropped rather than left to block the window.
         model_->setPresented(std::nullopt);

@@ -927,5 +927,133 @@
         <source>Новый список</source>
         <translation>New list</translation>
     </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Новая запись (Ctrl+N)</source>
+        <translation>New Entry (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Удалить запись?</source>
+        <translation>Delete entry?</translation>
+    </message>
+    <message>
+        <source>Сегодня</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Календарь</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Привычки</source>
+        <translation>Habits</translation>
+    </message>
+    <message>
+        <source>Управление списками</source>
+        <translation>Manage Lists</translation>
+    </message>
+    <message>
+        <source>Запись не выбрана</source>
+        <translation>No Entry Selected</translation>
+    </message>
+    <message>
+        <source>Нажмите на запись, чтобы увидеть её свойства.</source>
+        <translation>Click an entry to see its properties.</translation>
+    </message>
+    <message>
+        <source>Настройки…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>День</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Неделя</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>Месяц</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Свойства записи</source>
+        <translation>Entry Properties</translation>
+    </message>
+    <message>
+        <source>Данные не перенесены в общую папку (попыток: %1). Velmora работает со старой папкой.</source>
+        <translation>Data was not moved to the shared folder (attempts: %1). Velmora is using the old folder.</translation>
+    </message>
+    <message>
+        <source>Следующая попытка — после обновления приложения.</source>
+        <translation>The next attempt will be made after the app is updated.</translation>
+    </message>
+    <message>
+        <source>В старой папке есть данные, записанные после переноса. Автоматически они не объединяются.</source>
+        <translation>The old folder has data written after the move. It is not merged automatically.</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Данные</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>Сразу меняет язык приложения, виджетов, напоминаний и писем от Velmora.</source>
+        <translation>Changes the language of the app, widgets, reminders and emails from Velmora right away.</translation>
+    </message>
+    <message>
+        <source>Напоминания</source>
+        <translation>Reminders</translation>
+    </message>
+    <message>
+        <source>Отложить по умолчанию</source>
+        <translation>Default Snooze</translation>
+    </message>
+    <message>
+        <source>Время для «в течение дня»</source>
+        <translation>Time for “during the day”</translation>
+    </message>
+    <message>
+        <source>«Отложить» на экране будильника откладывает на это время, другое время можно выбрать в записи. Напоминания у записей без времени приходят во «время для „в течение дня“».</source>
+        <translation>“Snooze” on the alarm screen snoozes for this long; you can choose another time in the entry. Reminders of entries without a time arrive at the “time for during the day”.</translation>
+    </message>
+    <message>
+        <source>Вечерний разбор</source>
+        <translation>Evening Review</translation>
+    </message>
+    <message>
+        <source>Время разбора</source>
+        <translation>Review Time</translation>
+    </message>
+    <message>
+        <source>Разрешить уведомления</source>
+        <translation>Allow Notifications</translation>
+    </message>
+    <message>
+        <source>Каждый день в это время придёт уведомление «Пора разобрать входящие».</source>
+        <translation>Every day at this time you will get the notification “Time to sort your inbox”.</translation>
+    </message>
 </context>
 </TS>

@@ -3,12 +3,18 @@
 #include "app/language_state.h"
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
+#include "app/screen_registry.h"
+#include "app/shell/installed_screens.h"
+#include "app/shell/interface_language.h"
 #include "app/shell/main_window.h"
+#include "app/shell/startup.h"
+#include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QCoroTask>
 #include <QStringList>
 #include <QTextStream>
@@ -23,10 +29,10 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-QCoro::Task<void> startUp(tavlin::AppLauncher& launcher) {
+QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
     tavlin::AppModel* model = co_await launcher.ready();
     tavlin::QuickEntryRouter::installFor(*model);
-    co_await model->bootstrap();
+    co_await tavlin::runStartup(*model, services);
 }
 
 }  // namespace
@@ -61,7 +67,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
 
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    tavlin::AppearanceState::shared().followDesktop();
     tavlin::LanguageState::shared();
+    tavlin::InterfaceLanguage language;
+    tavlin::installScreens(tavlin::ScreenRegistry::shared());
     tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
     tavlin::MainWindow window(launcher);
     window.show();
@@ -72,8 +82,13 @@ int main(int argc, char** argv) {
     });
     if (start.paths) instance.serve(*start.paths);
     instance.run(start.command);
+    // The engines join these hooks as their subsystems are built.
+    static const tavlin::StartupServices services;
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&launcher](Qt::ApplicationState state) {
+        tavlin::onActivation(launcher.model(), services, state == Qt::ApplicationActive);
+    });
     // The first window's start-up work; it runs on by itself.
-    startUp(launcher);
+    startUp(launcher, services);
     const int status = app.exec();
     // The store lives until the process ends: its observation reads stop here, before exit destroys what
     // they use.

@@ -4,14 +4,59 @@
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/screen_registry.h"
+#include "app/settings_view.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/shell/main_view.h"
+#include "app/shell/root_presentation.h"
+#include "app/view_kit/error_alert.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "app/view_kit/undo_toast.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QScrollArea>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
-#include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavlin {
+
+namespace {
+
+// The account request's sheet while the account screens are not built: its first page, the settings.
+QDialog* settingsSheet(AppModel& model, QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("settingsSheet"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 12);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* view = new SettingsView(model);
+    scroll->setWidget(view);
+    layout->addWidget(scroll);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(new SheetConfirmButton("Готово", [dialog] { dialog->accept(); }, dialog));
+    buttons->setContentsMargins(12, 0, 12, 0);
+    layout->addLayout(buttons);
+    dialog->setWindowTitle(view->windowTitle());
+    dialog->resize(560, 640);
+    return dialog;
+}
+
+}  // namespace
 
 LaunchingView::LaunchingView(QWidget* parent)
     : QWidget(parent), progress_(new QProgressBar(this)), text_(new QLabel(this)) {
@@ -33,52 +78,255 @@ void LaunchingView::setShowsProgress(bool shows) {
     text_->setVisible(shows);
 }
 
+void LaunchingView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) setShowsProgress(showsProgress_);
+    QWidget::changeEvent(event);
+}
+
+StoreUnavailableView::StoreUnavailableView(const QString& message, QWidget* parent)
+    : QWidget(parent), icon_(new QLabel), title_(new QLabel), message_(new QLabel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
+    layout->addWidget(title_, 0, Qt::AlignHCenter);
+    layout->addWidget(message_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    layout->setSpacing(8);
+    title_->setFont(textStyleFont(TextStyle::title));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setText(message);  // already a finished sentence: not looked up again
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setMaximumWidth(520);
+    message_->setForegroundRole(QPalette::PlaceholderText);
+    retranslate();
+}
+
+QString StoreUnavailableView::message() const { return message_->text(); }
+
+void StoreUnavailableView::retranslate() {
+    title_->setText(localized("Не удалось открыть данные"));
+    icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), 44,
+                                         palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+}
+
+void StoreUnavailableView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
 MainWindow::MainWindow(AppLauncher& launcher, QWidget* parent)
     : QMainWindow(parent), launcher_(launcher), pages_(new QStackedWidget(this)), launching_(new LaunchingView) {
     setWindowTitle(QStringLiteral("Velmora"));
-    resize(1000, 680);
+    setMinimumSize(1000, 600);
+    resize(1180, 720);
     setCentralWidget(pages_);
     pages_->addWidget(launching_);
+    buildMenus();
     launching_->setShowsProgress(launcher.showsProgress());
     connect(&launcher, &AppLauncher::showsProgressChanged, this,
             [this] { launching_->setShowsProgress(launcher_.showsProgress()); });
     connect(&launcher, &AppLauncher::modelChanged, this, [this] { showModel(launcher_.model()); });
-    connect(&LanguageState::shared(), &LanguageState::codeChanged, this,
-            [this] { launching_->setShowsProgress(launching_->showsProgress()); });
     if (launcher.model()) showModel(launcher.model());
 }
 
-QString MainWindow::startupErrorText() const { return startupError_ ? startupError_->text() : QString(); }
+QString MainWindow::startupErrorText() const { return unavailable_ ? unavailable_->message() : QString(); }
+
+void MainWindow::buildMenus() {
+    fileMenu_ = menuBar()->addMenu(QString());
+    newEntry_ = fileMenu_->addAction(QString());
+    newEntry_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    settings_ = fileMenu_->addAction(QString());
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setMenuRole(QAction::PreferencesRole);
+    viewMenu_ = menuBar()->addMenu(QString());
+    day_ = viewMenu_->addAction(QString());
+    day_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    week_ = viewMenu_->addAction(QString());
+    week_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    month_ = viewMenu_->addAction(QString());
+    month_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    entryMenu_ = menuBar()->addMenu(QString());
+    markDone_ = entryMenu_->addAction(QString());
+    delete_ = entryMenu_->addAction(QString());
+
+    toolbar_ = addToolBar(QString());
+    toolbar_->setObjectName(QStringLiteral("main"));
+    toolbar_->setMovable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    inspectorToggle_ = toolbar_->addAction(QString());
+    inspectorToggle_->setCheckable(true);
+
+    // Every action reads the model or the window again when it runs.
+    connect(newEntry_, &QAction::triggered, this, [this] {
+        if (model_) model_->setPresented(Presented::newEntry(std::nullopt, std::nullopt, false));
+    });
+    connect(settings_, &QAction::triggered, this, [this] {
+        if (model_ && !model_->presented()) model_->setPresented(Presented::account());
+    });
+    const auto calendar = [this](CalendarMode mode) {
+        return [this, mode] {
+            if (main_) main_->window().showCalendar(mode);
+        };
+    };
+    connect(day_, &QAction::triggered, this, calendar(CalendarMode::day));
+    connect(week_, &QAction::triggered, this, calendar(CalendarMode::week));
+    connect(month_, &QAction::triggered, this, calendar(CalendarMode::month));
+    connect(markDone_, &QAction::triggered, this, [this] {
+        if (!main_) return;
+        const WindowActions actions = main_->window().actions();
+        if (actions.toggleDone) actions.toggleDone();
+    });
+    connect(delete_, &QAction::triggered, this, [this] {
+        if (!main_) return;
+        const WindowActions actions = main_->window().actions();
+        if (actions.deleteEntry) actions.deleteEntry();
+    });
+    connect(inspectorToggle_, &QAction::triggered, this, [this] {
+        if (main_) main_->window().setShowInspector(!main_->window().showInspector());
+    });
+    retranslate();
+    syncActions();
+}
+
+void MainWindow::retranslate() {
+    fileMenu_->setTitle(localized("Файл"));
+    newEntry_->setText(localized("Новая запись"));
+    settings_->setText(localized("Настройки…"));
+    viewMenu_->setTitle(localized("Вид"));
+    day_->setText(localized("День"));
+    week_->setText(localized("Неделя"));
+    month_->setText(localized("Месяц"));
+    entryMenu_->setTitle(localized("Запись"));
+    markDone_->setText(localized("Отметить сделанным"));
+    delete_->setText(localized("Удалить…"));
+    toolbar_->setWindowTitle(QStringLiteral("Velmora"));
+    inspectorToggle_->setText(localized("Свойства записи"));
+    inspectorToggle_->setToolTip(localized("Свойства записи"));
+    inspectorToggle_->setIcon(SymbolIcons::icon(QStringLiteral("sidebar.right"), palette().color(QPalette::WindowText)));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+    if (event->type() == QEvent::ActivationChange && presentation_) presentation_->setWindowActive(isActiveWindow());
+    QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && presentation_)
+        presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
+    return QMainWindow::event(event);
+}
+
+void MainWindow::syncActions() {
+    const bool hasWindow = main_ != nullptr;
+    const bool hasModel = model_ && !model_->startupError();
+    newEntry_->setEnabled(hasModel);
+    settings_->setEnabled(hasModel && !model_->presented());
+    day_->setEnabled(hasWindow);
+    week_->setEnabled(hasWindow);
+    month_->setEnabled(hasWindow);
+    WindowActions actions;
+    if (main_) actions = main_->window().actions();
+    markDone_->setEnabled(static_cast<bool>(actions.toggleDone));
+    delete_->setEnabled(static_cast<bool>(actions.deleteEntry));
+    inspectorToggle_->setEnabled(hasWindow);
+    inspectorToggle_->setChecked(main_ && main_->window().showInspector());
+}
 
 void MainWindow::showModel(AppModel* model) {
     if (!model || model_ == model) return;
     model_ = model;
-    QWidget* content = nullptr;
     if (model->startupError()) {
-        startupError_ = new QLabel(*model->startupError());
-        startupError_->setAlignment(Qt::AlignCenter);
-        startupError_->setWordWrap(true);
-        content = startupError_;
-    } else {
-        // The screens of the main window take this place.
-        content = new QWidget;
+        unavailable_ = new StoreUnavailableView(*model->startupError());
+        pages_->addWidget(unavailable_);
+        pages_->setCurrentWidget(unavailable_);
+        toolbar_->hide();
+        syncActions();
+        return;
     }
-    pages_->addWidget(content);
-    pages_->setCurrentWidget(content);
-    connect(model, &AppModel::errorMessageChanged, this, &MainWindow::showError);
-    showError();
+    main_ = new MainView(*model);
+    pages_->addWidget(main_);
+    pages_->setCurrentWidget(main_);
+    if (const ScreenRegistry::ToolbarFactory* account = ScreenRegistry::shared().accountButton()) {
+        if (QWidget* button = (*account)(*model, toolbar_)) toolbar_->addWidget(button);
+    }
+    MainWindowModel& window = main_->window();
+    connect(&window, &MainWindowModel::actionsChanged, this, &MainWindow::syncActions);
+    connect(&window, &MainWindowModel::showInspectorChanged, this, &MainWindow::syncActions);
+    connect(model, &AppModel::presentedChanged, this, &MainWindow::syncActions);
+    connect(model, &AppModel::presentedChanged, this, &MainWindow::syncSheet);
+
+    toast_ = new UndoToast(*model, main_);
+    alert_ = new ErrorAlert(*model, this);
+    presentation_ = new RootPresentation(*model, this);
+    connect(presentation_, &RootPresentation::reviewingChanged, this, &MainWindow::syncReview);
+    presentation_->setWindowActive(isActiveWindow());
+    syncActions();
+    syncSheet();
 }
 
-void MainWindow::showError() {
-    if (!model_ || !model_->errorMessage()) return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velmora"), *model_->errorMessage(),
-                                  QMessageBox::Ok, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<AppModel> model = model_;
-    connect(alert, &QMessageBox::finished, this, [model] {
-        if (model) model->setErrorMessage(std::nullopt);
+void MainWindow::syncSheet() {
+    if (!model_) return;
+    const std::optional<Presented>& request = model_->presented();
+    if (sheet_ && (!request || request->id() != sheetId_)) {
+        // The request went away or another sheet replaces this one: close it without touching the request.
+        QDialog* old = sheet_;
+        sheet_ = nullptr;
+        sheetId_.clear();
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!request || sheet_) return;
+    const ScreenRegistry::SheetFactory* factory = ScreenRegistry::shared().sheet(ScreenRegistry::kindOf(*request));
+    QDialog* dialog = factory ? (*factory)(*model_, *request, this) : nullptr;
+    if (!dialog && ScreenRegistry::kindOf(*request) == ScreenRegistry::SheetKind::account)
+        dialog = settingsSheet(*model_, this);
+    if (!dialog) {
+        // Nothing to show for this request yet: it is dropped rather than left to block the window.
+        model_->setPresented(std::nullopt);
+        return;
+    }
+    sheet_ = dialog;
+    sheetId_ = request->id();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The new-entry command works while a sheet is up: the sheet carries it too.
+    dialog->addAction(newEntry_);
+    new UndoToast(*model_, dialog);
+    const QString id = sheetId_;
+    connect(dialog, &QDialog::finished, this, [this, id] {
+        sheet_ = nullptr;
+        sheetId_.clear();
+        if (model_ && model_->presented() && model_->presented()->id() == id) model_->setPresented(std::nullopt);
     });
-    alert->open();
+    dialog->open();
+}
+
+void MainWindow::syncReview() {
+    if (!presentation_ || !model_) return;
+    if (!presentation_->reviewing()) return;
+    if (review_) return;
+    const ScreenRegistry::ReviewFactory* factory = ScreenRegistry::shared().review();
+    QDialog* dialog = factory ? (*factory)(*model_, this) : nullptr;
+    if (!dialog) {
+        presentation_->setReviewing(false);
+        return;
+    }
+    review_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->addAction(newEntry_);
+    new UndoToast(*model_, dialog);
+    connect(dialog, &QDialog::finished, this, [this] {
+        review_ = nullptr;
+        if (presentation_) presentation_->setReviewing(false);
+    });
+    dialog->open();
 }
 
 }  // namespace tavlin

@@ -3,14 +3,22 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QAction;
+#include <QDialog>
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QStackedWidget;
+class QToolBar;
 
 namespace tavlin {
 
 class AppLauncher;
 class AppModel;
+class ErrorAlert;
+class MainView;
+class RootPresentation;
+class UndoToast;
 
 // Shown until the application model exists: empty, or a progress indicator with "Переношу данные…" while a
 // data-folder move has run longer than 0.3 s.
@@ -21,33 +29,98 @@ public:
     void setShowsProgress(bool shows);
     bool showsProgress() const { return showsProgress_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QProgressBar* progress_;
     QLabel* text_;
     bool showsProgress_ = false;
 };
 
-// The main window: the launching view until the launcher has its model, then the model's content (the
-// start-up error when the store could not be opened). Errors the model reports are shown in an alert
-// whose OK clears them.
+// The screen of a window whose store could not be opened: "Не удалось открыть данные" and the start-up
+// message as stored. No sheets, toast or alert.
+class StoreUnavailableView : public QWidget {
+    Q_OBJECT
+public:
+    StoreUnavailableView(const QString& message, QWidget* parent = nullptr);
+    QString message() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* message_;
+};
+
+// The application's window: the launching view until the launcher has its model, then the store-unavailable
+// screen or the main view with the sheets the model requests, the inbox review and quick entry when the
+// window is free, the undo toast, the error alert, the toolbar and the menus.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(AppLauncher& launcher, QWidget* parent = nullptr);
 
     LaunchingView* launchingView() const { return launching_; }
+    MainView* mainView() const { return main_; }
+    StoreUnavailableView* unavailableView() const { return unavailable_; }
     // The text the window shows instead of its content, when the store could not be opened.
     QString startupErrorText() const;
+    // The sheet shown for AppModel::presented, if any.
+    QDialog* sheet() const { return sheet_; }
+    RootPresentation* presentation() const { return presentation_; }
+    UndoToast* undoToast() const { return toast_; }
+    ErrorAlert* errorAlert() const { return alert_; }
+
+    QAction* newEntryAction() const { return newEntry_; }
+    QAction* settingsAction() const { return settings_; }
+    QAction* dayAction() const { return day_; }
+    QAction* weekAction() const { return week_; }
+    QAction* monthAction() const { return month_; }
+    QAction* markDoneAction() const { return markDone_; }
+    QAction* deleteAction() const { return delete_; }
+    QAction* inspectorAction() const { return inspectorToggle_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void showModel(AppModel* model);
-    void showError();
+    void buildMenus();
+    void retranslate();
+    void syncActions();
+    void syncSheet();
+    void syncReview();
 
     AppLauncher& launcher_;
     QPointer<AppModel> model_;
     QStackedWidget* pages_;
     LaunchingView* launching_;
-    QLabel* startupError_ = nullptr;
+    StoreUnavailableView* unavailable_ = nullptr;
+    MainView* main_ = nullptr;
+    RootPresentation* presentation_ = nullptr;
+    UndoToast* toast_ = nullptr;
+    ErrorAlert* alert_ = nullptr;
+    QPointer<QDialog> sheet_;
+    QString sheetId_;
+    QPointer<QDialog> review_;
+
+    QToolBar* toolbar_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* entryMenu_ = nullptr;
+    QAction* newEntry_ = nullptr;
+    QAction* settings_ = nullptr;
+    QAction* day_ = nullptr;
+    QAction* week_ = nullptr;
+    QAction* month_ = nullptr;
+    QAction* markDone_ = nullptr;
+    QAction* delete_ = nullptr;
+    QAction* inspectorToggle_ = nullptr;
 };
 
 }  // namespace tavlin

@@ -1,0 +1,192 @@
+#include "app/settings_view.h"
+
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/time_texts.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QFrame* group(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Base);
+    return frame;
+}
+
+QLabel* header(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(textStyleFont(TextStyle::subheadline));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+const AppLanguage languageChoices[] = {AppLanguage::system, AppLanguage::ru, AppLanguage::en};
+
+}  // namespace
+
+SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services, QWidget* parent)
+    : QWidget(parent), page_(model, std::move(services)), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(20, 16, 20, 16);
+    column_->setSpacing(6);
+
+    buildData();
+
+    // Language.
+    QFrame* languageGroup = group(this);
+    auto* languageForm = new QFormLayout(languageGroup);
+    languageLabel_ = new QLabel;
+    language_ = new QComboBox;
+    for (int i = 0; i < 3; ++i) language_->addItem(QString());
+    languageForm->addRow(languageLabel_, language_);
+    column_->addWidget(languageGroup);
+    languageFooter_ = new FormFooterText;
+    column_->addWidget(languageFooter_);
+    column_->addSpacing(10);
+
+    // Reminders.
+    remindersHeader_ = header(this);
+    column_->addWidget(remindersHeader_);
+    QFrame* reminders = group(this);
+    auto* remindersForm = new QFormLayout(reminders);
+    snoozeLabel_ = new QLabel;
+    snooze_ = new QComboBox;
+    allDayLabel_ = new QLabel;
+    allDay_ = new QTimeEdit;
+    allDay_->setDisplayFormat(QStringLiteral("HH:mm"));
+    remindersForm->addRow(snoozeLabel_, snooze_);
+    remindersForm->addRow(allDayLabel_, allDay_);
+    column_->addWidget(reminders);
+    remindersFooter_ = new FormFooterText;
+    column_->addWidget(remindersFooter_);
+    column_->addSpacing(10);
+
+    // Evening review.
+    QFrame* reviewGroup = group(this);
+    auto* reviewForm = new QFormLayout(reviewGroup);
+    review_ = new QCheckBox;
+    reviewTimeLabel_ = new QLabel;
+    reviewTime_ = new QTimeEdit;
+    reviewTime_->setDisplayFormat(QStringLiteral("HH:mm"));
+    permission_ = new QPushButton;
+    reviewForm->addRow(review_);
+    reviewForm->addRow(reviewTimeLabel_, reviewTime_);
+    reviewForm->addRow(permission_);
+    column_->addWidget(reviewGroup);
+    reviewFooter_ = new FormFooterText;
+    column_->addWidget(reviewFooter_);
+    column_->addStretch();
+
+    connect(language_, &QComboBox::activated, this, [this, &model](int index) {
+        if (index >= 0 && index < 3) model.chooseLanguage(languageChoices[index]);
+    });
+    connect(snooze_, &QComboBox::activated, this, [this](int index) {
+        page_.setSnoozeMinutes(snooze_->itemData(index).toLongLong());
+    });
+    connect(allDay_, &QTimeEdit::timeChanged, this, [this](QTime time) {
+        if (!syncing_) page_.setAllDayTime(time.hour(), time.minute());
+    });
+    connect(reviewTime_, &QTimeEdit::timeChanged, this, [this](QTime time) {
+        if (!syncing_) page_.setReviewTime(time.hour(), time.minute());
+    });
+    connect(review_, &QCheckBox::clicked, this, [this](bool checked) { page_.setReviewEnabled(checked); });
+    connect(permission_, &QPushButton::clicked, this, [this] { page_.allowNotifications(); });
+    connect(&page_, &SettingsPageModel::settingsChanged, this, &SettingsView::sync);
+    connect(&LanguageState::shared(), &LanguageState::choiceChanged, this, &SettingsView::sync);
+
+    retranslate();
+    page_.start();
+}
+
+void SettingsView::buildData() {
+    const QStringList lines = page_.dataLines();
+    if (lines.isEmpty()) return;
+    data_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(data_);
+    layout->setContentsMargins(0, 0, 0, 10);
+    QLabel* title = header(data_);
+    title->setObjectName(QStringLiteral("dataHeader"));
+    layout->addWidget(title);
+    QFrame* box = group(data_);
+    auto* rows = new QVBoxLayout(box);
+    for (const QString& line : lines) {
+        auto* row = new QHBoxLayout;
+        auto* icon = new QLabel;
+        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), 16, Palette::warn(),
+                                            devicePixelRatioF()));
+        auto* text = new QLabel;
+        text->setTextFormat(Qt::PlainText);
+        text->setText(line);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        rows->addLayout(row);
+    }
+    layout->addWidget(box);
+    column_->addWidget(data_);
+}
+
+void SettingsView::retranslate() {
+    setWindowTitle(localized("Аккаунт"));
+    if (data_) data_->findChild<QLabel*>(QStringLiteral("dataHeader"))->setText(localized("Данные"));
+    languageLabel_->setText(localized("Язык"));
+    language_->setItemText(0, localized("Как в системе"));
+    language_->setItemText(1, QStringLiteral("Русский"));
+    language_->setItemText(2, QStringLiteral("English"));
+    languageFooter_->setText(localized("Сразу меняет язык приложения, виджетов, напоминаний и писем от Velmora."));
+    remindersHeader_->setText(localized("Напоминания"));
+    snoozeLabel_->setText(localized("Отложить по умолчанию"));
+    allDayLabel_->setText(localized("Время для «в течение дня»"));
+    // clang-format off
+    remindersFooter_->setText(localized("«Отложить» на экране будильника откладывает на это время, другое время можно выбрать в записи. Напоминания у записей без времени приходят во «время для „в течение дня“»."));
+    // clang-format on
+    review_->setText(localized("Вечерний разбор"));
+    reviewTimeLabel_->setText(localized("Время разбора"));
+    permission_->setText(localized("Разрешить уведомления"));
+    reviewFooter_->setText(localized("Каждый день в это время придёт уведомление «Пора разобрать входящие»."));
+    sync();
+}
+
+void SettingsView::sync() {
+    syncing_ = true;
+    const AlertSettings& settings = page_.settings();
+    for (int i = 0; i < 3; ++i)
+        if (languageChoices[i] == LanguageState::shared().choice()) language_->setCurrentIndex(i);
+    snooze_->clear();
+    for (const int64_t minutes : page_.snoozeOptions()) {
+        snooze_->addItem(durationText(minutes), QVariant::fromValue<qlonglong>(minutes));
+        if (minutes == settings.snoozeMinutes) snooze_->setCurrentIndex(snooze_->count() - 1);
+    }
+    allDay_->setTime(QTime(static_cast<int>(settings.allDayTime.hour()), static_cast<int>(settings.allDayTime.minute())));
+    review_->setChecked(settings.reviewEnabled);
+    reviewTime_->setTime(QTime(static_cast<int>(settings.reviewTime.hour()), static_cast<int>(settings.reviewTime.minute())));
+    reviewTimeLabel_->setVisible(settings.reviewEnabled);
+    reviewTime_->setVisible(settings.reviewEnabled);
+    permission_->setVisible(page_.showsPermissionButton());
+    syncing_ = false;
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tavlin

@@ -1,0 +1,429 @@
+#include "app/shell/main_view.h"
+
+#include "app/localized.h"
+#include "app/screen_registry.h"
+#include "app/shell/inspector_model.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/plain_text.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+constexpr int kindRole = Qt::UserRole + 1;
+constexpr int listIdRole = Qt::UserRole + 2;
+constexpr int headerRole = Qt::UserRole + 3;
+constexpr int badgeRole = Qt::UserRole + 4;
+constexpr int symbolRole = Qt::UserRole + 5;
+
+struct FixedRow {
+    WindowSection::Kind kind;
+    const char* title;
+    const char* symbol;
+};
+
+// The sidebar's fixed rows; the "Списки" header sits between habits and the list management row.
+const FixedRow fixedRows[] = {
+    {WindowSection::Kind::inbox, "Входящие", "tray"},
+    {WindowSection::Kind::today, "Сегодня", "sun.max"},
+    {WindowSection::Kind::calendar, "Календарь", "calendar"},
+    {WindowSection::Kind::habits, "Привычки", "repeat"},
+    {WindowSection::Kind::lists, "Управление списками", "list.bullet"},
+    {WindowSection::Kind::allNotes, "Все заметки", "tray.full"},
+};
+constexpr int headerRow = 4;
+constexpr int firstListRow = 7;
+
+// Rows with a count badge at the trailing edge.
+class SidebarDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), option.fontMetrics.height() + 12));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString badge = index.data(badgeRole).toString();
+        QStyleOptionViewItem base = option;
+        if (!badge.isEmpty()) base.rect.setRight(base.rect.right() - option.fontMetrics.horizontalAdvance(badge) - 16);
+        QStyledItemDelegate::paint(painter, base, index);
+        if (badge.isEmpty()) return;
+        painter->save();
+        QFont font = textStyleFont(TextStyle::footnote, option.font);
+        painter->setFont(font);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(badge) + 12;
+        const int height = metrics.height() + 2;
+        const QRect pill(option.rect.right() - width - 6, option.rect.center().y() - height / 2, width, height);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        QColor fill = option.palette.color(QPalette::Mid);
+        fill.setAlpha(90);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(pill, Qt::AlignCenter, badge);
+        painter->restore();
+    }
+};
+
+bool isTextInput(QWidget* widget) {
+    return widget && (widget->inherits("QLineEdit") || widget->inherits("QTextEdit") ||
+                      widget->inherits("QPlainTextEdit") || widget->inherits("QAbstractSpinBox"));
+}
+
+}  // namespace
+
+// --- Sidebar ---------------------------------------------------------------------------------------
+
+Sidebar::Sidebar(MainWindowModel& window, QWidget* parent)
+    : QWidget(parent), window_(window), view_(new QListView(this)), rows_(new QStandardItemModel(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    view_->setModel(rows_);
+    view_->setItemDelegate(new SidebarDelegate(view_));
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setIconSize(QSize(18, 18));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setUniformItemSizes(false);
+    setMinimumWidth(200);
+    buildFixedRows();
+    syncLists();
+    syncBadge();
+    syncSelection();
+
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (syncing_ || !index.isValid() || index.data(headerRole).toBool()) return;
+        const auto kind = static_cast<WindowSection::Kind>(index.data(kindRole).toInt());
+        if (kind == WindowSection::Kind::list) {
+            const auto id = EntityID::fromString(index.data(listIdRole).toString());
+            if (id) window_.select(WindowSection::list(*id));
+        } else {
+            window_.select(WindowSection::of(kind));
+        }
+    });
+    connect(&window_, &MainWindowModel::listsChanged, this, &Sidebar::syncLists);
+    connect(&window_, &MainWindowModel::inboxCountChanged, this, &Sidebar::syncBadge);
+    connect(&window_, &MainWindowModel::selectionChanged, this, &Sidebar::syncSelection);
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &Sidebar::retranslate);
+}
+
+void Sidebar::buildFixedRows() {
+    for (const FixedRow& row : fixedRows) {
+        auto* item = new QStandardItem;
+        item->setData(static_cast<int>(row.kind), kindRole);
+        item->setData(QString::fromUtf8(row.symbol), symbolRole);
+        rows_->appendRow(item);
+    }
+    auto* header = new QStandardItem;
+    header->setData(true, headerRole);
+    header->setFlags(Qt::ItemIsEnabled);
+    rows_->insertRow(headerRow, header);
+
+    header_ = new QWidget;
+    auto* line = new QHBoxLayout(header_);
+    line->setContentsMargins(8, 8, 4, 0);
+    headerTitle_ = new QLabel;
+    headerTitle_->setFont(textStyleFont(TextStyle::subheadline));
+    headerTitle_->setForegroundRole(QPalette::PlaceholderText);
+    newList_ = new QToolButton;
+    newList_->setAutoRaise(true);
+    line->addWidget(headerTitle_);
+    line->addStretch();
+    line->addWidget(newList_);
+    connect(newList_, &QToolButton::clicked, this, &Sidebar::newListRequested);
+    view_->setIndexWidget(rows_->index(headerRow, 0), header_);
+    retranslate();
+}
+
+void Sidebar::retranslate() {
+    int fixed = 0;
+    for (int row = 0; row < firstListRow; ++row) {
+        QStandardItem* item = rows_->item(row);
+        if (item->data(headerRole).toBool()) continue;
+        const FixedRow& spec = fixedRows[fixed++];
+        item->setText(localized(spec.title));
+        item->setIcon(SymbolIcons::icon(QString::fromUtf8(spec.symbol), Palette::accent()));
+    }
+    for (int row = firstListRow; row < rows_->rowCount(); ++row) {
+        QStandardItem* item = rows_->item(row);
+        item->setIcon(SymbolIcons::icon(item->data(symbolRole).toString(), Palette::accent()));
+    }
+    headerTitle_->setText(localized("Списки"));
+    newList_->setIcon(SymbolIcons::icon(QStringLiteral("plus"), palette().color(QPalette::WindowText)));
+    newList_->setToolTip(localized("Новый список"));
+    newList_->setAccessibleName(localized("Новый список"));
+}
+
+void Sidebar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void Sidebar::syncLists() {
+    syncing_ = true;
+    if (rows_->rowCount() > firstListRow) rows_->removeRows(firstListRow, rows_->rowCount() - firstListRow);
+    for (const TavlinList& list : window_.lists()) {
+        auto* item = new QStandardItem;
+        // Titles are shown as typed: never looked up, never markup.
+        item->setText(list.title);
+        item->setToolTip(list.title.toHtmlEscaped());
+        item->setData(list.title, Qt::AccessibleTextRole);
+        const QString symbol = list.icon.isEmpty() ? QStringLiteral("list.bullet") : list.icon;
+        item->setData(symbol, symbolRole);
+        item->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
+        item->setData(static_cast<int>(WindowSection::Kind::list), kindRole);
+        item->setData(list.id.string(), listIdRole);
+        rows_->appendRow(item);
+    }
+    syncing_ = false;
+    syncSelection();
+}
+
+void Sidebar::syncBadge() {
+    QStandardItem* inbox = rows_->item(0);
+    const int count = window_.inboxCount();
+    inbox->setData(count > 0 ? QString::number(count) : QString(), badgeRole);
+}
+
+int Sidebar::rowOf(const WindowSection& section) const {
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        const QStandardItem* item = rows_->item(row);
+        if (item->data(headerRole).toBool()) continue;
+        const auto kind = static_cast<WindowSection::Kind>(item->data(kindRole).toInt());
+        if (kind != section.kind) continue;
+        if (kind != WindowSection::Kind::list) return row;
+        if (section.listId && item->data(listIdRole).toString() == section.listId->string()) return row;
+    }
+    return -1;
+}
+
+QString Sidebar::rowTitle(int row) const { return rows_->item(row)->text(); }
+QString Sidebar::rowBadge(int row) const { return rows_->item(row)->data(badgeRole).toString(); }
+
+void Sidebar::syncSelection() {
+    syncing_ = true;
+    const int row = rowOf(window_.selection());
+    if (row < 0) {
+        view_->selectionModel()->clearSelection();
+    } else {
+        const QModelIndex index = rows_->index(row, 0);
+        view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    syncing_ = false;
+}
+
+// --- Inspector ---------------------------------------------------------------------------------------
+
+InspectorPane::InspectorPane(MainWindowModel& window, QWidget* parent)
+    : QWidget(parent),
+      window_(window),
+      pages_(new QStackedWidget(this)),
+      placeholder_(new QWidget),
+      placeholderIcon_(new QLabel),
+      placeholderTitle_(new QLabel),
+      placeholderText_(new QLabel),
+      host_(new QWidget),
+      hostLayout_(new QVBoxLayout(host_)) {
+    setMinimumWidth(280);
+    setMaximumWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    auto* empty = new QVBoxLayout(placeholder_);
+    empty->addStretch();
+    empty->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
+    empty->addWidget(placeholderTitle_, 0, Qt::AlignHCenter);
+    empty->addWidget(placeholderText_, 0, Qt::AlignHCenter);
+    empty->addStretch();
+    empty->setSpacing(8);
+    placeholderTitle_->setFont(textStyleFont(TextStyle::headline));
+    placeholderText_->setFont(textStyleFont(TextStyle::callout));
+    placeholderText_->setForegroundRole(QPalette::PlaceholderText);
+    placeholderText_->setWordWrap(true);
+    placeholderText_->setAlignment(Qt::AlignCenter);
+    hostLayout_->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(placeholder_);
+    pages_->addWidget(host_);
+    retranslate();
+    connect(&window_, &MainWindowModel::inspectedChanged, this, &InspectorPane::sync);
+    sync();
+}
+
+void InspectorPane::retranslate() {
+    placeholderTitle_->setText(localized("Запись не выбрана"));
+    placeholderText_->setText(localized("Нажмите на запись, чтобы увидеть её свойства."));
+    placeholderIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("sidebar.right"), 40,
+                                                    palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+}
+
+void InspectorPane::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void InspectorPane::sync() {
+    const std::optional<Occurrence>& inspected = window_.inspected();
+    if (!inspected) {
+        delete inspector_;
+        inspector_ = nullptr;
+        delete editor_;
+        pages_->setCurrentWidget(placeholder_);
+        return;
+    }
+    if (!inspector_) {
+        inspector_ = new InspectorModel(window_.model(), *inspected, [this] { window_.close(); }, this);
+        connect(inspector_, &InspectorModel::shownChanged, this, &InspectorPane::rebuildEditor);
+        rebuildEditor();
+    } else {
+        inspector_->setOccurrence(*inspected);
+    }
+    pages_->setCurrentWidget(host_);
+}
+
+void InspectorPane::rebuildEditor() {
+    delete editor_;
+    const ScreenRegistry::InspectorFactory* factory = ScreenRegistry::shared().inspector();
+    if (!factory || !inspector_) return;
+    QPointer<InspectorModel> inspector = inspector_;
+    InspectorEditorHooks hooks;
+    hooks.onDirtyChange = [inspector](bool dirty) {
+        if (inspector) inspector->setDirty(dirty);
+    };
+    hooks.onClose = [inspector] {
+        if (inspector) inspector->close();
+    };
+    editor_ = (*factory)(window_, inspector_->shown(), std::move(hooks));
+    if (editor_) hostLayout_->addWidget(editor_);
+}
+
+// --- Main view -------------------------------------------------------------------------------------------
+
+MainView::MainView(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      window_(model, WindowSection::of(WindowSection::Kind::today), std::nullopt, nullptr, this),
+      splitter_(new QSplitter(Qt::Horizontal, this)),
+      sidebar_(new Sidebar(window_)),
+      detail_(new QWidget),
+      detailLayout_(new QVBoxLayout(detail_)),
+      inspector_(new InspectorPane(window_)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detail_);
+    splitter_->addWidget(inspector_);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 0);
+    splitter_->setSizes({230, 600, 320});
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detail_->setFocusPolicy(Qt::StrongFocus);
+    detail_->setObjectName(QStringLiteral("detail"));
+    inspector_->setVisible(window_.showInspector());
+
+    space_ = new QShortcut(QKeySequence(Qt::Key_Space), detail_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    delete_ = new QShortcut(QKeySequence::Delete, detail_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(space_, &QShortcut::activated, this, [this] {
+        if (isTextInput(QApplication::focusWidget())) return;
+        window_.toggleDone();
+    });
+    connect(delete_, &QShortcut::activated, this, [this] {
+        if (isTextInput(QApplication::focusWidget())) return;
+        window_.requestDelete();
+    });
+
+    connect(&window_, &MainWindowModel::selectionChanged, this, &MainView::rebuildDetail);
+    connect(&window_, &MainWindowModel::listsChanged, this, [this] {
+        if (window_.selection().kind != WindowSection::Kind::list) return;
+        if ((window_.listOf(window_.selection()) != nullptr) != contentHasList_) rebuildDetail();
+    });
+    connect(&window_, &MainWindowModel::showInspectorChanged, this,
+            [this] { inspector_->setVisible(window_.showInspector()); });
+    connect(&window_, &MainWindowModel::focusContentRequested, this, [this] { detail_->setFocus(); });
+    connect(&window_, &MainWindowModel::inspectedChanged, this, &MainView::syncShortcuts);
+    connect(&window_, &MainWindowModel::confirmDeleteChanged, this, &MainView::askDelete);
+    connect(sidebar_, &Sidebar::newListRequested, this, [this] {
+        const ScreenRegistry::ListEditorFactory* factory = ScreenRegistry::shared().listEditor();
+        if (!factory) return;
+        QDialog* editor = (*factory)(window_.model(), std::nullopt, this);
+        if (!editor) return;
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setWindowModality(Qt::WindowModal);
+        editor->open();
+    });
+    rebuildDetail();
+    syncShortcuts();
+    window_.startObserving();
+}
+
+void MainView::syncShortcuts() {
+    // Without an inspected entry the keys are not taken: they reach the focused widget as usual.
+    space_->setEnabled(window_.inspected().has_value());
+    delete_->setEnabled(window_.inspected().has_value());
+}
+
+void MainView::rebuildDetail() {
+    delete content_;
+    contentHasList_ = false;
+    const WindowSection& section = window_.selection();
+    const ScreenRegistry::SectionFactory* factory = ScreenRegistry::shared().section(section.kind);
+    const TavlinList* list = window_.listOf(section);
+    if (section.kind == WindowSection::Kind::list && !list) return;  // no such list: the detail stays empty
+    contentHasList_ = list != nullptr;
+    if (!factory) return;
+    content_ = (*factory)(window_, list);
+    if (content_) detailLayout_->addWidget(content_);
+}
+
+void MainView::askDelete() {
+    if (!window_.confirmDelete()) return;
+    const std::optional<Occurrence> inspected = window_.inspected();
+    if (!inspected) {
+        window_.setConfirmDelete(false);
+        return;
+    }
+    auto* dialog = new QMessageBox(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setIcon(QMessageBox::Question);
+    dialog->setWindowTitle(window_.deleteTitle(*inspected));
+    dialog->setText(window_.deleteTitle(*inspected));
+    for (DeleteChoice& choice : window_.deleteChoices(*inspected)) {
+        QPushButton* button = dialog->addButton(PlainText::actionText(choice.title),
+                                                choice.destructive ? QMessageBox::DestructiveRole
+                                                                   : QMessageBox::ActionRole);
+        connect(button, &QPushButton::clicked, this, [action = choice.action] { action(); });
+    }
+    dialog->addButton(localized("Отмена"), QMessageBox::RejectRole);
+    connect(dialog, &QMessageBox::finished, this, [this] { window_.setConfirmDelete(false); });
+    dialog->open();
+}
+
+}  // namespace tavlin

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/shell/main_window_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QShortcut;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tavlin {
+
+class InspectorModel;
+
+// The sidebar of the main window: the fixed sections (the inbox with its count), the "Списки" header with
+// its new-list button, and one row per user list (title as typed, its symbol or "list.bullet").
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sidebar(MainWindowModel& window, QWidget* parent = nullptr);
+
+    QListView* view() const { return view_; }
+    QToolButton* newListButton() const { return newList_; }
+    // The row of a section, or -1.
+    int rowOf(const WindowSection& section) const;
+    QString rowTitle(int row) const;
+    QString rowBadge(int row) const;
+
+signals:
+    void newListRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildFixedRows();
+    void retranslate();
+    void syncLists();
+    void syncSelection();
+    void syncBadge();
+
+    MainWindowModel& window_;
+    QListView* view_;
+    QStandardItemModel* rows_;
+    QWidget* header_ = nullptr;
+    QLabel* headerTitle_ = nullptr;
+    QToolButton* newList_ = nullptr;
+    bool syncing_ = false;
+};
+
+// The inspector column: "Запись не выбрана" while nothing is inspected, else the item editor of the
+// registered items screen for the inspector's shown copy (nothing while no editor is registered).
+class InspectorPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit InspectorPane(MainWindowModel& window, QWidget* parent = nullptr);
+
+    InspectorModel* inspector() const { return inspector_; }
+    QWidget* placeholder() const { return placeholder_; }
+    QWidget* editor() const { return editor_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void sync();
+    void rebuildEditor();
+    void retranslate();
+
+    MainWindowModel& window_;
+    QStackedWidget* pages_;
+    QWidget* placeholder_;
+    QLabel* placeholderIcon_;
+    QLabel* placeholderTitle_;
+    QLabel* placeholderText_;
+    QWidget* host_;
+    QVBoxLayout* hostLayout_;
+    InspectorModel* inspector_ = nullptr;
+    QPointer<QWidget> editor_;
+};
+
+// The main content of a window whose store is open: sidebar, detail (the selected section's root view,
+// built afresh at every selection change) and inspector, with Space (mark the inspected entry done) and
+// Delete (delete it) on the detail area; both leave a focused text field alone.
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainView(AppModel& model, QWidget* parent = nullptr);
+
+    MainWindowModel& window() { return window_; }
+    Sidebar* sidebar() const { return sidebar_; }
+    QWidget* detail() const { return detail_; }
+    QWidget* detailContent() const { return content_; }
+    InspectorPane* inspectorPane() const { return inspector_; }
+
+private:
+    void rebuildDetail();
+    void syncShortcuts();
+    void askDelete();
+
+    MainWindowModel window_;
+    QSplitter* splitter_;
+    Sidebar* sidebar_;
+    QWidget* detail_;
+    QVBoxLayout* detailLayout_;
+    QPointer<QWidget> content_;
+    bool contentHasList_ = false;
+    InspectorPane* inspector_;
+    QShortcut* space_;
+    QShortcut* delete_;
+};
+
+}  // namespace tavlin

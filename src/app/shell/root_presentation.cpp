@@ -1,0 +1,54 @@
+#include "app/shell/root_presentation.h"
+
+namespace tavlin {
+
+RootPresentation::RootPresentation(AppModel& model, QObject* parent)
+    : QObject(parent), model_(model), presentedEmpty_(!model.presented()) {
+    connect(&model, &AppModel::reviewRequestedChanged, this, &RootPresentation::showReviewIfFree);
+    connect(&model, &AppModel::presentedChanged, this, [this] {
+        const bool empty = !model_.presented();
+        if (empty == presentedEmpty_) return;
+        presentedEmpty_ = empty;
+        showReviewIfFree();
+        showQuickEntryIfFree();
+    });
+    connect(&model, &AppModel::quickEntryRequestChanged, this, &RootPresentation::showQuickEntryIfFree);
+    showReviewIfFree();
+    showQuickEntryIfFree();
+}
+
+void RootPresentation::setReviewing(bool reviewing) {
+    if (reviewing == reviewing_) return;
+    reviewing_ = reviewing;
+    emit reviewingChanged();
+    showReviewIfFree();
+    showQuickEntryIfFree();
+}
+
+void RootPresentation::setWindowActive(bool active) {
+    if (active == windowActive_) return;
+    windowActive_ = active;
+    showReviewIfFree();
+    showQuickEntryIfFree();
+}
+
+void RootPresentation::showReviewIfFree() {
+    if (!model_.reviewRequested()) return;
+    if (reviewing_) {
+        model_.setReviewRequested(false);
+        return;
+    }
+    if (model_.presented() || !windowActive_) return;
+    model_.setReviewRequested(false);
+    setReviewing(true);
+}
+
+void RootPresentation::showQuickEntryIfFree() {
+    const std::optional<QuickEntryMode> mode = model_.quickEntryRequest();
+    if (!mode) return;
+    if (model_.presented() || reviewing_ || !windowActive_) return;
+    model_.setQuickEntryRequest(std::nullopt);
+    model_.setPresented(Presented::newEntry(std::nullopt, std::nullopt, *mode == QuickEntryMode::voice));
+}
+
+}  // namespace tavlin

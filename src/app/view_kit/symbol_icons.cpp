@@ -1,0 +1,87 @@
+#include "app/view_kit/symbol_icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace tavlin {
+
+namespace {
+
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> map{
+        {QStringLiteral("tray"), QStringLiteral("tray")},
+        {QStringLiteral("tray.full"), QStringLiteral("tray-full")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar")},
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("list.bullet"), QStringLiteral("list-bullet")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-right")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("warning-triangle")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("person-circle")},
+        {QStringLiteral("gift"), QStringLiteral("gift")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("trash"), QStringLiteral("trash")},
+        {QStringLiteral("bell"), QStringLiteral("bell")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("star"), QStringLiteral("star")},
+        {QStringLiteral("book"), QStringLiteral("book")},
+        {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
+        {QStringLiteral("cart"), QStringLiteral("cart")},
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("heart"), QStringLiteral("heart")},
+        {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("gearshape"), QStringLiteral("gear")},
+    };
+    return map;
+}
+
+}  // namespace
+
+namespace SymbolIcons {
+
+QString resourcePath(const QString& symbolName) {
+    const auto found = table().constFind(symbolName);
+    if (found == table().constEnd()) return {};
+    return QStringLiteral(":/icons/%1.svg").arg(found.value());
+}
+
+bool contains(const QString& symbolName) { return table().contains(symbolName); }
+
+QStringList names() { return table().keys(); }
+
+QPixmap pixmap(const QString& symbolName, int side, const QColor& tint, qreal devicePixelRatio) {
+    const QString path = resourcePath(symbolName);
+    if (path.isEmpty() || side <= 0) return {};
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) return {};
+    const int pixels = qMax(1, qRound(side * devicePixelRatio));
+    QPixmap image(pixels, pixels);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // The drawing gives the shape; the tint gives the colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    }
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QIcon icon(const QString& symbolName, const QColor& tint) {
+    if (!contains(symbolName)) return {};
+    QIcon result;
+    for (const int side : {16, 20, 24, 32, 48}) {
+        result.addPixmap(pixmap(symbolName, side, tint, 1.0));
+        result.addPixmap(pixmap(symbolName, side, tint, 2.0));
+    }
+    return result;
+}
+
+}  // namespace SymbolIcons
+
+}  // namespace tavlin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace tavlin {
+
+// The one table from the symbol names the records and screens use ("tray", "sun.max", "list.bullet", ...)
+// to the icons bundled in the application's resources. A name outside the table has no icon: it is never
+// turned into a path, so a stored name can never reach the file system.
+namespace SymbolIcons {
+
+// The resource path of the name's icon (":/icons/…svg"), or an empty text for a name outside the table.
+QString resourcePath(const QString& symbolName);
+// Whether the table has the name.
+bool contains(const QString& symbolName);
+// Every name of the table.
+QStringList names();
+
+// The icon drawn in `tint` (the SVGs are drawn in one colour and recoloured), at the usual sizes; a null
+// icon for a name outside the table.
+QIcon icon(const QString& symbolName, const QColor& tint);
+// One square rendering of `side` device-independent pixels at the device pixel ratio; a null pixmap for a
+// name outside the table.
+QPixmap pixmap(const QString& symbolName, int side, const QColor& tint, qreal devicePixelRatio = 1.0);
+
+}  // namespace SymbolIcons
+
+}  // namespace tavlin

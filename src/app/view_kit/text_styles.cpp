@@ -1,0 +1,54 @@
+#include "app/view_kit/text_styles.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tavlin {
+
+namespace {
+
+struct Scale {
+    double size;  // relative to body
+    QFont::Weight weight;
+};
+
+// The relations of the desktop type scale the interface was drawn with (body 13 points).
+Scale scaleOf(TextStyle style) {
+    switch (style) {
+    case TextStyle::title:
+        return {22.0 / 13.0, QFont::Normal};
+    case TextStyle::headline:
+        return {1.0, QFont::Bold};
+    case TextStyle::body:
+        return {1.0, QFont::Normal};
+    case TextStyle::callout:
+        return {12.0 / 13.0, QFont::Normal};
+    case TextStyle::subheadline:
+        return {11.0 / 13.0, QFont::Normal};
+    case TextStyle::footnote:
+        return {10.0 / 13.0, QFont::Normal};
+    case TextStyle::caption:
+        return {10.0 / 13.0, QFont::Normal};
+    }
+    return {1.0, QFont::Normal};
+}
+
+}  // namespace
+
+QFont textStyleFont(TextStyle style, const QFont& base) {
+    const Scale scale = scaleOf(style);
+    QFont font = base;
+    if (base.pointSizeF() > 0) {
+        font.setPointSizeF(base.pointSizeF() * scale.size);
+    } else if (base.pixelSize() > 0) {
+        font.setPixelSize(qMax(1, qRound(base.pixelSize() * scale.size)));
+    }
+    font.setWeight(scale.weight);
+    return font;
+}
+
+QFont textStyleFont(TextStyle style) { return textStyleFont(style, QApplication::font()); }
+
+void applyTextStyle(QWidget* widget, TextStyle style) { widget->setFont(textStyleFont(style)); }
+
+}  // namespace tavlin

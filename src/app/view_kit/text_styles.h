@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+namespace tavlin {
+
+// The type scale of the interface, derived from one base font (the application font): body is the base
+// size; title is larger, callout, subheadline, footnote and caption smaller; headline is body in bold.
+enum class TextStyle { title, headline, body, callout, subheadline, footnote, caption };
+
+// The font of a style built from `base` (family and other attributes kept, size and weight set).
+QFont textStyleFont(TextStyle style, const QFont& base);
+// The same from the application font.
+QFont textStyleFont(TextStyle style);
+
+// Gives the widget the style's font (from the application font).
+void applyTextStyle(QWidget* widget, TextStyle style);
+
+}  // namespace tavlin

@@ -1,0 +1,129 @@
+#include "app/settings_page_model.h"
+#include "app/settings_view.h"
+#include "view_kit_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace tavlin {
+namespace {
+
+using testsupport::settle;
+using testsupport::waitUntil;
+
+class SettingsPageModelTest : public testsupport::ModelFixture {
+protected:
+    SettingsPageModel::Services services(std::optional<StorageStatus> status = std::nullopt) {
+        SettingsPageModel::Services s;
+        s.storageStatus = [status] { return status; };
+        s.engine = [] { return static_cast<ReminderEngine*>(nullptr); };
+        return s;
+    }
+    AlertSettings stored() { return AlertSettings::fromValues(store_->settings()); }
+};
+
+TEST_F(SettingsPageModelTest, SnoozeOptionsKeepAStoredValueInItsPlace) {
+    struct Case {
+        int64_t stored;
+        std::vector<int64_t> offered;
+    };
+    const Case cases[] = {{10, {5, 10, 15, 30}}, {45, {5, 10, 15, 30, 45}}, {20, {5, 10, 15, 20, 30}}, {1, {1, 5, 10, 15, 30}}};
+    for (const Case& c : cases) {
+        AlertSettings settings;
+        settings.snoozeMinutes = c.stored;
+        store_->setSettings(settings.values());
+        SettingsPageModel page(*model_, services());
+        page.start();
+        ASSERT_TRUE(waitUntil([&] { return page.settings().snoozeMinutes == c.stored; })) << c.stored;
+        EXPECT_EQ(page.snoozeOptions(), c.offered) << c.stored;
+    }
+}
+
+TEST_F(SettingsPageModelTest, ChangesShowAtOnceAndAreStored) {
+    SettingsPageModel page(*model_, services());
+    page.start();
+    settle();
+    EXPECT_EQ(page.settings(), AlertSettings::defaults());
+
+    page.setSnoozeMinutes(15);
+    EXPECT_EQ(page.settings().snoozeMinutes, 15);  // before the store answers
+    page.setReviewTime(7, 45);
+    page.setReviewEnabled(false);
+    const AlertSettings expected{15, ClockTime(10, 0), false, ClockTime(7, 45)};
+    EXPECT_TRUE(waitUntil([&] { return stored() == expected && page.settings() == expected; }));
+    EXPECT_FALSE(model_->errorMessage());
+}
+
+TEST_F(SettingsPageModelTest, PickingTheSameTimeWritesNothing) {
+    SettingsPageModel page(*model_, services());
+    page.start();
+    settle();
+    page.setAllDayTime(10, 0);  // the shown value
+    page.setReviewTime(21, 0);
+    settle();
+    EXPECT_TRUE(store_->settings().empty());
+    page.setAllDayTime(25, 70);  // out of range picks are clamped
+    ASSERT_TRUE(waitUntil([&] { return !store_->settings().empty(); }));
+    EXPECT_EQ(stored().allDayTime, ClockTime(23, 59));
+}
+
+TEST_F(SettingsPageModelTest, DataSectionLinesFollowTheStatus) {
+    StorageStatus failing;
+    failing.failures = 2;
+    failing.retryStopped = true;
+    failing.lastError = QStringLiteral("EACCES: /old/velmora.sqlite");
+    StorageStatus newer;
+    newer.legacyNewer = true;
+    StorageStatus fine;
+    struct Case {
+        const char* name;
+        std::optional<StorageStatus> status;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"none yet", std::nullopt, {}},
+        {"all well", fine, {}},
+        {"failed twice",
+         failing,
+         {QStringLiteral("Данные не перенесены в общую папку (попыток: 2). Velmora работает со старой папкой."),
+          QStringLiteral("Следующая попытка — после обновления приложения."), QStringLiteral("EACCES: /old/velmora.sqlite")}},
+        {"newer in the old folder",
+         newer,
+         {QStringLiteral("В старой папке есть данные, записанные после переноса. Автоматически они не объединяются.")}},
+    };
+    for (const Case& c : cases) {
+        SettingsPageModel page(*model_, services(c.status));
+        EXPECT_EQ(page.dataLines(), c.lines) << c.name;
+        EXPECT_EQ(page.storageStatus().has_value(), !c.lines.isEmpty()) << c.name;
+        SettingsView view(*model_, services(c.status));
+        EXPECT_EQ(view.dataSection() != nullptr, !c.lines.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(SettingsPageModelTest, TheViewBindsTheControlsAndTheLanguage) {
+    SettingsView view(*model_, services());
+    settle();
+    EXPECT_EQ(view.snoozePicker()->count(), 4);
+    EXPECT_EQ(view.snoozePicker()->currentData().toLongLong(), 10);
+    EXPECT_TRUE(view.reviewToggle()->isChecked());
+    EXPECT_EQ(view.reviewTimePicker()->time(), QTime(21, 0));
+    EXPECT_FALSE(view.permissionButton()->isVisibleTo(&view));  // no reminder engine
+
+    view.reviewToggle()->click();
+    EXPECT_FALSE(view.reviewTimePicker()->isVisibleTo(&view));
+    ASSERT_TRUE(waitUntil([&] { return !stored().reviewEnabled; }));
+
+    view.languagePicker()->activated(2);
+    settle();
+    EXPECT_EQ(LanguageState::shared().choice(), AppLanguage::en);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&view, &change);
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Account"));
+    EXPECT_EQ(view.reviewToggle()->text(), QStringLiteral("Evening Review"));
+    EXPECT_EQ(view.languagePicker()->itemText(1), QStringLiteral("Русский"));
+}
+
+}  // namespace
+}  // namespace tavlin

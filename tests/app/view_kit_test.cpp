@@ -1,0 +1,282 @@
+#include "app/app_model.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "language_fixture.h"
+#include "qt_environment.h"
+#include "support/fixed_calendars.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStyle>
+
+namespace tavlin {
+namespace {
+
+// --- Palette -------------------------------------------------------------------------------------
+
+struct AppearanceCase {
+    const char* name;
+    QColor window;
+    DesktopColorScheme desktop;
+    Appearance expected;
+};
+
+class AppearanceForTest : public ::testing::TestWithParam<AppearanceCase> {};
+
+TEST_P(AppearanceForTest, FollowsThePublishedSchemeElseTheWindowLightness) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, GetParam().window);
+    EXPECT_EQ(appearanceFor(palette, GetParam().desktop), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppearanceForTest,
+    ::testing::Values(AppearanceCase{"light_window", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::none, Appearance::light},
+                      AppearanceCase{"dark_window", QColor(0x2B, 0x2B, 0x2E), DesktopColorScheme::none, Appearance::dark},
+                      // Lightness 127 is below the middle, 128 is not.
+                      AppearanceCase{"just_dark", QColor(127, 127, 127), DesktopColorScheme::none, Appearance::dark},
+                      AppearanceCase{"just_light", QColor(128, 128, 128), DesktopColorScheme::none, Appearance::light},
+                      AppearanceCase{"desktop_dark_wins", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::preferDark,
+                                     Appearance::dark},
+                      AppearanceCase{"desktop_light_wins", QColor(0x20, 0x20, 0x20), DesktopColorScheme::preferLight,
+                                     Appearance::light}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaletteTest, EachColourResolvesItsPairPerAppearance) {
+    struct Case {
+        PaletteColor color;
+        QRgb light;
+        QRgb dark;
+    };
+    const Case cases[] = {
+        {Palette::accentPair, 0x2F5BD3, 0x7F9CFF}, {Palette::accentFillPair, 0x2F5BD3, 0x4169E1},
+        {Palette::alarmPair, 0xE0620D, 0xFF8A3D},  {Palette::eventPair, 0x0E8F8A, 0x40C9C2},
+        {Palette::notePair, 0x8A6D1F, 0xE0C36A},   {Palette::okPair, 0x1F8A4C, 0x4CC581},
+        {Palette::warnPair, 0xA96B0C, 0xE6B450},
+    };
+    for (const Case& c : cases) {
+        const QColor light = c.color.resolve(Appearance::light);
+        const QColor dark = c.color.resolve(Appearance::dark);
+        EXPECT_EQ(light.rgb() & 0xFFFFFF, c.light);
+        EXPECT_EQ(dark.rgb() & 0xFFFFFF, c.dark);
+        EXPECT_EQ(light.alpha(), 255);
+        EXPECT_EQ(dark.alpha(), 255);
+    }
+    // The top byte is not alpha: it is ignored.
+    const QColor ignored = PaletteColor{0x002F5BD3u | 0x7F000000u, 0}.resolve(Appearance::light);
+    EXPECT_EQ(ignored, QColor(0x2F, 0x5B, 0xD3));
+}
+
+TEST(PaletteTest, GtkThemeVariantGivesTheDesktopScheme) {
+    const std::pair<const char*, DesktopColorScheme> cases[] = {
+        {"Adwaita:dark", DesktopColorScheme::preferDark}, {"Breeze:Dark ", DesktopColorScheme::preferDark},
+        {"Adwaita:light", DesktopColorScheme::preferLight}, {"Adwaita", DesktopColorScheme::none},
+        {"", DesktopColorScheme::none},                     {"Adwaita:darker", DesktopColorScheme::none},
+    };
+    for (const auto& [theme, expected] : cases) EXPECT_EQ(colorSchemeFromGtkTheme(QString::fromUtf8(theme)), expected) << theme;
+}
+
+class AppearanceStateTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+};
+
+TEST_F(AppearanceStateTest, DesktopPreferenceRepaintsTheApplicationAndThePaletteFollows) {
+    AppearanceState& state = AppearanceState::shared();
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    ASSERT_EQ(state.appearance(), Appearance::light);
+    EXPECT_EQ(Palette::accent(), QColor(0x2F, 0x5B, 0xD3));
+    QSignalSpy changed(&state, &AppearanceState::changed);
+
+    state.setDesktopScheme(DesktopColorScheme::preferDark);
+    EXPECT_EQ(state.appearance(), Appearance::dark);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_EQ(Palette::accent(), QColor(0x7F, 0x9C, 0xFF));
+    EXPECT_EQ(Palette::ok(), QColor(0x4C, 0xC5, 0x81));
+    EXPECT_EQ(changed.count(), 1);
+
+    state.setDesktopScheme(DesktopColorScheme::preferLight);
+    EXPECT_EQ(state.appearance(), Appearance::light);
+    EXPECT_GE(QApplication::palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_EQ(Palette::accent(), QColor(0x2F, 0x5B, 0xD3));
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(AppearanceStateTest, ADarkApplicationPaletteWithoutPreferenceIsDark) {
+    AppearanceState& state = AppearanceState::shared();
+    state.setDesktopScheme(DesktopColorScheme::none);
+    QApplication::setPalette(darkWindowPalette());
+    EXPECT_EQ(state.appearance(), Appearance::dark);
+    EXPECT_EQ(Palette::warn(), QColor(0xE6, 0xB4, 0x50));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    EXPECT_EQ(state.appearance(), Appearance::light);
+    EXPECT_EQ(Palette::warn(), QColor(0xA9, 0x6B, 0x0C));
+}
+
+// --- Text styles ---------------------------------------------------------------------------------
+
+TEST(TextStylesTest, TheScaleIsDerivedFromTheBaseFont) {
+    QFont base(QStringLiteral("DejaVu Sans"));
+    base.setPointSizeF(13);
+    base.setItalic(true);
+    struct Case {
+        TextStyle style;
+        double points;
+        bool bold;
+    };
+    const Case cases[] = {
+        {TextStyle::title, 22, false},       {TextStyle::headline, 13, true},  {TextStyle::body, 13, false},
+        {TextStyle::callout, 12, false},     {TextStyle::subheadline, 11, false},
+        {TextStyle::footnote, 10, false},    {TextStyle::caption, 10, false},
+    };
+    for (const Case& c : cases) {
+        const QFont font = textStyleFont(c.style, base);
+        EXPECT_NEAR(font.pointSizeF(), c.points, 0.01) << static_cast<int>(c.style);
+        EXPECT_EQ(font.bold(), c.bold) << static_cast<int>(c.style);
+        EXPECT_EQ(font.family(), base.family());
+        EXPECT_TRUE(font.italic());
+    }
+    // A larger application font scales every style with it.
+    base.setPointSizeF(26);
+    EXPECT_NEAR(textStyleFont(TextStyle::title, base).pointSizeF(), 44, 0.01);
+    QFont pixels;
+    pixels.setPixelSize(20);
+    EXPECT_EQ(textStyleFont(TextStyle::footnote, pixels).pixelSize(), 15);
+}
+
+// --- Symbol icons --------------------------------------------------------------------------------
+
+TEST(SymbolIconsTest, EveryNameOfTheTableDrawsItsBundledIconInTheTint) {
+    const QStringList names = SymbolIcons::names();
+    for (const char* needed : {"tray", "sun.max", "calendar", "repeat", "list.bullet", "tray.full", "plus",
+                               "sidebar.right", "exclamationmark.triangle"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(needed))) << needed;
+    const QColor tint(0x2F, 0x5B, 0xD3);
+    for (const QString& name : names) {
+        const QPixmap pixmap = SymbolIcons::pixmap(name, 24, tint, 2.0);
+        ASSERT_FALSE(pixmap.isNull()) << name.toStdString();
+        EXPECT_EQ(pixmap.width(), 48);
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0, clear = 0, offTint = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 0) {
+                    ++clear;
+                } else if (pixel.alpha() > 200) {
+                    ++inked;
+                    // Only the shape comes from the drawing; the colour is the tint (up to rounding).
+                    const int off = qAbs(pixel.red() - tint.red()) + qAbs(pixel.green() - tint.green()) +
+                                    qAbs(pixel.blue() - tint.blue());
+                    if (off > 6) ++offTint;
+                }
+            }
+        }
+        EXPECT_GT(inked, 20) << name.toStdString();
+        EXPECT_GT(clear, 200) << name.toStdString();
+        EXPECT_EQ(offTint, 0) << name.toStdString();
+        EXPECT_FALSE(SymbolIcons::icon(name, tint).isNull());
+    }
+}
+
+TEST(SymbolIconsTest, ANameOutsideTheTableHasNoIconAndNoPath) {
+    for (const char* name : {"", "Tray", "tray ", "unknown.symbol", "../icons/tray", ":/icons/tray.svg", "/etc/passwd",
+                             "icons/tray.svg", "tray/../plus", "file:///etc/passwd"}) {
+        const QString text = QString::fromUtf8(name);
+        EXPECT_TRUE(SymbolIcons::resourcePath(text).isEmpty()) << name;
+        EXPECT_TRUE(SymbolIcons::icon(text, Qt::black).isNull()) << name;
+        EXPECT_TRUE(SymbolIcons::pixmap(text, 16, Qt::black).isNull()) << name;
+    }
+}
+
+// --- Plain text ----------------------------------------------------------------------------------
+
+TEST(PlainTextTest, ActionTextsHaveNoMnemonic) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tom & Jerry", "Tom && Jerry"}, {"&Delete", "&&Delete"}, {"a&&b", "a&&&&b"}, {"", ""}, {"plain", "plain"}};
+    for (const auto& [text, expected] : cases) {
+        const QString result = PlainText::actionText(QString::fromUtf8(text));
+        EXPECT_EQ(result, QString::fromUtf8(expected));
+        EXPECT_TRUE(QKeySequence::mnemonic(result).isEmpty()) << text;
+    }
+}
+
+TEST(PlainTextTest, StoredMarkupIsShownLiterally) {
+    const QString title = QStringLiteral("<img src=file:///etc/hostname> <b>bold</b>");
+    QLabel* label = PlainText::label(title);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), title);
+    // Drawn as text, the markup takes the width of its characters (rich text would show one word in bold).
+    label->adjustSize();
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title) - 2);
+    delete label;
+}
+
+// --- Sheet buttons and the new-entry button --------------------------------------------------------
+
+class SheetButtonsTest : public testsupport::LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        model_ = std::make_unique<AppModel>(AppModel::Opened{
+            TavlinStore::inMemory([] { return testsupport::utcInstant(2026, 3, 6, 9, 0); }),
+            AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+    }
+    void TearDown() override {
+        testsupport::settle();
+        model_.reset();
+        LanguageFixture::TearDown();
+    }
+    std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(SheetButtonsTest, NewEntryReplacesAPendingRequestAndCarriesTheList) {
+    const EntityID list = EntityID::generate(testsupport::utcInstant(2026, 3, 6, 9, 0));
+    NewEntryButton withList(*model_, list);
+    NewEntryButton withoutList(*model_, std::nullopt);
+    model_->setPresented(Presented::account());
+
+    withList.click();
+    ASSERT_TRUE(model_->presented());
+    const auto* request = std::get_if<Presented::New>(&model_->presented()->value());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->listId, list);
+    EXPECT_FALSE(request->start);
+    EXPECT_FALSE(request->voice);
+
+    withoutList.click();
+    request = std::get_if<Presented::New>(&model_->presented()->value());
+    ASSERT_NE(request, nullptr);
+    EXPECT_FALSE(request->listId);
+}
+
+TEST_F(SheetButtonsTest, ButtonsRunTheirActionAndFollowTheLanguage) {
+    int confirmed = 0, cancelled = 0;
+    SheetConfirmButton confirm("Новая запись", [&] { ++confirmed; });
+    SheetCancelButton cancel([&] { ++cancelled; });
+    confirm.click();
+    cancel.click();
+    cancel.click();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_EQ(cancel.text(), QStringLiteral("Отмена"));
+
+    choose(AppLanguage::en);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&cancel, &change);
+    QApplication::sendEvent(&confirm, &change);
+    EXPECT_EQ(cancel.text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(confirm.text(), QStringLiteral("New Entry"));
+}
+
+}  // namespace
+}  // namespace tavlin

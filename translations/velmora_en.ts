@@ -518,8 +518,6 @@
         <translation>%1, build %2</translation>
     </message>
     <message>
-    </message>
-    <message>
         <source>В списке пока пусто</source>
         <translation>This list is empty</translation>
     </message>
@@ -766,6 +764,10 @@
     <message>
         <source>Голосовая запись…</source>
         <translation>Voice Entry…</translation>
+    </message>
+    <message>
+        <source>Разрешить Velmora показывать уведомления о напоминаниях?</source>
+        <translation>Allow Velmora to show notifications for reminders?</translation>
     </message>
 </context>
 </TS>

@@ -1,13 +1,23 @@
 #include "app/app_launcher.h"
+#include "alerts/reminder_engine.h"
 #include "app/app_model.h"
+#include "app/foreground_notification_presenter.h"
+#include "app/localized.h"
 #include "app/language_state.h"
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
 #include "app/shell/main_window.h"
 #include "platform/configuration.h"
+#include "platform/desktop_notification_centre.h"
+#include "store/data_folder.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimeZone>
 #include <QCoroTask>
 #include <QStringList>
 #include <QTextStream>
@@ -22,10 +32,31 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The desktop's notification centre for the life of the process: pending requests beside the database, the
+// decision in this device's defaults, the question asked in a dialog of our own.
+tavlin::DesktopNotificationCentre* makeNotificationCentre() {
+    static const auto defaults = tavlin::SharedContainer::standardDefaults();
+    auto* clock = new tavlin::SystemWallClock(qApp);
+    const QString file = QFileInfo(tavlin::defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
+    auto* centre = new tavlin::DesktopNotificationCentre(QDBusConnection::sessionBus(), file, defaults.get(), clock,
+                                                         QTimeZone::systemTimeZone(), qApp);
+    centre->setPrompt([]() -> QCoro::Task<bool> {
+        co_return QMessageBox::question(nullptr, QStringLiteral("Velmora"),
+                                        tavlin::localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
+            QMessageBox::Yes;
+    });
+    centre->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    tavlin::ForegroundNotificationPresenter::shared().attach(*centre);
+    return centre;
+}
+
 QCoro::Task<void> startUp(tavlin::AppLauncher& launcher) {
     tavlin::AppModel* model = co_await launcher.ready();
     tavlin::QuickEntryRouter::installFor(*model);
+    model->attachNotifications(*makeNotificationCentre());
+    tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await model->bootstrap();
+    if (auto* engine = model->engine()) engine->start();
 }
 
 }  // namespace
@@ -73,5 +104,10 @@ int main(int argc, char** argv) {
     instance.run(start.command);
     // The first window's start-up work; it runs on by itself.
     startUp(launcher);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&launcher](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) return;
+        if (auto* model = launcher.model())
+            if (auto* engine = model->engine()) engine->reconcile();
+    });
     return app.exec();
 }

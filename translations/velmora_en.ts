@@ -1055,5 +1055,9 @@
         <source>Каждый день в это время придёт уведомление «Пора разобрать входящие».</source>
         <translation>Every day at this time you will get the notification “Time to sort your inbox”.</translation>
     </message>
+    <message>
+        <source>Разрешить Velmora показывать уведомления о напоминаниях?</source>
+        <translation>Allow Velmora to show notifications for reminders?</translation>
+    </message>
 </context>
 </TS>

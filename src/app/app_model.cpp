@@ -1,5 +1,10 @@
 #include "app/app_model.h"
 
+#include "alerts/reminder_engine.h"
+#include "app/foreground_notification_presenter.h"
+#include "app/notification_scheduler.h"
+#include "store/shared_container.h"
+
 #include "app/error_text.h"
 #include "app/language_state.h"
 #include "app/localized.h"
@@ -198,7 +203,22 @@ void AppModel::chooseLanguage(AppLanguage language) {
     LanguageState& state = LanguageState::shared();
     if (state.choice() == language) return;
     state.choose(language);
-    // The reminder engine replans its texts here once it exists.
+    if (engine_) engine_->languageChanged();
+}
+
+void AppModel::attachNotifications(NotificationCentre& centre) {
+    if (engine_ || !store_) return;
+    engineDefaults_ = SharedContainer::standardDefaults();
+    notifications_ = std::make_unique<NotificationScheduler>(centre, *engineDefaults_, [] { return Calendar::system(); });
+    ReminderEngineEnvironment env;
+    env.now = TavlinStore::systemClock();
+    env.calendar = [] { return Calendar::system(); };
+    env.languageCode = [] { return LanguageState::shared().code(); };
+    env.defaults = engineDefaults_.get();
+    env.installEventHandler = [](std::function<void()> handler) {
+        ForegroundNotificationPresenter::shared().onEvent = std::move(handler);
+    };
+    engine_ = std::make_unique<ReminderEngine>(*store_, *notifications_, std::move(env));
 }
 
 void AppModel::toggleDone(const Occurrence& occurrence) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QSettings>
+
+#include <memory>
+
 #include "app/presented.h"
 #include "app/quick_entry_mode.h"
 #include "app/undo_offer.h"
@@ -23,6 +27,10 @@
 #include <vector>
 
 namespace tavlin {
+
+class NotificationCentre;
+class NotificationScheduler;
+class ReminderEngine;
 
 // How an occurrence is opened inside a main window: in its inspector, or by closing it.
 struct OpenItemAction {
@@ -114,6 +122,12 @@ public:
     void report(const std::exception_ptr& error);
 
     void chooseLanguage(AppLanguage language);
+
+    // The reminder engine, made by attachNotifications once the store is open; none before or without a store.
+    ReminderEngine* engine() const { return engine_.get(); }
+    // Makes the notification scheduler on the centre and the reminder engine over the store (once). The engine
+    // starts with start(), from the start-up work of the first window.
+    void attachNotifications(NotificationCentre& centre);
     // Marks an entry (or one occurrence of a repeating entry) done, or open again when it is done.
     void toggleDone(const Occurrence& occurrence);
     // Opens an occurrence through the window's action, or as the item sheet when there is none.
@@ -170,6 +184,10 @@ private:
     Observation birthdaysObserver_;
 
     std::function<void(const QString&)> console_;
+
+    std::unique_ptr<QSettings> engineDefaults_;
+    std::unique_ptr<NotificationScheduler> notifications_;
+    std::unique_ptr<ReminderEngine> engine_;
 };
 
 }  // namespace tavlin

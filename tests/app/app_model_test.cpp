@@ -3,7 +3,11 @@
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "replication/outbox_entry.h"
+#include "alerts/reminder_engine.h"
+#include "support/await.h"
+#include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <QCoroTask>
 
@@ -463,6 +467,42 @@ TEST_F(AppModelStartupTest, AnOpenedStorePrintsNothing) {
     EXPECT_NE(model.store(), nullptr);
     EXPECT_FALSE(model.startupError());
     EXPECT_FALSE(model.startupReport());
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+class AppModelNotificationsTest : public testsupport::LanguageFixture {};
+
+// The model makes the reminder engine on the notification centre once it has a store; a language change
+// re-arms every pending signal in the new language.
+TEST_F(AppModelNotificationsTest, EngineOnTheCentreAndLanguageChanges) {
+    testsupport::FakeNotificationCentre centre;
+    AppModel without(AppModel::failed(nullptr));
+    without.attachNotifications(centre);
+    EXPECT_EQ(without.engine(), nullptr);
+
+    TavlinStore store = TavlinStore::inMemory(TavlinStore::systemClock());
+    AppModel model(AppModel::Opened{store, AttachmentFiles(sandbox_.root() + QStringLiteral("/files")), std::nullopt});
+    EXPECT_EQ(model.engine(), nullptr);
+    model.attachNotifications(centre);
+    ReminderEngine* engine = model.engine();
+    ASSERT_NE(engine, nullptr);
+    model.attachNotifications(centre);
+    EXPECT_EQ(model.engine(), engine) << "made once";
+
+    testsupport::await(engine->reconcile());
+    ASSERT_EQ(centre.pendingIdentifiers().size(), 1) << "the evening review";
+    EXPECT_EQ(centre.pending(centre.pendingIdentifiers()[0])->content.title, "Пора разобрать входящие");
+    model.chooseLanguage(AppLanguage::en);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto* request = centre.pending(centre.pendingIdentifiers().value(0));
+        return request && request->content.title == "Time to sort out the inbox";
+    }));
+    testsupport::settle();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+#include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
+#include "app/foreground_notification_presenter.h"
 #include "app/language_state.h"
+#include "app/localized.h"
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
 #include "app/screen_registry.h"
@@ -11,9 +14,16 @@
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "platform/configuration.h"
+#include "platform/desktop_notification_centre.h"
+#include "store/data_folder.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimeZone>
 #include <QStyleFactory>
 #include <QCoroTask>
 #include <QStringList>
@@ -29,9 +39,38 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The desktop's notification centre for the life of the process: pending requests beside the database, the
+// decision in this device's defaults, the question asked in a dialog of our own.
+tavlin::DesktopNotificationCentre* makeNotificationCentre() {
+    static const auto defaults = tavlin::SharedContainer::standardDefaults();
+    auto* clock = new tavlin::SystemWallClock(qApp);
+    const QString file = QFileInfo(tavlin::defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
+    auto* centre = new tavlin::DesktopNotificationCentre(QDBusConnection::sessionBus(), file, defaults.get(), clock,
+                                                         QTimeZone::systemTimeZone(), qApp);
+    centre->setPrompt([]() -> QCoro::Task<bool> {
+        co_return QMessageBox::question(nullptr, QStringLiteral("Velmora"),
+                                        tavlin::localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
+            QMessageBox::Yes;
+    });
+    centre->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    tavlin::ForegroundNotificationPresenter::shared().attach(*centre);
+    return centre;
+}
+
+// The services this build has; the others stay empty hooks.
+tavlin::StartupServices installedServices() {
+    tavlin::StartupServices services;
+    services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
+    services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
+    services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
+    return services;
+}
+
 QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
     tavlin::AppModel* model = co_await launcher.ready();
     tavlin::QuickEntryRouter::installFor(*model);
+    model->attachNotifications(*makeNotificationCentre());
+    tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
 }
 
@@ -82,8 +121,7 @@ int main(int argc, char** argv) {
     });
     if (start.paths) instance.serve(*start.paths);
     instance.run(start.command);
-    // The engines join these hooks as their subsystems are built.
-    static const tavlin::StartupServices services;
+    static const tavlin::StartupServices services = installedServices();
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&launcher](Qt::ApplicationState state) {
         tavlin::onActivation(launcher.model(), services, state == Qt::ApplicationActive);
     });

@@ -519,6 +519,11 @@
     </message>
     <message>
         <source>Вид</source>
+        <comment>menu</comment>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Вид</source>
         <translation>Kind</translation>
     </message>
     <message>

@@ -76,6 +76,13 @@ QString localizedCountIn(const QString& code, const char* key, int64_t count) {
     return result;
 }
 
+QString localizedAs(const char* key, const char* sense) {
+    const QString text = QString::fromUtf8(key);
+    const auto bundle = bundleOf(LanguageState::shared().code());
+    if (auto entry = bundle->entry(text, sense)) return *entry;
+    return bundle->entry(text).value_or(text);
+}
+
 QString localized(const char* key) { return localizedIn(LanguageState::shared().code(), key); }
 
 QString localizedCount(const char* key, int64_t count) {

@@ -28,6 +28,10 @@ QString localizedCount(const char* key, int64_t count);
 QString localizedIn(const QString& code, const char* key);
 QString localizedCountIn(const QString& code, const char* key, int64_t count);
 
+// A key that reads apart in two places of the interface ("Вид": the View menu and the kind picker): the table's
+// entry of the key told apart by `sense`, else its plain entry, else the key.
+QString localizedAs(const char* key, const char* sense);
+
 // Mark keys kept in tables for a later lookup, so the translation test finds them: `textKey` for
 // `localized`/`localizedIn`, `countKey` for `localizedCount`/`localizedCountIn`.
 constexpr const char* textKey(const char* key) { return key; }

@@ -166,7 +166,7 @@ struct SourceKeys {
 SourceKeys keysInSources() {
     SourceKeys keys;
     static const QRegularExpression call(
-        QStringLiteral("\\b(localized|localizedIn|textKey|localizedCount|localizedCountIn|countKey)\\(\\s*"
+        QStringLiteral("\\b(localized|localizedIn|localizedAs|textKey|localizedCount|localizedCountIn|countKey)\\(\\s*"
                        "(?:[A-Za-z_:().]+\\s*,\\s*)?\"((?:[^\"\\\\]|\\\\.)*)\""));
     QDirIterator files(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                        QDir::Files, QDirIterator::Subdirectories);

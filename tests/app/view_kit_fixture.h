@@ -4,6 +4,7 @@
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <QElapsedTimer>
 
@@ -11,17 +12,6 @@
 #include <memory>
 
 namespace tavlin::testsupport {
-
-// Runs the event loop until `done` holds (store observations deliver from their own threads), at most 5 s.
-inline bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThreadPool::globalInstance()->waitForDone(10);
-    }
-    return done();
-}
 
 // A model over an empty in-memory store, its console kept, in Russian.
 class ModelFixture : public LanguageFixture {

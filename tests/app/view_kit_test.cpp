@@ -275,7 +275,7 @@ TEST_F(SheetButtonsTest, ButtonsRunTheirActionAndFollowTheLanguage) {
     QApplication::sendEvent(&cancel, &change);
     QApplication::sendEvent(&confirm, &change);
     EXPECT_EQ(cancel.text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(confirm.text(), QStringLiteral("New Entry"));
+    EXPECT_EQ(confirm.text(), QStringLiteral("New entry"));
 }
 
 }  // namespace

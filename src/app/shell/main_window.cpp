@@ -196,7 +196,7 @@ void MainWindow::retranslate() {
     fileMenu_->setTitle(localized("Файл"));
     newEntry_->setText(localized("Новая запись"));
     settings_->setText(localized("Настройки…"));
-    viewMenu_->setTitle(localized("Вид"));
+    viewMenu_->setTitle(localizedAs("Вид", "menu"));
     day_->setText(localized("День"));
     week_->setText(localized("Неделя"));
     month_->setText(localized("Месяц"));

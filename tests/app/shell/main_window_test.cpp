@@ -217,9 +217,9 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesMenusSidebarAndPlaceholderAtOnce) {
     model().chooseLanguage(AppLanguage::en);
     settle();
     EXPECT_FALSE(language.qtTranslationsLoaded());
-    EXPECT_EQ(window_->newEntryAction()->text(), QStringLiteral("New Entry"));
+    EXPECT_EQ(window_->newEntryAction()->text(), QStringLiteral("New entry"));
     EXPECT_EQ(window_->settingsAction()->text(), QStringLiteral("Settings…"));
-    EXPECT_EQ(window_->markDoneAction()->text(), QStringLiteral("Mark as Done"));
+    EXPECT_EQ(window_->markDoneAction()->text(), QStringLiteral("Mark as done"));
     EXPECT_EQ(window_->monthAction()->text(), QStringLiteral("Month"));
     QStringList menus;
     for (QAction* menu : window_->menuBar()->actions()) menus << menu->text();

@@ -32,6 +32,7 @@ public:
     void setDraft(const RepeatDraft& draft);
     const LocalDate& start() const { return start_; }
     void setStart(const LocalDate& start);
+    const TextContext& context() const { return context_; }
     void setContext(const TextContext& context);
 
     // Kind picker: never, daily, weekly, monthly, yearly, and custom only while the draft holds a custom rule.

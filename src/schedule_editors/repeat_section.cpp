@@ -1,0 +1,340 @@
+#include "schedule_editors/repeat_section.h"
+
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "schedule_editors/form_group.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QHBoxLayout* row(QWidget* host) {
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(12);
+    return layout;
+}
+
+QDate qDate(const LocalDate& day) { return QDate(int(day.year), int(day.month), int(day.day)); }
+
+// Shows the combo's entry whose data is `value`.
+void select(QComboBox* combo, int value) { combo->setCurrentIndex(combo->findData(value)); }
+
+}  // namespace
+
+// --- weekday toggles ------------------------------------------------------------------------------------------
+
+WeekdayToggle::WeekdayToggle(bool round, QWidget* parent) : QPushButton(parent), round_(round) {
+    setCheckable(true);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(32);
+    if (round_) setFixedSize(34, 34);
+    setFont(textStyleFont(TextStyle::subheadline));
+}
+
+void WeekdayToggle::setOn(bool on) {
+    setChecked(on);
+    QFont style = textStyleFont(TextStyle::subheadline);
+    style.setWeight(on ? QFont::DemiBold : QFont::Normal);
+    setFont(style);
+    if (!round_) {
+        const int width = QFontMetrics(style).horizontalAdvance(text()) + 24;
+        setMinimumWidth(width);
+    }
+    update();
+}
+
+void WeekdayToggle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Text);
+    fill.setAlphaF(0.15);
+    if (isChecked()) fill = Palette::accent();
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min(area.width(), area.height()) / 2;
+    painter.setPen(hasFocus() ? QPen(Palette::accent(), 1.5) : Qt::NoPen);
+    painter.setBrush(fill);
+    if (round_) {
+        const qreal side = std::min(area.width(), area.height());
+        painter.drawEllipse(QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side));
+    } else {
+        painter.drawRoundedRect(area, radius, radius);
+    }
+    painter.setPen(isChecked() ? QColor(Qt::white) : palette().color(QPalette::Text));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// --- the section ------------------------------------------------------------------------------------------------
+
+RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
+    : QWidget(parent), model_(model), header_(FormGroup::header(this)) {
+    setObjectName(QStringLiteral("repeatSection"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    outer->addWidget(header_);
+    QFrame* group = FormGroup::frame(this);
+    auto* rows = new QVBoxLayout(group);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    auto* kindRow = new QWidget(group);
+    auto* kindLayout = row(kindRow);
+    kindTitle_ = new QLabel(kindRow);
+    kind_ = new QComboBox(kindRow);
+    kind_->setObjectName(QStringLiteral("repeatKind"));
+    kindTitle_->setBuddy(kind_);
+    kindLayout->addWidget(kindTitle_);
+    kindLayout->addStretch(1);
+    kindLayout->addWidget(kind_);
+    rows->addWidget(kindRow);
+
+    intervalRow_ = new QWidget(group);
+    auto* intervalLayout = row(intervalRow_);
+    intervalTitle_ = new QLabel(intervalRow_);
+    intervalPhrase_ = new QLabel(intervalRow_);
+    intervalPhrase_->setForegroundRole(QPalette::PlaceholderText);
+    interval_ = new QSpinBox(intervalRow_);
+    interval_->setObjectName(QStringLiteral("repeatInterval"));
+    interval_->setRange(int(RepeatSectionModel::minInterval), int(RepeatSectionModel::maxInterval));
+    intervalTitle_->setBuddy(interval_);
+    intervalLayout->addWidget(intervalTitle_);
+    intervalLayout->addStretch(1);
+    intervalLayout->addWidget(intervalPhrase_);
+    intervalLayout->addWidget(interval_);
+    rows->addWidget(intervalRow_);
+
+    weekdaysRow_ = new QWidget(group);
+    auto* weekdaysLayout = new QVBoxLayout(weekdaysRow_);
+    weekdaysLayout->setContentsMargins(10, 6, 10, 8);
+    weekdaysLayout->setSpacing(8);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    workdays_ = new WeekdayToggle(false, weekdaysRow_);
+    workdays_->setObjectName(QStringLiteral("repeatWorkdays"));
+    weekend_ = new WeekdayToggle(false, weekdaysRow_);
+    weekend_->setObjectName(QStringLiteral("repeatWeekend"));
+    chips->addWidget(workdays_);
+    chips->addWidget(weekend_);
+    chips->addStretch(1);
+    weekdaysLayout->addLayout(chips);
+    auto* circles = new QHBoxLayout;
+    circles->setSpacing(6);
+    circles->setContentsMargins(0, 2, 0, 2);
+    if (model_) {
+        for (Weekday weekday : model_->orderedWeekdays()) {
+            auto* circle = new WeekdayToggle(true, weekdaysRow_);
+            circles->addWidget(circle);
+            circles_.push_back(circle);
+            connect(circle, &QPushButton::clicked, this, [this, weekday] {
+                if (model_) model_->tapCircle(weekday);
+            });
+        }
+    }
+    circles->addStretch(1);
+    weekdaysLayout->addLayout(circles);
+    rows->addWidget(weekdaysRow_);
+
+    monthlyRow_ = new QWidget(group);
+    auto* monthlyLayout = row(monthlyRow_);
+    monthlyTitle_ = new QLabel(monthlyRow_);
+    monthly_ = new QComboBox(monthlyRow_);
+    monthly_->setObjectName(QStringLiteral("repeatMonthly"));
+    monthlyTitle_->setBuddy(monthly_);
+    monthlyLayout->addWidget(monthlyTitle_);
+    monthlyLayout->addStretch(1);
+    monthlyLayout->addWidget(monthly_);
+    rows->addWidget(monthlyRow_);
+
+    endRow_ = new QWidget(group);
+    auto* endLayout = row(endRow_);
+    endTitle_ = new QLabel(endRow_);
+    end_ = new QComboBox(endRow_);
+    end_->setObjectName(QStringLiteral("repeatEnd"));
+    endTitle_->setBuddy(end_);
+    endLayout->addWidget(endTitle_);
+    endLayout->addStretch(1);
+    endLayout->addWidget(end_);
+    rows->addWidget(endRow_);
+
+    countRow_ = new QWidget(group);
+    auto* countLayout = row(countRow_);
+    countLabel_ = new QLabel(countRow_);
+    count_ = new QSpinBox(countRow_);
+    count_->setObjectName(QStringLiteral("repeatCount"));
+    count_->setRange(int(RepeatSectionModel::minCount), int(RepeatSectionModel::maxCount));
+    countLabel_->setBuddy(count_);
+    countLayout->addWidget(countLabel_);
+    countLayout->addStretch(1);
+    countLayout->addWidget(count_);
+    rows->addWidget(countRow_);
+
+    untilRow_ = new QWidget(group);
+    auto* untilLayout = row(untilRow_);
+    untilTitle_ = new QLabel(untilRow_);
+    until_ = new QDateEdit(untilRow_);
+    until_->setObjectName(QStringLiteral("repeatUntil"));
+    until_->setCalendarPopup(true);
+    untilTitle_->setBuddy(until_);
+    untilLayout->addWidget(untilTitle_);
+    untilLayout->addStretch(1);
+    untilLayout->addWidget(until_);
+    rows->addWidget(untilRow_);
+    outer->addWidget(group);
+
+    footer_ = new QWidget(this);
+    auto* footerLayout = new QVBoxLayout(footer_);
+    footerLayout->setContentsMargins(4, 0, 4, 0);
+    footerLayout->setSpacing(4);
+    auto* summaryLine = new QHBoxLayout;
+    summaryLine->setSpacing(6);
+    summaryIcon_ = new QLabel(footer_);
+    summary_ = new QLabel(footer_);
+    summary_->setObjectName(QStringLiteral("repeatSummary"));
+    summary_->setWordWrap(true);
+    summary_->setFont(textStyleFont(TextStyle::footnote));
+    summary_->setForegroundRole(QPalette::PlaceholderText);
+    summaryLine->addWidget(summaryIcon_, 0, Qt::AlignTop);
+    summaryLine->addWidget(summary_, 1);
+    footerLayout->addLayout(summaryLine);
+    hint_ = new FormFooterText({}, footer_);
+    hint_->setObjectName(QStringLiteral("repeatHint"));
+    footerLayout->addWidget(hint_);
+    outer->addWidget(footer_);
+
+    using Kind = RepeatDraft::Kind;
+    connect(kind_, &QComboBox::activated, this, [this](int index) {
+        if (model_ && index >= 0) model_->setKind(static_cast<Kind>(kind_->itemData(index).toInt()));
+    });
+    connect(interval_, &QSpinBox::valueChanged, this, [this](int value) {
+        if (model_) model_->setInterval(value);
+    });
+    connect(workdays_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->tapChip(RepeatSectionModel::workdays());
+    });
+    connect(weekend_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->tapChip(RepeatSectionModel::weekend());
+    });
+    connect(monthly_, &QComboBox::activated, this, [this](int index) {
+        if (model_ && index >= 0)
+            model_->setMonthlyMode(static_cast<RepeatDraft::MonthlyMode>(monthly_->itemData(index).toInt()));
+    });
+    connect(end_, &QComboBox::activated, this, [this](int index) {
+        if (model_ && index >= 0) model_->setEndMode(static_cast<RepeatDraft::EndMode>(end_->itemData(index).toInt()));
+    });
+    connect(count_, &QSpinBox::valueChanged, this, [this](int value) {
+        if (model_) model_->setCount(value);
+    });
+    connect(until_, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (!model_ || !date.isValid()) return;
+        const LocalDate day{date.year(), date.month(), date.day()};
+        model_->setUntil(day.startOfDay(model_->context().calendar));
+    });
+    if (model_) connect(model_, &RepeatSectionModel::changed, this, &RepeatSection::sync);
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &RepeatSection::sync);
+    retranslate();
+}
+
+void RepeatSection::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void RepeatSection::retranslate() {
+    header_->setText(localized("Повтор"));
+    kindTitle_->setText(localized("Повтор"));
+    intervalTitle_->setText(localized("Интервал"));
+    interval_->setAccessibleName(localized("Интервал"));
+    workdays_->setText(localized("Будни"));
+    weekend_->setText(localized("Выходные"));
+    monthlyTitle_->setText(localized("Когда"));
+    endTitle_->setText(localized("Окончание"));
+    end_->clear();
+    end_->addItem(localized("Без конца"), int(RepeatDraft::EndMode::never));
+    end_->addItem(localized("После N раз"), int(RepeatDraft::EndMode::count));
+    end_->addItem(localized("До даты"), int(RepeatDraft::EndMode::until));
+    untilTitle_->setText(localized("До"));
+    if (model_) {
+        // The texts the model builds follow the chosen language; the calendar stays the model's.
+        TextContext context = model_->context();
+        context.locale = LanguageState::shared().locale();
+        if (context.locale != model_->context().locale) {
+            model_->setContext(context);  // syncs through `changed`
+            return;
+        }
+    }
+    sync();
+}
+
+void RepeatSection::sync() {
+    if (!model_) return;
+    using Kind = RepeatDraft::Kind;
+    const RepeatDraft& draft = model_->draft();
+    const QSignalBlocker blockKind(kind_), blockInterval(interval_), blockMonthly(monthly_), blockEnd(end_),
+        blockCount(count_), blockUntil(until_);
+
+    kind_->clear();
+    for (Kind kind : model_->kindOptions())
+        kind_->addItem(RepeatSectionModel::kindLabel(kind, model_->context()), int(kind));
+    select(kind_, int(draft.kind));
+
+    intervalRow_->setVisible(model_->showsInterval());
+    interval_->setValue(int(draft.interval));
+    intervalPhrase_->setText(model_->intervalPhrase());
+    interval_->setAccessibleDescription(model_->intervalPhrase());
+
+    weekdaysRow_->setVisible(model_->showsWeekdays());
+    workdays_->setOn(model_->chipOn(RepeatSectionModel::workdays()));
+    weekend_->setOn(model_->chipOn(RepeatSectionModel::weekend()));
+    const std::vector<Weekday> order = model_->orderedWeekdays();
+    for (size_t i = 0; i < circles_.size() && i < order.size(); ++i) {
+        circles_[i]->setText(model_->circleText(order[i]));
+        circles_[i]->setAccessibleName(model_->circleAccessibleName(order[i]));
+        circles_[i]->setOn(model_->circleOn(order[i]));
+    }
+
+    monthlyRow_->setVisible(model_->showsMonthly());
+    monthly_->clear();
+    for (RepeatDraft::MonthlyMode mode : model_->monthlyOptions())
+        monthly_->addItem(model_->monthlyLabel(mode), int(mode));
+    select(monthly_, int(draft.monthlyMode));
+
+    const bool ends = model_->showsEnd();
+    endRow_->setVisible(ends);
+    select(end_, int(draft.endMode));
+    countRow_->setVisible(ends && draft.endMode == RepeatDraft::EndMode::count);
+    count_->setValue(int(draft.count));
+    countLabel_->setText(model_->countLabel());
+    untilRow_->setVisible(ends && draft.endMode == RepeatDraft::EndMode::until);
+    const Calendar& calendar = model_->context().calendar;
+    until_->setMinimumDate(qDate(model_->start()));
+    until_->setDate(qDate(LocalDate::fromInstant(std::max(draft.until, model_->untilMinimum()), calendar)));
+
+    const std::optional<QString> summary = model_->summary();
+    footer_->setVisible(summary.has_value());
+    summary_->setText(summary.value_or(QString()));
+    summaryIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("repeat"), 14,
+                                                palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    const std::optional<QString> hint = model_->hint();
+    hint_->setVisible(hint.has_value());
+    hint_->setText(hint.value_or(QString()));
+}
+
+}  // namespace tavlin

@@ -1,0 +1,148 @@
+#include "schedule_editors/schedule_fields.h"
+
+#include "app/localized.h"
+#include "app/time_texts.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "schedule_editors/form_group.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QHBoxLayout* row(QWidget* host) {
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(12);
+    return layout;
+}
+
+}  // namespace
+
+ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
+    : QWidget(parent), model_(model), footer_(new FormFooterText({}, this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    QFrame* group = FormGroup::frame(this);
+    auto* rows = new QVBoxLayout(group);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    auto* dateRow = new QWidget(group);
+    auto* dateLayout = row(dateRow);
+    dateTitle_ = new QLabel(dateRow);
+    date_ = new QDateEdit(dateRow);
+    date_->setObjectName(QStringLiteral("schedulePickerDate"));
+    date_->setCalendarPopup(true);
+    dateSwitch_ = new QCheckBox(dateRow);
+    dateSwitch_->setObjectName(QStringLiteral("scheduleSwitchDate"));
+    dateLayout->addWidget(dateTitle_);
+    dateLayout->addStretch(1);
+    dateLayout->addWidget(date_);
+    dateLayout->addWidget(dateSwitch_);
+    rows->addWidget(dateRow);
+
+    timeRow_ = new QWidget(group);
+    auto* timeLayout = row(timeRow_);
+    timeTitle_ = new QLabel(timeRow_);
+    time_ = new QTimeEdit(timeRow_);
+    time_->setObjectName(QStringLiteral("schedulePickerTime"));
+    time_->setDisplayFormat(QStringLiteral("HH:mm"));
+    timeSwitch_ = new QCheckBox(timeRow_);
+    timeSwitch_->setObjectName(QStringLiteral("scheduleSwitchTime"));
+    timeLayout->addWidget(timeTitle_);
+    timeLayout->addStretch(1);
+    timeLayout->addWidget(time_);
+    timeLayout->addWidget(timeSwitch_);
+    rows->addWidget(timeRow_);
+
+    durationRow_ = new QWidget(group);
+    auto* durationLayout = row(durationRow_);
+    durationTitle_ = new QLabel(durationRow_);
+    duration_ = new QComboBox(durationRow_);
+    duration_->setObjectName(QStringLiteral("schedulePickerDuration"));
+    durationTitle_->setBuddy(duration_);
+    durationLayout->addWidget(durationTitle_);
+    durationLayout->addStretch(1);
+    durationLayout->addWidget(duration_);
+    rows->addWidget(durationRow_);
+
+    outer->addWidget(group);
+    outer->addWidget(footer_);
+
+    connect(dateSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+        if (model_) model_->setHasDate(on);
+    });
+    connect(timeSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+        if (model_) model_->setHasTime(on);
+    });
+    connect(date_, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (model_ && date.isValid()) model_->setDay(LocalDate{date.year(), date.month(), date.day()});
+    });
+    connect(time_, &QTimeEdit::timeChanged, this, [this](QTime time) {
+        if (model_ && time.isValid()) model_->setTimeOfDay(time.hour(), time.minute());
+    });
+    connect(duration_, &QComboBox::activated, this, [this](int index) {
+        if (model_ && index >= 0) model_->setDurationMin(duration_->itemData(index).toLongLong());
+    });
+    if (model_) connect(model_, &ScheduleFieldsModel::changed, this, &ScheduleFields::sync);
+    retranslate();
+}
+
+QLabel* ScheduleFields::footer() const { return footer_; }
+
+void ScheduleFields::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void ScheduleFields::retranslate() {
+    dateTitle_->setText(localized("Дата"));
+    dateSwitch_->setAccessibleName(localized("Дата"));
+    date_->setAccessibleName(localized("Дата"));
+    timeTitle_->setText(localized("Время"));
+    timeSwitch_->setAccessibleName(localized("Время"));
+    time_->setAccessibleName(localized("Время"));
+    durationTitle_->setText(localized("Длительность"));
+    duration_->setAccessibleName(localized("Длительность"));
+    footer_->setText(ScheduleFieldsModel::footerText());
+    duration_->clear();  // relabelled by sync
+    sync();
+}
+
+void ScheduleFields::sync() {
+    if (!model_) return;
+    const ScheduleDraft& draft = model_->draft();
+    const QSignalBlocker blockDate(date_), blockTime(time_), blockDateSwitch(dateSwitch_),
+        blockTimeSwitch(timeSwitch_), blockDuration(duration_);
+    dateSwitch_->setChecked(draft.hasDate);
+    const LocalDate day = model_->day();
+    date_->setDate(QDate(int(day.year), int(day.month), int(day.day)));
+    date_->setVisible(draft.hasDate);
+    timeRow_->setVisible(model_->showsTime());
+    timeSwitch_->setChecked(draft.hasTime);
+    time_->setTime(QTime(model_->hour(), model_->minute()));
+    time_->setVisible(draft.hasTime);
+    durationRow_->setVisible(model_->showsDuration());
+    const std::vector<int64_t> options = model_->durationOptions();
+    bool same = duration_->count() == int(options.size());
+    for (int i = 0; same && i < duration_->count(); ++i) same = duration_->itemData(i).toLongLong() == options[size_t(i)];
+    if (!same) {
+        duration_->clear();
+        for (int64_t minutes : options) duration_->addItem(durationText(minutes), QVariant::fromValue<qlonglong>(minutes));
+    }
+    duration_->setCurrentIndex(duration_->findData(QVariant::fromValue<qlonglong>(draft.durationMin)));
+    footer_->setVisible(model_->showsFooter());
+}
+
+}  // namespace tavlin

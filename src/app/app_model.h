@@ -164,8 +164,9 @@ private:
     struct Outcome {
         std::exception_ptr error;
     };
-    // Runs `body` on a worker thread; the caller awaits the future and resumes on its own thread.
-    static QFuture<Outcome> onWorker(std::function<void()> body);
+    // Runs `body` on a worker thread once every body handed over before it has finished: the person's changes
+    // reach the store in the order they were made. The caller awaits the future and resumes on its own thread.
+    QFuture<Outcome> onWorker(std::function<void()> body);
 
     std::optional<TavlinStore> store_;
     std::optional<AttachmentFiles> files_;
@@ -188,6 +189,10 @@ private:
     std::unique_ptr<QSettings> engineDefaults_;
     std::unique_ptr<NotificationScheduler> notifications_;
     std::unique_ptr<ReminderEngine> engine_;
+    // Operations waiting to run, in the order handed over; one pool task at a time runs them (shared with it, so
+    // the queue outlives the model while its last operations finish).
+    struct OperationQueue;
+    std::shared_ptr<OperationQueue> operations_;
 };
 
 }  // namespace tavlin

@@ -977,6 +977,10 @@
         <translation>Click an entry to see its properties.</translation>
     </message>
     <message>
+        <source>Завершить Velmora</source>
+        <translation>Quit Velmora</translation>
+    </message>
+    <message>
         <source>Настройки…</source>
         <translation>Settings…</translation>
     </message>

@@ -79,8 +79,9 @@ public:
         const QRect pill(option.rect.right() - width - 6, option.rect.center().y() - height / 2, width, height);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        QColor fill = option.palette.color(QPalette::Mid);
-        fill.setAlpha(90);
+        // The text colour faintly: visible on the light and the dark sidebar alike.
+        QColor fill = option.palette.color(QPalette::Text);
+        fill.setAlpha(38);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
         painter->setPen(option.palette.color(QPalette::Text));

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QCoreApplication>
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -139,6 +140,12 @@ void MainWindow::buildMenus() {
     settings_ = fileMenu_->addAction(QString());
     settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings_->setMenuRole(QAction::PreferencesRole);
+    fileMenu_->addSeparator();
+    // Closing the window leaves the application running (its tray and its command line stay): it ends here.
+    quit_ = fileMenu_->addAction(QString());
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     viewMenu_ = menuBar()->addMenu(QString());
     day_ = viewMenu_->addAction(QString());
     day_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -196,6 +203,7 @@ void MainWindow::retranslate() {
     fileMenu_->setTitle(localized("Файл"));
     newEntry_->setText(localized("Новая запись"));
     settings_->setText(localized("Настройки…"));
+    quit_->setText(localized("Завершить Velmora"));
     viewMenu_->setTitle(localizedAs("Вид", "menu"));
     day_->setText(localized("День"));
     week_->setText(localized("Неделя"));

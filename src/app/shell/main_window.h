@@ -77,6 +77,7 @@ public:
 
     QAction* newEntryAction() const { return newEntry_; }
     QAction* settingsAction() const { return settings_; }
+    QAction* quitAction() const { return quit_; }
     QAction* dayAction() const { return day_; }
     QAction* weekAction() const { return week_; }
     QAction* monthAction() const { return month_; }
@@ -115,6 +116,7 @@ private:
     QMenu* entryMenu_ = nullptr;
     QAction* newEntry_ = nullptr;
     QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
     QAction* day_ = nullptr;
     QAction* week_ = nullptr;
     QAction* month_ = nullptr;

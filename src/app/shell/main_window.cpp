@@ -5,7 +5,9 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/app_updater.h"
 #include "app/settings_view.h"
+#include "app/shell/update_menu.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/shell/main_view.h"
 #include "app/shell/root_presentation.h"
@@ -156,6 +158,7 @@ void MainWindow::buildMenus() {
     entryMenu_ = menuBar()->addMenu(QString());
     markDone_ = entryMenu_->addAction(QString());
     delete_ = entryMenu_->addAction(QString());
+    updateMenu_ = new UpdateMenu(*menuBar(), AppUpdater::shared().controller(), this);
 
     toolbar_ = addToolBar(QString());
     toolbar_->setObjectName(QStringLiteral("main"));

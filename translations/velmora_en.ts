@@ -490,6 +490,30 @@
         <translation>Check for Updates…</translation>
     </message>
     <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>У вас последняя версия Velmora.</source>
+        <translation>You have the latest version of Velmora.</translation>
+    </message>
+    <message>
+        <source>Не удалось проверить обновления: %1</source>
+        <translation>Could not check for updates: %1</translation>
+    </message>
+    <message>
+        <source>Новая версия Velmora сохранена в %1. Установите её вместо этой.</source>
+        <translation>The new version of Velmora was saved to %1. Install it in place of this one.</translation>
+    </message>
+    <message>
+        <source>Доступна Velmora %1</source>
+        <translation>Velmora %1 is available</translation>
+    </message>
+    <message>
+        <source>Установить</source>
+        <translation>Install</translation>
+    </message>
+    <message>
         <source>О Velmora</source>
         <translation>About Velmora</translation>
     </message>
@@ -975,6 +999,10 @@
     <message>
         <source>Нажмите на запись, чтобы увидеть её свойства.</source>
         <translation>Click an entry to see its properties.</translation>
+    </message>
+    <message>
+        <source>Завершить Velmora</source>
+        <translation>Quit Velmora</translation>
     </message>
     <message>
         <source>Настройки…</source>

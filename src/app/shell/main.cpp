@@ -11,12 +11,15 @@
 #include "app/shell/interface_language.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup.h"
+#include "app/shell/tray_icon.h"
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "platform/configuration.h"
 #include "platform/desktop_notification_centre.h"
+#include "platform/launcher_badge.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "today/today_status.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -30,6 +33,8 @@
 #include <QTextStream>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -57,17 +62,30 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     return centre;
 }
 
+// Today's overdue and still-to-come entries for the life of the process: the tray and the launcher's badge
+// show them.
+tavlin::TodayStatus& todayStatus() {
+    static tavlin::TodayStatus* status = new tavlin::TodayStatus(tavlin::Clock::system(), qApp);
+    return *status;
+}
+
 // The services this build has; the others stay empty hooks.
 tavlin::StartupServices installedServices() {
     tavlin::StartupServices services;
+    services.startTodayStatus = [](tavlin::AppModel& model) {
+        if (model.store()) todayStatus().start(*model.store());
+    };
     services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
     services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
     return services;
 }
 
-QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
+QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services,
+                          std::unique_ptr<tavlin::TrayIcon>& tray, std::function<void()> showWindow) {
     tavlin::AppModel* model = co_await launcher.ready();
+    tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
+    tray->follow(todayStatus());
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
@@ -114,11 +132,17 @@ int main(int argc, char** argv) {
     tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
     tavlin::MainWindow window(launcher);
     window.show();
-    tavlin::RunningInstance instance(launcher, [&window] {
+    const auto showWindow = [&window] {
         window.showNormal();
         window.raise();
         window.activateWindow();
-    });
+    };
+    tavlin::RunningInstance instance(launcher, showWindow);
+    // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    static tavlin::LauncherEntryBadge badge(QDBusConnection::sessionBus());
+    todayStatus().setBadgeSink(&badge);
+    std::unique_ptr<tavlin::TrayIcon> tray;
     if (start.paths) instance.serve(*start.paths);
     instance.run(start.command);
     static const tavlin::StartupServices services = installedServices();
@@ -126,8 +150,9 @@ int main(int argc, char** argv) {
         tavlin::onActivation(launcher.model(), services, state == Qt::ApplicationActive);
     });
     // The first window's start-up work; it runs on by itself.
-    startUp(launcher, services);
+    startUp(launcher, services, tray, showWindow);
     const int status = app.exec();
+    tray.reset();
     // The store lives until the process ends: its observation reads stop here, before exit destroys what
     // they use.
     tavlin::stopObservationWorkers();

@@ -34,6 +34,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("heart"), QStringLiteral("heart")},
         {QStringLiteral("clock"), QStringLiteral("clock")},
         {QStringLiteral("gearshape"), QStringLiteral("gear")},
+        {QStringLiteral("checklist"), QStringLiteral("checklist")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
     };
     return map;
 }

@@ -70,22 +70,8 @@ void SettingsPageModel::save(const AlertSettings& next) {
     ReminderEngine* engine = services_.engine ? services_.engine() : nullptr;
     if (next.reviewEnabled && !settings_.reviewEnabled && engine) engine->allowPermissionPrompts();
     apply(next);
-    unsaved_ = next.values();
-    if (!writing_) writeInOrder(this);
-}
-
-QCoro::Task<void> SettingsPageModel::writeInOrder(QPointer<SettingsPageModel> page) {
-    page->writing_ = true;
-    while (page && page->unsaved_) {
-        const SettingsMap values = std::move(*page->unsaved_);
-        page->unsaved_.reset();
-        AppModel& model = page->model_;
-        // The task is held in a variable: GCC 12 mishandles temporaries inside a co_await expression.
-        StoreOperation operation = [values](const TavlinStore& store) { store.setSettings(values); };
-        QCoro::Task<bool> writing = model.run(std::move(operation));
-        co_await writing;
-    }
-    if (page) page->writing_ = false;
+    const SettingsMap values = next.values();
+    model_.perform([values](const TavlinStore& store) { store.setSettings(values); });
 }
 
 std::optional<StorageStatus> SettingsPageModel::storageStatus() const {

@@ -6,9 +6,7 @@
 #include "store/data_folder.h"
 #include "store/settings_map.h"
 
-#include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -45,8 +43,6 @@ public:
     // Clock fields: saved only when the picked time differs.
     void setAllDayTime(int hour, int minute);
     void setReviewTime(int hour, int minute);
-    // Shows `next` at once and stores it. Writes go one after the other, so quick changes are stored in the
-    // order they were made and the last one wins (only the newest values wait while a write runs).
     void save(const AlertSettings& next);
 
     // The data section: present only when the status needs attention; its lines in order.
@@ -62,14 +58,11 @@ signals:
 
 private:
     void apply(const AlertSettings& next);
-    static QCoro::Task<void> writeInOrder(QPointer<SettingsPageModel> page);
 
     AppModel& model_;
     Services services_;
     AlertSettings settings_ = AlertSettings::defaults();
     StoreObservation<SettingsMap> observation_;
-    std::optional<SettingsMap> unsaved_;
-    bool writing_ = false;
 };
 
 }  // namespace tavlin

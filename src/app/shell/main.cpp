@@ -17,6 +17,9 @@
 #include "platform/desktop_notification_centre.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "platform/clock.h"
+#include "platform/launcher_badge.h"
+#include "today/today_status.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -63,11 +66,19 @@ tavlin::StartupServices installedServices() {
     services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
     services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
+    services.startTodayStatus = [](tavlin::AppModel& model) {
+        if (model.today() && model.store()) model.today()->start(*model.store());
+    };
     return services;
 }
 
 QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
     tavlin::AppModel* model = co_await launcher.ready();
+    // Today's status, with the overdue count on the launcher where a dock listens.
+    static tavlin::LauncherEntryBadge badge(QDBusConnection::sessionBus());
+    auto today = std::make_shared<tavlin::TodayStatus>(tavlin::Clock::system());
+    today->setBadgeSink(&badge);
+    model->setToday(std::move(today));
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });

@@ -63,6 +63,16 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     later_->setFlat(true);
     top->addWidget(later_);
     top->addStretch(1);
+    heading_ = new QLabel(this);
+    QFont headingFont = heading_->font();
+    headingFont.setWeight(QFont::DemiBold);
+    heading_->setFont(headingFont);
+    top->addWidget(heading_);
+    top->addStretch(1);
+    // As wide as "Позже", so that the heading stays centred.
+    auto* balance = new QWidget(this);
+    balance->setObjectName(QStringLiteral("headingBalance"));
+    top->addWidget(balance);
     outer->addLayout(top);
     connect(later_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -87,6 +97,7 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     card->setSpacing(16);
     progress_ = new QProgressBar(cardPage_);
     progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
     card->addWidget(progress_);
     auto* entry = box(cardPage_);
     auto* entryLayout = new QVBoxLayout(entry);
@@ -193,6 +204,7 @@ QWidget* InboxReviewView::buildDecisions() {
         decisionButtons_[i] = button;
         connect(button, &QPushButton::clicked, review_, [this, i] { review_->pressKey(i + 1); });
     }
+    grid->setRowStretch(2, 1);  // the buttons stay together when a taller panel sizes the stack
     return widget;
 }
 
@@ -332,7 +344,9 @@ void InboxReviewView::changeEvent(QEvent* event) {
 
 void InboxReviewView::refresh() {
     setWindowTitle(review_->title());
+    heading_->setText(review_->title());
     later_->setText(localized("Позже"));
+    if (QWidget* balance = findChild<QWidget*>(QStringLiteral("headingBalance"))) balance->setFixedWidth(later_->sizeHint().width());
     if (!review_->isLoaded()) {
         pages_->setCurrentIndex(0);
         return;

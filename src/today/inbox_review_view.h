@@ -50,6 +50,7 @@ private:
     QPointer<AppModel> model_;
     InboxReviewModel* review_;
     QPushButton* later_;
+    QLabel* heading_;
     QStackedWidget* pages_;
     QWidget* cardPage_;
     QProgressBar* progress_;

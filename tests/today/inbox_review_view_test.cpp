@@ -1,7 +1,9 @@
+#include "app/screen_registry.h"
 #include "today/inbox_review_view.h"
 
 #include "today_fixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,6 +34,18 @@ protected:
         TodayFixture::TearDown();
     }
     InboxReviewModel* review() const { return view_->review(); }
+    QPushButton* button(const QString& text) const {
+        for (QPushButton* b : view_->findChildren<QPushButton*>()) {
+            if (b->isVisible() && b->text() == text) return b;
+        }
+        return nullptr;
+    }
+    bool showsLabel(const QString& text) const {
+        for (QLabel* label : view_->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return true;
+        }
+        return false;
+    }
     QString current() const { return review()->current() ? review()->current()->title : QStringLiteral("<end>"); }
 
     std::unique_ptr<InboxReviewView> view_;
@@ -83,6 +97,44 @@ TEST_F(InboxReviewViewTest, EscapeClosesTheReviewWithoutWriting) {
     EXPECT_FALSE(view_->isVisible());
     settle();
     EXPECT_EQ(writesOf(QStringLiteral("item")), writes);
+}
+
+TEST_F(InboxReviewViewTest, TheListPanelOpensTheListEditorAndMovesOnlyWhenARowIsChosen) {
+    QPointer<QDialog> editor;
+    ScreenRegistry::shared().setListEditor([&](AppModel&, std::optional<TavlinList> list, QWidget* parent) -> QDialog* {
+        EXPECT_FALSE(list.has_value());  // a new list
+        editor = new QDialog(parent);
+        return editor;
+    });
+    QTest::keyClick(view_.get(), Qt::Key_3);
+    ASSERT_EQ(review()->mode(), ReviewPanel::list);
+    EXPECT_TRUE(showsLabel(QStringLiteral("Списков пока нет")));
+
+    QPushButton* newList = button(QStringLiteral("+ Новый список"));
+    ASSERT_NE(newList, nullptr);
+    QTest::mouseClick(newList, Qt::LeftButton);
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(review()->isCreatingList());
+
+    // The person creates a list in the editor: it reaches the panel, the entry stays in the inbox.
+    TavlinList home;
+    home.id = EntityID::generate(store_->now());
+    home.title = QStringLiteral("Дом");
+    store_->createList(home);
+    ASSERT_TRUE(eventually([&] { return button(QStringLiteral("Дом")) != nullptr; }));
+    EXPECT_FALSE(showsLabel(QStringLiteral("Списков пока нет")));
+    EXPECT_TRUE(store_->item(ids_[0])->inInbox);
+    editor->reject();
+    settle();
+    EXPECT_FALSE(review()->isCreatingList());
+    EXPECT_EQ(review()->mode(), ReviewPanel::list);
+
+    QTest::mouseClick(button(QStringLiteral("Дом")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return current() == QStringLiteral("B"); }));
+    const Item moved = *store_->item(ids_[0]);
+    EXPECT_EQ(moved.listId, home.id);
+    EXPECT_FALSE(moved.inInbox);
+    ScreenRegistry::shared().clear();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "today/inbox_review_view.h"
 
+#include "app/app_model.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/time_texts.h"
@@ -11,6 +12,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -115,6 +118,13 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     entryLayout->addWidget(cardHeader_);
     entryLayout->addWidget(cardTitle_);
     entryLayout->addWidget(cardBody_);
+    // Photo thumbnails, then the names of attached files (voice notes get their rows with the voice-note view).
+    photos_ = new QHBoxLayout;
+    photos_->setSpacing(8);
+    entryLayout->addLayout(photos_);
+    files_ = new QVBoxLayout;
+    files_->setSpacing(4);
+    entryLayout->addLayout(files_);
     card->addWidget(entry);
     question_ = secondary(cardPage_);
     card->addWidget(question_);
@@ -364,6 +374,39 @@ void InboxReviewView::refresh() {
     refreshCard(*item);
 }
 
+void InboxReviewView::refreshAttachments(const std::vector<Attachment>& attachments) {
+    clearLayout(photos_);
+    clearLayout(files_);
+    constexpr int side = 96;
+    bool anyPhoto = false;
+    for (const Attachment& attachment : attachments) {
+        if (attachment.kind == AttachmentKind::photo) {
+            auto* thumbnail = new QLabel;
+            thumbnail->setFixedSize(side, side);
+            thumbnail->setAlignment(Qt::AlignCenter);
+            thumbnail->setStyleSheet(QStringLiteral("border-radius: 8px; background: palette(mid);"));
+            // Only a file the file store names by a well-formed hash is read; otherwise the placeholder stays.
+            const std::optional<QString> path =
+                model_ && model_->files() ? InboxReviewModel::photoPath(*model_->files(), attachment) : std::nullopt;
+            QPixmap image;
+            if (path && image.load(*path)) {
+                thumbnail->setPixmap(image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                         .copy(0, 0, side, side));
+            } else {
+                thumbnail->setText(QStringLiteral("▧"));
+            }
+            photos_->addWidget(thumbnail);
+            anyPhoto = true;
+        } else if (attachment.kind == AttachmentKind::file) {
+            auto* name = secondary(nullptr);
+            name->setTextFormat(Qt::PlainText);
+            name->setText(QStringLiteral("%1 · %2").arg(attachment.filename, QLocale().formattedDataSize(attachment.size)));
+            files_->addWidget(name);
+        }
+    }
+    if (anyPhoto) photos_->addStretch(1);
+}
+
 void InboxReviewView::refreshCard(const Item& item) {
     progress_->setRange(0, review_->progressTotal());
     progress_->setValue(review_->progressValue());
@@ -378,6 +421,7 @@ void InboxReviewView::refreshCard(const Item& item) {
     }
     cardBody_->setText(item.body);
     cardBody_->setVisible(!item.body.isEmpty());
+    refreshAttachments(attachments);
     question_->setText(localized("Что с этим сделать"));
     for (QPushButton* back : backButtons_) back->setText(localized("Назад"));
     for (QPushButton* done : doneButtons_) {

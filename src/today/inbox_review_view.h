@@ -8,6 +8,7 @@
 class QDateTimeEdit;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +38,7 @@ private:
     void refresh();
     void refreshCard(const Item& item);
     void refreshDecisions();
+    void refreshAttachments(const std::vector<Attachment>& attachments);
     void refreshRemind(const Item& item);
     void refreshCalendar(const Item& item);
     void refreshList(const Item& item);
@@ -57,6 +59,8 @@ private:
     QLabel* cardHeader_;
     QLabel* cardTitle_;
     QLabel* cardBody_;
+    QHBoxLayout* photos_;
+    QVBoxLayout* files_;
     QLabel* question_;
     QStackedWidget* panels_;
     QWidget* decisions_;

@@ -3,6 +3,8 @@
 
 #include "today_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +99,38 @@ TEST_F(InboxReviewViewTest, EscapeClosesTheReviewWithoutWriting) {
     EXPECT_FALSE(view_->isVisible());
     settle();
     EXPECT_EQ(writesOf(QStringLiteral("item")), writes);
+}
+
+TEST_F(InboxReviewViewTest, PhotosShowTheirStoredImageOrThePlaceholder) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(40, 30, QImage::Format_RGB32).save(&buffer, "PNG");
+    const QString stored = model_->files()->store(png).sha256;
+    // A well-formed hash of a stored file, and a synced text that is no hash at all.
+    for (const QString& hash : {stored, QStringLiteral("../../outside")}) {
+        Attachment photo;
+        photo.id = EntityID::generate(store_->now());
+        photo.itemId = ids_[0];
+        photo.kind = AttachmentKind::photo;
+        photo.sha256 = hash;
+        photo.mime = QStringLiteral("image/png");
+        photo.filename = QStringLiteral("photo.png");
+        store_->addAttachment(photo);
+    }
+    const auto thumbnails = [&] {
+        std::vector<QLabel*> found;
+        for (QLabel* label : view_->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->size() == QSize(96, 96)) found.push_back(label);
+        }
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return thumbnails().size() == 2u; }));
+    const auto shown = thumbnails();
+    const int withImage = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return !l->pixmap().isNull(); }));
+    const int placeholders = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return l->text() == QStringLiteral("▧"); }));
+    EXPECT_EQ(withImage, 1);
+    EXPECT_EQ(placeholders, 1);
 }
 
 TEST_F(InboxReviewViewTest, TheListPanelOpensTheListEditorAndMovesOnlyWhenARowIsChosen) {

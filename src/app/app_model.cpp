@@ -78,7 +78,15 @@ AppModel::AppModel(Opened opened, QObject* parent)
     }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // Today's status observes the store: it goes first.
+    today_.reset();
+}
+
+void AppModel::setToday(std::shared_ptr<TodayStatus> status) {
+    today_ = std::move(status);
+    emit todayChanged();
+}
 
 void AppModel::setPresented(std::optional<Presented> request) {
     presented_ = std::move(request);

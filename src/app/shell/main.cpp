@@ -19,6 +19,7 @@
 #include "platform/launcher_badge.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "platform/clock.h"
 #include "today/today_status.h"
 
 #include <QApplication>
@@ -62,30 +63,28 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     return centre;
 }
 
-// Today's overdue and still-to-come entries for the life of the process: the tray and the launcher's badge
-// show them.
-tavlin::TodayStatus& todayStatus() {
-    static tavlin::TodayStatus* status = new tavlin::TodayStatus(tavlin::Clock::system(), qApp);
-    return *status;
-}
-
 // The services this build has; the others stay empty hooks.
 tavlin::StartupServices installedServices() {
     tavlin::StartupServices services;
-    services.startTodayStatus = [](tavlin::AppModel& model) {
-        if (model.store()) todayStatus().start(*model.store());
-    };
     services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
     services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
+    services.startTodayStatus = [](tavlin::AppModel& model) {
+        if (model.today() && model.store()) model.today()->start(*model.store());
+    };
     return services;
 }
 
 QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services,
                           std::unique_ptr<tavlin::TrayIcon>& tray, std::function<void()> showWindow) {
     tavlin::AppModel* model = co_await launcher.ready();
+    // Today's status, with the overdue count on the launcher where a dock listens and on the tray icon.
+    static tavlin::LauncherEntryBadge badge(QDBusConnection::sessionBus());
+    auto today = std::make_shared<tavlin::TodayStatus>(tavlin::Clock::system());
+    today->setBadgeSink(&badge);
+    model->setToday(std::move(today));
     tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
-    tray->follow(todayStatus());
+    tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
@@ -140,8 +139,6 @@ int main(int argc, char** argv) {
     tavlin::RunningInstance instance(launcher, showWindow);
     // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
-    static tavlin::LauncherEntryBadge badge(QDBusConnection::sessionBus());
-    todayStatus().setBadgeSink(&badge);
     std::unique_ptr<tavlin::TrayIcon> tray;
     if (start.paths) instance.serve(*start.paths);
     instance.run(start.command);

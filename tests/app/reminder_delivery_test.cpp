@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -30,6 +31,17 @@
 
 namespace tavlin {
 namespace {
+
+// The test's notification server, with the moment each Notify arrived.
+class TimedServer : public testsupport::FakeNotificationServer {
+public:
+    using FakeNotificationServer::FakeNotificationServer;
+    std::vector<QDateTime> arrivals;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("Notify")) arrivals.push_back(QDateTime::currentDateTimeUtc());
+        return FakeNotificationServer::handleMessage(message, connection);
+    }
+};
 
 class ReminderDeliveryTest : public ::testing::Test {
 protected:
@@ -105,7 +117,7 @@ protected:
 
     QTemporaryDir root_;
     testsupport::PrivateBus bus_;
-    testsupport::FakeNotificationServer server_{bus_.connect(QStringLiteral("notification-server"))};
+    TimedServer server_{bus_.connect(QStringLiteral("notification-server"))};
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> first_;
 };
@@ -122,15 +134,15 @@ TEST_F(ReminderDeliveryTest, AnEntryAddedFromTheCommandLineIsShownAtItsTime) {
     const QDateTime due = QDateTime::fromString(request.value(QStringLiteral("next")).toString(), Qt::ISODateWithMs);
     ASSERT_TRUE(due.isValid());
     EXPECT_GE(added.secsTo(due), 60);
-    EXPECT_LE(added.secsTo(due), 121);
+    EXPECT_LE(added.secsTo(due), 150);  // two minutes from when the instance read the phrase, to the minute
     EXPECT_TRUE(request.value(QStringLiteral("title")).toString().contains(QStringLiteral("озвонить маме")));
     EXPECT_TRUE(server_.shown.empty());
 
     // Shown once its instant comes, not before, and soon after.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !server_.shown.empty(); }, int(added.msecsTo(due)) + 30000))
         << first_->readAllStandardError().toStdString();
-    const QDateTime shownAt = QDateTime::currentDateTimeUtc();
-    const qint64 late = due.msecsTo(shownAt);
+    ASSERT_EQ(server_.arrivals.size(), 1u);
+    const qint64 late = due.msecsTo(server_.arrivals.front());
     RecordProperty("lateness_ms", int(late));
     EXPECT_GE(late, 0);
     EXPECT_LT(late, 5000);

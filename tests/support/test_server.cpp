@@ -819,7 +819,8 @@ void TestServer::acceptLive() {
         const QNetworkRequest opening = socket->request();
         QString path = opening.url().path(QUrl::FullyEncoded);
         if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-        request.path = path.startsWith(basePath_) ? path.mid(basePath_.size()) : path;
+        const bool underBase = path.startsWith(basePath_);
+        request.path = underBase ? path.mid(basePath_.size()) : path;
         request.query = opening.url().query(QUrl::FullyEncoded);
         for (const QByteArray& name : opening.rawHeaderList()) request.headers.append({name, opening.rawHeader(name)});
         log_.push_back(request);
@@ -827,7 +828,7 @@ void TestServer::acceptLive() {
 
         const DeviceSession* device = authorise(request);
         // Qt hands the socket over whatever the handshake held: refuse here.
-        if (!device || request.path != QLatin1String("v1/live")) {
+        if (!device || !underBase || request.path != QLatin1String("v1/live")) {
             socket->abort();
             continue;
         }
@@ -867,8 +868,12 @@ void TestServer::closeLive(int code) {
 }
 
 void TestServer::freezeLive() {
+    // The TCP socket under a handed-over WebSocket stays a child of the listening side, not of the
+    // QWebSocket: found by its ports. Blocked, it delivers nothing, so pings go unanswered.
     for (const auto& connection : live_)
-        for (QTcpSocket* tcp : connection->socket->findChildren<QTcpSocket*>()) tcp->blockSignals(true);
+        for (QTcpSocket* tcp : findChildren<QTcpSocket*>())
+            if (tcp->peerPort() == connection->socket->peerPort() && tcp->localPort() == connection->socket->localPort())
+                tcp->blockSignals(true);
 }
 
 void TestServer::notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq) {

@@ -78,7 +78,7 @@ void SyncModel::start() {
             if (summary.pending > previous.pending && summary.pending >= 1) self->scheduleSync(editDelay);
         },
         [self](std::exception_ptr error) {
-            if (self) self->setLastError(self->account_.message(error));
+            if (self) self->setLastError(self->account_.failureMessage(error));
         });
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<void> SyncModel::syncNow() {
         if (!self) co_return;
         stopLive();
     } else {
-        setLastError(account_.message(failure));
+        setLastError(account_.failureMessage(failure));
         scheduleRetry(syncError ? syncError->retryAfter() : std::nullopt);
     }
     if (--syncing_ == 0) Q_EMIT changed();

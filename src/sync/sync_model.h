@@ -37,7 +37,7 @@ public:
     virtual TavlinClient* client() const = 0;
     virtual QCoro::Task<void> load() = 0;
     // The sentence for a failed sync (no wrong-password text).
-    virtual QString message(const std::exception_ptr& error) const = 0;
+    virtual QString failureMessage(const std::exception_ptr& error) const = 0;
 };
 
 // One live channel run at a time; `cancel` makes a running `run` end.

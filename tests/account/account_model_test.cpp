@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "account/account_model.h"
+#include "app/language_state.h"
+#include "platform/xdg_sandbox.h"
+#include "store/app_language.h"
+#include "store/shared_container.h"
+#include "records/decoding_error.h"
+#include "sync/google_oauth.h"
+#include "sync/keychain_token_store.h"
+#include "sync/server_fixture.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::kNow;
+using C = SyncError::Case;
+using Fault = testing::TestServer::Fault;
+using Status = AccountModel::Status;
+
+template <class E>
+std::exception_ptr raise(E error) {
+    return std::make_exception_ptr(std::move(error));
+}
+
+// The test server, an account on it, a token store in memory, Russian texts, and the model.
+class AccountModelTest : public testsupport::ServerFixture {
+protected:
+    void SetUp() override {
+        AppBundle bundle;
+        bundle.info.insert(QStringLiteral("TavlinAppGroup"), QStringLiteral("group.velmora"));
+        AppBundle::setMain(bundle);
+        AppLanguage::setEnvironment({[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
+        AppLanguage::store(AppLanguage::ru);
+        LanguageState::shared().reload();
+        ServerFixture::SetUp();
+        makeModel();
+    }
+    void TearDown() override {
+        model_.reset();
+        AppLanguage::setEnvironment(AppLanguage::defaultEnvironment());
+        AppBundle::setMain({});
+    }
+    void makeModel() {
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
+        model_->client()->setTimeoutCap(std::chrono::seconds(5));
+        model_->onSessionChange = [this] { ++sessionChanges_; };
+    }
+    // Lets background work (the owed-logout retry) run.
+    void drain() {
+        for (int n = 0; n < 50; ++n) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    testsupport::XdgSandbox sandbox_;
+    std::unique_ptr<AccountModel> model_;
+    int sessionChanges_ = 0;
+};
+
+TEST_F(AccountModelTest, FirstLoadWithNothingStoredSignsOutOnceAndSendsTheOwedLogout) {
+    await(store_->savePendingLogout(QStringLiteral("rt-owed")));
+    EXPECT_EQ(model_->status().kind, Status::Kind::unknown);
+    await(model_->load());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    EXPECT_EQ(sessionChanges_, 1);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !server_.requests(QStringLiteral("v1/auth/logout")).empty(); }));
+    EXPECT_FALSE(model_->alert());
+    // The same state again: no call.
+    await(model_->load());
+    EXPECT_EQ(sessionChanges_, 1);
+}
+
+TEST_F(AccountModelTest, SignInAndWrongPassword) {
+    await(model_->load());
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("wrong")));
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->title, QStringLiteral("Неверный пароль"));
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Неверная почта или пароль."));
+    EXPECT_FALSE(model_->isWorking());
+
+    const int before = sessionChanges_;
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(model_->status(), Status::signedIn(QStringLiteral("ann@example.com")));
+    EXPECT_EQ(sessionChanges_, before + 1);
+    ASSERT_TRUE(model_->info());
+    EXPECT_EQ(model_->info()->userId, userId_);
+    EXPECT_TRUE(model_->providers());
+    // Signing in again into the same account still reports the session change.
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(sessionChanges_, before + 2);
+}
+
+TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
+    struct Case {
+        std::exception_ptr error;
+        const char* title;
+        const char* message;
+    };
+    const char* general = "Сервер ответил ошибкой. Попробуйте позже.";
+    const Case cases[] = {
+        {raise(SyncError::rateLimited(30)), "Слишком много попыток", "Слишком много попыток. Подождите немного и попробуйте снова."},
+        {raise(SyncError::network(-1009)), "Нет связи", "Нет связи с сервером. Проверьте интернет."},
+        {raise(SyncError::server(503, QStringLiteral("provider_unavailable"))), "Не получилось", "Сервис входа сейчас недоступен. Попробуйте позже."},
+        {raise(SyncError::server(503, QStringLiteral("busy"))), "Не получилось", "Сервер сейчас занят. Попробуйте через минуту."},
+        {raise(SyncError::server(507, QStringLiteral("provider_unavailable"))), "Не получилось", "На сервере закончилось место. Записи сохранены на этом устройстве."},
+        {raise(SyncError::server(500, QString())), "Не получилось", general},
+        {raise(SyncError::rejected(QStringLiteral("x"), 1)), "Не получилось", general},
+        {raise(SyncError::wrongCode(2)), "Неверный код", "Проверьте код в чате с ботом Velmora."},
+        {raise(SyncError(C::invalidCredentials)), "Неверный пароль", "Неверная почта или пароль."},
+        {raise(SyncError(C::emailTaken)), "Проверьте почту", "Аккаунт с этой почтой уже есть — войдите в него."},
+        {raise(SyncError(C::invalidEmail)), "Проверьте почту", "Проверьте адрес почты."},
+        {raise(SyncError(C::weakPassword)), "Не получилось", "Пароль должен быть не короче 8 символов."},
+        {raise(SyncError(C::wrongPassword)), "Неверный пароль", "Неверный пароль."},
+        {raise(SyncError(C::notSignedIn)), "Не получилось", "Вход больше не действует. Войдите снова."},
+        {raise(SyncError(C::invalidResponse)), "Не получилось", general},
+        {raise(SyncError(C::invalidCode)), "Неверный код", "Код неверный или устарел. Запросите новый."},
+        {raise(SyncError(C::mailUnavailable)), "Не получилось", "Сервер сейчас не может отправить письмо. Попробуйте позже."},
+        {raise(SyncError(C::registrationClosed)), "Не получилось", "Регистрация новых аккаунтов сейчас закрыта."},
+        {raise(SyncError(C::invalidIdToken)), "Не получилось", "Вход не подтверждён. Попробуйте ещё раз."},
+        {raise(SyncError(C::linkRequired)), "Этот способ входа нельзя привязать",
+         "Аккаунт с этой почтой уже есть. Войдите в него по почте (паролем или кодом из письма) и привяжите этот способ входа в «Аккаунте»."},
+        {raise(SyncError(C::otherIdentityLinked)), "Этот способ входа нельзя привязать",
+         "К аккаунту Velmora с этой почтой уже привязан другой аккаунт этого сервиса. Войдите им или по почте."},
+        {raise(SyncError(C::identityTaken)), "Этот способ входа нельзя привязать", "Этот способ входа уже привязан к другому аккаунту Velmora."},
+        {raise(SyncError(C::providerAlreadyLinked)), "Этот способ входа нельзя привязать",
+         "К аккаунту уже привязан другой аккаунт этого сервиса. Сначала отвяжите его."},
+        {raise(SyncError(C::lastSignInMethod)), "Не получилось", "Это единственный способ входа — сначала добавьте другой."},
+        {raise(SyncError(C::noPassword)), "Не получилось", "У аккаунта нет пароля. Создайте его в «Аккаунте»."},
+        {raise(SyncError(C::reauthFailed)), "Не удалось подтвердить",
+         "Нужно заново войти способом, уже привязанным к этому аккаунту. Ничего не изменено."},
+        {raise(SyncError(C::reauthRequired)), "Не удалось подтвердить",
+         "Подтвердите, что это вы: паролем или входом через привязанный способ. Ничего не изменено."},
+        {raise(SyncError(C::sameEmail)), "Проверьте почту", "Это и так почта вашего аккаунта."},
+        {raise(SyncError(C::noEmail)), "Не получилось", "Сначала добавьте почту — пароль работает вместе с ней."},
+        {raise(SyncError(C::hasPassword)), "Не получилось", "У аккаунта уже есть пароль — его можно сменить."},
+        {raise(SyncError(C::upgradeRequired)), "Не получилось", "Эта версия Velmora устарела. Обновите приложение."},
+        {raise(SyncError(C::signInConflict)), "Не получилось", "Вход не завершился. Попробуйте ещё раз."},
+        {raise(SyncError(C::telegramLoginExpired)), "Вход через Telegram не завершён",
+         "Код из Telegram больше не действует. Нажмите кнопку Telegram ещё раз."},
+        {raise(SyncError(C::tooManyAttempts)), "Вход через Telegram не завершён",
+         "Слишком много неверных кодов. Нажмите кнопку Telegram ещё раз — бот пришлёт новый код."},
+        {raise(SocialAuthError(SocialAuthError::Case::invalidCallback)), "Не получилось", "Вход не удался. Попробуйте ещё раз."},
+        {raise(SocialAuthError(SocialAuthError::Case::cancelled)), "Не получилось", general},
+        {raise(KeychainError(-25300, QStringLiteral("missing"))), "Не получилось", "Не удалось сохранить вход на этом устройстве."},
+        {raise(DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("corrupt session item"))), "Не получилось", "Не удалось сохранить вход на этом устройстве."},
+        {raise(std::runtime_error("other")), "Не получилось", general},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(AccountModel::title(c.error), QString::fromUtf8(c.title));
+        EXPECT_EQ(AccountModel::message(c.error), QString::fromUtf8(c.message));
+    }
+    // The wrong-password text replaces only that case's message; the e-mail flows' own code text only
+    // that of a wrong code.
+    const QString own = QStringLiteral("Неверный текущий пароль.");
+    EXPECT_EQ(AccountModel::message(raise(SyncError(C::wrongPassword)), own), own);
+    EXPECT_EQ(AccountModel::message(raise(SyncError(C::invalidCredentials)), own), QStringLiteral("Неверная почта или пароль."));
+    EXPECT_EQ(AccountModel::message(raise(SyncError::wrongCode(1)), std::nullopt, QStringLiteral("Проверьте код в письме.")),
+              QStringLiteral("Проверьте код в письме."));
+    // English texts come from the string table.
+    LanguageState::shared().choose(AppLanguage::en);
+    EXPECT_EQ(AccountModel::message(raise(SyncError::network(-1004))), QStringLiteral("Cannot reach the server. Check your internet connection."));
+    EXPECT_EQ(AccountModel::title(raise(SyncError(C::wrongPassword))), QStringLiteral("Wrong password"));
+    LanguageState::shared().choose(AppLanguage::ru);
+}
+
+TEST_F(AccountModelTest, SignUpConfirmShowsTheGeneratedPasswordThenSignsIn) {
+    await(model_->load());
+    EXPECT_TRUE(await(model_->requestCode(QStringLiteral("bob@example.com"), AccountModel::CodePurpose::signUp)));
+    ASSERT_TRUE(model_->toast());
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Код отправлен на bob@example.com"));
+    EXPECT_EQ(model_->toast()->systemImage, QStringLiteral("envelope.badge"));
+    const QString code = server_.mailedCode(QStringLiteral("bob@example.com"));
+    ASSERT_FALSE(code.isEmpty());
+
+    // A wrong code first: the e-mail's own text, not the Telegram bot's.
+    server_.script("POST", QStringLiteral("v1/auth/signup/confirm"), Fault(400, "wrong_code", "wrong", std::nullopt, {{"X-Attempts-Left", "2"}}));
+    await(model_->confirmCode(QStringLiteral("bob@example.com"), QStringLiteral("000000"), AccountModel::CodePurpose::signUp));
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    EXPECT_FALSE(model_->sheet());
+
+    await(model_->confirmCode(QStringLiteral("bob@example.com"), code, AccountModel::CodePurpose::signUp));
+    ASSERT_TRUE(model_->sheet());
+    EXPECT_EQ(model_->sheet()->kind, AccountModel::Sheet::Kind::generatedPassword);
+    EXPECT_EQ(model_->sheet()->generated->email, QStringLiteral("bob@example.com"));
+    EXPECT_EQ(model_->sheet()->generated->password, server_.lastGeneratedPassword());
+    EXPECT_EQ(model_->status(), Status::signedIn(QStringLiteral("bob@example.com")));
+    EXPECT_TRUE(model_->info());
+}
+
+TEST_F(AccountModelTest, WrongEmailCodeSpeaksOfTheLetter) {
+    await(model_->load());
+    await(model_->requestCode(QStringLiteral("ann@example.com"), AccountModel::CodePurpose::signIn));
+    server_.script("POST", QStringLiteral("v1/auth/login-code/confirm"),
+                   Fault(400, "wrong_code", "wrong", std::nullopt, {{"X-Attempts-Left", "2"}}));
+    await(model_->confirmCode(QStringLiteral("ann@example.com"), QStringLiteral("000000"), AccountModel::CodePurpose::signIn));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->title, QStringLiteral("Неверный код"));
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Проверьте код в письме."));
+}
+
+TEST_F(AccountModelTest, FailedSignInAfterWhichASessionIsStoredShowsSignedIn) {
+    await(model_->load());
+    // The session is stored, then the operation fails (as a confirm whose answer could not be used).
+    const AuthSession session = signedIn();
+    makeModel();
+    model_->onSessionChange = [this] { ++sessionChanges_; };
+    await(model_->load());
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("wrong")));
+    EXPECT_TRUE(model_->alert());
+    EXPECT_EQ(model_->status(), Status::signedIn(session.email));
+}
+
+TEST_F(AccountModelTest, ChangePasswordWrongCurrentPassword) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_FALSE(await(model_->changePassword(QStringLiteral("nope"), QStringLiteral("new password 1"))));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->title, QStringLiteral("Неверный пароль"));
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Неверный текущий пароль."));
+    EXPECT_TRUE(await(model_->changePassword(QStringLiteral("correct horse"), QStringLiteral("new password 1"))));
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Пароль изменён"));
+}
+
+TEST_F(AccountModelTest, RequestCodeRefusedShowsAnAlertAndNoToast) {
+    server_.script("POST", QStringLiteral("v1/auth/password-reset/request"), Fault(400, "invalid_email"));
+    EXPECT_FALSE(await(model_->requestCode(QStringLiteral("not an address"), AccountModel::CodePurpose::reset)));
+    EXPECT_FALSE(model_->toast());
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Проверьте адрес почты."));
+    // Two alerts with the same texts are different values.
+    const auto first = *model_->alert();
+    await(model_->requestCode(QStringLiteral("not an address"), AccountModel::CodePurpose::reset));
+    EXPECT_NE(model_->alert()->id, first.id);
+}
+
+TEST_F(AccountModelTest, SignOutOfflineKeepsTheLogoutOwedAndShowsNoAlert) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    server_.script("POST", QStringLiteral("v1/auth/logout"), Fault(503, "busy"));
+    await(model_->signOut());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    EXPECT_FALSE(model_->alert());
+    EXPECT_TRUE(await(store_->loadPendingLogout()).has_value());
+    // The next load sends it.
+    await(model_->load());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !await(store_->loadPendingLogout()).has_value(); }));
+}
+
+// A token store whose clear fails until allowed.
+class StubbornStore : public testsupport::ScriptedTokenStore {
+public:
+    bool refuseClear = true;
+    QCoro::Task<void> clear() override {
+        if (refuseClear) throw KeychainError(-25308, QStringLiteral("locked"));
+        auto clearing = ScriptedTokenStore::clear();
+        co_await std::move(clearing);
+    }
+};
+
+TEST_F(AccountModelTest, SignOutWhoseKeyringClearFailsStillRevokesAndClearsOnTheNextLoad) {
+    auto stubborn = std::make_shared<StubbornStore>();
+    store_ = stubborn;
+    makeModel();
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(server_.activeDevices(userId_), 1);
+    await(model_->signOut());
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Не удалось завершить выход на этом устройстве. Попробуйте ещё раз."));
+    // The server was told all the same: the token left in the keyring no longer works there.
+    EXPECT_EQ(server_.activeDevices(userId_), 0);
+    EXPECT_TRUE(await(stubborn->load()).has_value());
+    // The next load clears it.
+    stubborn->refuseClear = false;
+    await(model_->load());
+    EXPECT_FALSE(await(stubborn->load()).has_value());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+}
+
+TEST_F(AccountModelTest, ServerAddressRules) {
+    const QUrl fallback = AccountModel::configuredBaseURL(QString());
+    EXPECT_EQ(fallback.scheme(), QStringLiteral("https"));
+    for (const char* configured : {"", "::garbage::", "http://example.com/api/", "ftp://example.com/"}) {
+        EXPECT_EQ(AccountModel::configuredBaseURL(QString::fromUtf8(configured)), fallback) << configured;
+    }
+    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("http://127.0.0.1:8080/")), QUrl(QStringLiteral("http://127.0.0.1:8080/")));
+    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("https://sync.example.org/v/")), QUrl(QStringLiteral("https://sync.example.org/v/")));
+}
+
+}  // namespace
+}  // namespace tavlin

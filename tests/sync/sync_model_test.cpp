@@ -30,7 +30,7 @@ public:
         if (onLoad) onLoad();
         co_return;
     }
-    QString message(const std::exception_ptr& error) const override {
+    QString failureMessage(const std::exception_ptr& error) const override {
         try {
             std::rethrow_exception(error);
         } catch (const SyncError& e) {

@@ -39,7 +39,7 @@ public:
     bool isSignedIn() const override { return true; }
     TavlinClient* client() const override { return client_; }
     QCoro::Task<void> load() override { co_return; }
-    QString message(const std::exception_ptr&) const override { return QStringLiteral("failed"); }
+    QString failureMessage(const std::exception_ptr&) const override { return QStringLiteral("failed"); }
 
 private:
     TavlinClient* client_;

@@ -1,3 +1,4 @@
+#include "account/account_services.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -63,6 +64,11 @@ tavlin::StartupServices installedServices() {
     services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
     services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
+    services.hasSync = [](tavlin::AppModel& model) { return tavlin::AccountServices::of(model) != nullptr; };
+    services.startSync = [](tavlin::AppModel& model) { tavlin::AccountServices::of(model)->start(); };
+    services.setSyncActive = [](tavlin::AppModel& model, bool active) {
+        tavlin::AccountServices::of(model)->sync().setActive(active);
+    };
     return services;
 }
 
@@ -70,6 +76,7 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tavlin::AppModel* model = co_await launcher.ready();
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
+    tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
 }

@@ -1252,5 +1252,65 @@
         <source>Проверьте код в письме.</source>
         <translation>Check the code in the e-mail.</translation>
     </message>
+    <message>
+        <source>Проверьте код в чате с ботом Velmora. Осталось попыток: %1.</source>
+        <translation>Check the code in the chat with the Velmora bot. Attempts left: %1.</translation>
+    </message>
+    <message>
+        <source>Вы вошли через Telegram</source>
+        <translation>You signed in with Telegram</translation>
+    </message>
+    <message>
+        <source>Вы вошли как %1</source>
+        <translation>You signed in as %1</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы</source>
+        <translation>Confirm it is you</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы изменить почту аккаунта.</source>
+        <translation>Confirm it is you to change the account's e-mail.</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы создать пароль.</source>
+        <translation>Confirm it is you to create a password.</translation>
+    </message>
+    <message>
+        <source>Почта изменена</source>
+        <translation>E-mail changed</translation>
+    </message>
+    <message>
+        <source>Других устройств в аккаунте нет</source>
+        <translation>No other devices in the account</translation>
+    </message>
+    <message>
+        <source>Другие устройства вышли из аккаунта: %1</source>
+        <translation>Other devices signed out of the account: %1</translation>
+    </message>
+    <message>
+        <source>Аккаунт и все записи на сервере будут удалены навсегда. Записи на этом устройстве останутся.</source>
+        <translation>The account and all entries on the server will be deleted for good. The entries on this device will stay.</translation>
+    </message>
+    <message>
+        <source>Удалить аккаунт?</source>
+        <translation>Delete the account?</translation>
+    </message>
+    <message>
+        <source>Аккаунт не удалён</source>
+        <translation>Account not deleted</translation>
+    </message>
+    <message>
+        <source>Неверный пароль. Аккаунт не удалён.</source>
+        <translation>Wrong password. The account was not deleted.</translation>
+    </message>
+    <message>
+        <source>Аккаунт удалён. Записи остались на этом устройстве.</source>
+        <translation>The account was deleted. Your entries stay on this device.</translation>
+    </message>
 </context>
 </TS>

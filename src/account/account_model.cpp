@@ -20,10 +20,10 @@ QString AccountModel::Sheet::identity() const {
 }
 
 AccountModel::AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, QNetworkAccessManager* http,
-                           DeviceInfo device, QObject* parent)
+                           DeviceInfo device, TavlinClient::Clock now, QObject* parent)
     : QObject(parent),
       tokens_(std::move(tokens)),
-      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), http)) {}
+      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), http, std::move(now))) {}
 
 AccountModel::~AccountModel() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -13,6 +14,8 @@
 #include <optional>
 
 #include "sync/api_messages.h"
+#include "sync/shared_result.h"
+#include "sync/telegram_bot.h"
 #include "sync/sync_model.h"
 #include "sync/tavlin_client.h"
 #include "sync/token_store.h"
@@ -63,11 +66,31 @@ public:
         QString identity() const;
     };
     enum class CodePurpose { signUp, reset, signIn };
+    // The person's answer to a re-authentication prompt.
+    struct ReauthChoice {
+        std::optional<QString> password;           // typed password, or
+        std::optional<IdentityProvider> provider;  // a linked identity to prove
+    };
+    // The pending re-authentication prompt; `answer` hands the choice (none: cancelled) to the waiting
+    // operation.
+    struct ReauthRequest {
+        QUuid id;
+        bool hasPassword = true;
+        std::vector<IdentityProvider> providers;
+        QString title;
+        QString purpose;
+        QString confirmTitle;
+        bool destructive = false;
+        std::function<void(std::optional<ReauthChoice>)> answer;
+    };
+    // A guarded operation, run with the re-authentication obtained (none when none was asked).
+    using Guarded = std::function<QCoro::Task<void>(std::optional<Reauth>)>;
 
     // The client is made over `tokens` with `baseURL`, this device's description and `http` (which must
     // outlive the model).
+    // `now` is the client's clock (the system clock when left out).
     AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, QNetworkAccessManager* http, DeviceInfo device,
-                 QObject* parent = nullptr);
+                 TavlinClient::Clock now = {}, QObject* parent = nullptr);
     ~AccountModel() override;
 
     // The server base URL for a configured "TavlinServerURL" value: https any host, http only for this
@@ -89,6 +112,15 @@ public:
     void setSheet(std::optional<Sheet> sheet);
     const std::optional<AccountInfo>& info() const { return info_; }
     const std::optional<AuthProviders>& providers() const { return providers_; }
+    const std::optional<TelegramBotLogin>& telegramWait() const { return telegramWait_; }
+    int telegramReturns() const { return telegramReturns_; }
+    const std::optional<ReauthRequest>& reauthRequest() const { return reauthRequest_; }
+
+    // The user defaults of the e-mail offer after a Telegram sign-in (none: never offered).
+    void setDefaults(QSettings* defaults) { defaults_ = defaults; }
+    // How links are opened, and whether the desktop has a handler for a URL scheme (tests replace both).
+    std::function<void(const QUrl&)> openURL;
+    std::function<bool(const QString& scheme)> hasSchemeHandler;
 
     // Called whenever `status` takes a new value (and after every successful sign-in).
     std::function<void()> onSessionChange;
@@ -113,6 +145,31 @@ public:
     void savePasswordToKeychain(const GeneratedPassword& generated);
     QCoro::Task<void> refreshDetails();
 
+    // Telegram bot sign-in: one wait at a time; the result is none when the wait was cancelled.
+    QCoro::Task<std::optional<TelegramBotResult>> telegramBot(TelegramBotPurpose purpose);
+    void openTelegram(const TelegramBotLogin& login);
+    QCoro::Task<bool> submitTelegramCode(QString code);
+    void cancelTelegram();
+    // The window became active, or the sign-in return address was opened.
+    void telegramNudge();
+    QCoro::Task<std::optional<IdentityProof>> telegramProof();
+    QCoro::Task<void> signInWithTelegram();
+
+    // Re-authentication.
+    bool sessionIsFresh() const;
+    // Runs `operation` (asking first when forced or not fresh; once more after reauthRequired); false when
+    // the person cancelled or gave no proof. Errors of the operation and of the proofs are thrown.
+    QCoro::Task<bool> withReauth(QString purpose, bool forced, Guarded operation, QString title = {},
+                                 QString confirmTitle = {}, bool destructive = false);
+    void answerReauth(std::optional<ReauthChoice> choice);
+
+    // Account changes.
+    QCoro::Task<bool> requestEmailChange(QString email);
+    QCoro::Task<std::optional<EmailChangeResult>> confirmEmailChange(QString email, QString code);
+    QCoro::Task<void> generatePassword();
+    QCoro::Task<void> signOutOtherDevices();
+    QCoro::Task<bool> deleteAccount();
+
 signals:
     void changed();
 
@@ -125,6 +182,9 @@ private:
     void showToast(QString text, QString systemImage);
     void begin();
     void end();
+    void finishTelegram(std::optional<TelegramBotResult> result, std::exception_ptr error = nullptr);
+    void offerEmailIfNeeded(const QString& userId);
+    QCoro::Task<std::optional<Reauth>> askReauth(QString purpose, QString title, QString confirmTitle, bool destructive);
 
     std::shared_ptr<TokenStore> tokens_;
     std::unique_ptr<TavlinClient> client_;
@@ -138,6 +198,11 @@ private:
     std::optional<AuthProviders> providers_;
     // A sign-out whose keyring clear failed: the next load clears again.
     bool clearOwed_ = false;
+    QSettings* defaults_ = nullptr;
+    std::optional<TelegramBotLogin> telegramWait_;
+    int telegramReturns_ = 0;
+    std::shared_ptr<SharedResult<std::optional<TelegramBotResult>>> telegramAnswer_;
+    std::optional<ReauthRequest> reauthRequest_;
 };
 
 }  // namespace tavlin

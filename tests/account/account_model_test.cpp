@@ -42,7 +42,8 @@ protected:
         AppBundle::setMain({});
     }
     void makeModel() {
-        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
+                                                [this] { return clientNow_; });
         model_->client()->setTimeoutCap(std::chrono::seconds(5));
         model_->onSessionChange = [this] { ++sessionChanges_; };
     }
@@ -283,6 +284,221 @@ TEST_F(AccountModelTest, ServerAddressRules) {
     }
     EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("http://127.0.0.1:8080/")), QUrl(QStringLiteral("http://127.0.0.1:8080/")));
     EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("https://sync.example.org/v/")), QUrl(QStringLiteral("https://sync.example.org/v/")));
+}
+
+
+// ---- Telegram, re-authentication, account changes
+
+TEST_F(AccountModelTest, TelegramSignInWithTwoWrongCodesThenTheRightOne) {
+    std::vector<QUrl> opened;
+    model_->openURL = [&](const QUrl& url) { opened.push_back(url); };
+    model_->hasSchemeHandler = [](const QString&) { return false; };
+    await(model_->load());
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto signingIn = model_->signInWithTelegram();
+        co_await std::move(signingIn);
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->telegramWait().has_value(); }));
+    // No handler for the Telegram scheme: the web link.
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().scheme(), QStringLiteral("https"));
+    model_->telegramNudge();
+    EXPECT_EQ(model_->telegramReturns(), 1);
+
+    for (const char* expected : {"Проверьте код в чате с ботом Velmora. Осталось попыток: 2.",
+                                 "Проверьте код в чате с ботом Velmora. Осталось попыток: 1."}) {
+        EXPECT_FALSE(await(model_->submitTelegramCode(QStringLiteral("0000"))));
+        ASSERT_TRUE(model_->alert());
+        EXPECT_EQ(model_->alert()->title, QStringLiteral("Неверный код"));
+        EXPECT_EQ(model_->alert()->message, QString::fromUtf8(expected));
+        EXPECT_TRUE(model_->telegramWait().has_value());
+    }
+    const QString code = server_.telegramBotCode(model_->telegramWait()->token);
+    EXPECT_TRUE(await(model_->submitTelegramCode(code)));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return done; }));
+    EXPECT_FALSE(model_->telegramWait());
+    EXPECT_EQ(model_->status().kind, Status::Kind::signedIn);
+    ASSERT_TRUE(model_->toast());
+    // Returns while no wait is open count nothing.
+    model_->telegramNudge();
+    EXPECT_EQ(model_->telegramReturns(), 1);
+}
+
+TEST_F(AccountModelTest, CancelledTelegramWaitGivesNothing) {
+    model_->openURL = [](const QUrl&) {};
+    model_->hasSchemeHandler = [](const QString&) { return true; };
+    std::optional<std::optional<TelegramBotResult>> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto waiting = model_->telegramBot(TelegramBotPurpose::signIn);
+        result = co_await std::move(waiting);
+    };
+    auto task = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->telegramWait().has_value(); }));
+    model_->cancelTelegram();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->has_value());
+    EXPECT_FALSE(model_->alert());
+    EXPECT_FALSE(await(model_->submitTelegramCode(QStringLiteral("1234"))));
+}
+
+TEST_F(AccountModelTest, FreshnessOfTheLoadedDetails) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(model_->info());
+    ASSERT_EQ(model_->info()->freshReauthSeconds, 300);
+    const Instant loaded = clientNow_;
+    struct Case {
+        double after;
+        bool fresh;
+    };
+    for (const Case c : {Case{0, true}, Case{294.9, true}, Case{295, false}, Case{400, false}}) {
+        clientNow_ = loaded + c.after;
+        EXPECT_EQ(model_->sessionIsFresh(), c.fresh) << c.after;
+    }
+    clientNow_ = loaded;
+}
+
+TEST_F(AccountModelTest, ReauthRequiredRaisesExactlyOnePromptThenSendsAgain) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(model_->sessionIsFresh());
+    server_.setRequireReauth(true);
+    QSet<QUuid> prompts;
+    QObject::connect(model_.get(), &AccountModel::changed, model_.get(), [&] {
+        if (model_->reauthRequest()) prompts.insert(model_->reauthRequest()->id);
+    });
+    std::optional<bool> sent;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto requesting = model_->requestEmailChange(QStringLiteral("ann.new@example.com"));
+        sent = co_await std::move(requesting);
+    };
+    auto task = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->reauthRequest().has_value(); }));
+    EXPECT_TRUE(model_->reauthRequest()->hasPassword);
+    model_->answerReauth(AccountModel::ReauthChoice{QStringLiteral("correct horse"), std::nullopt});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return sent.has_value(); }));
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/account/email")).size(), 2u);
+
+    // The e-mailed code confirms the change.
+    const QString code = server_.mailedCode(QStringLiteral("ann.new@example.com"));
+    const auto changed = await(model_->confirmEmailChange(QStringLiteral("ann.new@example.com"), code));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(model_->status(), Status::signedIn(QStringLiteral("ann.new@example.com")));
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Почта изменена"));
+
+    // A second refusal after the proof is not answered with a new prompt: one alert.
+    prompts.clear();
+    clientNow_ = clientNow_ + 1000;  // no longer fresh: asks first
+    std::optional<bool> again;
+    auto second = [&]() -> QCoro::Task<void> {
+        auto requesting = model_->requestEmailChange(QStringLiteral("ann.third@example.com"));
+        again = co_await std::move(requesting);
+    };
+    auto secondTask = second();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->reauthRequest().has_value(); }));
+    model_->answerReauth(AccountModel::ReauthChoice{QStringLiteral("wrong"), std::nullopt});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again.has_value(); }));
+    EXPECT_FALSE(*again);
+    EXPECT_EQ(prompts.size(), 1u);
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->title, QStringLiteral("Не удалось подтвердить"));
+}
+
+TEST_F(AccountModelTest, SecondGuardedOperationAnswersTheFirstPromptAsCancelled) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    clientNow_ = clientNow_ + 1000;
+    std::optional<bool> first;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto requesting = model_->requestEmailChange(QStringLiteral("x@example.com"));
+        first = co_await std::move(requesting);
+    };
+    auto task = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->reauthRequest().has_value(); }));
+    const QUuid firstPrompt = model_->reauthRequest()->id;
+    auto generating = model_->generatePassword();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return first.has_value(); }));
+    EXPECT_FALSE(*first);
+    EXPECT_FALSE(model_->alert());
+    ASSERT_TRUE(model_->reauthRequest());
+    EXPECT_NE(model_->reauthRequest()->id, firstPrompt);
+    model_->answerReauth(std::nullopt);
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/account/email")).empty());
+}
+
+TEST_F(AccountModelTest, DeleteAccountAlwaysAsksAndAnEmptyPasswordSendsNothing) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(model_->sessionIsFresh());
+    auto attempt = [&](std::optional<AccountModel::ReauthChoice> choice) {
+        std::optional<bool> deleted;
+        auto run = [&]() -> QCoro::Task<void> {
+            auto deleting = model_->deleteAccount();
+            deleted = co_await std::move(deleting);
+        };
+        auto task = run();
+        EXPECT_TRUE(testsupport::spinUntil([&] { return model_->reauthRequest().has_value(); }));
+        EXPECT_TRUE(model_->reauthRequest()->destructive);
+        EXPECT_EQ(model_->reauthRequest()->title, QStringLiteral("Удалить аккаунт?"));
+        EXPECT_EQ(model_->reauthRequest()->confirmTitle, QStringLiteral("Удалить"));
+        model_->answerReauth(choice);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return deleted.has_value(); }));
+        return deleted.value_or(false);
+    };
+    EXPECT_FALSE(attempt(AccountModel::ReauthChoice{QString(), std::nullopt}));
+    EXPECT_FALSE(attempt(std::nullopt));
+    auto deletions = [&] {
+        int count = 0;
+        for (const auto& request : server_.requests(QStringLiteral("v1/account"))) count += request.method == "DELETE";
+        return count;
+    };
+    EXPECT_EQ(deletions(), 0);
+    EXPECT_FALSE(model_->alert());
+
+    EXPECT_FALSE(attempt(AccountModel::ReauthChoice{QStringLiteral("wrong"), std::nullopt}));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->title, QStringLiteral("Аккаунт не удалён"));
+
+    model_->clearAlert();
+    EXPECT_TRUE(attempt(AccountModel::ReauthChoice{QStringLiteral("correct horse"), std::nullopt}));
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Аккаунт удалён. Записи остались на этом устройстве."));
+    EXPECT_FALSE(model_->alert());
+    EXPECT_EQ(server_.account(userId_), nullptr);
+}
+
+TEST_F(AccountModelTest, DeletedOnTheServerButNotClearedHereIsReportedAsDeleted) {
+    auto stubborn = std::make_shared<StubbornStore>();
+    stubborn->refuseClear = false;
+    store_ = stubborn;
+    makeModel();
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    stubborn->refuseClear = true;
+    std::optional<bool> deleted;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto deleting = model_->deleteAccount();
+        deleted = co_await std::move(deleting);
+    };
+    auto task = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->reauthRequest().has_value(); }));
+    model_->answerReauth(AccountModel::ReauthChoice{QStringLiteral("correct horse"), std::nullopt});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return deleted.has_value(); }));
+    EXPECT_TRUE(*deleted);
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Аккаунт удалён. Записи остались на этом устройстве."));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Не удалось сохранить вход на этом устройстве."));
+    EXPECT_EQ(model_->status(), Status::signedOut());
+}
+
+TEST_F(AccountModelTest, SignOutOtherDevicesToasts) {
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    await(model_->signOutOtherDevices());
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Других устройств в аккаунте нет"));
+    server_.signIn(userId_, QStringLiteral("phone"));
+    server_.signIn(userId_, QStringLiteral("laptop"));
+    await(model_->signOutOtherDevices());
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Другие устройства вышли из аккаунта: 2"));
 }
 
 }  // namespace

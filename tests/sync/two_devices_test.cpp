@@ -130,7 +130,26 @@ class Editor {
 public:
     Editor(Device& device, std::mt19937& random) : d_(device), random_(random) {}
 
+    // A pull applied meanwhile on a worker may delete what the edit picked: like a person editing an entry
+    // another device just deleted, the edit is then refused and dropped.
     void randomEdit() {
+        try {
+            edit();
+        } catch (const StoreError&) {
+        }
+    }
+    void setTitle(const EntityID& id, const QString& title) {
+        try {
+            if (auto item = d_.store.item(id)) {
+                item->title = title;
+                d_.store.updateItem(*item);
+            }
+        } catch (const StoreError&) {
+        }
+    }
+
+private:
+    void edit() {
         switch (pick(11)) {
         case 0: createItem(); break;
         case 1:
@@ -144,14 +163,6 @@ public:
         default: createItem(); break;
         }
     }
-    void setTitle(const EntityID& id, const QString& title) {
-        if (auto item = d_.store.item(id)) {
-            item->title = title;
-            d_.store.updateItem(*item);
-        }
-    }
-
-private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     template <class T>
     std::optional<T> any(const std::vector<T>& values) {
@@ -176,7 +187,9 @@ private:
     void editItem() {
         const auto id = any(d_.ids("item"));
         if (!id) return createItem();
-        Item item = *d_.store.item(*id);
+        std::optional<Item> found = d_.store.item(*id);
+        if (!found) return;
+        Item item = *found;
         switch (pick(4)) {
         case 0: item.title = word(); break;
         case 1: item.important = !item.important; break;
@@ -275,10 +288,20 @@ protected:
         return true;
     }
 
+    // Waits in real time for the syncs under way (their requests take real time, the clock does not).
+    bool idle() {
+        return spin([&] {
+            for (const auto& device : devices_)
+                if (device->model->isSyncing()) return false;
+            return true;
+        });
+    }
+
     // Lets time pass until every device is idle, has sent everything and has pulled everything.
     bool settle(std::chrono::seconds limit = 1200s) {
         for (auto waited = 0s; waited < limit; waited += 1s) {
             advance(1s);
+            if (!idle()) return false;
             if (quiet()) {
                 // Stays quiet over the longest debounce.
                 advance(2s);
@@ -355,6 +378,14 @@ protected:
         ASSERT_TRUE(settle());
         fetchFiles(c);
         expectSame(a, c);
+    }
+
+    void TearDown() override {
+        // Every device stops its live channel and finishes its sync before anything is destroyed.
+        for (const auto& device : devices_) device->model->setActive(false);
+        EXPECT_TRUE(idle());
+        for (int n = 0; n < 20; ++n) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        devices_.clear();
     }
 
     testing::TestServer server_;

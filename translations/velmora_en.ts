@@ -1312,5 +1312,21 @@
         <source>Аккаунт удалён. Записи остались на этом устройстве.</source>
         <translation>The account was deleted. Your entries stay on this device.</translation>
     </message>
+    <message>
+        <source>%1 привязан</source>
+        <translation>%1 linked</translation>
+    </message>
+    <message>
+        <source>%1 отвязан</source>
+        <translation>%1 unlinked</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы привязать новый способ входа.</source>
+        <translation>Confirm it is you to link a new sign-in method.</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы отвязать способ входа.</source>
+        <translation>Confirm it is you to unlink a sign-in method.</translation>
+    </message>
 </context>
 </TS>

@@ -189,9 +189,11 @@ QCoro::Task<std::optional<Reauth>> AccountModel::askReauth(QString purpose, QStr
     request.hasPassword = info_ ? info_->hasPassword : true;
     // Only Telegram is offered among the linked identities: a Google proof needs the browser flow of the
     // account screen, and Apple has no counterpart here.
+    // Linked identities in their order: Telegram always, Google with a configured Google flow, Apple never.
     if (info_)
         for (const LinkedIdentity& identity : info_->identities)
-            if (identity.provider == IdentityProvider::telegram) request.providers.push_back(identity.provider);
+            if (identity.provider == IdentityProvider::telegram || (identity.provider == IdentityProvider::google && google_))
+                request.providers.push_back(identity.provider);
     request.title = title.isEmpty() ? localized("Подтвердите, что это вы") : title;
     request.purpose = purpose;
     request.confirmTitle = confirmTitle.isEmpty() ? localized("Продолжить") : confirmTitle;
@@ -207,6 +209,13 @@ QCoro::Task<std::optional<Reauth>> AccountModel::askReauth(QString purpose, QStr
         // An empty password proves nothing: nothing is sent.
         if (choice->password->isEmpty()) co_return std::nullopt;
         co_return Reauth::password(*choice->password);
+    }
+    if (choice->provider == IdentityProvider::google) {
+        if (!google_) co_return std::nullopt;
+        auto proving = googleProof();
+        const std::optional<IdentityProof> proof = co_await std::move(proving);
+        if (!proof) co_return std::nullopt;
+        co_return Reauth::proof(*proof);
     }
     if (choice->provider == IdentityProvider::telegram) {
         auto proving = telegramProof();
@@ -243,6 +252,125 @@ QCoro::Task<bool> AccountModel::withReauth(QString purpose, bool forced, Guarded
     auto again = operation(reauth);
     co_await std::move(again);
     co_return true;
+}
+
+// ---- Provider sign-in and linking
+
+namespace {
+
+QString providerName(IdentityProvider provider) {
+    switch (provider) {
+        case IdentityProvider::google: return QStringLiteral("Google");
+        case IdentityProvider::apple: return QStringLiteral("Apple");
+        case IdentityProvider::telegram: return QStringLiteral("Telegram");
+    }
+    return {};
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<IdentityProof>> AccountModel::googleProof() {
+    if (!google_) throw SocialAuthError(SocialAuthError::Case::invalidCallback);
+    auto running = google_->run(googleRedirect_);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<void> AccountModel::signInWith(ProofOperation proof) {
+    QPointer<AccountModel> self = this;
+    std::optional<IdentityProof> obtained;
+    std::exception_ptr failure;
+    try {
+        auto proving = proof();
+        obtained = co_await std::move(proving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showAlert(failure);
+        co_return;
+    }
+    if (!obtained) co_return;
+    const IdentityProof given = *obtained;
+    auto authenticating = authenticate([given](TavlinClient& client) -> QCoro::Task<AuthSession> {
+        if (const auto* google = std::get_if<IdentityProof::Google>(&given.value)) {
+            auto signingIn = client.signInWithGoogle(google->idToken, google->nonce);
+            co_return co_await std::move(signingIn);
+        }
+        if (const auto* telegram = std::get_if<IdentityProof::Telegram>(&given.value)) {
+            auto signingIn = client.signInWithTelegram(telegram->code, telegram->verifier);
+            co_return co_await std::move(signingIn);
+        }
+        // Sign in with Apple has no counterpart on this system.
+        throw SocialAuthError(SocialAuthError::Case::invalidCallback);
+    });
+    co_await std::move(authenticating);
+}
+
+QCoro::Task<void> AccountModel::link(IdentityProvider provider, ProofOperation proof) {
+    QPointer<AccountModel> self = this;
+    std::optional<IdentityProof> obtained;
+    std::exception_ptr failure;
+    try {
+        auto proving = proof();
+        obtained = co_await std::move(proving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showAlert(failure);
+        co_return;
+    }
+    if (!obtained) co_return;
+    TavlinClient* client = client_.get();
+    const IdentityProof given = *obtained;
+    bool ran = false;
+    try {
+        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы привязать новый способ входа."), false,
+                                  [client, given](std::optional<Reauth> reauth) -> QCoro::Task<void> {
+                                      auto linking = client->linkIdentity(given, reauth);
+                                      co_await std::move(linking);
+                                  });
+        ran = co_await std::move(guarded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showAlert(failure);
+        co_return;
+    }
+    if (!ran) co_return;
+    showToast(localized("%1 привязан", providerName(provider)), QStringLiteral("checkmark.circle.fill"));
+    auto refreshing = refreshDetails();
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<void> AccountModel::unlink(IdentityProvider provider) {
+    QPointer<AccountModel> self = this;
+    TavlinClient* client = client_.get();
+    std::exception_ptr failure;
+    bool ran = false;
+    try {
+        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы отвязать способ входа."), false,
+                                  [client, provider](std::optional<Reauth> reauth) -> QCoro::Task<void> {
+                                      auto unlinking = client->unlinkIdentity(provider, reauth);
+                                      co_await std::move(unlinking);
+                                  });
+        ran = co_await std::move(guarded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showAlert(failure);
+        co_return;
+    }
+    if (!ran) co_return;
+    showToast(localized("%1 отвязан", providerName(provider)), QStringLiteral("checkmark.circle.fill"));
+    auto refreshing = refreshDetails();
+    co_await std::move(refreshing);
 }
 
 // ---- Account changes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "sync/api_messages.h"
+#include "sync/google_oauth.h"
 #include "sync/shared_result.h"
 #include "sync/telegram_bot.h"
 #include "sync/sync_model.h"
@@ -163,6 +165,19 @@ public:
                                  QString confirmTitle = {}, bool destructive = false);
     void answerReauth(std::optional<ReauthChoice> choice);
 
+    // Provider sign-in and linking. A proof operation gives an identity proof, or none when the person
+    // stopped.
+    using ProofOperation = std::function<QCoro::Task<std::optional<IdentityProof>>()>;
+    // The Google flow of the account views (none: Google is not configured, and not offered).
+    void setGoogle(GoogleSignIn* flow, GoogleSignIn::Redirect redirect = GoogleSignIn::Redirect::loopback) {
+        google_ = flow;
+        googleRedirect_ = redirect;
+    }
+    QCoro::Task<std::optional<IdentityProof>> googleProof();
+    QCoro::Task<void> signInWith(ProofOperation proof);
+    QCoro::Task<void> link(IdentityProvider provider, ProofOperation proof);
+    QCoro::Task<void> unlink(IdentityProvider provider);
+
     // Account changes.
     QCoro::Task<bool> requestEmailChange(QString email);
     QCoro::Task<std::optional<EmailChangeResult>> confirmEmailChange(QString email, QString code);
@@ -203,6 +218,8 @@ private:
     int telegramReturns_ = 0;
     std::shared_ptr<SharedResult<std::optional<TelegramBotResult>>> telegramAnswer_;
     std::optional<ReauthRequest> reauthRequest_;
+    QPointer<GoogleSignIn> google_;
+    GoogleSignIn::Redirect googleRedirect_ = GoogleSignIn::Redirect::loopback;
 };
 
 }  // namespace tavlin

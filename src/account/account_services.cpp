@@ -1,7 +1,9 @@
 #include "account/account_services.h"
 
+#include <QDesktopServices>
 #include <QTextStream>
 
+#include "app/app_config.h"
 #include "app/app_model.h"
 #include "platform/configuration.h"
 #include "store/shared_container.h"
@@ -16,6 +18,13 @@ AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> to
     setObjectName(QStringLiteral("accountServices"));
     account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), &http_, DeviceInfo::current());
     sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
+    // Google is offered only with a configured client identifier; the browser returns to a loopback listener.
+    if (const std::optional<QString> clientID = AppConfig::googleClientID()) {
+        GoogleOAuth oauth;
+        oauth.clientID = *clientID;
+        google_ = std::make_unique<GoogleSignIn>(oauth, [](const QUrl& url) { return QDesktopServices::openUrl(url); }, &http_);
+        account_->setGoogle(google_.get());
+    }
     SyncModel* sync = sync_.get();
     account_->onSessionChange = [sync] { sync->accountChanged(); };
 }

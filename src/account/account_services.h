@@ -42,6 +42,7 @@ private:
     AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock, QSettings& defaults);
 
     QNetworkAccessManager http_;
+    std::unique_ptr<GoogleSignIn> google_;
     std::unique_ptr<AccountModel> account_;
     std::unique_ptr<SyncModel> sync_;
     bool loading_ = false;

@@ -7,6 +7,9 @@
 #include "store/shared_container.h"
 #include "records/decoding_error.h"
 #include "sync/google_oauth.h"
+
+#include <QNetworkReply>
+#include <QUrlQuery>
 #include "sync/keychain_token_store.h"
 #include "sync/server_fixture.h"
 
@@ -499,6 +502,108 @@ TEST_F(AccountModelTest, SignOutOtherDevicesToasts) {
     server_.signIn(userId_, QStringLiteral("laptop"));
     await(model_->signOutOtherDevices());
     EXPECT_EQ(model_->toast()->text, QStringLiteral("Другие устройства вышли из аккаунта: 2"));
+}
+
+
+// ---- Google sign-in and linking through the test server's endpoints
+
+class GoogleAccountTest : public AccountModelTest {
+protected:
+    void SetUp() override {
+        AccountModelTest::SetUp();
+        GoogleOAuth oauth;
+        oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
+        oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
+        oauth.tokenEndpoint = server_.googleTokenEndpoint();
+        flow_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { opened_ = url; return true; }, &http_);
+        model_->setGoogle(flow_.get());
+    }
+    void TearDown() override {
+        model_.reset();
+        flow_.reset();
+        AccountModelTest::TearDown();
+    }
+    // The browser: loads a URL and gives where its redirect points, or the page.
+    QUrl browse(const QUrl& url) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = http_.get(request);
+        testsupport::spinUntil([&] { return reply->isFinished(); });
+        const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
+        reply->deleteLater();
+        return location;
+    }
+    QByteArray load(const QUrl& url) {
+        QNetworkReply* reply = http_.get(QNetworkRequest(url));
+        testsupport::spinUntil([&] { return reply->isFinished(); });
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }
+    // Goes through the Google page: a callback with a foreign state first (refused, no token request),
+    // then the real one.
+    void consent() {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return opened_.isValid(); }));
+        const QUrl callback = browse(opened_);
+        opened_ = QUrl();
+        QUrl foreign = callback;
+        QUrlQuery query(foreign);
+        query.removeAllQueryItems(QStringLiteral("state"));
+        query.addQueryItem(QStringLiteral("state"), QStringLiteral("other"));
+        foreign.setQuery(query);
+        const size_t tokenRequests = server_.requests(QStringLiteral("google/token")).size();
+        load(foreign);
+        EXPECT_EQ(server_.requests(QStringLiteral("google/token")).size(), tokenRequests);
+        load(callback);
+    }
+
+    std::unique_ptr<GoogleSignIn> flow_;
+    QUrl opened_;
+};
+
+TEST_F(GoogleAccountTest, SignInWithGoogleThenLinkAndUnlink) {
+    await(model_->load());
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto signingIn = model_->signInWith([this] { return model_->googleProof(); });
+        co_await std::move(signingIn);
+        done = true;
+    };
+    auto task = run();
+    consent();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return done; }));
+    EXPECT_FALSE(model_->alert());
+    EXPECT_EQ(model_->status().kind, Status::Kind::signedIn);
+
+    // Ann signs in by e-mail and links Google (another Google subject is made by each consent).
+    await(model_->signOut());
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    bool linked = false;
+    auto linking = [&]() -> QCoro::Task<void> {
+        auto running = model_->link(IdentityProvider::google, [this] { return model_->googleProof(); });
+        co_await std::move(running);
+        linked = true;
+    };
+    auto linkTask = linking();
+    consent();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return linked; }));
+    ASSERT_TRUE(model_->toast());
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Google привязан"));
+    ASSERT_TRUE(model_->info());
+    ASSERT_EQ(model_->info()->identities.size(), 1u);
+    EXPECT_EQ(model_->info()->identities.front().provider, IdentityProvider::google);
+
+    await(model_->unlink(IdentityProvider::google));
+    EXPECT_EQ(model_->toast()->text, QStringLiteral("Google отвязан"));
+    EXPECT_TRUE(model_->info()->identities.empty());
+}
+
+TEST_F(GoogleAccountTest, WithoutAConfiguredFlowGoogleFailsBeforeAnyPage) {
+    model_->setGoogle(nullptr);
+    await(model_->signInWith([this] { return model_->googleProof(); }));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Вход не удался. Попробуйте ещё раз."));
+    EXPECT_FALSE(opened_.isValid());
 }
 
 }  // namespace

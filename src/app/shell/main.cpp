@@ -69,6 +69,9 @@ tavlin::StartupServices installedServices() {
     services.setSyncActive = [](tavlin::AppModel& model, bool active) {
         tavlin::AccountServices::of(model)->sync().setActive(active);
     };
+    services.telegramNudge = [](tavlin::AppModel& model) {
+        if (auto* account = tavlin::AccountServices::of(model)) account->account().telegramNudge();
+    };
     return services;
 }
 

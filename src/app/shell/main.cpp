@@ -1,3 +1,4 @@
+#include "account/account_services.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -72,6 +73,14 @@ tavlin::StartupServices installedServices() {
     services.startTodayStatus = [](tavlin::AppModel& model) {
         if (model.today() && model.store()) model.today()->start(*model.store());
     };
+    services.hasSync = [](tavlin::AppModel& model) { return tavlin::AccountServices::of(model) != nullptr; };
+    services.startSync = [](tavlin::AppModel& model) { tavlin::AccountServices::of(model)->start(); };
+    services.setSyncActive = [](tavlin::AppModel& model, bool active) {
+        tavlin::AccountServices::of(model)->sync().setActive(active);
+    };
+    services.telegramNudge = [](tavlin::AppModel& model) {
+        if (auto* account = tavlin::AccountServices::of(model)) account->account().telegramNudge();
+    };
     return services;
 }
 
@@ -87,6 +96,7 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
+    tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
 }

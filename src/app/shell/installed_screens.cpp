@@ -1,12 +1,15 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "items/schedule_sections.h"
+#include "schedule_editors/schedule_editor_screens.h"
 
 namespace tavlin {
 
 void installScreens(ScreenRegistry& registry) {
-    // One line per screen folder, e.g. registerTodayScreens(registry); none has landed yet.
-    (void)registry;
+    // One line per screen folder.
+    registerScheduleEditorScreens(registry);
+    provideScheduleSections();
 }
 
 }  // namespace tavlin

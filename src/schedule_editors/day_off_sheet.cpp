@@ -48,6 +48,7 @@ DayOffRowView::DayOffRowView(const DayOffSheetModel::Row& row, const QString& ta
 
     menu_->setText(QStringLiteral("…"));
     menu_->setAutoRaise(true);
+    menu_->setStyleSheet(QStringLiteral("QToolButton { padding: 0 6px; } QToolButton::menu-indicator { image: none; }"));
     menu_->setPopupMode(QToolButton::InstantPopup);
     menu_->setAccessibleName(localized("Изменить"));
     menu_->setToolTip(localized("Изменить"));

@@ -44,9 +44,9 @@ SuggestionButton::SuggestionButton(const QString& title, const std::optional<QSt
     }
     line->addLayout(texts, 1);
     auto* choose = new QLabel(localized("Выбрать"), content_);
-    QPalette accent = choose->palette();
-    accent.setColor(QPalette::WindowText, Palette::accent());
-    choose->setPalette(accent);
+    choose->setObjectName(QStringLiteral("suggestionChoose"));
+    // A style sheet: the button's own palette would win over a palette set on the label.
+    choose->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::accent().name()));
     line->addWidget(choose);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

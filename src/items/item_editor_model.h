@@ -46,6 +46,8 @@ public:
     void setCalendar(std::function<Calendar()> calendar) { calendar_ = std::move(calendar); }
     Calendar calendar() const { return calendar_(); }
 
+    // The application model the editor writes through (null once it is gone).
+    AppModel* appModel() const { return model_; }
     const Occurrence& occurrence() const { return occurrence_; }
     const Item& item() const { return occurrence_.item; }
     bool isInspector() const { return inspector_; }

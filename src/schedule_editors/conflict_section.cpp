@@ -76,6 +76,8 @@ void ConflictSection::sync() {
     const std::optional<QString> moveText = model_->moveText();
     move_->setVisible(moveText.has_value());
     move_->setText(moveText ? PlainText::actionText(*moveText) : QString());
+    move_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 2px 0; }")
+                             .arg(Palette::accent().name()));
     footer_->setText(ConflictSectionModel::footerText());
 }
 

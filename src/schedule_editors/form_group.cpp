@@ -1,6 +1,10 @@
 #include "schedule_editors/form_group.h"
 
+#include "app/language_state.h"
 #include "app/view_kit/text_styles.h"
+
+#include <QCalendarWidget>
+#include <QLocale>
 
 namespace tavlin::FormGroup {
 
@@ -17,6 +21,13 @@ QLabel* header(QWidget* parent) {
     label->setFont(textStyleFont(TextStyle::subheadline));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+void localizeDatePicker(QDateTimeEdit* picker) {
+    const QLocale locale(LanguageState::shared().locale());
+    picker->setLocale(locale);
+    picker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    if (picker->calendarWidget()) picker->calendarWidget()->setLocale(locale);
 }
 
 QFrame* separator(QWidget* parent) {

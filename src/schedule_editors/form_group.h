@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTimeEdit>
 #include <QFrame>
 #include <QLabel>
 
@@ -9,6 +10,8 @@ namespace tavlin::FormGroup {
 QFrame* frame(QWidget* parent);
 // A section header: subheadline size, in the placeholder colour.
 QLabel* header(QWidget* parent);
+// Makes a date picker show its day in the chosen language's locale (day, abbreviated month, year).
+void localizeDatePicker(QDateTimeEdit* picker);
 // A thin line between two rows of a section.
 QFrame* separator(QWidget* parent);
 

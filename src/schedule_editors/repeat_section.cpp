@@ -271,6 +271,7 @@ void RepeatSection::retranslate() {
     end_->addItem(localized("После N раз"), int(RepeatDraft::EndMode::count));
     end_->addItem(localized("До даты"), int(RepeatDraft::EndMode::until));
     untilTitle_->setText(localized("До"));
+    FormGroup::localizeDatePicker(until_);
     if (model_) {
         // The texts the model builds follow the chosen language; the calendar stays the model's.
         TextContext context = model_->context();

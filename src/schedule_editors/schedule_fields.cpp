@@ -110,6 +110,7 @@ void ScheduleFields::retranslate() {
     dateTitle_->setText(localized("Дата"));
     dateSwitch_->setAccessibleName(localized("Дата"));
     date_->setAccessibleName(localized("Дата"));
+    FormGroup::localizeDatePicker(date_);
     timeTitle_->setText(localized("Время"));
     timeSwitch_->setAccessibleName(localized("Время"));
     time_->setAccessibleName(localized("Время"));

@@ -1,0 +1,187 @@
+#include "app/view_kit/sheet_buttons.h"
+#include "schedule_editors/day_off_sheet.h"
+#include "schedule_editors/reschedule_sheet.h"
+#include "schedule_editors/schedule_fields.h"
+#include "sheet_fixture.h"
+#include "support/wait_until.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace tavlin {
+namespace {
+
+using testsupport::waitUntil;
+
+class SheetWidgetsTest : public testsupport::SheetFixture {
+protected:
+    std::unique_ptr<RescheduleSheet> reschedule(const Item& item) {
+        auto sheet = std::make_unique<RescheduleSheet>(model_.get(), Occurrence(item), StoreOperation(),
+                                                       [this] { ++applied_; }, clock(), calendar_);
+        sheet->show();
+        return sheet;
+    }
+    bool isDayOff(const LocalDate& date) const { return !store_->daysOff(date, date).empty(); }
+
+    int applied_ = 0;
+};
+
+// --- reschedule sheet -------------------------------------------------------------------------------------------
+
+TEST_F(SheetWidgetsTest, ASuggestionPressedMovesTheItemClosesTheSheetAndOffersUndo) {
+    const Item item = makeItem(QStringLiteral("Позвонить & уточнить"), ItemKind::reminder, berlinTiming(3, 9, 8));
+    auto sheet = reschedule(item);
+    QSignalSpy finished(sheet.get(), &QDialog::finished);
+    // The progress indicator shows until both halves of the busy picture arrived.
+    EXPECT_TRUE(sheet->progress()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->suggestionButtons().empty(); }));
+    EXPECT_FALSE(sheet->progress()->isVisible());
+    EXPECT_FALSE(sheet->emptyLabel()->isVisible());
+    ASSERT_EQ(sheet->suggestionButtons().size(), 3u);
+    EXPECT_EQ(sheet->suggestionButtons()[2]->accessibleName(), QStringLiteral("Завтра утром, 09:00"));
+    EXPECT_FALSE(sheet->chooseSwitch()->isChecked());
+    EXPECT_FALSE(sheet->customFields()->isVisible());
+
+    QTest::mouseClick(sheet->suggestionButtons()[2], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    EXPECT_EQ(applied_, 1);
+    EXPECT_EQ(store_->item(item.id)->timing, berlinTiming(3, 10, 9));
+    ASSERT_TRUE(model_->undoOffer());
+    EXPECT_TRUE(model_->undoOffer()->message.startsWith(QStringLiteral("Перенесено на ")));
+}
+
+TEST_F(SheetWidgetsTest, WithoutSuggestionsTheCustomFormOpensOnTomorrowAndNeedsADate) {
+    // An untimed reminder gets no suggestions: the empty text and the hand-made form, preset to tomorrow.
+    const Item item = makeItem(QStringLiteral("Купить хлеб"), ItemKind::reminder, ItemTiming::none());
+    auto sheet = reschedule(item);
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().suggestions().has_value(); }));
+    EXPECT_TRUE(sheet->emptyLabel()->isVisible());
+    EXPECT_TRUE(sheet->chooseSwitch()->isChecked());
+    ASSERT_TRUE(sheet->customFields()->isVisible());
+    EXPECT_TRUE(sheet->customFields()->dateSwitch()->isChecked());
+    EXPECT_FALSE(sheet->customFields()->timeSwitch()->isChecked());
+    EXPECT_EQ(sheet->customFields()->datePicker()->date(), QDate(2026, 3, 10));
+
+    QTest::mouseClick(sheet->customFields()->dateSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->applyCustomButton()->isEnabled());
+    QTest::mouseClick(sheet->customFields()->dateSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->applyCustomButton()->isEnabled());
+
+    // Closing the form by hand keeps it closed.
+    QTest::mouseClick(sheet->chooseSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->customFields()->isVisible());
+    QTest::mouseClick(sheet->chooseSwitch(), Qt::LeftButton);
+
+    QSignalSpy finished(sheet.get(), &QDialog::finished);
+    QTest::mouseClick(sheet->applyCustomButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(store_->item(item.id)->timing, ItemTiming::allDay({2026, 3, 10}));
+}
+
+TEST_F(SheetWidgetsTest, AFailedMoveKeepsTheSheetOpenAndUsableAndCancelWritesNothing) {
+    const Item item = makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, berlinTiming(3, 9, 8));
+    auto sheet = reschedule(item);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->suggestionButtons().empty(); }));
+    store_->deleteItem(item.id);
+    QSignalSpy finished(sheet.get(), &QDialog::finished);
+    QTest::mouseClick(sheet->suggestionButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().saving() && model_->errorMessage().has_value(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(applied_, 0);
+    ASSERT_FALSE(sheet->suggestionButtons().empty());
+    EXPECT_TRUE(sheet->suggestionButtons()[0]->isEnabled());
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    EXPECT_EQ(applied_, 0);
+}
+
+// --- day-off sheet --------------------------------------------------------------------------------------------------
+
+TEST_F(SheetWidgetsTest, DayOffRowsToggleEditAndApplyInOneWrite) {
+    const LocalDate day{2026, 3, 10};
+    const Item task = makeItem(QStringLiteral("Отчёт"), ItemKind::task, berlinTiming(3, 10, 10), 60);
+    const Item call = makeItem(QStringLiteral("Звонок"), ItemKind::reminder, berlinTiming(3, 10, 15));
+    DayOffSheet sheet(model_.get(), day, clock(), calendar_);
+    sheet.show();
+    EXPECT_TRUE(sheet.progress()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return sheet.rowViews().size() == 2; }));
+    EXPECT_FALSE(sheet.progress()->isVisible());
+    EXPECT_TRUE(sheet.footerLabel()->isVisible());
+    EXPECT_EQ(sheet.applyButton()->text(), QStringLiteral("Перенести всё так"));
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("вторник, 10 марта"));
+    EXPECT_TRUE(sheet.rowViews()[0]->targetLabel()->text().startsWith(QStringLiteral("→ ")));
+
+    // Drop the task's move from its menu.
+    ASSERT_NE(sheet.rowViews()[0]->toggleAction(), nullptr);
+    EXPECT_EQ(sheet.rowViews()[0]->toggleAction()->text(), QStringLiteral("Не переносить"));
+    sheet.rowViews()[0]->toggleAction()->trigger();
+    ASSERT_EQ(sheet.rowViews().size(), 2u);
+    EXPECT_EQ(sheet.rowViews()[0]->targetLabel()->text(), QStringLiteral("Останется на месте"));
+    EXPECT_EQ(sheet.rowViews()[0]->toggleAction()->text(), QStringLiteral("Переносить"));
+
+    // Choose the call's target by hand: "Готово" needs a date.
+    sheet.rowViews()[1]->editAction()->trigger();
+    ASSERT_NE(sheet.moveEditor(), nullptr);
+    EditMoveSheet* editor = sheet.moveEditor();
+    QTest::mouseClick(editor->fieldsView()->dateSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(editor->doneButton()->isEnabled());
+    QTest::mouseClick(editor->fieldsView()->dateSwitch(), Qt::LeftButton);
+    editor->fields().setDay(LocalDate{2026, 3, 12});
+    ASSERT_TRUE(editor->doneButton()->isEnabled());
+    QTest::mouseClick(editor->doneButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet.model().rows()->size(), 2u);
+    EXPECT_TRUE((*sheet.model().rows())[1].keep);
+
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(isDayOff(day));
+    EXPECT_EQ(store_->item(task.id)->timing, task.timing);  // dropped: stays
+    EXPECT_EQ(store_->item(call.id)->timing, berlinTiming(3, 12, 15));
+    EXPECT_FALSE(model_->undoOffer());
+}
+
+TEST_F(SheetWidgetsTest, AnEmptyDayStillBecomesADayOffAndAFailedApplyStoresNothing) {
+    const LocalDate empty{2026, 3, 11};
+    {
+        DayOffSheet sheet(model_.get(), empty, clock(), calendar_);
+        sheet.show();
+        ASSERT_TRUE(waitUntil([&] { return sheet.model().rows().has_value(); }));
+        EXPECT_TRUE(sheet.emptyLabel()->isVisible());
+        EXPECT_EQ(sheet.emptyLabel()->text(), QStringLiteral("На этот день ничего не запланировано"));
+        EXPECT_FALSE(sheet.footerLabel()->isVisible());
+        EXPECT_EQ(sheet.applyButton()->text(), QStringLiteral("Сделать выходным"));
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_TRUE(isDayOff(empty));
+    }
+
+    const LocalDate day{2026, 3, 10};
+    const Item task = makeItem(QStringLiteral("Отчёт"), ItemKind::task, berlinTiming(3, 10, 10), 60);
+    DayOffSheet sheet(model_.get(), day, clock(), calendar_);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.rowViews().size() == 1; }));
+    store_->deleteItem(task.id);
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !sheet.model().saving() && model_->errorMessage().has_value(); }));
+    EXPECT_FALSE(isDayOff(day));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(sheet.applyButton()->isEnabled());
+    EXPECT_EQ(sheet.rowViews().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavlin

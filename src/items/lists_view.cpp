@@ -1,6 +1,9 @@
 #include "items/lists_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
 #include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/row_style.h"
@@ -37,7 +40,7 @@ public:
         base.rect.setRight(option.rect.right() - width);
         QStyledItemDelegate::paint(painter, base, index);
         painter->save();
-        painter->setPen(RowStyle::shared().colorFor(ItemRow::Tint::secondary, option.palette));
+        painter->setPen(RowStyle::color(ItemRow::Tint::secondary, option.palette));
         painter->drawText(QRect(option.rect.right() - width, option.rect.top(), width - 8, option.rect.height()),
                           Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
@@ -84,7 +87,7 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
       listsPage_(new QWidget(this)),
       heading_(new QLabel(this)),
       newList_(new QToolButton(this)),
-      newEntry_(new QToolButton(this)),
+      newEntry_(model ? new NewEntryButton(*model, std::nullopt, this) : new QToolButton(this)),
       rows_(new ListsListWidget(this)),
       footer_(new QPushButton(this)) {
     auto* outer = new QVBoxLayout(this);
@@ -95,24 +98,19 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 8, 0);
-    QFont heading = heading_->font();
-    heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.25);
-    heading_->setFont(heading);
+    heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
-    for (QToolButton* button : {newList_, newEntry_}) {
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bar->addWidget(button);
-    }
-    newList_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
-    newEntry_->setIcon(RowStyle::shared().iconFor(QStringLiteral("plus")));
+    newList_->setAutoRaise(true);
+    newList_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addWidget(newList_);
+    bar->addWidget(newEntry_);
     layout->addLayout(bar);
     rows_->setItemDelegate(new CountDelegate(rows_));
     rows_->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(rows_, 1);
     footer_->setFlat(true);
-    footer_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
+    footer_->setFont(textStyleFont(TextStyle::subheadline));
+    layout->addSpacing(4);
     layout->addWidget(footer_, 0, Qt::AlignLeft);
     layout->addStretch(0);
     stack_->addWidget(listsPage_);
@@ -143,31 +141,31 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     });
     connect(newList_, &QToolButton::clicked, page_, &ListsPageModel::startNew);
     connect(footer_, &QPushButton::clicked, page_, &ListsPageModel::startNew);
-    connect(newEntry_, &QToolButton::clicked, this, [this] {
-        if (model_) model_->setPresented(Presented::newEntry(std::nullopt, std::nullopt, false));
-    });
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &ListsView::retranslate);
     retranslate();
     refresh();
 }
 
 void ListsView::fillMenu(QMenu& menu, const TavlinList& list) {
-    QAction* rename = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("pencil")), localized("Переименовать"));
+    const QColor tint = palette().color(QPalette::WindowText);
+    QAction* rename = menu.addAction(RowStyle::icon(QStringLiteral("pencil"), tint), localized("Переименовать"));
     connect(rename, &QAction::triggered, this, [this, list] { page_->startRename(list); });
-    QAction* remove = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("trash")), localized("Удалить"));
+    QAction* remove = menu.addAction(RowStyle::icon(QStringLiteral("trash"), RowStyle::destructive()), localized("Удалить"));
     connect(remove, &QAction::triggered, this, [this, list] { page_->requestDelete(list); });
 }
 
 void ListsView::refresh() {
     const int current = rows_->currentRow();
     rows_->clear();
-    auto* notes = new QListWidgetItem(RowStyle::shared().iconFor(QStringLiteral("tray.full")), localized("Все заметки"));
+    // The row symbols are drawn in the tint colour; titles of lists are shown as typed.
+    auto* notes = new QListWidgetItem(RowStyle::icon(QStringLiteral("tray.full"), Palette::accent()), localized("Все заметки"));
     notes->setData(CountRole, page_->noteCount());
     notes->setData(ListIndexRole, -1);
     notes->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     rows_->addItem(notes);
     const auto& lists = page_->lists();
     for (size_t i = 0; i < lists.size(); ++i) {
-        auto* row = new QListWidgetItem(RowStyle::shared().iconFor(ListsPageModel::symbol(lists[i])), lists[i].title);
+        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), lists[i].title);
         row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
         row->setData(ListIndexRole, static_cast<int>(i));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
@@ -215,6 +213,7 @@ void ListsView::open(const ListDestination& destination) {
     auto* contentsModel = destination.list ? new ListContentsModel(model_, *destination.list)
                                            : new ListContentsModel(model_);
     contents_ = new ListContentsView(model_, contentsModel, this);
+    if (window_) contents_->followWindow(*window_);
     connect(contents_, &ListContentsView::backRequested, this, &ListsView::back);
     stack_->addWidget(contents_);
     stack_->setCurrentWidget(contents_);
@@ -226,15 +225,15 @@ void ListsView::retranslate() {
     heading_->setText(localized("Списки"));
     newList_->setText(localized("Новый список"));
     newList_->setAccessibleName(localized("Новый список"));
-    newEntry_->setToolTip(localized("Новая запись"));
-    newEntry_->setAccessibleName(localized("Новая запись"));
-    if (newEntry_->icon().isNull()) newEntry_->setText(QStringLiteral("+"));
+    const QColor tint = palette().color(QPalette::WindowText);
+    newList_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), tint));
     footer_->setText(localized("Создать список"));
+    footer_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), Palette::accent()));
     refresh();
 }
 
 void ListsView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/screen_registry.h"
 #include "items/lists_page_model.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QWidget>
 
 #include <variant>
@@ -51,6 +53,8 @@ public:
 
     void open(const ListDestination& destination);
     void back();
+    // Contents opened from here open their rows in this window's inspector.
+    void followWindow(WindowContext& window) { window_ = &window; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -74,6 +78,7 @@ private:
     QPushButton* footer_;
     ListContentsView* contents_ = nullptr;
     ListEditorDialog* editor_ = nullptr;
+    QPointer<WindowContext> window_;
 };
 
 }  // namespace tavlin

@@ -26,13 +26,14 @@ const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<c
 ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bool hasSubtitle, int iconCount,
                                          const std::vector<QString>& actionTitles) {
     ItemRowGeometry g;
+    const bool stacked = RowStyle::isAccessibilityTextSize(font);
     const QFontMetrics title(font);
     const QFontMetrics second(subtitleFont(font));
     const QRect inner = row.adjusted(padding, 0, -padding, 0);
     const int size = doneSize(font);
-    g.done = QRect(inner.left(), row.center().y() - size / 2, size, size);
+    g.done = QRect(inner.left(), stacked ? row.top() + padding : row.center().y() - size / 2, size, size);
 
-    // Trailing cluster: hover buttons when there are any, else the icons.
+    // Trailing cluster: hover buttons when there are any, else the icons (below the texts when stacked).
     int right = inner.right();
     const int iconSize = title.height();
     for (auto it = actionTitles.rbegin(); it != actionTitles.rend(); ++it) {
@@ -41,7 +42,10 @@ ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bo
         g.actions.insert(g.actions.begin(), rect);
         right = rect.left() - iconSpacing;
     }
-    if (actionTitles.empty()) {
+    const int left = g.done.right() + 1 + spacing;
+    const int textHeight = title.height() + (hasSubtitle ? lineSpacing + second.height() : 0);
+    const int top = stacked ? row.top() + padding : row.center().y() - textHeight / 2;
+    if (actionTitles.empty() && !stacked) {
         // The last icon is the kind symbol at the default size; the others follow the caption style.
         for (int i = 0; i < iconCount; ++i) {
             const int side = i == 0 ? iconSize : captionSize(font);
@@ -50,16 +54,24 @@ ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bo
             right = rect.left() - iconSpacing;
         }
     }
-    const int left = g.done.right() + 1 + spacing;
-    const int textHeight = title.height() + (hasSubtitle ? lineSpacing + second.height() : 0);
-    const int top = row.center().y() - textHeight / 2;
     g.title = QRect(left, top, std::max(0, right - left), title.height());
     if (hasSubtitle) g.subtitle = QRect(left, g.title.bottom() + 1 + lineSpacing, g.title.width(), second.height());
+    if (actionTitles.empty() && stacked) {
+        // One line under the texts, from the leading edge, centred on the kind symbol's line.
+        const int line = top + textHeight + stackSpacing + iconSize / 2;
+        int x = left;
+        for (int i = 0; i < iconCount; ++i) {
+            const int side = i == iconCount - 1 ? iconSize : captionSize(font);
+            g.icons.emplace_back(x, line - side / 2, side, side);
+            x += side + iconSpacing;
+        }
+    }
     return g;
 }
 
 int ItemRowGeometry::height(const QFont& font, bool hasSubtitle) {
-    const int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    if (RowStyle::isAccessibilityTextSize(font)) text += stackSpacing + QFontMetrics(font).height();
     return std::max(text, doneSize(font)) + 2 * padding;
 }
 

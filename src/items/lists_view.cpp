@@ -8,6 +8,7 @@
 #include "items/list_editor_dialog.h"
 #include "items/row_style.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,27 +30,57 @@ namespace {
 constexpr int CountRole = Qt::UserRole + 1;
 constexpr int ListIndexRole = Qt::UserRole + 2;  // -1 for the all-notes row
 
-// Draws the open count at the trailing end of a row, in the secondary colour.
+// The row label: symbol and title with the open count at the trailing end, in the secondary colour; at an
+// accessibility text size the symbol, the title and the count stacked, 4 pixels apart.
 class CountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem base = option;
         const QString count = QLocale().toString(index.data(CountRole).toLongLong());
+        const QColor secondary = RowStyle::color(ItemRow::Tint::secondary, option.palette);
+        if (RowStyle::isAccessibilityTextSize(option.font)) {
+            QStyleOptionViewItem base = option;
+            initStyleOption(&base, index);
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, option.widget);
+            const QFontMetrics metrics(option.font);
+            const int line = metrics.height();
+            QRect at = option.rect.adjusted(8, 6, -8, -6);
+            painter->save();
+            const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+            icon.paint(painter, QRect(at.left(), at.top(), line, line), Qt::AlignLeft | Qt::AlignVCenter);
+            at.setTop(at.top() + line + stackSpacing);
+            painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                       : QPalette::Text));
+            painter->drawText(QRect(at.left(), at.top(), at.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, at.width()));
+            at.setTop(at.top() + line + stackSpacing);
+            painter->setPen(secondary);
+            painter->drawText(QRect(at.left(), at.top(), at.width(), line), Qt::AlignLeft | Qt::AlignVCenter, count);
+            painter->restore();
+            return;
+        }
+        QStyleOptionViewItem base = option;
         const int width = option.fontMetrics.horizontalAdvance(count) + 16;
         base.rect.setRight(option.rect.right() - width);
         QStyledItemDelegate::paint(painter, base, index);
         painter->save();
-        painter->setPen(RowStyle::color(ItemRow::Tint::secondary, option.palette));
+        painter->setPen(secondary);
         painter->drawText(QRect(option.rect.right() - width, option.rect.top(), width - 8, option.rect.height()),
                           Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 16));
+        const int line = QFontMetrics(option.font).height();
+        if (RowStyle::isAccessibilityTextSize(option.font)) {
+            size.setHeight(3 * line + 2 * stackSpacing + 12);
+        } else {
+            size.setHeight(std::max(size.height(), line + 16));
+        }
         return size;
     }
+    static constexpr int stackSpacing = 4;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "items/item_row.h"
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
@@ -21,6 +22,12 @@ QColor color(ItemRow::Tint tint, const QPalette& palette);
 QColor inspectedBackground();
 // Destructive actions (delete).
 QColor destructive();
+
+// Whether the body font is at one of the accessibility text sizes, where rows and list labels stack their parts
+// vertically. The person's text size on the desktop is the application font: from 20 points on (about twice
+// the usual desktop body size) it counts as an accessibility size.
+bool isAccessibilityTextSize(const QFont& body);
+constexpr double accessibilityPointSize = 20.0;
 
 // The symbol drawn in `tint`, `side` pixels square at `devicePixelRatio`; null for a name outside the table.
 QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio);

@@ -177,3 +177,52 @@ TEST_F(ItemsWidgetsTest, ListsSectionShowsAllNotesThenListsWithCountsAndTheFoote
 
 }  // namespace
 }  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeRowsStackTheirIconsBelowTheTextsAndTheDoneControlAtTheTop) {
+    for (const double points : {10.0, 13.0, 20.0, 26.0}) {
+        SCOPED_TRACE(points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        const bool stacked = points >= 20.0;
+        const QRect rect(0, 0, 600, ItemRowGeometry::height(font, true));
+        const ItemRowGeometry g = ItemRowGeometry::compute(rect, font, true, 3, {});
+        ASSERT_EQ(g.icons.size(), 3u);
+        EXPECT_LT(g.title.bottom(), g.subtitle.top());
+        if (stacked) {
+            EXPECT_EQ(g.done.top(), rect.top() + ItemRowGeometry::padding);
+            for (const QRect& icon : g.icons) EXPECT_GT(icon.top(), g.subtitle.bottom());
+            EXPECT_EQ(g.icons.front().left(), g.title.left());
+            EXPECT_LE(g.icons.back().bottom(), rect.bottom());
+            // The kind symbol (last) at the body size, the others smaller.
+            EXPECT_GT(g.icons.back().height(), g.icons.front().height());
+        } else {
+            EXPECT_LE(std::abs(g.done.center().y() - rect.center().y()), 1);
+            for (const QRect& icon : g.icons) {
+                EXPECT_GT(icon.left(), g.title.right());
+                EXPECT_LE(std::abs(icon.center().y() - rect.center().y()), 1);
+            }
+        }
+        EXPECT_LE(g.title.right(), rect.right());
+    }
+}
+
+TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeListLabelsStackSymbolTitleAndCount) {
+    makeList(QStringLiteral("Работа"), 0);
+    ListsView view(model_.get());
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+    const int line = view.rows()->fontMetrics().height();
+    EXPECT_LT(view.rows()->visualItemRect(view.rows()->item(1)).height(), 2 * line + 8);
+    QFont large = view.rows()->font();
+    large.setPointSizeF(22);
+    view.rows()->setFont(large);
+    view.rows()->doItemsLayout();
+    EXPECT_GE(view.rows()->visualItemRect(view.rows()->item(1)).height(), 3 * QFontMetrics(large).height());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -17,7 +17,8 @@ QFont subtitleFont(const QFont& body) { return textStyleFont(TextStyle::subheadl
 
 // The done control is a symbol in the title style, the small icons follow the caption style.
 int doneSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::title, body)).height(); }
-int captionSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::caption, body)).height(); }
+// The symbols are drawn with a margin inside their square, so a symbol's square is a little taller than its line.
+int captionSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::caption, body)).height() + 3; }
 
 const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<const ItemRowsModel*>(index.model()); }
 
@@ -35,7 +36,7 @@ ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bo
 
     // Trailing cluster: hover buttons when there are any, else the icons (below the texts when stacked).
     int right = inner.right();
-    const int iconSize = title.height();
+    const int iconSize = title.height() + 3;
     for (auto it = actionTitles.rbegin(); it != actionTitles.rend(); ++it) {
         const int width = title.horizontalAdvance(*it) + iconSize + 16;
         const QRect rect(right - width + 1, row.center().y() - (iconSize + 8) / 2, width, iconSize + 8);
@@ -71,7 +72,7 @@ ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bo
 
 int ItemRowGeometry::height(const QFont& font, bool hasSubtitle) {
     int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
-    if (RowStyle::isAccessibilityTextSize(font)) text += stackSpacing + QFontMetrics(font).height();
+    if (RowStyle::isAccessibilityTextSize(font)) text += stackSpacing + QFontMetrics(font).height() + 3;
     return std::max(text, doneSize(font)) + 2 * padding;
 }
 
@@ -168,8 +169,9 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    // Every row has the height of a row with a second line, so sizing a long list formats no text.
-    return {option.rect.width() > 0 ? option.rect.width() : 320, ItemRowGeometry::height(option.font, true)};
+    // Every row has the height of a row with a second line, so sizing a long list formats no text. The width
+    // asks for nothing: a row is as wide as the list's viewport.
+    return {1, ItemRowGeometry::height(option.font, true)};
 }
 
 bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -222,6 +223,65 @@ TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeListLabelsStackSymbolTitleAndC
     view.rows()->setFont(large);
     view.rows()->doItemsLayout();
     EXPECT_GE(view.rows()->visualItemRect(view.rows()->item(1)).height(), 3 * QFontMetrics(large).height());
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// Sections of other folders plug into the form's places; the repeat place shows only with a date, the
+// reschedule button only for a stored timing and only when a sheet maker exists.
+TEST_F(ItemsWidgetsTest, ProvidedSectionsFillTheirPlacesAndTheRescheduleSheetClosesTheEditor) {
+    struct Provided {
+        ~Provided() {
+            ItemEditorSections::provide(ItemEditorSlot::schedule, {});
+            ItemEditorSections::provide(ItemEditorSlot::repeat, {});
+            ItemEditorSections::provideReschedule({});
+        }
+    } cleanup;
+    std::vector<ItemEditorModel*> madeFor;
+    ItemEditorSections::provide(ItemEditorSlot::schedule, [&](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+        madeFor.push_back(&editor);
+        return new QLabel(QStringLiteral("schedule"), parent);
+    });
+    ItemEditorSections::provide(ItemEditorSlot::repeat, [](ItemEditorModel&, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("repeat"), parent);
+    });
+    int sheets = 0;
+    ItemEditorSections::provideReschedule([&](ItemEditorModel&, QWidget* parent) -> QDialog* {
+        ++sheets;
+        return new QDialog(parent);
+    });
+
+    const Item undated = makeItem(QStringLiteral("Идея"), ItemKind::note);
+    auto* editor = new ItemEditorModel(model_.get(), Occurrence(undated), true);
+    ItemEditorView view(editor);
+    view.show();
+    EXPECT_EQ(madeFor, std::vector<ItemEditorModel*>{editor});
+    ASSERT_NE(view.section(ItemEditorSlot::schedule), nullptr);
+    EXPECT_EQ(view.section(ItemEditorSlot::conflicts), nullptr);  // nothing provided: the place stays empty
+    EXPECT_FALSE(view.section(ItemEditorSlot::repeat)->isVisibleTo(&view));
+    EXPECT_FALSE(view.rescheduleButton()->isVisibleTo(&view));
+    editor->setSchedule({ItemTiming::allDay(LocalDate{2026, 3, 9}), 60});
+    EXPECT_TRUE(view.section(ItemEditorSlot::repeat)->isVisibleTo(&view));
+    EXPECT_FALSE(view.rescheduleButton()->isVisibleTo(&view));  // follows the stored timing, not the edit
+
+    const Item timed = makeItem(QStringLiteral("Встреча"), ItemKind::task, [](Item& i) {
+        i.timing = ItemTiming::allDay(LocalDate{2026, 3, 9});
+    });
+    auto* timedEditor = new ItemEditorModel(model_.get(), Occurrence(timed), true);
+    ItemEditorView timedView(timedEditor);
+    timedView.show();
+    ASSERT_TRUE(timedView.rescheduleButton()->isVisibleTo(&timedView));
+    QSignalSpy closed(timedEditor, &ItemEditorModel::closeRequested);
+    timedView.rescheduleButton()->click();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_TRUE(timedEditor->isRescheduling());
+    timedEditor->rescheduleApplied();
+    EXPECT_FALSE(timedEditor->isRescheduling());
+    EXPECT_EQ(closed.count(), 1);
 }
 
 }  // namespace

@@ -338,6 +338,13 @@ void ItemEditorView::retranslate() {
     kinds_->button(1)->setText(localized("Напоминание"));
     kinds_->button(2)->setText(localized("Задача"));
     for (int i = 0; i < 3; ++i) kinds_->button(i)->setAccessibleName(kinds_->button(i)->text());
+    // The chosen kind filled with the accent, so the segments read as one choice in light and dark alike.
+    const QColor fill = Palette::accentFill();
+    const QColor edge = palette().color(QPalette::Mid);
+    const QString segment = QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 10px; }"
+                                           "QToolButton:checked { background: %2; color: white; border-color: %2; }")
+                                .arg(edge.name(), fill.name());
+    for (int i = 0; i < 3; ++i) kinds_->button(i)->setStyleSheet(segment);
     subtasksHeader_->setText(localized("Подзадачи"));
     newSubtask_->setPlaceholderText(localized("Добавить подзадачу"));
     newSubtask_->setAccessibleName(localized("Добавить подзадачу"));

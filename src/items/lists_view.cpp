@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,6 +111,17 @@ void ListsListWidget::dropEvent(QDropEvent* event) {
     if (!sources.empty()) emit moved(sources, destination);
 }
 
+void ListsListWidget::keyPressEvent(QKeyEvent* event) {
+    const int index = currentItem() ? currentItem()->data(ListIndexRole).toInt() : -1;
+    if (index >= 0 && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_F2)) {
+        if (event->key() == Qt::Key_Delete) emit deleteRequested(index);
+        else emit renameRequested(index);
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 ListsView::ListsView(AppModel* model, QWidget* parent)
     : QWidget(parent),
       model_(model),
@@ -153,6 +165,16 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
         if (page_->deleting()) askDelete();
     });
     connect(rows_, &ListsListWidget::moved, page_, &ListsPageModel::moveLists);
+    const auto listAt = [this](int index) -> std::optional<TavlinList> {
+        if (index < 0 || index >= static_cast<int>(page_->lists().size())) return std::nullopt;
+        return page_->lists()[static_cast<size_t>(index)];
+    };
+    connect(rows_, &ListsListWidget::deleteRequested, this, [this, listAt](int index) {
+        if (auto list = listAt(index)) page_->requestDelete(*list);
+    });
+    connect(rows_, &ListsListWidget::renameRequested, this, [this, listAt](int index) {
+        if (auto list = listAt(index)) page_->startRename(*list);
+    });
     connect(rows_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const int index = item->data(ListIndexRole).toInt();
         if (index < 0) {

@@ -34,8 +34,12 @@ public:
 signals:
     // The rows at `sources` (list indexes, the first row not counted) dropped before list index `destination`.
     void moved(const std::set<int>& sources, int destination);
+    // The keys of the row actions on the current list row (list index): Delete asks to delete, F2 renames.
+    void deleteRequested(int index);
+    void renameRequested(int index);
 protected:
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The lists section of the main window: "Все заметки" and the user lists with their symbols and open counts,

@@ -286,3 +286,42 @@ TEST_F(ItemsWidgetsTest, ProvidedSectionsFillTheirPlacesAndTheRescheduleSheetClo
 
 }  // namespace
 }  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST_F(ItemsWidgetsTest, ListRowKeysRenameAndAskBeforeDeletingButNotOnAllNotes) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    ListsView view(model_.get());
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+
+    view.rows()->setCurrentRow(0);
+    QTest::keyClick(view.rows(), Qt::Key_Delete);
+    QTest::keyClick(view.rows(), Qt::Key_F2);
+    EXPECT_FALSE(view.page()->deleting());
+    EXPECT_FALSE(view.page()->editing());
+
+    view.rows()->setCurrentRow(1);
+    QTest::keyClick(view.rows(), Qt::Key_F2);
+    ASSERT_TRUE(view.page()->editing());
+    EXPECT_EQ(*view.page()->editing(), ListEditorTarget::edit(work));
+    auto* editor = view.findChild<ListEditorDialog*>();
+    ASSERT_NE(editor, nullptr);
+    editor->reject();
+    settle();
+    EXPECT_FALSE(view.page()->editing());
+
+    QTest::keyClick(view.rows(), Qt::Key_Delete);
+    ASSERT_TRUE(view.page()->deleting());
+    EXPECT_EQ(view.page()->deleting()->id, work.id);
+    auto* question = view.findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    question->reject();
+    settle();
+    EXPECT_FALSE(view.page()->deleting());
+    EXPECT_FALSE(store().lists().empty());  // asked, never deleted without the answer
+}
+
+}  // namespace
+}  // namespace tavlin

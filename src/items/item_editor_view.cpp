@@ -105,6 +105,7 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* form = new QWidget(scroll);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -134,21 +135,21 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     };
     for (ItemEditorSlot slot : slotsBeforeKind) addSection(slot);
 
-    auto* kindRow = new QHBoxLayout;
-    kindRow->addWidget(kindLabel_);
-    kindRow->addStretch(1);
+    // "Вид" over the three segments, which share the form's width: the inspector column is narrow, and the
+    // Russian names of the kinds do not fit beside the label there.
+    layout->addWidget(kindLabel_);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int kind = 0; kind < 3; ++kind) {
         auto* segment = new QToolButton(form);
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         kinds_->addButton(segment, kind);
         segments->addWidget(segment);
     }
     kinds_->setExclusive(true);
-    kindRow->addLayout(segments);
-    layout->addLayout(kindRow);
+    layout->addLayout(segments);
 
     for (ItemEditorSlot slot : slotsAfterKind) addSection(slot);
 
@@ -341,7 +342,7 @@ void ItemEditorView::retranslate() {
     // The chosen kind filled with the accent, so the segments read as one choice in light and dark alike.
     const QColor fill = Palette::accentFill();
     const QColor edge = palette().color(QPalette::Mid);
-    const QString segment = QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 10px; }"
+    const QString segment = QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 6px; }"
                                            "QToolButton:checked { background: %2; color: white; border-color: %2; }")
                                 .arg(edge.name(), fill.name());
     for (int i = 0; i < 3; ++i) kinds_->button(i)->setStyleSheet(segment);

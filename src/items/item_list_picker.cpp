@@ -19,7 +19,9 @@ ItemListPicker::ItemListPicker(ItemEditorModel& editor, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     layout->addStretch(1);
-    box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A long list title never widens the form: the box shows what fits and the popup shows it whole.
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box_->setMinimumContentsLength(12);
     layout->addWidget(box_);
     label_->setBuddy(box_);
     connect(box_, &QComboBox::activated, this, [this](int index) {

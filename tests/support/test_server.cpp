@@ -850,12 +850,14 @@ void TestServer::sortConnection(QTcpSocket* socket) {
         // connection to it, relayed both ways, is a plain client it serves.
         auto* inner = new QTcpSocket(socket);
         QPointer<QTcpSocket> outer(socket);
+        // A frozen relay passes nothing on either way (the bytes wait unread): a dead peer to the client.
         connect(inner, &QTcpSocket::readyRead, socket, [inner, outer] {
-            if (outer) outer->write(inner->readAll());
+            if (outer && !outer->property("frozen").toBool()) outer->write(inner->readAll());
         });
         connect(socket, &QTcpSocket::readyRead, inner, [inner, outer] {
-            if (outer) inner->write(outer->readAll());
+            if (outer && !outer->property("frozen").toBool()) inner->write(outer->readAll());
         });
+        relays_.push_back(outer);
         connect(inner, &QTcpSocket::disconnected, socket, [outer] {
             if (outer) outer->disconnectFromHost();
         });
@@ -933,12 +935,10 @@ void TestServer::closeLive(int code) {
 }
 
 void TestServer::freezeLive() {
-    // The TCP socket under a handed-over WebSocket stays a child of the listening side, not of the
-    // QWebSocket: found by its ports. Blocked, it delivers nothing, so pings go unanswered.
-    for (const auto& connection : live_)
-        for (QTcpSocket* tcp : findChildren<QTcpSocket*>())
-            if (tcp->peerPort() == connection->socket->peerPort() && tcp->localPort() == connection->socket->localPort())
-                tcp->blockSignals(true);
+    // Every live connection runs through a relay of ours: frozen, it passes nothing, so pings go unanswered and
+    // nothing closes the connection.
+    for (const QPointer<QTcpSocket>& relay : relays_)
+        if (relay) relay->setProperty("frozen", true);
 }
 
 void TestServer::notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq) {

@@ -263,6 +263,7 @@ private:
     Gate* gate_ = nullptr;
     std::unique_ptr<QWebSocketServer> handshakes_;
     std::optional<int> lastLiveCloseCode_;
+    std::vector<QPointer<QTcpSocket>> relays_;  // the client side of each relayed live connection
     QString lastGeneratedPassword_;
     int64_t seq_ = 0;
     int counter_ = 0;

@@ -490,6 +490,30 @@
         <translation>Check for Updates…</translation>
     </message>
     <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>У вас последняя версия Velmora.</source>
+        <translation>You have the latest version of Velmora.</translation>
+    </message>
+    <message>
+        <source>Не удалось проверить обновления: %1</source>
+        <translation>Could not check for updates: %1</translation>
+    </message>
+    <message>
+        <source>Новая версия Velmora сохранена в %1. Установите её вместо этой.</source>
+        <translation>The new version of Velmora was saved to %1. Install it in place of this one.</translation>
+    </message>
+    <message>
+        <source>Доступна Velmora %1</source>
+        <translation>Velmora %1 is available</translation>
+    </message>
+    <message>
+        <source>Установить</source>
+        <translation>Install</translation>
+    </message>
+    <message>
         <source>О Velmora</source>
         <translation>About Velmora</translation>
     </message>
@@ -977,6 +1001,10 @@
         <translation>Click an entry to see its properties.</translation>
     </message>
     <message>
+        <source>Завершить Velmora</source>
+        <translation>Quit Velmora</translation>
+    </message>
+    <message>
         <source>Настройки…</source>
         <translation>Settings…</translation>
     </message>
@@ -1063,6 +1091,270 @@
     <message>
         <source>Разрешить Velmora показывать уведомления о напоминаниях?</source>
         <translation>Allow Velmora to show notifications for reminders?</translation>
+    </message>
+    <message>
+        <source>Сервер ответил ошибкой. Попробуйте позже.</source>
+        <translation>The server returned an error. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Не получилось</source>
+        <translation>Something went wrong</translation>
+    </message>
+    <message>
+        <source>Слишком много попыток</source>
+        <translation>Too many attempts</translation>
+    </message>
+    <message>
+        <source>Слишком много попыток. Подождите немного и попробуйте снова.</source>
+        <translation>Too many attempts. Wait a little and try again.</translation>
+    </message>
+    <message>
+        <source>Нет связи</source>
+        <translation>No connection</translation>
+    </message>
+    <message>
+        <source>Неверный код</source>
+        <translation>Wrong code</translation>
+    </message>
+    <message>
+        <source>Проверьте код в чате с ботом Velmora.</source>
+        <translation>Check the code in the chat with the Velmora bot.</translation>
+    </message>
+    <message>
+        <source>Неверный пароль</source>
+        <translation>Wrong password</translation>
+    </message>
+    <message>
+        <source>Неверная почта или пароль.</source>
+        <translation>Wrong e-mail or password.</translation>
+    </message>
+    <message>
+        <source>Проверьте почту</source>
+        <translation>Check the e-mail</translation>
+    </message>
+    <message>
+        <source>Аккаунт с этой почтой уже есть — войдите в него.</source>
+        <translation>An account with this e-mail already exists. Sign in to it.</translation>
+    </message>
+    <message>
+        <source>Проверьте адрес почты.</source>
+        <translation>Check the e-mail address.</translation>
+    </message>
+    <message>
+        <source>Пароль должен быть не короче 8 символов.</source>
+        <translation>The password must be at least 8 characters long.</translation>
+    </message>
+    <message>
+        <source>Неверный пароль.</source>
+        <translation>Wrong password.</translation>
+    </message>
+    <message>
+        <source>Вход больше не действует. Войдите снова.</source>
+        <translation>Your sign-in is no longer valid. Please sign in again.</translation>
+    </message>
+    <message>
+        <source>Код неверный или устарел. Запросите новый.</source>
+        <translation>The code is wrong or has expired. Request a new one.</translation>
+    </message>
+    <message>
+        <source>Сервер сейчас не может отправить письмо. Попробуйте позже.</source>
+        <translation>The server cannot send e-mail right now. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Регистрация новых аккаунтов сейчас закрыта.</source>
+        <translation>Registration of new accounts is closed right now.</translation>
+    </message>
+    <message>
+        <source>Вход не подтверждён. Попробуйте ещё раз.</source>
+        <translation>The sign-in was not confirmed. Please try again.</translation>
+    </message>
+    <message>
+        <source>Этот способ входа нельзя привязать</source>
+        <translation>This sign-in method cannot be linked</translation>
+    </message>
+    <message>
+        <source>Аккаунт с этой почтой уже есть. Войдите в него по почте (паролем или кодом из письма) и привяжите этот способ входа в «Аккаунте».</source>
+        <translation>An account with this e-mail already exists. Sign in to it by e-mail (with the password or a code from an e-mail) and link this sign-in method under “Account”.</translation>
+    </message>
+    <message>
+        <source>К аккаунту Velmora с этой почтой уже привязан другой аккаунт этого сервиса. Войдите им или по почте.</source>
+        <translation>Another account of this service is already linked to the Velmora account with this e-mail. Sign in with it or by e-mail.</translation>
+    </message>
+    <message>
+        <source>Этот способ входа уже привязан к другому аккаунту Velmora.</source>
+        <translation>This sign-in method is already linked to another Velmora account.</translation>
+    </message>
+    <message>
+        <source>К аккаунту уже привязан другой аккаунт этого сервиса. Сначала отвяжите его.</source>
+        <translation>Another account of this service is already linked. Unlink it first.</translation>
+    </message>
+    <message>
+        <source>Это единственный способ входа — сначала добавьте другой.</source>
+        <translation>This is your only sign-in method. Add another one first.</translation>
+    </message>
+    <message>
+        <source>У аккаунта нет пароля. Создайте его в «Аккаунте».</source>
+        <translation>The account has no password. Create one under “Account”.</translation>
+    </message>
+    <message>
+        <source>Не удалось подтвердить</source>
+        <translation>Could not confirm</translation>
+    </message>
+    <message>
+        <source>Нужно заново войти способом, уже привязанным к этому аккаунту. Ничего не изменено.</source>
+        <translation>Sign in again with a method already linked to this account. Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы: паролем или входом через привязанный способ. Ничего не изменено.</source>
+        <translation>Confirm it is you: with your password or a linked sign-in method. Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Это и так почта вашего аккаунта.</source>
+        <translation>This already is your account's e-mail.</translation>
+    </message>
+    <message>
+        <source>Сначала добавьте почту — пароль работает вместе с ней.</source>
+        <translation>Add an e-mail first: the password works together with it.</translation>
+    </message>
+    <message>
+        <source>У аккаунта уже есть пароль — его можно сменить.</source>
+        <translation>The account already has a password. You can change it.</translation>
+    </message>
+    <message>
+        <source>Эта версия Velmora устарела. Обновите приложение.</source>
+        <translation>This version of Velmora is out of date. Please update the app.</translation>
+    </message>
+    <message>
+        <source>Вход не завершился. Попробуйте ещё раз.</source>
+        <translation>The sign-in did not finish. Please try again.</translation>
+    </message>
+    <message>
+        <source>Вход через Telegram не завершён</source>
+        <translation>Telegram sign-in not finished</translation>
+    </message>
+    <message>
+        <source>Код из Telegram больше не действует. Нажмите кнопку Telegram ещё раз.</source>
+        <translation>The code from Telegram is no longer valid. Press the Telegram button again.</translation>
+    </message>
+    <message>
+        <source>Слишком много неверных кодов. Нажмите кнопку Telegram ещё раз — бот пришлёт новый код.</source>
+        <translation>Too many wrong codes. Press the Telegram button again and the bot will send a new code.</translation>
+    </message>
+    <message>
+        <source>Сервис входа сейчас недоступен. Попробуйте позже.</source>
+        <translation>The sign-in service is unavailable right now. Please try again later.</translation>
+    </message>
+    <message>
+        <source>На сервере закончилось место. Записи сохранены на этом устройстве.</source>
+        <translation>The server is out of space. Your entries are saved on this device.</translation>
+    </message>
+    <message>
+        <source>Сервер сейчас занят. Попробуйте через минуту.</source>
+        <translation>The server is busy right now. Try again in a minute.</translation>
+    </message>
+    <message>
+        <source>Вход не удался. Попробуйте ещё раз.</source>
+        <translation>The sign-in failed. Please try again.</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить вход на этом устройстве.</source>
+        <translation>Could not keep you signed in on this device.</translation>
+    </message>
+    <message>
+        <source>Не удалось завершить выход на этом устройстве. Попробуйте ещё раз.</source>
+        <translation>Could not finish signing out on this device. Please try again.</translation>
+    </message>
+    <message>
+        <source>Код отправлен на %1</source>
+        <translation>Code sent to %1</translation>
+    </message>
+    <message>
+        <source>Пароль изменён</source>
+        <translation>Password changed</translation>
+    </message>
+    <message>
+        <source>Неверный текущий пароль.</source>
+        <translation>Wrong current password.</translation>
+    </message>
+    <message>
+        <source>Проверьте код в письме.</source>
+        <translation>Check the code in the e-mail.</translation>
+    </message>
+    <message>
+        <source>Проверьте код в чате с ботом Velmora. Осталось попыток: %1.</source>
+        <translation>Check the code in the chat with the Velmora bot. Attempts left: %1.</translation>
+    </message>
+    <message>
+        <source>Вы вошли через Telegram</source>
+        <translation>You signed in with Telegram</translation>
+    </message>
+    <message>
+        <source>Вы вошли как %1</source>
+        <translation>You signed in as %1</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы</source>
+        <translation>Confirm it is you</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы изменить почту аккаунта.</source>
+        <translation>Confirm it is you to change the account's e-mail.</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы создать пароль.</source>
+        <translation>Confirm it is you to create a password.</translation>
+    </message>
+    <message>
+        <source>Почта изменена</source>
+        <translation>E-mail changed</translation>
+    </message>
+    <message>
+        <source>Других устройств в аккаунте нет</source>
+        <translation>No other devices in the account</translation>
+    </message>
+    <message>
+        <source>Другие устройства вышли из аккаунта: %1</source>
+        <translation>Other devices signed out of the account: %1</translation>
+    </message>
+    <message>
+        <source>Аккаунт и все записи на сервере будут удалены навсегда. Записи на этом устройстве останутся.</source>
+        <translation>The account and all entries on the server will be deleted for good. The entries on this device will stay.</translation>
+    </message>
+    <message>
+        <source>Удалить аккаунт?</source>
+        <translation>Delete the account?</translation>
+    </message>
+    <message>
+        <source>Аккаунт не удалён</source>
+        <translation>Account not deleted</translation>
+    </message>
+    <message>
+        <source>Неверный пароль. Аккаунт не удалён.</source>
+        <translation>Wrong password. The account was not deleted.</translation>
+    </message>
+    <message>
+        <source>Аккаунт удалён. Записи остались на этом устройстве.</source>
+        <translation>The account was deleted. Your entries stay on this device.</translation>
+    </message>
+    <message>
+        <source>%1 привязан</source>
+        <translation>%1 linked</translation>
+    </message>
+    <message>
+        <source>%1 отвязан</source>
+        <translation>%1 unlinked</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы привязать новый способ входа.</source>
+        <translation>Confirm it is you to link a new sign-in method.</translation>
+    </message>
+    <message>
+        <source>Подтвердите, что это вы, чтобы отвязать способ входа.</source>
+        <translation>Confirm it is you to unlink a sign-in method.</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "items/list_contents_model.h"
 #include "items/lists_page_model.h"
 #include "items/row_texts.h"
+#include "store/core_queries.h"
 #include "store/field_edits.h"
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"
@@ -110,22 +111,41 @@ void openCounts() {
             ItemWrites::create(database, store.clock(), item);
         }
     });
-    std::vector<double> rounds;
-    for (int round = 0; round < 9; ++round) {
+    // From the request to the first value (the fetch runs on the store's reader).
+    const auto measure = [&] {
+        std::vector<double> rounds;
         std::map<EntityID, int64_t> counts;
-        // From the request to the first value (the fetch runs on the store's reader).
-        rounds.push_back(timed(1, [&] {
-            std::promise<void> arrived;
-            bool first = true;
-            Observation observation = store.observeOpenItemCounts(immediateExecutor(), [&](const auto& value) {
-                counts = value;
-                if (std::exchange(first, false)) arrived.set_value();
-            });
-            arrived.get_future().wait();
-        }) * 1000);
-        if (counts.size() != 45) std::printf("unexpected count of lists: %zu\n", counts.size());
-    }
-    std::printf("open counts of 45 lists over 100,000 items (request to first value): %.2f ms\n", median(rounds));
+        for (int round = 0; round < 9; ++round) {
+            rounds.push_back(timed(1, [&] {
+                std::promise<void> arrived;
+                bool first = true;
+                Observation observation = store.observeOpenItemCounts(immediateExecutor(), [&](const auto& value) {
+                    counts = value;
+                    if (std::exchange(first, false)) arrived.set_value();
+                });
+                arrived.get_future().wait();
+            }) * 1000);
+            if (counts.size() != 45) std::printf("unexpected count of lists: %zu\n", counts.size());
+        }
+        return std::pair(median(rounds), counts);
+    };
+    // The query alone, read directly.
+    const auto query = [&] {
+        std::vector<double> rounds;
+        for (int round = 0; round < 9; ++round) {
+            rounds.push_back(timed(1, [&] { store.read([](Database& database) { return Queries::openItemCounts(database); }); }) * 1000);
+        }
+        return median(rounds);
+    };
+    const auto [with, countsWith] = measure();
+    const double queryWith = query();
+    // The same store as it was before the index of open items by list (schema v10) existed.
+    store.write([](Database& database) { database.execute(QStringLiteral("DROP INDEX item_status_list")); });
+    const auto [without, countsWithout] = measure();
+    const double queryWithout = query();
+    std::printf("open counts of 45 lists over 100,000 items (request to first value): without the index %.2f ms, "
+                "with it %.2f ms%s; the query alone: %.2f ms, %.2f ms\n",
+                without, with, countsWith == countsWithout ? "" : " (COUNTS DIFFER)", queryWithout, queryWith);
 }
 
 void reorderTwoHundred() {

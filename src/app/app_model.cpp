@@ -12,9 +12,13 @@
 
 #include <QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMutex>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 namespace tavlin {
 
@@ -74,7 +78,15 @@ AppModel::AppModel(Opened opened, QObject* parent)
     }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // Today's status observes the store: it goes first.
+    today_.reset();
+}
+
+void AppModel::setToday(std::shared_ptr<TodayStatus> status) {
+    today_ = std::move(status);
+    emit todayChanged();
+}
 
 void AppModel::setPresented(std::optional<Presented> request) {
     presented_ = std::move(request);
@@ -159,15 +171,51 @@ QCoro::Task<void> AppModel::bootstrap() {
     if (collectOutcome.error) console_(QStringLiteral("attachment cleanup failed: ") + ErrorText::description(collectOutcome.error));
 }
 
+struct AppModel::OperationQueue {
+    QMutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;  // a pool task is taking operations off `waiting`
+};
+
 QFuture<AppModel::Outcome> AppModel::onWorker(std::function<void()> body) {
-    return QtConcurrent::run([body = std::move(body)]() -> Outcome {
+    if (!operations_) operations_ = std::make_shared<OperationQueue>();
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    std::function<void()> job = [promise, body = std::move(body)] {
+        Outcome outcome;
         try {
             body();
-            return {};
         } catch (...) {
-            return {std::current_exception()};
+            outcome.error = std::current_exception();
         }
-    });
+        promise->addResult(outcome);
+        promise->finish();
+    };
+    bool startRunner = false;
+    {
+        QMutexLocker locker(&operations_->mutex);
+        operations_->waiting.push_back(std::move(job));
+        startRunner = !std::exchange(operations_->running, true);
+    }
+    if (startRunner) {
+        QThreadPool::globalInstance()->start([queue = operations_] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    QMutexLocker locker(&queue->mutex);
+                    if (queue->waiting.empty()) {
+                        queue->running = false;
+                        return;
+                    }
+                    next = std::move(queue->waiting.front());
+                    queue->waiting.pop_front();
+                }
+                next();
+            }
+        });
+    }
+    return future;
 }
 
 QCoro::Task<bool> AppModel::run(StoreOperation operation) {

@@ -31,6 +31,7 @@ namespace tavlin {
 class NotificationCentre;
 class NotificationScheduler;
 class ReminderEngine;
+class TodayStatus;
 
 // How an occurrence is opened inside a main window: in its inspector, or by closing it.
 struct OpenItemAction {
@@ -148,6 +149,12 @@ public:
     QCoro::Task<bool> updateWithUndo(Item before, QString message, ItemChange change,
                                      std::shared_ptr<std::optional<Item>> storedBefore = {});
 
+    // Today's overdue and upcoming entries for the tray and the badge. The today folder sits above this one, so
+    // start-up makes it and hands it over right after the model (none before); the model lets go of it
+    // before its store.
+    TodayStatus* today() const { return today_.get(); }
+    void setToday(std::shared_ptr<TodayStatus> status);
+
     // The console the model reports to (standard error by default).
     void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }
 
@@ -158,14 +165,16 @@ signals:
     void reviewRequestedChanged();
     void quickEntryRequestChanged();
     void birthdaysListIdChanged();
+    void todayChanged();
 
 private:
     // What a worker hands back: the error of its body, if any.
     struct Outcome {
         std::exception_ptr error;
     };
-    // Runs `body` on a worker thread; the caller awaits the future and resumes on its own thread.
-    static QFuture<Outcome> onWorker(std::function<void()> body);
+    // Runs `body` on a worker thread once every body handed over before it has finished: the person's changes
+    // reach the store in the order they were made. The caller awaits the future and resumes on its own thread.
+    QFuture<Outcome> onWorker(std::function<void()> body);
 
     std::optional<TavlinStore> store_;
     std::optional<AttachmentFiles> files_;
@@ -188,6 +197,11 @@ private:
     std::unique_ptr<QSettings> engineDefaults_;
     std::unique_ptr<NotificationScheduler> notifications_;
     std::unique_ptr<ReminderEngine> engine_;
+    // Operations waiting to run, in the order handed over; one pool task at a time runs them (shared with it, so
+    // the queue outlives the model while its last operations finish).
+    struct OperationQueue;
+    std::shared_ptr<OperationQueue> operations_;
+    std::shared_ptr<TodayStatus> today_;  // its deleter comes with it: this folder cannot see the type
 };
 
 }  // namespace tavlin

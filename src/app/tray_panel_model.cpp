@@ -8,6 +8,7 @@
 #include "records/local_date.h"
 #include "store/tavlin_store.h"
 
+#include <QMutex>
 #include <QPointer>
 
 #include <unicode/datefmt.h>
@@ -15,32 +16,52 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
 
 namespace tavlin {
 
 namespace {
 
-QString format(icu::DateFormat& formatter, Instant instant, const Calendar& calendar) {
+// Formatters cost far more to build than to use: one per kind, locale and zone, kept for the process.
+enum class FormatterKind { dayAndMonth, shortTime };
+
+icu::DateFormat* formatter(FormatterKind kind, const QString& locale, const Calendar& calendar) {
+    static QMutex lock;
+    static std::map<QString, std::unique_ptr<icu::DateFormat>> cache;
     const QByteArray zone = calendar.timeZone().id();
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    const QString key = QString::number(int(kind)) + QLatin1Char('|') + locale + QLatin1Char('|') +
+                        QString::fromLatin1(zone);
+    QMutexLocker locker(&lock);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> made;
+    if (kind == FormatterKind::dayAndMonth) {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+        if (U_FAILURE(status)) return nullptr;
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
+        auto simple = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
+        if (U_FAILURE(status)) return nullptr;
+        made = std::move(simple);
+    } else {
+        made.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
+        if (!made) return nullptr;
+    }
+    made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    return cache.emplace(key, std::move(made)).first->second.get();
+}
+
+std::optional<QString> format(FormatterKind kind, Instant instant, const Calendar& calendar, const QString& locale) {
+    icu::DateFormat* chosen = formatter(kind, locale, calendar);
+    if (!chosen) return std::nullopt;
     icu::UnicodeString text;
-    formatter.format(UDate(instant.unixSeconds() * 1000.0), text);
+    chosen->format(UDate(instant.unixSeconds() * 1000.0), text);
     std::string utf8;
     text.toUTF8String(utf8);
     return QString::fromStdString(utf8);
-}
-
-QString dayAndMonth(Instant instant, const Calendar& calendar, const QString& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status)) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
-    icu::SimpleDateFormat formatter(pattern, icuLocale, status);
-    if (U_FAILURE(status)) return {};
-    return format(formatter, instant, calendar);
 }
 
 }  // namespace
@@ -64,14 +85,11 @@ std::optional<QString> TrayPanelModel::when(const ItemTiming& timing, Instant no
     case ItemTiming::Case::none:
         return std::nullopt;
     case ItemTiming::Case::allDay:
-        return dayAndMonth(timing.asAllDay()->date.startOfDay(calendar), calendar, locale);
+        return format(FormatterKind::dayAndMonth, timing.asAllDay()->date.startOfDay(calendar), calendar, locale);
     case ItemTiming::Case::at: {
         const Instant at = timing.asAt()->instant;
-        if (!calendar.isSameDay(at, now)) return dayAndMonth(at, calendar, locale);
-        std::unique_ptr<icu::DateFormat> time(
-            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(locale.toUtf8().constData())));
-        if (!time) return std::nullopt;
-        return format(*time, at, calendar);
+        return format(calendar.isSameDay(at, now) ? FormatterKind::shortTime : FormatterKind::dayAndMonth, at,
+                      calendar, locale);
     }
     }
     return std::nullopt;

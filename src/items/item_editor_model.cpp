@@ -176,6 +176,11 @@ void ItemEditorModel::setRescheduling(bool on) {
     emit changed();
 }
 
+void ItemEditorModel::rescheduleApplied() {
+    setRescheduling(false);
+    close();
+}
+
 void ItemEditorModel::dismissScope() {
     askingScope_ = false;
     emit changed();

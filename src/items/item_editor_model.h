@@ -115,6 +115,8 @@ public:
     bool isConfirmingDiscard() const { return confirmingDiscard_; }
     bool isRescheduling() const { return rescheduling_; }
     void setRescheduling(bool on);
+    // The reschedule sheet applied its move (after running writeEdits()): the editor closes.
+    void rescheduleApplied();
     void dismissScope();
     void dismissDelete();
     void dismissDiscard();

@@ -1,6 +1,10 @@
 #include "items/item_editor_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
+#include "items/item_list_picker.h"
 #include "items/row_style.h"
 
 #include <QButtonGroup>
@@ -26,8 +30,7 @@ namespace {
 
 QLabel* header(QWidget* parent) {
     auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
+    QFont font = textStyleFont(TextStyle::footnote);
     font.setCapitalization(QFont::AllUppercase);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -59,10 +62,9 @@ SubtaskRowWidget::SubtaskRowWidget(ItemEditorModel* editor, const Subtask& subta
 }
 
 void SubtaskRowWidget::update(const Subtask& subtask) {
-    const RowStyle& style = RowStyle::shared();
-    const QString symbol = subtask.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
-    done_->setIcon(style.iconFor(symbol));
-    if (done_->icon().isNull()) done_->setText(subtask.done ? QStringLiteral("✓") : QStringLiteral("○"));
+    done_->setIcon(subtask.done ? RowStyle::icon(QStringLiteral("checkmark.circle.fill"), Palette::ok())
+                                : RowStyle::icon(QStringLiteral("circle"), palette().color(QPalette::PlaceholderText)));
+    done_->setIconSize(QSize(20, 20));
     done_->setAccessibleName(subtask.done ? localized("Вернуть в работу") : localized("Отметить сделанным"));
     QFont font = field_->font();
     font.setStrikeOut(subtask.done);
@@ -103,6 +105,7 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* form = new QWidget(scroll);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -110,8 +113,7 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     scroll->setWidget(form);
     outer->addWidget(scroll, 1);
 
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    QFont titleFont = textStyleFont(TextStyle::title);
     titleFont.setBold(true);
     title_->setFont(titleFont);
     title_->setFrame(false);
@@ -120,30 +122,34 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     layout->addWidget(done_);
 
     const auto addSection = [&](ItemEditorSlot slot) {
+        QWidget* section = nullptr;
         if (auto make = ItemEditorSections::maker(slot)) {
-            if (QWidget* section = make(*editor_, form)) {
-                sections_[slot] = section;
-                layout->addWidget(section);
-            }
+            section = make(*editor_, form);
+        } else if (slot == ItemEditorSlot::listPicker) {
+            section = new ItemListPicker(*editor_, form);  // the editor's own, unless another one is provided
+        }
+        if (section) {
+            sections_[slot] = section;
+            layout->addWidget(section);
         }
     };
     for (ItemEditorSlot slot : slotsBeforeKind) addSection(slot);
 
-    auto* kindRow = new QHBoxLayout;
-    kindRow->addWidget(kindLabel_);
-    kindRow->addStretch(1);
+    // "Вид" over the three segments, which share the form's width: the inspector column is narrow, and the
+    // Russian names of the kinds do not fit beside the label there.
+    layout->addWidget(kindLabel_);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int kind = 0; kind < 3; ++kind) {
         auto* segment = new QToolButton(form);
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         kinds_->addButton(segment, kind);
         segments->addWidget(segment);
     }
     kinds_->setExclusive(true);
-    kindRow->addLayout(segments);
-    layout->addLayout(kindRow);
+    layout->addLayout(segments);
 
     for (ItemEditorSlot slot : slotsAfterKind) addSection(slot);
 
@@ -159,12 +165,8 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     text_->setMaximumHeight(line * 12 + 12);
     layout->addWidget(text_);
 
-    reschedule_->setIcon(RowStyle::shared().iconFor(QStringLiteral("calendar.badge.clock")));
     layout->addWidget(reschedule_, 0, Qt::AlignLeft);
     delete_->setFlat(true);
-    QPalette red = delete_->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xD0, 0x30, 0x30));
-    delete_->setPalette(red);
     layout->addWidget(delete_, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
@@ -216,6 +218,7 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     });
     connect(delete_, &QPushButton::clicked, editor_, &ItemEditorModel::requestDelete);
     connect(editor_, &ItemEditorModel::changed, this, &ItemEditorView::sync);
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &ItemEditorView::retranslate);
     retranslate();
     sync();
 }
@@ -336,6 +339,13 @@ void ItemEditorView::retranslate() {
     kinds_->button(1)->setText(localized("Напоминание"));
     kinds_->button(2)->setText(localized("Задача"));
     for (int i = 0; i < 3; ++i) kinds_->button(i)->setAccessibleName(kinds_->button(i)->text());
+    // The chosen kind filled with the accent, so the segments read as one choice in light and dark alike.
+    const QColor fill = Palette::accentFill();
+    const QColor edge = palette().color(QPalette::Mid);
+    const QString segment = QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 6px; }"
+                                           "QToolButton:checked { background: %2; color: white; border-color: %2; }")
+                                .arg(edge.name(), fill.name());
+    for (int i = 0; i < 3; ++i) kinds_->button(i)->setStyleSheet(segment);
     subtasksHeader_->setText(localized("Подзадачи"));
     newSubtask_->setPlaceholderText(localized("Добавить подзадачу"));
     newSubtask_->setAccessibleName(localized("Добавить подзадачу"));
@@ -343,13 +353,17 @@ void ItemEditorView::retranslate() {
     text_->setPlaceholderText(localized("Текст"));
     text_->setAccessibleName(localized("Текст"));
     reschedule_->setText(localized("Не могу сейчас, перенести…"));
+    reschedule_->setIcon(RowStyle::icon(QStringLiteral("calendar.badge.clock"), Palette::accent()));
+    QPalette red = delete_->palette();
+    red.setColor(QPalette::ButtonText, RowStyle::destructive());
+    delete_->setPalette(red);
     delete_->setText(editor_->deleteLabel());
     if (cancel_) cancel_->setText(localized("Отмена"));
     if (save_) save_->setText(localized("Сохранить"));
 }
 
 void ItemEditorView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
 }
 
@@ -358,8 +372,8 @@ void ItemEditorView::changeEvent(QEvent* event) {
 ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, QWidget* parent)
     : QDialog(parent),
       view_(new ItemEditorView(new ItemEditorModel(model, occurrence, false), this)),
-      cancel_(new QPushButton(this)),
-      save_(new QPushButton(this)) {
+      cancel_(new SheetCancelButton([this] { view_->editor()->cancel(); }, this)),
+      save_(new SheetConfirmButton("Сохранить", [this] { view_->editor()->save(); }, this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(400, 300);
     setMaximumHeight(640);
@@ -375,8 +389,6 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     layout->addLayout(bar);
     layout->addWidget(view_, 1);
     ItemEditorModel* editor = view_->editor();
-    connect(cancel_, &QPushButton::clicked, editor, &ItemEditorModel::cancel);
-    connect(save_, &QPushButton::clicked, editor, &ItemEditorModel::save);
     connect(editor, &ItemEditorModel::changed, this, [this, editor] {
         save_->setEnabled(editor->canSave());
         if (editor->isConfirmingDiscard()) askDiscard();
@@ -387,8 +399,6 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     });
     save_->setEnabled(editor->canSave());
     setWindowTitle(localized("Запись"));
-    cancel_->setText(localized("Отмена"));
-    save_->setText(localized("Сохранить"));
 }
 
 void ItemSheetDialog::reject() {
@@ -415,11 +425,7 @@ void ItemSheetDialog::askDiscard() {
 }
 
 void ItemSheetDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        setWindowTitle(localized("Запись"));
-        cancel_->setText(localized("Отмена"));
-        save_->setText(localized("Сохранить"));
-    }
+    if (event->type() == QEvent::LanguageChange) setWindowTitle(localized("Запись"));
     QDialog::changeEvent(event);
 }
 

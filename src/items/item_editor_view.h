@@ -35,6 +35,7 @@ public:
     QCheckBox* doneSwitch() const { return done_; }
     QPushButton* saveButton() const { return save_; }  // inspector only
     QPushButton* deleteButton() const { return delete_; }
+    QPushButton* rescheduleButton() const { return reschedule_; }
     QLineEdit* newSubtaskField() const { return newSubtask_; }
     QWidget* section(ItemEditorSlot slot) const;
     const std::vector<SubtaskRowWidget*>& subtaskRows() const { return subtaskRows_; }

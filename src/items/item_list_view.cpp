@@ -13,6 +13,10 @@ ItemListView::ItemListView(ItemRowsModel* rows, QWidget* parent)
     setMouseTracking(true);
     // One row height (room for the second line): the layout then never formats the texts of rows out of view.
     setUniformItemSizes(true);
+    // Rows take the viewport's width, whatever it becomes (the inspector opening beside the list narrows it):
+    // never a horizontal scroll.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);

@@ -50,7 +50,7 @@ QString subtitle(const Occurrence& occurrence, Detail detail, const TextContext&
             if (!summary || !start) return {};
             const std::optional<RRule> rule = RRule::fromString(*item.rrule);
             if (!rule) return {};
-            return summary(*rule, LocalDate::fromInstant(*start, context.calendar));
+            return summary(*rule, LocalDate::fromInstant(*start, context.calendar), context);
         }
         if (at) return RowTexts::dayMonthTime(at->instant, context) + durationSuffix(item, context);
         if (allDay) return RowTexts::dayMonth(allDay->date.startOfDay(context.calendar), context);

@@ -45,9 +45,9 @@ bool hasDoneButton(const Occurrence& occurrence);
 // " · " and the duration text for a task with a duration; empty for anything else.
 QString durationSuffix(const Item& item, const TextContext& context);
 
-// Writes the one-line summary of a repeat rule from the series' first day; set by the schedule editors. Without
-// one, a series row has no second line.
-using RepeatSummary = std::function<QString(const RRule& rule, const LocalDate& start)>;
+// Writes the one-line summary of a repeat rule from the series' first day, in the row's language and calendar;
+// the shell sets the schedule editors' summary at start-up. Without one, a series row has no second line.
+using RepeatSummary = std::function<QString(const RRule& rule, const LocalDate& start, const TextContext& context)>;
 void setRepeatSummary(RepeatSummary summary);
 
 // The second line for the list's detail; empty when the row has none.

@@ -1,5 +1,6 @@
 #include "items/item_row_delegate.h"
 
+#include "app/view_kit/text_styles.h"
 #include "items/item_rows_model.h"
 #include "items/row_style.h"
 
@@ -12,13 +13,12 @@ namespace tavlin {
 
 namespace {
 
-QFont subtitleFont(const QFont& body) {
-    QFont font = body;
-    font.setPointSizeF(body.pointSizeF() > 0 ? body.pointSizeF() * 0.9 : 9);
-    return font;
-}
+QFont subtitleFont(const QFont& body) { return textStyleFont(TextStyle::subheadline, body); }
 
-int doneSize(const QFont& body) { return QFontMetrics(body).height() + 6; }
+// The done control is a symbol in the title style, the small icons follow the caption style.
+int doneSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::title, body)).height(); }
+// The symbols are drawn with a margin inside their square, so a symbol's square is a little taller than its line.
+int captionSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::caption, body)).height() + 3; }
 
 const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<const ItemRowsModel*>(index.model()); }
 
@@ -27,38 +27,52 @@ const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<c
 ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bool hasSubtitle, int iconCount,
                                          const std::vector<QString>& actionTitles) {
     ItemRowGeometry g;
+    const bool stacked = RowStyle::isAccessibilityTextSize(font);
     const QFontMetrics title(font);
     const QFontMetrics second(subtitleFont(font));
     const QRect inner = row.adjusted(padding, 0, -padding, 0);
     const int size = doneSize(font);
-    g.done = QRect(inner.left(), row.center().y() - size / 2, size, size);
+    g.done = QRect(inner.left(), stacked ? row.top() + padding : row.center().y() - size / 2, size, size);
 
-    // Trailing cluster: hover buttons when there are any, else the icons.
+    // Trailing cluster: hover buttons when there are any, else the icons (below the texts when stacked).
     int right = inner.right();
-    const int iconSize = title.height();
+    const int iconSize = title.height() + 3;
     for (auto it = actionTitles.rbegin(); it != actionTitles.rend(); ++it) {
         const int width = title.horizontalAdvance(*it) + iconSize + 16;
         const QRect rect(right - width + 1, row.center().y() - (iconSize + 8) / 2, width, iconSize + 8);
         g.actions.insert(g.actions.begin(), rect);
         right = rect.left() - iconSpacing;
     }
-    if (actionTitles.empty()) {
+    const int left = g.done.right() + 1 + spacing;
+    const int textHeight = title.height() + (hasSubtitle ? lineSpacing + second.height() : 0);
+    const int top = stacked ? row.top() + padding : row.center().y() - textHeight / 2;
+    if (actionTitles.empty() && !stacked) {
+        // The last icon is the kind symbol at the default size; the others follow the caption style.
         for (int i = 0; i < iconCount; ++i) {
-            const QRect rect(right - iconSize + 1, row.center().y() - iconSize / 2, iconSize, iconSize);
+            const int side = i == 0 ? iconSize : captionSize(font);
+            const QRect rect(right - side + 1, row.center().y() - side / 2, side, side);
             g.icons.insert(g.icons.begin(), rect);
             right = rect.left() - iconSpacing;
         }
     }
-    const int left = g.done.right() + 1 + spacing;
-    const int textHeight = title.height() + (hasSubtitle ? lineSpacing + second.height() : 0);
-    const int top = row.center().y() - textHeight / 2;
     g.title = QRect(left, top, std::max(0, right - left), title.height());
     if (hasSubtitle) g.subtitle = QRect(left, g.title.bottom() + 1 + lineSpacing, g.title.width(), second.height());
+    if (actionTitles.empty() && stacked) {
+        // One line under the texts, from the leading edge, centred on the kind symbol's line.
+        const int line = top + textHeight + stackSpacing + iconSize / 2;
+        int x = left;
+        for (int i = 0; i < iconCount; ++i) {
+            const int side = i == iconCount - 1 ? iconSize : captionSize(font);
+            g.icons.emplace_back(x, line - side / 2, side, side);
+            x += side + iconSpacing;
+        }
+    }
     return g;
 }
 
 int ItemRowGeometry::height(const QFont& font, bool hasSubtitle) {
-    const int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    if (RowStyle::isAccessibilityTextSize(font)) text += stackSpacing + QFontMetrics(font).height() + 3;
     return std::max(text, doneSize(font)) + 2 * padding;
 }
 
@@ -81,7 +95,6 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const ItemRowsModel* model = rowsModel(index);
     if (!model) return;
     const int row = index.row();
-    const RowStyle& style = RowStyle::shared();
     const QPalette& palette = option.palette;
     const bool hovered = option.state & QStyle::State_MouseOver;
     const ItemRowGeometry g = geometry(option, index, hovered);
@@ -89,7 +102,7 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (index.data(ItemRowsModel::InspectedRole).toBool()) {
-        painter->fillRect(option.rect, style.inspectedFor(palette));
+        painter->fillRect(option.rect, RowStyle::inspectedBackground());
     } else if (option.state & QStyle::State_Selected) {
         QColor selected = palette.color(QPalette::Highlight);
         selected.setAlphaF(0.08f);
@@ -100,47 +113,24 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, hover);
     }
 
-    // Done control: the symbol from the icon table; a drawn ring where the table has none.
+    // Done control: the symbol in its tint.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const ItemRow::Symbol done = model->doneControl(row);
-    const QColor doneColor = style.colorFor(done.tint, palette);
-    const QIcon doneIcon = style.iconFor(done.name);
-    if (!doneIcon.isNull()) {
-        doneIcon.paint(painter, g.done.adjusted(2, 2, -2, -2));
-    } else {
-        const QRectF ring = QRectF(g.done).adjusted(3.5, 3.5, -3.5, -3.5);
-        painter->setPen(QPen(doneColor, 1.5));
-        if (done.name == QLatin1String("checkmark.circle.fill")) {
-            painter->setBrush(doneColor);
-            painter->drawEllipse(ring);
-            QPainterPath tick;
-            tick.moveTo(ring.left() + ring.width() * 0.28, ring.center().y());
-            tick.lineTo(ring.left() + ring.width() * 0.44, ring.top() + ring.height() * 0.68);
-            tick.lineTo(ring.left() + ring.width() * 0.74, ring.top() + ring.height() * 0.32);
-            painter->setPen(QPen(palette.color(QPalette::Base), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(tick);
-        } else {
-            painter->setBrush(Qt::NoBrush);
-            painter->drawEllipse(ring);
-            if (done.name == QLatin1String("repeat.circle")) {
-                painter->drawArc(ring.adjusted(4, 4, -4, -4), 30 * 16, 300 * 16);
-            }
-        }
-    }
+    painter->drawPixmap(g.done, RowStyle::pixmap(done.name, g.done.width(), RowStyle::color(done.tint, palette), ratio));
 
     // Texts: the title as typed, struck through and secondary when done.
     const bool isDone = index.data(ItemRowsModel::DoneRole).toBool();
     QFont titleFont = option.font;
     titleFont.setStrikeOut(isDone);
     painter->setFont(titleFont);
-    painter->setPen(isDone ? style.colorFor(ItemRow::Tint::secondary, palette) : palette.color(QPalette::Text));
+    painter->setPen(isDone ? RowStyle::color(ItemRow::Tint::secondary, palette) : palette.color(QPalette::Text));
     const QString title = index.data(ItemRowsModel::TitleRole).toString();
     painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, g.title.width()));
     if (!g.subtitle.isEmpty()) {
         const QFont second = subtitleFont(option.font);
         painter->setFont(second);
-        painter->setPen(style.colorFor(ItemRow::Tint::secondary, palette));
+        painter->setPen(RowStyle::color(ItemRow::Tint::secondary, palette));
         painter->drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           QFontMetrics(second).elidedText(model->subtitle(row), Qt::ElideRight, g.subtitle.width()));
     }
@@ -151,17 +141,17 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(option.font);
         for (size_t i = 0; i < g.actions.size() && i < actions.size(); ++i) {
             const QRect rect = g.actions[i];
-            const QColor tint = actions[i].destructive ? QColor(0xD0, 0x30, 0x30) : style.colorFor(ItemRow::Tint::ok, palette);
+            const QColor tint = actions[i].destructive ? RowStyle::destructive() : RowStyle::color(ItemRow::Tint::ok, palette);
             QColor fill = tint;
             fill.setAlphaF(0.15f);
             painter->setPen(Qt::NoPen);
             painter->setBrush(fill);
             painter->drawRoundedRect(rect, 6, 6);
             const int iconSize = rect.height() - 8;
-            const QIcon icon = style.iconFor(actions[i].symbol);
+            const QPixmap icon = RowStyle::pixmap(actions[i].symbol, iconSize, tint, ratio);
             int textLeft = rect.left() + 8;
             if (!icon.isNull()) {
-                icon.paint(painter, QRect(rect.left() + 6, rect.top() + 4, iconSize, iconSize));
+                painter->drawPixmap(QRect(rect.left() + 6, rect.top() + 4, iconSize, iconSize), icon);
                 textLeft += iconSize;
             }
             painter->setPen(tint);
@@ -171,16 +161,17 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     } else {
         const auto& icons = model->icons(row);
         for (size_t i = 0; i < g.icons.size() && i < icons.size(); ++i) {
-            const QIcon icon = style.iconFor(icons[i].name);
-            if (!icon.isNull()) icon.paint(painter, g.icons[i]);
+            const QRect& rect = g.icons[i];
+            painter->drawPixmap(rect, RowStyle::pixmap(icons[i].name, rect.width(), RowStyle::color(icons[i].tint, palette), ratio));
         }
     }
     painter->restore();
 }
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    // Every row has the height of a row with a second line, so sizing a long list formats no text.
-    return {option.rect.width() > 0 ? option.rect.width() : 320, ItemRowGeometry::height(option.font, true)};
+    // Every row has the height of a row with a second line, so sizing a long list formats no text. The width
+    // asks for nothing: a row is as wide as the list's viewport.
+    return {1, ItemRowGeometry::height(option.font, true)};
 }
 
 bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

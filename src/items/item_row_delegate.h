@@ -22,7 +22,8 @@ struct RowAction {
 
 // Where the parts of one row lie, from the row's rectangle, the fonts and what it shows: the done control
 // at the leading edge, the title over the second line, the icon cluster (or, while hovered, the hover
-// buttons) at the trailing edge. Computed by the delegate for painting and hit-testing alike.
+// buttons) at the trailing edge. At an accessibility text size the done control sits at the top and the
+// icons on a line of their own below the texts. Computed by the delegate for painting and hit-testing alike.
 struct ItemRowGeometry {
     QRect done;
     QRect title;
@@ -34,10 +35,11 @@ struct ItemRowGeometry {
     static constexpr int spacing = 12;      // done control to texts
     static constexpr int iconSpacing = 8;
     static constexpr int lineSpacing = 2;
+    static constexpr int stackSpacing = 4;  // texts to icons when stacked
 
     static ItemRowGeometry compute(const QRect& row, const QFont& font, bool hasSubtitle, int iconCount,
                                    const std::vector<QString>& actionTitles);
-    // The height of a row with or without a second line.
+    // The height of a row with or without a second line (and the icon line at an accessibility size).
     static int height(const QFont& font, bool hasSubtitle);
 };
 

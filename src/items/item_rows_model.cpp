@@ -111,6 +111,13 @@ void ItemRowsModel::setRows(std::vector<ItemRowEntry> rows) {
     }
 }
 
+void ItemRowsModel::followWindow(WindowContext& window) {
+    setOpenItem(window.openItem());
+    setInspectedId(window.inspectedId());
+    connect(&window, &WindowContext::inspectedIdChanged, this,
+            [this, context = &window] { setInspectedId(context->inspectedId()); });
+}
+
 void ItemRowsModel::setInspectedId(std::optional<QString> id) {
     if (id == inspectedId_) return;
     const int before = inspectedId_ ? rowOf(*inspectedId_) : -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_model.h"
+#include "app/screen_registry.h"
 #include "app/time_texts.h"
 #include "items/item_row.h"
 
@@ -51,6 +52,8 @@ public:
     void setOpenItem(std::optional<OpenItemAction> action) { openItem_ = std::move(action); }
     void setInspectedId(std::optional<QString> id);
     const std::optional<QString>& inspectedId() const { return inspectedId_; }
+    // Rows shown in a main window: they open in its inspector and follow its inspected occurrence.
+    void followWindow(WindowContext& window);
 
     // The calendar and locale texts are written in (the chosen language and the system's zone by default).
     void setTextContext(std::function<TextContext()> context);

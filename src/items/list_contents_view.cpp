@@ -1,6 +1,9 @@
 #include "items/list_contents_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
 #include "items/row_style.h"
 
 #include <QEvent>
@@ -20,32 +23,37 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
       model_(model),
       back_(new QToolButton(this)),
       title_(new QLabel(this)),
-      newEntry_(new QToolButton(this)),
+      newEntry_(app ? new NewEntryButton(*app, model->newEntryListId(), this) : new QToolButton(this)),
       list_(new ItemListView(model->rows(), this)),
-      empty_(new QLabel(this)) {
+      emptyState_(new QWidget(this)),
+      emptySymbol_(new QLabel(emptyState_)),
+      empty_(new QLabel(emptyState_)) {
     model_->setParent(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 8, 0);
-    back_->setIcon(RowStyle::shared().iconFor(QStringLiteral("chevron.left")));
     back_->setAutoRaise(true);
     bar->addWidget(back_);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
-    QFont heading = title_->font();
-    heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.25);
-    title_->setFont(heading);
+    title_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(title_, 1);
-    newEntry_->setIcon(RowStyle::shared().iconFor(QStringLiteral("plus")));
-    newEntry_->setAutoRaise(true);
     bar->addWidget(newEntry_);
     layout->addLayout(bar);
     layout->addWidget(list_, 1);
+    // The empty state: the list symbol over the title, centred.
+    auto* emptyLayout = new QVBoxLayout(emptyState_);
+    emptyLayout->addStretch(1);
+    emptySymbol_->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptySymbol_);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setTextFormat(Qt::PlainText);
-    layout->addWidget(empty_, 1);
+    empty_->setWordWrap(true);
+    empty_->setFont(textStyleFont(TextStyle::headline));
+    emptyLayout->addWidget(empty_);
+    emptyLayout->addStretch(1);
+    layout->addWidget(emptyState_, 1);
 
     list_->rowDelegate()->setHoverActions([this](int row) {
         std::vector<RowAction> actions;
@@ -63,15 +71,15 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     list_->setContextMenu([this](QMenu& menu, int row) {
         const Item item = model_->rows()->entry(row).occurrence.item;
         for (auto entry : ListContentsModel::menu(item)) {
-            QAction* action = menu.addAction(RowStyle::shared().iconFor(ListContentsModel::menuSymbol(entry)),
+            const QColor tint = entry == ListContentsModel::MenuEntry::remove ? RowStyle::destructive()
+                                                                             : palette().color(QPalette::WindowText);
+            QAction* action = menu.addAction(RowStyle::icon(ListContentsModel::menuSymbol(entry), tint),
                                              ListContentsModel::menuTitle(entry));
             connect(action, &QAction::triggered, this, [this, entry, item] { model_->trigger(entry, item); });
         }
     });
     connect(back_, &QToolButton::clicked, this, &ListContentsView::backRequested);
-    connect(newEntry_, &QToolButton::clicked, this, [this] {
-        if (app_) app_->setPresented(Presented::newEntry(model_->newEntryListId(), std::nullopt, false));
-    });
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &ListContentsView::retranslate);
     connect(model_, &ListContentsModel::itemsChanged, this, &ListContentsView::refresh);
     connect(model_, &ListContentsModel::deletingSeriesChanged, this, [this] {
         if (model_->deletingSeries()) askDeleteSeries();
@@ -80,9 +88,13 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     refresh();
 }
 
+void ListContentsView::setBackVisible(bool visible) { back_->setVisible(visible); }
+
+void ListContentsView::followWindow(WindowContext& window) { model_->rows()->followWindow(window); }
+
 void ListContentsView::refresh() {
     list_->setVisible(!model_->isEmpty());
-    empty_->setVisible(model_->isEmpty());
+    emptyState_->setVisible(model_->isEmpty());
 }
 
 void ListContentsView::askDeleteSeries() {
@@ -104,14 +116,14 @@ void ListContentsView::retranslate() {
     empty_->setText(model_->emptyText());
     back_->setToolTip(localized("Списки"));
     back_->setAccessibleName(localized("Списки"));
-    newEntry_->setToolTip(localized("Новая запись"));
-    newEntry_->setAccessibleName(localized("Новая запись"));
-    if (newEntry_->icon().isNull()) newEntry_->setText(QStringLiteral("+"));
-    if (back_->icon().isNull()) back_->setText(QStringLiteral("‹"));
+    back_->setIcon(RowStyle::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText)));
+    emptySymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("list.bullet"), 44, palette().color(QPalette::PlaceholderText),
+                                             devicePixelRatioF()));
+    empty_->setForegroundRole(QPalette::PlaceholderText);
 }
 
 void ListContentsView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
 }
 

@@ -21,6 +21,11 @@ public:
     ListContentsModel* model() const { return model_; }
     ItemListView* list() const { return list_; }
     QLabel* emptyLabel() const { return empty_; }
+    QWidget* emptyState() const { return emptyState_; }
+    // The back button leads to the lists section; hidden where the contents are a section of their own.
+    void setBackVisible(bool visible);
+    // Rows open in the window's inspector and mark its inspected occurrence.
+    void followWindow(WindowContext& window);
 
 signals:
     void backRequested();
@@ -41,6 +46,8 @@ private:
     QLabel* title_;
     QToolButton* newEntry_;
     ItemListView* list_;
+    QWidget* emptyState_;
+    QLabel* emptySymbol_;
     QLabel* empty_;
 };
 

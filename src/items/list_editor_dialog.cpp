@@ -1,6 +1,9 @@
 #include "items/list_editor_dialog.h"
 
 #include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
 #include "items/row_style.h"
 
 #include <QButtonGroup>
@@ -21,17 +24,18 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
       titleField_(new QLineEdit(this)),
       iconHeader_(new QLabel(this)),
       icons_(new QButtonGroup(this)),
-      saveButton_(new QPushButton(this)),
-      cancelButton_(new QPushButton(this)) {
+      saveButton_(new SheetConfirmButton("Сохранить", [this] { model_->save(); }, this)),
+      cancelButton_(new SheetCancelButton([this] { reject(); }, this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(380, 360);
     auto* layout = new QVBoxLayout(this);
     titleField_->setText(model_->title());
     layout->addWidget(titleField_);
     layout->addSpacing(8);
-    QFont header = iconHeader_->font();
-    header.setBold(true);
+    QFont header = textStyleFont(TextStyle::footnote);
+    header.setCapitalization(QFont::AllUppercase);
     iconHeader_->setFont(header);
+    iconHeader_->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(iconHeader_);
 
     auto* grid = new QGridLayout;
@@ -43,11 +47,7 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
         cell->setAutoRaise(true);
         cell->setFixedSize(44, 44);
         cell->setIconSize(QSize(26, 26));
-        cell->setIcon(RowStyle::shared().iconFor(names[i]));
-        if (cell->icon().isNull()) cell->setText(names[i].left(2));
         cell->setAccessibleName(names[i]);
-        cell->setStyleSheet(QStringLiteral("QToolButton { border-radius: 10px; } QToolButton:checked { background: "
-                                           "rgba(47, 91, 211, 51); }"));
         icons_->addButton(cell, i);
         grid->addWidget(cell, i / 6, i % 6);
     }
@@ -65,8 +65,7 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
     connect(titleField_, &QLineEdit::textEdited, model_, &ListEditorModel::setTitle);
     connect(titleField_, &QLineEdit::returnPressed, model_, &ListEditorModel::submit);
     connect(icons_, &QButtonGroup::idClicked, this, [this](int id) { model_->setIcon(ListIcons::all().value(id)); });
-    connect(saveButton_, &QPushButton::clicked, model_, &ListEditorModel::save);
-    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &ListEditorDialog::retranslate);
     connect(model_, &ListEditorModel::titleChanged, this, &ListEditorDialog::sync);
     connect(model_, &ListEditorModel::iconChanged, this, &ListEditorDialog::sync);
     connect(model_, &ListEditorModel::closed, this, &QDialog::accept);
@@ -85,8 +84,19 @@ void ListEditorDialog::retranslate() {
     titleField_->setPlaceholderText(localized("Название"));
     titleField_->setAccessibleName(localized("Название"));
     iconHeader_->setText(localized("Значок"));
-    saveButton_->setText(localized("Сохранить"));
-    cancelButton_->setText(localized("Отмена"));
+    // The symbols in the tint colour; the chosen cell on a rounded accent fill at 20 %.
+    const QColor accent = Palette::accent();
+    const QString style = QStringLiteral("QToolButton { border: none; border-radius: 10px; } "
+                                         "QToolButton:checked { background: rgba(%1, %2, %3, 51); }")
+                              .arg(accent.red())
+                              .arg(accent.green())
+                              .arg(accent.blue());
+    const QStringList& names = ListIcons::all();
+    for (int i = 0; i < names.size(); ++i) {
+        QAbstractButton* cell = icons_->button(i);
+        cell->setIcon(RowStyle::icon(names[i], accent));
+        cell->setStyleSheet(style);
+    }
 }
 
 void ListEditorDialog::showEvent(QShowEvent* event) {
@@ -95,7 +105,7 @@ void ListEditorDialog::showEvent(QShowEvent* event) {
 }
 
 void ListEditorDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QDialog::changeEvent(event);
 }
 

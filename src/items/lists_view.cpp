@@ -1,11 +1,16 @@
 #include "items/lists_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
 #include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/row_style.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,27 +31,57 @@ namespace {
 constexpr int CountRole = Qt::UserRole + 1;
 constexpr int ListIndexRole = Qt::UserRole + 2;  // -1 for the all-notes row
 
-// Draws the open count at the trailing end of a row, in the secondary colour.
+// The row label: symbol and title with the open count at the trailing end, in the secondary colour; at an
+// accessibility text size the symbol, the title and the count stacked, 4 pixels apart.
 class CountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem base = option;
         const QString count = QLocale().toString(index.data(CountRole).toLongLong());
+        const QColor secondary = RowStyle::color(ItemRow::Tint::secondary, option.palette);
+        if (RowStyle::isAccessibilityTextSize(option.font)) {
+            QStyleOptionViewItem base = option;
+            initStyleOption(&base, index);
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, option.widget);
+            const QFontMetrics metrics(option.font);
+            const int line = metrics.height();
+            QRect at = option.rect.adjusted(8, 6, -8, -6);
+            painter->save();
+            const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+            icon.paint(painter, QRect(at.left(), at.top(), line, line), Qt::AlignLeft | Qt::AlignVCenter);
+            at.setTop(at.top() + line + stackSpacing);
+            painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                       : QPalette::Text));
+            painter->drawText(QRect(at.left(), at.top(), at.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, at.width()));
+            at.setTop(at.top() + line + stackSpacing);
+            painter->setPen(secondary);
+            painter->drawText(QRect(at.left(), at.top(), at.width(), line), Qt::AlignLeft | Qt::AlignVCenter, count);
+            painter->restore();
+            return;
+        }
+        QStyleOptionViewItem base = option;
         const int width = option.fontMetrics.horizontalAdvance(count) + 16;
         base.rect.setRight(option.rect.right() - width);
         QStyledItemDelegate::paint(painter, base, index);
         painter->save();
-        painter->setPen(RowStyle::shared().colorFor(ItemRow::Tint::secondary, option.palette));
+        painter->setPen(secondary);
         painter->drawText(QRect(option.rect.right() - width, option.rect.top(), width - 8, option.rect.height()),
                           Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 16));
+        const int line = QFontMetrics(option.font).height();
+        if (RowStyle::isAccessibilityTextSize(option.font)) {
+            size.setHeight(3 * line + 2 * stackSpacing + 12);
+        } else {
+            size.setHeight(std::max(size.height(), line + 16));
+        }
         return size;
     }
+    static constexpr int stackSpacing = 4;
 };
 
 }  // namespace
@@ -76,6 +111,17 @@ void ListsListWidget::dropEvent(QDropEvent* event) {
     if (!sources.empty()) emit moved(sources, destination);
 }
 
+void ListsListWidget::keyPressEvent(QKeyEvent* event) {
+    const int index = currentItem() ? currentItem()->data(ListIndexRole).toInt() : -1;
+    if (index >= 0 && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_F2)) {
+        if (event->key() == Qt::Key_Delete) emit deleteRequested(index);
+        else emit renameRequested(index);
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 ListsView::ListsView(AppModel* model, QWidget* parent)
     : QWidget(parent),
       model_(model),
@@ -84,7 +130,7 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
       listsPage_(new QWidget(this)),
       heading_(new QLabel(this)),
       newList_(new QToolButton(this)),
-      newEntry_(new QToolButton(this)),
+      newEntry_(model ? new NewEntryButton(*model, std::nullopt, this) : new QToolButton(this)),
       rows_(new ListsListWidget(this)),
       footer_(new QPushButton(this)) {
     auto* outer = new QVBoxLayout(this);
@@ -95,24 +141,19 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 8, 0);
-    QFont heading = heading_->font();
-    heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.25);
-    heading_->setFont(heading);
+    heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
-    for (QToolButton* button : {newList_, newEntry_}) {
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bar->addWidget(button);
-    }
-    newList_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
-    newEntry_->setIcon(RowStyle::shared().iconFor(QStringLiteral("plus")));
+    newList_->setAutoRaise(true);
+    newList_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addWidget(newList_);
+    bar->addWidget(newEntry_);
     layout->addLayout(bar);
     rows_->setItemDelegate(new CountDelegate(rows_));
     rows_->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(rows_, 1);
     footer_->setFlat(true);
-    footer_->setIcon(RowStyle::shared().iconFor(QStringLiteral("folder.badge.plus")));
+    footer_->setFont(textStyleFont(TextStyle::subheadline));
+    layout->addSpacing(4);
     layout->addWidget(footer_, 0, Qt::AlignLeft);
     layout->addStretch(0);
     stack_->addWidget(listsPage_);
@@ -124,6 +165,16 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
         if (page_->deleting()) askDelete();
     });
     connect(rows_, &ListsListWidget::moved, page_, &ListsPageModel::moveLists);
+    const auto listAt = [this](int index) -> std::optional<TavlinList> {
+        if (index < 0 || index >= static_cast<int>(page_->lists().size())) return std::nullopt;
+        return page_->lists()[static_cast<size_t>(index)];
+    };
+    connect(rows_, &ListsListWidget::deleteRequested, this, [this, listAt](int index) {
+        if (auto list = listAt(index)) page_->requestDelete(*list);
+    });
+    connect(rows_, &ListsListWidget::renameRequested, this, [this, listAt](int index) {
+        if (auto list = listAt(index)) page_->startRename(*list);
+    });
     connect(rows_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const int index = item->data(ListIndexRole).toInt();
         if (index < 0) {
@@ -143,31 +194,31 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     });
     connect(newList_, &QToolButton::clicked, page_, &ListsPageModel::startNew);
     connect(footer_, &QPushButton::clicked, page_, &ListsPageModel::startNew);
-    connect(newEntry_, &QToolButton::clicked, this, [this] {
-        if (model_) model_->setPresented(Presented::newEntry(std::nullopt, std::nullopt, false));
-    });
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &ListsView::retranslate);
     retranslate();
     refresh();
 }
 
 void ListsView::fillMenu(QMenu& menu, const TavlinList& list) {
-    QAction* rename = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("pencil")), localized("Переименовать"));
+    const QColor tint = palette().color(QPalette::WindowText);
+    QAction* rename = menu.addAction(RowStyle::icon(QStringLiteral("pencil"), tint), localized("Переименовать"));
     connect(rename, &QAction::triggered, this, [this, list] { page_->startRename(list); });
-    QAction* remove = menu.addAction(RowStyle::shared().iconFor(QStringLiteral("trash")), localized("Удалить"));
+    QAction* remove = menu.addAction(RowStyle::icon(QStringLiteral("trash"), RowStyle::destructive()), localized("Удалить"));
     connect(remove, &QAction::triggered, this, [this, list] { page_->requestDelete(list); });
 }
 
 void ListsView::refresh() {
     const int current = rows_->currentRow();
     rows_->clear();
-    auto* notes = new QListWidgetItem(RowStyle::shared().iconFor(QStringLiteral("tray.full")), localized("Все заметки"));
+    // The row symbols are drawn in the tint colour; titles of lists are shown as typed.
+    auto* notes = new QListWidgetItem(RowStyle::icon(QStringLiteral("tray.full"), Palette::accent()), localized("Все заметки"));
     notes->setData(CountRole, page_->noteCount());
     notes->setData(ListIndexRole, -1);
     notes->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     rows_->addItem(notes);
     const auto& lists = page_->lists();
     for (size_t i = 0; i < lists.size(); ++i) {
-        auto* row = new QListWidgetItem(RowStyle::shared().iconFor(ListsPageModel::symbol(lists[i])), lists[i].title);
+        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), lists[i].title);
         row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
         row->setData(ListIndexRole, static_cast<int>(i));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
@@ -215,6 +266,7 @@ void ListsView::open(const ListDestination& destination) {
     auto* contentsModel = destination.list ? new ListContentsModel(model_, *destination.list)
                                            : new ListContentsModel(model_);
     contents_ = new ListContentsView(model_, contentsModel, this);
+    if (window_) contents_->followWindow(*window_);
     connect(contents_, &ListContentsView::backRequested, this, &ListsView::back);
     stack_->addWidget(contents_);
     stack_->setCurrentWidget(contents_);
@@ -226,15 +278,15 @@ void ListsView::retranslate() {
     heading_->setText(localized("Списки"));
     newList_->setText(localized("Новый список"));
     newList_->setAccessibleName(localized("Новый список"));
-    newEntry_->setToolTip(localized("Новая запись"));
-    newEntry_->setAccessibleName(localized("Новая запись"));
-    if (newEntry_->icon().isNull()) newEntry_->setText(QStringLiteral("+"));
+    const QColor tint = palette().color(QPalette::WindowText);
+    newList_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), tint));
     footer_->setText(localized("Создать список"));
+    footer_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), Palette::accent()));
     refresh();
 }
 
 void ListsView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/screen_registry.h"
 #include "items/lists_page_model.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QWidget>
 
 #include <variant>
@@ -32,8 +34,12 @@ public:
 signals:
     // The rows at `sources` (list indexes, the first row not counted) dropped before list index `destination`.
     void moved(const std::set<int>& sources, int destination);
+    // The keys of the row actions on the current list row (list index): Delete asks to delete, F2 renames.
+    void deleteRequested(int index);
+    void renameRequested(int index);
 protected:
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The lists section of the main window: "Все заметки" and the user lists with their symbols and open counts,
@@ -51,6 +57,8 @@ public:
 
     void open(const ListDestination& destination);
     void back();
+    // Contents opened from here open their rows in this window's inspector.
+    void followWindow(WindowContext& window) { window_ = &window; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -74,6 +82,7 @@ private:
     QPushButton* footer_;
     ListContentsView* contents_ = nullptr;
     ListEditorDialog* editor_ = nullptr;
+    QPointer<WindowContext> window_;
 };
 
 }  // namespace tavlin

@@ -1,24 +1,56 @@
 #include "items/row_style.h"
 
-namespace tavlin {
+#include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
 
-RowStyle& RowStyle::shared() {
-    static RowStyle style;
-    return style;
+#include <QHash>
+
+namespace tavlin::RowStyle {
+
+QColor color(ItemRow::Tint tint, const QPalette& palette) {
+    switch (tint) {
+    case ItemRow::Tint::secondary:
+        return palette.color(QPalette::PlaceholderText);
+    case ItemRow::Tint::note:
+        return Palette::note();
+    case ItemRow::Tint::accent:
+        return Palette::accent();
+    case ItemRow::Tint::event:
+        return Palette::event();
+    case ItemRow::Tint::ok:
+        return Palette::ok();
+    }
+    return palette.color(QPalette::Text);
 }
 
-QIcon RowStyle::iconFor(const QString& symbol) const { return icon ? icon(symbol) : QIcon(); }
-
-QColor RowStyle::colorFor(ItemRow::Tint tint, const QPalette& palette) const {
-    if (color) return color(tint, palette);
-    return tint == ItemRow::Tint::secondary ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text);
-}
-
-QColor RowStyle::inspectedFor(const QPalette& palette) const {
-    if (inspectedBackground) return inspectedBackground(palette);
-    QColor tint = palette.color(QPalette::Highlight);
+QColor inspectedBackground() {
+    QColor tint = Palette::accent();
     tint.setAlphaF(0.15f);
     return tint;
 }
 
-}  // namespace tavlin
+QColor destructive() {
+    return PaletteColor{0xD0302F, 0xFF6961}.resolve(AppearanceState::shared().appearance());
+}
+
+bool isAccessibilityTextSize(const QFont& body) {
+    if (body.pointSizeF() > 0) return body.pointSizeF() >= accessibilityPointSize;
+    // A font sized in pixels: points at the usual 96 dots per inch.
+    return body.pixelSize() * 72.0 / 96.0 >= accessibilityPointSize;
+}
+
+QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(symbol).arg(tint.rgba()).arg(side).arg(devicePixelRatio);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return found.value();
+    // The keys are few (symbols × tints × sizes); a change of appearance adds a handful more.
+    if (cache.size() > 2000) cache.clear();
+    const QPixmap drawn = SymbolIcons::pixmap(symbol, side, tint, devicePixelRatio);
+    cache.insert(key, drawn);
+    return drawn;
+}
+
+QIcon icon(const QString& symbol, const QColor& tint) { return SymbolIcons::icon(symbol, tint); }
+
+}  // namespace tavlin::RowStyle

@@ -3,27 +3,37 @@
 #include "items/item_row.h"
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
-
-#include <functional>
 
 namespace tavlin {
 
-// How the rows of this folder draw symbols and colours: the icon of a symbol name and the colour of a tint.
-// The application sets them from the view kit's icon table and palette at start-up; until then symbols
-// are not drawn and tints follow the widget palette's text colours.
-struct RowStyle {
-    std::function<QIcon(const QString& symbol)> icon;
-    std::function<QColor(ItemRow::Tint tint, const QPalette& palette)> color;
-    // The tint of the inspected row (the palette's accent at 15 %).
-    std::function<QColor(const QPalette& palette)> inspectedBackground;
+// How the screens of this folder draw symbols and colours, on the view kit's icon table and palette: the
+// colour of a row tint, the tint of the inspected row, the red of destructive buttons, and symbol pixmaps
+// kept per name, tint, size and pixel ratio (an SVG is rendered once, never per paint). GUI thread.
+namespace RowStyle {
 
-    static RowStyle& shared();
-    QIcon iconFor(const QString& symbol) const;
-    QColor colorFor(ItemRow::Tint tint, const QPalette& palette) const;
-    QColor inspectedFor(const QPalette& palette) const;
-};
+// The secondary text colour of `palette`, or the palette's kind colour of the appearance.
+QColor color(ItemRow::Tint tint, const QPalette& palette);
+// The inspected occurrence's row: the accent colour at 15 %.
+QColor inspectedBackground();
+// Destructive actions (delete).
+QColor destructive();
+
+// Whether the body font is at one of the accessibility text sizes, where rows and list labels stack their parts
+// vertically. The person's text size on the desktop is the application font: from 20 points on (about twice
+// the usual desktop body size) it counts as an accessibility size.
+bool isAccessibilityTextSize(const QFont& body);
+constexpr double accessibilityPointSize = 20.0;
+
+// The symbol drawn in `tint`, `side` pixels square at `devicePixelRatio`; null for a name outside the table.
+QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio);
+// The symbol as an icon for buttons and menu entries.
+QIcon icon(const QString& symbol, const QColor& tint);
+
+}  // namespace RowStyle
 
 }  // namespace tavlin

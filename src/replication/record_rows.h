@@ -51,20 +51,24 @@ struct RecordRows {
     }
 
     // Calls each(row, record) for every row of a statement that reads this table's columns (under their
-    // names, other columns may come too). Items and exceptions are read by position once the first
+    // names, other columns may come too). Items, exceptions and reminders are read by position once the first
     // row shows where their columns are; anything out of the ordinary takes the JSON path.
     template <class Each>
     static void forEach(Database& database, const QString& sql, const Arguments& arguments, Each&& each) {
         const auto columns = RowCoding::columns(database, table());
-        if constexpr (std::is_same_v<R, Item> || std::is_same_v<R, OccurrenceException>) {
-            using Layout =
-                std::conditional_t<std::is_same_v<R, Item>, RowCoding::ItemLayout, RowCoding::ExceptionLayout>;
+        if constexpr (std::is_same_v<R, Item> || std::is_same_v<R, OccurrenceException> || std::is_same_v<R, Reminder>) {
+            using Layout = std::conditional_t<
+                std::is_same_v<R, Item>, RowCoding::ItemLayout,
+                std::conditional_t<std::is_same_v<R, Reminder>, RowCoding::ReminderLayout, RowCoding::ExceptionLayout>>;
             std::optional<std::optional<Layout>> layout;
             database.forEachRow(sql, arguments, [&](const Row& row) {
                 std::optional<R> record;
                 if constexpr (std::is_same_v<R, Item>) {
                     if (!layout) layout = RowCoding::itemLayout(row, columns);
                     if (*layout) record = RowCoding::readItem(row, **layout);
+                } else if constexpr (std::is_same_v<R, Reminder>) {
+                    if (!layout) layout = RowCoding::reminderLayout(row, columns);
+                    if (*layout) record = RowCoding::readReminder(row, **layout);
                 } else {
                     if (!layout) layout = RowCoding::exceptionLayout(row, columns);
                     if (*layout) record = RowCoding::readOccurrenceException(row, **layout);

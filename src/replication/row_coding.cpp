@@ -544,6 +544,62 @@ std::optional<OccurrenceException> readOccurrenceException(const Row& row, const
     return exception;
 }
 
+namespace {
+
+// The reminder table's columns in table order, with the forms its declared types give.
+const ItemColumn kReminderColumns[] = {
+    {QLatin1String("id"), F::Text},         {QLatin1String("item_id"), F::Text},
+    {QLatin1String("offset_min"), F::Integer}, {QLatin1String("at"), F::DateTime},
+    {QLatin1String("level"), F::Text},      {QLatin1String("updated_at"), F::DateTime},
+    {QLatin1String("deleted"), F::Boolean},
+};
+enum ReminderIndex { rId, rItemId, rOffsetMin, rAt, rLevel, rUpdatedAt, rDeleted, rCount };
+static_assert(std::size(kReminderColumns) == rCount);
+static_assert(std::size(ReminderLayout{}.positions) == rCount);
+
+}  // namespace
+
+std::optional<ReminderLayout> reminderLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
+    if (columns.size() != rCount) return std::nullopt;
+    for (int i = 0; i < rCount; ++i)
+        if (columns[i].form != kReminderColumns[i].form || columns[i].name != kReminderColumns[i].name)
+            return std::nullopt;
+    ReminderLayout layout;
+    for (int i = 0; i < rCount; ++i) layout.positions[i] = -1;
+    // The first column of a name counts, as in a lookup by name.
+    for (int c = row.columnCount() - 1; c >= 0; --c) {
+        const QString name = row.columnName(c);
+        for (int i = 0; i < rCount; ++i)
+            if (name.compare(kReminderColumns[i].name, Qt::CaseInsensitive) == 0) layout.positions[i] = c;
+    }
+    for (int i = 0; i < rCount; ++i)
+        if (layout.positions[i] < 0) return std::nullopt;
+    return layout;
+}
+
+std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layout) {
+    DatabaseValue values[rCount];
+    for (int i = 0; i < rCount; ++i) values[i] = row.value(layout.positions[i]);
+    Fast in;
+    Reminder reminder;
+    const auto id = in.optionalID(values[rId]);
+    const auto itemId = in.optionalID(values[rItemId]);
+    if (!id || !itemId) return std::nullopt;
+    reminder.id = *id;
+    reminder.itemId = *itemId;
+    const auto offset = in.optionalInteger(values[rOffsetMin]);
+    const auto at = in.optionalInstant(values[rAt]);
+    // Exactly one of them: anything else is the JSON path's error to report.
+    if (offset.has_value() == at.has_value()) return std::nullopt;
+    reminder.trigger = offset ? ReminderTrigger::offset(*offset) : ReminderTrigger::at(*at);
+    reminder.level = in.enumeration<ReminderLevel>(values[rLevel]);
+    reminder.updatedAt = in.instant(values[rUpdatedAt]);
+    reminder.deleted = in.boolean(values[rDeleted]);
+    if (!in.ok) return std::nullopt;
+    return reminder;
+}
+
+
 }  // namespace RowCoding
 
 }  // namespace tavlin

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "records/item.h"
 #include "records/occurrence_exception.h"
+#include "records/reminder.h"
 
 namespace tavlin {
 
@@ -46,6 +47,12 @@ struct ExceptionLayout {
 };
 std::optional<ExceptionLayout> exceptionLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<OccurrenceException> readOccurrenceException(const Row& row, const ExceptionLayout& layout);
+// The same for the reminder table's columns.
+struct ReminderLayout {
+    int positions[7];
+};
+std::optional<ReminderLayout> reminderLayout(const Row& row, const std::vector<ColumnInfo>& columns);
+std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layout);
 // The column value of one member of a record's JSON object (undefined and null give NULL).
 DatabaseValue write(const QJsonValue& value, const ColumnInfo& column);
 

@@ -28,7 +28,7 @@ TavlinList edit(Database& database, const StoreClock& clock, const EntityID& id,
 void setPositions(Database& database, const StoreClock& clock,
                   const std::vector<std::pair<EntityID, int64_t>>& positions) {
     for (const auto& [id, sort] : positions) {
-        WriteForms::updateStored<TavlinList>(database, clock, id.string(), [sort](TavlinList& list) { list.sort = sort; });
+        WriteForms::updateStored<TavlinList>(database, clock, id.string(), [sort = sort](TavlinList& list) { list.sort = sort; });
     }
 }
 

@@ -96,6 +96,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v7"), &Schema::migrateV7);
     migrator.registerMigration(QStringLiteral("v8"), &Schema::migrateV8);
     migrator.registerMigration(QStringLiteral("v9"), &Schema::migrateV9);
+    migrator.registerMigration(QStringLiteral("v10"), &Schema::migrateV10);
     return migrator;
 }
 
@@ -269,6 +270,14 @@ void Schema::migrateV9(Database& database) {
         "original_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
         "new_start NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' OR "
         "new_date NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*')",
+    });
+}
+
+void Schema::migrateV10(Database& database) {
+    // Equality on status and deleted, then list_id in order: counting the open items of every list (grouped
+    // by list) walks only the open live entries of this index and never reads the table.
+    run(database, {
+        "CREATE INDEX item_status_list ON item (status, deleted, list_id)",
     });
 }
 

@@ -11,7 +11,7 @@ namespace tavlin {
 
 class Database;
 
-// The schema of the store's database: named migrations, "v1" to "v9", in this order. They are
+// The schema of the store's database: named migrations, "v1" to "v10", in this order. They are
 // part of the file format: never rename, reorder or remove one; add new ones at the end.
 struct Schema {
     static Migrator makeMigrator(std::function<Instant()> clock);
@@ -28,6 +28,8 @@ struct Schema {
     static void migrateV7(Database& database);
     static void migrateV8(Database& database);
     static void migrateV9(Database& database);
+    // The open live items by list, in list order: the lists section's counts read this index alone.
+    static void migrateV10(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

@@ -54,14 +54,14 @@ std::optional<QString> groupIdentifier(const AppBundle& bundle) {
 std::optional<QString> groupContainerURL(const AppBundle& bundle) {
     const auto identifier = groupIdentifier(bundle);
     if (!identifier) return std::nullopt;
-    // The identifier comes from a file the user can edit: it may name one folder and nothing else.
+    // The identifier comes from a file the user can edit: one that could not name a folder declares no group.
     if (identifier->contains(QLatin1Char('/')) || identifier->contains(QChar(0)) ||
         *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
         return std::nullopt;
     }
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty()) return std::nullopt;
-    return QDir(dataHome).filePath(*identifier);
+    return QDir(dataHome).filePath(QString::fromLatin1(containerFolderName));
 }
 
 std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
@@ -70,9 +70,7 @@ std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
     return dataDirectory(*container);
 }
 
-QString dataDirectory(const QString& container) {
-    return QDir(container).filePath(QString::fromLatin1(dataPath));
-}
+QString dataDirectory(const QString& container) { return QDir::cleanPath(container); }
 
 QString legacyDataDirectory() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

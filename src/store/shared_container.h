@@ -22,23 +22,25 @@ struct AppBundle {
 };
 
 // The shared application-group container and the two candidate data folders. On Linux the group container
-// is a folder named by the group identifier in the XDG data home, and the user defaults are INI files in the
-// XDG config home. Nothing is cached: every call reads the bundle and the environment again.
+// is the application's folder in the XDG data home ($XDG_DATA_HOME/velmora), and the store lives right in it,
+// where a Linux user looks for it; the group identifier still decides whether there is a group. The user
+// defaults are INI files in the XDG config home. Nothing is cached: every call reads the bundle and the
+// environment again.
 namespace SharedContainer {
 
 inline constexpr const char* infoPlistKey = "TavlinAppGroup";
-// The data folder inside a container.
-inline constexpr const char* dataPath = "Library/Application Support/Tavlin";
+// The group container's folder in the XDG data home.
+inline constexpr const char* containerFolderName = "velmora";
 // The data folder inside the application's own data folder (earlier builds).
 inline constexpr const char* legacyFolderName = "Tavlin";
 
 // The group identifier the bundle declares: text, trimmed of blanks at both ends (not of line breaks);
 // no value when missing, not text, blank, or holding an unexpanded build variable "$(".
 std::optional<QString> groupIdentifier(const AppBundle& bundle);
-// The group container: the identifier's folder in the XDG data home. No value without an identifier, or
-// when the identifier cannot name one folder there (a path separator, "." or "..").
+// The group container: the application's folder in the XDG data home. No value without an identifier, or
+// when the identifier could not name one folder (a path separator, "." or "..").
 std::optional<QString> groupContainerURL(const AppBundle& bundle);
-// The data folder inside the group container (not created here).
+// The data folder of the group container: the container itself (not created here).
 std::optional<QString> groupDataDirectory(const AppBundle& bundle);
 QString dataDirectory(const QString& container);
 // The application's own data folder (created when missing) with "Tavlin" appended (not created).

@@ -96,10 +96,17 @@ QCoro::Task<void> TavlinClient::deleteAccountWith(QJsonObject body) {
     co_await std::move(sending);
     ++generation_;
     cached_ = Cache{true, std::nullopt};
-    auto clearing = tokens_->clear();
-    co_await std::move(clearing);
-    auto removing = tokens_->savePendingLogout(std::nullopt);
-    co_await std::move(removing);
+    // The account is gone on the server whatever happens here: a clean-up failure is told apart.
+    std::exception_ptr cleanup;
+    try {
+        auto clearing = tokens_->clear();
+        co_await std::move(clearing);
+        auto removing = tokens_->savePendingLogout(std::nullopt);
+        co_await std::move(removing);
+    } catch (...) {
+        cleanup = std::current_exception();
+    }
+    if (cleanup) throw AccountCleanupError(cleanup);
 }
 
 }  // namespace tavlin

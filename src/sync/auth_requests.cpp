@@ -176,21 +176,34 @@ QCoro::Task<void> TavlinClient::logout() {
     if (!current && !unreadable) co_return;
     ++generation_;
     cached_ = Cache{true, std::nullopt};
-    auto clearing = tokens_->clear();
-    co_await std::move(clearing);
-    if (!current) co_return;
+    // A session item the keyring will not clear still has its token revoked on the server: the copy left
+    // on this device is then worthless. The clear's error is reported after that.
+    std::exception_ptr clearFailure;
+    try {
+        auto clearing = tokens_->clear();
+        co_await std::move(clearing);
+    } catch (...) {
+        clearFailure = std::current_exception();
+    }
+    if (!current) {
+        if (clearFailure) std::rethrow_exception(clearFailure);
+        co_return;
+    }
 
     // Older pending logouts go first.
     auto retrying = retryPendingLogout();
     co_await std::move(retrying);
     auto telling = sendLogout(current->refreshToken);
-    if (co_await std::move(telling)) co_return;
-    auto reading = tokens_->loadPendingLogout();
-    const auto pending = co_await std::move(reading);
-    QStringList tokens = pending ? pending->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-    tokens.append(current->refreshToken);
-    auto saving = tokens_->savePendingLogout(tokens.join(QLatin1Char('\n')));
-    co_await std::move(saving);
+    const bool told = co_await std::move(telling);
+    if (!told) {
+        auto reading = tokens_->loadPendingLogout();
+        const auto pending = co_await std::move(reading);
+        QStringList tokens = pending ? pending->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+        tokens.append(current->refreshToken);
+        auto saving = tokens_->savePendingLogout(tokens.join(QLatin1Char('\n')));
+        co_await std::move(saving);
+    }
+    if (clearFailure) std::rethrow_exception(clearFailure);
 }
 
 QCoro::Task<bool> TavlinClient::retryPendingLogout() {

@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <QCoroSignal>
-
 #include "sync/pkce.h"
 
 namespace tavlin {
@@ -91,7 +89,9 @@ ApiRequest GoogleOAuth::tokenRequest(const QString& code, const QString& verifie
 }
 
 GoogleSignIn::GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QNetworkAccessManager* http, QObject* parent)
-    : QObject(parent), oauth_(std::move(oauth)), openURL_(std::move(openURL)), http_(http) {}
+    : QObject(parent), oauth_(std::move(oauth)), openURL_(std::move(openURL)), http_(http) {
+    connect(this, &GoogleSignIn::woke, &wakeup_, &Wakeup::notify);
+}
 
 GoogleSignIn::~GoogleSignIn() = default;
 
@@ -188,7 +188,7 @@ QCoro::Task<std::optional<IdentityProof>> GoogleSignIn::run(Redirect redirect) {
         Q_EMIT woke();
     });
     timer.start(timeout_);
-    while (!callback_ && !cancelled_ && !timedOut) co_await qCoro(this, &GoogleSignIn::woke);
+    while (!callback_ && !cancelled_ && !timedOut) co_await wakeup_.wait();
     if (!callback_) co_return std::nullopt;
 
     const QString code = oauth_.code(*callback_, state_);

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include "sync/wakeup.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -108,6 +110,7 @@ private:
     std::optional<QUrl> callback_;
     bool cancelled_ = false;
     bool running_ = false;
+    Wakeup wakeup_;  // resumes `run` after `woke`
 };
 
 }  // namespace tavlin

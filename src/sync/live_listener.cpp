@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <QCoroSignal>
-
 #include <deque>
 
 #include "replication/raw_json.h"
@@ -36,7 +34,9 @@ LiveListener::Closed::Closed(int closeCode)
 
 LiveListener::Cancelled::Cancelled() : std::runtime_error("live channel cancelled") {}
 
-LiveListener::LiveListener(TavlinClient* client, QObject* parent) : QObject(parent), client_(client) {}
+LiveListener::LiveListener(TavlinClient* client, QObject* parent) : QObject(parent), client_(client) {
+    connect(this, &LiveListener::woke, &wakeup_, &Wakeup::notify);
+}
 
 LiveListener::~LiveListener() = default;
 
@@ -116,7 +116,7 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
     timer.start(std::min(openTimeout_, std::chrono::duration_cast<std::chrono::milliseconds>(opening.timeout)));
     while (socket.state() != QAbstractSocket::ConnectedState && !disconnected && !deadline && !cancelled_ &&
            !(socketError && socket.state() == QAbstractSocket::UnconnectedState))
-        co_await qCoro(this, &LiveListener::woke);
+        co_await wakeup_.wait();
     if (cancelled_) {
         goAway();
         throw Cancelled();
@@ -130,7 +130,7 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
     // One ping, answered before the channel counts as connected.
     socket.ping();
     timer.start(pongTimeout_);
-    while (!ponged && !disconnected && !deadline && !cancelled_) co_await qCoro(this, &LiveListener::woke);
+    while (!ponged && !disconnected && !deadline && !cancelled_) co_await wakeup_.wait();
     timer.stop();
     if (cancelled_) {
         goAway();
@@ -187,7 +187,7 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
             timer.start(pongTimeout_);
             continue;
         }
-        co_await qCoro(this, &LiveListener::woke);
+        co_await wakeup_.wait();
     }
 }
 

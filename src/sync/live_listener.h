@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include "sync/wakeup.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -76,6 +78,7 @@ private:
     std::chrono::milliseconds pongTimeout_{10000};
     std::chrono::milliseconds openTimeout_{60000};
     QPointer<QWebSocket> socket_;
+    Wakeup wakeup_;  // resumes `run` after `woke`
     bool cancelled_ = false;
     bool running_ = false;
 };

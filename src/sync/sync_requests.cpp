@@ -3,6 +3,7 @@
 #include <QUrlQuery>
 
 #include "records/decoding_error.h"
+#include "sync/worker.h"
 
 namespace tavlin {
 
@@ -64,7 +65,10 @@ QCoro::Task<PullPage> TavlinClient::pull(int64_t after, std::optional<int64_t> l
     auto sending = authorized(build);
     const HttpResult answer = co_await std::move(sending);
     check(answer.response, answer.data);
-    co_return decoded<PullPage>(answer.data);
+    // A page may hold thousands of records: it is parsed on a worker, not on the GUI thread.
+    const QByteArray data = answer.data;
+    auto decoding = onWorker<PullPage>([data] { return decoded<PullPage>(data); });
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<bool> TavlinClient::uploadFile(QString sha256, QByteArray data) {

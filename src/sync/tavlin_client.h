@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "records/instant.h"
@@ -41,6 +42,14 @@ struct ApiRequest {
     // Sets a field, replacing any of the same name (letter case ignored).
     void setHeader(const QByteArray& name, const QByteArray& value);
     std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// The server deleted the account, but this device's session could not be cleared afterwards; `cause` is
+// the token store's error.
+struct AccountCleanupError : std::runtime_error {
+    explicit AccountCleanupError(std::exception_ptr cause)
+        : std::runtime_error("the account was deleted; its session on this device could not be cleared"), cause(std::move(cause)) {}
+    std::exception_ptr cause;
 };
 
 // A whole answer: its body and its status and header fields, whatever the status.

@@ -10,16 +10,17 @@ namespace tavlin {
 InboxPageModel::InboxPageModel(AppModel* model, QObject* parent)
     : QObject(parent),
       model_(model),
-      itemsObservation_(model, this,
-                        [this](const std::vector<Item>& items) {
-                            items_ = items;
-                            loaded_ = true;
-                            emit itemsChanged();
-                        }),
+      itemsObservation_(model, this, [this](const std::vector<Item>& items) { applyItems(items); }),
       attachmentsObservation_(model, this, [this](const InboxAttachments& attachments) {
           attachments_ = attachments;
           emit attachmentsChanged();
       }) {}
+
+void InboxPageModel::applyItems(const std::vector<Item>& items) {
+    items_ = items;
+    loaded_ = true;
+    emit itemsChanged();
+}
 
 void InboxPageModel::show() {
     itemsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,

@@ -39,6 +39,9 @@ public:
     std::vector<AttachmentKind> attachmentKinds(const EntityID& item) const;
     static std::vector<AttachmentKind> distinctKinds(const std::vector<Attachment>& attachments);
 
+    // A list of inbox entries as the store delivers it (the observation calls this).
+    void applyItems(const std::vector<Item>& items);
+
     // Asks the window to open the review (it clears the request when it does).
     void requestReview();
     // Completes the entry; its row leaves with the next list.

@@ -13,14 +13,15 @@ TodayPageModel::TodayPageModel(AppModel* model, Clock& clock, QObject* parent)
       model_(model),
       clock_(clock),
       day_(LocalDate::fromInstant(now(), calendar())),
-      occurrences_(model, this,
-                   [this](const std::vector<Occurrence>& list) {
-                       sections_ = Today::sections(list, day_, calendar());
-                       emit sectionsChanged();
-                   }),
+      occurrences_(model, this, [this](const std::vector<Occurrence>& list) { applyOccurrences(list); }),
       storedNote_(model, this, [this](const std::optional<DayNote>& note) { applyStoredNote(note); }) {}
 
 TodayPageModel::~TodayPageModel() { flushNote(); }
+
+void TodayPageModel::applyOccurrences(const std::vector<Occurrence>& occurrences) {
+    sections_ = Today::sections(occurrences, day_, calendar());
+    emit sectionsChanged();
+}
 
 Calendar TodayPageModel::calendar() const { return Calendar(clock_.timeZone()); }
 Instant TodayPageModel::now() const { return instantOf(clock_.now()); }

@@ -63,6 +63,9 @@ public:
     // Moves to the new day when the date has changed: the pending note goes to the old day first.
     void advanceDay();
 
+    // A list of the day's occurrences as the store delivers it (the observation calls this).
+    void applyOccurrences(const std::vector<Occurrence>& occurrences);
+
     // Row actions.
     static bool canReschedule(const Occurrence& occurrence);
     void reschedule(const Occurrence& occurrence);

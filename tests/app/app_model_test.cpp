@@ -18,6 +18,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <semaphore>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -114,6 +116,26 @@ TEST_F(AppModelTest, RunReportsAFailureOnceAndLeavesSuccessAlone) {
     EXPECT_FALSE(run([missing](const TavlinStore& store) { store.setDone(missing, true); }));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(console_.size(), 2);
+}
+
+TEST_F(AppModelTest, OperationsReachTheStoreInTheOrderTheyWereMade) {
+    // A setting picked twice in quick succession, the first write slow: the second pick is the one kept. The slow
+    // write waits (at most 300 ms) for the second to have run; run in order, it never sees it and simply goes on.
+    auto secondRan = std::make_shared<std::binary_semaphore>(0);
+    auto written = std::make_shared<std::atomic<int>>(0);
+    model_->perform([secondRan, written](const TavlinStore& store) {
+        secondRan->try_acquire_for(std::chrono::milliseconds(300));
+        store.setSettings({{QStringLiteral("counter"), JSONValue(1)}});
+        ++*written;
+    });
+    model_->perform([secondRan, written](const TavlinStore& store) {
+        store.setSettings({{QStringLiteral("counter"), JSONValue(2)}});
+        secondRan->release();
+        ++*written;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *written == 2; }));
+    EXPECT_EQ(store_->settings().at(QStringLiteral("counter")).asNumber(), 2.0);
+    EXPECT_TRUE(console_.isEmpty());
 }
 
 TEST_F(AppModelTest, ErrorSentenceFollowsTheChosenLanguage) {

@@ -3,6 +3,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <coroutine>
+#include <utility>
+
 #include "alerts/reminder_engine.h"
 #include "app/notification_scheduler.h"
 #include "language_fixture.h"
@@ -20,6 +23,39 @@ using testsupport::FakeNotificationCentre;
 // Monday 2025-03-10 10:00 in Berlin.
 const Instant kNow = testsupport::utcInstant(2025, 3, 10, 9, 0);
 
+// The notification scheduler, with a gate the test closes: a listing then waits until it is opened, so a run
+// is held in the middle for as long as the test needs.
+class GatedScheduler : public NotificationSignalScheduler {
+public:
+    explicit GatedScheduler(NotificationSignalScheduler& inner) : inner_(inner) {}
+    bool closed = false;
+    bool waiting() const { return bool(waiting_); }
+    void open() {
+        closed = false;
+        if (auto held = std::exchange(waiting_, {})) held.resume();
+    }
+
+    QCoro::Task<PermissionState> authorization() override { return inner_.authorization(); }
+    QCoro::Task<void> authorize() override { return inner_.authorize(); }
+    QCoro::Task<std::vector<ScheduledSignal>> currentSignals() override {
+        if (closed) co_await Gate{this};
+        auto listing = inner_.currentSignals();
+        co_return co_await std::move(listing);
+    }
+    QCoro::Task<void> schedule(PlannedSignal signal) override { return inner_.schedule(std::move(signal)); }
+    QCoro::Task<void> cancel(EntityID id) override { return inner_.cancel(id); }
+
+private:
+    struct Gate {
+        GatedScheduler* self;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiting_ = handle; }
+        void await_resume() const noexcept {}
+    };
+    NotificationSignalScheduler& inner_;
+    std::coroutine_handle<> waiting_;
+};
+
 class ReminderEngineTest : public testsupport::LanguageFixture {
 protected:
     void SetUp() override {
@@ -29,14 +65,14 @@ protected:
         QObject::connect(&centre_, &NotificationCentre::responded, [](const NotificationResponse&) {});
     }
 
-    std::unique_ptr<ReminderEngine> makeEngine() {
+    std::unique_ptr<ReminderEngine> makeEngine(NotificationSignalScheduler* scheduler = nullptr) {
         ReminderEngineEnvironment env;
         env.now = [this] { return now_; };
         env.calendar = [] { return testsupport::berlin(); };
         env.languageCode = [] { return LanguageState::shared().code(); };
         env.defaults = defaults_.get();
         env.installEventHandler = [this](std::function<void()> handler) { eventHandler_ = std::move(handler); };
-        auto engine = std::make_unique<ReminderEngine>(store_, *scheduler_, env);
+        auto engine = std::make_unique<ReminderEngine>(store_, scheduler ? *scheduler : *scheduler_, env);
         QObject::connect(engine.get(), &ReminderEngine::runFinished, [this] { ++runs_; });
         return engine;
     }
@@ -111,11 +147,17 @@ TEST_F(ReminderEngineTest, OneReminderArmedAndCompletingItRemovesBoth) {
 TEST_F(ReminderEngineTest, RequestsDuringARunGiveOneFollowUp) {
     defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
     createTimed("A", kNow + 3600, {0});
-    auto engine = makeEngine();
-    engine->reconcile();  // suspends at the inputs read
+    GatedScheduler gated(*scheduler_);
+    gated.closed = true;
+    auto engine = makeEngine(&gated);
+    engine->reconcile();
+    // The run is held at its listing: whatever the workers' timing, the next requests come during it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gated.waiting(); }));
     engine->reconcile();
     engine->reconcile();
     engine->reconcile();
+    EXPECT_EQ(runs_, 0);
+    gated.open();
     EXPECT_TRUE(ranTimes(2));
     engine->reconcile();
     EXPECT_TRUE(ranTimes(3));

@@ -25,6 +25,8 @@ protected:
         ::chmod(QFile::encodeName(root_.path() + QStringLiteral("/runtime")).constData(), 0700);
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No session bus: the program's notification centre must not reach the user's.
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root_.path() + QStringLiteral("/no-bus"));
         environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.path() + QStringLiteral("/runtime"));
         environment_.insert(QStringLiteral("XDG_DATA_HOME"), root_.path() + QStringLiteral("/data"));
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.path() + QStringLiteral("/config"));

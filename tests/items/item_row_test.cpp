@@ -72,12 +72,12 @@ TEST_F(ItemRowTest, SecondLineFollowsTheDetailAndTheTiming) {
 }
 
 TEST_F(ItemRowTest, SeriesRowSummaryNeedsATimingAndAReadableRule) {
-    ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start) {
-        return rule.string() + u'@' + start.description();
+    ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
+        return rule.string() + u'@' + start.description() + u'@' + context.locale;
     });
     Item daily = item(ItemKind::task, at1400);
     daily.rrule = QStringLiteral("FREQ=DAILY");
-    EXPECT_EQ(ItemRow::subtitle(Occurrence(daily), Detail::dateTime, ru), QStringLiteral("FREQ=DAILY@2026-03-06"));
+    EXPECT_EQ(ItemRow::subtitle(Occurrence(daily), Detail::dateTime, ru), QStringLiteral("FREQ=DAILY@2026-03-06@") + ru.locale);
     Item undated = daily;
     undated.timing = ItemTiming::none();
     EXPECT_EQ(ItemRow::subtitle(Occurrence(undated), Detail::dateTime, ru), QString());

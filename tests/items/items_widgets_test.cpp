@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -173,6 +174,153 @@ TEST_F(ItemsWidgetsTest, ListsSectionShowsAllNotesThenListsWithCountsAndTheFoote
     makeList(QStringLiteral("Дом"), 1);
     ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 3; }));
     EXPECT_FALSE(view.createFooter()->isVisibleTo(&view));
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeRowsStackTheirIconsBelowTheTextsAndTheDoneControlAtTheTop) {
+    for (const double points : {10.0, 13.0, 20.0, 26.0}) {
+        SCOPED_TRACE(points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        const bool stacked = points >= 20.0;
+        const QRect rect(0, 0, 600, ItemRowGeometry::height(font, true));
+        const ItemRowGeometry g = ItemRowGeometry::compute(rect, font, true, 3, {});
+        ASSERT_EQ(g.icons.size(), 3u);
+        EXPECT_LT(g.title.bottom(), g.subtitle.top());
+        if (stacked) {
+            EXPECT_EQ(g.done.top(), rect.top() + ItemRowGeometry::padding);
+            for (const QRect& icon : g.icons) EXPECT_GT(icon.top(), g.subtitle.bottom());
+            EXPECT_EQ(g.icons.front().left(), g.title.left());
+            EXPECT_LE(g.icons.back().bottom(), rect.bottom());
+            // The kind symbol (last) at the body size, the others smaller.
+            EXPECT_GT(g.icons.back().height(), g.icons.front().height());
+        } else {
+            EXPECT_LE(std::abs(g.done.center().y() - rect.center().y()), 1);
+            for (const QRect& icon : g.icons) {
+                EXPECT_GT(icon.left(), g.title.right());
+                EXPECT_LE(std::abs(icon.center().y() - rect.center().y()), 1);
+            }
+        }
+        EXPECT_LE(g.title.right(), rect.right());
+    }
+}
+
+TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeListLabelsStackSymbolTitleAndCount) {
+    makeList(QStringLiteral("Работа"), 0);
+    ListsView view(model_.get());
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+    const int line = view.rows()->fontMetrics().height();
+    EXPECT_LT(view.rows()->visualItemRect(view.rows()->item(1)).height(), 2 * line + 8);
+    QFont large = view.rows()->font();
+    large.setPointSizeF(22);
+    view.rows()->setFont(large);
+    view.rows()->doItemsLayout();
+    EXPECT_GE(view.rows()->visualItemRect(view.rows()->item(1)).height(), 3 * QFontMetrics(large).height());
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// Sections of other folders plug into the form's places; the repeat place shows only with a date, the
+// reschedule button only for a stored timing and only when a sheet maker exists.
+TEST_F(ItemsWidgetsTest, ProvidedSectionsFillTheirPlacesAndTheRescheduleSheetClosesTheEditor) {
+    struct Provided {
+        ~Provided() {
+            ItemEditorSections::provide(ItemEditorSlot::schedule, {});
+            ItemEditorSections::provide(ItemEditorSlot::repeat, {});
+            ItemEditorSections::provideReschedule({});
+        }
+    } cleanup;
+    std::vector<ItemEditorModel*> madeFor;
+    ItemEditorSections::provide(ItemEditorSlot::schedule, [&](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+        madeFor.push_back(&editor);
+        return new QLabel(QStringLiteral("schedule"), parent);
+    });
+    ItemEditorSections::provide(ItemEditorSlot::repeat, [](ItemEditorModel&, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("repeat"), parent);
+    });
+    int sheets = 0;
+    ItemEditorSections::provideReschedule([&](ItemEditorModel&, QWidget* parent) -> QDialog* {
+        ++sheets;
+        return new QDialog(parent);
+    });
+
+    const Item undated = makeItem(QStringLiteral("Идея"), ItemKind::note);
+    auto* editor = new ItemEditorModel(model_.get(), Occurrence(undated), true);
+    ItemEditorView view(editor);
+    view.show();
+    EXPECT_EQ(madeFor, std::vector<ItemEditorModel*>{editor});
+    ASSERT_NE(view.section(ItemEditorSlot::schedule), nullptr);
+    EXPECT_EQ(view.section(ItemEditorSlot::conflicts), nullptr);  // nothing provided: the place stays empty
+    EXPECT_FALSE(view.section(ItemEditorSlot::repeat)->isVisibleTo(&view));
+    EXPECT_FALSE(view.rescheduleButton()->isVisibleTo(&view));
+    editor->setSchedule({ItemTiming::allDay(LocalDate{2026, 3, 9}), 60});
+    EXPECT_TRUE(view.section(ItemEditorSlot::repeat)->isVisibleTo(&view));
+    EXPECT_FALSE(view.rescheduleButton()->isVisibleTo(&view));  // follows the stored timing, not the edit
+
+    const Item timed = makeItem(QStringLiteral("Встреча"), ItemKind::task, [](Item& i) {
+        i.timing = ItemTiming::allDay(LocalDate{2026, 3, 9});
+    });
+    auto* timedEditor = new ItemEditorModel(model_.get(), Occurrence(timed), true);
+    ItemEditorView timedView(timedEditor);
+    timedView.show();
+    ASSERT_TRUE(timedView.rescheduleButton()->isVisibleTo(&timedView));
+    QSignalSpy closed(timedEditor, &ItemEditorModel::closeRequested);
+    timedView.rescheduleButton()->click();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_TRUE(timedEditor->isRescheduling());
+    timedEditor->rescheduleApplied();
+    EXPECT_FALSE(timedEditor->isRescheduling());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST_F(ItemsWidgetsTest, ListRowKeysRenameAndAskBeforeDeletingButNotOnAllNotes) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    ListsView view(model_.get());
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+
+    view.rows()->setCurrentRow(0);
+    QTest::keyClick(view.rows(), Qt::Key_Delete);
+    QTest::keyClick(view.rows(), Qt::Key_F2);
+    EXPECT_FALSE(view.page()->deleting());
+    EXPECT_FALSE(view.page()->editing());
+
+    view.rows()->setCurrentRow(1);
+    QTest::keyClick(view.rows(), Qt::Key_F2);
+    ASSERT_TRUE(view.page()->editing());
+    EXPECT_EQ(*view.page()->editing(), ListEditorTarget::edit(work));
+    auto* editor = view.findChild<ListEditorDialog*>();
+    ASSERT_NE(editor, nullptr);
+    editor->reject();
+    settle();
+    EXPECT_FALSE(view.page()->editing());
+
+    QTest::keyClick(view.rows(), Qt::Key_Delete);
+    ASSERT_TRUE(view.page()->deleting());
+    EXPECT_EQ(view.page()->deleting()->id, work.id);
+    auto* question = view.findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    question->reject();
+    settle();
+    EXPECT_FALSE(view.page()->deleting());
+    EXPECT_FALSE(store().lists().empty());  // asked, never deleted without the answer
 }
 
 }  // namespace

@@ -124,6 +124,65 @@ TEST(RowCoding, ExceptionsReadByPosition) {
     });
 }
 
+// Reminders read straight from their columns are the records the JSON path reads; anything out of
+// the ordinary (and a trigger that is not exactly one of offset and instant) is left to that path.
+TEST(RowCoding, RemindersReadByPosition) {
+    Ledger ledger;  // its reminder table is the store's
+    struct Case {
+        const char* what;
+        const char* values;  // every column after id and item_id
+        bool direct;
+        bool decodes;  // the JSON path reads it
+    };
+    const Case cases[] = {
+        {"offset before", "-10, NULL, 'notify', '2025-03-01 10:00:00.000', 0", true, true},
+        {"offset zero, alarm, deleted", "0, NULL, 'alarm', '2025-03-01 10:00:00.250', 1", true, true},
+        {"fixed instant", "NULL, '2025-03-11 09:30:00.250', 'notify', '2025-03-01 10:00:00.000', 0", true, true},
+        {"short instant text", "NULL, '2025-03-11 09:30', 'alarm', '2025-03-01 10:00', 0", true, true},
+        {"flag written as 7", "15, NULL, 'notify', '2025-03-01 10:00:00.000', 7", true, true},
+        {"both triggers", "-10, '2025-03-11 09:30:00.000', 'notify', '2025-03-01 10:00:00.000', 0", false, false},
+        {"no trigger", "NULL, NULL, 'notify', '2025-03-01 10:00:00.000', 0", false, false},
+        {"unknown level", "-10, NULL, 'loud', '2025-03-01 10:00:00.000', 0", false, false},
+        {"offset that is text", "'ten', NULL, 'notify', '2025-03-01 10:00:00.000', 0", false, false},
+        {"instant that is not a date", "NULL, 'tomorrow', 'notify', '2025-03-01 10:00:00.000', 0", false, false},
+        {"flag that is text", "-10, NULL, 'notify', '2025-03-01 10:00:00.000', 'yes'", false, false},
+    };
+    const auto columns = RowCoding::columns(ledger.db(), QStringLiteral("reminder"));
+    for (const auto& c : cases) {
+        ledger.db().execute(QStringLiteral("DELETE FROM reminder"));
+        ledger.db().execute(QStringLiteral("INSERT INTO reminder VALUES ('0194B7A0-0000-7000-8000-0000000000AA', "
+                                           "'0194b7a0-0000-7000-8000-0000000000bb', %1)")
+                                .arg(QString::fromLatin1(c.values)));
+        std::optional<Reminder> jsonPath;
+        // Another column first and last: positions come from the names.
+        ledger.db().forEachRow(QStringLiteral("SELECT 1 AS extra, *, 2 AS level FROM reminder"), {}, [&](const Row& row) {
+            const auto layout = RowCoding::reminderLayout(row, columns);
+            ASSERT_TRUE(layout.has_value()) << c.what;
+            const auto direct = RowCoding::readReminder(row, *layout);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            if (!c.decodes) {
+                EXPECT_ANY_THROW(RecordRows<Reminder>::decode(row, columns)) << c.what;
+                return;
+            }
+            const Reminder decoded = RecordRows<Reminder>::decode(row, columns);
+            jsonPath = decoded;
+            if (direct) {
+                EXPECT_EQ(*direct, decoded) << c.what;
+            }
+            EXPECT_EQ(decoded.id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
+        });
+        // The whole-table read gives the same records whichever path each row takes.
+        if (c.decodes) {
+            const auto selected = RecordRows<Reminder>::select(ledger.db(), QStringLiteral("SELECT * FROM reminder"));
+            ASSERT_EQ(selected.size(), 1u) << c.what;
+            EXPECT_EQ(selected.front(), jsonPath) << c.what;
+        }
+    }
+    ledger.db().forEachRow(QStringLiteral("SELECT id, item_id, offset_min FROM reminder"), {}, [&](const Row& row) {
+        EXPECT_FALSE(RowCoding::reminderLayout(row, columns).has_value());
+    });
+}
+
 TEST(RowCoding, InstantTexts) {
     EXPECT_EQ(RowCoding::columnDateText(QStringLiteral("2025-01-31T08:05:09.250Z")), QStringLiteral("2025-01-31 08:05:09.250"));
     EXPECT_EQ(RowCoding::columnDateText(QStringLiteral("2025-01-31T08:05:09Z")), QStringLiteral("2025-01-31 08:05:09.000"));

@@ -1,5 +1,6 @@
 #include "data_folder_fixture.h"
 #include "store/data_folder.h"
+#include "store/shared_container.h"
 
 #include <filesystem>
 
@@ -68,6 +69,35 @@ TEST_F(DataFolderResolution, OldDatabaseIsMovedOnce) {
     EXPECT_FALSE(next->mightMove());
     EXPECT_EQ(next->directory(), group());
     EXPECT_EQ(next->status(), (StorageStatus{Place::group, false, 0, std::nullopt, false, false}));
+}
+
+// The real layout: the old folder ($XDG_DATA_HOME/velmora/Tavlin) lies inside the group folder
+// ($XDG_DATA_HOME/velmora); the one-time move takes the old database and its attachments up into it.
+TEST_F(DataFolderResolution, OldFolderInsideTheApplicationsFolderMovesUpIntoIt) {
+    AppBundle bundle;
+    bundle.info.insert(QStringLiteral("TavlinAppGroup"), QStringLiteral("group.velmora"));
+    const QString old = SharedContainer::legacyDataDirectory();
+    const std::optional<QString> container = SharedContainer::groupDataDirectory(bundle);
+    ASSERT_TRUE(container.has_value());
+    ASSERT_EQ(*container, sandbox_.dataHome() + QStringLiteral("/velmora"));
+    makeDatabase(old, 5);
+    writeFile(old + QStringLiteral("/attachments/photo.jpg"), "jpeg bytes");
+    const auto launchHere = [&] {
+        return std::make_unique<StorageResolver>([container] { return container; }, [old] { return QStringList{old}; },
+                                                 journal_, QStringLiteral("1.0 (1)"),
+                                                 [this](const QString& line) { lines_ << line; });
+    };
+    auto resolver = launchHere();
+    EXPECT_EQ(resolver->directory(), *container);
+    EXPECT_EQ(resolver->status(), (StorageStatus{Place::group, true, 0, std::nullopt, false, false}));
+    EXPECT_EQ(rowCount(*container, "item"), 5);
+    EXPECT_EQ(readFile(*container + QStringLiteral("/attachments/photo.jpg")), QByteArray("jpeg bytes"));
+    EXPECT_FALSE(exists(database(old)));  // set aside, not left to be moved again
+
+    auto next = launchHere();
+    EXPECT_EQ(next->directory(), *container);
+    EXPECT_EQ(next->status(), (StorageStatus{Place::group, false, 0, std::nullopt, false, false}));
+    EXPECT_EQ(rowCount(*container, "item"), 5);
 }
 
 TEST_F(DataFolderResolution, ThreeFailuresPerVersionThenNoMoreTries) {

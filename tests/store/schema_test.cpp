@@ -11,6 +11,7 @@
 #include <map>
 
 #include "db/database_writer.h"
+#include "store/core_queries.h"
 #include "store/tavlin_store.h"
 #include "support/fixed_calendars.h"
 
@@ -126,6 +127,7 @@ QStringList expectedIndexes() {
         "item_open_start ON item (status, deleted, start_at)",
         "item_rrule ON item (rrule)",
         "item_start_at ON item (start_at)",
+        "item_status_list ON item (status, deleted, list_id)",
         "occurrence_item ON occurrence (item_id, deleted)",
         "occurrence_new_date_day ON occurrence (<expression>)",
         "occurrence_new_start_day ON occurrence (<expression>)",
@@ -162,7 +164,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"}));
     });
 }
 
@@ -195,7 +197,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -236,7 +238,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -271,6 +273,44 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
 
 // A store whose own tables lost columns fails to open and names what is missing, instead of answering
 // every read with nothing.
+TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchanged) {
+    const QString home = "00000000-0000-4000-8000-0000000000a1";
+    const QString work = "00000000-0000-4000-8000-0000000000a2";
+    std::map<EntityID, int64_t> before;
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        auto pool = DatabasePool::open(path());
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v9");
+        pool->write([&](Database& db) {
+            db.executeScript(
+                "INSERT INTO list (id, title, updated_at) VALUES "
+                "  ('" + home + "', 'Home', '2025-03-01 12:00:00.000'), ('" + work + "', 'Work', '2025-03-01 12:00:00.000');"
+                "INSERT INTO item (id, list_id, kind, title, status, deleted, created_at, updated_at) VALUES "
+                "  ('i1', '" + home + "', 'task', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i2', '" + home + "', 'note', 'open note', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i3', '" + home + "', 'task', 'done', 'done', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i4', '" + home + "', 'task', 'deleted', 'open', 1, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i5', '" + work + "', 'reminder', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i6', NULL, 'task', 'no list', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000');");
+            before = Queries::openItemCounts(db);
+        });
+    }
+    ASSERT_EQ(before, (std::map<EntityID, int64_t>{{*EntityID::fromString(home), 2}, {*EntityID::fromString(work), 1}}));
+
+    TavlinStore store(path(), countingClock());
+    store.read([&](Database& db) {
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v10");
+        EXPECT_EQ(Queries::openItemCounts(db), before);
+        // The counts are read from the new index alone, never from the table.
+        QStringList plan;
+        db.forEachRow("EXPLAIN QUERY PLAN SELECT list_id, COUNT(*) AS n FROM item\n"
+                      "WHERE list_id IS NOT NULL AND deleted = 0 AND status = ?\nGROUP BY list_id",
+                      {QStringLiteral("open")}, [&](const Row& row) { plan << *row.value(3).text(); });
+        EXPECT_EQ(plan.join(" | ").contains("USING COVERING INDEX item_status_list"), true) << plan.join(" | ").toStdString();
+    });
+    EXPECT_EQ(store.read([](Database& db) { return Queries::openItemCounts(db); }), before);
+}
+
 TEST_F(StoreFileTest, StoreWithADamagedTableFailsToOpenNamingTheMissingColumns) {
     { TavlinStore store(path(), countingClock()); }
     {
@@ -359,7 +399,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10) << withHeader;
     }
 }
 
@@ -372,7 +412,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 9);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -37,13 +37,15 @@ TEST(SharedContainer, GroupIdentifierFromTheInfoValue) {
     }
 }
 
-TEST(SharedContainer, GroupFolderLivesInTheDataHome) {
+TEST(SharedContainer, GroupFolderIsTheApplicationsFolderInTheDataHome) {
     testsupport::XdgSandbox sandbox;
-    const AppBundle bundle = bundleWith(QStringLiteral("group.velmora"));
-    const QString container = sandbox.dataHome() + QStringLiteral("/group.velmora");
-    EXPECT_EQ(SharedContainer::groupContainerURL(bundle), container);
-    EXPECT_EQ(SharedContainer::groupDataDirectory(bundle), container + QStringLiteral("/Library/Application Support/Tavlin"));
-    EXPECT_EQ(SharedContainer::groupDataDirectory(bundle), SharedContainer::dataDirectory(container));
+    const QString container = sandbox.dataHome() + QStringLiteral("/velmora");
+    for (const char* identifier : {"group.velmora", "group.other"}) {
+        const AppBundle bundle = bundleWith(QString::fromLatin1(identifier));
+        EXPECT_EQ(SharedContainer::groupContainerURL(bundle), container) << identifier;
+        EXPECT_EQ(SharedContainer::groupDataDirectory(bundle), container) << identifier;
+    }
+    EXPECT_EQ(SharedContainer::dataDirectory(container + QLatin1Char('/')), container);
     EXPECT_FALSE(QFileInfo::exists(container));  // nothing is created
 }
 

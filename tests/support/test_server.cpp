@@ -87,10 +87,31 @@ TestServer::~TestServer() {
     for (auto& connection : live_) connection->socket->disconnect(this);
 }
 
+// A server whose pending connections are the ones sorted to the HTTP side.
+class TestServer::Gate : public QTcpServer {
+public:
+    void hand(QTcpSocket* socket) {
+        socket->setParent(nullptr);
+        addPendingConnection(socket);  // announces it to the HTTP side
+    }
+};
+
 bool TestServer::start(const QString& basePath, quint16 port) {
     basePath_ = basePath;
     if (!basePath_.isEmpty() && !basePath_.endsWith(QLatin1Char('/'))) basePath_ += QLatin1Char('/');
-    port_ = listen(QHostAddress::LocalHost, port);
+    handshakes_ = std::make_unique<QWebSocketServer>(QStringLiteral("velmora-test-server"), QWebSocketServer::NonSecureMode);
+    connect(handshakes_.get(), &QWebSocketServer::newConnection, this, &TestServer::acceptLive);
+    if (!handshakes_->listen(QHostAddress::LocalHost, 0)) return false;  // reached through sortConnection
+    auto gate = std::make_unique<Gate>();
+    gate_ = gate.get();
+    if (!gate->listen(QHostAddress::LocalHost, 0)) return false;  // never connected to: only sorted sockets arrive
+    bind(gate.release());  // the HTTP side takes ownership of its server
+    front_ = std::make_unique<QTcpServer>();
+    if (!front_->listen(QHostAddress::LocalHost, port)) return false;
+    port_ = front_->serverPort();
+    connect(front_.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = front_->nextPendingConnection()) sortConnection(socket);
+    });
     return port_ != 0;
 }
 
@@ -250,7 +271,10 @@ bool TestServer::handleRequest(const QHttpServerRequest& incoming, QTcpSocket* s
     request.body = incoming.body();
     const bool underBase = path.startsWith(basePath_);
     request.path = underBase ? path.mid(basePath_.size()) : path;
-    if (request.header("Upgrade")) return true;  // a WebSocket: logged when it is handed over
+    if (request.header("Upgrade")) {  // a WebSocket: logged when it is handed over
+        socket->abort();
+        return true;
+    }
     log_.push_back(request);
     Q_EMIT requestArrived();
 
@@ -810,16 +834,60 @@ TestServer::Answer TestServer::handleFiles(const Request& request, const QString
 
 // ---- live channel
 
+void TestServer::sortConnection(QTcpSocket* socket) {
+    auto sort = [this, socket] {
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        if (!head.contains("\r\n\r\n") && head.size() < 65536) return;  // wait for the whole head
+        QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        QObject::disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
+        const bool upgrade = head.toLower().contains("\r\nupgrade: websocket");
+        if (!upgrade) {
+            gate_->hand(socket);
+            Q_EMIT socket->readyRead();  // the head is still unread: let the HTTP side see it
+            return;
+        }
+        // Handing the socket itself to the WebSocket server leaves the handshake unanswered; a loopback
+        // connection to it, relayed both ways, is a plain client it serves.
+        auto* inner = new QTcpSocket(socket);
+        QPointer<QTcpSocket> outer(socket);
+        // A frozen relay passes nothing on either way (the bytes wait unread): a dead peer to the client.
+        connect(inner, &QTcpSocket::readyRead, socket, [inner, outer] {
+            if (outer && !outer->property("frozen").toBool()) outer->write(inner->readAll());
+        });
+        connect(socket, &QTcpSocket::readyRead, inner, [inner, outer] {
+            if (outer && !outer->property("frozen").toBool()) inner->write(outer->readAll());
+        });
+        relays_.push_back(outer);
+        connect(inner, &QTcpSocket::disconnected, socket, [outer] {
+            if (outer) outer->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, [inner, outer] {
+            inner->disconnectFromHost();
+            if (outer) outer->deleteLater();
+        });
+        inner->connectToHost(QHostAddress::LocalHost, handshakes_->serverPort());
+        inner->write(socket->readAll());
+    };
+    connect(socket, &QTcpSocket::readyRead, this, sort);
+    connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    if (socket->bytesAvailable() > 0) sort();
+}
+
 void TestServer::acceptLive() {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        if (!socket) continue;
+    auto next = [this]() -> std::unique_ptr<QWebSocket> {
+        if (hasPendingWebSocketConnections()) return nextPendingWebSocketConnection();
+        if (handshakes_ && handshakes_->hasPendingConnections())
+            return std::unique_ptr<QWebSocket>(handshakes_->nextPendingConnection());
+        return nullptr;
+    };
+    while (std::unique_ptr<QWebSocket> socket = next()) {
         Request request;
         request.method = "GET";
         const QNetworkRequest opening = socket->request();
         QString path = opening.url().path(QUrl::FullyEncoded);
         if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-        request.path = path.startsWith(basePath_) ? path.mid(basePath_.size()) : path;
+        const bool underBase = path.startsWith(basePath_);
+        request.path = underBase ? path.mid(basePath_.size()) : path;
         request.query = opening.url().query(QUrl::FullyEncoded);
         for (const QByteArray& name : opening.rawHeaderList()) request.headers.append({name, opening.rawHeader(name)});
         log_.push_back(request);
@@ -827,7 +895,7 @@ void TestServer::acceptLive() {
 
         const DeviceSession* device = authorise(request);
         // Qt hands the socket over whatever the handshake held: refuse here.
-        if (!device || request.path != QLatin1String("v1/live")) {
+        if (!device || !underBase || request.path != QLatin1String("v1/live")) {
             socket->abort();
             continue;
         }
@@ -867,8 +935,10 @@ void TestServer::closeLive(int code) {
 }
 
 void TestServer::freezeLive() {
-    for (const auto& connection : live_)
-        for (QTcpSocket* tcp : connection->socket->findChildren<QTcpSocket*>()) tcp->blockSignals(true);
+    // Every live connection runs through a relay of ours: frozen, it passes nothing, so pings go unanswered and
+    // nothing closes the connection.
+    for (const QPointer<QTcpSocket>& relay : relays_)
+        if (relay) relay->setProperty("frozen", true);
 }
 
 void TestServer::notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 #include <QWebSocket>
+#include <QTcpServer>
+#include <QWebSocketServer>
 
 #include <cstdint>
 #include <deque>
@@ -222,6 +224,8 @@ private:
     DeviceSession* authorise(const Request& request);
     void write(QPointer<QTcpSocket> socket, const Answer& answer);
     void acceptLive();
+    // Reads the head of a new connection and hands it to the WebSocket handshake or to the HTTP side.
+    void sortConnection(QTcpSocket* socket);
     void notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq);
     QString issueMailCode(const QString& email, const QString& purpose);
     std::optional<Answer> checkMailCode(const QString& email, const QString& purpose, const QString& code);
@@ -252,7 +256,14 @@ private:
     std::map<std::tuple<EntityID, QString, QString>, StoredRecord> records_;  // (user, entity, id)
     QHash<QString, bool> seenChanges_;  // user id + change id
     std::vector<std::unique_ptr<LiveConnection>> live_;
+    // The HTTP server of Qt 6.4 does not complete WebSocket upgrades reliably: connections are sorted
+    // on arrival, opening requests going to a WebSocket server of our own, the rest to the HTTP side.
+    class Gate;
+    std::unique_ptr<QTcpServer> front_;
+    Gate* gate_ = nullptr;
+    std::unique_ptr<QWebSocketServer> handshakes_;
     std::optional<int> lastLiveCloseCode_;
+    std::vector<QPointer<QTcpSocket>> relays_;  // the client side of each relayed live connection
     QString lastGeneratedPassword_;
     int64_t seq_ = 0;
     int counter_ = 0;

@@ -1,15 +1,25 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "items/item_row.h"
+#include "items/items_screens.h"
 #include "items/schedule_sections.h"
+#include "schedule_editors/repeat_text.h"
 #include "schedule_editors/schedule_editor_screens.h"
+#include "today/today_screens.h"
 
 namespace tavlin {
 
 void installScreens(ScreenRegistry& registry) {
     // One line per screen folder.
+    registerTodayScreens(registry);
+    registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
     provideScheduleSections();
+    // Series rows summarise their repeat rule with the schedule editors' text.
+    ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
+        return RepeatText::summary(rule, start, context);
+    });
 }
 
 }  // namespace tavlin

@@ -1,3 +1,4 @@
+#include "account/account_services.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -11,12 +12,16 @@
 #include "app/shell/interface_language.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup.h"
+#include "app/shell/tray_icon.h"
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "platform/configuration.h"
 #include "platform/desktop_notification_centre.h"
+#include "platform/launcher_badge.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "platform/clock.h"
+#include "today/today_status.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -30,6 +35,8 @@
 #include <QTextStream>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -63,13 +70,33 @@ tavlin::StartupServices installedServices() {
     services.hasReminderEngine = [](tavlin::AppModel& model) { return model.engine() != nullptr; };
     services.startReminderEngine = [](tavlin::AppModel& model) { model.engine()->start(); };
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
+    services.startTodayStatus = [](tavlin::AppModel& model) {
+        if (model.today() && model.store()) model.today()->start(*model.store());
+    };
+    services.hasSync = [](tavlin::AppModel& model) { return tavlin::AccountServices::of(model) != nullptr; };
+    services.startSync = [](tavlin::AppModel& model) { tavlin::AccountServices::of(model)->start(); };
+    services.setSyncActive = [](tavlin::AppModel& model, bool active) {
+        tavlin::AccountServices::of(model)->sync().setActive(active);
+    };
+    services.telegramNudge = [](tavlin::AppModel& model) {
+        if (auto* account = tavlin::AccountServices::of(model)) account->account().telegramNudge();
+    };
     return services;
 }
 
-QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services) {
+QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupServices& services,
+                          std::unique_ptr<tavlin::TrayIcon>& tray, std::function<void()> showWindow) {
     tavlin::AppModel* model = co_await launcher.ready();
+    // Today's status, with the overdue count on the launcher where a dock listens and on the tray icon.
+    static tavlin::LauncherEntryBadge badge(QDBusConnection::sessionBus());
+    auto today = std::make_shared<tavlin::TodayStatus>(tavlin::Clock::system());
+    today->setBadgeSink(&badge);
+    model->setToday(std::move(today));
+    tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
+    tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
     model->attachNotifications(*makeNotificationCentre());
+    tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
 }
@@ -114,11 +141,15 @@ int main(int argc, char** argv) {
     tavlin::AppLauncher& launcher = tavlin::AppLauncher::shared();
     tavlin::MainWindow window(launcher);
     window.show();
-    tavlin::RunningInstance instance(launcher, [&window] {
+    const auto showWindow = [&window] {
         window.showNormal();
         window.raise();
         window.activateWindow();
-    });
+    };
+    tavlin::RunningInstance instance(launcher, showWindow);
+    // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<tavlin::TrayIcon> tray;
     if (start.paths) instance.serve(*start.paths);
     instance.run(start.command);
     static const tavlin::StartupServices services = installedServices();
@@ -126,8 +157,9 @@ int main(int argc, char** argv) {
         tavlin::onActivation(launcher.model(), services, state == Qt::ApplicationActive);
     });
     // The first window's start-up work; it runs on by itself.
-    startUp(launcher, services);
+    startUp(launcher, services, tray, showWindow);
     const int status = app.exec();
+    tray.reset();
     // The store lives until the process ends: its observation reads stop here, before exit destroys what
     // they use.
     tavlin::stopObservationWorkers();

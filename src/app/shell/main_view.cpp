@@ -67,6 +67,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString badge = index.data(badgeRole).toString();
         QStyleOptionViewItem base = option;
+        // The selection's fill marks the current row; the focus frame would only split it in two.
+        base.state &= ~QStyle::State_HasFocus;
         if (!badge.isEmpty()) base.rect.setRight(base.rect.right() - option.fontMetrics.horizontalAdvance(badge) - 16);
         QStyledItemDelegate::paint(painter, base, index);
         if (badge.isEmpty()) return;
@@ -79,8 +81,9 @@ public:
         const QRect pill(option.rect.right() - width - 6, option.rect.center().y() - height / 2, width, height);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        QColor fill = option.palette.color(QPalette::Mid);
-        fill.setAlpha(90);
+        // The text colour faintly: visible on the light and the dark sidebar alike.
+        QColor fill = option.palette.color(QPalette::Text);
+        fill.setAlpha(38);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
         painter->setPen(option.palette.color(QPalette::Text));
@@ -88,6 +91,22 @@ public:
         painter->restore();
     }
 };
+
+// A sidebar row's symbol in the accent colour, and in the highlighted-text colour on the selected row so it
+// stays visible on the selection's fill.
+QIcon rowIcon(const QString& symbol, const QPalette& palette) {
+    QIcon icon = SymbolIcons::icon(symbol, Palette::accent());
+    if (icon.isNull()) return icon;
+    for (const int side : {16, 20, 24, 32}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap selected =
+                SymbolIcons::pixmap(symbol, side, palette.color(QPalette::Active, QPalette::HighlightedText), ratio);
+            icon.addPixmap(selected, QIcon::Selected, QIcon::Off);
+            icon.addPixmap(selected, QIcon::Selected, QIcon::On);
+        }
+    }
+    return icon;
+}
 
 bool isTextInput(QWidget* widget) {
     return widget && (widget->inherits("QLineEdit") || widget->inherits("QTextEdit") ||
@@ -167,11 +186,11 @@ void Sidebar::retranslate() {
         if (item->data(headerRole).toBool()) continue;
         const FixedRow& spec = fixedRows[fixed++];
         item->setText(localized(spec.title));
-        item->setIcon(SymbolIcons::icon(QString::fromUtf8(spec.symbol), Palette::accent()));
+        item->setIcon(rowIcon(QString::fromUtf8(spec.symbol), palette()));
     }
     for (int row = firstListRow; row < rows_->rowCount(); ++row) {
         QStandardItem* item = rows_->item(row);
-        item->setIcon(SymbolIcons::icon(item->data(symbolRole).toString(), Palette::accent()));
+        item->setIcon(rowIcon(item->data(symbolRole).toString(), palette()));
     }
     headerTitle_->setText(localized("Списки"));
     newList_->setIcon(SymbolIcons::icon(QStringLiteral("plus"), palette().color(QPalette::WindowText)));
@@ -195,7 +214,7 @@ void Sidebar::syncLists() {
         item->setData(list.title, Qt::AccessibleTextRole);
         const QString symbol = list.icon.isEmpty() ? QStringLiteral("list.bullet") : list.icon;
         item->setData(symbol, symbolRole);
-        item->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
+        item->setIcon(rowIcon(symbol, palette()));
         item->setData(static_cast<int>(WindowSection::Kind::list), kindRole);
         item->setData(list.id.string(), listIdRole);
         rows_->appendRow(item);

@@ -5,7 +5,9 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/app_updater.h"
 #include "app/settings_view.h"
+#include "app/shell/update_menu.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/shell/main_view.h"
 #include "app/shell/root_presentation.h"
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QCoreApplication>
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -139,6 +142,12 @@ void MainWindow::buildMenus() {
     settings_ = fileMenu_->addAction(QString());
     settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings_->setMenuRole(QAction::PreferencesRole);
+    fileMenu_->addSeparator();
+    // Closing the window leaves the application running (its tray and its command line stay): it ends here.
+    quit_ = fileMenu_->addAction(QString());
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     viewMenu_ = menuBar()->addMenu(QString());
     day_ = viewMenu_->addAction(QString());
     day_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -149,6 +158,7 @@ void MainWindow::buildMenus() {
     entryMenu_ = menuBar()->addMenu(QString());
     markDone_ = entryMenu_->addAction(QString());
     delete_ = entryMenu_->addAction(QString());
+    updateMenu_ = new UpdateMenu(*menuBar(), AppUpdater::shared().controller(), this);
 
     toolbar_ = addToolBar(QString());
     toolbar_->setObjectName(QStringLiteral("main"));
@@ -196,6 +206,7 @@ void MainWindow::retranslate() {
     fileMenu_->setTitle(localized("Файл"));
     newEntry_->setText(localized("Новая запись"));
     settings_->setText(localized("Настройки…"));
+    quit_->setText(localized("Завершить Velmora"));
     viewMenu_->setTitle(localizedAs("Вид", "menu"));
     day_->setText(localized("День"));
     week_->setText(localized("Неделя"));

@@ -16,6 +16,7 @@ namespace tavlin {
 class AppLauncher;
 class AppModel;
 class ErrorAlert;
+class UpdateMenu;
 class MainView;
 class RootPresentation;
 class UndoToast;
@@ -77,6 +78,8 @@ public:
 
     QAction* newEntryAction() const { return newEntry_; }
     QAction* settingsAction() const { return settings_; }
+    QAction* quitAction() const { return quit_; }
+    UpdateMenu* updateMenu() const { return updateMenu_; }
     QAction* dayAction() const { return day_; }
     QAction* weekAction() const { return week_; }
     QAction* monthAction() const { return month_; }
@@ -115,6 +118,8 @@ private:
     QMenu* entryMenu_ = nullptr;
     QAction* newEntry_ = nullptr;
     QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
+    UpdateMenu* updateMenu_ = nullptr;
     QAction* day_ = nullptr;
     QAction* week_ = nullptr;
     QAction* month_ = nullptr;

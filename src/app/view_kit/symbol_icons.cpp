@@ -10,6 +10,24 @@ namespace {
 
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> map{
+        // Rows, the item editor and the lists.
+        {QStringLiteral("repeat.circle"), QStringLiteral("repeat-circle")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("photo"), QStringLiteral("photo")},
+        {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
+        {QStringLiteral("note.text"), QStringLiteral("note-text")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("arrow-uturn-backward")},
+        {QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("arrow-uturn-backward-circle")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("calendar-badge-clock")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-badge-plus")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
+        {QStringLiteral("airplane"), QStringLiteral("airplane")},
+        {QStringLiteral("graduationcap"), QStringLiteral("graduationcap")},
+        {QStringLiteral("fork.knife"), QStringLiteral("fork-knife")},
+        {QStringLiteral("figure.run"), QStringLiteral("figure-run")},
         {QStringLiteral("tray"), QStringLiteral("tray")},
         {QStringLiteral("tray.full"), QStringLiteral("tray-full")},
         {QStringLiteral("sun.max"), QStringLiteral("sun")},
@@ -34,6 +52,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("heart"), QStringLiteral("heart")},
         {QStringLiteral("clock"), QStringLiteral("clock")},
         {QStringLiteral("gearshape"), QStringLiteral("gear")},
+        {QStringLiteral("checklist"), QStringLiteral("checklist")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
     };
     return map;
 }

@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesMenusSidebarAndPlaceholderAtOnce) {
     EXPECT_EQ(window_->monthAction()->text(), QStringLiteral("Month"));
     QStringList menus;
     for (QAction* menu : window_->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Entry"}));
+    EXPECT_EQ(menus, (QStringList{"File", "View", "Entry", "Help"}));
     Sidebar* sidebar = window_->mainView()->sidebar();
     EXPECT_EQ(sidebar->rowTitle(1), QStringLiteral("Today"));
     model().chooseLanguage(AppLanguage::ru);

@@ -1,0 +1,59 @@
+#include "account/account_services.h"
+
+#include <QDesktopServices>
+#include <QTextStream>
+
+#include "app/app_config.h"
+#include "app/app_model.h"
+#include "platform/configuration.h"
+#include "store/shared_container.h"
+#include "sync/device_info.h"
+#include "sync/keychain_token_store.h"
+
+namespace tavlin {
+
+AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
+                                 QSettings& defaults)
+    : QObject(&model) {
+    setObjectName(QStringLiteral("accountServices"));
+    account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), &http_, DeviceInfo::current());
+    sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
+    // Google is offered only with a configured client identifier; the browser returns to a loopback listener.
+    if (const std::optional<QString> clientID = AppConfig::googleClientID()) {
+        GoogleOAuth oauth;
+        oauth.clientID = *clientID;
+        google_ = std::make_unique<GoogleSignIn>(oauth, [](const QUrl& url) { return QDesktopServices::openUrl(url); }, &http_);
+        account_->setGoogle(google_.get());
+    }
+    SyncModel* sync = sync_.get();
+    account_->onSessionChange = [sync] { sync->accountChanged(); };
+}
+
+AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
+                                         QSettings& defaults) {
+    if (!model.store() || !model.files() || of(model)) return nullptr;
+    return new AccountServices(model, std::move(tokens), std::move(baseURL), clock, defaults);
+}
+
+AccountServices* AccountServices::attachDefault(AppModel& model) {
+    static const std::unique_ptr<QSettings> defaults = SharedContainer::standardDefaults();
+    const Configuration& configuration = Configuration::main();
+    if (configuration.value(QStringLiteral("TavlinAppleSignIn")).isValid())
+        QTextStream(stderr) << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
+    auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
+    const QUrl baseURL = AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());
+    return attach(model, std::move(tokens), baseURL, Clock::system(), *defaults);
+}
+
+AccountServices* AccountServices::of(AppModel& model) {
+    return model.findChild<AccountServices*>(QStringLiteral("accountServices"), Qt::FindDirectChildrenOnly);
+}
+
+void AccountServices::start() {
+    sync_->start();
+    if (loading_ || account_->status().kind != AccountModel::Status::Kind::unknown) return;
+    loading_ = true;
+    account_->load();
+}
+
+}  // namespace tavlin

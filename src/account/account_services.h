@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSettings>
+#include <QUrl>
+
+#include <memory>
+
+#include "account/account_model.h"
+#include "platform/clock.h"
+#include "sync/sync_model.h"
+#include "sync/token_store.h"
+
+namespace tavlin {
+
+class AppModel;
+
+// The account model and the synchronisation model of the running application: made once the store is
+// open, kept as a child of the application model for the rest of the run, and wired so that every change
+// of the signed-in state reaches synchronisation.
+class AccountServices : public QObject {
+    Q_OBJECT
+public:
+    // Makes them for a model whose store is open (null without a store, and when already attached).
+    // `clock` and `defaults` must outlive the model.
+    static AccountServices* attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
+                                   QSettings& defaults);
+    // The application's own: the keyring token store, the configured server, the system clock and the
+    // standard defaults.
+    static AccountServices* attachDefault(AppModel& model);
+    // Those of a model; null when none were attached.
+    static AccountServices* of(AppModel& model);
+
+    AccountModel& account() { return *account_; }
+    SyncModel& sync() { return *sync_; }
+
+    // Start-up: follows the outbox and learns the stored sign-in (once, while it is still unknown).
+    void start();
+
+private:
+    AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock, QSettings& defaults);
+
+    QNetworkAccessManager http_;
+    std::unique_ptr<GoogleSignIn> google_;
+    std::unique_ptr<AccountModel> account_;
+    std::unique_ptr<SyncModel> sync_;
+    bool loading_ = false;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,266 @@
+#include "sync/sync_engine.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
+#include <set>
+
+#include "sync/sync_error.h"
+#include "sync/tavlin_client.h"
+#include "sync/worker.h"
+
+namespace tavlin {
+
+namespace {
+
+QString recordKey(const PendingChange& change) { return change.entity + QLatin1Char('/') + change.entityId; }
+
+std::vector<PendingChange> withoutHeldBack(std::vector<PendingChange> changes, const QSet<QString>& heldBack) {
+    if (heldBack.isEmpty()) return changes;
+    std::erase_if(changes, [&](const PendingChange& change) { return heldBack.contains(recordKey(change)); });
+    return changes;
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("cannot read the attachment file " + path.toStdString());
+    return bytes;
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(TavlinStore store, TavlinClient* client, std::optional<AttachmentFiles> files,
+                       std::optional<int64_t> pullLimit, int maxPushChanges, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      client_(client),
+      files_(std::move(files)),
+      pullLimit_(pullLimit),
+      maxPushChanges_(std::max(1, maxPushChanges)) {}
+
+SyncEngine::~SyncEngine() = default;
+
+bool SyncEngine::isSHA256Hex(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() != 64) return false;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+QCoro::Task<SyncReport> SyncEngine::sync() {
+    auto previous = tail_;
+    auto mine = std::make_shared<SharedResult<SyncReport>>();
+    tail_ = mine;
+    // Runs detached: a caller that stops waiting leaves the run going.
+    chained(previous, mine);
+    auto waiting = SharedResult<SyncReport>::wait(mine);
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<void> SyncEngine::chained(std::shared_ptr<SharedResult<SyncReport>> previous,
+                                      std::shared_ptr<SharedResult<SyncReport>> mine) {
+    if (previous && !previous->isDone()) {
+        try {
+            auto waiting = SharedResult<SyncReport>::wait(previous);
+            co_await std::move(waiting);
+        } catch (...) {
+            // A failed run does not stop the next one.
+        }
+    }
+    try {
+        auto running = performSync();
+        SyncReport report = co_await std::move(running);
+        mine->succeed(std::move(report));
+    } catch (...) {
+        mine->fail(std::current_exception());
+    }
+}
+
+QCoro::Task<SyncReport> SyncEngine::performSync() {
+    auto reading = client_->session();
+    const std::optional<AuthSession> session = co_await std::move(reading);
+    if (!session) throw SyncError(SyncError::Case::notSignedIn);
+    const QString user = session->userId.string();
+
+    SyncReport report;
+    const TavlinStore store = store_;
+    auto binding = onWorker<bool>([store, user] { return store.bindAccount(user); });
+    report.firstSync = co_await std::move(binding);
+    auto checking = onWorker<bool>([store] { return store.initialUploadPending(); });
+    const bool initial = co_await std::move(checking);
+
+    if (initial) {
+        auto pulling = pullAll(user);
+        report.pulled = co_await std::move(pulling);
+        auto finishing = onWorkerVoid([store] { store.finishInitialUpload(); });
+        co_await std::move(finishing);
+    }
+    auto pushing = pushAll(report);
+    co_await std::move(pushing);
+    auto pullingAgain = pullAll(user);
+    const int64_t pulled = co_await std::move(pullingAgain);
+    report.pulled += pulled;
+    co_return report;
+}
+
+QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
+    const TavlinStore store = store_;
+    QSet<QString> heldBack;
+    for (;;) {
+        auto fetching = onWorker<std::vector<PendingChange>>([store] { return store.pendingChanges(pageLimit); });
+        std::vector<PendingChange> page = co_await std::move(fetching);
+        page = withoutHeldBack(std::move(page), heldBack);
+        auto uploading = uploadFiles(page, report);
+        const QSet<QString> refused = co_await std::move(uploading);
+        heldBack.unite(refused);
+        page = withoutHeldBack(std::move(page), heldBack);
+        if (page.empty()) co_return;
+
+        const std::vector<std::vector<PendingChange>> batches = PushBatching::split(page, maxPushChanges_, maxPushBytes_);
+        bool acknowledgedAny = false;
+        bool refetch = false;
+        for (const std::vector<PendingChange>& batch : batches) {
+            std::vector<QByteArray> encoded;
+            encoded.reserve(batch.size());
+            for (const PendingChange& change : batch) encoded.push_back(change.json);
+            // What a handled refusal asks of the store (a coroutine cannot wait inside a handler).
+            std::optional<std::pair<int64_t, QString>> toReject;
+            std::optional<PushResponse> answer;
+            try {
+                auto sending = client_->push(PushBatching::body(encoded));
+                answer = co_await std::move(sending);
+            } catch (const SyncError& error) {
+                if (error.value() == SyncError::Case::server && error.status() == 413) {
+                    if (maxPushBytes_ > PushBatching::minBytes) {
+                        maxPushBytes_ = std::max(maxPushBytes_ / 2, PushBatching::minBytes);
+                    } else if (batch.size() == 1 && 14 + batch.front().json.size() + 1 > PushBatching::minBytes) {
+                        // No body within the smallest budget carries this change: set aside, it would
+                        // otherwise fail every run and hold back every change after it.
+                        toReject.emplace(batch.front().rowId, tooLarge);
+                    } else {
+                        throw;
+                    }
+                } else if (error.value() == SyncError::Case::rejected) {
+                    const std::optional<int64_t> index = error.index();
+                    if (index && *index >= 0 && *index < int64_t(batch.size())) {
+                        toReject.emplace(batch[std::size_t(*index)].rowId,
+                                         error.code().isEmpty() ? QStringLiteral("rejected") : error.code());
+                    } else if (error.code() == QLatin1String("too_many_changes") && maxPushChanges_ >= 2) {
+                        maxPushChanges_ = std::max(int(batch.size()) / 2, 1);
+                    } else {
+                        throw;
+                    }
+                } else {
+                    throw;
+                }
+            }
+            if (!answer) {
+                if (toReject) {
+                    const auto [rowId, code] = *toReject;
+                    auto rejecting = onWorkerVoid([store, rowId, code] { store.rejectChange(rowId, code); });
+                    co_await std::move(rejecting);
+                    report.rejected += 1;
+                }
+                refetch = true;
+                break;
+            }
+            std::set<QString> listed;
+            for (const auto& result : answer->results) listed.insert(result.changeId);
+            std::vector<int64_t> rowIds;
+            for (const PendingChange& change : batch)
+                if (listed.count(change.changeId)) rowIds.push_back(change.rowId);
+            auto completing = onWorkerVoid([store, rowIds] { store.completeChanges(rowIds); });
+            co_await std::move(completing);
+            report.pushed += int64_t(rowIds.size());
+            if (!rowIds.empty()) acknowledgedAny = true;
+        }
+        if (!refetch && !acknowledgedAny) co_return;
+    }
+}
+
+QCoro::Task<QSet<QString>> SyncEngine::uploadFiles(const std::vector<PendingChange>& changes, SyncReport& report) {
+    QSet<QString> refused;
+    if (!files_) co_return refused;
+    std::set<QString> hashes;
+    for (const PendingChange& change : changes)
+        if (change.sha256) hashes.insert(*change.sha256);
+    const TavlinStore store = store_;
+    const AttachmentFiles files = *files_;
+    for (const QString& hash : hashes) {
+        auto asking = onWorker<bool>([store, hash] { return store.isFileUploaded(hash); });
+        const bool uploaded = co_await std::move(asking);
+        if (uploaded) continue;
+        // Reads the file when it is here; no value when this device does not have it.
+        auto reading = onWorker<std::optional<QByteArray>>([files, hash]() -> std::optional<QByteArray> {
+            if (!files.exists(hash)) return std::nullopt;
+            return readWhole(*files.url(hash));
+        });
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes) continue;
+
+        std::optional<QString> refusal;
+        try {
+            auto uploading = client_->uploadFile(hash, *bytes);
+            co_await std::move(uploading);
+        } catch (const SyncError& error) {
+            const bool clientSide = error.value() == SyncError::Case::server &&
+                                    ((error.status() >= 400 && error.status() <= 499) || error.status() == 507);
+            if (!clientSide) throw;
+            refusal = error.code().isEmpty() ? QString::number(error.status()) : error.code();
+        }
+        if (refusal) {
+            report.fileErrors.append(*refusal);
+            for (const PendingChange& change : changes)
+                if (change.sha256 == hash) refused.insert(recordKey(change));
+            continue;
+        }
+        auto marking = onWorkerVoid([store, hash] { store.markFileUploaded(hash); });
+        co_await std::move(marking);
+    }
+    co_return refused;
+}
+
+QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
+    const TavlinStore store = store_;
+    auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
+    int64_t after = co_await std::move(reading);
+    int64_t total = 0;
+    for (;;) {
+        auto pulling = client_->pull(after, pullLimit_);
+        PullPage page = co_await std::move(pulling);
+        const int64_t next = page.nextAfter;
+        auto applying = onWorker<int64_t>([store, records = std::move(page.records), next, user] {
+            return store.applyPulled(records, next, user);
+        });
+        const int64_t applied = co_await std::move(applying);
+        total += applied;
+        if (!page.hasMore) co_return total;
+        // A cursor that does not move would ask for the same page forever.
+        if (next <= after) throw SyncError(SyncError::Case::invalidResponse);
+        after = next;
+    }
+}
+
+QCoro::Task<void> SyncEngine::download(QString sha256) {
+    if (!isSHA256Hex(sha256)) throw SyncError(SyncError::Case::invalidResponse);
+    if (!files_) co_return;
+    const AttachmentFiles files = *files_;
+    auto checking = onWorker<bool>([files, sha256] { return files.exists(sha256); });
+    const bool present = co_await std::move(checking);
+    if (present) co_return;
+    auto fetching = client_->downloadFile(sha256);
+    const QByteArray bytes = co_await std::move(fetching);
+    auto storing = onWorker<bool>([files, sha256, bytes] {
+        const QString actual = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        if (actual != sha256) return false;
+        files.store(bytes);
+        return true;
+    });
+    const bool stored = co_await std::move(storing);
+    if (!stored) throw SyncError(SyncError::Case::invalidResponse);
+}
+
+}  // namespace tavlin

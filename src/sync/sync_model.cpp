@@ -1,0 +1,266 @@
+#include "sync/sync_model.h"
+
+#include <algorithm>
+
+#include "sync/sync_engine.h"
+#include "sync/sync_error.h"
+#include "sync/tavlin_client.h"
+#include "sync/worker.h"
+
+#include <QCoroSignal>
+
+namespace tavlin {
+
+namespace {
+
+// The live listener of a client as the model's channel.
+class ListenerChannel : public LiveChannel {
+public:
+    explicit ListenerChannel(TavlinClient* client) : listener_(client) {}
+    QCoro::Task<void> run(LiveListener::OnConnected onConnected, LiveListener::OnChanged onChanged) override {
+        return listener_.run(std::move(onConnected), std::move(onChanged));
+    }
+    void cancel() override { listener_.cancel(); }
+
+private:
+    LiveListener listener_;
+};
+
+std::chrono::milliseconds seconds(double value) { return std::chrono::milliseconds(int64_t(value * 1000.0)); }
+
+}  // namespace
+
+SyncModel::SyncModel(TavlinStore store, AttachmentFiles files, SyncAccount& account, Clock& clock, QSettings& defaults,
+                     QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      files_(std::move(files)),
+      account_(account),
+      clock_(clock),
+      defaults_(defaults),
+      liveFactory_([](TavlinClient* client) { return std::make_unique<ListenerChannel>(client); }) {
+    const QVariant stored = defaults_.value(lastSyncKey);
+    if (stored.metaType().id() == QMetaType::QDateTime && stored.toDateTime().isValid()) lastSync_ = stored.toDateTime();
+}
+
+SyncModel::~SyncModel() {
+    stopLive();
+}
+
+void SyncModel::setLive(bool live) {
+    if (isLive_ == live) return;
+    isLive_ = live;
+    Q_EMIT changed();
+}
+
+void SyncModel::setLastError(std::optional<QString> error) {
+    if (lastError_ == error) return;
+    lastError_ = std::move(error);
+    Q_EMIT changed();
+}
+
+void SyncModel::setOutbox(const OutboxSummary& outbox) {
+    if (outbox_ == outbox) return;
+    outbox_ = outbox;
+    Q_EMIT changed();
+}
+
+void SyncModel::start() {
+    if (observing_) return;
+    observing_ = true;
+    QPointer<SyncModel> self = this;
+    observer_ = store_.observeOutboxSummary(
+        qtExecutor(this),
+        [self](const OutboxSummary& summary) {
+            if (!self) return;
+            const OutboxSummary previous = self->outbox_;
+            self->setOutbox(summary);
+            if (summary.pending > previous.pending && summary.pending >= 1) self->scheduleSync(editDelay);
+        },
+        [self](std::exception_ptr error) {
+            if (self) self->setLastError(self->account_.failureMessage(error));
+        });
+}
+
+void SyncModel::setActive(bool active) {
+    active_ = active;
+    if (active) {
+        startLive();
+        scheduleSync(shortDelay);
+    } else {
+        stopLive();
+    }
+}
+
+void SyncModel::accountChanged() {
+    if (account_.isSignedIn()) {
+        setLastError(std::nullopt);
+        retryDelay_ = 0;
+        if (active_) startLive();
+        scheduleSync(shortDelay);
+    } else {
+        stopLive();
+        debounce_.reset();
+        retry_.reset();
+        setLastError(std::nullopt);
+    }
+}
+
+void SyncModel::scheduleSync(std::chrono::milliseconds after) {
+    if (!account_.isSignedIn() || debounce_) return;
+    debounce_ = clock_.singleShot(after);
+    connect(debounce_.get(), &ClockTimer::fired, this, [this] {
+        // Released, not destroyed: the timer is still emitting.
+        if (debounce_) debounce_.release()->deleteLater();
+        syncNow();
+    });
+}
+
+void SyncModel::scheduleRetry(std::optional<int64_t> retryAfter) {
+    retryDelay_ = std::min(std::max(2 * retryDelay_, 5.0), 300.0);
+    double wait = retryDelay_;
+    // A server that asks for a pause gets at least that pause (within reason).
+    if (retryAfter && *retryAfter > 0) wait = std::max(wait, std::min(double(*retryAfter), retryAfterCap));
+    retry_ = clock_.singleShot(seconds(wait));
+    connect(retry_.get(), &ClockTimer::fired, this, [this] {
+        if (retry_) retry_.release()->deleteLater();
+        syncNow();
+    });
+}
+
+QCoro::Task<void> SyncModel::syncNow() {
+    if (!account_.isSignedIn()) co_return;
+    debounce_.reset();
+    retry_.reset();
+    QPointer<SyncModel> self = this;
+    if (syncing_++ == 0) Q_EMIT changed();
+
+    std::exception_ptr failure;
+    SyncReport report;
+    OutboxSummary summary;
+    try {
+        SyncEngine* engine = currentEngine();
+        auto running = engine->sync();
+        report = co_await std::move(running);
+        const TavlinStore store = store_;
+        auto reading = onWorker<OutboxSummary>([store] { return store.outboxSummary(); });
+        summary = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+
+    std::optional<SyncError> syncError;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SyncError& error) {
+            syncError = error;
+        } catch (...) {
+        }
+    }
+    if (!failure) {
+        lastSync_ = clock_.now();
+        defaults_.setValue(lastSyncKey, *lastSync_);
+        lastError_.reset();
+        fileProblems_ = report.fileErrors.size();
+        outbox_ = summary;
+        // While files keep failing the retries keep backing off instead of coming every 5 s.
+        if (fileProblems_ == 0) retryDelay_ = 0;
+        if (fileProblems_ >= 1) scheduleRetry();
+        Q_EMIT changed();
+    } else if (syncError && syncError->value() == SyncError::Case::notSignedIn) {
+        auto loading = account_.load();
+        co_await std::move(loading);
+        if (!self) co_return;
+        stopLive();
+    } else {
+        setLastError(account_.failureMessage(failure));
+        scheduleRetry(syncError ? syncError->retryAfter() : std::nullopt);
+    }
+    if (--syncing_ == 0) Q_EMIT changed();
+}
+
+QCoro::Task<void> SyncModel::download(QString sha256) {
+    if (!account_.isSignedIn() || files_.exists(sha256)) co_return;
+    auto fetching = currentEngine()->download(sha256);
+    co_await std::move(fetching);
+}
+
+SyncEngine* SyncModel::currentEngine() {
+    TavlinClient* client = account_.client();
+    if (engine_ && engineClient_ == client) return engine_.get();
+    // A run of the old engine may still be going: it ends on its own, then the engine goes.
+    if (engine_) engine_.release()->deleteLater();
+    engine_ = std::make_unique<SyncEngine>(store_, client, files_, std::nullopt, 500);
+    engineClient_ = client;
+    return engine_.get();
+}
+
+void SyncModel::startLive() {
+    if (live_ || !account_.isSignedIn() || !account_.client()) return;
+    std::unique_ptr<LiveChannel> channel = liveFactory_(account_.client());
+    live_ = channel.get();
+    liveLoop(std::move(channel), ++liveGeneration_);
+}
+
+void SyncModel::stopLive() {
+    ++liveGeneration_;
+    LiveChannel* channel = live_;
+    live_ = nullptr;
+    if (channel) channel->cancel();
+    // A loop waiting out its back-off wakes, sees it was stopped and ends.
+    if (liveWait_) Q_EMIT liveWait_->fired();
+    setLive(false);
+}
+
+void SyncModel::liveEnded() {
+    live_ = nullptr;
+    setLive(false);
+}
+
+QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint64_t generation) {
+    QPointer<SyncModel> self = this;
+    auto current = [&] { return self && self->liveGeneration_ == generation; };
+    double delay = 1;
+    while (current()) {
+        bool signedOut = false;
+        try {
+            auto running = channel->run(
+                [self]() -> QCoro::Task<void> {
+                    if (self) {
+                        self->setLive(true);
+                        self->scheduleSync(shortDelay);
+                    }
+                    co_return;
+                },
+                [self](std::optional<int64_t>) -> QCoro::Task<void> {
+                    if (self) self->scheduleSync(shortDelay);
+                    co_return;
+                });
+            co_await std::move(running);
+        } catch (const SyncError& error) {
+            signedOut = error.value() == SyncError::Case::notSignedIn;
+        } catch (...) {
+        }
+        if (!current()) co_return;
+        if (signedOut) {
+            liveEnded();
+            co_return;
+        }
+        double wait = delay;
+        if (isLive_) {
+            setLive(false);
+            wait = 1;
+        }
+        liveWait_ = clock_.singleShot(seconds(wait));
+        ClockTimer* timer = liveWait_.get();
+        co_await qCoro(timer, &ClockTimer::fired);
+        if (!self) co_return;
+        if (liveWait_.get() == timer) liveWait_.release()->deleteLater();
+        if (!current()) co_return;
+        delay = std::min(2 * wait, 60.0);
+    }
+}
+
+}  // namespace tavlin

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "db/value_observation.h"
+#include "platform/clock.h"
+#include "replication/sync_wire.h"
+#include "store/attachment_files.h"
+#include "store/tavlin_store.h"
+#include "sync/live_listener.h"
+
+namespace tavlin {
+
+class SyncEngine;
+class TavlinClient;
+
+// What the synchronisation model needs of the account model: the sign-in state, the one server client,
+// a reload of the stored session (which reports a changed state back through the model's
+// accountChanged()), and the sentence for a failure.
+class SyncAccount {
+public:
+    virtual ~SyncAccount() = default;
+    virtual bool isSignedIn() const = 0;
+    virtual TavlinClient* client() const = 0;
+    virtual QCoro::Task<void> load() = 0;
+    // The sentence for a failed sync (no wrong-password text).
+    virtual QString failureMessage(const std::exception_ptr& error) const = 0;
+};
+
+// One live channel run at a time; `cancel` makes a running `run` end.
+class LiveChannel {
+public:
+    virtual ~LiveChannel() = default;
+    virtual QCoro::Task<void> run(LiveListener::OnConnected onConnected, LiveListener::OnChanged onChanged) = 0;
+    virtual void cancel() = 0;
+};
+using LiveChannelFactory = std::function<std::unique_ptr<LiveChannel>(TavlinClient*)>;
+
+// Decides when the device syncs and shows how syncing goes: shortly after new local changes reach the
+// outbox, when the window becomes active, after a sign-in, when the live channel reports changes, on the
+// person's request, and on a growing back-off after a failure. Keeps the live channel connected while
+// the window is active. Every delay is measured on `clock`, so tests move time by hand.
+//
+// On the GUI thread; store reads run on workers. Lives until the process ends (tests: until idle).
+class SyncModel : public QObject {
+    Q_OBJECT
+public:
+    // The user-defaults key of the end of the last successful sync.
+    static inline const QString lastSyncKey = QStringLiteral("sync.lastSync");
+    static constexpr std::chrono::milliseconds editDelay{1500};
+    static constexpr std::chrono::milliseconds shortDelay{300};
+    // A server's Retry-After is honoured up to this long.
+    static constexpr double retryAfterCap = 3600;
+
+    // `account`, `clock` and `defaults` must outlive the model.
+    SyncModel(TavlinStore store, AttachmentFiles files, SyncAccount& account, Clock& clock, QSettings& defaults,
+              QObject* parent = nullptr);
+    ~SyncModel() override;
+
+    bool isSyncing() const { return syncing_ > 0; }
+    const std::optional<QDateTime>& lastSync() const { return lastSync_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    const OutboxSummary& outbox() const { return outbox_; }
+    int64_t fileProblems() const { return fileProblems_; }
+    bool isLive() const { return isLive_; }
+    // The current retry back-off in seconds (0 after a success without file problems).
+    double retryDelay() const { return retryDelay_; }
+
+    // Starts following the outbox (once; later calls do nothing).
+    void start();
+    // The window became active (starts the live channel and a sync shortly) or inactive (stops it).
+    void setActive(bool active);
+    // A sign-in or sign-out happened.
+    void accountChanged();
+    // One sync now; never fails. Overlapping calls are allowed: the engine runs them one after another.
+    QCoro::Task<void> syncNow();
+    // Fetches a missing attachment file; does nothing while signed out or when the file is here.
+    QCoro::Task<void> download(QString sha256);
+
+    // The live channel in use (a LiveListener on the account's client unless replaced, for tests).
+    void setLiveChannelFactory(LiveChannelFactory factory) { liveFactory_ = std::move(factory); }
+
+signals:
+    // Any of the observable values changed.
+    void changed();
+
+private:
+    void scheduleSync(std::chrono::milliseconds after);
+    void scheduleRetry(std::optional<int64_t> retryAfter = std::nullopt);
+    void startLive();
+    void stopLive();
+    void liveEnded();
+    QCoro::Task<void> liveLoop(std::unique_ptr<LiveChannel> channel, uint64_t generation);
+    SyncEngine* currentEngine();
+    void setLive(bool live);
+    void setLastError(std::optional<QString> error);
+    void setOutbox(const OutboxSummary& outbox);
+
+    TavlinStore store_;
+    AttachmentFiles files_;
+    SyncAccount& account_;
+    Clock& clock_;
+    QSettings& defaults_;
+    LiveChannelFactory liveFactory_;
+
+    int syncing_ = 0;
+    std::optional<QDateTime> lastSync_;
+    std::optional<QString> lastError_;
+    OutboxSummary outbox_;
+    int64_t fileProblems_ = 0;
+    bool isLive_ = false;
+
+    std::unique_ptr<SyncEngine> engine_;
+    QPointer<TavlinClient> engineClient_;
+    bool observing_ = false;
+    Observation observer_;
+    std::unique_ptr<ClockTimer> debounce_;
+    std::unique_ptr<ClockTimer> retry_;
+    LiveChannel* live_ = nullptr;  // owned by the running live loop
+    std::unique_ptr<ClockTimer> liveWait_;
+    uint64_t liveGeneration_ = 0;
+    double retryDelay_ = 0;
+    bool active_ = false;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,532 @@
+#include "today/inbox_review_view.h"
+
+#include "app/app_model.h"
+#include "app/localized.h"
+#include "app/screen_registry.h"
+#include "app/time_texts.h"
+#include "today/today_status.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+// The pickers show the wall-clock reading in the review's zone; they carry it as a UTC value so that the
+// machine's own zone never shifts it, and it is read back as a time in the review's zone.
+QDateTime toDateTime(Instant instant, const QTimeZone& zone) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(instant.unixSeconds() * 1000.0), zone);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+Instant fromWallTime(const QDateTime& shown, const QTimeZone& zone) {
+    return instantOf(QDateTime(shown.date(), shown.time(), zone));
+}
+
+QFrame* box(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("reviewBox"));
+    frame->setStyleSheet(QStringLiteral("#reviewBox { background: palette(alternate-base); border-radius: 14px; }"));
+    return frame;
+}
+
+QLabel* secondary(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<EntityID> startingAt, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    review_ = new InboxReviewModel(model, clock, std::move(startingAt), std::nullopt, this);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(380, 600);
+    resize(460, 640);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    later_ = new QPushButton(this);
+    later_->setAutoDefault(false);
+    later_->setFlat(true);
+    top->addWidget(later_);
+    top->addStretch(1);
+    heading_ = new QLabel(this);
+    QFont headingFont = heading_->font();
+    headingFont.setWeight(QFont::DemiBold);
+    heading_->setFont(headingFont);
+    top->addWidget(heading_);
+    top->addStretch(1);
+    // As wide as "Позже", so that the heading stays centred.
+    auto* balance = new QWidget(this);
+    balance->setObjectName(QStringLiteral("headingBalance"));
+    top->addWidget(balance);
+    outer->addLayout(top);
+    connect(later_, &QPushButton::clicked, this, &QDialog::reject);
+
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_, 1);
+
+    // Loading.
+    auto* loading = new QProgressBar(pages_);
+    loading->setRange(0, 0);
+    auto* loadingPage = new QWidget(pages_);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    loadingLayout->addWidget(loading, 0, Qt::AlignTop);
+    pages_->addWidget(loadingPage);
+
+    // The card.
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    cardPage_ = new QWidget(scroll);
+    scroll->setWidget(cardPage_);
+    auto* card = new QVBoxLayout(cardPage_);
+    card->setSpacing(16);
+    progress_ = new QProgressBar(cardPage_);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    card->addWidget(progress_);
+    auto* entry = box(cardPage_);
+    auto* entryLayout = new QVBoxLayout(entry);
+    entryLayout->setSpacing(10);
+    cardHeader_ = secondary(entry);
+    cardTitle_ = new QLabel(entry);
+    cardTitle_->setTextFormat(Qt::PlainText);
+    cardTitle_->setWordWrap(true);
+    QFont titleFont = cardTitle_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont.setWeight(QFont::DemiBold);
+    cardTitle_->setFont(titleFont);
+    cardBody_ = secondary(entry);
+    cardBody_->setTextFormat(Qt::PlainText);
+    entryLayout->addWidget(cardHeader_);
+    entryLayout->addWidget(cardTitle_);
+    entryLayout->addWidget(cardBody_);
+    // Photo thumbnails, then the names of attached files (voice notes get their rows with the voice-note view).
+    photos_ = new QHBoxLayout;
+    photos_->setSpacing(8);
+    entryLayout->addLayout(photos_);
+    files_ = new QVBoxLayout;
+    files_->setSpacing(4);
+    entryLayout->addLayout(files_);
+    card->addWidget(entry);
+    question_ = secondary(cardPage_);
+    card->addWidget(question_);
+    panels_ = new QStackedWidget(cardPage_);
+    decisions_ = buildDecisions();
+    remindPanel_ = buildRemind();
+    calendarPanel_ = buildCalendar();
+    listPanel_ = buildList();
+    panels_->addWidget(decisions_);
+    panels_->addWidget(remindPanel_);
+    panels_->addWidget(calendarPanel_);
+    panels_->addWidget(listPanel_);
+    card->addWidget(panels_);
+    skip_ = new QPushButton(cardPage_);
+    skip_->setFlat(true);
+    skip_->setAutoDefault(false);
+    card->addWidget(skip_);
+    card->addStretch(1);
+    connect(skip_, &QPushButton::clicked, review_, &InboxReviewModel::skip);
+    pages_->addWidget(scroll);
+
+    // The end screen.
+    auto* end = new QWidget(pages_);
+    auto* endLayout = new QVBoxLayout(end);
+    endLayout->addStretch(1);
+    auto* mark = new QLabel(QStringLiteral("✓"), end);
+    QFont markFont = mark->font();
+    markFont.setPointSizeF(markFont.pointSizeF() * 3);
+    mark->setFont(markFont);
+    mark->setAlignment(Qt::AlignCenter);
+    endTitle_ = new QLabel(end);
+    QFont endFont = endTitle_->font();
+    endFont.setPointSizeF(endFont.pointSizeF() * 1.4);
+    endFont.setBold(true);
+    endTitle_->setFont(endFont);
+    endTitle_->setAlignment(Qt::AlignCenter);
+    endText_ = secondary(end);
+    endText_->setAlignment(Qt::AlignCenter);
+    endDone_ = new QPushButton(end);
+    endDone_->setDefault(true);
+    endLayout->addWidget(mark);
+    endLayout->addWidget(endTitle_);
+    endLayout->addWidget(endText_);
+    endLayout->addWidget(endDone_, 0, Qt::AlignCenter);
+    endLayout->addStretch(2);
+    pages_->addWidget(end);
+    connect(endDone_, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Keys 1 to 4 press the decision buttons; the model lets them through only while those are shown.
+    for (int digit = 1; digit <= 4; ++digit) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_0 + digit), this);
+        connect(shortcut, &QShortcut::activated, review_, [this, digit] { review_->pressKey(digit); });
+    }
+
+    connect(review_, &InboxReviewModel::changed, this, &InboxReviewView::refresh);
+    connect(review_, &InboxReviewModel::closeRequested, this, &QDialog::reject);
+    // "Новый список" opens the list editor over the review; the entry stays where it is.
+    connect(review_, &InboxReviewModel::creatingListChanged, this, [this] {
+        if (!review_->isCreatingList()) return;
+        const ScreenRegistry::ListEditorFactory* factory = ScreenRegistry::shared().listEditor();
+        QDialog* editor = factory && model_ ? (*factory)(*model_, std::nullopt, this) : nullptr;
+        if (!editor) {
+            review_->setCreatingList(false);
+            return;
+        }
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setWindowModality(Qt::WindowModal);
+        connect(editor, &QDialog::finished, review_, [this] { review_->setCreatingList(false); });
+        editor->open();
+    });
+    refresh();
+}
+
+QWidget* InboxReviewView::buildDecisions() {
+    auto* widget = new QWidget(panels_);
+    auto* grid = new QGridLayout(widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(10);
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QPushButton(widget);
+        button->setAutoDefault(false);
+        button->setMinimumHeight(56);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 12px; border-radius: 12px; "
+                           "background: palette(alternate-base); }"));
+        grid->addWidget(button, i / 2, i % 2);
+        decisionButtons_[i] = button;
+        connect(button, &QPushButton::clicked, review_, [this, i] { review_->pressKey(i + 1); });
+    }
+    grid->setRowStretch(2, 1);  // the buttons stay together when a taller panel sizes the stack
+    return widget;
+}
+
+QPushButton* InboxReviewView::chip(const QString& title, const QString& detail) {
+    auto* button = new QPushButton(title + QLatin1Char('\n') + detail);
+    button->setAutoDefault(false);
+    button->setMinimumSize(110, 40);
+    return button;
+}
+
+void InboxReviewView::clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+QWidget* InboxReviewView::buildRemind() {
+    auto* panel = box(panels_);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(12);
+    remindChips_ = new QGridLayout;
+    remindChips_->setSpacing(8);
+    column->addLayout(remindChips_);
+    auto* when = new QHBoxLayout;
+    remindWhenLabel_ = new QLabel(panel);
+    remindWhen_ = new QDateTimeEdit(panel);
+    remindWhen_->setCalendarPopup(true);
+    when->addWidget(remindWhenLabel_);
+    when->addWidget(remindWhen_, 1);
+    column->addLayout(when);
+    connect(remindWhen_, &QDateTimeEdit::dateTimeChanged, review_, [this](const QDateTime& time) {
+        review_->setRemindAt(fromWallTime(time, review_->timeZone()));
+    });
+    auto* buttons = new QHBoxLayout;
+    auto* back = new QPushButton(panel);
+    back->setFlat(true);
+    back->setAutoDefault(false);
+    auto* done = new QPushButton(panel);
+    buttons->addWidget(back);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    backButtons_.push_back(back);
+    doneButtons_.push_back(done);
+    connect(back, &QPushButton::clicked, review_, &InboxReviewModel::back);
+    connect(done, &QPushButton::clicked, review_, [this] {
+        if (const auto item = review_->current()) review_->remind(*item, review_->remindAt());
+    });
+    return panel;
+}
+
+QWidget* InboxReviewView::buildCalendar() {
+    auto* panel = box(panels_);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(12);
+    calendarChips_ = new QGridLayout;
+    calendarChips_->setSpacing(8);
+    column->addLayout(calendarChips_);
+    auto* startRow = new QHBoxLayout;
+    calendarStartLabel_ = new QLabel(panel);
+    calendarStart_ = new QDateTimeEdit(panel);
+    calendarStart_->setCalendarPopup(true);
+    startRow->addWidget(calendarStartLabel_);
+    startRow->addWidget(calendarStart_, 1);
+    column->addLayout(startRow);
+    auto* lengthRow = new QHBoxLayout;
+    calendarLengthLabel_ = new QLabel(panel);
+    calendarLength_ = new QComboBox(panel);
+    lengthRow->addWidget(calendarLengthLabel_);
+    lengthRow->addWidget(calendarLength_, 1);
+    column->addLayout(lengthRow);
+    connect(calendarStart_, &QDateTimeEdit::dateTimeChanged, review_, [this](const QDateTime& time) {
+        review_->setStart(fromWallTime(time, review_->timeZone()));
+    });
+    connect(calendarLength_, &QComboBox::activated, review_, [this](int index) {
+        review_->setMinutes(InboxReviewModel::lengthChoices[index]);
+    });
+    conflict_ = new QLabel(panel);
+    conflict_->setWordWrap(true);
+    conflict_->setTextFormat(Qt::PlainText);
+    column->addWidget(conflict_);
+    suggestion_ = new QPushButton(panel);
+    suggestion_->setAutoDefault(false);
+    column->addWidget(suggestion_);
+    connect(suggestion_, &QPushButton::clicked, review_, &InboxReviewModel::takeSuggestion);
+    timeFree_ = new QLabel(panel);
+    column->addWidget(timeFree_);
+    auto* buttons = new QHBoxLayout;
+    auto* back = new QPushButton(panel);
+    back->setFlat(true);
+    back->setAutoDefault(false);
+    auto* done = new QPushButton(panel);
+    buttons->addWidget(back);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    backButtons_.push_back(back);
+    doneButtons_.push_back(done);
+    connect(back, &QPushButton::clicked, review_, &InboxReviewModel::back);
+    connect(done, &QPushButton::clicked, review_, [this] {
+        if (const auto item = review_->current()) review_->schedule(*item, review_->start(), review_->minutes());
+    });
+    return panel;
+}
+
+QWidget* InboxReviewView::buildList() {
+    auto* panel = box(panels_);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(8);
+    listRows_ = new QVBoxLayout;
+    listRows_->setSpacing(0);
+    column->addLayout(listRows_);
+    noLists_ = secondary(panel);
+    column->addWidget(noLists_);
+    newList_ = new QPushButton(panel);
+    newList_->setAutoDefault(false);
+    column->addWidget(newList_, 0, Qt::AlignLeft);
+    listBack_ = new QPushButton(panel);
+    listBack_->setFlat(true);
+    listBack_->setAutoDefault(false);
+    column->addWidget(listBack_, 0, Qt::AlignLeft);
+    connect(newList_, &QPushButton::clicked, review_, &InboxReviewModel::requestNewList);
+    connect(listBack_, &QPushButton::clicked, review_, &InboxReviewModel::back);
+    return panel;
+}
+
+void InboxReviewView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    review_->show();
+}
+
+void InboxReviewView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) refresh();
+    QDialog::changeEvent(event);
+}
+
+void InboxReviewView::refresh() {
+    setWindowTitle(review_->title());
+    heading_->setText(review_->title());
+    later_->setText(localized("Позже"));
+    if (QWidget* balance = findChild<QWidget*>(QStringLiteral("headingBalance"))) balance->setFixedWidth(later_->sizeHint().width());
+    if (!review_->isLoaded()) {
+        pages_->setCurrentIndex(0);
+        return;
+    }
+    const auto item = review_->current();
+    if (!item) {
+        endTitle_->setText(localized("Входящие пусты"));
+        endText_->setText(localized("Всё разобрано. До завтра."));
+        endDone_->setText(localized("Готово"));
+        pages_->setCurrentIndex(2);
+        return;
+    }
+    pages_->setCurrentIndex(1);
+    cardPage_->setEnabled(!review_->isWorking());
+    refreshCard(*item);
+}
+
+void InboxReviewView::refreshAttachments(const std::vector<Attachment>& attachments) {
+    clearLayout(photos_);
+    clearLayout(files_);
+    constexpr int side = 96;
+    bool anyPhoto = false;
+    for (const Attachment& attachment : attachments) {
+        if (attachment.kind == AttachmentKind::photo) {
+            auto* thumbnail = new QLabel;
+            thumbnail->setFixedSize(side, side);
+            thumbnail->setAlignment(Qt::AlignCenter);
+            thumbnail->setStyleSheet(QStringLiteral("border-radius: 8px; background: palette(mid);"));
+            // Only a file the file store names by a well-formed hash is read; otherwise the placeholder stays.
+            const std::optional<QString> path =
+                model_ && model_->files() ? InboxReviewModel::photoPath(*model_->files(), attachment) : std::nullopt;
+            QPixmap image;
+            if (path && image.load(*path)) {
+                thumbnail->setPixmap(image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                         .copy(0, 0, side, side));
+            } else {
+                thumbnail->setText(QStringLiteral("▧"));
+            }
+            photos_->addWidget(thumbnail);
+            anyPhoto = true;
+        } else if (attachment.kind == AttachmentKind::file) {
+            auto* name = secondary(nullptr);
+            name->setTextFormat(Qt::PlainText);
+            name->setText(QStringLiteral("%1 · %2").arg(attachment.filename, QLocale().formattedDataSize(attachment.size)));
+            files_->addWidget(name);
+        }
+    }
+    if (anyPhoto) photos_->addStretch(1);
+}
+
+void InboxReviewView::refreshCard(const Item& item) {
+    progress_->setRange(0, review_->progressTotal());
+    progress_->setValue(review_->progressValue());
+    const auto attachments = review_->attachmentsOf(item.id);
+    cardHeader_->setText(review_->createdText(item));
+    cardHeader_->setAccessibleDescription(InboxReviewModel::cardSymbol(item, attachments));
+    cardTitle_->setText(item.title);
+    if (InboxReviewModel::titleIsTranscript(item, attachments)) {
+        cardTitle_->setMaximumHeight(2 * cardTitle_->fontMetrics().lineSpacing());
+    } else {
+        cardTitle_->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    cardBody_->setText(item.body);
+    cardBody_->setVisible(!item.body.isEmpty());
+    refreshAttachments(attachments);
+    question_->setText(localized("Что с этим сделать"));
+    for (QPushButton* back : backButtons_) back->setText(localized("Назад"));
+    for (QPushButton* done : doneButtons_) {
+        done->setText(localized("Готово"));
+        done->setDefault(false);
+    }
+    skip_->setText(localized("Пропустить, разберу потом"));
+    skip_->setVisible(!review_->mode());
+    const auto mode = review_->mode();
+    if (!mode) {
+        panels_->setCurrentWidget(decisions_);
+        refreshDecisions();
+    } else if (*mode == ReviewPanel::remind) {
+        panels_->setCurrentWidget(remindPanel_);
+        refreshRemind(item);
+    } else if (*mode == ReviewPanel::calendar) {
+        panels_->setCurrentWidget(calendarPanel_);
+        refreshCalendar(item);
+    } else {
+        panels_->setCurrentWidget(listPanel_);
+        refreshList(item);
+    }
+}
+
+void InboxReviewView::refreshDecisions() {
+    const QString titles[4] = {localized("Напомнить"), localized("В календарь"), localized("В список"),
+                               localized("Оставить заметкой")};
+    const QString details[4] = {review_->remindDetail(), localized("подобрать время"), localized("без даты"),
+                                localized("в «Все заметки»")};
+    for (int i = 0; i < 4; ++i) {
+        decisionButtons_[i]->setText(QStringLiteral("%1  %2\n%3").arg(QString::number(i + 1), titles[i], details[i]));
+        decisionButtons_[i]->setAccessibleName(titles[i]);
+    }
+}
+
+void InboxReviewView::refreshRemind(const Item& item) {
+    clearLayout(remindChips_);
+    int column = 0;
+    for (const QuickReminder& choice : review_->quickReminders()) {
+        QPushButton* button = chip(localized(choice.title), review_->quickReminderDetail(choice));
+        const Instant at = choice.date;
+        connect(button, &QPushButton::clicked, review_, [this, item, at] { review_->remind(item, at); });
+        remindChips_->addWidget(button, 0, column++);
+    }
+    remindWhenLabel_->setText(localized("Когда"));
+    const QSignalBlocker blocker(remindWhen_);
+    remindWhen_->setTimeSpec(Qt::UTC);
+    remindWhen_->setMinimumDateTime(toDateTime(review_->currentInstant(), review_->timeZone()));
+    remindWhen_->setDateTime(toDateTime(review_->remindAt(), review_->timeZone()));
+    doneButtons_[0]->setDefault(true);
+}
+
+void InboxReviewView::refreshCalendar(const Item& item) {
+    clearLayout(calendarChips_);
+    int column = 0;
+    for (const Interval& slot : review_->freeSlots()) {
+        QPushButton* button = chip(localized("Свободно"), review_->slotText(slot));
+        const Instant start = slot.start;
+        connect(button, &QPushButton::clicked, review_,
+                [this, item, start] { review_->schedule(item, start, review_->minutes()); });
+        calendarChips_->addWidget(button, 0, column++);
+    }
+    calendarStartLabel_->setText(localized("Начало"));
+    calendarLengthLabel_->setText(localized("Длительность"));
+    {
+        const QSignalBlocker blockStart(calendarStart_);
+        calendarStart_->setTimeSpec(Qt::UTC);
+        calendarStart_->setMinimumDateTime(toDateTime(review_->currentInstant(), review_->timeZone()));
+        calendarStart_->setDateTime(toDateTime(review_->start(), review_->timeZone()));
+        const QSignalBlocker blockLength(calendarLength_);
+        calendarLength_->clear();
+        int current = 0;
+        for (int i = 0; i < int(std::size(InboxReviewModel::lengthChoices)); ++i) {
+            calendarLength_->addItem(durationText(InboxReviewModel::lengthChoices[i]));
+            if (InboxReviewModel::lengthChoices[i] == review_->minutes()) current = i;
+        }
+        calendarLength_->setCurrentIndex(current);
+    }
+    const QString conflict = review_->conflictText();
+    conflict_->setText(QStringLiteral("⚠ ") + conflict);
+    conflict_->setStyleSheet(QStringLiteral("color: #d97706;"));
+    conflict_->setVisible(!conflict.isEmpty());
+    const auto suggestion = review_->suggestionText();
+    suggestion_->setText(suggestion ? QStringLiteral("✦ ") + *suggestion : QString());
+    suggestion_->setVisible(suggestion.has_value());
+    timeFree_->setText(QStringLiteral("✓ ") + localized("Время свободно"));
+    timeFree_->setStyleSheet(QStringLiteral("color: #16a34a;"));
+    timeFree_->setVisible(review_->showsTimeFree());
+    doneButtons_[1]->setDefault(true);
+}
+
+void InboxReviewView::refreshList(const Item& item) {
+    clearLayout(listRows_);
+    for (const TavlinList& list : review_->lists()) {
+        auto* row = new QPushButton(QString(list.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        row->setFlat(true);
+        row->setAutoDefault(false);
+        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 0;"));
+        connect(row, &QPushButton::clicked, review_, [this, item, list] { review_->move(item, list); });
+        listRows_->addWidget(row);
+    }
+    noLists_->setText(localized("Списков пока нет"));
+    noLists_->setVisible(review_->lists().empty());
+    newList_->setText(QStringLiteral("+ ") + localized("Новый список"));
+    listBack_->setText(localized("Назад"));
+}
+
+}  // namespace tavlin

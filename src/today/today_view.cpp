@@ -1,0 +1,227 @@
+#include "today/today_view.h"
+
+#include "app/app_model.h"
+#include "app/localized.h"
+#include "app/screen_registry.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "items/item_list_view.h"
+#include "today/day_note_field.h"
+#include "today/today_page_model.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QLabel* sectionHeader(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    applyTextStyle(label, TextStyle::headline);
+    label->setContentsMargins(0, 8, 0, 0);
+    return label;
+}
+
+std::vector<ItemRowEntry> rowsOf(const std::vector<Occurrence>& occurrences, ItemRow::Detail detail) {
+    std::vector<ItemRowEntry> rows;
+    rows.reserve(occurrences.size());
+    for (const Occurrence& occurrence : occurrences) rows.push_back(ItemRowEntry{occurrence, detail, {}});
+    return rows;
+}
+
+}  // namespace
+
+TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    page_ = new TodayPageModel(model, clock, this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    title_ = new QLabel(content);
+    applyTextStyle(title_, TextStyle::title);
+    header->addWidget(title_, 1);
+    if (model) header->addWidget(new NewEntryButton(*model, std::nullopt, content), 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    banners_ = new QVBoxLayout;
+    column->addLayout(banners_);
+
+    hint_ = new QFrame(content);
+    auto* hintRow = new QHBoxLayout(hint_);
+    hintRow->setSpacing(12);
+    hintIcon_ = new QLabel(hint_);
+    hintRow->addWidget(hintIcon_, 0, Qt::AlignTop);
+    auto* hintTexts = new QVBoxLayout;
+    hintTexts->setSpacing(2);
+    hintTitle_ = new QLabel(hint_);
+    QFont hintFont = textStyleFont(TextStyle::subheadline);
+    hintFont.setWeight(QFont::DemiBold);
+    hintTitle_->setFont(hintFont);
+    hintTitle_->setWordWrap(true);
+    hintText_ = new QLabel(hint_);
+    applyTextStyle(hintText_, TextStyle::footnote);
+    hintText_->setForegroundRole(QPalette::PlaceholderText);
+    hintText_->setWordWrap(true);
+    hintTexts->addWidget(hintTitle_);
+    hintTexts->addWidget(hintText_);
+    hintRow->addLayout(hintTexts, 1);
+    hintClose_ = new QToolButton(hint_);
+    hintClose_->setText(QStringLiteral("✕"));
+    hintClose_->setAutoRaise(true);
+    hintClose_->setMinimumSize(28, 28);
+    hintRow->addWidget(hintClose_, 0, Qt::AlignTop);
+    column->addWidget(hint_);
+    connect(hintClose_, &QToolButton::clicked, page_, &TodayPageModel::dismissSignInHint);
+
+    const auto makeList = [&](QLabel*& header, ItemRowsModel*& rows, ItemListView*& list) {
+        header = sectionHeader(content);
+        column->addWidget(header);
+        rows = new ItemRowsModel(model, this);
+        if (window) {
+            rows->setOpenItem(window->openItem());
+            rows->setInspectedId(window->inspectedId());
+            connect(window, &WindowContext::inspectedIdChanged, rows,
+                    [rows, window] { rows->setInspectedId(window->inspectedId()); });
+        }
+        list = new ItemListView(rows, content);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setUniformItemSizes(true);
+        column->addWidget(list);
+    };
+    makeList(overdueHeader_, overdueRows_, overdueList_);
+    makeList(timedHeader_, timedRows_, timedList_);
+    makeList(allDayHeader_, allDayRows_, allDayList_);
+
+    // Overdue rows offer "Перенести…" on hover and in the context menu; every row reschedules with its
+    // context menu when it is open.
+    const auto rescheduleAction = [this](ItemRowsModel* rows, int row) -> std::vector<RowAction> {
+        if (!TodayPageModel::canReschedule(rows->entry(row).occurrence)) return {};
+        return {RowAction{QStringLiteral("reschedule"), localized("Перенести…"), QStringLiteral("clock"), false}};
+    };
+    for (auto [rows, list] : {std::pair{overdueRows_, overdueList_}, std::pair{timedRows_, timedList_},
+                              std::pair{allDayRows_, allDayList_}}) {
+        ItemRowsModel* r = rows;
+        list->rowDelegate()->setHoverActions([r, rescheduleAction](int row) { return rescheduleAction(r, row); });
+        connect(list->rowDelegate(), &ItemRowDelegate::actionTriggered, this, [this, r](int row, const QString& id) {
+            if (id == QLatin1String("reschedule")) page_->reschedule(r->entry(row).occurrence);
+        });
+    }
+    overdueList_->setContextMenu([this](QMenu& menu, int row) {
+        const Occurrence occurrence = overdueRows_->entry(row).occurrence;
+        menu.addAction(SymbolIcons::icon(QStringLiteral("clock"), Palette::warn()), localized("Перенести…"), this,
+                       [this, occurrence] { page_->reschedule(occurrence); });
+    });
+
+    emptyDay_ = new QLabel(content);
+    emptyDay_->setContentsMargins(0, 8, 0, 8);
+    emptyDay_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(emptyDay_);
+
+    noteHeader_ = sectionHeader(content);
+    column->addWidget(noteHeader_);
+    note_ = new DayNoteField(page_, content);
+    column->addWidget(note_);
+    column->addStretch(1);
+
+    connect(page_, &TodayPageModel::sectionsChanged, this, &TodayView::rebuild);
+    connect(page_, &TodayPageModel::dayChanged, this, &TodayView::retranslate);
+    connect(page_, &TodayPageModel::signInHintChanged, this, &TodayView::rebuild);
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &TodayView::paintColours);
+    paintColours();
+    qApp->installEventFilter(this);
+    retranslate();
+    rebuild();
+}
+
+TodayView::~TodayView() { qApp->removeEventFilter(this); }
+
+void TodayView::fitList(ItemListView* list) {
+    const int count = list->model()->rowCount();
+    const int row = count > 0 ? list->sizeHintForRow(0) : 0;
+    list->setFixedHeight(count * row + 2 * list->frameWidth());
+    list->setVisible(count > 0);
+}
+
+void TodayView::paintColours() {
+    // Overdue rows lie on the warning colour at 15 %.
+    QColor warn = Palette::warn();
+    warn.setAlphaF(0.15);
+    QPalette overdue = overdueList_->viewport()->palette();
+    overdue.setColor(QPalette::Base, warn);
+    overdueList_->viewport()->setPalette(overdue);
+    overdueList_->viewport()->setAutoFillBackground(true);
+    hintIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("person.crop.circle"), 24, Palette::accent(),
+                                             devicePixelRatioF()));
+}
+
+void TodayView::rebuild() {
+    const TodaySections& sections = page_->sections();
+    overdueRows_->setRows(rowsOf(sections.overdue, ItemRow::Detail::dateTime));
+    timedRows_->setRows(rowsOf(sections.timed, ItemRow::Detail::time));
+    allDayRows_->setRows(rowsOf(sections.allDay, ItemRow::Detail::time));
+    overdueHeader_->setVisible(!sections.overdue.empty());
+    timedHeader_->setVisible(!sections.timed.empty());
+    allDayHeader_->setVisible(!sections.allDay.empty());
+    fitList(overdueList_);
+    fitList(timedList_);
+    fitList(allDayList_);
+    emptyDay_->setVisible(page_->isEmpty());
+    hint_->setVisible(page_->showsSignInHint());
+}
+
+void TodayView::retranslate() {
+    title_->setText(page_->title());
+    hintTitle_->setText(localized("Войдите, чтобы записи были на всех ваших устройствах"));
+    hintText_->setText(localized("Без входа записи хранятся только на этом устройстве."));
+    hintClose_->setAccessibleName(localized("Скрыть"));
+    overdueHeader_->setText(localized("Не сделано"));
+    timedHeader_->setText(localized("По времени"));
+    allDayHeader_->setText(localized("В течение дня"));
+    emptyDay_->setText(localized("На сегодня ничего не запланировано"));
+    noteHeader_->setText(localized("Заметка дня"));
+}
+
+void TodayView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    page_->show();
+}
+
+void TodayView::hideEvent(QHideEvent* event) {
+    page_->hide();
+    QWidget::hideEvent(event);
+}
+
+void TodayView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+bool TodayView::eventFilter(QObject* watched, QEvent* event) {
+    // The window becoming active re-checks the date, as the day watch does.
+    if (event->type() == QEvent::WindowActivate && watched == window()) page_->advanceDay();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tavlin

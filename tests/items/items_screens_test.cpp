@@ -1,0 +1,169 @@
+#include "items/item_editor_view.h"
+#include "items/item_list_picker.h"
+#include "items/items_screens.h"
+#include "items/list_contents_view.h"
+#include "items/list_editor_dialog.h"
+#include "items/lists_view.h"
+#include "items_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using testsupport::ItemsFixture;
+using testsupport::settle;
+
+// A main window as the screens see it: its model, an open action that records what it opened, and the
+// inspected occurrence.
+class FakeWindow : public WindowContext {
+public:
+    explicit FakeWindow(AppModel& model) : model_(model) {
+        openItem_.open = [this](const Occurrence& occurrence) { opened << occurrence.id(); };
+        openItem_.close = [] {};
+    }
+    AppModel& model() const override { return model_; }
+    const OpenItemAction& openItem() const override { return openItem_; }
+    std::optional<QString> inspectedId() const override { return inspected_; }
+    CalendarMode calendarMode() const override { return CalendarMode::week; }
+    void inspect(std::optional<QString> id) {
+        inspected_ = std::move(id);
+        emit inspectedIdChanged();
+    }
+
+    QStringList opened;
+
+private:
+    AppModel& model_;
+    OpenItemAction openItem_;
+    std::optional<QString> inspected_;
+};
+
+class ItemsScreensTest : public ItemsFixture {
+protected:
+    void SetUp() override {
+        ItemsFixture::SetUp();
+        registry_.clear();
+        registerItemsScreens(registry_);
+        window_ = std::make_unique<FakeWindow>(*model_);
+    }
+    void TearDown() override {
+        window_.reset();
+        ItemsFixture::TearDown();
+    }
+    ScreenRegistry registry_;
+    std::unique_ptr<FakeWindow> window_;
+};
+
+TEST_F(ItemsScreensTest, ListSectionOpensRowsInTheWindowsInspectorAndTintsTheInspectedOne) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    const Item first = makeItem(QStringLiteral("Отчёт"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    const Item second = makeItem(QStringLiteral("Звонок"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+
+    ASSERT_NE(registry_.section(WindowSection::Kind::list), nullptr);
+    EXPECT_EQ((*registry_.section(WindowSection::Kind::list))(*window_, nullptr), nullptr);
+    std::unique_ptr<QWidget> section((*registry_.section(WindowSection::Kind::list))(*window_, &work));
+    auto* contents = qobject_cast<ListContentsView*>(section.get());
+    ASSERT_NE(contents, nullptr);
+    section->show();
+    ItemRowsModel* rows = contents->model()->rows();
+    ASSERT_TRUE(settleUntil([&] { return rows->rowCount() == 2; }));
+
+    rows->open(rows->rowOf(second.id.string()));
+    EXPECT_EQ(window_->opened, QStringList{second.id.string()});
+    EXPECT_FALSE(model_->presented());  // the window's inspector, not the sheet
+
+    window_->inspect(first.id.string());
+    EXPECT_TRUE(rows->index(rows->rowOf(first.id.string())).data(ItemRowsModel::InspectedRole).toBool());
+    EXPECT_FALSE(rows->index(rows->rowOf(second.id.string())).data(ItemRowsModel::InspectedRole).toBool());
+    window_->inspect(std::nullopt);
+    EXPECT_FALSE(rows->index(rows->rowOf(first.id.string())).data(ItemRowsModel::InspectedRole).toBool());
+}
+
+TEST_F(ItemsScreensTest, ListsAndAllNotesSectionsAreBuilt) {
+    makeItem(QStringLiteral("Идея"), ItemKind::note);
+    std::unique_ptr<QWidget> lists((*registry_.section(WindowSection::Kind::lists))(*window_, nullptr));
+    EXPECT_NE(qobject_cast<ListsView*>(lists.get()), nullptr);
+    std::unique_ptr<QWidget> notes((*registry_.section(WindowSection::Kind::allNotes))(*window_, nullptr));
+    auto* contents = qobject_cast<ListContentsView*>(notes.get());
+    ASSERT_NE(contents, nullptr);
+    notes->show();
+    ASSERT_TRUE(settleUntil([&] { return contents->model()->rows()->rowCount() == 1; }));
+    EXPECT_EQ(contents->model()->title(), QStringLiteral("Все заметки"));
+}
+
+TEST_F(ItemsScreensTest, InspectorEditorReportsItsDirtyFlagAndClosesThroughTheHost) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    std::vector<bool> dirty;
+    int closed = 0;
+    InspectorEditorHooks hooks{[&](bool flag) { dirty.push_back(flag); }, [&] { ++closed; }};
+    std::unique_ptr<QWidget> widget((*registry_.inspector())(*window_, Occurrence(item), hooks));
+    auto* editor = qobject_cast<ItemEditorView*>(widget.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->editor()->isInspector());
+    EXPECT_EQ(dirty, std::vector<bool>{false});  // told once when shown
+
+    widget->show();
+    QTest::keyClicks(editor->titleField(), QStringLiteral("!"));
+    EXPECT_EQ(dirty, (std::vector<bool>{false, true}));
+    ASSERT_NE(editor->saveButton(), nullptr);
+    editor->saveButton()->click();
+    ASSERT_TRUE(settleUntil([&] { return closed == 1; }));
+    EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча!"));
+}
+
+TEST_F(ItemsScreensTest, ItemSheetOnlyForItemRequestsAndTheListEditorForNewOrEdit) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    const auto* sheet = registry_.sheet(ScreenRegistry::SheetKind::item);
+    ASSERT_NE(sheet, nullptr);
+    std::unique_ptr<QDialog> dialog((*sheet)(*model_, Presented::item(Occurrence(item)), nullptr));
+    auto* itemSheet = qobject_cast<ItemSheetDialog*>(dialog.get());
+    ASSERT_NE(itemSheet, nullptr);
+    EXPECT_EQ(itemSheet->view()->editor()->item().id, item.id);
+    EXPECT_FALSE(itemSheet->view()->editor()->isInspector());
+    EXPECT_EQ((*sheet)(*model_, Presented::account(), nullptr), nullptr);
+
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    std::unique_ptr<QDialog> edit((*registry_.listEditor())(*model_, work, nullptr));
+    auto* listEditor = qobject_cast<ListEditorDialog*>(edit.get());
+    ASSERT_NE(listEditor, nullptr);
+    EXPECT_EQ(listEditor->model()->target(), ListEditorTarget::edit(work));
+    std::unique_ptr<QDialog> made((*registry_.listEditor())(*model_, std::nullopt, nullptr));
+    EXPECT_TRUE(qobject_cast<ListEditorDialog*>(made.get())->model()->target().isNew());
+}
+
+TEST_F(ItemsScreensTest, ListPickerMovesTheItemToAnotherListOnSave) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    const TavlinList home = makeList(QStringLiteral("Дом & сад"), 1);
+    const Item item = makeItem(QStringLiteral("Счёт"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    ItemSheetDialog sheet(model_.get(), Occurrence(item));
+    sheet.show();
+    auto* picker = qobject_cast<ItemListPicker*>(sheet.view()->section(ItemEditorSlot::listPicker));
+    ASSERT_NE(picker, nullptr);
+    QComboBox* box = picker->box();
+    ASSERT_TRUE(settleUntil([&] { return box->count() == 3; }));
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Без списка"));
+    EXPECT_EQ(box->itemText(2), QStringLiteral("Дом & сад"));
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_FALSE(sheet.view()->editor()->isDirty());
+
+    box->setCurrentIndex(2);
+    emit box->activated(2);
+    EXPECT_EQ(sheet.view()->editor()->listId(), home.id);
+    EXPECT_TRUE(sheet.view()->editor()->isDirty());
+    EXPECT_EQ(store().item(item.id)->listId, work.id);  // nothing written before Save
+
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(sheet.view()->editor()->listId(), std::nullopt);
+    box->setCurrentIndex(2);
+    emit box->activated(2);
+    sheet.saveButton()->click();
+    ASSERT_TRUE(settleUntil([&] { return store().item(item.id)->listId == home.id; }));
+}
+
+}  // namespace
+}  // namespace tavlin

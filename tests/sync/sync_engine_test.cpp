@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::EngineFixture;
+using testsupport::sha256Hex;
+using Fault = testing::TestServer::Fault;
+using testsupport::kNow;
+
+class SyncEngineTest : public EngineFixture {};
+
+TEST_F(SyncEngineTest, EmptyOutboxStillPullsAndFirstRunBindsTheAccount) {
+    const SyncReport first = sync();
+    EXPECT_TRUE(first.firstSync);
+    EXPECT_EQ(first.pushed, 0);
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/sync/push")).empty());
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 2u);  // before and after the (empty) push
+
+    server_.clearLog();
+    const SyncReport second = sync();
+    EXPECT_FALSE(second.firstSync);
+    EXPECT_EQ(paths(), std::vector<QString>{QStringLiteral("GET v1/sync/pull")});
+}
+
+TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain) {
+    // Another device of the account already pushed a record; this device has one of its own.
+    {
+        TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
+        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), &http_, [this] { return clientNow_; });
+        SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
+        Item item;
+        item.id = EntityID::generate(other.now());
+        item.title = QStringLiteral("from the phone");
+        item.createdAt = kNow;
+        other.createItem(item);
+        await(otherEngine.sync());
+    }
+    const Item mine = createItem(QStringLiteral("from the desk"));
+    server_.clearLog();
+
+    const SyncReport report = sync();
+    EXPECT_TRUE(report.firstSync);
+    EXPECT_EQ(report.pulled, 1);
+    EXPECT_EQ(report.pushed, 1);
+    EXPECT_EQ(paths(), (std::vector<QString>{QStringLiteral("GET v1/sync/pull"), QStringLiteral("POST v1/sync/push"),
+                                             QStringLiteral("GET v1/sync/pull")}));
+    EXPECT_EQ(serverEntities().count(QStringLiteral("item")), 2u);
+    EXPECT_FALSE(localStore_.initialUploadPending());
+    EXPECT_EQ(localStore_.syncCursor(), server_.serverSeq());
+}
+
+TEST_F(SyncEngineTest, ManyChangesGoInPagesOfTwoThousandAndBodiesOfTheChangeBudget) {
+    sync();
+    for (int n = 0; n < 2500; ++n) createItem(QStringLiteral("item %1").arg(n));
+    server_.clearLog();
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.pushed, 2500);
+    EXPECT_EQ(pushSizes(), (std::vector<int>{500, 500, 500, 500, 500}));
+    EXPECT_EQ(localStore_.outboxSummary(), OutboxSummary{});
+    EXPECT_EQ(serverEntities().count(QStringLiteral("item")), 2500u);
+}
+
+TEST_F(SyncEngineTest, AnswerListingNoChangeCompletesNothingAndEndsThePush) {
+    sync();
+    createItem(QStringLiteral("a"));
+    createItem(QStringLiteral("b"));
+    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(200, {}, {}, QByteArray(R"({"results":[],"server_seq":0})")));
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.pushed, 0);
+    EXPECT_EQ(pushSizes().size(), 1u);
+    EXPECT_EQ(localStore_.outboxSummary().pending, 2);
+}
+
+TEST_F(SyncEngineTest, RefusalNamingOneChangeMarksOnlyThatChange) {
+    sync();
+    for (int n = 0; n < 5; ++n) createItem(QStringLiteral("item %1").arg(n));
+    const auto pending = localStore_.pendingChanges(10);
+    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(400, "invalid_change", "changes[2]: bad title"));
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.rejected, 1);
+    EXPECT_EQ(report.pushed, 4);
+    EXPECT_EQ(pushSizes(), (std::vector<int>{5, 4}));
+    EXPECT_EQ(localStore_.outboxSummary(), (OutboxSummary{0, 1}));
+    const QString body = QString::fromUtf8(server_.requests(QStringLiteral("v1/sync/push")).back().body);
+    EXPECT_FALSE(body.contains(pending[2].changeId));
+    EXPECT_TRUE(body.contains(pending[3].changeId));
+}
+
+TEST_F(SyncEngineTest, RefusalsWithoutUsableIndex) {
+    struct Case {
+        const char* name;
+        QByteArray code;
+        QByteArray message;
+        int budget;
+        int changes;
+        std::optional<SyncError> failure;
+        int budgetAfter;
+    };
+    const Case cases[] = {
+        {"too many changes halves the budget", "too_many_changes", "too many", 500, 6, std::nullopt, 3},
+        {"too many changes at budget 1 fails", "too_many_changes", "too many", 1, 1,
+         SyncError::rejected(QStringLiteral("too_many_changes"), std::nullopt), 1},
+        {"another code fails", "invalid_body", "changes: expected an array", 500, 2,
+         SyncError::rejected(QStringLiteral("invalid_body"), std::nullopt), 500},
+        {"index out of range fails", "invalid_change", "changes[7]: bad", 500, 2,
+         SyncError::rejected(QStringLiteral("invalid_change"), 7), 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeEngine(c.budget);
+        sync();
+        for (int n = 0; n < c.changes; ++n) createItem(QStringLiteral("item %1").arg(n));
+        server_.script("POST", QStringLiteral("v1/sync/push"), Fault(400, c.code, c.message));
+        if (c.failure) {
+            EXPECT_EQ(syncFailure(), c.failure);
+            EXPECT_EQ(localStore_.outboxSummary(), (OutboxSummary{c.changes, 0}));
+            sync();  // leaves the outbox empty for the next case
+        } else {
+            const SyncReport report = sync();
+            EXPECT_EQ(report.pushed, c.changes);
+            EXPECT_EQ(report.rejected, 0);
+        }
+        EXPECT_EQ(engine_->maxPushChanges(), c.budgetAfter);
+    }
+}
+
+TEST_F(SyncEngineTest, PayloadTooLargeLowersTheByteBudgetOnceThenFails) {
+    sync();
+    createItem(QStringLiteral("a"));
+    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(413, "payload_too_large"));
+    EXPECT_EQ(sync().pushed, 1);
+    EXPECT_EQ(engine_->maxPushBytes(), 1048576);
+
+    createItem(QStringLiteral("b"));
+    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(413, "payload_too_large"));
+    EXPECT_EQ(syncFailure(), SyncError::server(413, QStringLiteral("payload_too_large")));
+    EXPECT_EQ(engine_->maxPushBytes(), 1048576);
+    EXPECT_EQ(localStore_.outboxSummary().pending, 1);
+}
+
+TEST_F(SyncEngineTest, ChangeLargerThanTheSmallestBudgetIsSetAsideAndTheRestGoes) {
+    sync();
+    server_.setMaxPushBytes(1048576);
+    createItem(QStringLiteral("before"));
+    createItem(QStringLiteral("huge"), QString(1100000, QLatin1Char('x')));
+    createItem(QStringLiteral("after"));
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.rejected, 1);
+    EXPECT_EQ(report.pushed, 2);
+    EXPECT_EQ(localStore_.outboxSummary(), (OutboxSummary{0, 1}));
+    EXPECT_EQ(serverEntities().count(QStringLiteral("item")), 2u);
+    const SyncReport next = sync();
+    EXPECT_EQ(next.rejected, 0);
+    EXPECT_EQ(next.pushed, 0);
+}
+
+TEST_F(SyncEngineTest, RefusedFileHoldsItsRecordBackAndOthersGo) {
+    sync();
+    const QByteArray bytes("voice note bytes");
+    const Attachment attachment = attach(bytes);
+    createItem(QStringLiteral("plain"));
+    server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, Fault(413));
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.fileErrors, QStringList{QStringLiteral("413")});
+    // The attachment's item and the plain item are pushed; the attachment itself waits.
+    EXPECT_EQ(serverEntities().count(QStringLiteral("attachment")), 0u);
+    EXPECT_EQ(serverEntities().count(QStringLiteral("item")), 2u);
+    EXPECT_EQ(localStore_.outboxSummary().pending, 1);
+
+    // The next run uploads the file and then pushes the record.
+    const SyncReport next = sync();
+    EXPECT_TRUE(next.fileErrors.isEmpty());
+    EXPECT_EQ(server_.file(attachment.sha256), bytes);
+    EXPECT_EQ(serverEntities().count(QStringLiteral("attachment")), 1u);
+    EXPECT_TRUE(localStore_.isFileUploaded(attachment.sha256));
+
+    // An uploaded file is never sent again.
+    server_.clearLog();
+    localStore_.setTranscript(attachment.id, QStringLiteral("hello"));
+    sync();
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/files/") + attachment.sha256).empty());
+}
+
+TEST_F(SyncEngineTest, FileRefusalCodesAndMissingFiles) {
+    sync();
+    const Attachment coded = attach("first");
+    const Attachment missing = attach("not on this device", false);
+    server_.script("PUT", QStringLiteral("v1/files/") + coded.sha256, Fault(507, "insufficient_storage"));
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.fileErrors, QStringList{QStringLiteral("insufficient_storage")});
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/files/") + missing.sha256).empty());
+    // The record whose file is not here is pushed without an upload.
+    EXPECT_EQ(serverEntities().count(QStringLiteral("attachment")), 1u);
+}
+
+TEST_F(SyncEngineTest, FileUploadTransportFailureFailsTheRunBeforeAnyBody) {
+    sync();
+    const Attachment attachment = attach("bytes");
+    Fault drop;
+    drop.drop = true;
+    // Twice: the HTTP layer itself resends once on a connection closed before any answer.
+    server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, drop);
+    server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, drop);
+    const auto failed = syncFailure();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->value(), SyncError::Case::network);
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/sync/push")).empty());
+}
+
+TEST_F(SyncEngineTest, StalledCursorIsAnInvalidResponseAfterTheEarlierPages) {
+    sync();
+    server_.script("GET", QStringLiteral("v1/sync/pull"),
+                   Fault(200, {}, {}, QByteArray(R"({"records":[],"next_after":0,"has_more":true,"server_seq":3})")));
+    EXPECT_EQ(syncFailure(), SyncError(SyncError::Case::invalidResponse));
+
+    // Pages before the stall stay applied.
+    server_.script("GET", QStringLiteral("v1/sync/pull"),
+                   Fault(200, {}, {}, QByteArray(R"({"records":[],"next_after":5,"has_more":true,"server_seq":9})")));
+    server_.script("GET", QStringLiteral("v1/sync/pull"),
+                   Fault(200, {}, {}, QByteArray(R"({"records":[],"next_after":5,"has_more":true,"server_seq":9})")));
+    EXPECT_EQ(syncFailure(), SyncError(SyncError::Case::invalidResponse));
+    EXPECT_EQ(localStore_.syncCursor(), 5);
+}
+
+TEST_F(SyncEngineTest, NoSessionIsNotSignedInAndSendsNothing) {
+    await(store_->clear());
+    makeClient(server_.baseUrl());
+    makeEngine(500);
+    server_.clearLog();
+    EXPECT_EQ(syncFailure(), SyncError(SyncError::Case::notSignedIn));
+    EXPECT_TRUE(server_.log().empty());
+    EXPECT_FALSE(localStore_.initialUploadPending());
+}
+
+TEST_F(SyncEngineTest, DownloadChecksTheHashBeforeAndAfter) {
+    const QByteArray bytes("attachment bytes");
+    const QString hash = sha256Hex(bytes);
+    for (const QString& bad : {hash.toUpper(), hash.left(63), QString()}) {
+        EXPECT_EQ(failure(engine_->download(bad)), SyncError(SyncError::Case::invalidResponse));
+    }
+    EXPECT_TRUE(server_.log().empty());
+
+    // Bytes that do not match the hash are never stored.
+    server_.script("GET", QStringLiteral("v1/files/") + hash,
+                   Fault(200, {}, {}, QByteArray("something else"), {{"Content-Type", "application/octet-stream"}}));
+    EXPECT_EQ(failure(engine_->download(hash)), SyncError(SyncError::Case::invalidResponse));
+    EXPECT_FALSE(files_->exists(hash));
+
+    // The real file is stored; a file already here sends nothing.
+    server_.script("GET", QStringLiteral("v1/files/") + hash,
+                   Fault(200, {}, {}, bytes, {{"Content-Type", "application/octet-stream"}}));
+    await(engine_->download(hash));
+    EXPECT_TRUE(files_->exists(hash));
+    server_.clearLog();
+    await(engine_->download(hash));
+    EXPECT_TRUE(server_.log().empty());
+}
+
+TEST_F(SyncEngineTest, RunsStartInCallOrderOneAfterTheOtherEvenAfterAFailure) {
+    sync();
+    server_.clearLog();
+    Fault held(500, "busy");
+    held.hold = true;
+    server_.script("GET", QStringLiteral("v1/sync/pull"), held);
+
+    std::optional<SyncReport> second;
+    std::exception_ptr firstError;
+    bool firstDone = false;
+    bool secondDone = false;
+    // The lambdas stay alive as long as their coroutines.
+    auto runFirst = [&]() -> QCoro::Task<void> {
+        try {
+            auto running = engine_->sync();
+            co_await std::move(running);
+        } catch (...) {
+            firstError = std::current_exception();
+        }
+        firstDone = true;
+    };
+    auto runSecond = [&]() -> QCoro::Task<void> {
+        auto running = engine_->sync();
+        second = co_await std::move(running);
+        secondDone = true;
+    };
+    auto first = runFirst();
+    auto later = runSecond();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return server_.heldCount() == 1; }));
+    // The second run has not started: only the first pull has arrived.
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 1u);
+    EXPECT_FALSE(secondDone);
+    server_.releaseHeld();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return firstDone && secondDone; }));
+    ASSERT_TRUE(firstError);
+    EXPECT_THROW(std::rethrow_exception(firstError), SyncError);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavlin

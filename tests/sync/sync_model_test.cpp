@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "engine_fixture.h"
+#include "platform/manual_clock.h"
+#include "sync/sync_model.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::EngineFixture;
+using testsupport::kNow;
+using Fault = testing::TestServer::Fault;
+using namespace std::chrono_literals;
+
+// The account side as the model sees it: a switchable sign-in state over the fixture's client.
+class FakeAccount : public SyncAccount {
+public:
+    bool signedIn = true;
+    TavlinClient* current = nullptr;
+    int loads = 0;
+    std::function<void()> onLoad;
+
+    bool isSignedIn() const override { return signedIn; }
+    TavlinClient* client() const override { return current; }
+    QCoro::Task<void> load() override {
+        ++loads;
+        if (onLoad) onLoad();
+        co_return;
+    }
+    QString failureMessage(const std::exception_ptr& error) const override {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SyncError& e) {
+            return QStringLiteral("failed: ") + e.description();
+        } catch (...) {
+            return QStringLiteral("failed");
+        }
+    }
+};
+
+// A live channel that fails every run at once, or stays connected until cancelled.
+class FakeLive : public LiveChannel {
+public:
+    struct Script {
+        int runs = 0;
+        bool connect = false;
+        std::optional<SyncError> failWith = SyncError::network(NetworkCode::cannotConnectToHost);
+        std::vector<double> startedAt;  // seconds on the manual clock
+        LiveListener::OnChanged onChanged;
+        int cancels = 0;
+        std::function<void()> end;  // ends a connected run with a dropped connection
+    };
+    FakeLive(Script& script, std::function<double()> now) : script_(script), now_(std::move(now)) {}
+
+    QCoro::Task<void> run(LiveListener::OnConnected onConnected, LiveListener::OnChanged onChanged) override {
+        ++script_.runs;
+        script_.startedAt.push_back(now_());
+        if (!script_.connect) throw *script_.failWith;
+        auto connecting = onConnected();
+        co_await std::move(connecting);
+        script_.onChanged = onChanged;
+        QObject waker;
+        bool ended = false;
+        bool cancelled = false;
+        cancel_ = [&] { cancelled = true; QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection); };
+        script_.end = [&] { ended = true; };
+        while (!ended && !cancelled) {
+            QTimer tick;
+            tick.setSingleShot(true);
+            tick.start(5);
+            co_await qCoro(&tick, &QTimer::timeout);
+        }
+        cancel_ = {};
+        script_.end = {};
+        if (cancelled) throw LiveListener::Cancelled();
+        throw SyncError::network(NetworkCode::networkConnectionLost);
+    }
+    void cancel() override {
+        ++script_.cancels;
+        if (cancel_) cancel_();
+    }
+
+private:
+    Script& script_;
+    std::function<double()> now_;
+    std::function<void()> cancel_;
+};
+
+// Runs the event loop until `done`, waking at least every 10 ms; false after 20 s.
+bool spin(const std::function<bool()>& done) {
+    QTimer tick;
+    tick.start(10);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+class SyncModelTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(settingsFolder_.isValid());
+        settings_ = std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+        account_.current = client_.get();
+        sync();  // binds the store, so later edits go straight to the outbox
+        makeModel();
+    }
+    void TearDown() override {
+        if (model_) {
+            EXPECT_TRUE(spin([&] { return !model_->isSyncing(); }));
+        }
+        model_.reset();
+    }
+
+    void makeModel() {
+        model_ = std::make_unique<SyncModel>(localStore_, *files_, account_, clock_, *settings_);
+        model_->setLiveChannelFactory([this](TavlinClient*) {
+            return std::make_unique<FakeLive>(live_, [this] { return seconds(); });
+        });
+    }
+    double seconds() const { return double(clock_.now().toMSecsSinceEpoch() - start_.toMSecsSinceEpoch()) / 1000.0; }
+    size_t pulls() const { return server_.requests(QStringLiteral("v1/sync/pull")).size(); }
+    // Moves the clock in steps of at most 100 ms, after each step letting what it woke run and a sync it
+    // started finish.
+    void advance(std::chrono::milliseconds by) {
+        while (by.count() > 0) {
+            const auto step = std::min(by, std::chrono::milliseconds(100));
+            clock_.advance(step);
+            by -= step;
+            for (int n = 0; n < 3; ++n) QCoreApplication::processEvents();
+            ASSERT_TRUE(spin([&] { return !model_->isSyncing(); }));
+        }
+    }
+    void settle() { ASSERT_TRUE(spin([&] { return !model_->isSyncing(); })); }
+
+    QDateTime start_ = QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC);
+    ManualClock clock_{start_, QTimeZone("Europe/Berlin")};
+    QTemporaryDir settingsFolder_;
+    std::unique_ptr<QSettings> settings_;
+    FakeAccount account_;
+    FakeLive::Script live_;
+    std::unique_ptr<SyncModel> model_;
+};
+
+TEST_F(SyncModelTest, EditsStartOneSyncOneAndAHalfSecondsAfterTheFirst) {
+    model_->start();
+    ASSERT_TRUE(spin([&] { return model_->outbox() == OutboxSummary{}; }));
+    server_.clearLog();
+    createItem(QStringLiteral("one"));
+    ASSERT_TRUE(spin([&] { return model_->outbox().pending == 1; }));
+    advance(1000ms);
+    createItem(QStringLiteral("two"));
+    createItem(QStringLiteral("three"));
+    ASSERT_TRUE(spin([&] { return model_->outbox().pending == 3; }));
+    // Activating the window while the delay is pending schedules nothing new.
+    model_->setActive(true);
+    advance(499ms);
+    EXPECT_EQ(pulls(), 0u);
+    advance(1ms);
+    EXPECT_EQ(pulls(), 1u);
+    EXPECT_EQ(pushSizes(), std::vector<int>{3});
+    // The pushed changes make the pending count fall: nothing more is scheduled.
+    ASSERT_TRUE(spin([&] { return model_->outbox().pending == 0; }));
+    advance(10s);
+    EXPECT_EQ(pulls(), 1u);
+    EXPECT_EQ(model_->lastSync(), clock_.now().addMSecs(-10000));
+}
+
+TEST_F(SyncModelTest, FailuresBackOffAndASuccessResetsTheDelay) {
+    for (int n = 0; n < 3; ++n) server_.script("GET", QStringLiteral("v1/sync/pull"), Fault(503, "busy"));
+    server_.clearLog();
+    auto first = model_->syncNow();
+    settle();
+    EXPECT_EQ(model_->lastError(), QStringLiteral("failed: ") + SyncError::server(503, QStringLiteral("busy")).description());
+    const std::vector<std::pair<std::chrono::milliseconds, size_t>> steps = {
+        {4999ms, 1}, {1ms, 2}, {9999ms, 2}, {1ms, 3}, {19999ms, 3}, {1ms, 4}};
+    for (const auto& [by, expected] : steps) {
+        advance(by);
+        EXPECT_EQ(pulls(), expected) << seconds();
+    }
+    // The fourth run succeeded: no error, delay back to 0, and the next failure waits 5 s again.
+    EXPECT_EQ(model_->lastError(), std::nullopt);
+    EXPECT_EQ(model_->retryDelay(), 0);
+    server_.script("GET", QStringLiteral("v1/sync/pull"), Fault(500));
+    auto again = model_->syncNow();
+    settle();
+    EXPECT_EQ(model_->retryDelay(), 5);
+    advance(5s);
+    EXPECT_EQ(pulls(), 6u);
+}
+
+TEST_F(SyncModelTest, RateLimitWaitsAtLeastItsRetryAfterWithinTheCap) {
+    struct Case {
+        QByteArray retryAfter;
+        std::chrono::milliseconds wait;
+    };
+    const Case cases[] = {{"2", 5s}, {"42", 42s}, {"999999", 3600s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.retryAfter.constData());
+        model_.reset();
+        makeModel();
+        server_.script("GET", QStringLiteral("v1/sync/pull"), Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", c.retryAfter}}));
+        server_.clearLog();
+        auto run = model_->syncNow();
+        settle();
+        advance(c.wait - 1ms);
+        EXPECT_EQ(pulls(), 1u);
+        advance(1ms);
+        EXPECT_EQ(pulls(), 2u);
+    }
+}
+
+TEST_F(SyncModelTest, FailingFileUploadsKeepBackingOff) {
+    const Attachment attachment = attach("refused bytes");
+    for (int n = 0; n < 4; ++n) server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, Fault(413));
+    server_.clearLog();
+    auto run = model_->syncNow();
+    settle();
+    EXPECT_EQ(model_->fileProblems(), 1);
+    EXPECT_EQ(model_->lastError(), std::nullopt);
+    // 5, 10, 20 s: not every 5 s.
+    for (const auto& [by, expected] : std::vector<std::pair<std::chrono::milliseconds, size_t>>{
+             {5s, 2}, {9999ms, 2}, {1ms, 3}, {19999ms, 3}, {1ms, 4}}) {
+        advance(by);
+        EXPECT_EQ(server_.requests(QStringLiteral("v1/files/") + attachment.sha256).size(), expected) << seconds();
+    }
+}
+
+TEST_F(SyncModelTest, SignedOutAnswerReloadsTheAccountAndStopsTheLiveChannel) {
+    live_.connect = true;
+    model_->setActive(true);
+    ASSERT_TRUE(spin([&] { return model_->isLive(); }));
+    advance(300ms);
+    // The session is gone on this device: the engine finds no session.
+    await(store_->clear());
+    makeClient(server_.baseUrl());
+    account_.current = client_.get();
+    account_.onLoad = [&] { account_.signedIn = false; };
+    const std::optional<QString> errorBefore = model_->lastError();
+    auto run = model_->syncNow();
+    settle();
+    EXPECT_EQ(account_.loads, 1);
+    EXPECT_FALSE(model_->isLive());
+    EXPECT_EQ(live_.cancels, 1);
+    EXPECT_EQ(model_->lastError(), errorBefore);
+    // No retry is scheduled, and while signed out nothing starts.
+    advance(600s);
+    EXPECT_EQ(account_.loads, 1);
+    model_->setActive(true);
+    EXPECT_EQ(live_.runs, 1);
+}
+
+TEST_F(SyncModelTest, LiveReconnectsBackOffFromOneToSixtySeconds) {
+    model_->setActive(true);
+    EXPECT_EQ(live_.runs, 1);
+    for (int n = 0; n < 9; ++n) advance(60s);
+    EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, 303, 363, 423, 483}));
+}
+
+TEST_F(SyncModelTest, DroppedConnectionIsRetriedAfterOneSecondAndChangedFramesSync) {
+    live_.connect = true;
+    model_->setActive(true);
+    ASSERT_TRUE(spin([&] { return model_->isLive(); }));
+    advance(300ms);  // the sync of the connection
+    server_.clearLog();
+    auto changed = live_.onChanged(7);
+    advance(299ms);
+    EXPECT_EQ(pulls(), 0u);
+    advance(1ms);
+    EXPECT_EQ(pulls(), 1u);
+
+    live_.connect = false;
+    live_.end();
+    ASSERT_TRUE(spin([&] { return !model_->isLive(); }));
+    const double dropped = seconds();
+    advance(999ms);
+    EXPECT_EQ(live_.runs, 1);
+    advance(1ms);
+    EXPECT_EQ(live_.runs, 2);
+    EXPECT_EQ(live_.startedAt.back(), dropped + 1);
+    // Going inactive stops the channel for good.
+    model_->setActive(false);
+    advance(120s);
+    EXPECT_EQ(live_.runs, 2);
+}
+
+TEST_F(SyncModelTest, LastSyncSurvivesARestartAndOverlappingCallsCount) {
+    auto first = model_->syncNow();
+    auto second = model_->syncNow();
+    EXPECT_TRUE(model_->isSyncing());
+    ASSERT_TRUE(spin([&] { return server_.requests(QStringLiteral("v1/sync/pull")).size() >= 3; }));
+    settle();
+    const std::optional<QDateTime> synced = model_->lastSync();
+    ASSERT_TRUE(synced);
+    model_.reset();
+    settings_->sync();
+    settings_ = std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+    makeModel();
+    EXPECT_EQ(model_->lastSync(), synced);
+}
+
+TEST_F(SyncModelTest, WhileSignedOutNothingStarts) {
+    account_.signedIn = false;
+    server_.clearLog();
+    model_->start();
+    createItem(QStringLiteral("offline"));
+    ASSERT_TRUE(spin([&] { return model_->outbox().pending == 1; }));
+    auto run = model_->syncNow();
+    model_->setActive(true);
+    advance(600s);
+    EXPECT_TRUE(server_.log().empty());
+    EXPECT_EQ(live_.runs, 0);
+    EXPECT_FALSE(model_->isSyncing());
+    const QByteArray present("here already");
+    files_->store(present);
+    account_.signedIn = true;
+    await(model_->download(testsupport::sha256Hex(present)));
+    EXPECT_TRUE(server_.log().empty());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <random>
+
+#include "engine_fixture.h"
+#include "platform/manual_clock.h"
+#include "store/settings_map.h"
+#include "sync/sync_model.h"
+
+namespace tavlin {
+namespace {
+
+using testsupport::kNow;
+using testsupport::sha256Hex;
+using Fault = testing::TestServer::Fault;
+using namespace std::chrono_literals;
+
+bool spin(const std::function<bool()>& done, int limitMs = 20000) {
+    QTimer tick;
+    tick.start(5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The sign-in state of one device: always signed in with its own client.
+class DeviceAccount : public SyncAccount {
+public:
+    explicit DeviceAccount(TavlinClient* client) : client_(client) {}
+    bool isSignedIn() const override { return true; }
+    TavlinClient* client() const override { return client_; }
+    QCoro::Task<void> load() override { co_return; }
+    QString failureMessage(const std::exception_ptr&) const override { return QStringLiteral("failed"); }
+
+private:
+    TavlinClient* client_;
+};
+
+// One device: a store in its own folder, an attachment folder, its own sign-in, client and models.
+struct Device {
+    Device(int number, testing::TestServer& server, const EntityID& user, QNetworkAccessManager& http, Clock& clock,
+           const QString& root)
+        : folder(root + QStringLiteral("/device%1").arg(number)),
+          store(folder + QStringLiteral("/velmora.sqlite"),
+                [readings = std::make_shared<std::atomic<int>>(0), number] {
+                    // Each device's clock runs at its own pace from the same start, a little apart.
+                    return kNow + double(number) * 0.37 + double(readings->fetch_add(1)) * (0.01 + number * 0.003);
+                }),
+          files(folder + QStringLiteral("/attachments")),
+          tokens(std::make_shared<InMemoryTokenStore>()),
+          settings(folder + QStringLiteral("/velmora.ini"), QSettings::IniFormat) {
+        const auto device = server.signIn(user, QStringLiteral("device %1").arg(number));
+        testsupport::wait(tokens->save(AuthSession{user, QStringLiteral("ann@example.com"), device.deviceId, device.accessToken,
+                                                   device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt}));
+        client = std::make_unique<TavlinClient>(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
+                                                &http, [] { return kNow; });
+        client->setTimeoutCap(std::chrono::seconds(5));
+        account = std::make_unique<DeviceAccount>(client.get());
+        model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
+    }
+    ~Device() {
+        spin([&] { return !model->isSyncing(); });
+        model.reset();
+    }
+
+    QString folder;
+    TavlinStore store;
+    AttachmentFiles files;
+    std::shared_ptr<InMemoryTokenStore> tokens;
+    QSettings settings;
+    std::unique_ptr<TavlinClient> client;
+    std::unique_ptr<DeviceAccount> account;
+    std::unique_ptr<SyncModel> model;
+    std::vector<DeletedRecords> undo;
+
+    std::vector<EntityID> ids(const char* table) const {
+        return store.read([&](Database& db) {
+            return db.fetchAll(QStringLiteral("SELECT id FROM %1 WHERE deleted = 0 ORDER BY id").arg(QLatin1String(table)), {},
+                               [](const Row& r) { return *EntityID::fromString(*r.value(0).text()); });
+        });
+    }
+
+    // The live rows of every synced table without the local update time, and the live ledger states.
+    QStringList contents() const {
+        return store.read([](Database& db) {
+            QStringList lines;
+            for (const char* table : {"list", "item", "subtask", "reminder", "day_note", "day_off", "setting",
+                                      "occurrence", "attachment"}) {
+                const QString key = QLatin1String(table) == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id");
+                db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 ORDER BY %2").arg(QLatin1String(table), key),
+                              {}, [&](const Row& r) {
+                                  QString line = QLatin1String(table);
+                                  for (int i = 0; i < r.columnCount(); ++i)
+                                      if (r.columnName(i) != QLatin1String("updated_at"))
+                                          line += u'|' + r.columnName(i) + u'=' + r.value(i).description();
+                                  lines << line;
+                              });
+            }
+            db.forEachRow(QStringLiteral("SELECT entity, entity_id, fields, deleted_hlc FROM sync_record "
+                                         "WHERE deleted = 0 ORDER BY entity, entity_id"),
+                          {}, [&](const Row& r) {
+                              QString line = QStringLiteral("state");
+                              for (int i = 0; i < r.columnCount(); ++i) line += u'|' + r.value(i).description();
+                              lines << line;
+                          });
+            return lines;
+        });
+    }
+    // The files the live attachment records name, each marked present or missing on this device. (Files
+    // of records deleted here may linger until the garbage collection: not compared.)
+    std::string liveFiles() const {
+        QStringList hashes = store.liveAttachmentHashes().values();
+        hashes.sort();
+        QStringList lines;
+        for (const QString& hash : hashes) lines << hash + (files.exists(hash) ? QStringLiteral(" present") : QStringLiteral(" missing"));
+        return lines.join(u'\n').toStdString();
+    }
+};
+
+class Editor {
+public:
+    Editor(Device& device, std::mt19937& random) : d_(device), random_(random) {}
+
+    // A pull applied meanwhile on a worker may delete what the edit picked: like a person editing an entry
+    // another device just deleted, the edit is then refused and dropped.
+    void randomEdit() {
+        try {
+            edit();
+        } catch (const StoreError&) {
+        }
+    }
+    void setTitle(const EntityID& id, const QString& title) {
+        try {
+            if (auto item = d_.store.item(id)) {
+                item->title = title;
+                d_.store.updateItem(*item);
+            }
+        } catch (const StoreError&) {
+        }
+    }
+
+private:
+    void edit() {
+        switch (pick(11)) {
+        case 0: createItem(); break;
+        case 1:
+        case 2: editItem(); break;
+        case 3: deleteOrRevive(); break;
+        case 4: d_.store.setDayNote(day(), pick(4) == 0 ? QString() : word()); break;
+        case 5: d_.store.setDayOff(day(), pick(2) == 0); break;
+        case 6: setting(); break;
+        case 7: list(); break;
+        case 8: attach(); break;
+        default: createItem(); break;
+        }
+    }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    template <class T>
+    std::optional<T> any(const std::vector<T>& values) {
+        if (values.empty()) return std::nullopt;
+        return values[std::size_t(pick(int(values.size())))];
+    }
+    QString word() {
+        static const char* words[] = {"milk", "call mum", "Пётр", "gym", "tax", "🎂"};
+        return QString::fromUtf8(words[pick(6)]);
+    }
+    LocalDate day() { return LocalDate{2026, 3, 10 + pick(3)}; }
+
+    void createItem() {
+        Item item;
+        item.id = EntityID::generate(d_.store.now());
+        item.kind = pick(2) ? ItemKind::task : ItemKind::note;
+        item.title = word();
+        item.createdAt = kNow;
+        if (pick(2)) item.listId = any(d_.ids("list"));
+        d_.store.createItem(item);
+    }
+    void editItem() {
+        const auto id = any(d_.ids("item"));
+        if (!id) return createItem();
+        std::optional<Item> found = d_.store.item(*id);
+        if (!found) return;
+        Item item = *found;
+        switch (pick(4)) {
+        case 0: item.title = word(); break;
+        case 1: item.important = !item.important; break;
+        case 2: item.body = word() + u' ' + word(); break;
+        default: item.listId = any(d_.ids("list")); break;
+        }
+        d_.store.updateItem(item);
+    }
+    void deleteOrRevive() {
+        if (!d_.undo.empty() && pick(2)) {
+            try {
+                d_.store.restore(d_.undo[std::size_t(pick(int(d_.undo.size())))]);
+            } catch (const StoreError&) {
+                // Already restored, or changed since: nothing to revive.
+            }
+            return;
+        }
+        if (const auto id = any(d_.ids("item"))) d_.undo.push_back(d_.store.deleteItem(*id));
+    }
+    void setting() {
+        const QString key = QStringLiteral("setting.%1").arg(pick(3));
+        if (pick(5) == 0) {
+            try {
+                d_.store.deleteSetting(key);
+            } catch (const StoreError&) {
+            }
+            return;
+        }
+        d_.store.setSetting(key, pick(2) ? JSONValue(pick(100)) : JSONValue(word()));
+    }
+    void list() {
+        if (const auto id = any(d_.ids("list")); id && pick(3) == 0) {
+            d_.store.deleteList(*id);
+            return;
+        }
+        TavlinList list;
+        list.id = EntityID::generate(d_.store.now());
+        list.title = word();
+        d_.store.createList(list);
+    }
+    void attach() {
+        const auto item = any(d_.ids("item"));
+        if (!item) return createItem();
+        const QByteArray bytes = QStringLiteral("file %1 %2").arg(pick(1000)).arg(word()).toUtf8();
+        d_.files.store(bytes);
+        Attachment attachment;
+        attachment.id = EntityID::generate(d_.store.now());
+        attachment.itemId = *item;
+        attachment.sha256 = sha256Hex(bytes);
+        attachment.mime = QStringLiteral("text/plain");
+        attachment.size = bytes.size();
+        attachment.filename = QStringLiteral("note.txt");
+        d_.store.addAttachment(attachment);
+    }
+
+    Device& d_;
+    std::mt19937& random_;
+};
+
+class TwoDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.setNow(kNow);
+        ASSERT_TRUE(server_.start());
+        ASSERT_TRUE(root_.isValid());
+        user_ = server_.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
+    }
+
+    Device& addDevice() {
+        devices_.push_back(std::make_unique<Device>(int(devices_.size()), server_, user_, http_, clock_, root_.path()));
+        Device& device = *devices_.back();
+        QObject::connect(device.model.get(), &SyncModel::changed, device.model.get(), [this, model = device.model.get()] {
+            if (model->lastError()) ++failedSyncsSeen_;
+        });
+        device.model->start();
+        device.model->setActive(true);
+        return device;
+    }
+
+    // Moves the clock in 100 ms steps, letting the network and the models run after each.
+    void advance(std::chrono::milliseconds by) {
+        while (by.count() > 0) {
+            const auto step = std::min(by, std::chrono::milliseconds(100));
+            clock_.advance(step);
+            by -= step;
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        }
+    }
+
+    bool quiet() const {
+        for (const auto& device : devices_) {
+            if (device->model->isSyncing() || device->model->outbox().pending != 0) return false;
+            if (device->store.syncCursor() != server_.serverSeq()) return false;
+            if (device->store.initialUploadPending()) return false;
+        }
+        return true;
+    }
+
+    // Waits in real time for the syncs under way (their requests take real time, the clock does not).
+    bool idle() {
+        return spin([&] {
+            for (const auto& device : devices_)
+                if (device->model->isSyncing()) return false;
+            return true;
+        });
+    }
+
+    // Lets time pass until every device is idle, has sent everything and has pulled everything.
+    bool settle(std::chrono::seconds limit = 1200s) {
+        for (auto waited = 0s; waited < limit; waited += 1s) {
+            advance(1s);
+            if (!idle()) return false;
+            if (quiet()) {
+                // Stays quiet over the longest debounce.
+                advance(2s);
+                if (quiet()) return true;
+            }
+        }
+        return false;
+    }
+
+    // Fetches every attachment file a device's records name.
+    void fetchFiles(Device& device) {
+        const QSet<QString> hashes = device.store.liveAttachmentHashes();
+        for (const QString& hash : hashes) {
+            bool done = false;
+            std::exception_ptr error;
+            auto fetch = [&]() -> QCoro::Task<void> {
+                try {
+                    auto downloading = device.model->download(hash);
+                    co_await std::move(downloading);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                done = true;
+            };
+            auto task = fetch();
+            ASSERT_TRUE(spin([&] { return done; }));
+            EXPECT_FALSE(error) << hash.toStdString();
+        }
+    }
+
+    void expectSame(const Device& a, const Device& b) {
+        const QStringList first = a.contents();
+        const QStringList other = b.contents();
+        EXPECT_EQ(other.size(), first.size());
+        for (const QString& line : other)
+            if (!first.contains(line)) ADD_FAILURE() << "only on " << b.folder.toStdString() << ": " << line.toStdString();
+        for (const QString& line : first)
+            if (!other.contains(line)) ADD_FAILURE() << "only on " << a.folder.toStdString() << ": " << line.toStdString();
+        EXPECT_EQ(a.liveFiles(), b.liveFiles());
+        EXPECT_FALSE(QString::fromStdString(b.liveFiles()).contains(QStringLiteral("missing")));
+    }
+
+    // Random edits on the first two devices, with a concurrent edit of one title now and then, while the
+    // models sync through the server; then quiet, and a check that both ended alike.
+    void editAndConverge(unsigned seed, const std::function<void(std::mt19937&)>& beforeStep) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        Device& a = addDevice();
+        Device& b = addDevice();
+        for (int step = 0; step < 120; ++step) {
+            beforeStep(random);
+            Device& device = pick(2) ? a : b;
+            Editor(device, random).randomEdit();
+            if (pick(10) == 0) {
+                // Both devices change the title of an entry both know, before either syncs.
+                const auto shared = a.ids("item");
+                for (const EntityID& id : shared)
+                    if (b.store.item(id)) {
+                        Editor(a, random).setTitle(id, QStringLiteral("from a %1").arg(step));
+                        Editor(b, random).setTitle(id, QStringLiteral("from b %1").arg(step));
+                        break;
+                    }
+            }
+            advance(std::chrono::milliseconds(100 * pick(20)));
+        }
+        ASSERT_TRUE(settle());
+        fetchFiles(a);
+        fetchFiles(b);
+        EXPECT_GT(a.contents().size(), 40);
+        expectSame(a, b);
+
+        // A third device signing in later receives everything.
+        Device& c = addDevice();
+        ASSERT_TRUE(settle());
+        fetchFiles(c);
+        expectSame(a, c);
+    }
+
+    void TearDown() override {
+        // Every device stops its live channel and finishes its sync before anything is destroyed.
+        for (const auto& device : devices_) device->model->setActive(false);
+        EXPECT_TRUE(idle());
+        for (int n = 0; n < 20; ++n) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        devices_.clear();
+    }
+
+    testing::TestServer server_;
+    QNetworkAccessManager http_;
+    QTemporaryDir root_;
+    EntityID user_;
+    ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
+    std::vector<std::unique_ptr<Device>> devices_;
+    int failedSyncsSeen_ = 0;
+};
+
+TEST_F(TwoDevicesTest, RandomEditsOnTwoDevicesConvergeThroughTheServer) {
+    editAndConverge(7, [](std::mt19937&) {});
+    // The live channel carried the news: both first devices were connected.
+    EXPECT_GE(server_.requests(QStringLiteral("v1/live")).size(), 2u);
+}
+
+TEST_F(TwoDevicesTest, DroppedConnectionsAndServerErrorsLoseNothing) {
+    editAndConverge(11, [this](std::mt19937& random) {
+        const int roll = std::uniform_int_distribution<int>(0, 9)(random);
+        if (roll > 3) return;
+        static const std::pair<QByteArray, QString> targets[] = {
+            {"POST", QStringLiteral("v1/sync/push")}, {"GET", QStringLiteral("v1/sync/pull")}};
+        const auto& [method, path] = targets[std::uniform_int_distribution<int>(0, 1)(random)];
+        Fault fault;
+        switch (roll) {
+        case 0:
+            fault.drop = true;
+            server_.script(method, path, fault);
+            server_.script(method, path, fault);  // the HTTP layer resends once by itself
+            break;
+        case 1: server_.script(method, path, Fault(500, "internal")); break;
+        case 2: server_.script(method, path, Fault(429, "rate_limited", "slow", std::nullopt, {{"Retry-After", "2"}})); break;
+        default: server_.script(method, path, Fault(503, "busy")); break;
+        }
+    });
+    // The faults really reached the devices.
+    EXPECT_GT(failedSyncsSeen_, 5);
+}
+
+}  // namespace
+}  // namespace tavlin

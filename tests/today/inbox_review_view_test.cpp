@@ -1,0 +1,175 @@
+#include "app/screen_registry.h"
+#include "today/inbox_review_view.h"
+
+#include "today_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using testsupport::berlinInstant;
+using testsupport::eventually;
+using testsupport::settle;
+
+class InboxReviewViewTest : public testsupport::TodayFixture {
+protected:
+    void SetUp() override {
+        TodayFixture::SetUp();
+        ReviewSession::skipped().clear();
+        for (const char* title : {"A", "B"}) {
+            ids_ << makeItem(QString::fromUtf8(title), ItemKind::note, ItemTiming::none(), true,
+                     berlinInstant(2026, 3, 5, 9, title[0] - 'A'))
+                        .id;
+        }
+        view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);
+        view_->show();
+        QApplication::setActiveWindow(view_.get());
+        ASSERT_TRUE(eventually([&] { return review()->current().has_value(); }));
+    }
+    void TearDown() override {
+        view_.reset();
+        TodayFixture::TearDown();
+    }
+    InboxReviewModel* review() const { return view_->review(); }
+    QPushButton* button(const QString& text) const {
+        for (QPushButton* b : view_->findChildren<QPushButton*>()) {
+            if (b->isVisible() && b->text() == text) return b;
+        }
+        return nullptr;
+    }
+    bool showsLabel(const QString& text) const {
+        for (QLabel* label : view_->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return true;
+        }
+        return false;
+    }
+    QString current() const { return review()->current() ? review()->current()->title : QStringLiteral("<end>"); }
+
+    std::unique_ptr<InboxReviewView> view_;
+    QList<EntityID> ids_;
+};
+
+TEST_F(InboxReviewViewTest, DigitKeysPressTheDecisionsOnlyWhileTheyAreShown) {
+    EXPECT_EQ(view_->windowTitle(), QStringLiteral("Разбор 1 из 2"));
+    QTest::keyClick(view_.get(), Qt::Key_1);
+    EXPECT_EQ(review()->mode(), ReviewPanel::remind);
+    for (Qt::Key key : {Qt::Key_2, Qt::Key_3, Qt::Key_4}) {
+        QTest::keyClick(view_.get(), key);
+        EXPECT_EQ(review()->mode(), ReviewPanel::remind) << key;
+    }
+    review()->back();
+    QTest::keyClick(view_.get(), Qt::Key_2);
+    EXPECT_EQ(review()->mode(), ReviewPanel::calendar);
+    review()->back();
+    QTest::keyClick(view_.get(), Qt::Key_3);
+    EXPECT_EQ(review()->mode(), ReviewPanel::list);
+    review()->back();
+
+    // 4 writes at once; while it is written the keys do nothing.
+    QTest::keyClick(view_.get(), Qt::Key_4);
+    EXPECT_TRUE(review()->isWorking());
+    QTest::keyClick(view_.get(), Qt::Key_1);
+    EXPECT_FALSE(review()->mode().has_value());
+    settle();
+    EXPECT_EQ(store_->inboxItems().size(), 1u);
+    EXPECT_EQ(current(), QStringLiteral("B"));
+    EXPECT_EQ(view_->windowTitle(), QStringLiteral("Разбор 2 из 2"));
+}
+
+TEST_F(InboxReviewViewTest, ReturnInTheRemindPanelWritesTheChosenInstant) {
+    QTest::keyClick(view_.get(), Qt::Key_1);
+    const Instant chosen = review()->remindAt();
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    settle();
+    const Item written = *store_->item(ids_[0]);
+    EXPECT_EQ(written.kind, ItemKind::reminder);
+    EXPECT_EQ(written.timing, ItemTiming::at(chosen, QStringLiteral("Europe/Berlin")));
+    EXPECT_FALSE(written.inInbox);
+    EXPECT_EQ(current(), QStringLiteral("B"));
+}
+
+TEST_F(InboxReviewViewTest, EscapeClosesTheReviewWithoutWriting) {
+    const int writes = writesOf(QStringLiteral("item"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view_->isVisible());
+    settle();
+    EXPECT_EQ(writesOf(QStringLiteral("item")), writes);
+}
+
+TEST_F(InboxReviewViewTest, PhotosShowTheirStoredImageOrThePlaceholder) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(40, 30, QImage::Format_RGB32).save(&buffer, "PNG");
+    const QString stored = model_->files()->store(png).sha256;
+    // A well-formed hash of a stored file, and a synced text that is no hash at all.
+    for (const QString& hash : {stored, QStringLiteral("../../outside")}) {
+        Attachment photo;
+        photo.id = EntityID::generate(store_->now());
+        photo.itemId = ids_[0];
+        photo.kind = AttachmentKind::photo;
+        photo.sha256 = hash;
+        photo.mime = QStringLiteral("image/png");
+        photo.filename = QStringLiteral("photo.png");
+        store_->addAttachment(photo);
+    }
+    const auto thumbnails = [&] {
+        std::vector<QLabel*> found;
+        for (QLabel* label : view_->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->size() == QSize(96, 96)) found.push_back(label);
+        }
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return thumbnails().size() == 2u; }));
+    const auto shown = thumbnails();
+    const int withImage = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return !l->pixmap().isNull(); }));
+    const int placeholders = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return l->text() == QStringLiteral("▧"); }));
+    EXPECT_EQ(withImage, 1);
+    EXPECT_EQ(placeholders, 1);
+}
+
+TEST_F(InboxReviewViewTest, TheListPanelOpensTheListEditorAndMovesOnlyWhenARowIsChosen) {
+    QPointer<QDialog> editor;
+    ScreenRegistry::shared().setListEditor([&](AppModel&, std::optional<TavlinList> list, QWidget* parent) -> QDialog* {
+        EXPECT_FALSE(list.has_value());  // a new list
+        editor = new QDialog(parent);
+        return editor;
+    });
+    QTest::keyClick(view_.get(), Qt::Key_3);
+    ASSERT_EQ(review()->mode(), ReviewPanel::list);
+    EXPECT_TRUE(showsLabel(QStringLiteral("Списков пока нет")));
+
+    QPushButton* newList = button(QStringLiteral("+ Новый список"));
+    ASSERT_NE(newList, nullptr);
+    QTest::mouseClick(newList, Qt::LeftButton);
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(review()->isCreatingList());
+
+    // The person creates a list in the editor: it reaches the panel, the entry stays in the inbox.
+    TavlinList home;
+    home.id = EntityID::generate(store_->now());
+    home.title = QStringLiteral("Дом");
+    store_->createList(home);
+    ASSERT_TRUE(eventually([&] { return button(QStringLiteral("Дом")) != nullptr; }));
+    EXPECT_FALSE(showsLabel(QStringLiteral("Списков пока нет")));
+    EXPECT_TRUE(store_->item(ids_[0])->inInbox);
+    editor->reject();
+    settle();
+    EXPECT_FALSE(review()->isCreatingList());
+    EXPECT_EQ(review()->mode(), ReviewPanel::list);
+
+    QTest::mouseClick(button(QStringLiteral("Дом")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return current() == QStringLiteral("B"); }));
+    const Item moved = *store_->item(ids_[0]);
+    EXPECT_EQ(moved.listId, home.id);
+    EXPECT_FALSE(moved.inInbox);
+    ScreenRegistry::shared().clear();
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,132 @@
+#include "items/item_list_view.h"
+#include "today/day_note_field.h"
+#include "today/inbox_page_model.h"
+#include "today/inbox_view.h"
+#include "today/today_page_model.h"
+#include "today/today_view.h"
+
+#include "today_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using testsupport::berlinInstant;
+using testsupport::eventually;
+using testsupport::settle;
+
+const LocalDate kFriday{2026, 3, 6};
+
+class InboxViewTest : public testsupport::TodayFixture {
+protected:
+    void TearDown() override {
+        view_.reset();
+        TodayFixture::TearDown();
+    }
+    void open() {
+        view_ = std::make_unique<InboxView>(model_.get());
+        view_->resize(600, 500);
+        view_->show();
+    }
+    Item captured(const char* title, int minute) {
+        return makeItem(QString::fromUtf8(title), ItemKind::note, ItemTiming::none(), true,
+                        berlinInstant(2026, 3, 6, 9, minute));
+    }
+    QStringList rowTitles() const {
+        QStringList out;
+        for (const ItemRowEntry& row : view_->list()->rows()->rows()) out << row.occurrence.item.title;
+        return out;
+    }
+    std::unique_ptr<InboxView> view_;
+};
+
+TEST_F(InboxViewTest, NeitherReviewNorEmptyStateBeforeTheFirstListThenTheEmptyState) {
+    open();
+    EXPECT_FALSE(view_->reviewButton()->isVisible());
+    EXPECT_FALSE(view_->emptyState()->isVisible());
+    ASSERT_TRUE(eventually([&] { return view_->page()->isLoaded(); }));
+    EXPECT_TRUE(view_->emptyState()->isVisible());
+    EXPECT_FALSE(view_->reviewButton()->isVisible());
+    EXPECT_FALSE(view_->list()->isVisible());
+}
+
+TEST_F(InboxViewTest, RowsNewestFirstAndTheReviewButtonAsksForTheReview) {
+    captured("старое", 0);
+    captured("новое", 5);
+    open();
+    ASSERT_TRUE(eventually([&] { return view_->list()->rows()->rowCount() == 2; }));
+    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("новое"), QStringLiteral("старое")}));
+    EXPECT_TRUE(view_->reviewButton()->isVisible());
+    EXPECT_FALSE(view_->emptyState()->isVisible());
+    EXPECT_EQ(view_->reviewButton()->accessibleName(), QStringLiteral("Разобрать 2 записи"));
+    EXPECT_EQ(view_->list()->rows()->entry(0).detail, ItemRow::Detail::created);
+
+    QTest::mouseClick(view_->reviewButton(), Qt::LeftButton);
+    EXPECT_TRUE(model_->reviewRequested());
+}
+
+TEST_F(InboxViewTest, TheDeleteKeyDeletesWithoutAskingAndOffersUndo) {
+    const Item entry = captured("лишнее", 0);
+    open();
+    ASSERT_TRUE(eventually([&] { return view_->list()->rows()->rowCount() == 1; }));
+    view_->list()->setFocus();
+    view_->list()->setCurrentIndex(view_->list()->model()->index(0, 0));
+    QTest::keyClick(view_->list(), Qt::Key_Delete);
+    ASSERT_TRUE(eventually([&] { return view_->page()->showsEmptyState(); }));
+    EXPECT_FALSE(store_->item(entry.id).has_value());
+    ASSERT_TRUE(model_->undoOffer().has_value());
+    EXPECT_EQ(model_->undoOffer()->message, QStringLiteral("Удалено: «лишнее»"));
+}
+
+class TodayViewTest : public testsupport::TodayFixture {
+protected:
+    void TearDown() override {
+        view_.reset();
+        TodayFixture::TearDown();
+    }
+    void open() {
+        view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
+        view_->resize(700, 700);
+        view_->show();
+    }
+    std::unique_ptr<TodayView> view_;
+};
+
+TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
+    open();
+    settle();
+    EXPECT_TRUE(view_->emptyDayLine()->isVisible());
+    EXPECT_FALSE(view_->overdueList()->isVisible());
+    EXPECT_TRUE(view_->noteField()->isVisible());
+
+    const Item late = makeItem(QStringLiteral("утренний звонок"), ItemKind::task,
+                               ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
+    ItemListView* overdue = view_->overdueList();
+    ASSERT_TRUE(eventually([&] { return overdue->rows()->rowCount() == 1; }));
+    EXPECT_TRUE(overdue->isVisible());
+    EXPECT_FALSE(view_->emptyDayLine()->isVisible());
+    EXPECT_EQ(overdue->rows()->entry(0).detail, ItemRow::Detail::dateTime);
+    const std::vector<RowAction> actions = overdue->rowDelegate()->hoverActions(0);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].title, QStringLiteral("Перенести…"));
+    emit overdue->rowDelegate()->actionTriggered(0, actions[0].id);
+    ASSERT_TRUE(model_->presented().has_value());
+    EXPECT_EQ(model_->presented()->id(), Presented::reschedule(Occurrence(late)).id());
+}
+
+TEST_F(TodayViewTest, ClosingTheScreenSavesTheTypedNote) {
+    open();
+    settle();
+    view_->page()->editNote(QStringLiteral("итог"));
+    view_.reset();
+    settle();
+    const auto note = store_->dayNote(kFriday);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->text, QStringLiteral("итог"));
+}
+
+}  // namespace
+}  // namespace tavlin

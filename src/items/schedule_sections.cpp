@@ -60,7 +60,7 @@ void provideScheduleSections(std::function<Instant()> clock) {
         // The editor's unsaved edits are written in the move's operation; after the move the editor closes.
         return new RescheduleSheet(editor.appModel(), editor.occurrence(), editor.writeEdits(),
                                    [host] {
-                                       if (host) emit host->closeRequested();
+                                       if (host) host->rescheduleApplied();
                                    },
                                    clock, editor.calendar(), parent);
     });

@@ -65,7 +65,7 @@ void WeekdayToggle::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Text);
     fill.setAlphaF(0.15);
-    if (isChecked()) fill = Palette::accent();
+    if (isChecked()) fill = Palette::accentFill();
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = std::min(area.width(), area.height()) / 2;
     painter.setPen(hasFocus() ? QPen(Palette::accent(), 1.5) : Qt::NoPen);
@@ -86,6 +86,10 @@ void WeekdayToggle::paintEvent(QPaintEvent*) {
 RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     : QWidget(parent), model_(model), header_(FormGroup::header(this)) {
     setObjectName(QStringLiteral("repeatSection"));
+    // Capitals, as the other section headers of the item editor.
+    QFont headerFont = header_->font();
+    headerFont.setCapitalization(QFont::AllUppercase);
+    header_->setFont(headerFont);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);

@@ -3,7 +3,7 @@
 #include "app/screen_registry.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
-#include "items/schedule_sections.h"
+#include "schedule_editors/item_editor_schedule.h"
 #include "schedule_editors/repeat_text.h"
 #include "schedule_editors/schedule_editor_screens.h"
 #include "today/today_screens.h"

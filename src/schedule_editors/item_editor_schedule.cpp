@@ -1,4 +1,4 @@
-#include "items/schedule_sections.h"
+#include "schedule_editors/item_editor_schedule.h"
 
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"

@@ -3,6 +3,7 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/time_texts.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
@@ -23,20 +24,8 @@ namespace tavlin {
 
 namespace {
 
-QFrame* group(QWidget* parent) {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    frame->setBackgroundRole(QPalette::Base);
-    return frame;
-}
-
-QLabel* header(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFont(textStyleFont(TextStyle::subheadline));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+QFrame* group(QWidget* parent) { return FormGroup::frame(parent); }
+QLabel* header(QWidget* parent) { return FormGroup::header(parent); }
 
 const AppLanguage languageChoices[] = {AppLanguage::system, AppLanguage::ru, AppLanguage::en};
 

@@ -7,7 +7,7 @@
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "schedule_editors/edit_move_sheet.h"
-#include "schedule_editors/form_group.h"
+#include "app/view_kit/form_group.h"
 
 #include <QAction>
 #include <QEvent>
@@ -73,30 +73,11 @@ DayOffSheet::DayOffSheet(AppModel* model, LocalDate day, DayOffSheetModel::Clock
     setObjectName(QStringLiteral("dayOffSheet"));
     setMinimumSize(460, 440);
     resize(480, 520);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 6);
-    cancel_ = new SheetCancelButton([this] { reject(); }, this);
-    title_ = new QLabel(this);
-    title_->setFont(textStyleFont(TextStyle::headline));
-    title_->setAlignment(Qt::AlignCenter);
-    bar->addWidget(cancel_);
-    bar->addWidget(title_, 1);
-    bar->addSpacing(cancel_->sizeHint().width());
-    layout->addLayout(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* form = new QWidget(scroll);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(4);
-    scroll->setWidget(form);
-    layout->addWidget(scroll, 1);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); });
+    cancel_ = frame.cancel;
+    title_ = frame.title;
+    QWidget* form = frame.form;
+    QVBoxLayout* column = frame.column;
 
     progress_ = new QProgressBar(form);
     progress_->setRange(0, 0);

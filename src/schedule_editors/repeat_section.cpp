@@ -6,7 +6,7 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
-#include "schedule_editors/form_group.h"
+#include "app/view_kit/form_group.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 #include "app/localized.h"
 #include "app/time_texts.h"
 #include "app/view_kit/sheet_buttons.h"
-#include "schedule_editors/form_group.h"
+#include "app/view_kit/form_group.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,0 +1,73 @@
+#include "app/view_kit/form_group.h"
+
+#include "app/language_state.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScrollArea>
+
+namespace tavlin::FormGroup {
+
+QFrame* frame(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Base);
+    return frame;
+}
+
+QLabel* header(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(textStyleFont(TextStyle::subheadline));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+void localizeDatePicker(QDateTimeEdit* picker) {
+    const QLocale locale(LanguageState::shared().locale());
+    picker->setLocale(locale);
+    picker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    if (picker->calendarWidget()) picker->calendarWidget()->setLocale(locale);
+}
+
+QFrame* separator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Midlight);
+    return line;
+}
+
+SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel) {
+    SheetFrame frame;
+    frame.layout = new QVBoxLayout(sheet);
+    frame.layout->setContentsMargins(0, 0, 0, 0);
+    frame.layout->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 12, 6);
+    frame.cancel = new SheetCancelButton(std::move(cancel), sheet);
+    frame.title = new QLabel(sheet);
+    frame.title->setFont(textStyleFont(TextStyle::headline));
+    frame.title->setAlignment(Qt::AlignCenter);
+    bar->addWidget(frame.cancel);
+    bar->addWidget(frame.title, 1);
+    bar->addSpacing(frame.cancel->sizeHint().width());
+    frame.layout->addLayout(bar);
+
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    frame.form = new QWidget(scroll);
+    frame.column = new QVBoxLayout(frame.form);
+    frame.column->setContentsMargins(16, 8, 16, 16);
+    frame.column->setSpacing(4);
+    scroll->setWidget(frame.form);
+    frame.layout->addWidget(scroll, 1);
+    return frame;
+}
+
+}  // namespace tavlin::FormGroup

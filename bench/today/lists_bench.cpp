@@ -101,9 +101,10 @@ void today() {
         item.createdAt = base();
         occurrences.push_back(Occurrence(item));
     }
-    std::vector<double> first, update, sections;
+    const LocalDate day = LocalDate::fromInstant(dayStart, calendar);
+    std::vector<double> first, update, updateSplit, sections;
     for (int round = 0; round < 7; ++round) {
-        sections.push_back(timed(1, [&] { (void)Today::sections(occurrences, LocalDate::fromInstant(dayStart, calendar), calendar); }) * 1000);
+        sections.push_back(timed(1, [&] { (void)Today::sections(occurrences, day, calendar); }) * 1000);
         TodayView view(&model);
         view.resize(700, 800);
         view.show();
@@ -115,14 +116,22 @@ void today() {
         std::vector<Occurrence> next = occurrences;
         next[size_t(4001 + round)].item.title = QStringLiteral("изменено");
         next.erase(next.begin() + 7001);
+        // As the screen takes a later value: the sections come split from the store's thread.
+        TodaySections split = Today::sections(next, day, calendar);
         update.push_back(timed(1, [&] {
+            view.page()->applySections(std::move(split));
+            render(&view);
+        }) * 1000);
+        // The same change again, split here on the GUI thread as well.
+        next[size_t(4001 + round)].item.title = QStringLiteral("изменено снова");
+        updateSplit.push_back(timed(1, [&] {
             view.page()->applyOccurrences(next);
             render(&view);
         }) * 1000);
     }
-    std::printf("today of 10,000 entries: first paint %.2f ms, later value applied %.2f ms (of which the sections "
-                "%.2f ms)\n",
-                median(first), median(update), median(sections));
+    std::printf("today of 10,000 entries: first paint %.2f ms, later value applied on the GUI thread %.2f ms "
+                "(split into sections off it: %.2f ms; split on it as well: %.2f ms)\n",
+                median(first), median(update), median(sections), median(updateSplit));
 }
 
 }  // namespace

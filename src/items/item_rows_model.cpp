@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tavlin {
 
 ItemRowsModel::ItemRowsModel(AppModel* model, QObject* parent)
@@ -22,60 +25,102 @@ void ItemRowsModel::forgetTexts() {
     if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
+const QString& ItemRowsModel::idAt(size_t row) const {
+    QString& id = ids_[row];
+    if (id.isNull()) id = rows_[row].occurrence.id();
+    return id;
+}
+
 int ItemRowsModel::rowOf(const QString& occurrenceId) const {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].occurrence.id() == occurrenceId) return static_cast<int>(i);
+        if (idAt(i) == occurrenceId) return static_cast<int>(i);
     }
     return -1;
 }
 
+namespace {
+
+// The same occurrence, told without building id texts: equal item ids and original starts give equal ids.
+bool sameOccurrence(const Occurrence& a, const Occurrence& b) {
+    return a.item.id == b.item.id && a.original == b.original;
+}
+
+}  // namespace
+
+void ItemRowsModel::replaceRow(size_t row, ItemRowEntry&& entry) {
+    if (rows_[row] == entry) return;
+    const bool sameId = sameOccurrence(rows_[row].occurrence, entry.occurrence);
+    rows_[row] = std::move(entry);
+    cache_[row] = {};
+    if (!sameId) ids_[row] = QString();
+    const int at = static_cast<int>(row);
+    emit dataChanged(index(at), index(at));
+}
+
 void ItemRowsModel::setRows(std::vector<ItemRowEntry> rows) {
-    QHash<QString, int> wanted;
-    wanted.reserve(static_cast<qsizetype>(rows.size()));
-    std::vector<QString> newIds;
-    newIds.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        newIds.push_back(rows[i].occurrence.id());
-        wanted.insert(newIds.back(), static_cast<int>(i));
+    if (rows_.empty()) {
+        if (rows.empty()) return;
+        beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+        // Room for later rows, so that the next value rarely moves every row to a new block.
+        rows_.reserve(rows.size() + rows.size() / 4 + 8);
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        cache_.assign(rows_.size(), Cache{});
+        ids_.assign(rows_.size(), QString());
+        endInsertRows();
+        return;
     }
-    std::vector<QString> ids;
-    ids.reserve(rows_.size());
-    for (const auto& row : rows_) ids.push_back(row.occurrence.id());
+    // The rows that stay in place at both ends are told apart without id texts; only the rows between
+    // them are diffed by id.
+    size_t head = 0;
+    while (head < rows_.size() && head < rows.size() && sameOccurrence(rows_[head].occurrence, rows[head].occurrence))
+        ++head;
+    size_t tail = 0;
+    while (tail < rows_.size() - head && tail < rows.size() - head &&
+           sameOccurrence(rows_[rows_.size() - 1 - tail].occurrence, rows[rows.size() - 1 - tail].occurrence))
+        ++tail;
+    for (size_t i = 0; i < head; ++i) replaceRow(i, std::move(rows[i]));
+    for (size_t k = 0; k < tail; ++k) replaceRow(rows_.size() - 1 - k, std::move(rows[rows.size() - 1 - k]));
+
+    const size_t oldEnd = rows_.size() - tail, newEnd = rows.size() - tail;
+    QHash<QString, size_t> wanted;
+    wanted.reserve(static_cast<qsizetype>(newEnd - head));
+    std::vector<QString> newIds(rows.size());
+    for (size_t i = head; i < newEnd; ++i) {
+        newIds[i] = rows[i].occurrence.id();
+        wanted.insert(newIds[i], i);
+    }
 
     // 1. Rows that go, removed in runs from the end.
-    for (int i = static_cast<int>(ids.size()) - 1; i >= 0;) {
-        if (wanted.contains(ids[static_cast<size_t>(i)])) {
-            --i;
+    for (size_t end = oldEnd; end > head;) {
+        if (wanted.contains(idAt(end - 1))) {
+            --end;
             continue;
         }
-        int first = i;
-        while (first > 0 && !wanted.contains(ids[static_cast<size_t>(first - 1)])) --first;
-        beginRemoveRows({}, first, i);
-        rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
-        cache_.erase(cache_.begin() + first, cache_.begin() + i + 1);
-        ids.erase(ids.begin() + first, ids.begin() + i + 1);
+        size_t first = end - 1;
+        while (first > head && !wanted.contains(idAt(first - 1))) --first;
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
+        rows_.erase(rows_.begin() + static_cast<long>(first), rows_.begin() + static_cast<long>(end));
+        cache_.erase(cache_.begin() + static_cast<long>(first), cache_.begin() + static_cast<long>(end));
+        ids_.erase(ids_.begin() + static_cast<long>(first), ids_.begin() + static_cast<long>(end));
         endRemoveRows();
-        i = first - 1;
+        end = first;
     }
-    // 2. Walk the new order: keep, move up or insert each row in its place.
-    QHash<QString, int> shown;
-    for (size_t i = 0; i < ids.size(); ++i) shown.insert(ids[i], static_cast<int>(i));
-    for (size_t i = 0; i < rows.size(); ++i) {
+    // 2. Walk the new order between the ends: keep, move up or insert each row in its place.
+    const size_t shownEnd = rows_.size() - tail;
+    QHash<QString, size_t> shown;
+    shown.reserve(static_cast<qsizetype>(shownEnd - head));
+    for (size_t i = head; i < shownEnd; ++i) shown.insert(idAt(i), i);
+    for (size_t i = head; i < newEnd; ++i) {
         const int at = static_cast<int>(i);
-        if (i < ids.size() && ids[i] == newIds[i]) {
-            if (!(rows_[i] == rows[i])) {
-                rows_[i] = std::move(rows[i]);
-                cache_[i] = {};
-                emit dataChanged(index(at), index(at));
-            }
+        if (i < rows_.size() - tail && idAt(i) == newIds[i]) {
+            replaceRow(i, std::move(rows[i]));
             continue;
         }
-        const auto found = shown.constFind(newIds[i]);
         int from = -1;
-        if (found != shown.constEnd()) {
-            // Positions after `i` may have shifted: look from the remembered place onwards.
-            for (size_t j = i + 1; j < ids.size(); ++j) {
-                if (ids[j] == newIds[i]) {
+        if (shown.contains(newIds[i])) {
+            // Positions after `i` may have shifted: look from here onwards.
+            for (size_t j = i + 1; j < rows_.size() - tail; ++j) {
+                if (idAt(j) == newIds[i]) {
                     from = static_cast<int>(j);
                     break;
                 }
@@ -83,29 +128,28 @@ void ItemRowsModel::setRows(std::vector<ItemRowEntry> rows) {
         }
         if (from > at) {
             beginMoveRows({}, from, from, {}, at);
-            ItemRowEntry moved = std::move(rows_[static_cast<size_t>(from)]);
-            rows_.erase(rows_.begin() + from);
+            const auto move = [&](auto& list) {
+                std::rotate(list.begin() + at, list.begin() + from, list.begin() + from + 1);
+            };
+            move(rows_);
+            move(ids_);
             cache_.erase(cache_.begin() + from);
-            ids.erase(ids.begin() + from);
-            rows_.insert(rows_.begin() + at, std::move(moved));
             cache_.insert(cache_.begin() + at, Cache{});
-            ids.insert(ids.begin() + at, newIds[i]);
             endMoveRows();
-            if (!(rows_[i] == rows[i])) {
-                rows_[i] = std::move(rows[i]);
-                emit dataChanged(index(at), index(at));
-            }
+            replaceRow(i, std::move(rows[i]));
             continue;
         }
         // A new row; runs of new rows go in with one insertion.
         size_t last = i;
-        while (last + 1 < rows.size() && !shown.contains(newIds[last + 1])) ++last;
+        while (last + 1 < newEnd && !shown.contains(newIds[last + 1])) ++last;
+        const long count = static_cast<long>(last - i + 1);
         beginInsertRows({}, at, static_cast<int>(last));
-        for (size_t k = i; k <= last; ++k) {
-            rows_.insert(rows_.begin() + static_cast<long>(k), std::move(rows[k]));
-            cache_.insert(cache_.begin() + static_cast<long>(k), Cache{});
-            ids.insert(ids.begin() + static_cast<long>(k), newIds[k]);
-        }
+        if (rows_.size() + static_cast<size_t>(count) > rows_.capacity())
+            rows_.reserve(2 * rows_.size() + static_cast<size_t>(count));
+        rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin() + at),
+                     std::make_move_iterator(rows.begin() + at + count));
+        cache_.insert(cache_.begin() + at, static_cast<size_t>(count), Cache{});
+        ids_.insert(ids_.begin() + at, newIds.begin() + at, newIds.begin() + at + count);
         endInsertRows();
         i = last;
     }

@@ -77,10 +77,15 @@ private:
         std::optional<std::vector<ItemRow::Symbol>> icons;
     };
     void forgetTexts();
+    // The occurrence id of a row, made when first asked for and kept with the row.
+    const QString& idAt(size_t row) const;
+    // Puts a new value of the same row in place, with its texts made again, when it differs.
+    void replaceRow(size_t row, ItemRowEntry&& entry);
 
     QPointer<AppModel> model_;
     std::vector<ItemRowEntry> rows_;
     mutable std::vector<Cache> cache_;
+    mutable std::vector<QString> ids_;  // null until made
     std::optional<OpenItemAction> openItem_;
     std::optional<QString> inspectedId_;
     std::function<TextContext()> context_;

@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/time_texts.h"
 #include "app/language_state.h"
+#include "store/occurrence_queries.h"
 #include "store/shared_container.h"
 #include "today/today_status.h"
 
@@ -13,13 +14,17 @@ TodayPageModel::TodayPageModel(AppModel* model, Clock& clock, QObject* parent)
       model_(model),
       clock_(clock),
       day_(LocalDate::fromInstant(now(), calendar())),
-      occurrences_(model, this, [this](const std::vector<Occurrence>& list) { applyOccurrences(list); }),
+      sections_(model, this, [this](const TodaySections& sections) { applySections(sections); }),
       storedNote_(model, this, [this](const std::optional<DayNote>& note) { applyStoredNote(note); }) {}
 
 TodayPageModel::~TodayPageModel() { flushNote(); }
 
 void TodayPageModel::applyOccurrences(const std::vector<Occurrence>& occurrences) {
-    sections_ = Today::sections(occurrences, day_, calendar());
+    applySections(Today::sections(occurrences, day_, calendar()));
+}
+
+void TodayPageModel::applySections(TodaySections sections) {
+    shownSections_ = std::move(sections);
     emit sectionsChanged();
 }
 
@@ -39,7 +44,7 @@ void TodayPageModel::hide() {
     flushNote();
     shown_ = false;
     dayWatch_.reset();
-    occurrences_.stop();
+    sections_.stop();
     storedNote_.stop();
 }
 
@@ -47,9 +52,15 @@ void TodayPageModel::observe() {
     if (!shown_) return;
     const LocalDate day = day_;
     const Calendar calendar = this->calendar();
-    occurrences_.observe(day.description(), [day, calendar](const TavlinStore& store, Executor executor,
-                                                            auto onValue, auto onError) {
-        return store.observeTodayOccurrences(day, calendar, std::move(executor), std::move(onValue), std::move(onError));
+    // The day's occurrences are read and split into sections on the store's side; the GUI thread only
+    // takes the sections.
+    sections_.observe(day.description(), [day, calendar](const TavlinStore& store, Executor executor, auto onValue,
+                                                         auto onError) {
+        return store.observe<TodaySections>(
+            [day, calendar](Database& database) {
+                return Today::sections(OccurrenceQueries::today(database, day, calendar), day, calendar);
+            },
+            std::move(executor), std::move(onValue), std::move(onError));
     });
     storedNote_.observe(day.description(), [day](const TavlinStore& store, Executor executor, auto onValue,
                                                  auto onError) {

@@ -42,8 +42,10 @@ public:
     const LocalDate& day() const { return day_; }
     // The day as a title: wide weekday, day and wide month in the interface language.
     QString title() const;
-    const TodaySections& sections() const { return sections_; }
-    bool isEmpty() const { return sections_.overdue.empty() && sections_.timed.empty() && sections_.allDay.empty(); }
+    const TodaySections& sections() const { return shownSections_; }
+    bool isEmpty() const {
+        return shownSections_.overdue.empty() && shownSections_.timed.empty() && shownSections_.allDay.empty();
+    }
 
     // The sign-in hint: only while signed out and not dismissed on this device.
     void setAccountPresence(AccountPresence presence);
@@ -63,8 +65,10 @@ public:
     // Moves to the new day when the date has changed: the pending note goes to the old day first.
     void advanceDay();
 
-    // A list of the day's occurrences as the store delivers it (the observation calls this).
+    // A list of the day's occurrences, split into the day's sections here.
     void applyOccurrences(const std::vector<Occurrence>& occurrences);
+    // The day's sections, split off the GUI thread (the observation calls this).
+    void applySections(TodaySections sections);
 
     // Row actions.
     static bool canReschedule(const Occurrence& occurrence);
@@ -90,7 +94,7 @@ private:
     QPointer<AppModel> model_;
     Clock& clock_;
     LocalDate day_;
-    TodaySections sections_;
+    TodaySections shownSections_;
     QString note_;
     QString remoteNote_;
     bool noteFocused_ = false;
@@ -99,7 +103,7 @@ private:
     std::unique_ptr<ClockTimer> saveTimer_;
     std::unique_ptr<ClockTimer> dayWatch_;
     AccountPresence presence_ = AccountPresence::unknown;
-    StoreObservation<std::vector<Occurrence>> occurrences_;
+    StoreObservation<TodaySections> sections_;
     StoreObservation<std::optional<DayNote>> storedNote_;
 };
 

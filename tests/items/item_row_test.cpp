@@ -3,6 +3,7 @@
 #include "items/row_texts.h"
 #include "items_fixture.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 namespace tavlin {
@@ -181,6 +182,85 @@ TEST_F(ItemRowTest, NewRowsAreDiffedSoRowsKeepTheirIdentity) {
     EXPECT_EQ(changed.count(), 0);
     rows.setRows({});
     EXPECT_EQ(rows.rowCount(), 0);
+}
+
+// Rows by letter: a lower-case letter is the entry as first shown, an upper-case one the same entry with a
+// new title; "1" and "2" are two occurrences of one series (6 and 7 March).
+std::vector<ItemRowEntry> lettered(const QString& letters) {
+    std::vector<ItemRowEntry> out;
+    for (const QChar c : letters) {
+        if (c == u'1' || c == u'2') {
+            ItemRowEntry e = entry("0000000000ff", QStringLiteral("series %1").arg(c));
+            e.occurrence.original = OccurrenceStart::date(LocalDate{2026, 3, c == u'1' ? 6 : 7});
+            out.push_back(std::move(e));
+            continue;
+        }
+        const QChar lower = c.toLower();
+        ItemRowEntry e = entry(QStringLiteral("%1").arg(lower.unicode(), 12, 16, QLatin1Char('0')), QString(lower));
+        if (c.isUpper()) e.occurrence.item.title = QString(lower) + QStringLiteral(" changed");
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+TEST_F(ItemRowTest, DiffKeepsEachRowsPlaceHolderAndRemakesOnlyChangedRows) {
+    const QString start = QStringLiteral("abcd12ef");
+    struct Case {
+        const char* name;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"one changed in the middle", "abcD12ef"},
+        {"one gone, one new at the top", "gabcd1ef"},
+        {"reorder in the middle, ends kept", "adcb21ef"},
+        {"first and last changed", "Abcd12eF"},
+        {"reversed", "fe21dcba"},
+        {"all gone but one, then new around it", "gdh"},
+        {"everything new", "ghi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemRowsModel rows(model_.get());
+        rows.setRows(lettered(start));
+        std::vector<QPersistentModelIndex> held;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            held.emplace_back(rows.index(i));
+            (void)rows.subtitle(i);  // texts made, as by painting
+        }
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+
+        const std::vector<ItemRowEntry> next = lettered(QString::fromLatin1(c.next));
+        rows.setRows(next);
+
+        ASSERT_EQ(rows.rowCount(), static_cast<int>(next.size()));
+        EXPECT_EQ(resets.count(), 0);
+        QSet<int> remade;
+        for (const auto& signal : changed) {
+            const int first = signal.at(0).value<QModelIndex>().row(), last = signal.at(1).value<QModelIndex>().row();
+            for (int r = first; r <= last; ++r) remade.insert(r);
+        }
+        QSet<int> expectedRemade;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QString id = next[size_t(i)].occurrence.id();
+            EXPECT_EQ(rows.index(i).data(ItemRowsModel::OccurrenceIdRole).toString(), id);
+            EXPECT_EQ(rows.index(i).data(ItemRowsModel::TitleRole).toString(), next[size_t(i)].occurrence.item.title);
+            EXPECT_EQ(rows.rowOf(id), i);
+            if (QChar::fromLatin1(c.next[i]).isUpper()) expectedRemade.insert(i);
+        }
+        // Only the rows whose entry changed are announced; the rest keep their texts.
+        EXPECT_EQ(remade, expectedRemade);
+        // A held row (a selection, the row at the top of the view) follows its entry or goes with it.
+        for (int i = 0; i < static_cast<int>(start.size()); ++i) {
+            const QString id = lettered(start.mid(i, 1)).front().occurrence.id();
+            const int now = rows.rowOf(id);
+            if (now < 0) {
+                EXPECT_FALSE(held[size_t(i)].isValid()) << i;
+            } else {
+                EXPECT_EQ(held[size_t(i)].row(), now) << i;
+            }
+        }
+    }
 }
 
 TEST_F(ItemRowTest, InspectedRowIsTheOneOccurrenceNotItsSiblings) {

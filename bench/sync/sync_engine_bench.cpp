@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoroTask>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -70,13 +72,37 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const Instant now = Instant::fromUnixSeconds(1785000000.0);
 
-    testing::TestServer server;
-    server.setNow(now);
-    if (!server.start()) return 1;
-    const EntityID user = server.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("pw"));
+    // The server runs on a thread of its own, so that building its answers never counts as a stall of the
+    // client's GUI thread; everything asked of it directly runs there too.
+    QThread serverThread;
+    serverThread.start();
+    auto* serverContext = new QObject;
+    serverContext->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, serverContext, &QObject::deleteLater);
+    auto onServer = [&](const std::function<void()>& body) {
+        QMetaObject::invokeMethod(serverContext, body, Qt::BlockingQueuedConnection);
+    };
+    std::unique_ptr<testing::TestServer> owned;
+    bool started = false;
+    onServer([&] {
+        owned = std::make_unique<testing::TestServer>();
+        owned->setNow(now);
+        started = owned->start();
+    });
+    if (!started) return 1;
+    testing::TestServer& server = *owned;
+    EntityID user;
+    onServer([&] { user = server.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("pw")); });
+    const auto finish = [&](int code) {
+        onServer([&] { owned.reset(); });
+        serverThread.quit();
+        serverThread.wait();
+        return code;
+    };
     QNetworkAccessManager http;
     auto signIn = [&](std::shared_ptr<InMemoryTokenStore> tokens) {
-        const auto device = server.signIn(user);
+        testing::TestServer::DeviceSession device;
+        onServer([&] { device = server.signIn(user); });
         wait([&]() -> QCoro::Task<int> {
             auto saving = tokens->save(AuthSession{user, std::nullopt, device.deviceId, device.accessToken, device.accessExpiresAt,
                                                    device.refreshToken, device.refreshExpiresAt});
@@ -116,7 +142,7 @@ int main(int argc, char** argv) {
             bytes += size_t(PushBatching::body(encoded).size());
         }
         prepare.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (bytes == 0) return 1;
+        if (bytes == 0) return finish(1);
     }
     std::printf("push page of 2,000 changes prepared: %.2f ms (median of %d)\n", median(prepare), rounds);
 
@@ -149,24 +175,61 @@ int main(int argc, char** argv) {
         stalls.push_back(longest);
         if (report.pulled < 5000) {
             std::printf("pulled only %lld\n", static_cast<long long>(report.pulled));
-            return 1;
+            return finish(1);
         }
     }
     std::printf("pull of 5,000 records parsed and applied: %.1f ms (median of %d); longest GUI-thread stall %.1f ms (median)\n",
                 median(pulls), rounds, median(stalls));
 
-    // 4. The outbox summary with 50,000 queued rows.
+    // 3b. Where that time goes: the pages fetched and parsed (server answer, transfer, parsing), then applied
+    //     to a fresh store (store work alone).
+    {
+        auto otherTokens = std::make_shared<InMemoryTokenStore>();
+        signIn(otherTokens);
+        TavlinClient other(server.baseUrl(), otherTokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("split")}, &http,
+                           [now] { return now; });
+        std::vector<PullPage> pages;
+        QElapsedTimer timer;
+        timer.start();
+        int64_t after = 0;
+        for (;;) {
+            pages.push_back(wait(other.pull(after, 500)));
+            if (!pages.back().hasMore) break;
+            after = pages.back().nextAfter;
+        }
+        const double fetched = double(timer.nsecsElapsed()) / 1e6;
+        TavlinStore fresh = stepping(now.seconds + 150);
+        fresh.bindAccount(user.string());
+        timer.restart();
+        int64_t applied = 0;
+        for (const PullPage& page : pages) applied += fresh.applyPulled(page.records, page.nextAfter, user.string());
+        const double applying = double(timer.nsecsElapsed()) / 1e6;
+        if (applied < 5000) return finish(1);
+        std::printf("  of which: pages fetched and parsed %.1f ms; applied to the store %.1f ms\n", fetched, applying);
+    }
+
+    // 4. The outbox summary with 50,000 queued rows: the store's query (index ranges) beside the earlier
+    //    whole-table sums, on the same store in the same run.
     TavlinStore queued = stepping(now.seconds + 200);
     queued.bindAccount(user.string());
     createItems(queued, 50000);
     std::vector<double> summaries;
+    std::vector<double> sums;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
         const OutboxSummary summary = queued.outboxSummary();
         summaries.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (summary.pending < 50000) return 1;
+        if (summary.pending < 50000) return finish(1);
+        timer.restart();
+        const auto pending = queued.read([](Database& db) {
+            return db.fetchValue(QStringLiteral("SELECT COALESCE(SUM(failed IS NULL), 0), "
+                                                "COALESCE(SUM(failed IS NOT NULL), 0) FROM outbox"));
+        });
+        sums.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!pending || pending->integer().value_or(0) != summary.pending) return finish(1);
     }
-    std::printf("outbox summary with 50,000 queued rows: %.3f ms (median of %d)\n", median(summaries), rounds);
-    return 0;
+    std::printf("outbox summary with 50,000 queued rows: %.3f ms (median of %d); whole-table sums %.3f ms\n",
+                median(summaries), rounds, median(sums));
+    return finish(0);
 }

@@ -49,6 +49,10 @@ AccountServices* AccountServices::of(AppModel& model) {
     return model.findChild<AccountServices*>(QStringLiteral("accountServices"), Qt::FindDirectChildrenOnly);
 }
 
+void AccountServices::nudgeTelegram(AppModel& model) {
+    if (auto* services = of(model)) services->account().telegramNudge();
+}
+
 void AccountServices::start() {
     sync_->start();
     if (loading_ || account_->status().kind != AccountModel::Status::Kind::unknown) return;

@@ -31,6 +31,9 @@ public:
     static AccountServices* attachDefault(AppModel& model);
     // Those of a model; null when none were attached.
     static AccountServices* of(AppModel& model);
+    // Counts a return of the person to the program for the model's waiting Telegram sign-in: window
+    // activation and the sign-in return link. Nothing without the services or without a waiting sign-in.
+    static void nudgeTelegram(AppModel& model);
 
     AccountModel& account() { return *account_; }
     SyncModel& sync() { return *sync_; }

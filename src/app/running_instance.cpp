@@ -18,9 +18,12 @@ void print(const CommandAnswer& answer) {
     else QTextStream(stderr) << answer.text << '\n';
 }
 
-QCoro::Task<void> openWhenReady(AppLauncher* launcher, QString url) {
+QCoro::Task<void> openWhenReady(AppLauncher* launcher, QString url,
+                                std::shared_ptr<std::function<void(AppModel&)>> telegramNudge) {
     AppModel* model = co_await launcher->ready();
-    UrlHandler links(*model, UrlHandler::defaultEnvironment());
+    UrlHandler::Environment environment = UrlHandler::defaultEnvironment();
+    if (*telegramNudge) environment.telegramNudge = [model, telegramNudge] { (*telegramNudge)(*model); };
+    UrlHandler links(*model, std::move(environment));
     links.handle(url);
 }
 
@@ -83,8 +86,8 @@ RunningInstance::RunningInstance(AppLauncher& launcher, std::function<void()> sh
     QPointer<AppLauncher> target = &launcher;
     CommandRouter::Actions actions;
     actions.showWindow = std::move(showWindow);
-    actions.openUrl = [target](const QString& url) {
-        if (target) openWhenReady(target, url);
+    actions.openUrl = [target, nudge = telegramNudge_](const QString& url) {
+        if (target) openWhenReady(target, url, nudge);
     };
     actions.addPhrase = [target](const QString& phrase, CommandRouter::Answer answer) {
         if (target) addWhenReady(target, phrase, std::move(answer));

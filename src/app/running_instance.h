@@ -15,6 +15,7 @@
 namespace tavlin {
 
 class AppLauncher;
+class AppModel;
 
 // What the command line decides before any application object exists: print the version or the usage and
 // stop, forward the command to the running instance and stop with its answer's code, or go on as the first
@@ -45,8 +46,14 @@ public:
 
     CommandRouter& router() { return *router_; }
 
+    // What a sign-in return link does to the model's waiting Telegram sign-in (the account sits above this
+    // folder); links of that kind do nothing while it is empty.
+    void setTelegramNudge(std::function<void(AppModel&)> nudge) { *telegramNudge_ = std::move(nudge); }
+
 private:
     AppLauncher& launcher_;
+    std::shared_ptr<std::function<void(AppModel&)>> telegramNudge_ =
+        std::make_shared<std::function<void(AppModel&)>>();
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<InstanceServer> server_;
 };

@@ -51,8 +51,9 @@ void TavlinStore::rejectChange(std::int64_t rowId, const QString& code) const {
 
 OutboxSummary TavlinStore::summary(Database& database) {
     const auto counts = database.fetchOne(
-        QStringLiteral("SELECT COALESCE(SUM(failed IS NULL), 0) AS pending, "
-                       "COALESCE(SUM(failed IS NOT NULL), 0) AS rejected FROM outbox"),
+        // Two ranges of the outbox_failed index; the table itself is not read.
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM outbox WHERE failed IS NULL) AS pending, "
+                       "(SELECT COUNT(*) FROM outbox WHERE failed IS NOT NULL) AS rejected"),
         {}, [](const Row& row) {
             return OutboxSummary{row.value(0).integer().value_or(0), row.value(1).integer().value_or(0)};
         });

@@ -97,6 +97,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v8"), &Schema::migrateV8);
     migrator.registerMigration(QStringLiteral("v9"), &Schema::migrateV9);
     migrator.registerMigration(QStringLiteral("v10"), &Schema::migrateV10);
+    migrator.registerMigration(QStringLiteral("v11"), &Schema::migrateV11);
     return migrator;
 }
 
@@ -278,6 +279,14 @@ void Schema::migrateV10(Database& database) {
     // by list) walks only the open live entries of this index and never reads the table.
     run(database, {
         "CREATE INDEX item_status_list ON item (status, deleted, list_id)",
+    });
+}
+
+void Schema::migrateV11(Database& database) {
+    // Rows with and without a rejection code are ranges of this index, so the outbox summary never reads
+    // the queued payloads; the pending rows also come out of it in id order for the push pages.
+    run(database, {
+        "CREATE INDEX outbox_failed ON outbox (failed)",
     });
 }
 

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include "account/account_services.h"
+#include "app/app_launcher.h"
 #include "app/app_model.h"
+#include "app/running_instance.h"
 #include "platform/manual_clock.h"
 #include "sync/server_fixture.h"
 
@@ -71,6 +73,63 @@ TEST_F(AccountServicesTest, AttachedOnceLoadedAtStartAndSignInStartsASync) {
     auto signingOut = services->account().signOut();
     ASSERT_TRUE(spin([&] { return !services->account().isWorking(); }));
     EXPECT_FALSE(services->sync().isLive());
+}
+
+// "velmora open <link>" (carried out by the running instance, as a forwarded start's command is) counts a
+// return of the person for the waiting Telegram sign-in, and only for the sign-in return links.
+TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
+    AppLauncher::Environment environment;
+    environment.mightMove = [] { return false; };
+    environment.resolve = [] {};
+    environment.makeModel = [this] { return std::move(model_); };
+    environment.makeTimer = [] { return makeQtDelayTimer(); };
+    AppLauncher launcher(std::move(environment));
+    ASSERT_NE(launcher.model(), nullptr);
+    AccountServices* services = AccountServices::attach(*launcher.model(), store_, server_.baseUrl(), clock_, *settings_);
+    ASSERT_NE(services, nullptr);
+    AccountModel& account = services->account();
+    account.openURL = [](const QUrl&) {};
+    account.hasSchemeHandler = [](const QString&) { return false; };
+    RunningInstance instance(launcher, [] {});
+    instance.setTelegramNudge(&AccountServices::nudgeTelegram);
+    const auto open = [&](const char* url) {
+        AppCommand command;
+        command.kind = AppCommand::Kind::open;
+        command.url = QString::fromUtf8(url);
+        instance.run(command);
+    };
+
+    services->start();
+    ASSERT_TRUE(spin([&] { return account.status() == Status::signedOut(); }));
+    // No sign-in waits yet: a return link counts nothing.
+    open("tavlin://auth");
+    EXPECT_EQ(account.telegramReturns(), 0);
+
+    auto signingIn = account.signInWithTelegram();
+    ASSERT_TRUE(spin([&] { return account.telegramWait().has_value(); }));
+    struct Case {
+        const char* url;
+        int returns;  // the count after following it
+    };
+    const Case cases[] = {
+        {"tavlin://auth", 1},
+        {"VELMORA://auth/telegram?code=1", 2},
+        {"https://example.org/app/open?from=bot", 3},
+        {"https://example.org/app/open/", 4},
+        {"tavlin://app/open", 4},        // the web path under an own scheme is no return
+        {"https://example.org/app", 4},
+        {"tavlin://new", 4},             // another route
+        {"tavlin://authx", 4},
+        {"not a link", 4},
+    };
+    for (const Case& c : cases) {
+        open(c.url);
+        EXPECT_EQ(account.telegramReturns(), c.returns) << c.url;
+    }
+    // The wait cancelled: nothing more is counted.
+    account.cancelTelegram();
+    open("tavlin://auth");
+    EXPECT_EQ(account.telegramReturns(), 4);
 }
 
 TEST_F(AccountServicesTest, NothingWithoutAStore) {

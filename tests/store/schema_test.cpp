@@ -133,6 +133,7 @@ QStringList expectedIndexes() {
         "occurrence_new_start_day ON occurrence (<expression>)",
         "occurrence_original_start_day ON occurrence (<expression>)",
         "occurrence_undated ON occurrence (item_id)",
+        "outbox_failed ON outbox (failed)",
         "reminder_on_item_id ON reminder (item_id)",
         "snooze_reminder_on_item_id ON snooze_reminder (item_id)",
         "subtask_on_item_id ON subtask (item_id)",
@@ -164,7 +165,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11"}));
     });
 }
 
@@ -197,7 +198,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -238,7 +239,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -299,7 +300,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v10");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v11");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -399,7 +400,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11) << withHeader;
     }
 }
 
@@ -412,7 +413,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 10);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -78,9 +78,7 @@ tavlin::StartupServices installedServices() {
     services.setSyncActive = [](tavlin::AppModel& model, bool active) {
         tavlin::AccountServices::of(model)->sync().setActive(active);
     };
-    services.telegramNudge = [](tavlin::AppModel& model) {
-        if (auto* account = tavlin::AccountServices::of(model)) account->account().telegramNudge();
-    };
+    services.telegramNudge = &tavlin::AccountServices::nudgeTelegram;
     return services;
 }
 
@@ -147,6 +145,7 @@ int main(int argc, char** argv) {
         window.activateWindow();
     };
     tavlin::RunningInstance instance(launcher, showWindow);
+    instance.setTelegramNudge(&tavlin::AccountServices::nudgeTelegram);
     // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<tavlin::TrayIcon> tray;

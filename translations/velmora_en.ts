@@ -1356,5 +1356,9 @@
         <source>Подтвердите, что это вы, чтобы отвязать способ входа.</source>
         <translation>Confirm it is you to unlink a sign-in method.</translation>
     </message>
+    <message>
+        <source>Вход нужен для синхронизации записей между вашими устройствами.</source>
+        <translation>Sign in to sync your entries between your devices.</translation>
+    </message>
 </context>
 </TS>

@@ -36,6 +36,12 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     column_->setContentsMargins(20, 16, 20, 16);
     column_->setSpacing(6);
 
+    // Account: the card comes with the account screens; the footer follows the account's state.
+    accountFooter_ = new FormFooterText;
+    accountFooter_->setObjectName(QStringLiteral("accountFooter"));
+    column_->addWidget(accountFooter_);
+    column_->addSpacing(10);
+
     buildData();
 
     // Language.
@@ -133,8 +139,11 @@ void SettingsView::buildData() {
     column_->addWidget(data_);
 }
 
+void SettingsView::setAccountSignedIn(bool signedIn) { accountFooter_->setVisible(!signedIn); }
+
 void SettingsView::retranslate() {
     setWindowTitle(localized("Аккаунт"));
+    accountFooter_->setText(localized("Вход нужен для синхронизации записей между вашими устройствами."));
     if (data_) data_->findChild<QLabel*>(QStringLiteral("dataHeader"))->setText(localized("Данные"));
     languageLabel_->setText(localized("Язык"));
     language_->setItemText(0, localized("Как в системе"));

@@ -30,6 +30,10 @@ public:
     QTimeEdit* reviewTimePicker() const { return reviewTime_; }
     QPushButton* permissionButton() const { return permission_; }
     QWidget* dataSection() const { return data_; }
+    QLabel* accountFooter() const { return accountFooter_; }
+    // Whether the account is known to be signed in: the account section's footer asking to sign in shows while it
+    // is not (not loaded yet, or signed out).
+    void setAccountSignedIn(bool signedIn);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -42,6 +46,7 @@ private:
     SettingsPageModel page_;
     QVBoxLayout* column_;
     QWidget* data_ = nullptr;
+    QLabel* accountFooter_;
     QLabel* languageLabel_;
     QComboBox* language_;
     QLabel* languageFooter_;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -100,6 +101,23 @@ TEST_F(SettingsPageModelTest, DataSectionLinesFollowTheStatus) {
         SettingsView view(*model_, services(c.status));
         EXPECT_EQ(view.dataSection() != nullptr, !c.lines.isEmpty()) << c.name;
     }
+}
+
+TEST_F(SettingsPageModelTest, SignInFooterShowsUntilTheAccountIsSignedIn) {
+    SettingsView view(*model_, services());
+    view.show();
+    settle();
+    // Not known yet: the footer asks for a sign-in.
+    EXPECT_TRUE(view.accountFooter()->isVisible());
+    EXPECT_EQ(view.accountFooter()->text(), QStringLiteral("Вход нужен для синхронизации записей между вашими устройствами."));
+    view.setAccountSignedIn(true);
+    EXPECT_FALSE(view.accountFooter()->isVisible());
+    view.setAccountSignedIn(false);
+    EXPECT_TRUE(view.accountFooter()->isVisible());
+    model_->chooseLanguage(AppLanguage::en);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&view, &change);
+    EXPECT_EQ(view.accountFooter()->text(), QStringLiteral("Sign in to sync your entries between your devices."));
 }
 
 TEST_F(SettingsPageModelTest, TheViewBindsTheControlsAndTheLanguage) {

@@ -1,5 +1,8 @@
 #include "app/shell/main_window.h"
 
+#include "account/account_model.h"
+#include "account/account_services.h"
+
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
@@ -47,6 +50,14 @@ QDialog* settingsSheet(AppModel& model, QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* view = new SettingsView(model);
+    if (AccountServices* services = AccountServices::of(model)) {
+        AccountModel* account = &services->account();
+        const auto follow = [view, account] {
+            view->setAccountSignedIn(account->status().kind == AccountModel::Status::Kind::signedIn);
+        };
+        follow();
+        QObject::connect(account, &AccountModel::changed, view, follow);
+    }
     scroll->setWidget(view);
     layout->addWidget(scroll);
     auto* buttons = new QHBoxLayout;

@@ -13,6 +13,12 @@
 
 #include "store/tavlin_store.h"
 
+// The "leaked" store and its observations: kept until the process ends, reachable from here as the
+// application's are from its static services (so a leak checker sees them as kept, not lost). Outside the
+// unnamed namespace so that the compiler keeps the stores to them.
+tavlin::TavlinStore* keptStore = nullptr;
+std::vector<tavlin::Observation>* keptObservations = nullptr;
+
 namespace {
 
 std::atomic<bool> exiting{false};
@@ -63,9 +69,9 @@ int main(int argc, char** argv) {
     }
     const QString path = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/tavlin.sqlite");
     if (std::strcmp(argv[2], "leaked") == 0) {
-        auto* store = new tavlin::TavlinStore(path);
-        auto* observations = new std::vector<tavlin::Observation>;
-        observeAndQuitSoon(*store, *observations);
+        keptStore = new tavlin::TavlinStore(path);
+        keptObservations = new std::vector<tavlin::Observation>;
+        observeAndQuitSoon(*keptStore, *keptObservations);
         tavlin::stopObservationWorkers();
     } else {
         tavlin::TavlinStore store(path);

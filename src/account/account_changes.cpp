@@ -325,64 +325,24 @@ QCoro::Task<void> AccountModel::link(IdentityProvider provider, ProofOperation p
     if (!obtained) co_return;
     TavlinClient* client = client_.get();
     const IdentityProof given = *obtained;
-    bool ran = false;
-    try {
-        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы привязать новый способ входа."), false,
-                                  [client, given](std::optional<Reauth> reauth) -> QCoro::Task<void> {
-                                      auto linking = client->linkIdentity(given, reauth);
-                                      co_await std::move(linking);
-                                  });
-        ran = co_await std::move(guarded);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showAlert(failure);
-        co_return;
-    }
-    if (!ran) co_return;
+    auto running = runGuarded(localized("Подтвердите, что это вы, чтобы привязать новый способ входа."),
+                              [client, given](std::optional<Reauth> reauth) -> QCoro::Task<void> {
+                                  auto linking = client->linkIdentity(given, reauth);
+                                  co_await std::move(linking);
+                              });
+    const bool done = co_await std::move(running);
+    if (!done) co_return;
     showToast(localized("%1 привязан", providerName(provider)), QStringLiteral("checkmark.circle.fill"));
     auto refreshing = refreshDetails();
     co_await std::move(refreshing);
 }
 
-QCoro::Task<void> AccountModel::unlink(IdentityProvider provider) {
+QCoro::Task<bool> AccountModel::runGuarded(QString purpose, Guarded operation) {
     QPointer<AccountModel> self = this;
-    TavlinClient* client = client_.get();
     std::exception_ptr failure;
     bool ran = false;
     try {
-        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы отвязать способ входа."), false,
-                                  [client, provider](std::optional<Reauth> reauth) -> QCoro::Task<void> {
-                                      auto unlinking = client->unlinkIdentity(provider, reauth);
-                                      co_await std::move(unlinking);
-                                  });
-        ran = co_await std::move(guarded);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showAlert(failure);
-        co_return;
-    }
-    if (!ran) co_return;
-    showToast(localized("%1 отвязан", providerName(provider)), QStringLiteral("checkmark.circle.fill"));
-    auto refreshing = refreshDetails();
-    co_await std::move(refreshing);
-}
-
-// ---- Account changes
-
-QCoro::Task<bool> AccountModel::requestEmailChange(QString email) {
-    QPointer<AccountModel> self = this;
-    TavlinClient* client = client_.get();
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы изменить почту аккаунта."), false,
-                                  [client, email](std::optional<Reauth> reauth) { return client->requestEmailChange(email, reauth); });
+        auto guarded = withReauth(std::move(purpose), false, std::move(operation));
         ran = co_await std::move(guarded);
     } catch (...) {
         failure = std::current_exception();
@@ -392,7 +352,31 @@ QCoro::Task<bool> AccountModel::requestEmailChange(QString email) {
         showAlert(failure);
         co_return false;
     }
-    if (!ran) co_return false;
+    co_return ran;
+}
+
+QCoro::Task<void> AccountModel::unlink(IdentityProvider provider) {
+    TavlinClient* client = client_.get();
+    auto running = runGuarded(localized("Подтвердите, что это вы, чтобы отвязать способ входа."),
+                              [client, provider](std::optional<Reauth> reauth) -> QCoro::Task<void> {
+                                  auto unlinking = client->unlinkIdentity(provider, reauth);
+                                  co_await std::move(unlinking);
+                              });
+    const bool done = co_await std::move(running);
+    if (!done) co_return;
+    showToast(localized("%1 отвязан", providerName(provider)), QStringLiteral("checkmark.circle.fill"));
+    auto refreshing = refreshDetails();
+    co_await std::move(refreshing);
+}
+
+// ---- Account changes
+
+QCoro::Task<bool> AccountModel::requestEmailChange(QString email) {
+    TavlinClient* client = client_.get();
+    auto running = runGuarded(localized("Подтвердите, что это вы, чтобы изменить почту аккаунта."),
+                              [client, email](std::optional<Reauth> reauth) { return client->requestEmailChange(email, reauth); });
+    const bool done = co_await std::move(running);
+    if (!done) co_return false;
     showToast(localized("Код отправлен на %1", email), QStringLiteral("envelope.badge"));
     co_return true;
 }
@@ -430,24 +414,13 @@ QCoro::Task<void> AccountModel::generatePassword() {
     const QString email = *info_->email;
     TavlinClient* client = client_.get();
     auto password = std::make_shared<QString>();
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        auto guarded = withReauth(localized("Подтвердите, что это вы, чтобы создать пароль."), false,
-                                  [client, password](std::optional<Reauth> reauth) -> QCoro::Task<void> {
-                                      auto generating = client->generatePassword(reauth);
-                                      *password = co_await std::move(generating);
-                                  });
-        ran = co_await std::move(guarded);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showAlert(failure);
-        co_return;
-    }
-    if (!ran) co_return;
+    auto running = runGuarded(localized("Подтвердите, что это вы, чтобы создать пароль."),
+                              [client, password](std::optional<Reauth> reauth) -> QCoro::Task<void> {
+                                  auto generating = client->generatePassword(reauth);
+                                  *password = co_await std::move(generating);
+                              });
+    const bool done = co_await std::move(running);
+    if (!done) co_return;
     auto refreshing = refreshDetails();
     co_await std::move(refreshing);
     if (!self) co_return;

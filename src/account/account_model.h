@@ -164,6 +164,9 @@ public:
     QCoro::Task<bool> withReauth(QString purpose, bool forced, Guarded operation, QString title = {},
                                  QString confirmTitle = {}, bool destructive = false);
     void answerReauth(std::optional<ReauthChoice> choice);
+    // `withReauth` (not forced) with its error shown as the alert: true only when the operation ran, the
+    // model still exists and nothing failed.
+    QCoro::Task<bool> runGuarded(QString purpose, Guarded operation);
 
     // Provider sign-in and linking. A proof operation gives an identity proof, or none when the person
     // stopped.

@@ -1360,5 +1360,91 @@
         <source>Вход нужен для синхронизации записей между вашими устройствами.</source>
         <translation>Sign in to sync your entries between your devices.</translation>
     </message>
+    <message>
+        <source>Привычка</source>
+        <translation>Habit</translation>
+    </message>
+    <message>
+        <source>Марафон</source>
+        <translation>Challenge</translation>
+    </message>
+    <message>
+        <source>Отказ</source>
+        <translation>Quitting</translation>
+    </message>
+    <message>
+        <source>Программа</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>День %1 из %2</source>
+        <translation>Day %1 of %2</translation>
+    </message>
+    <message>
+        <source>задачи %1 из %2</source>
+        <translation>tasks %1 of %2</translation>
+    </message>
+    <message>
+        <source>Сделано, отменить</source>
+        <translation>Done, undo</translation>
+    </message>
+    <message>
+        <source>Отметить</source>
+        <translation>Mark</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>one</comment>
+        <translation>%n day</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>other</comment>
+        <translation>%n days</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>one</comment>
+        <translation>Held for %n day</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>other</comment>
+        <translation>Held for %n days</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>one</comment>
+        <translation>Held for %1 of %n day</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>other</comment>
+        <translation>Held for %1 of %n days</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>one</comment>
+        <translation>%1 of %n time</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>other</comment>
+        <translation>%1 of %n times</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>one</comment>
+        <translation>Streak of %n day</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>other</comment>
+        <translation>Streak of %n days</translation>
+    </message>
 </context>
 </TS>

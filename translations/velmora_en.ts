@@ -1446,5 +1446,43 @@
         <comment>other</comment>
         <translation>Streak of %n days</translation>
     </message>
+    <message>
+        <source>Держусь</source>
+        <translation>Held</translation>
+    </message>
+    <message>
+        <source>Цель</source>
+        <translation>Goal</translation>
+    </message>
+    <message>
+        <source>Серия</source>
+        <translation>Streak</translation>
+    </message>
+    <message>
+        <source>Всего выполнено</source>
+        <translation>Done in total</translation>
+    </message>
+    <message>
+        <source>день %1 из %2</source>
+        <translation>day %1 of %2</translation>
+    </message>
+    <message>
+        <source>день %1</source>
+        <translation>day %1</translation>
+    </message>
+    <message>
+        <source>Отметить выполнение</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>one</comment>
+        <translation>Done in 5 weeks: %n day</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>other</comment>
+        <translation>Done in 5 weeks: %n days</translation>
+    </message>
 </context>
 </TS>

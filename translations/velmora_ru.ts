@@ -223,5 +223,25 @@
         <comment>other</comment>
         <translation>Серия %n дн.</translation>
     </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>one</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>few</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>many</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>other</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
 </context>
 </TS>

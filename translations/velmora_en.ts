@@ -1484,5 +1484,29 @@
         <comment>other</comment>
         <translation>Done in 5 weeks: %n days</translation>
     </message>
+    <message>
+        <source>Новая привычка</source>
+        <translation>New habit</translation>
+    </message>
+    <message>
+        <source>Простое повторяющееся действие: зарядка, вода, чтение.</source>
+        <translation>A simple repeated action: exercise, water, reading.</translation>
+    </message>
+    <message>
+        <source>Привычка на заданное число дней: «30 дней отжиманий».</source>
+        <translation>A habit for a set number of days: “30 days of push-ups”.</translation>
+    </message>
+    <message>
+        <source>Отмечать ничего не нужно: дни идут сами, пока вы не отметите срыв.</source>
+        <translation>Nothing to mark: the days count by themselves until you mark a relapse.</translation>
+    </message>
+    <message>
+        <source>Большая цель с этапами и задачами на каждый день: изучение языка.</source>
+        <translation>A big goal with stages and daily tasks: learning a language.</translation>
+    </message>
+    <message>
+        <source>Этап %1</source>
+        <translation>Stage %1</translation>
+    </message>
 </context>
 </TS>

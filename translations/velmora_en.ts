@@ -1508,5 +1508,161 @@
         <source>Этап %1</source>
         <translation>Stage %1</translation>
     </message>
+    <message>
+        <source>Без длительности</source>
+        <translation>No duration</translation>
+    </message>
+    <message>
+        <source>В архив</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>В архиве</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Вернуть из архива</source>
+        <translation>Restore from archive</translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Длина марафона</source>
+        <translation>Challenge length</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Добавить задачу</source>
+        <translation>Add task</translation>
+    </message>
+    <message>
+        <source>Добавить напоминание</source>
+        <translation>Add reminder</translation>
+    </message>
+    <message>
+        <source>Добавить этап</source>
+        <translation>Add stage</translation>
+    </message>
+    <message>
+        <source>Задача на сегодня</source>
+        <translation>Task for today</translation>
+    </message>
+    <message>
+        <source>Задача этапа на каждый день</source>
+        <translation>Daily task of the stage</translation>
+    </message>
+    <message>
+        <source>Задачи, которые идут всю программу: «повторить слова».</source>
+        <translation>Tasks for the whole programme: “review words”.</translation>
+    </message>
+    <message>
+        <source>Зарядка, марафон «30 дней», «без сахара» или программа изучения языка с этапами.</source>
+        <translation>Exercise, a “30 days” challenge, “no sugar”, or a language programme with stages.</translation>
+    </message>
+    <message>
+        <source>Зачем это, как делать</source>
+        <translation>Why and how</translation>
+    </message>
+    <message>
+        <source>Изменить…</source>
+        <translation>Edit…</translation>
+    </message>
+    <message>
+        <source>На сегодня</source>
+        <translation>For today</translation>
+    </message>
+    <message>
+        <source>Название этапа</source>
+        <translation>Stage name</translation>
+    </message>
+    <message>
+        <source>Название, например «Зарядка»</source>
+        <translation>Name, for example “Exercise”</translation>
+    </message>
+    <message>
+        <source>Например: 10 новых слов</source>
+        <translation>For example: 10 new words</translation>
+    </message>
+    <message>
+        <source>Не сегодня</source>
+        <translation>Not today</translation>
+    </message>
+    <message>
+        <source>Не указана</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>Ограничен по дням</source>
+        <translation>Limited in days</translation>
+    </message>
+    <message>
+        <source>Отменить срыв</source>
+        <translation>Undo relapse</translation>
+    </message>
+    <message>
+        <source>Пока нет привычек</source>
+        <translation>No habits yet</translation>
+    </message>
+    <message>
+        <source>Последние 5 недель</source>
+        <translation>Last 5 weeks</translation>
+    </message>
+    <message>
+        <source>Раз в день</source>
+        <translation>Times a day</translation>
+    </message>
+    <message>
+        <source>Сбросить отметку за сегодня</source>
+        <translation>Clear today’s mark</translation>
+    </message>
+    <message>
+        <source>Сегодня не по расписанию</source>
+        <translation>Not scheduled today</translation>
+    </message>
+    <message>
+        <source>Сорвался сегодня</source>
+        <translation>Relapsed today</translation>
+    </message>
+    <message>
+        <source>Только сегодня</source>
+        <translation>Today only</translation>
+    </message>
+    <message>
+        <source>Убрать задачу</source>
+        <translation>Remove task</translation>
+    </message>
+    <message>
+        <source>Уведомление придёт в эти часы в дни привычки, если она ещё не отмечена.</source>
+        <translation>A notification comes at these times on the habit’s days if it is not marked yet.</translation>
+    </message>
+    <message>
+        <source>Удалить привычку</source>
+        <translation>Delete habit</translation>
+    </message>
+    <message>
+        <source>Удалить привычку со всей историей?</source>
+        <translation>Delete the habit with its whole history?</translation>
+    </message>
+    <message>
+        <source>Удалить этап</source>
+        <translation>Delete stage</translation>
+    </message>
+    <message>
+        <source>Цель в днях</source>
+        <translation>Goal in days</translation>
+    </message>
+    <message>
+        <source>Этапы</source>
+        <translation>Stages</translation>
+    </message>
+    <message>
+        <source>Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки.</source>
+        <translation>Stages follow one another from the start date. A task for one particular day can be added on the habit’s screen.</translation>
+    </message>
 </context>
 </TS>

@@ -1664,5 +1664,10 @@
         <source>Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки.</source>
         <translation>Stages follow one another from the start date. A task for one particular day can be added on the habit’s screen.</translation>
     </message>
+    <message>
+        <source>Когда</source>
+        <comment>habit</comment>
+        <translation>When</translation>
+    </message>
 </context>
 </TS>

@@ -248,7 +248,7 @@ void HabitEditorSheet::retranslate() {
     titleField_->setPlaceholderText(localized("Название, например «Зарядка»"));
     titleField_->setAccessibleName(localized("Название"));
     for (int i = 0; i < 4; ++i) kinds_->button(i)->setText(HabitText::kindName(kindOrder[i]));
-    whenHeader_->setText(localized("Когда"));
+    whenHeader_->setText(localizedAs("Когда", "habit"));
     everyDay_->setText(localized("Каждый день"));
     const TextContext context{LanguageState::shared().locale(), Calendar::system()};
     for (int d = 1; d <= 7; ++d) {
@@ -368,7 +368,7 @@ void HabitEditorSheet::rebuildReminders() {
         line->addWidget(time);
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
+        remove->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle"), palette().color(QPalette::PlaceholderText)));
         remove->setAccessibleName(localized("Удалить"));
         connect(remove, &QToolButton::clicked, editor_, [this, i] { editor_->removeReminder(i); });
         line->addWidget(remove);
@@ -427,7 +427,7 @@ void HabitEditorSheet::rebuildProgramme() {
         line->addWidget(minutes);
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
+        remove->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle"), palette().color(QPalette::PlaceholderText)));
         remove->setAccessibleName(localized("Убрать задачу"));
         connect(remove, &QToolButton::clicked, editor_, [this, id] { editor_->removeTask(id); });
         line->addWidget(remove);

@@ -198,9 +198,7 @@ QWidget* HabitsView::rowFor(const Habit& habit) {
         QFont font = textStyleFont(TextStyle::caption);
         font.setWeight(QFont::DemiBold);
         badge->setFont(font);
-        QPalette colours = badge->palette();
-        colours.setColor(QPalette::WindowText, orange);
-        badge->setPalette(colours);
+        badge->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
         auto* flame = new QLabel(row);
         setSymbol(flame, QStringLiteral("flame.fill"), 13, orange);
         flame->setAccessibleName(state.streakAccessibleName());

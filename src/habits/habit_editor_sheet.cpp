@@ -312,10 +312,6 @@ void HabitEditorSheet::sync() {
         QSignalBlocker block(challengeDays_);
         challengeDays_->setValue(challenge);
     }
-    challengeDays_->setSuffix(QString());
-    challengeDays_->setSpecialValueText(QString());
-    challengeDays_->setPrefix(QString());
-    challengeDays_->setToolTip(HabitText::dayCount(challenge));
     goal_->setVisible(quit);
     goal_->setChecked(editor_->goalEnabled());
     goalRow_->setVisible(quit && editor_->goalEnabled());

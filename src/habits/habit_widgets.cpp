@@ -3,14 +3,32 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tavlin {
 
+namespace {
+
+// Symbols drawn once per name, size, colour and pixel ratio: rows are rebuilt with every snapshot, and an SVG
+// rendering per row and paint would cost more than the rest of the row.
+QPixmap cachedSymbol(const QString& symbol, int side, const QColor& tint, qreal ratio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(symbol).arg(side).arg(tint.rgba()).arg(ratio);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() > 512) cache.clear();
+    const QPixmap pixmap = SymbolIcons::pixmap(symbol, side, tint, ratio);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+}  // namespace
+
 void setSymbol(QLabel* label, const QString& symbol, int side, const QColor& tint) {
-    label->setPixmap(SymbolIcons::pixmap(symbol, side, tint, label->devicePixelRatioF()));
+    label->setPixmap(cachedSymbol(symbol, side, tint, label->devicePixelRatioF()));
 }
 
 HabitTickButton::HabitTickButton(QWidget* parent) : QAbstractButton(parent) {
@@ -55,7 +73,7 @@ void HabitTickButton::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawEllipse(QRectF(rect()));
-        p.drawPixmap(QRect(7, 7, 16, 16), SymbolIcons::pixmap(QStringLiteral("checkmark"), 16, Qt::white, devicePixelRatioF()));
+        p.drawPixmap(QRect(7, 7, 16, 16), cachedSymbol(QStringLiteral("checkmark"), 16, Qt::white, devicePixelRatioF()));
     }
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -112,7 +130,7 @@ void HabitGridWidget::paintEvent(QPaintEvent*) {
         if (cell.relapse) {
             const int side = int(std::min(r.width(), 14.0)) - 2;
             const QRect mark(int(r.center().x() - side / 2.0), int(r.center().y() - side / 2.0), side, side);
-            p.drawPixmap(mark, SymbolIcons::pixmap(QStringLiteral("xmark"), side, QColor(0xE0, 0x3A, 0x3A), devicePixelRatioF()));
+            p.drawPixmap(mark, cachedSymbol(QStringLiteral("xmark"), side, QColor(0xE0, 0x3A, 0x3A), devicePixelRatioF()));
         }
         if (cell.today) {
             p.setPen(QPen(accent, 2));

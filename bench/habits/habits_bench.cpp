@@ -75,7 +75,13 @@ void screens() {
     size_t logs = 0;
     for (const auto& [id, days] : data.logs) logs += days.size();
 
-    std::vector<double> applies, views;
+    // A later snapshot: one habit's log of today changed, the sections as they were.
+    HabitData later = data;
+    {
+        auto& log = later.logs[later.habits.front().id][today];
+        log.count = log.count > 0 ? 0 : 1;
+    }
+    std::vector<double> applies, views, updates;
     for (int round = 0; round < 7; ++round) {
         HabitsPageModel page(nullptr, clock);
         applies.push_back(timed(1, [&] {
@@ -90,6 +96,10 @@ void screens() {
         QCoreApplication::processEvents();
         views.push_back(timed(1, [&] {
             view.page()->apply(data);
+            render(&view);
+        }));
+        updates.push_back(timed(1, [&] {
+            view.page()->apply(later);
             render(&view);
         }));
     }
@@ -122,6 +132,7 @@ void screens() {
     std::printf("habit data read (50 habits, %zu logs):   %.2f ms\n", logs, median(reads) * 1000);
     std::printf("apply on the GUI thread (rows worked out): %.2f ms\n", median(applies) * 1000);
     std::printf("apply and draw the list (widgets built):   %.2f ms\n", median(views) * 1000);
+    std::printf("a later snapshot applied and drawn:        %.2f ms\n", median(updates) * 1000);
     std::printf("tick until the list has drawn it:          %.2f ms\n", median(ticks) * 1000);
 }
 

@@ -1,5 +1,6 @@
 #include "habits/habits_view.h"
 
+#include "app/language_state.h"
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
@@ -82,8 +83,12 @@ HabitsView::HabitsView(AppModel* model, Clock& clock, QWidget* parent) : QWidget
     sections_->setSpacing(4);
     column->addWidget(content_);
     column->addStretch(1);
-    connect(page_, &HabitsPageModel::dataChanged, this, &HabitsView::rebuild);
-    connect(page_, &HabitsPageModel::dayChanged, this, &HabitsView::rebuild);
+    connect(page_, &HabitsPageModel::dataChanged, this, [this] {
+        if (!update()) rebuild();
+    });
+    connect(page_, &HabitsPageModel::dayChanged, this, [this] {
+        if (!update()) rebuild();
+    });
     rebuild();
 }
 
@@ -102,7 +107,27 @@ void HabitsView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+QStringList HabitsView::layoutKey() const {
+    QStringList key{LanguageState::shared().code(), page_->isEmpty() ? QStringLiteral("empty") : QString()};
+    const std::pair<char, std::vector<Habit>> groups[] = {{'d', page_->due()}, {'o', page_->other()}, {'a', page_->archived()}};
+    for (const auto& [section, habits] : groups)
+        for (const Habit& h : habits) key << QString(QLatin1Char(section)) + h.id.string() + QString::number(int(h.kind));
+    return key;
+}
+
+bool HabitsView::update() {
+    if (layoutKey() != shownKey_) return false;
+    for (const Habit& habit : page_->data().habits) {
+        const auto found = rows_.find(habit.id);
+        if (found == rows_.end()) return false;
+        fillRow(found->second, habit);
+    }
+    return true;
+}
+
 void HabitsView::rebuild() {
+    shownKey_ = layoutKey();
+    rows_.clear();
     title_->setText(localized("Привычки"));
     newButton_->setText(localized("Новая привычка"));
     newButton_->setAccessibleName(localized("Новая привычка"));
@@ -155,64 +180,71 @@ void HabitsView::rebuild() {
 }
 
 QWidget* HabitsView::rowFor(const Habit& habit) {
-    const HabitRowState state = page_->row(habit);
     auto* row = new HabitRowWidget(content_);
     row->setObjectName(QStringLiteral("habitRow"));
     row->setFocusPolicy(Qt::StrongFocus);
     row->setCursor(Qt::PointingHandCursor);
-    row->setAccessibleName(habit.title);
     const EntityID id = habit.id;
     row->onOpen = [this, id] { emit openHabit(id); };
     row->onMenu = [this, id](const QPoint& at) { showMenu(id, at); };
+    RowParts parts;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(12);
-    auto* symbol = new QLabel(row);
-    symbol->setFixedWidth(30);
-    symbol->setAlignment(Qt::AlignCenter);
-    setSymbol(symbol, state.symbol, 22, Palette::accent());
-    line->addWidget(symbol);
+    parts.symbol = new QLabel(row);
+    parts.symbol->setFixedWidth(30);
+    parts.symbol->setAlignment(Qt::AlignCenter);
+    line->addWidget(parts.symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = PlainText::label(habit.title, row);
-    if (state.struck) {
-        QFont font = title->font();
-        font.setStrikeOut(true);
-        title->setFont(font);
-        title->setForegroundRole(QPalette::PlaceholderText);
-    }
-    texts->addWidget(title);
-    auto* detail = PlainText::label(state.detail, row);
-    applyTextStyle(detail, TextStyle::caption);
-    detail->setForegroundRole(QPalette::PlaceholderText);
-    detail->setWordWrap(true);
-    texts->addWidget(detail);
+    parts.title = PlainText::label(QString(), row);
+    texts->addWidget(parts.title);
+    parts.detail = PlainText::label(QString(), row);
+    applyTextStyle(parts.detail, TextStyle::caption);
+    parts.detail->setForegroundRole(QPalette::PlaceholderText);
+    parts.detail->setWordWrap(true);
+    texts->addWidget(parts.detail);
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    if (state.streak) {
-        auto* badge = new QLabel(row);
-        badge->setObjectName(QStringLiteral("streakBadge"));
-        const QColor orange(0xF0, 0x8A, 0x24);
-        badge->setTextFormat(Qt::PlainText);
-        badge->setText(QString::number(*state.streak));
-        QFont font = textStyleFont(TextStyle::caption);
-        font.setWeight(QFont::DemiBold);
-        badge->setFont(font);
-        badge->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
-        auto* flame = new QLabel(row);
-        setSymbol(flame, QStringLiteral("flame.fill"), 13, orange);
-        flame->setAccessibleName(state.streakAccessibleName());
-        badge->setAccessibleName(state.streakAccessibleName());
-        line->addWidget(flame);
-        line->addWidget(badge);
-    }
-    if (state.tick) {
-        auto* tick = new HabitTickButton(row);
-        tick->setState(*state.tick);
-        connect(tick, &HabitTickButton::clicked, page_, [this, id] { page_->tick(id); });
-        line->addWidget(tick);
-    }
+    const QColor orange(0xF0, 0x8A, 0x24);
+    parts.flame = new QLabel(row);
+    setSymbol(parts.flame, QStringLiteral("flame.fill"), 13, orange);
+    line->addWidget(parts.flame);
+    parts.badge = new QLabel(row);
+    parts.badge->setObjectName(QStringLiteral("streakBadge"));
+    parts.badge->setTextFormat(Qt::PlainText);
+    QFont font = textStyleFont(TextStyle::caption);
+    font.setWeight(QFont::DemiBold);
+    parts.badge->setFont(font);
+    parts.badge->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
+    line->addWidget(parts.badge);
+    parts.tick = new HabitTickButton(row);
+    connect(parts.tick, &HabitTickButton::clicked, page_, [this, id] { page_->tick(id); });
+    line->addWidget(parts.tick);
+    fillRow(parts, habit);
+    rows_[id] = parts;
     return row;
+}
+
+void HabitsView::fillRow(RowParts& parts, const Habit& habit) {
+    const HabitRowState state = page_->row(habit);
+    parts.title->parentWidget()->setAccessibleName(habit.title);
+    setSymbol(parts.symbol, state.symbol, 22, Palette::accent());
+    if (parts.title->text() != habit.title) PlainText::set(parts.title, habit.title);
+    QFont font = parts.title->font();
+    font.setStrikeOut(state.struck);
+    parts.title->setFont(font);
+    parts.title->setForegroundRole(state.struck ? QPalette::PlaceholderText : QPalette::WindowText);
+    if (parts.detail->text() != state.detail) PlainText::set(parts.detail, state.detail);
+    parts.flame->setVisible(state.streak.has_value());
+    parts.badge->setVisible(state.streak.has_value());
+    if (state.streak) {
+        parts.badge->setText(QString::number(*state.streak));
+        parts.flame->setAccessibleName(state.streakAccessibleName());
+        parts.badge->setAccessibleName(state.streakAccessibleName());
+    }
+    parts.tick->setVisible(state.tick.has_value());
+    if (state.tick) parts.tick->setState(*state.tick);
 }
 
 void HabitsView::showMenu(const EntityID& id, const QPoint& at) {

@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <map>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,8 +36,22 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The widgets of one row, updated in place while the sections keep their habits.
+    struct RowParts {
+        QLabel* symbol = nullptr;
+        QLabel* title = nullptr;
+        QLabel* detail = nullptr;
+        QLabel* flame = nullptr;
+        QLabel* badge = nullptr;
+        class HabitTickButton* tick = nullptr;
+    };
+
     void rebuild();
+    // Fills the rows from the snapshot; false when the sections changed and the rows must be built anew.
+    bool update();
+    QStringList layoutKey() const;
     QWidget* rowFor(const Habit& habit);
+    void fillRow(RowParts& parts, const Habit& habit);
     void showMenu(const EntityID& id, const QPoint& at);
 
     HabitsPageModel* page_ = nullptr;
@@ -43,6 +59,8 @@ private:
     QPushButton* newButton_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* sections_ = nullptr;
+    QStringList shownKey_;
+    std::map<EntityID, RowParts> rows_;
 };
 
 // The habits section of the main window: the list, and the habit screen pushed over it with a way back.

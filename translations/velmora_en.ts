@@ -1360,5 +1360,29 @@
         <source>Вход нужен для синхронизации записей между вашими устройствами.</source>
         <translation>Sign in to sync your entries between your devices.</translation>
     </message>
+    <message>
+        <source>Будильник</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Голосовая заметка</source>
+        <translation>Voice note</translation>
+    </message>
+    <message>
+        <source>Нет доступа к микрофону.</source>
+        <translation>No access to the microphone.</translation>
+    </message>
+    <message>
+        <source>Это время сегодня уже прошло</source>
+        <translation>This time has already passed today</translation>
+    </message>
+    <message>
+        <source>Не удалось начать запись</source>
+        <translation>Could not start recording</translation>
+    </message>
+    <message>
+        <source>Без даты запись попадёт во Входящие заметкой</source>
+        <translation>Without a date the entry goes to the Inbox as a note</translation>
+    </message>
 </context>
 </TS>

@@ -1384,5 +1384,21 @@
         <source>Без даты запись попадёт во Входящие заметкой</source>
         <translation>Without a date the entry goes to the Inbox as a note</translation>
     </message>
+    <message>
+        <source>Завтра</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>Уведомление</source>
+        <translation>Notification</translation>
+    </message>
+    <message>
+        <source>Заметка во входящие</source>
+        <translation>Note to the Inbox</translation>
+    </message>
+    <message>
+        <source>Задача в календаре</source>
+        <translation>Task in the calendar</translation>
+    </message>
 </context>
 </TS>

@@ -28,7 +28,7 @@ QString startupMessage(const AppModel& model) {
 }
 
 QString preferredSuffix(const QMimeType& type, const QString& fallback) {
-    const QString suffix = type.isValid() ? type.preferredSuffix() : QString();
+    const QString suffix = type.isValid() && !type.isDefault() ? type.preferredSuffix() : QString();
     return suffix.isEmpty() ? fallback : suffix;
 }
 

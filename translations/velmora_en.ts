@@ -1400,5 +1400,73 @@
         <source>Задача в календаре</source>
         <translation>Task in the calendar</translation>
     </message>
+    <message>
+        <source>Обычное уведомление</source>
+        <translation>Regular notification</translation>
+    </message>
+    <message>
+        <source>Звонить будильником</source>
+        <translation>Ring as an alarm</translation>
+    </message>
+    <message>
+        <source>Изменить заголовок…</source>
+        <translation>Edit Title…</translation>
+    </message>
+    <message>
+        <source>Изменить…</source>
+        <translation>Edit…</translation>
+    </message>
+    <message>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Убрать вложение</source>
+        <translation>Remove Attachment</translation>
+    </message>
+    <message>
+        <source>Голосовая запись</source>
+        <translation>Voice note</translation>
+    </message>
+    <message>
+        <source>Удерживайте, чтобы записать, отпустите, чтобы закончить</source>
+        <translation>Hold to record, release to finish</translation>
+    </message>
+    <message>
+        <source>Что записать? Например: завтра в 9 позвонить врачу</source>
+        <translation>What to note? For example: call the doctor tomorrow at 9</translation>
+    </message>
+    <message>
+        <source>Что записать?</source>
+        <translation>What to note?</translation>
+    </message>
+    <message>
+        <source>Прикрепить файл</source>
+        <translation>Attach File</translation>
+    </message>
+    <message>
+        <source>Прикрепить фото</source>
+        <translation>Attach Photo</translation>
+    </message>
+    <message>
+        <source>Понял так</source>
+        <translation>Understood as</translation>
+    </message>
+    <message>
+        <source>Добавляю вложение…</source>
+        <translation>Adding attachment…</translation>
+    </message>
+    <message>
+        <source>Важно (звонить будильником)</source>
+        <translation>Important (ring as an alarm)</translation>
+    </message>
+    <message>
+        <source>Перенести на завтра</source>
+        <translation>Move to Tomorrow</translation>
+    </message>
+    <message>
+        <source>Не сохранять запись?</source>
+        <translation>Discard this entry?</translation>
+    </message>
 </context>
 </TS>

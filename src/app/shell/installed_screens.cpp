@@ -1,6 +1,7 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "entry/capture/capture_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "schedule_editors/item_editor_schedule.h"
@@ -15,6 +16,7 @@ void installScreens(ScreenRegistry& registry) {
     registerTodayScreens(registry);
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
+    registerCaptureScreens(registry);
     provideScheduleSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {

@@ -1468,5 +1468,25 @@
         <source>Не сохранять запись?</source>
         <translation>Discard this entry?</translation>
     </message>
+    <message>
+        <source>Записано: %1, %2. Но будильники запрещены — придёт только уведомление.</source>
+        <translation>Noted: %1, %2. But alarms are not allowed: only a notification will come.</translation>
+    </message>
+    <message>
+        <source>Записано: %1, %2. Но уведомления выключены — напоминание не придёт.</source>
+        <translation>Noted: %1, %2. But notifications are off: the reminder will not come.</translation>
+    </message>
+    <message>
+        <source>Записано: %1, %2</source>
+        <translation>Noted: %1, %2</translation>
+    </message>
+    <message>
+        <source>Записано во Входящие: %1. Но уведомления выключены — напоминание не придёт.</source>
+        <translation>Noted in the Inbox: %1. But notifications are off: the reminder will not come.</translation>
+    </message>
+    <message>
+        <source>Записано во Входящие: %1</source>
+        <translation>Noted in the Inbox: %1</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include "store/shared_container.h"
 #include "store/tavlin_store.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace tavlin::AddEntryIntent {
@@ -53,15 +54,23 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     bool notificationsOff = false;
     bool alarmsOff = false;
     if (ReminderEngine* engine = model->engine()) {
+        // The engine plans the new entry and reads the permissions; the answer waits for that, but never longer
+        // than `planningWait`: an engine held up by the desktop's services must not keep the command waiting.
         QPointer<ReminderEngine> guard = engine;
-        co_await engine->reconcile();
-        if (guard) co_await guard->refreshPermissions();
-        // Read only after both, so a permission prompt the reconcile just showed counts.
+        QPointer<QObject> running = new QObject;
+        [](QPointer<ReminderEngine> engine, QPointer<QObject> token) -> QCoro::Task<void> {
+            if (engine) co_await engine->reconcile();
+            if (engine) co_await engine->refreshPermissions();
+            delete token.data();
+        }(guard, running);
+        if (running) co_await qCoro(running.data(), &QObject::destroyed, planningWait);
+        // Read only after the run, so a permission prompt the reconcile just showed counts.
         if (guard && !reminders.empty()) {
             notificationsOff = guard->notificationPermission() == PermissionState::denied;
             alarmsOff = !notificationsOff && item.important && guard->alarmPermission() == PermissionState::denied;
         }
     }
+    if (!model) co_return CommandAnswer{1, QString()};
 
     const QString when =
         timingDescription(item.timing, item.durationMin, TextContext{LanguageState::shared().locale(), calendar});

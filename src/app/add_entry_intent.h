@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,9 @@ class AppLauncher;
 // no attachments), the reminder engine plans it at once, and the answer is one sentence saying what was
 // recorded and when, warning when its reminder cannot reach the person.
 namespace AddEntryIntent {
+
+// The longest the answer waits for the reminder engine's planning and permission check.
+inline constexpr std::chrono::milliseconds planningWait{800};
 
 struct Environment {
     std::function<Instant()> clock;

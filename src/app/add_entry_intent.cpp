@@ -10,7 +10,9 @@
 #include "store/shared_container.h"
 #include "store/tavlin_store.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QTimer>
 #include <QPointer>
 
 namespace tavlin::AddEntryIntent {
@@ -57,13 +59,19 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         // The engine plans the new entry and reads the permissions; the answer waits for that, but never longer
         // than `planningWait`: an engine held up by the desktop's services must not keep the command waiting.
         QPointer<ReminderEngine> guard = engine;
-        QPointer<QObject> running = new QObject;
-        [](QPointer<ReminderEngine> engine, QPointer<QObject> token) -> QCoro::Task<void> {
+        auto planned = std::make_shared<QPromise<void>>();
+        planned->start();
+        const auto finish = [planned] {
+            if (!planned->future().isFinished()) planned->finish();
+        };
+        [](QPointer<ReminderEngine> engine, std::function<void()> done) -> QCoro::Task<void> {
             if (engine) co_await engine->reconcile();
             if (engine) co_await engine->refreshPermissions();
-            delete token.data();
-        }(guard, running);
-        if (running) co_await qCoro(running.data(), &QObject::destroyed, planningWait);
+            done();
+        }(guard, finish);
+        QTimer::singleShot(planningWait, model.data(), finish);
+        QFuture<void> waited = planned->future();
+        co_await waited;
         // Read only after the run, so a permission prompt the reconcile just showed counts.
         if (guard && !reminders.empty()) {
             notificationsOff = guard->notificationPermission() == PermissionState::denied;

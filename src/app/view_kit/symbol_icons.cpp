@@ -54,6 +54,14 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("gearshape"), QStringLiteral("gear")},
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
+        // The new-entry sheet: chips, the footer and the composer.
+        {QStringLiteral("timer"), QStringLiteral("timer")},
+        {QStringLiteral("alarm"), QStringLiteral("alarm")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("doc"), QStringLiteral("doc")},
+        {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("clock-badge-exclamationmark")},
+        {QStringLiteral("play.fill"), QStringLiteral("play-fill")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
         // Habits.
         {QStringLiteral("flag.checkered"), QStringLiteral("flag-checkered")},

@@ -50,6 +50,9 @@ const char* kInsert =
     "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 
+// The raw connections open as the store's do: no per-call locking (one thread uses a connection).
+constexpr int kRawOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
 // Binds the columns of an item the way the store writes them.
 void bindItem(sqlite3_stmt* s, const Item& item) {
     bindText(s, 1, item.id.string());
@@ -158,7 +161,7 @@ void benchCreation(int rounds, bool memory, bool file) {
         // Both in memory.
         TavlinStore store = TavlinStore::inMemory(tickingClock(start));
         sqlite3* raw = nullptr;
-        check(sqlite3_open(":memory:", &raw), raw, "open");
+        check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
         benchCreation("memory", store, raw, rounds, 2000, start);
         sqlite3_close(raw);
     }
@@ -168,7 +171,8 @@ void benchCreation(int rounds, bool memory, bool file) {
         QTemporaryDir folder;
         TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), tickingClock(start));
         sqlite3* raw = nullptr;
-        check(sqlite3_open(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw), raw, "open");
+        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw, kRawOpen, nullptr),
+              raw, "open");
         for (const QString& pragma : storePragmas(store)) exec(raw, pragma, "pragma");
         benchCreation("file", store, raw, rounds, 500, start);
         sqlite3_close(raw);
@@ -194,7 +198,7 @@ void benchCreationSteps(int rounds) {
     });
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open(":memory:", &raw), raw, "open");
+    check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
     for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
     exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(ledger.node), "node");
     sqlite3_stmt* insert = prepareRaw(raw, kInsert);
@@ -335,8 +339,8 @@ bool benchQueries(int rounds) {
     });
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
-    // The settings of the store's readers.
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw, "open");
+    // The settings of the store's readers (no per-call locking: one thread uses the connection).
     check(sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), raw,
           "pragmas");
     auto prepare = [&](const char* sql) {

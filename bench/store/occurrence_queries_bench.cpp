@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     fill(store, calendar, today, now);
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
-    // The settings of the store's readers.
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw, "open");
+    // The settings of the store's readers (no per-call locking: one thread uses the connection).
     check(sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), raw,
           "pragmas");
     auto prepare = [&](const char* sql) {

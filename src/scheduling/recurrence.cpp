@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
 
 namespace tavlin {
@@ -197,6 +198,7 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
                                                          const std::vector<OccurrenceException>& exceptions,
                                                          LocalDate from, LocalDate through, const Calendar& calendar,
                                                          size_t part, size_t parts) {
+    keepFreedMemoryForReuse();  // long windows build large lists, call after call
     std::vector<OccurrenceSlot> result;
     if (through < from) return result;
     Clocks clocks;

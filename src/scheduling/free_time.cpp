@@ -13,9 +13,10 @@ namespace {
 // held, so that the arithmetic on instants stays exact and finite.
 constexpr int64_t kMaxDurationMin = 1'000'000'000;
 
+// Stable: equal starts keep their order. Lists of occurrences come ordered by start already.
 std::vector<Interval> sortedByStart(std::vector<Interval> busy) {
-    std::stable_sort(busy.begin(), busy.end(),
-                     [](const Interval& a, const Interval& b) { return a.start < b.start; });
+    const auto earlier = [](const Interval& a, const Interval& b) { return a.start < b.start; };
+    if (!std::is_sorted(busy.begin(), busy.end(), earlier)) std::stable_sort(busy.begin(), busy.end(), earlier);
     return busy;
 }
 

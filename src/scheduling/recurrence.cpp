@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -354,7 +355,8 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         const OccurrenceException* exception;  // applies to the occurrence
         bool moved;                            // the timing is the exception's
     };
-    std::vector<Entry> entries;
+    // In blocks rather than one growing array: no abandoned copies are left behind while it grows.
+    std::deque<Entry> entries;
     std::unordered_map<int64_t, double> dayStarts;
     const auto startOf = [&](const ItemTiming& timing) {
         if (const auto* day = timing.asAllDay()) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "records/freed_memory.h"
+
 namespace tavlin {
 namespace {
 
@@ -13,10 +15,14 @@ namespace {
 // held, so that the arithmetic on instants stays exact and finite.
 constexpr int64_t kMaxDurationMin = 1'000'000'000;
 
-// Stable: equal starts keep their order. Lists of occurrences come ordered by start already.
+// Ordered by start, equal starts by end (the windows found never depend on the order of stretches
+// with one start). Lists of occurrences come ordered by start already: then nothing is moved.
 std::vector<Interval> sortedByStart(std::vector<Interval> busy) {
     const auto earlier = [](const Interval& a, const Interval& b) { return a.start < b.start; };
-    if (!std::is_sorted(busy.begin(), busy.end(), earlier)) std::stable_sort(busy.begin(), busy.end(), earlier);
+    if (!std::is_sorted(busy.begin(), busy.end(), earlier))
+        std::sort(busy.begin(), busy.end(), [](const Interval& a, const Interval& b) {
+            return a.start < b.start || (a.start == b.start && a.end < b.end);
+        });
     return busy;
 }
 
@@ -155,6 +161,7 @@ std::vector<BusyBlock> FreeTime::busyBlocks(const std::vector<Occurrence>& occur
 
 std::vector<Interval> FreeTime::busyIntervals(const std::vector<Occurrence>& occurrences,
                                               const std::optional<QString>& excluding) {
+    keepFreedMemoryForReuse();  // a list as long as the occurrences, call after call
     const Exclusion exclusion(excluding);
     std::vector<Interval> busy;
     busy.reserve(occurrences.size());
@@ -195,6 +202,7 @@ Instant FreeTime::roundUp(Instant instant, double step) { return Instant{std::ce
 std::vector<Interval> FreeTime::freeWindows(double duration, Instant from, const std::vector<Interval>& busyIn,
                                             const std::set<LocalDate>& daysOff, const Calendar& calendar,
                                             int64_t count, const ProposalHours& hours, int64_t horizonDays) {
+    keepFreedMemoryForReuse();  // the sweep's lists are as long as the busy time, call after call
     std::vector<Interval> result;
     if (!(duration > 0) || count < 1 || !std::isfinite(from.seconds)) return result;
     // A sweep over the stretches in order of start: each candidate finds the stretches overlapping it

@@ -183,7 +183,10 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
         busy.push_back(*interval);
     }
     const auto earlier = [](const Interval& a, const Interval& b) { return a.start < b.start; };
-    if (!std::is_sorted(busy.begin(), busy.end(), earlier)) std::stable_sort(busy.begin(), busy.end(), earlier);
+    if (!std::is_sorted(busy.begin(), busy.end(), earlier))
+        std::sort(busy.begin(), busy.end(), [](const Interval& a, const Interval& b) {
+            return a.start < b.start || (a.start == b.start && a.end < b.end);
+        });
 
     std::vector<DayOffMove> moves;
     for (const auto& entry : entries) {

@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench fuzz sanitize clean
+.PHONY: deps configure build test run bench bench-report fuzz sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,11 @@ bench:
 	@scripts/install-deps --bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+
+# Runs every benchmark program and prints one table (operation, ours, anchor, ratio, goal, met).
+# BEFORE=<folder of the same programs from an earlier tree> shows before and after side by side.
+bench-report: bench
+	@scripts/bench-report --build build-bench $(if $(BEFORE),--before $(BEFORE)) $(if $(RUNS),--runs $(RUNS))
 
 fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF >/dev/null

@@ -2,19 +2,31 @@
 // all-day, one in ten with a skipped and a moved occurrence) over a 42-day window and a one-year
 // window, side by side with libical's recurrence iterator doing the same work: the occurrences of
 // the window with the exceptions applied. Both sides parse the rule text of every series, as a
-// caller holding stored items must. Prints nanoseconds per occurrence and checks the counts agree.
+// caller holding stored items must.
+//  - ours: Recurrence::expand, the list a screen uses: every occurrence built (its item copied with
+//    the exception applied) and ordered by start and occurrence id.
+//  - ours unordered: Recurrence::occurrenceSlots, the occurrences found but neither built nor
+//    ordered: the same work as libical's side.
+//  - libical: icalrecur_iterator per series from two days before the window, exceptions looked up per
+//    occurrence, the moved ones added; a list of (series, start), not ordered.
+// Runs alternate between the sides (the order flips every run); prints the median nanoseconds per
+// occurrence of each side, the minor page faults per occurrence of ours, the peak resident memory,
+// and checks that every side counted the same occurrences (exit status 2 otherwise).
+// Usage: bench_scheduling_expand [runs]    (runs: 3 to 15 per window, default 5 and 3)
 #include <libical/ical.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "records/calendar.h"
 #include "records/occurrence_exception.h"
 #include "scheduling/recurrence.h"
+#include "../process_usage.h"
 
 using namespace tavlin;
 
@@ -230,22 +242,17 @@ std::vector<IcalSeries> icalSeries(const Family& family, LocalDate from, LocalDa
 }
 
 template <class F>
-double bestSeconds(int repeats, F&& run) {
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+double secondsOf(F&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool verbose = argc > 1 && argv[1][0] == 'v';
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int runsArg = argc > 1 ? std::atoi(argv[1]) : 0;
     const Calendar berlin = *Calendar::named(QString::fromLatin1(kZone));
     icaltimezone* zone = icaltimezone_get_builtin_timezone(kZone);
     if (!zone) {
@@ -256,59 +263,62 @@ int main(int argc, char** argv) {
     struct Window {
         const char* name;
         LocalDate from, through;
-        int repeats;
+        int runs;
     };
-    const Window windows[] = {{"42 days from 2025-03-24", {2025, 3, 24}, {2025, 5, 4}, 7},
-                              {"one year 2025", {2025, 1, 1}, {2025, 12, 31}, 3}};
-    std::printf("%-28s %-24s %12s %12s %12s %8s\n", "family", "window", "occurrences", "ours ns/occ", "libical ns/occ",
-                "ratio");
+    const Window windows[] = {{"42 days", {2025, 3, 24}, {2025, 5, 4}, runsArg > 0 ? std::clamp(runsArg, 3, 15) : 5},
+                              {"one year", {2025, 1, 1}, {2025, 12, 31}, runsArg > 0 ? std::clamp(runsArg, 3, 15) : 3}};
+    std::printf("%-27s %-9s %11s %10s %10s %10s %7s %9s\n", "family", "window", "occurrences", "ours ns", "unord ns",
+                "libical ns", "ratio", "faults/occ");
     bool agree = true;
     for (const auto& w : windows) {
         for (const auto& family : families) {
-            int64_t ours = 0;
-            const double ourSeconds = bestSeconds(w.repeats, [&] {
-                ours = static_cast<int64_t>(
-                    Recurrence::expand(family.items, family.exceptions, w.from, w.through, berlin).size());
-            });
-            if (argc > 1 && argv[1][0] == 'o') {  // ours alone, for profiling
-                std::printf("%-28s %-24s %12lld %12.1f\n", family.name, w.name, static_cast<long long>(ours),
-                            ourSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1)));
-                continue;
-            }
-            auto series = icalSeries(family, w.from, w.through, berlin, zone);
-            if (verbose) {
-                for (const auto& one : series) {
-                    const auto t0 = std::chrono::steady_clock::now();
-                    icalCount({one}, w.from, w.through, berlin, zone);
-                    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                    if (s > 0.01) std::printf("slow: %s start %d-%d-%d %s\n", one.rule.c_str(), one.start.year,
-                                              one.start.month, one.start.day, one.start.is_date ? "date" : "time");
+            const auto series = icalSeries(family, w.from, w.through, berlin, zone);
+            std::vector<double> ours, unordered, theirs;
+            std::vector<double> faults;
+            int64_t oursCount = 0, unorderedCount = 0, theirCount = 0;
+            const auto runOurs = [&] {
+                const auto before = bench::processUsage().minorFaults;
+                ours.push_back(secondsOf([&] {
+                    oursCount = static_cast<int64_t>(
+                        Recurrence::expand(family.items, family.exceptions, w.from, w.through, berlin).size());
+                }));
+                faults.push_back(static_cast<double>(bench::processUsage().minorFaults - before));
+            };
+            const auto runUnordered = [&] {
+                unordered.push_back(secondsOf([&] {
+                    unorderedCount = static_cast<int64_t>(
+                        Recurrence::occurrenceSlots(family.items, family.exceptions, w.from, w.through, berlin).size());
+                }));
+            };
+            const auto runTheirs = [&] {
+                theirs.push_back(secondsOf([&] { theirCount = icalCount(series, w.from, w.through, berlin, zone); }));
+            };
+            for (int run = 0; run < w.runs; ++run) {
+                if (run % 2 == 0) {
+                    runOurs();
+                    runUnordered();
+                    runTheirs();
+                } else {
+                    runTheirs();
+                    runUnordered();
+                    runOurs();
                 }
-                std::fflush(stdout);
             }
-            int64_t theirs = 0;
-            const double icalSeconds =
-                bestSeconds(w.repeats, [&] { theirs = icalCount(series, w.from, w.through, berlin, zone); });
-            const double oursNs = ourSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1));
-            const double icalNs = icalSeconds * 1e9 / static_cast<double>(std::max<int64_t>(ours, 1));
-            std::printf("%-28s %-24s %12lld %12.1f %12.1f %8.2f%s\n", family.name, w.name, static_cast<long long>(ours),
-                        oursNs, icalNs, icalNs / oursNs, ours == theirs ? "" : "  COUNTS DIFFER");
-            if (ours != theirs) {
-                std::printf("    libical counted %lld\n", static_cast<long long>(theirs));
+            const double n = static_cast<double>(std::max<int64_t>(oursCount, 1));
+            const double oursNs = bench::middle(ours) * 1e9 / n, unorderedNs = bench::middle(unordered) * 1e9 / n,
+                         icalNs = bench::middle(theirs) * 1e9 / n;
+            const bool same = oursCount == theirCount && oursCount == unorderedCount;
+            std::printf("%-27s %-9s %11lld %10.1f %10.1f %10.1f %7.2f %9.3f%s\n", family.name, w.name,
+                        static_cast<long long>(oursCount), oursNs, unorderedNs, icalNs, icalNs / oursNs,
+                        bench::middle(faults) / n, same ? "" : "  COUNTS DIFFER");
+            if (!same) {
+                std::printf("    unordered counted %lld, libical counted %lld\n", static_cast<long long>(unorderedCount),
+                            static_cast<long long>(theirCount));
                 agree = false;
-                for (size_t k = 0; verbose && k < family.items.size(); ++k) {
-                    std::vector<OccurrenceException> own;
-                    for (const auto& ex : family.exceptions)
-                        if (ex.itemId == family.items[k].id) own.push_back(ex);
-                    const auto mine = Recurrence::expand({family.items[k]}, own, w.from, w.through, berlin).size();
-                    const auto other = icalCount({series[k]}, w.from, w.through, berlin, zone);
-                    if (static_cast<int64_t>(mine) != other)
-                        std::printf("    %s start %s: ours %zu, libical %lld\n", series[k].rule.c_str(),
-                                    icaltime_as_ical_string(series[k].start), mine, static_cast<long long>(other));
-                }
             }
         }
     }
-    std::printf("ratio = libical time / our time per occurrence (above 1: ours is faster)\n");
+    std::printf("ratio = libical / ours (ordered and built) per occurrence; above 1: ours is faster\n");
+    std::printf("peak resident memory %.1f MiB\n", static_cast<double>(bench::processUsage().peakKiB) / 1024.0);
     return agree ? 0 : 2;
 }

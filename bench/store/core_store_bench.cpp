@@ -7,6 +7,10 @@
 //     (every column read).
 //  Creation runs twice: both sides in memory, then both on a file (the store's own file and a raw
 //  file database with the same journal mode and synchronous setting).
+//  The raw side of the reads runs with the store readers' connection settings (read-only, query
+//  only, the same page cache; the journal is the file's write-ahead log), rounds alternate the side
+//  that goes first, the row counts of both sides are checked (exit status 2 otherwise) and the minor
+//  page faults of one read of each side are reported.
 // Prints the median time per operation of each side and their ratio.
 // Usage: bench_store_core_store [rounds] [create|create-memory|create-file|queries|create-steps]
 //  create-steps replays the statements of one creation with the raw C API, adding one at a time.
@@ -14,6 +18,7 @@
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
+#include "../process_usage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,6 +49,9 @@ const char* kInsert =
     "INSERT INTO item (id, list_id, kind, title, body, status, done_at, in_inbox, start_at, tz, date, duration_min, "
     "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+
+// The raw connections open as the store's do: no per-call locking (one thread uses a connection).
+constexpr int kRawOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Binds the columns of an item the way the store writes them.
 void bindItem(sqlite3_stmt* s, const Item& item) {
@@ -153,7 +161,7 @@ void benchCreation(int rounds, bool memory, bool file) {
         // Both in memory.
         TavlinStore store = TavlinStore::inMemory(tickingClock(start));
         sqlite3* raw = nullptr;
-        check(sqlite3_open(":memory:", &raw), raw, "open");
+        check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
         benchCreation("memory", store, raw, rounds, 2000, start);
         sqlite3_close(raw);
     }
@@ -163,7 +171,8 @@ void benchCreation(int rounds, bool memory, bool file) {
         QTemporaryDir folder;
         TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), tickingClock(start));
         sqlite3* raw = nullptr;
-        check(sqlite3_open(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw), raw, "open");
+        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw, kRawOpen, nullptr),
+              raw, "open");
         for (const QString& pragma : storePragmas(store)) exec(raw, pragma, "pragma");
         benchCreation("file", store, raw, rounds, 500, start);
         sqlite3_close(raw);
@@ -189,7 +198,7 @@ void benchCreationSteps(int rounds) {
     });
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open(":memory:", &raw), raw, "open");
+    check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
     for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
     exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(ledger.node), "node");
     sqlite3_stmt* insert = prepareRaw(raw, kInsert);
@@ -275,11 +284,12 @@ void benchCreationSteps(int rounds) {
                 static_cast<long long>(ledger.fields.toUtf8().size()), static_cast<long long>(ledger.payload.toUtf8().size()));
 }
 
-// Steps through every row of the statement, reading every column.
-int64_t stepAll(sqlite3* db, sqlite3_stmt* statement) {
+// Steps through every row of the statement, reading every column; adds the rows to `rows`.
+int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* rows = nullptr) {
     int64_t touched = 0;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (rows) ++*rows;
         const int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(statement, c)) {
@@ -294,7 +304,7 @@ int64_t stepAll(sqlite3* db, sqlite3_stmt* statement) {
     return touched;
 }
 
-void benchQueries(int rounds) {
+bool benchQueries(int rounds) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bench.sqlite"));
     const Instant now = Instant::fromUnixSeconds(1'760'000'000);
@@ -329,7 +339,10 @@ void benchQueries(int rounds) {
     });
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw, "open");
+    // The settings of the store's readers (no per-call locking: one thread uses the connection).
+    check(sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), raw,
+          "pragmas");
     auto prepare = [&](const char* sql) {
         sqlite3_stmt* statement = nullptr;
         check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
@@ -349,38 +362,71 @@ void benchQueries(int rounds) {
     const LocalDate monthStart{2025, 10, 1}, monthEnd{2025, 10, 31};
 
     size_t dayCount = 0, monthCount = 0;
+    int64_t rawDayRows = 0, rawMonthRows = 0;
     int64_t sink = 0;
-    std::vector<double> storeDay, rawDay, storeMonth, rawMonth;
+    std::vector<double> storeDay, rawDay, storeMonth, rawMonth, storeMonthFaults, rawMonthFaults;
     const int perRound = 20;
-    for (int round = 0; round < rounds; ++round) {
+    const auto faultsOf = [&](std::vector<double>& into, const std::function<void()>& body) {
+        const auto before = bench::processUsage().minorFaults;
+        body();
+        into.push_back(double(bench::processUsage().minorFaults - before) / perRound);
+    };
+    const auto runStore = [&] {
         storeDay.push_back(timed(perRound, [&](int) { dayCount = store.todayItems(today, calendar).size(); }));
+        faultsOf(storeMonthFaults, [&] {
+            storeMonth.push_back(
+                timed(perRound, [&](int) { monthCount = store.scheduledItems(monthStart, monthEnd, calendar).size(); }));
+        });
+    };
+    const auto runRaw = [&] {
         rawDay.push_back(timed(perRound, [&](int) {
             check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
+            rawDayRows = 0;
             bindText(overdue, 1, QStringLiteral("open"));
             bindText(overdue, 2, today.toString());
             bindText(overdue, 3, columnInstant(today.startOfDay(calendar)));
-            sink += stepAll(raw, overdue);
+            sink += stepAll(raw, overdue, &rawDayRows);
             bindScheduled(today, today);
-            sink += stepAll(raw, scheduled);
+            sink += stepAll(raw, scheduled, &rawDayRows);
             check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
         }));
-        storeMonth.push_back(
-            timed(perRound, [&](int) { monthCount = store.scheduledItems(monthStart, monthEnd, calendar).size(); }));
-        rawMonth.push_back(timed(perRound, [&](int) {
-            bindScheduled(monthStart, monthEnd);
-            sink += stepAll(raw, scheduled);
-        }));
+        faultsOf(rawMonthFaults, [&] {
+            rawMonth.push_back(timed(perRound, [&](int) {
+                // One read transaction, as the store's read.
+                check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
+                rawMonthRows = 0;
+                bindScheduled(monthStart, monthEnd);
+                sink += stepAll(raw, scheduled, &rawMonthRows);
+                check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+            }));
+        });
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            runStore();
+            runRaw();
+        } else {
+            runRaw();
+            runStore();
+        }
     }
     sqlite3_finalize(overdue);
     sqlite3_finalize(scheduled);
     sqlite3_close(raw);
+    const bool same = int64_t(dayCount) == rawDayRows && int64_t(monthCount) == rawMonthRows;
+    std::printf("reads: store = decoded records of one read transaction; raw = the same statements stepped through\n"
+                "  in one read transaction, every column read, nothing decoded\n");
     double s = median(storeDay), r = median(rawDay);
-    std::printf("day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items)\n", s * 1e6,
-                r * 1e6, s / r, dayCount);
+    std::printf("day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items, raw %lld rows)\n",
+                s * 1e6, r * 1e6, s / r, dayCount, static_cast<long long>(rawDayRows));
     s = median(storeMonth), r = median(rawMonth);
-    std::printf("month scheduled   store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items)\n", s * 1e6,
-                r * 1e6, s / r, monthCount);
+    std::printf("month scheduled   store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 1.5; %zu items, raw %lld rows)\n",
+                s * 1e6, r * 1e6, s / r, monthCount, static_cast<long long>(rawMonthRows));
+    std::printf("month read faults store %8.0f      raw %8.0f      (minor page faults per read)\n",
+                median(storeMonthFaults), median(rawMonthFaults));
+    if (!same) std::printf("ROW COUNTS DIFFER\n");
     if (sink == 42) std::printf("\n");
+    return same;
 }
 
 }  // namespace
@@ -392,6 +438,6 @@ int main(int argc, char** argv) {
     if (only.isEmpty() || only == "create" || only == "create-memory" || only == "create-file")
         benchCreation(rounds, only != "create-file", only != "create-memory");
     if (only == "create-steps") benchCreationSteps(rounds);
-    if (only.isEmpty() || only == "queries") benchQueries(rounds);
+    if (only.isEmpty() || only == "queries") return benchQueries(rounds) ? 0 : 2;
     return 0;
 }

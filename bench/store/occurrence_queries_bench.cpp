@@ -5,13 +5,18 @@
 // range, every live series, the exceptions that can change the range, expansion and ordering)
 // against the same statements stepped through with the SQLite C API, every column read, nothing
 // decoded.
-// Prints the median time per list of each side.
+// The raw side runs with the store readers' connection settings (read-only, query only, the same page
+// cache; the file's journal is the store's write-ahead log) and in one read transaction, as the store's
+// read does. Rounds alternate the side that goes first. Work check: the one-off rows the raw side
+// steps through are the store's non-repeating occurrences of the range (exit status 2 otherwise).
+// Prints the median time per list of each side and the minor page faults of one store list.
 // Usage: occurrence_queries_bench [rounds]
 
 #include "records/iso8601.h"
 #include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
+#include "../process_usage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -112,10 +117,13 @@ void fill(TavlinStore& store, const Calendar& calendar, const LocalDate& today, 
     });
 }
 
-int64_t stepAll(sqlite3* db, sqlite3_stmt* statement) {
+// Steps through every row, reading every column; counts in `nullRows` the rows whose column
+// `nullColumn` is NULL.
+int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* nullRows = nullptr, int nullColumn = -1) {
     int64_t touched = 0;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (nullRows && sqlite3_column_type(statement, nullColumn) == SQLITE_NULL) ++*nullRows;
         for (int c = 0; c < sqlite3_column_count(statement); ++c) {
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c); break;
@@ -143,7 +151,10 @@ int main(int argc, char** argv) {
     fill(store, calendar, today, now);
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw, "open");
+    // The settings of the store's readers (no per-call locking: one thread uses the connection).
+    check(sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), raw,
+          "pragmas");
     auto prepare = [&](const char* sql) {
         sqlite3_stmt* statement = nullptr;
         check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
@@ -157,6 +168,10 @@ int main(int argc, char** argv) {
     sqlite3_stmt* series = prepare(OccurrenceQueries::liveSeriesStatement().toUtf8().constData());
     sqlite3_stmt* exceptions = prepare(OccurrenceQueries::nearExceptionsStatement().toUtf8().constData());
 
+    int ruleColumn = -1;
+    for (int c = 0; c < sqlite3_column_count(scheduled); ++c)
+        if (QByteArray(sqlite3_column_name(scheduled, c)) == "rrule") ruleColumn = c;
+
     struct View {
         const char* name;
         LocalDate from;
@@ -165,33 +180,60 @@ int main(int argc, char** argv) {
     const View views[] = {{"day", today, today}, {"week (7 days)", today, today.plus(6)},
                           {"month (42 days)", LocalDate{2025, 9, 29}, LocalDate{2025, 11, 9}}};
     int64_t sink = 0;
-    std::printf("%-16s %12s %12s %8s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences");
+    bool agree = true;
+    std::printf("store: scheduledOccurrences (one read transaction: the range's one-off items, every live series, the\n"
+                "  exceptions near the range; rows decoded, series expanded, exceptions applied, all ordered)\n"
+                "raw: the same three statements stepped through in one read transaction, every column read\n");
+    std::printf("%-16s %10s %12s %7s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
+                "faults/list");
     for (const View& view : views) {
-        std::vector<double> storeTimes, rawTimes;
-        size_t count = 0;
-        for (int round = 0; round < rounds; ++round) {
-            storeTimes.push_back(timed(5, [&] { count = store.scheduledOccurrences(view.from, view.through, calendar).size(); }));
+        std::vector<double> storeTimes, rawTimes, faults;
+        size_t count = 0, oneOff = 0;
+        int64_t rawOneOff = 0;
+        const auto runStore = [&] {
+            const auto before = bench::processUsage().minorFaults;
+            storeTimes.push_back(timed(5, [&] {
+                const auto list = store.scheduledOccurrences(view.from, view.through, calendar);
+                count = list.size();
+                oneOff = size_t(std::count_if(list.begin(), list.end(), [](const Occurrence& o) { return !o.isRecurring(); }));
+            }));
+            faults.push_back(double(bench::processUsage().minorFaults - before) / 5);
+        };
+        const auto runRaw = [&] {
             rawTimes.push_back(timed(5, [&] {
                 check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
                 bindText(scheduled, 1, view.from.toString());
                 bindText(scheduled, 2, view.through.toString());
                 bindText(scheduled, 3, columnInstant(view.from.startOfDay(calendar)));
                 bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
-                sink += stepAll(raw, scheduled);
+                rawOneOff = 0;
+                sink += stepAll(raw, scheduled, &rawOneOff, ruleColumn);
                 sink += stepAll(raw, series);
                 bindText(exceptions, 1, view.from.plus(-2).toString());
                 bindText(exceptions, 2, view.through.plus(2).toString());
                 sink += stepAll(raw, exceptions);
                 check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
             }));
+        };
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                runStore();
+                runRaw();
+            } else {
+                runRaw();
+                runStore();
+            }
         }
         const double s = median(storeTimes), r = median(rawTimes);
-        std::printf("%-16s %12.2f %12.2f %8.1f %12zu\n", view.name, s * 1e3, r * 1e3, s / r, count);
+        const bool same = int64_t(oneOff) == rawOneOff;
+        agree = agree && same;
+        std::printf("%-16s %10.2f %12.2f %7.1f %12zu %12.0f%s\n", view.name, s * 1e3, r * 1e3, s / r, count,
+                    median(faults), same ? "" : "  ONE-OFF ROWS DIFFER");
     }
     sqlite3_finalize(scheduled);
     sqlite3_finalize(series);
     sqlite3_finalize(exceptions);
     sqlite3_close(raw);
     if (sink == 42) std::printf("\n");
-    return 0;
+    return agree ? 0 : 2;
 }

@@ -52,8 +52,7 @@ std::optional<DragPlan> DragMove::plan(const Occurrence& occurrence, Instant to,
     const QString self = occurrence.id();
     plan.conflicts = FreeTime::conflicts(*interval, occurrences, self);
     if (plan.conflicts.empty()) return plan;
-    std::vector<Interval> busy;
-    for (const auto& block : FreeTime::busyBlocks(occurrences, self)) busy.push_back(block.interval);
+    const std::vector<Interval> busy = FreeTime::busyIntervals(occurrences, self);
     const Instant from = interval->start <= now ? now : interval->start;
     const auto windows = FreeTime::freeWindows(interval->duration(), from, busy, daysOff, calendar, 1,
                                                ProposalHours::standard(), FreeTime::horizonDays);

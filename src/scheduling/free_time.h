@@ -57,6 +57,10 @@ struct FreeTime {
     static std::vector<BusyBlock> busyBlocks(const std::vector<Occurrence>& occurrences,
                                              const std::optional<QString>& excluding);
     static std::vector<BusyBlock> busyBlocks(const std::vector<Item>& items, const std::optional<EntityID>& excluding);
+    // The intervals of `busyBlocks`, ordered by start (equal starts by end), without
+    // building an identifier text for every occurrence: for callers that need only the busy time.
+    static std::vector<Interval> busyIntervals(const std::vector<Occurrence>& occurrences,
+                                               const std::optional<QString>& excluding);
     // Touching intervals do not overlap.
     static bool overlaps(const Interval& a, const Interval& b);
     static std::vector<BusyBlock> conflicts(const Interval& interval, const std::vector<Occurrence>& occurrences,

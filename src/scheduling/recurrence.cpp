@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
 
 namespace tavlin {
@@ -154,6 +156,91 @@ void applyException(Item& copy, const ItemTiming& timing, const OccurrenceExcept
     }
 }
 
+using LiveExceptions = QHash<EntityID, std::vector<const OccurrenceException*>>;
+
+// The occurrences of one undeleted item, given its rule and (for a series) its original starts in
+// the window, in this order: the original starts that no live exception skips or moves, then those
+// moved into the window. `take(original, moved, exception)` gets an original start (its timing may
+// be moved from) with the exception that applies to it, or an exception whose moved timing is the
+// occurrence, or, for an item without a rule inside the window, neither.
+template <class Emit>
+void emitSlots(const Item& item, const std::optional<RRule>& rule, std::vector<OriginalStart> originals,
+               const LiveExceptions& liveByItem, const Window& window, Clocks& clocks, const Calendar& calendar,
+               Emit&& take) {
+    if (!rule) {
+        if (window.holds(item.timing)) take(nullptr, nullptr, nullptr);
+        return;
+    }
+    // The first live exception of each original start counts.
+    QHash<OccurrenceStart, const OccurrenceException*> byStart;
+    const auto group = liveByItem.constFind(item.id);
+    if (group != liveByItem.constEnd())
+        for (const auto* ex : group.value())
+            if (!byStart.contains(ex->original)) byStart.insert(ex->original, ex);
+
+    for (auto& pair : originals) {
+        const OccurrenceException* ex = byStart.isEmpty() ? nullptr : byStart.value(pair.start, nullptr);
+        if (ex && (ex->skipped || !ex->moved.isNone())) continue;
+        take(&pair, nullptr, ex);
+    }
+    if (group == liveByItem.constEnd()) return;
+    for (const auto* ex : group.value()) {
+        if (byStart.value(ex->original) != ex) continue;  // a later duplicate
+        if (ex->skipped || ex->moved.isNone() || !window.holds(ex->moved)) continue;
+        if (!isOccurrenceWith(ex->original, item, *rule, calendar, clocks)) continue;
+        take(nullptr, ex, ex);
+    }
+}
+
+// The rule of an item, each distinct rule text parsed once.
+const std::optional<RRule>& ruleOf(const Item& item, QHash<QString, std::optional<RRule>>& parsed) {
+    static const std::optional<RRule> none;
+    if (!item.rrule || item.timing.isNone()) return none;
+    auto found = parsed.constFind(*item.rrule);
+    if (found == parsed.constEnd()) found = parsed.insert(*item.rrule, RRule::fromString(*item.rrule));
+    return *found;
+}
+
+// The order of occurrence ids (as `OccurrenceIdKey`) of a compact entry that holds its original start
+// as a number: a date's day number or an instant's whole seconds.
+struct CompactId {
+    uint64_t high = 0, low = 0;
+    int64_t value = 0;
+    uint8_t kind = 0;     // 0 no original start, 1 date, 2 instant
+    bool plain = false;   // a four-digit year: the value orders as the key text
+    OccurrenceStart start() const {
+        if (kind == 1) return OccurrenceStart::date(LocalDate::fromDayNumber(value));
+        return OccurrenceStart::instant(Instant::fromUnixSeconds(static_cast<double>(value)));
+    }
+    static CompactId of(const EntityID& item, const std::optional<OccurrenceStart>& original) {
+        CompactId id;
+        const auto& bytes = item.bytes();
+        for (int i = 0; i < 8; ++i) {
+            id.high = (id.high << 8) | bytes[i];
+            id.low = (id.low << 8) | bytes[8 + i];
+        }
+        if (!original) return id;
+        constexpr double kFirst = -62167219200.0, kLast = 253402300799.0;  // 0000-01-01 .. 9999-12-31T23:59:59Z
+        if (const auto* d = original->asDate()) {
+            id.kind = 1;
+            id.value = d->dayNumber();
+            id.plain = d->year >= 0 && d->year <= 9999;
+        } else if (const auto* t = original->asInstant()) {
+            id.kind = 2;
+            id.value = static_cast<int64_t>(t->unixSeconds());  // whole seconds: exact
+            id.plain = t->unixSeconds() >= kFirst && t->unixSeconds() <= kLast;
+        }
+        return id;
+    }
+    int compare(const CompactId& other) const {
+        if (high != other.high) return high < other.high ? -1 : 1;
+        if (low != other.low) return low < other.low ? -1 : 1;
+        if (kind == 0 || other.kind == 0) return (kind != 0) - (other.kind != 0);
+        if (kind == other.kind && plain && other.plain) return (value > other.value) - (value < other.value);
+        return start().key().compare(other.start().key());
+    }
+};
+
 }  // namespace
 
 std::optional<RRule> Recurrence::rule(const Item& item) {
@@ -197,12 +284,13 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
                                                          const std::vector<OccurrenceException>& exceptions,
                                                          LocalDate from, LocalDate through, const Calendar& calendar,
                                                          size_t part, size_t parts) {
+    keepFreedMemoryForReuse();  // long windows build large lists, call after call
     std::vector<OccurrenceSlot> result;
     if (through < from) return result;
     Clocks clocks;
     const Window window(clocks.of(calendar), from, through);
 
-    QHash<EntityID, std::vector<const OccurrenceException*>> liveByItem;
+    LiveExceptions liveByItem;
     for (const auto& ex : exceptions)
         if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
@@ -215,43 +303,23 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
     size_t bound = 0;
     for (size_t i = part; i < items.size(); i += step) {
         if (items[i].deleted) continue;
-        if (items[i].rrule && !items[i].timing.isNone()) {
-            auto found = parsed.constFind(*items[i].rrule);
-            if (found == parsed.constEnd()) found = parsed.insert(*items[i].rrule, RRule::fromString(*items[i].rrule));
-            rules[i] = *found;
-        }
+        rules[i] = ruleOf(items[i], parsed);
         if (rules[i]) originals[i] = originalsIn(items[i], *rules[i], window, clocks, kNoLimit);
         bound += rules[i] ? originals[i].size() : 1;
     }
     result.reserve(bound + liveCount(liveByItem));
 
     for (size_t i = part; i < items.size(); i += step) {
-        const Item& item = items[i];
-        if (item.deleted) continue;
-        const auto& rule = rules[i];
-        if (!rule) {
-            if (window.holds(item.timing)) result.push_back({i, item.timing, std::nullopt, nullptr});
-            continue;
-        }
-        // The first live exception of each original start counts.
-        QHash<OccurrenceStart, const OccurrenceException*> byStart;
-        const auto group = liveByItem.constFind(item.id);
-        if (group != liveByItem.constEnd())
-            for (const auto* ex : group.value())
-                if (!byStart.contains(ex->original)) byStart.insert(ex->original, ex);
-
-        for (auto& pair : originals[i]) {
-            const OccurrenceException* ex = byStart.isEmpty() ? nullptr : byStart.value(pair.start, nullptr);
-            if (ex && (ex->skipped || !ex->moved.isNone())) continue;
-            result.push_back({i, std::move(pair.timing), pair.start, ex});
-        }
-        if (group == liveByItem.constEnd()) continue;
-        for (const auto* ex : group.value()) {
-            if (byStart.value(ex->original) != ex) continue;  // a later duplicate
-            if (ex->skipped || ex->moved.isNone() || !window.holds(ex->moved)) continue;
-            if (!isOccurrenceWith(ex->original, item, *rule, calendar, clocks)) continue;
-            result.push_back({i, ex->moved, ex->original, ex});
-        }
+        if (items[i].deleted) continue;
+        emitSlots(items[i], rules[i], std::move(originals[i]), liveByItem, window, clocks, calendar,
+                  [&](OriginalStart* original, const OccurrenceException* moved, const OccurrenceException* ex) {
+                      if (original)
+                          result.push_back({i, std::move(original->timing), original->start, ex});
+                      else if (moved)
+                          result.push_back({i, moved->moved, moved->original, moved});
+                      else
+                          result.push_back({i, items[i].timing, std::nullopt, nullptr});
+                  });
     }
     return result;
 }
@@ -265,39 +333,91 @@ void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& ite
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                                            const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                            LocalDate through, const Calendar& calendar) {
-    const std::vector<OccurrenceSlot> found = occurrenceSlots(items, exceptions, from, through, calendar);
-    // Ordered on compact records (the start, an all-day occurrence at the start of its day in the
-    // caller's calendar and no timing last, then the occurrence id); items are copied once, in order.
-    const ZoneClock callerClock(calendar);
-    std::unordered_map<int64_t, double> dayStarts;
-    struct Keyed {
+    keepFreedMemoryForReuse();
+    std::vector<Occurrence> result;
+    if (through < from) return result;
+    Clocks clocks;
+    const Window window(clocks.of(calendar), from, through);
+    LiveExceptions liveByItem;
+    for (const auto& ex : exceptions)
+        if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
+
+    // Each occurrence found is held as a compact entry (its start as the list orders it, its item, its
+    // original start as a number and the exception that applies), item by item, so that nothing but
+    // these entries and the list itself is held at once. Ordered by start (an all-day occurrence at
+    // the start of its day in the caller's calendar, no timing last), then occurrence id, then the
+    // order found; then every item is copied once, into its place.
+    struct Entry {
         double start;
-        OccurrenceIdKey id;
-        size_t index;
+        CompactId id;
+        uint32_t item;
+        uint32_t found;
+        const OccurrenceException* exception;  // applies to the occurrence
+        bool moved;                            // the timing is the exception's
     };
-    std::vector<Keyed> keys;
-    keys.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const OccurrenceSlot& slot = found[i];
-        double start = std::numeric_limits<double>::infinity();
-        if (const auto* day = slot.timing.asAllDay()) {
+    // In blocks rather than one growing array: no abandoned copies are left behind while it grows.
+    std::deque<Entry> entries;
+    std::unordered_map<int64_t, double> dayStarts;
+    const auto startOf = [&](const ItemTiming& timing) {
+        if (const auto* day = timing.asAllDay()) {
             const int64_t n = day->date.dayNumber();
             auto it = dayStarts.find(n);
-            if (it == dayStarts.end()) it = dayStarts.emplace(n, callerClock.startOfDay(day->date).seconds).first;
-            start = it->second;
-        } else if (const auto* at = slot.timing.asAt()) {
-            start = std::isnan(at->instant.seconds) ? std::numeric_limits<double>::infinity() : at->instant.seconds;
+            if (it == dayStarts.end()) it = dayStarts.emplace(n, window.clock.startOfDay(day->date).seconds).first;
+            return it->second;
         }
-        keys.push_back({start, OccurrenceIdKey(items[slot.item].id, slot.original ? &*slot.original : nullptr), i});
+        if (const auto* at = timing.asAt())
+            if (!std::isnan(at->instant.seconds)) return at->instant.seconds;
+        return std::numeric_limits<double>::infinity();
+    };
+    QHash<QString, std::optional<RRule>> parsed;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (item.deleted) continue;
+        const std::optional<RRule>& rule = ruleOf(item, parsed);
+        std::vector<OriginalStart> originals;
+        if (rule) originals = originalsIn(item, *rule, window, clocks, kNoLimit);
+        emitSlots(item, rule, std::move(originals), liveByItem, window, clocks, calendar,
+                  [&](const OriginalStart* original, const OccurrenceException* moved, const OccurrenceException* ex) {
+                      Entry entry{0, {}, static_cast<uint32_t>(i), static_cast<uint32_t>(entries.size()), ex, false};
+                      if (original) {
+                          entry.start = startOf(original->timing);
+                          entry.id = CompactId::of(item.id, original->start);
+                      } else if (moved) {
+                          entry.start = startOf(moved->moved);
+                          entry.id = CompactId::of(item.id, moved->original);
+                          entry.moved = true;
+                      } else {
+                          entry.start = startOf(item.timing);
+                          entry.id = CompactId::of(item.id, std::nullopt);
+                      }
+                      entries.push_back(entry);
+                  });
     }
-    std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.start != b.start) return a.start < b.start;
         if (const int c = a.id.compare(b.id)) return c < 0;
-        return a.index < b.index;
+        return a.found < b.found;
     });
-    std::vector<Occurrence> result;
-    result.reserve(keys.size());
-    for (const Keyed& key : keys) appendOccurrence(result, items[found[key.index].item], found[key.index]);
+    result.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const Item& item = items[entry.item];
+        if (entry.id.kind == 0) {
+            result.emplace_back(item);
+            continue;
+        }
+        // The timing of an original start is built back from its number: the day, or the instant in
+        // the series' zone (the start is the instant itself, floored to its second).
+        const OccurrenceStart original = entry.id.start();
+        ItemTiming timing = ItemTiming::none();
+        if (entry.moved)
+            timing = entry.exception->moved;
+        else if (const auto* day = original.asDate())
+            timing = ItemTiming::allDay(*day);
+        else
+            timing = ItemTiming::at(*original.asInstant(), item.timing.asAt()->timeZone);
+        Occurrence& occurrence = result.emplace_back(item, original);
+        applyException(occurrence.item, timing, entry.exception);
+    }
     return result;
 }
 

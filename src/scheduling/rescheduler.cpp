@@ -1,6 +1,7 @@
 #include "scheduling/rescheduler.h"
 
 #include <QHashFunctions>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -99,8 +100,7 @@ std::vector<RescheduleSuggestion> Rescheduler::suggestions(const Occurrence& occ
     }
     if (!item.timing.asAt()) return out;
     if (takesFreeTime(item)) {
-        std::vector<Interval> busy;
-        for (const auto& block : FreeTime::busyBlocks(occurrences, occurrence.id())) busy.push_back(block.interval);
+        const std::vector<Interval> busy = FreeTime::busyIntervals(occurrences, occurrence.id());
         for (const auto& window :
              FreeTime::freeWindows(durationSeconds(item), tomorrow.startOfDay(calendar), busy, daysOff, calendar, count,
                                    ProposalHours::standard(), FreeTime::horizonDays))
@@ -149,13 +149,19 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
         bool allDay;
         Instant start;
     };
+    // The day's bounds, so that no instant is turned into its day one by one.
+    const Instant dayStart = dayOff.startOfDay(calendar), dayEnd = dayOff.adding(1, calendar).startOfDay(calendar);
     std::vector<Entry> entries;
+    QSet<EntityID> entryItems;
     for (const auto& o : occurrences) {
         if (o.item.deleted || o.item.status != ItemStatus::open) continue;
         if (const auto* a = o.item.timing.asAllDay(); a && a->date == dayOff)
             entries.push_back({&o, o.id(), true, {}});
-        else if (const auto* t = o.item.timing.asAt(); t && LocalDate::fromInstant(t->instant, calendar) == dayOff)
+        else if (const auto* t = o.item.timing.asAt(); t && dayStart <= t->instant && t->instant < dayEnd)
             entries.push_back({&o, o.id(), false, t->instant});
+        else
+            continue;
+        entryItems.insert(o.item.id);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.allDay != b.allDay) return a.allDay;
@@ -163,12 +169,24 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
         return a.id < b.id;
     });
 
+    // The busy time of everything that stays: an occurrence whose id is one of the moving entries'
+    // moves with them (the id text is built only for occurrences of the moving entries' items).
     std::vector<Interval> busy;
-    for (const auto& block : FreeTime::busyBlocks(occurrences, std::nullopt)) {
-        const bool moving =
-            std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == block.occurrenceId; });
-        if (!moving) busy.push_back(block.interval);
+    busy.reserve(occurrences.size());
+    for (const auto& o : occurrences) {
+        const auto interval = FreeTime::busyInterval(o.item);
+        if (!interval) continue;
+        if (entryItems.contains(o.item.id)) {
+            const QString id = o.id();
+            if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; })) continue;
+        }
+        busy.push_back(*interval);
     }
+    const auto earlier = [](const Interval& a, const Interval& b) { return a.start < b.start; };
+    if (!std::is_sorted(busy.begin(), busy.end(), earlier))
+        std::sort(busy.begin(), busy.end(), [](const Interval& a, const Interval& b) {
+            return a.start < b.start || (a.start == b.start && a.end < b.end);
+        });
 
     std::vector<DayOffMove> moves;
     for (const auto& entry : entries) {
@@ -182,7 +200,8 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
                                                        ProposalHours::standard(), FreeTime::horizonDays);
             if (!windows.empty()) {
                 move.timing = ItemTiming::at(windows.front().start, zone);
-                busy.push_back(windows.front());
+                // Kept in order of start, so that the next search sweeps it as it is.
+                busy.insert(std::upper_bound(busy.begin(), busy.end(), windows.front(), earlier), windows.front());
             }
         } else {
             const DateComponents c = calendar.components(entry.start);

@@ -3,6 +3,9 @@
 #include "scheduling/free_time.h"
 #include "scheduling/items.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace tavlin;
 using namespace tavlin::testsupport;
 
@@ -168,6 +171,115 @@ TEST(FreeTime, FreeGaps) {
     for (const auto& c : cases)
         EXPECT_EQ(FreeTime::freeGaps(day, c.busy, cal, c.minimum, standard, c.notBefore), c.expected) << c.what;
     EXPECT_TRUE(FreeTime::freeGaps(day, {}, cal, 0, ProposalHours{ClockTime(22, 0), ClockTime(8, 0)}, std::nullopt).empty());
+}
+
+// The search as first written: every candidate is tried against every busy stretch.
+std::vector<Interval> freeWindowsByScan(double duration, Instant from, std::vector<Interval> busy,
+                                        const std::set<LocalDate>& daysOff, const Calendar& calendar, int64_t count,
+                                        const ProposalHours& hours, int64_t horizonDays) {
+    std::vector<Interval> result;
+    if (!(duration > 0) || count < 1) return result;
+    std::stable_sort(busy.begin(), busy.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+    LocalDate day = LocalDate::fromInstant(from, calendar);
+    for (int64_t pass = 0; pass < horizonDays; ++pass, day = day.adding(1, calendar)) {
+        if (daysOff.count(day)) continue;
+        const auto window = hours.span(day, calendar);
+        if (!window) continue;
+        Instant cursor = FreeTime::roundUp(std::max(window->start, from), FreeTime::step);
+        while (!(window->end < cursor + duration)) {
+            const Interval candidate{cursor, cursor + duration};
+            std::optional<Instant> latestEnd;
+            for (const auto& b : busy)
+                if (FreeTime::overlaps(b, candidate) && (!latestEnd || *latestEnd < b.end)) latestEnd = b.end;
+            if (latestEnd) {
+                cursor = FreeTime::roundUp(*latestEnd, FreeTime::step);
+                continue;
+            }
+            result.push_back(candidate);
+            if (static_cast<int64_t>(result.size()) >= count) return result;
+            const auto next = std::find_if(busy.begin(), busy.end(), [&](const Interval& b) {
+                return !(b.start < candidate.end) && b.start < window->end;
+            });
+            if (next == busy.end()) break;
+            const Instant moved = FreeTime::roundUp(next->end, FreeTime::step);
+            if (!(cursor < moved)) break;
+            cursor = moved;
+        }
+    }
+    return result;
+}
+
+TEST(FreeTime, FreeWindowsAgreeWithTryingEveryStretchOnRandomBusyTime) {
+    // Around the clock change of 30 March 2025 in Berlin; stretches off the grid, nested, touching,
+    // of zero length, sharing starts, in any order; odd durations; days off; other proposal hours.
+    const Calendar cal = berlin();
+    const Instant base = wall("Europe/Berlin", 2025, 3, 28, 0);
+    std::mt19937 random(2025);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const ProposalHours hoursChoices[] = {ProposalHours::standard(), ProposalHours{ClockTime(9, 0), ClockTime(17, 30)},
+                                          ProposalHours{ClockTime(0, 0), ClockTime(23, 59)}};
+    int found = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Interval> busy;
+        const int stretches = pick(0, 80);
+        for (int k = 0; k < stretches; ++k) {
+            const double start = pick(0, 1) ? pick(0, 6 * 96) * 900.0 : pick(0, 6 * 86400);
+            const double length = pick(0, 9) == 0 ? 0.0 : pick(1, 5 * 60) * 60.0 + pick(0, 1) * pick(1, 59);
+            busy.push_back({base + start, base + start + length});
+            if (pick(0, 5) == 0) busy.push_back({base + start, base + start + pick(0, 240) * 60.0});  // same start
+        }
+        std::shuffle(busy.begin(), busy.end(), random);
+        std::set<LocalDate> daysOff;
+        for (int d = 0; d < 7; ++d)
+            if (pick(0, 4) == 0) daysOff.insert(LocalDate{2025, 3, 28}.plus(d));
+        const double duration = pick(0, 3) == 0 ? pick(1, 300) * 60.0 + pick(0, 59) : pick(1, 16) * 900.0;
+        const Instant from = base + double(pick(-86400, 4 * 86400));
+        const int64_t count = pick(1, 6), horizon = pick(1, 8);
+        const ProposalHours& hours = hoursChoices[pick(0, 2)];
+        const auto expected = freeWindowsByScan(duration, from, busy, daysOff, cal, count, hours, horizon);
+        ASSERT_EQ(FreeTime::freeWindows(duration, from, busy, daysOff, cal, count, hours, horizon), expected)
+            << "round " << round;
+        found += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(found, 400);  // the rounds found windows, not only empty answers
+}
+
+TEST(FreeTime, BusyIntervalsExcludeWhatBusyBlocksExclude) {
+    Item series = task(0xab, b(6, 9), 30);  // an id text with letters in it
+    series.rrule = QStringLiteral("FREQ=DAILY");
+    const Occurrence first(series, OccurrenceStart::instant(b(6, 9)));
+    Item laterItem = series;
+    laterItem.timing = ItemTiming::at(b(7, 9), "Europe/Berlin");
+    const Occurrence second(laterItem, OccurrenceStart::instant(b(7, 9)));
+    const Occurrence single(task(2, b(6, 8), 60));
+    const std::vector<Occurrence> all = {second, single, first};
+    struct Case {
+        const char* what;
+        std::optional<QString> excluding;
+        std::vector<Interval> expected;  // in order of start
+    };
+    const Interval one = span(b(6, 8), b(6, 9)), firstSpan = span(b(6, 9), b(6, 9, 30)),
+                   secondSpan = span(b(7, 9), b(7, 9, 30));
+    const Case cases[] = {
+        {"nothing excluded", std::nullopt, {one, firstSpan, secondSpan}},
+        {"an item id: the whole series", series.id.string(), {one}},
+        {"an occurrence id: that occurrence", first.id(), {one, secondSpan}},
+        {"a one-off item's id", single.id(), {firstSpan, secondSpan}},
+        {"an occurrence id of another start", series.id.string() + QStringLiteral("|2025-01-08T08:00:00Z"),
+         {one, firstSpan, secondSpan}},
+        {"the item id in capitals is another text", series.id.string().toUpper(), {one, firstSpan, secondSpan}},
+        {"an id text followed by a bar and nothing", series.id.string() + u'|', {one, firstSpan, secondSpan}},
+        {"not an id", QStringLiteral("x"), {one, firstSpan, secondSpan}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FreeTime::busyIntervals(all, c.excluding), c.expected) << c.what;
+        std::vector<Interval> fromBlocks;
+        for (const auto& block : FreeTime::busyBlocks(all, c.excluding)) fromBlocks.push_back(block.interval);
+        EXPECT_EQ(fromBlocks, c.expected) << c.what;
+        // Conflicts over the whole stretch are the same blocks, ids and all.
+        EXPECT_EQ(FreeTime::conflicts(span(b(5, 0), b(8, 0)), all, c.excluding), FreeTime::busyBlocks(all, c.excluding))
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -353,3 +353,63 @@ TEST(RecurrenceExpand, EveryYieldedOriginalIsAnOccurrence) {
 }
 
 }  // namespace
+
+// The ordered list equals the unordered occurrences built one by one and put in list order by their
+// texts: series in several zones, whole-day ones, one-off items, deleted items, and exceptions that
+// skip, move (into and out of the window), finish and lengthen occurrences.
+TEST(RecurrenceExpand, OrderedListIsTheFoundOccurrencesBuiltAndOrdered) {
+    std::mt19937_64 random(4242);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const char* zones[] = {"Europe/Berlin", "Europe/Moscow", "America/Santiago", "Nowhere/Special"};
+    const char* rules[] = {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=3", "FREQ=WEEKLY;BYDAY=MO,TH", "FREQ=MONTHLY;BYDAY=-1FR",
+                           "FREQ=DAILY;COUNT=40"};
+    const Calendar caller = berlin();
+    size_t compared = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Item> items;
+        std::vector<OccurrenceException> exceptions;
+        const LocalDate from = LocalDate{2025, 1, 1}.plus(pick(0, 300)), through = from.plus(pick(0, 90));
+        for (int i = 0; i < 40; ++i) {
+            const LocalDate day = from.plus(pick(-60, 60));
+            const char* zone = zones[pick(0, 3)];
+            Item item = makeItem(round * 100 + i,
+                                 pick(0, 2) == 0 ? ItemTiming::allDay(day)
+                                                 : ItemTiming::at(Recurrence::wallTime(pick(0, 23), pick(0, 3) * 15, 0, day,
+                                                                                       Recurrence::zoneCalendar(zone), false),
+                                                                  zone),
+                                 pick(0, 4) ? std::optional<QString>(rules[pick(0, 4)]) : std::nullopt);
+            item.id = EntityID::generate(utcInstant(2025, 1, 1) + double(pick(0, 1000)));
+            item.deleted = pick(0, 19) == 0;
+            items.push_back(item);
+            if (!item.rrule) continue;
+            const auto some = Recurrence::expand({item}, {}, from.plus(-10), through.plus(10), caller);
+            for (const auto& o : some) {
+                if (pick(0, 5) != 0) continue;
+                auto ex = exceptionFor(item, *o.original);
+                switch (pick(0, 3)) {
+                    case 0: ex.skipped = true; break;
+                    case 1: ex.moved = ItemTiming::at(utcInstant(2025, 1, 1) + double(pick(0, 400) * 86400 + 3600), "UTC"); break;
+                    case 2: ex.done = true; ex.doneAt = utcInstant(2025, 2, 1); break;
+                    default: ex.durationMin = pick(1, 90); break;
+                }
+                exceptions.push_back(ex);
+            }
+        }
+        const auto found = Recurrence::occurrenceSlots(items, exceptions, from, through, caller);
+        std::vector<Occurrence> built;
+        for (const auto& slot : found) Recurrence::appendOccurrence(built, items[slot.item], slot);
+        const auto startOf = [&](const Occurrence& o) {
+            if (const auto* a = o.item.timing.asAllDay()) return a->date.startOfDay(caller).seconds;
+            return o.item.timing.asAt()->instant.seconds;
+        };
+        std::stable_sort(built.begin(), built.end(), [&](const Occurrence& a, const Occurrence& b) {
+            if (startOf(a) != startOf(b)) return startOf(a) < startOf(b);
+            return a.id() < b.id();
+        });
+        ASSERT_EQ(Recurrence::expand(items, exceptions, from, through, caller), built) << "round " << round;
+        compared += built.size();
+    }
+    EXPECT_GT(compared, 1000u);  // the rounds had occurrences to compare
+}

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 
@@ -20,6 +22,7 @@
 
 #include "store/tavlin_store.h"
 #include "support/test_server.h"
+#include "sync/api_messages.h"
 #include "sync/push_batching.h"
 #include "sync/sync_engine.h"
 #include "sync/tavlin_client.h"
@@ -206,6 +209,37 @@ int main(int argc, char** argv) {
         const double applying = double(timer.nsecsElapsed()) / 1e6;
         if (applied < 5000) return finish(1);
         std::printf("  of which: pages fetched and parsed %.1f ms; applied to the store %.1f ms\n", fetched, applying);
+
+        // The fetch split once more: the bare HTTP exchanges (server answer and transfer), then parsing
+        // those same bodies.
+        testing::TestServer::DeviceSession device;
+        onServer([&] { device = server.signIn(user, QStringLiteral("raw")); });
+        std::vector<QByteArray> bodies;
+        timer.restart();
+        after = 0;
+        for (;;) {
+            QUrl url = server.baseUrl().resolved(QUrl(QStringLiteral("v1/sync/pull")));
+            url.setQuery(QStringLiteral("after=%1").arg(after));
+            QNetworkRequest request(url);
+            request.setRawHeader("Authorization", "Bearer " + device.accessToken.toUtf8());
+            QNetworkReply* reply = http.get(request);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished()) loop.exec();
+            bodies.push_back(reply->readAll());
+            reply->deleteLater();
+            const PullPage page = PullPage::decode(bodies.back());
+            if (!page.hasMore) break;
+            after = page.nextAfter;
+        }
+        const double exchanged = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        size_t parsedRecords = 0;
+        for (const QByteArray& body : bodies) parsedRecords += PullPage::decode(body).records.size();
+        const double parsing = double(timer.nsecsElapsed()) / 1e6;
+        if (parsedRecords < 5000) return finish(1);
+        std::printf("  the fetch alone: %zu bare HTTP exchanges %.1f ms (with one parse each); parsing them again %.1f ms\n",
+                    bodies.size(), exchanged - parsing, parsing);
     }
 
     // 4. The outbox summary with 50,000 queued rows: the store's query (index ranges) beside the earlier

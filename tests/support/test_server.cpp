@@ -795,18 +795,29 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
                 break;
             }
             if (count > 0) records += ',';
-            // Written by hand, so the sequence number keeps all 64 bits.
-            records += "{\"entity\":" + QJsonDocument(QJsonArray{record.entity}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                       ",\"id\":" + QJsonDocument(QJsonArray{record.id}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                       ",\"seq\":" + QByteArray::number(record.seq) + ",\"fields\":" + compact(record.fields) +
-                       ",\"deleted\":" + compact(record.deleted) + "}";
+            // Written by hand, so the sequence number keeps all 64 bits; appended piece by piece, as a
+            // page may hold thousands of records.
+            records += "{\"entity\":";
+            records += QJsonDocument(QJsonArray{record.entity}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            records += ",\"id\":";
+            records += QJsonDocument(QJsonArray{record.id}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            records += ",\"seq\":";
+            records += QByteArray::number(record.seq);
+            records += ",\"fields\":";
+            records += compact(record.fields);
+            records += ",\"deleted\":";
+            records += compact(record.deleted);
+            records += '}';
             next = record.seq;
             ++count;
         }
         records += "]";
         Answer answer;
-        answer.body = "{\"records\":" + records + ",\"next_after\":" + QByteArray::number(next) +
-                      ",\"has_more\":" + (more ? "true" : "false") + ",\"server_seq\":" + QByteArray::number(seq_) + "}";
+        answer.body.reserve(records.size() + 100);
+        answer.body += "{\"records\":";
+        answer.body += records;
+        answer.body += ",\"next_after\":" + QByteArray::number(next) + ",\"has_more\":" + (more ? "true" : "false") +
+                       ",\"server_seq\":" + QByteArray::number(seq_) + "}";
         return answer;
     }
     return error(404, "not_found");

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <cstdio>
 #include <vector>
@@ -37,18 +38,26 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Runs the event loop until the task is done. The loop sleeps between events, as the application's
+// does: a loop that polls would keep a core busy and slow down every other thread of the benchmark.
 template <class T>
 T wait(QCoro::Task<T>&& task) {
     std::optional<T> value;
+    std::exception_ptr error;
     bool done = false;
+    QEventLoop loop;
     auto run = [&]() -> QCoro::Task<void> {
-        value.emplace(co_await std::move(task));
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
         done = true;
+        loop.quit();
     };
     auto driver = run();
-    QTimer tick;
-    tick.start(1);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
 
@@ -183,6 +192,28 @@ int main(int argc, char** argv) {
     }
     std::printf("pull of 5,000 records parsed and applied: %.1f ms (median of %d); longest GUI-thread stall %.1f ms (median)\n",
                 median(pulls), rounds, median(stalls));
+
+    // The same ticker on a GUI thread with nothing to do, for as long as a pull took: the gaps the
+    // machine itself (its load, the scheduler) causes, beside which the stall above is read.
+    {
+        std::vector<double> idle;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer sinceTick;
+            double longest = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+                sinceTick.restart();
+            });
+            QEventLoop loop;
+            QTimer::singleShot(int(median(pulls)), &loop, &QEventLoop::quit);
+            sinceTick.start();
+            ticker.start(1);
+            loop.exec();
+            idle.push_back(longest);
+        }
+        std::printf("  longest gap of the same ticker on an idle GUI thread: %.1f ms (median of %d)\n", median(idle), rounds);
+    }
 
     // 3b. Where that time goes: the pages fetched and parsed (server answer, transfer, parsing), then applied
     //     to a fresh store (store work alone).

@@ -1,6 +1,7 @@
 #include "replication/sync_wire.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "records/attachment.h"
@@ -44,8 +45,24 @@ std::optional<QString> PendingChange::fileHash(const QString& entity, const Reco
     return *text;
 }
 
+namespace {
+
+// The change of an outbox payload, as OutboxEntry::change() reads it; an object (every stored payload)
+// is parsed directly, without the coder's wrapping of any value, and anything else goes through the
+// coder for its own error.
+RecordChange payloadChange(const OutboxEntry& entry) {
+    const QByteArray bytes = entry.payload.toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return RecordChange::fromJSON(document.object(), QStringList{});
+    return TavlinJSON::decode<RecordChange>(bytes);
+}
+
+}  // namespace
+
 PendingChange PendingChange::fromOutbox(const OutboxEntry& entry) {
-    const RecordChange change = entry.change();
+    const RecordChange change = payloadChange(entry);
     PendingChange pending;
     pending.rowId = entry.id.value_or(0);
     pending.changeId = entry.changeId;

@@ -143,6 +143,16 @@ TEST(PendingChangeTest, APayloadThatIsNoChangeFails) {
     entry.entity = QStringLiteral("item");
     entry.payload = QStringLiteral("{\"fields\":[1,2]}");
     EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
+    // Payloads that are no object at all, or more than one value.
+    for (const char* payload : {"[]", "\"text\"", "7", "null", "", "{\"fields\":{}", "{},{}", "{} x"}) {
+        SCOPED_TRACE(payload);
+        entry.payload = QString::fromUtf8(payload);
+        EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
+    }
+    // An object with spaces around it reads as the same change.
+    entry.payload = QStringLiteral("  {\"deleted\": {\"value\": true, \"hlc\": \"%1\"}}\n").arg(stampB);
+    EXPECT_EQ(PendingChange::fromOutbox(entry).json,
+              WireChange({QString(), QStringLiteral("item"), QString(), RecordChange({}, DeletedRegister{true, stampB})}).encode());
 }
 
 TEST(RemoteRecordTest, EncodesTheFiveKeysAndReadsThemBackWithSeqExact) {

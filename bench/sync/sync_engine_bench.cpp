@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 
@@ -14,12 +16,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <cstdio>
 #include <vector>
 
 #include "store/tavlin_store.h"
 #include "support/test_server.h"
+#include "sync/api_messages.h"
 #include "sync/push_batching.h"
 #include "sync/sync_engine.h"
 #include "sync/tavlin_client.h"
@@ -34,18 +38,26 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Runs the event loop until the task is done. The loop sleeps between events, as the application's
+// does: a loop that polls would keep a core busy and slow down every other thread of the benchmark.
 template <class T>
 T wait(QCoro::Task<T>&& task) {
     std::optional<T> value;
+    std::exception_ptr error;
     bool done = false;
+    QEventLoop loop;
     auto run = [&]() -> QCoro::Task<void> {
-        value.emplace(co_await std::move(task));
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
         done = true;
+        loop.quit();
     };
     auto driver = run();
-    QTimer tick;
-    tick.start(1);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
 
@@ -181,6 +193,28 @@ int main(int argc, char** argv) {
     std::printf("pull of 5,000 records parsed and applied: %.1f ms (median of %d); longest GUI-thread stall %.1f ms (median)\n",
                 median(pulls), rounds, median(stalls));
 
+    // The same ticker on a GUI thread with nothing to do, for as long as a pull took: the gaps the
+    // machine itself (its load, the scheduler) causes, beside which the stall above is read.
+    {
+        std::vector<double> idle;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer sinceTick;
+            double longest = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+                sinceTick.restart();
+            });
+            QEventLoop loop;
+            QTimer::singleShot(int(median(pulls)), &loop, &QEventLoop::quit);
+            sinceTick.start();
+            ticker.start(1);
+            loop.exec();
+            idle.push_back(longest);
+        }
+        std::printf("  longest gap of the same ticker on an idle GUI thread: %.1f ms (median of %d)\n", median(idle), rounds);
+    }
+
     // 3b. Where that time goes: the pages fetched and parsed (server answer, transfer, parsing), then applied
     //     to a fresh store (store work alone).
     {
@@ -206,6 +240,37 @@ int main(int argc, char** argv) {
         const double applying = double(timer.nsecsElapsed()) / 1e6;
         if (applied < 5000) return finish(1);
         std::printf("  of which: pages fetched and parsed %.1f ms; applied to the store %.1f ms\n", fetched, applying);
+
+        // The fetch split once more: the bare HTTP exchanges (server answer and transfer), then parsing
+        // those same bodies.
+        testing::TestServer::DeviceSession device;
+        onServer([&] { device = server.signIn(user, QStringLiteral("raw")); });
+        std::vector<QByteArray> bodies;
+        timer.restart();
+        after = 0;
+        for (;;) {
+            QUrl url = server.baseUrl().resolved(QUrl(QStringLiteral("v1/sync/pull")));
+            url.setQuery(QStringLiteral("after=%1").arg(after));
+            QNetworkRequest request(url);
+            request.setRawHeader("Authorization", "Bearer " + device.accessToken.toUtf8());
+            QNetworkReply* reply = http.get(request);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished()) loop.exec();
+            bodies.push_back(reply->readAll());
+            reply->deleteLater();
+            const PullPage page = PullPage::decode(bodies.back());
+            if (!page.hasMore) break;
+            after = page.nextAfter;
+        }
+        const double exchanged = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        size_t parsedRecords = 0;
+        for (const QByteArray& body : bodies) parsedRecords += PullPage::decode(body).records.size();
+        const double parsing = double(timer.nsecsElapsed()) / 1e6;
+        if (parsedRecords < 5000) return finish(1);
+        std::printf("  the fetch alone: %zu bare HTTP exchanges %.1f ms (with one parse each); parsing them again %.1f ms\n",
+                    bodies.size(), exchanged - parsing, parsing);
     }
 
     // 4. The outbox summary with 50,000 queued rows: the store's query (index ranges) beside the earlier

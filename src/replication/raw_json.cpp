@@ -71,10 +71,25 @@ void requireKind(const QByteArray& bytes, bool object) {
                                                      : QStringLiteral("Array<Any>"));
 }
 
+// A key's text: read through the parser only when it holds an escape, else its bytes as they stand.
+QString keyText(const QByteArray& quoted) {
+    if (quoted.contains('\\')) return TavlinJSON::read(quoted).toString();
+    return QString::fromUtf8(quoted.constData() + 1, quoted.size() - 2);
+}
+
 }  // namespace
 
 std::vector<std::pair<QString, QByteArray>> members(const QByteArray& bytes) {
     requireKind(bytes, true);
+    return membersOfValid(bytes);
+}
+
+std::vector<QByteArray> elements(const QByteArray& bytes) {
+    requireKind(bytes, false);
+    return elementsOfValid(bytes);
+}
+
+std::vector<std::pair<QString, QByteArray>> membersOfValid(const QByteArray& bytes) {
     std::vector<std::pair<QString, QByteArray>> result;
     Scanner scanner{bytes};
     scanner.skipSpace();
@@ -86,8 +101,7 @@ std::vector<std::pair<QString, QByteArray>> members(const QByteArray& bytes) {
             ++scanner.at;
             continue;
         }
-        const QByteArray keyText = scanner.value();
-        const QString key = TavlinJSON::read(keyText).toString();
+        const QString key = keyText(scanner.value());
         scanner.skipSpace();
         ++scanner.at;  // ':'
         result.emplace_back(key, scanner.value());
@@ -95,8 +109,33 @@ std::vector<std::pair<QString, QByteArray>> members(const QByteArray& bytes) {
     return result;
 }
 
-std::vector<QByteArray> elements(const QByteArray& bytes) {
-    requireKind(bytes, false);
+std::optional<QByteArray> lastMemberOfValid(const QByteArray& bytes, const QString& key) {
+    std::optional<QByteArray> found;
+    Scanner scanner{bytes};
+    scanner.skipSpace();
+    ++scanner.at;  // '{'
+    for (;;) {
+        scanner.skipSpace();
+        if (scanner.at >= bytes.size() || bytes[scanner.at] == '}') break;
+        if (bytes[scanner.at] == ',') {
+            ++scanner.at;
+            continue;
+        }
+        const qsizetype keyStart = scanner.at;
+        scanner.skipString();
+        const bool named = keyText(bytes.mid(keyStart, scanner.at - keyStart)) == key;
+        scanner.skipSpace();
+        ++scanner.at;  // ':'
+        if (named) {
+            found = scanner.value();
+        } else {
+            scanner.skipValue();
+        }
+    }
+    return found;
+}
+
+std::vector<QByteArray> elementsOfValid(const QByteArray& bytes) {
     std::vector<QByteArray> result;
     Scanner scanner{bytes};
     scanner.skipSpace();

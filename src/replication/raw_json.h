@@ -23,6 +23,14 @@ std::vector<std::pair<QString, QByteArray>> members(const QByteArray& bytes);
 // The elements of a top-level array, each as its exact bytes; errors as for members.
 std::vector<QByteArray> elements(const QByteArray& bytes);
 
+// The same scans over bytes a JSON parser has already accepted as an object or an array, without
+// parsing them again; other bytes give an unspecified result.
+std::vector<std::pair<QString, QByteArray>> membersOfValid(const QByteArray& bytes);
+std::vector<QByteArray> elementsOfValid(const QByteArray& bytes);
+// The exact bytes of the last member named `key` of an object a parser has accepted; absent when it
+// has none.
+std::optional<QByteArray> lastMemberOfValid(const QByteArray& bytes, const QString& key);
+
 // A JSON integer token (an optional minus sign, then digits without a leading zero) that fits a
 // signed 64-bit integer; absent for anything else (fractions, exponents, strings, overflow).
 std::optional<std::int64_t> integer(QByteArrayView token);

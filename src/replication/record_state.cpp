@@ -85,8 +85,25 @@ RegisterMap registerMapFromJSON(const QJsonValue& json, const QStringList& codin
     if (!json.isObject()) throw DecodingError::typeMismatch(codingPath, QStringLiteral("Dictionary<String, Register>"));
     RegisterMap fields;
     const QJsonObject object = json.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        fields.emplace(it.key(), Register::fromJSON(it.value(), codingPath + QStringList{it.key()}));
+    const QString hlcKey = QStringLiteral("hlc"), valueKey = QStringLiteral("value");
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QJsonValue member = it.value();
+        // A well-formed register is read without building its coding path (every pulled page and
+        // push page reads thousands); anything else is read again below for the error's full path.
+        if (member.isObject()) {
+            const QJsonObject reg = member.toObject();
+            const auto hlc = reg.constFind(hlcKey);
+            const auto value = reg.constFind(valueKey);
+            if (hlc != reg.constEnd() && hlc->isString() && value != reg.constEnd()) {
+                try {
+                    fields.emplace(it.key(), Register{JSONValue::fromJSON(*value), hlc->toString()});
+                    continue;
+                } catch (const DecodingError&) {
+                }
+            }
+        }
+        fields.emplace(it.key(), Register::fromJSON(member, codingPath + QStringList{it.key()}));
+    }
     return fields;
 }
 

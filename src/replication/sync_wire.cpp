@@ -1,5 +1,7 @@
 #include "replication/sync_wire.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "records/attachment.h"
@@ -10,11 +12,28 @@
 namespace tavlin {
 
 QByteArray WireChange::encode() const {
-    QJsonObject object = change.toJSON().toObject();
-    object.insert(QStringLiteral("change_id"), changeId);
-    object.insert(QStringLiteral("entity"), entity);
-    object.insert(QStringLiteral("id"), id);
-    return TavlinJSON::write(QJsonValue(object));
+    // Written member by member in the writer's sorted key order (change_id, deleted, entity, fields,
+    // id), without Qt's JSON tree: a push page writes thousands of these.
+    const QByteArray fields = change.fields.empty() ? QByteArray() : encodeRegisterMap(change.fields);
+    QByteArray out;
+    out.reserve(fields.size() + changeId.size() + entity.size() + id.size() + 160);
+    out += "{\"change_id\":";
+    TavlinJSON::appendString(out, changeId);
+    if (change.deleted) {
+        out += ",\"deleted\":{\"hlc\":";
+        TavlinJSON::appendString(out, change.deleted->hlc);
+        out += change.deleted->value ? ",\"value\":true}" : ",\"value\":false}";
+    }
+    out += ",\"entity\":";
+    TavlinJSON::appendString(out, entity);
+    if (!change.fields.empty()) {
+        out += ",\"fields\":";
+        out += fields;
+    }
+    out += ",\"id\":";
+    TavlinJSON::appendString(out, id);
+    out += '}';
+    return out;
 }
 
 std::optional<QString> PendingChange::fileHash(const QString& entity, const RecordChange& change) {
@@ -26,8 +45,24 @@ std::optional<QString> PendingChange::fileHash(const QString& entity, const Reco
     return *text;
 }
 
+namespace {
+
+// The change of an outbox payload, as OutboxEntry::change() reads it; an object (every stored payload)
+// is parsed directly, without the coder's wrapping of any value, and anything else goes through the
+// coder for its own error.
+RecordChange payloadChange(const OutboxEntry& entry) {
+    const QByteArray bytes = entry.payload.toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return RecordChange::fromJSON(document.object(), QStringList{});
+    return TavlinJSON::decode<RecordChange>(bytes);
+}
+
+}  // namespace
+
 PendingChange PendingChange::fromOutbox(const OutboxEntry& entry) {
-    const RecordChange change = entry.change();
+    const RecordChange change = payloadChange(entry);
     PendingChange pending;
     pending.rowId = entry.id.value_or(0);
     pending.changeId = entry.changeId;
@@ -51,43 +86,61 @@ QByteArray RemoteRecord::encode() const {
     return text;
 }
 
-RemoteRecord RemoteRecord::decode(const QByteArray& bytes) {
-    const auto members = RawJSON::members(bytes);
-    auto raw = [&](const char* key) -> QByteArray {
-        const QString name = QString::fromLatin1(key);
-        const QByteArray* found = nullptr;
-        for (const auto& [memberKey, value] : members)
-            if (memberKey == name) found = &value;  // the last of a repeated key, as the parser does
-        if (!found) throw DecodingError::keyNotFound({}, name);
-        return *found;
-    };
+namespace {
+
+// One record from its parsed value and its exact bytes (for "seq"); the keys are checked in the
+// order entity, id, seq, fields, deleted.
+RemoteRecord recordOf(const QJsonValue& value, const QByteArray& bytes) {
+    if (!value.isObject()) throw DecodingError::typeMismatch({}, QStringLiteral("Dictionary<String, Any>"));
+    const QJsonObject object = value.toObject();
     auto parsed = [&](const char* key) {
-        const QJsonValue value = TavlinJSON::read(raw(key));
-        if (value.isNull()) throw DecodingError::valueNotFound({QString::fromLatin1(key)}, QStringLiteral("Any"));
-        return value;
+        const QString name = QString::fromLatin1(key);
+        const auto found = object.constFind(name);
+        if (found == object.constEnd()) throw DecodingError::keyNotFound({}, name);
+        const QJsonValue member = *found;
+        if (member.isNull()) throw DecodingError::valueNotFound({name}, QStringLiteral("Any"));
+        return member;
     };
     auto text = [&](const char* key) {
-        const QJsonValue value = parsed(key);
-        if (!value.isString()) throw DecodingError::typeMismatch({QString::fromLatin1(key)}, QStringLiteral("String"));
-        return value.toString();
+        const QJsonValue member = parsed(key);
+        if (!member.isString()) throw DecodingError::typeMismatch({QString::fromLatin1(key)}, QStringLiteral("String"));
+        return member.toString();
     };
 
     RemoteRecord record;
     record.entity = text("entity");
     record.id = text("id");
-    const QByteArray seqText = raw("seq").trimmed();
-    if (seqText == "null") throw DecodingError::valueNotFound({QStringLiteral("seq")}, QStringLiteral("Int64"));
+    const QString seqKey = QStringLiteral("seq");
+    const std::optional<QByteArray> seqMember = RawJSON::lastMemberOfValid(bytes, seqKey);
+    if (!seqMember) throw DecodingError::keyNotFound({}, seqKey);
+    const QByteArray seqText = seqMember->trimmed();
+    if (seqText == "null") throw DecodingError::valueNotFound({seqKey}, QStringLiteral("Int64"));
     const auto seq = RawJSON::integer(seqText);
-    if (!seq) throw DecodingError::typeMismatch({QStringLiteral("seq")}, QStringLiteral("Int64"));
+    if (!seq) throw DecodingError::typeMismatch({seqKey}, QStringLiteral("Int64"));
     record.seq = *seq;
     record.fields = registerMapFromJSON(parsed("fields"), {QStringLiteral("fields")});
     record.deleted = DeletedRegister::fromJSON(parsed("deleted"), {QStringLiteral("deleted")});
     return record;
 }
 
+}  // namespace
+
+RemoteRecord RemoteRecord::decode(const QByteArray& bytes) { return recordOf(TavlinJSON::read(bytes), bytes); }
+
 std::vector<RemoteRecord> RemoteRecord::decodeArray(const QByteArray& bytes) {
+    return decodeArray(TavlinJSON::read(bytes), bytes);
+}
+
+std::vector<RemoteRecord> RemoteRecord::decodeArray(const QJsonValue& parsed, const QByteArray& bytes) {
+    if (!parsed.isArray()) throw DecodingError::typeMismatch({}, QStringLiteral("Array<Any>"));
+    const QJsonArray array = parsed.toArray();
+    const std::vector<QByteArray> elements = RawJSON::elementsOfValid(bytes);
+    // Both come from the same bytes; anything else is not the array that was parsed.
+    if (qsizetype(elements.size()) != array.size())
+        throw DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
     std::vector<RemoteRecord> records;
-    for (const QByteArray& element : RawJSON::elements(bytes)) records.push_back(decode(element));
+    records.reserve(elements.size());
+    for (qsizetype i = 0; i < array.size(); ++i) records.push_back(recordOf(array.at(i), elements[std::size_t(i)]));
     return records;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
@@ -67,6 +68,9 @@ struct RemoteRecord {
     static RemoteRecord decode(const QByteArray& bytes);
     // A JSON array of records, in order; the first bad record fails the whole array.
     static std::vector<RemoteRecord> decodeArray(const QByteArray& bytes);
+    // The same for an array already parsed: `parsed` is what the JSON parser read from `bytes`, which
+    // are not parsed a second time (a larger document parses once and hands its array here).
+    static std::vector<RemoteRecord> decodeArray(const QJsonValue& parsed, const QByteArray& bytes);
 };
 
 // The outbox counts shown to the person: rows waiting to be sent and rows the server refused.

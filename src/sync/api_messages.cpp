@@ -16,6 +16,8 @@ class RawObject {
 public:
     explicit RawObject(const QByteArray& bytes, QStringList path = {})
         : members_(RawJSON::members(bytes)), path_(std::move(path)) {}
+    // The members of bytes the parser has already accepted as an object.
+    explicit RawObject(std::vector<std::pair<QString, QByteArray>> members) : members_(std::move(members)) {}
 
     // The raw value of a member (the last one of a repeated key, as the parser reads it).
     const QByteArray* find(const QString& key) const {
@@ -166,10 +168,15 @@ PushResponse PushResponse::decode(const QByteArray& body) {
 }
 
 PullPage PullPage::decode(const QByteArray& body) {
-    const RawObject raw(body);
-    const ObjectReader reader = topLevel(body);
+    // A page may be large: the body is parsed once, and the exact bytes of its 64-bit numbers are
+    // found by scanning the bytes that parse accepted.
+    const QJsonValue parsed = TavlinJSON::read(body);
+    if (!parsed.isObject()) throw DecodingError::typeMismatch({}, QStringLiteral("Dictionary<String, Any>"));
+    const RawObject raw(RawJSON::membersOfValid(body));
+    const ObjectReader reader(parsed);
     PullPage page;
-    page.records = RemoteRecord::decodeArray(raw.required(QStringLiteral("records")));
+    const QString recordsKey = QStringLiteral("records");
+    page.records = RemoteRecord::decodeArray(reader.object().value(recordsKey), raw.required(recordsKey));
     page.nextAfter = raw.integer(QStringLiteral("next_after"));
     page.hasMore = reader.boolean(QStringLiteral("has_more"));
     page.serverSeq = raw.integer(QStringLiteral("server_seq"));

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <set>
 
 #include "sync/sync_error.h"
@@ -228,19 +230,42 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
     auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
     int64_t after = co_await std::move(reading);
     int64_t total = 0;
+    auto pulling = client_->pull(after, pullLimit_);
+    PullPage page = co_await std::move(pulling);
     for (;;) {
-        auto pulling = client_->pull(after, pullLimit_);
-        PullPage page = co_await std::move(pulling);
         const int64_t next = page.nextAfter;
+        // A cursor that does not move would ask for the same page forever: that page is still applied,
+        // then the pull fails.
+        const bool stalled = page.hasMore && next <= after;
+        // The next page is asked for while this one is applied; pages are still applied one at a time,
+        // in the server's order.
+        std::optional<QCoro::Task<PullPage>> ahead;
+        if (page.hasMore && !stalled) ahead.emplace(client_->pull(next, pullLimit_));
+        const bool hasMore = page.hasMore;
         auto applying = onWorker<int64_t>([store, records = std::move(page.records), next, user] {
             return store.applyPulled(records, next, user);
         });
-        const int64_t applied = co_await std::move(applying);
-        total += applied;
-        if (!page.hasMore) co_return total;
-        // A cursor that does not move would ask for the same page forever.
-        if (next <= after) throw SyncError(SyncError::Case::invalidResponse);
+        std::exception_ptr failure;
+        try {
+            total += co_await std::move(applying);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The page asked for ahead is let finish (its answer is dropped) before the run ends, so
+            // nothing of this run is still going after it.
+            if (ahead) {
+                try {
+                    co_await std::move(*ahead);
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failure);
+        }
+        if (!hasMore) co_return total;
+        if (stalled) throw SyncError(SyncError::Case::invalidResponse);
         after = next;
+        page = co_await std::move(*ahead);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,18 +23,20 @@ QCoro::Task<T> onWorker(std::function<T()> body) {
         std::optional<T> value;
         std::exception_ptr error;
     };
-    QFuture<Outcome> future = QtConcurrent::run([body = std::move(body)]() {
-        Outcome outcome;
+    // The outcome travels behind a pointer: awaiting a future copies its result, and a large value
+    // (a pulled page) copied and freed there would cost the resuming thread what the worker saved.
+    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run([body = std::move(body)]() {
+        auto outcome = std::make_shared<Outcome>();
         try {
-            outcome.value.emplace(body());
+            outcome->value.emplace(body());
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
         return outcome;
     });
-    Outcome outcome = co_await future;
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    const std::shared_ptr<Outcome> outcome = co_await future;
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->value);
 }
 
 inline QCoro::Task<void> onWorkerVoid(std::function<void()> body) {

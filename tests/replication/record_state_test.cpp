@@ -80,6 +80,41 @@ TEST(RecordStateJSON, OptionalAndRequiredKeys) {
     EXPECT_THROW(TavlinJSON::decode<RecordChange>(R"({"deleted":{"hlc":"x","value":0}})"), DecodingError);
 }
 
+TEST(RecordStateJSON, ABadRegisterAmongGoodOnesFailsWithThePathToIt) {
+    // Registers of every value kind around the bad one: the good ones read back unchanged, and the
+    // bad one names the path "fields", its field, and the key at fault where there is one (a missing key
+    // too).
+    const QByteArray good = golden(R"("a":{"hlc":"$H","value":[1,{"k":null}]},"m":{"value":"x","hlc":"$H","extra":1},)");
+    struct Case {
+        const char* name;
+        QByteArray bad;
+        QStringList path;
+    };
+    const Case cases[] = {
+        {"no stamp", R"("t":{"value":1})", {"fields", "t", "hlc"}},
+        {"stamp null", R"("t":{"hlc":null,"value":1})", {"fields", "t", "hlc"}},
+        {"stamp a number", R"("t":{"hlc":7,"value":1})", {"fields", "t", "hlc"}},
+        {"no value", golden(R"("t":{"hlc":"$H"})"), {"fields", "t", "value"}},
+        {"not an object", R"("t":[1])", {"fields", "t"}},
+        {"null register", R"("t":null)", {"fields", "t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "{\"fields\":{" + good + c.bad + golden(R"(,"z":{"hlc":"$H","value":true}}})");
+        try {
+            TavlinJSON::decode<RecordChange>(text);
+            ADD_FAILURE() << "decoded " << text.constData();
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.codingPath(), c.path);
+        }
+    }
+    const RecordChange read = TavlinJSON::decode<RecordChange>("{\"fields\":{" + good + golden(R"("z":{"hlc":"$H","value":true}}})"));
+    const RecordChange expected{{{QStringLiteral("a"), Register{JSONValue(JSONValue::Array{1, JSONValue(JSONValue::Object{{"k", nullptr}})}), H}},
+                                 {QStringLiteral("m"), Register{JSONValue("x"), H}},
+                                 {QStringLiteral("z"), Register{JSONValue(true), H}}}};
+    EXPECT_EQ(read, expected);
+}
+
 TEST(RecordState, ValuesAndStamps) {
     const RecordState state{{{QStringLiteral("title"), Register{JSONValue("Milk"), H}},
                              {QStringLiteral("important"), Register{JSONValue(false), QStringLiteral("h2")}}},

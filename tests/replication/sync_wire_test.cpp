@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+
 #include <limits>
 
 #include "records/decoding_error.h"
@@ -48,6 +50,54 @@ TEST(WireChangeTest, WritesTheExactBytesWithOnlyTheMembersItCarries) {
     }
 }
 
+// The bytes the shared coder writes for the same change as one JSON tree: the form the server has
+// always received.
+QByteArray writtenAsOneTree(const WireChange& wire) {
+    QJsonObject object = wire.change.toJSON().toObject();
+    object.insert(QStringLiteral("change_id"), wire.changeId);
+    object.insert(QStringLiteral("entity"), wire.entity);
+    object.insert(QStringLiteral("id"), wire.id);
+    return TavlinJSON::write(QJsonValue(object));
+}
+
+TEST(WireChangeTest, WritesWhatTheCoderWritesForTheWholeTree) {
+    JSONValue::Object nested;
+    nested.emplace(QStringLiteral("z"), JSONValue(JSONValue::Array{JSONValue(1.5), JSONValue(), JSONValue("]}\"")}));
+    nested.emplace(QStringLiteral("A"), JSONValue(-0.001));
+    struct Case {
+        const char* name;
+        QString entity;
+        QString id;
+        RecordChange change;
+    };
+    const Case cases[] = {
+        {"escapes, slashes and control characters in values and keys", QStringLiteral("item"), itemId,
+         RecordChange({{QStringLiteral("title"), Register{JSONValue(QStringLiteral("a\"b\\c/d\n\t\u0001")), stampA}},
+                       {QStringLiteral("we\"ird key"), Register{JSONValue(QStringLiteral("")), stampB}}})},
+        {"keys outside ASCII sort as the coder sorts them", QStringLiteral("setting"), QStringLiteral("ключ/настройки"),
+         RecordChange({{QStringLiteral("é"), Register{JSONValue(1), stampA}},
+                       {QStringLiteral("z"), Register{JSONValue(2), stampA}},
+                       {QStringLiteral("Z"), Register{JSONValue(3), stampA}},
+                       {QStringLiteral("\U0001D11E"), Register{JSONValue(4), stampA}},
+                       {QStringLiteral("\uFF01"), Register{JSONValue(5), stampA}}})},
+        {"numbers, nested values and a deletion", QStringLiteral("habit"), itemId,
+         RecordChange({{QStringLiteral("sort"), Register{JSONValue(1e21), stampA}},
+                       {QStringLiteral("ratio"), Register{JSONValue(0.1), stampB}},
+                       {QStringLiteral("big"), Register{JSONValue(9007199254740993.0), stampA}},
+                       {QStringLiteral("negative"), Register{JSONValue(-42), stampA}},
+                       {QStringLiteral("rule"), Register{JSONValue(nested), stampA}}},
+                      DeletedRegister{true, stampB})},
+        {"a deletion with an empty stamp", QStringLiteral("list"), itemId, RecordChange({}, DeletedRegister{false, QString()})},
+        {"texts in the identity that need escaping", QStringLiteral("it\"em"), QStringLiteral("id\\with\u2028"),
+         RecordChange({{QStringLiteral("title"), Register{JSONValue("x"), QStringLiteral("stamp\"quoted")}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WireChange wire{changeId, c.entity, c.id, c.change};
+        EXPECT_EQ(wire.encode(), writtenAsOneTree(wire));
+    }
+}
+
 TEST(PendingChangeTest, BuildsFromAnOutboxRowAndNamesOnlyAWellFormedAttachmentHash) {
     const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
     struct Case {
@@ -93,6 +143,16 @@ TEST(PendingChangeTest, APayloadThatIsNoChangeFails) {
     entry.entity = QStringLiteral("item");
     entry.payload = QStringLiteral("{\"fields\":[1,2]}");
     EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
+    // Payloads that are no object at all, or more than one value.
+    for (const char* payload : {"[]", "\"text\"", "7", "null", "", "{\"fields\":{}", "{},{}", "{} x"}) {
+        SCOPED_TRACE(payload);
+        entry.payload = QString::fromUtf8(payload);
+        EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
+    }
+    // An object with spaces around it reads as the same change.
+    entry.payload = QStringLiteral("  {\"deleted\": {\"value\": true, \"hlc\": \"%1\"}}\n").arg(stampB);
+    EXPECT_EQ(PendingChange::fromOutbox(entry).json,
+              WireChange({QString(), QStringLiteral("item"), QString(), RecordChange({}, DeletedRegister{true, stampB})}).encode());
 }
 
 TEST(RemoteRecordTest, EncodesTheFiveKeysAndReadsThemBackWithSeqExact) {
@@ -167,6 +227,71 @@ TEST(RemoteRecordTest, RejectsMissingNullAndMistypedKeys) {
         EXPECT_THROW(RemoteRecord::decode(c.text), DecodingError) << c.text.constData();
     }
     EXPECT_NO_THROW(RemoteRecord::decode(object({deleted, entity, fields, id, "\"seq\":-4"})));
+}
+
+TEST(RemoteRecordTest, ARepeatedKeyCountsOnceWithItsLastValueAndEscapedNamesAreNames) {
+    const QByteArray deleted = "\"deleted\":{\"hlc\":\"" + stampA.toUtf8() + "\",\"value\":false}";
+    const QByteArray fields = "\"fields\":{}";
+    const QByteArray id = "\"id\":\"" + itemId.toUtf8() + "\"";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString entity;
+        std::int64_t seq;
+    };
+    const Case cases[] = {
+        {"seq twice", "{\"seq\":1," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":9007199254740993}",
+         QStringLiteral("item"), 9007199254740993},
+        {"entity twice", "{\"entity\":\"list\"," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":2}",
+         QStringLiteral("item"), 2},
+        {"seq spelt with an escape", "{" + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"\\u0073eq\":3}",
+         QStringLiteral("item"), 3},
+        {"a look-alike key and a nested seq", "{\"seq \":5,\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," +
+                                                 id + ",\"seq\":4}",
+         QStringLiteral("item"), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RemoteRecord record = RemoteRecord::decode(c.text);
+        EXPECT_EQ(record.entity, c.entity);
+        EXPECT_EQ(record.seq, c.seq);
+        const auto inArray = RemoteRecord::decodeArray("[" + c.text + " , " + c.text + "]");
+        ASSERT_EQ(inArray.size(), 2u);
+        EXPECT_EQ(inArray[0], record);
+        EXPECT_EQ(inArray[1], record);
+    }
+    // "seq" only inside another member is no "seq".
+    EXPECT_THROW(RemoteRecord::decode("{\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," + id + "}"),
+                 DecodingError);
+}
+
+TEST(RemoteRecordTest, AnArrayKeepsEachRecordWithItsOwnSeqWhateverItsTextsHold) {
+    // Texts holding brackets, quotes and commas must not shift one record's bytes onto another's.
+    std::vector<RemoteRecord> records;
+    QByteArray text = "[";
+    for (int n = 0; n < 40; ++n) {
+        RemoteRecord record{n % 3 ? QStringLiteral("item") : QStringLiteral("day_note"), itemId,
+                            9007199254740993 + n,
+                            RegisterMap{{QStringLiteral("title"),
+                                         Register{JSONValue(QStringLiteral("]},\"seq\":%1,{[\\").arg(n)), stampA}},
+                                        {QStringLiteral("sort"), Register{JSONValue(n), stampB}}},
+                            DeletedRegister{n % 2 == 0, stampB}};
+        if (n > 0) text += n % 2 ? ",\n " : ",";
+        text += record.encode();
+        records.push_back(record);
+    }
+    text += "]";
+    EXPECT_EQ(RemoteRecord::decodeArray(text), records);
+    EXPECT_EQ(RemoteRecord::decodeArray(TavlinJSON::read(text), text), records);
+    EXPECT_TRUE(RemoteRecord::decodeArray("[ ]").empty());
+
+    // One bad record fails the array; something other than an array fails.
+    QByteArray bad = text;
+    bad.replace("\"seq\":9007199254741000", "\"seq\":\"9007199254741000\"");
+    ASSERT_NE(bad, text);
+    EXPECT_THROW(RemoteRecord::decodeArray(bad), DecodingError);
+    EXPECT_THROW(RemoteRecord::decodeArray(QByteArray("{\"records\":[]}")), DecodingError);
+    EXPECT_THROW(RemoteRecord::decodeArray(QByteArray("[{]")), DecodingError);
 }
 
 TEST(SyncWireTest, DecimalCursorTextsReadOnlyWhenTheyAreWholeSigned64BitNumbers) {

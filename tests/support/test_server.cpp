@@ -784,29 +784,37 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
             if (!okLimit || limit < 1) return error(400, "invalid_limit");
         }
         const auto all = records(device.userId);
-        QByteArray records = "[";
-        qint64 count = 0;
+        // Each record written on its own and the page joined once: appending to one large array
+        // copied it again and again.
+        QByteArrayList written;
         qint64 next = after;
         bool more = false;
         for (const auto& record : all) {
             if (record.seq <= after) continue;
-            if (count == limit) {
+            if (qint64(written.size()) == limit) {
                 more = true;
                 break;
             }
-            if (count > 0) records += ',';
             // Written by hand, so the sequence number keeps all 64 bits.
-            records += "{\"entity\":" + QJsonDocument(QJsonArray{record.entity}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                       ",\"id\":" + QJsonDocument(QJsonArray{record.id}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                       ",\"seq\":" + QByteArray::number(record.seq) + ",\"fields\":" + compact(record.fields) +
-                       ",\"deleted\":" + compact(record.deleted) + "}";
+            QByteArray text = "{\"entity\":";
+            text += QJsonDocument(QJsonArray{record.entity}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            text += ",\"id\":";
+            text += QJsonDocument(QJsonArray{record.id}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            text += ",\"seq\":";
+            text += QByteArray::number(record.seq);
+            text += ",\"fields\":";
+            text += compact(record.fields);
+            text += ",\"deleted\":";
+            text += compact(record.deleted);
+            text += '}';
+            written.append(text);
             next = record.seq;
-            ++count;
         }
-        records += "]";
         Answer answer;
-        answer.body = "{\"records\":" + records + ",\"next_after\":" + QByteArray::number(next) +
-                      ",\"has_more\":" + (more ? "true" : "false") + ",\"server_seq\":" + QByteArray::number(seq_) + "}";
+        answer.body = QByteArrayList{"{\"records\":[", written.join(','),
+                                     "],\"next_after\":" + QByteArray::number(next) + ",\"has_more\":" +
+                                         (more ? "true" : "false") + ",\"server_seq\":" + QByteArray::number(seq_) + "}"}
+                          .join();
         return answer;
     }
     return error(404, "not_found");

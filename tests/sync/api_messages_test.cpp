@@ -166,6 +166,22 @@ TEST(ApiMessagesTest, PullPageCarriesItsRecords) {
     EXPECT_EQ(page, (PullPage{{first, second}, 9007199254740994LL, false, 9007199254740994LL}));
 }
 
+TEST(ApiMessagesTest, PullPageReadsTheLastOfARepeatedRecordsKeyAndRefusesAnythingButAnArray) {
+    const RemoteRecord record{QStringLiteral("item"), QStringLiteral("0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a60"), 7,
+                              RegisterMap{{QStringLiteral("title"), Register{JSONValue("a], \"b"), QStringLiteral("s1")}}},
+                              DeletedRegister{false, QStringLiteral("s0")}};
+    const QByteArray tail = ",\"next_after\":7,\"has_more\":false,\"server_seq\":7}";
+    EXPECT_EQ(PullPage::decode("{\"records\":[]  ,\"records\": [ " + record.encode() + " ]" + tail).records,
+              std::vector<RemoteRecord>{record});
+    EXPECT_TRUE(PullPage::decode("{\"records\":[" + record.encode() + "],\"records\":[]" + tail).records.empty());
+    for (const QByteArray& records : {QByteArray("null"), QByteArray("{}"), QByteArray("\"[]\""), QByteArray("[1]")}) {
+        SCOPED_TRACE(records.constData());
+        EXPECT_THROW(PullPage::decode("{\"records\":" + records + tail), DecodingError);
+    }
+    EXPECT_THROW(PullPage::decode("[" + record.encode() + "]"), DecodingError);
+    EXPECT_THROW(PullPage::decode("{\"records\":[" + record.encode() + "]"), DecodingError);  // cut short
+}
+
 QJsonObject parsed(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 TEST(ApiMessagesTest, ProofFieldsAndReauthForms) {

@@ -52,6 +52,82 @@ TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain)
     EXPECT_EQ(localStore_.syncCursor(), server_.serverSeq());
 }
 
+// Another device of the account pushes `count` items titled "item N", then retitles the first
+// `edited` of them (which moves them to the end of the server's order); the ids in creation order.
+std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, QNetworkAccessManager& http,
+                                            std::shared_ptr<testsupport::ScriptedTokenStore> tokens, const DeviceInfo& device,
+                                            int count, int edited) {
+    TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
+    TavlinClient otherClient(base, std::move(tokens), device, &http, [] { return kNow; });
+    SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
+    std::vector<EntityID> ids;
+    for (int n = 0; n < count; ++n) {
+        Item item;
+        item.id = EntityID::generate(other.now());
+        item.title = QStringLiteral("item %1").arg(n);
+        item.createdAt = kNow;
+        other.createItem(item);
+        ids.push_back(item.id);
+    }
+    testsupport::wait(otherEngine.sync());
+    for (int n = 0; n < edited; ++n) {
+        Item item = *other.item(ids[std::size_t(n)]);
+        item.title = QStringLiteral("edited %1").arg(n);
+        other.updateItem(item);
+    }
+    testsupport::wait(otherEngine.sync());
+    return ids;
+}
+
+TEST_F(SyncEngineTest, PagedPullAsksForEachPageAtTheCursorOfThePageBeforeAndTakesEveryRecord) {
+    const std::vector<EntityID> ids =
+        pushFromAnotherDevice(server_.baseUrl(), http_, store_, client_->device(), 23, 3);
+    makeEngine(500, 5);
+    server_.clearLog();
+    const auto held = server_.records(userId_);  // in the server's order
+    ASSERT_EQ(held.size(), 23u);
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.pulled, 23);
+    // Pages of five; the next page is asked for at the cursor the page before gave.
+    std::vector<QString> expected;
+    for (std::size_t at : {std::size_t(0), std::size_t(5), std::size_t(10), std::size_t(15), std::size_t(20)})
+        expected.push_back(QStringLiteral("after=%1&limit=5").arg(at == 0 ? 0 : held[at - 1].seq));
+    expected.push_back(QStringLiteral("after=%1&limit=5").arg(held.back().seq));  // the pull after the push
+    std::vector<QString> queries;
+    for (const auto& request : server_.requests(QStringLiteral("v1/sync/pull"))) queries.push_back(request.query);
+    EXPECT_EQ(queries, expected);
+    EXPECT_EQ(localStore_.syncCursor(), server_.serverSeq());
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+        const std::optional<Item> item = localStore_.item(ids[n]);
+        ASSERT_TRUE(item) << n;
+        EXPECT_EQ(item->title, n < 3 ? QStringLiteral("edited %1").arg(n) : QStringLiteral("item %1").arg(n));
+    }
+}
+
+TEST_F(SyncEngineTest, AFailingPageAfterAnAppliedOneFailsTheRunAndTheNextRunGoesOnFromThere) {
+    const std::vector<EntityID> ids =
+        pushFromAnotherDevice(server_.baseUrl(), http_, store_, client_->device(), 12, 0);
+    makeEngine(500, 5);
+    server_.clearLog();
+    Fault normal;
+    normal.passThrough = true;
+    server_.script("GET", QStringLiteral("v1/sync/pull"), normal);
+    server_.script("GET", QStringLiteral("v1/sync/pull"), Fault(503, "busy"));
+
+    EXPECT_EQ(syncFailure(), SyncError::server(503, QStringLiteral("busy")));
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 2u);
+    const auto held = server_.records(userId_);
+    ASSERT_EQ(held.size(), 12u);
+    EXPECT_EQ(localStore_.syncCursor(), held[4].seq);
+    for (std::size_t n = 0; n < ids.size(); ++n) EXPECT_EQ(localStore_.item(ids[n]).has_value(), n < 5) << n;
+
+    const SyncReport report = sync();
+    EXPECT_EQ(report.pulled, 7);
+    EXPECT_EQ(localStore_.syncCursor(), server_.serverSeq());
+    for (const EntityID& id : ids) EXPECT_TRUE(localStore_.item(id));
+}
+
 TEST_F(SyncEngineTest, ManyChangesGoInPagesOfTwoThousandAndBodiesOfTheChangeBudget) {
     sync();
     for (int n = 0; n < 2500; ++n) createItem(QStringLiteral("item %1").arg(n));

@@ -453,9 +453,11 @@ QCoro::Task<void> CalendarPageModel::write(Reschedule reschedule, Occurrence occ
         model_->open(moved, &window_->openItem());
     }
     ++runningWrites_;
-    const bool ok = co_await model_->run([reschedule, cal](const TavlinStore& store) {
+    // Named locals only: no temporaries live across a suspension.
+    StoreOperation operation = [reschedule, cal](const TavlinStore& store) {
         store.applyReschedules({reschedule}, std::nullopt, cal);
-    });
+    };
+    const bool ok = co_await model_->run(std::move(operation));
     if (!self) co_return;
     --runningWrites_;
     // Nothing was stored: the inspector goes back to the occurrence as it is.
@@ -482,10 +484,11 @@ QCoro::Task<void> CalendarPageModel::writeSeries(DragPlan plan) {
     const ItemTiming to = plan.reschedule.timing;
     ++runningWrites_;
     // The series keeps its own stored duration: one occurrence's own length is not copied onto every repeat.
-    const bool ok = co_await model_->run([itemId, from, to, cal](const TavlinStore& store) {
+    StoreOperation operation = [itemId, from, to, cal](const TavlinStore& store) {
         const std::optional<Item> stored = store.item(itemId);
         store.shiftSeries(itemId, from, to, stored ? stored->durationMin : std::nullopt, cal);
-    });
+    };
+    const bool ok = co_await model_->run(std::move(operation));
     if (!self) co_return;
     --runningWrites_;
     emit writeFinished(ok);

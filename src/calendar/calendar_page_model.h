@@ -115,6 +115,12 @@ public:
     // Writes started here and not yet finished.
     int runningWrites() const { return runningWrites_; }
 
+    AppModel* appModel() const { return model_; }
+    WindowContext* window() const { return window_; }
+    // The window's open action (its inspector), or none: then entries open as the item sheet.
+    const OpenItemAction* openItem() const { return window_ ? &window_->openItem() : nullptr; }
+    std::optional<QString> inspectedId() const { return window_ ? window_->inspectedId() : std::nullopt; }
+
     Calendar calendar() const { return environment_.calendar(); }
     Instant now() const { return environment_.now(); }
     const CalendarEnvironment& environment() const { return environment_; }

@@ -1,6 +1,7 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "calendar/calendar_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "schedule_editors/item_editor_schedule.h"
@@ -14,6 +15,7 @@ void installScreens(ScreenRegistry& registry) {
     // One line per screen folder.
     registerTodayScreens(registry);
     registerItemsScreens(registry);
+    registerCalendarScreens(registry);
     registerScheduleEditorScreens(registry);
     provideScheduleSections();
     // Series rows summarise their repeat rule with the schedule editors' text.

@@ -32,19 +32,21 @@ Instant labelDate(int hour, const Calendar& calendar) {
 std::vector<Occurrence> allDay(const std::vector<Occurrence>& occurrences, const LocalDate& day) {
     struct Keyed {
         const Occurrence* occurrence;
-        QString id;
+        OccurrenceIdKey id;
     };
     std::vector<Keyed> kept;
     for (const Occurrence& occurrence : occurrences) {
         if (occurrence.item.deleted) continue;
         const auto* allDay = occurrence.item.timing.asAllDay();
-        if (allDay && allDay->date == day) kept.push_back({&occurrence, occurrence.id()});
+        if (allDay && allDay->date == day) {
+            kept.push_back({&occurrence, OccurrenceIdKey(occurrence.item.id, occurrence.original ? &*occurrence.original : nullptr)});
+        }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
         if (a.occurrence->item.sort != b.occurrence->item.sort) return a.occurrence->item.sort < b.occurrence->item.sort;
         if (a.occurrence->item.createdAt != b.occurrence->item.createdAt)
             return a.occurrence->item.createdAt < b.occurrence->item.createdAt;
-        return a.id < b.id;
+        return a.id.compare(b.id) < 0;
     });
     std::vector<Occurrence> result;
     result.reserve(kept.size());

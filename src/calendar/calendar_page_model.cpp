@@ -218,40 +218,51 @@ void CalendarPageModel::applyDaysOff(const std::set<LocalDate>& days) {
 }
 
 // Sorts the occurrences into their days in one pass, so that no view filters the whole list per day or cell.
-// Each day keeps the order of the list, as CalendarMath::items gives it.
+// Each day keeps the order of the list, as CalendarMath::items gives it. The bounds of the observed days are
+// worked out once; an instant finds its day among them by a binary search.
 void CalendarPageModel::index() {
     const Calendar cal = calendar();
     byDay_.clear();
     allDayByDay_.clear();
     busy_.clear();
+    const std::vector<LocalDate> visible = visibleDays();
+    std::vector<LocalDate> days;
+    std::vector<Instant> starts;  // starts[i] is the first instant of days[i]; one more for the last day's end
+    for (LocalDate day = visible.front().adding(-2, cal); day <= visible.back().adding(2, cal); day = day.adding(1, cal)) {
+        days.push_back(day);
+        starts.push_back(day.startOfDay(cal));
+    }
+    starts.push_back(days.back().adding(1, cal).startOfDay(cal));
+    // The index of the day holding an instant, or -1 outside the table.
+    const auto dayIndex = [&](Instant instant) -> int {
+        if (instant < starts.front() || instant >= starts.back()) return -1;
+        return int(std::upper_bound(starts.begin(), starts.end(), instant) - starts.begin()) - 1;
+    };
     for (const Occurrence& occurrence : items_) {
         const Item& item = occurrence.item;
         if (item.deleted) continue;
         if (const auto* allDay = item.timing.asAllDay()) {
             byDay_[allDay->date].push_back(occurrence);
             allDayByDay_[allDay->date].push_back(occurrence);
-        } else if (const auto* at = item.timing.asAt()) {
-            const LocalDate startDay = LocalDate::fromInstant(at->instant, cal);
-            byDay_[startDay].push_back(occurrence);
-            if (const auto busy = FreeTime::busyInterval(item)) {
-                busy_.push_back(*busy);
-                // Days before or after its start that its busy time reaches into.
-                LocalDate day = LocalDate::fromInstant(busy->start, cal);
-                for (int guard = 0; guard < 400; ++guard, day = day.adding(1, cal)) {
-                    const CalendarMath::DayBounds bounds = CalendarMath::bounds(day, cal);
-                    if (bounds.start >= busy->end) break;
-                    if (day != startDay && busy->start < bounds.end && busy->end > bounds.start) {
-                        byDay_[day].push_back(occurrence);
-                    }
-                }
-            }
+            continue;
+        }
+        const auto* at = item.timing.asAt();
+        if (!at) continue;
+        const int startIndex = dayIndex(at->instant);
+        const LocalDate startDay = startIndex >= 0 ? days[size_t(startIndex)] : LocalDate::fromInstant(at->instant, cal);
+        byDay_[startDay].push_back(occurrence);
+        const auto busy = FreeTime::busyInterval(item);
+        if (!busy) continue;
+        busy_.push_back(*busy);
+        // Later days of the table its busy time reaches into (an entry starting before the table reaches the
+        // table's days from its first).
+        for (int i = std::max(0, startIndex + 1); i < int(days.size()); ++i) {
+            if (starts[size_t(i)] >= busy->end) break;
+            if (busy->start < starts[size_t(i) + 1] && days[size_t(i)] != startDay) byDay_[days[size_t(i)]].push_back(occurrence);
         }
     }
     for (auto& [day, list] : allDayByDay_) list = CalendarMath::allDay(list, day);
-    // The busy time in the order the free-time functions give it.
-    std::vector<Interval> ordered;
-    for (const BusyBlock& block : FreeTime::busyBlocks(items_, std::nullopt)) ordered.push_back(block.interval);
-    busy_ = std::move(ordered);
+    std::stable_sort(busy_.begin(), busy_.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
 }
 
 const std::vector<Occurrence>& CalendarPageModel::itemsOn(const LocalDate& day) const {

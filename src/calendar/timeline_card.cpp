@@ -16,7 +16,7 @@ namespace tavlin {
 TimelineCardFace TimelineCardFace::of(const TimelineEntry& entry, double innerHeight, bool compact) {
     TimelineCardFace face;
     const Item& item = entry.occurrence.item;
-    face.id = entry.id;
+    face.id = entry.id();
     face.title = item.title;
     face.kindSymbol = TimelineBlock::kindSymbol(entry);
     face.repeat = TimelineBlock::showsRepeat(entry, compact);

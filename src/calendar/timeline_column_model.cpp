@@ -18,7 +18,14 @@ std::vector<QLineF> Hatch::lines(QSizeF size) {
 }
 
 void TimelineColumnModel::setInput(Input input, const Calendar& calendar, Instant now) {
+    std::vector<Occurrence> items = std::move(input.items);
+    setInput(std::move(input), items, calendar, now);
+}
+
+void TimelineColumnModel::setInput(Input input, const std::vector<Occurrence>& items, const Calendar& calendar,
+                                   Instant now) {
     input_ = std::move(input);
+    input_.items.clear();
     calendar_ = calendar;
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     isToday_ = input_.day == today;
@@ -26,7 +33,7 @@ void TimelineColumnModel::setInput(Input input, const Calendar& calendar, Instan
     if (!input_.isOff && input_.day >= today) {
         gapIntervals_ = FreeTime::freeGaps(input_.day, input_.busy, calendar, 3600.0, ProposalHours::standard(), now);
     }
-    entries_ = TimelineEntry::layout(input_.items, input_.day, calendar);
+    entries_ = TimelineEntry::layout(items, input_.day, calendar);
     place();
 }
 

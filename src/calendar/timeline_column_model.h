@@ -61,6 +61,8 @@ public:
 
     // New data for the column: lays the day out again (the free gaps are cut at `now` for today).
     void setInput(Input input, const Calendar& calendar, Instant now);
+    // The same with the day's occurrences given apart (not copied into the input).
+    void setInput(Input input, const std::vector<Occurrence>& items, const Calendar& calendar, Instant now);
     // A new width: caps the columns and places the cards again.
     void setWidth(double width);
 

@@ -151,7 +151,11 @@ void TimelineColumnView::setup(Setup setup) {
     minDays_ = setup.minDays;
     maxDays_ = setup.maxDays;
     const bool heightChanged = setup.input.hourHeight != model_.input().hourHeight;
-    model_.setInput(std::move(setup.input), page_->calendar(), page_->now());
+    if (setup.items) {
+        model_.setInput(std::move(setup.input), *setup.items, page_->calendar(), page_->now());
+    } else {
+        model_.setInput(std::move(setup.input), page_->calendar(), page_->now());
+    }
     if (width() > 0) model_.setWidth(width());
     rebuildFaces();
     nowY_ = model_.nowY(page_->now());
@@ -182,7 +186,7 @@ void TimelineColumnView::rebuildFaces() {
     faces_.clear();
     const bool compact = model_.input().compact;
     for (const auto& block : model_.blocks()) {
-        faces_.insert(block.entry.id, TimelineCardFace::of(block.entry, block.frame.height(), compact));
+        faces_.insert(block.entry.id(), TimelineCardFace::of(block.entry, block.frame.height(), compact));
     }
     gapLabels_.clear();
     gapShortLabels_.clear();
@@ -247,9 +251,10 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         const auto& block = model_.blocks()[size_t(i)];
         if (!block.frame.intersects(dirty)) continue;
         if (dragging_ && i == draggedBlock_) continue;
-        const auto face = faces_.constFind(block.entry.id);
+        const QString id = block.entry.id();
+        const auto face = faces_.constFind(id);
         if (face == faces_.constEnd()) continue;
-        paintTimelineCard(painter, *face, block.frame, inspectedId_ == block.entry.id, palette());
+        paintTimelineCard(painter, *face, block.frame, inspectedId_ == id, palette());
     }
     // The now line: a dot whose centre lies on the current time, sticking out to the left, and a line.
     if (nowY_) {
@@ -312,9 +317,11 @@ void TimelineColumnView::mouseMoveEvent(QMouseEvent* event) {
         badge = skeletonText(minDays_ == 0 && maxDays_ == 0 ? "jmm" : "EEEjmm", *target, context);
     }
     if (overlay_) {
-        const QPointF origin = mapTo(overlay_, QPoint(0, 0));
+        // The overlay is a sibling above the columns: map through the parent they share.
+        QWidget* shared = overlay_->parentWidget();
+        const QPointF origin = shared ? QPointF(mapTo(shared, QPoint(0, 0)) - overlay_->pos()) : QPointF();
         QRectF frame = block.frame.translated(origin).translated(offset.width(), offset.height());
-        overlay_->showCard(faces_.value(block.entry.id), frame, badge);
+        overlay_->showCard(faces_.value(block.entry.id()), frame, badge);
     }
 }
 

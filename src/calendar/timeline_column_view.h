@@ -63,6 +63,7 @@ public:
 
     struct Setup {
         TimelineColumnModel::Input input;
+        const std::vector<Occurrence>* items = nullptr;  // the day's occurrences (else those of the input)
         int minDays = 0;
         int maxDays = 0;
     };

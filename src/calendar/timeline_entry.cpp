@@ -30,7 +30,7 @@ Instant TimelineEntry::Overflow::start() const {
 
 QString TimelineEntry::Overflow::id() const {
     QStringList ids;
-    for (const TimelineEntry& entry : entries) ids << entry.id;
+    for (const TimelineEntry& entry : entries) ids << entry.id();
     return ids.join(u'|');
 }
 
@@ -49,15 +49,17 @@ std::vector<TimelineEntry> TimelineEntry::layout(const std::vector<Occurrence>& 
         if (!(rawEnd > bounds.start && start < bounds.end)) continue;
         TimelineEntry entry;
         entry.occurrence = occurrence;
-        entry.id = occurrence.id();
         entry.start = std::max(start, bounds.start);
         entry.end = std::min(bounds.end, std::max(rawEnd, start + kLeastLength));
         entries.push_back(std::move(entry));
     }
+    // Ties by occurrence id, compared without building the texts.
     std::stable_sort(entries.begin(), entries.end(), [](const TimelineEntry& a, const TimelineEntry& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.end != b.end) return a.end < b.end;
-        return a.id < b.id;
+        const OccurrenceIdKey left(a.occurrence.item.id, a.occurrence.original ? &*a.occurrence.original : nullptr);
+        const OccurrenceIdKey right(b.occurrence.item.id, b.occurrence.original ? &*b.occurrence.original : nullptr);
+        return left.compare(right) < 0;
     });
 
     std::vector<TimelineEntry> result;

@@ -16,12 +16,14 @@ namespace tavlin {
 // each entry takes the leftmost column free at its start.
 struct TimelineEntry {
     Occurrence occurrence;
-    QString id;     // the occurrence's id
     Instant start;  // clipped to the day
     Instant end;    // clipped to the day, after start
     int column = 0;
     int columns = 1;
     int cluster = 0;
+
+    // The occurrence's id, made when asked for.
+    QString id() const { return occurrence.id(); }
 
     // A task with a duration of at least one minute is drawn at its true length; anything else as a marker.
     bool isBlock() const;

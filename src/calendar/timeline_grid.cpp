@@ -65,82 +65,95 @@ void addDayMenu(QMenu& menu, CalendarPageModel* page, const LocalDate& day) {
 
 // --- all-day chips -----------------------------------------------------------------------------------------
 
-AllDayChip::AllDayChip(const Occurrence& occurrence, bool compact, QWidget* parent)
-    : QAbstractButton(parent), occurrence_(occurrence), compact_(compact) {
-    setText(occurrence.item.title);
-    setAccessibleName(occurrence.item.title);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+AllDayList::AllDayList(CalendarPageModel* page, bool compact, QWidget* parent)
+    : QWidget(parent), page_(page), compact_(compact) {
     QFont font = textStyleFont(TextStyle::caption);
     if (compact_) font.setPointSizeF(font.pointSizeF() * 0.9);
-    font.setStrikeOut(occurrence.item.status == ItemStatus::done);
     setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize AllDayChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 4);
+int AllDayList::chipHeight() const { return QFontMetrics(font()).height() + 4; }
+
+void AllDayList::setItems(const std::vector<Occurrence>& items) {
+    items_ = items;
+    // Named by its first titles; a long list is read by its chips' count.
+    QStringList titles;
+    for (size_t i = 0; i < items_.size() && i < 5; ++i) titles << items_[i].item.title;
+    setAccessibleName(titles.join(QStringLiteral(", ")));
+    const int n = int(items_.size());
+    setFixedHeight(n == 0 ? 0 : n * chipHeight() + (n - 1) * 2);
+    update();
 }
 
-void AllDayChip::paintEvent(QPaintEvent*) {
+QSize AllDayList::sizeHint() const { return QSize(60, height()); }
+
+int AllDayList::indexAt(QPointF point) const {
+    const int stride = chipHeight() + 2;
+    const int index = int(point.y()) / stride;
+    if (point.y() < 0 || index >= int(items_.size()) || int(point.y()) % stride >= chipHeight()) return -1;
+    return index;
+}
+
+void AllDayList::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = kindColour(occurrence_.item.kind);
-    fill.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    double x = 6;
+    const int h = chipHeight();
     const QFontMetrics metrics(font());
-    if (occurrence_.item.rrule && !compact_) {
-        const int side = metrics.height() - 2;
-        const QPixmap icon =
-            RowStyle::pixmap(QStringLiteral("repeat"), side, secondary(palette()), devicePixelRatioF());
-        painter.drawPixmap(QPointF(x, (height() - side) / 2.0), icon);
-        x += side + 3;
+    QFont struck = font();
+    struck.setStrikeOut(true);
+    const QColor text = palette().color(QPalette::Text);
+    const int first = std::max(0, event->rect().top() / (h + 2));
+    for (int i = first; i < int(items_.size()) && i * (h + 2) <= event->rect().bottom(); ++i) {
+        const Item& item = items_[size_t(i)].item;
+        const QRectF chip(0, i * (h + 2), width(), h);
+        QColor fill = kindColour(item.kind);
+        fill.setAlphaF(0.15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(chip, 4, 4);
+        double x = 6;
+        if (item.rrule && !compact_) {
+            const int side = metrics.height() - 2;
+            painter.drawPixmap(QPointF(x, chip.top() + (h - side) / 2.0),
+                               RowStyle::pixmap(QStringLiteral("repeat"), side, secondary(palette()), devicePixelRatioF()));
+            x += side + 3;
+        }
+        painter.setFont(item.status == ItemStatus::done ? struck : font());
+        painter.setPen(text);
+        const QRectF textRect(x, chip.top(), width() - x - 6, h);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(item.title, Qt::ElideRight, int(textRect.width())));
     }
-    painter.setPen(palette().color(QPalette::Text));
-    const QRectF textRect(x, 0, width() - x - 6, height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text(), Qt::ElideRight, int(textRect.width())));
+}
+
+void AllDayList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !page_ || !page_->appModel()) return;
+    const int index = indexAt(event->position());
+    if (index >= 0) page_->appModel()->open(items_[size_t(index)], page_->openItem());
 }
 
 AllDayRow::AllDayRow(CalendarPageModel* page, bool compact, double maxHeight, QWidget* parent)
-    : QWidget(parent), page_(page), compact_(compact), maxHeight_(maxHeight) {
+    : QWidget(parent), maxHeight_(maxHeight) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget;
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(2);
+    list_ = new AllDayList(page, compact);
     scroll_->setWidget(list_);
     layout->addWidget(scroll_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-bool AllDayRow::scrolls() const { return chips_.size() >= 4; }
-
 void AllDayRow::setItems(const std::vector<Occurrence>& items) {
-    for (AllDayChip* chip : chips_) delete chip;
-    chips_.clear();
-    for (const Occurrence& occurrence : items) {
-        auto* chip = new AllDayChip(occurrence, compact_, list_);
-        listLayout_->addWidget(chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, occurrence] {
-            if (page_ && page_->appModel()) page_->appModel()->open(occurrence, page_->openItem());
-        });
-        chips_.push_back(chip);
-    }
-    int natural = 0;
-    for (AllDayChip* chip : chips_) natural += chip->sizeHint().height() + 2;
-    const int height = scrolls() ? std::min(natural, int(maxHeight_)) : natural;
+    list_->setItems(items);
+    const int natural = list_->height();
     scroll_->setVerticalScrollBarPolicy(scrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setFixedHeight(std::max(0, height));
-    setVisible(!chips_.empty());
+    setFixedHeight(scrolls() ? std::min(natural, int(maxHeight_)) : natural);
+    setVisible(count() > 0);
 }
 
 // --- week day heads ----------------------------------------------------------------------------------------
@@ -341,7 +354,8 @@ void TimelineGrid::refresh() {
     for (int i = 0; i < n; ++i) {
         const LocalDate& day = days[size_t(i)];
         TimelineColumnView::Setup setup;
-        setup.input = {day, page_->itemsOn(day), page_->busy(), page_->isOff(day), hourHeight_, week_};
+        setup.input = {day, {}, page_->busy(), page_->isOff(day), hourHeight_, week_};
+        setup.items = &page_->itemsOn(day);
         setup.minDays = week_ ? -i : 0;
         setup.maxDays = week_ ? n - 1 - i : 0;
         columns_[size_t(i)]->setup(std::move(setup));

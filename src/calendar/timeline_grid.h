@@ -21,40 +21,43 @@ class HourLabelsView;
 class TimelineColumnView;
 class TimelineDragOverlay;
 
-// One all-day entry as a chip: the repeat mark (not in the week grid) and the title, struck through when done,
-// on the kind colour at 15 %. Pressing it opens the entry.
-class AllDayChip : public QAbstractButton {
+// A day's all-day entries as chips, painted in one widget: the repeat mark (not in the week grid) and the title,
+// struck through when done, on the kind colour at 15 %. Clicking a chip opens its entry.
+class AllDayList : public QWidget {
     Q_OBJECT
 public:
-    AllDayChip(const Occurrence& occurrence, bool compact, QWidget* parent = nullptr);
-    const Occurrence& occurrence() const { return occurrence_; }
+    AllDayList(CalendarPageModel* page, bool compact, QWidget* parent = nullptr);
+    void setItems(const std::vector<Occurrence>& items);
+    const std::vector<Occurrence>& items() const { return items_; }
+    int chipHeight() const;
+    // The entry under a point, -1 for none.
+    int indexAt(QPointF point) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    Occurrence occurrence_;
+    QPointer<CalendarPageModel> page_;
     bool compact_;
+    std::vector<Occurrence> items_;
 };
 
-// A day's all-day entries, one chip each; from four on they scroll inside a capped height.
+// A day's all-day entries at their natural height; from four on they scroll inside a capped height.
 class AllDayRow : public QWidget {
     Q_OBJECT
 public:
     AllDayRow(CalendarPageModel* page, bool compact, double maxHeight, QWidget* parent = nullptr);
     void setItems(const std::vector<Occurrence>& items);
-    int count() const { return int(chips_.size()); }
-    bool scrolls() const;
+    int count() const { return int(list_->items().size()); }
+    bool scrolls() const { return count() >= 4; }
+    AllDayList* list() const { return list_; }
 
 private:
-    QPointer<CalendarPageModel> page_;
-    bool compact_;
     double maxHeight_;
     QScrollArea* scroll_;
-    QWidget* list_;
-    QVBoxLayout* listLayout_;
-    std::vector<AllDayChip*> chips_;
+    AllDayList* list_;
 };
 
 // The head of one day in the week grid: weekday and day number, accent for today, a tinted capsule for the

@@ -107,7 +107,7 @@ TEST(TimelineLayout, LengthsAndClipping) {
         EXPECT_EQ(entries[0].start, c.interval->first) << c.what;
         EXPECT_EQ(entries[0].end, c.interval->second) << c.what;
         EXPECT_EQ(entries[0].isBlock(), c.block) << c.what;
-        EXPECT_EQ(entries[0].id, c.occurrence.id()) << c.what;
+        EXPECT_EQ(entries[0].id(), c.occurrence.id()) << c.what;
     }
 }
 

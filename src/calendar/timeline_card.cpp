@@ -107,8 +107,10 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
                 const QString rest = face.title.mid(text.textStart());
                 painter.drawText(QPointF(x, y + metrics.ascent()), metrics.elidedText(rest, Qt::ElideRight, titleWidth));
             } else {
+                // A word longer than the card is cut with an ellipsis, not clipped.
                 painter.drawText(QPointF(x, y + metrics.ascent()),
-                                 face.title.mid(text.textStart(), text.textLength()).trimmed());
+                                 metrics.elidedText(face.title.mid(text.textStart(), text.textLength()).trimmed(),
+                                                    Qt::ElideRight, titleWidth));
             }
             y += metrics.lineSpacing();
         }

@@ -110,9 +110,10 @@ protected:
         ADD_FAILURE() << "no occurrence on the day";
         return Occurrence(item);
     }
-    // Lets the page's writes and reads finish.
-    void finish() {
-        ASSERT_TRUE(waitUntil([this] { return page_->runningWrites() == 0; }));
+    // Lets the page's writes and reads finish (the fixture's page unless another is given).
+    void finish(CalendarPageModel* page = nullptr) {
+        CalendarPageModel* waited = page ? page : page_.get();
+        ASSERT_TRUE(waitUntil([waited] { return waited->runningWrites() == 0; }));
         settle();
     }
     static std::vector<QString> titles(const std::vector<CalendarPageModel::DropChoice>& choices) {

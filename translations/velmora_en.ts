@@ -1793,5 +1793,45 @@
         <source>Записано во Входящие: %1</source>
         <translation>Noted in the Inbox: %1</translation>
     </message>
+    <message>
+        <source>Всё равно поставить сюда</source>
+        <translation>Place it here anyway</translation>
+    </message>
+    <message>
+        <source>Сделать рабочим</source>
+        <translation>Make a working day</translation>
+    </message>
+    <message>
+        <source>Меню дня</source>
+        <translation>Day menu</translation>
+    </message>
+    <message>
+        <source>Вперёд</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>Открыть день</source>
+        <translation>Open day</translation>
+    </message>
+    <message>
+        <source>Ничего не запланировано</source>
+        <translation>Nothing planned</translation>
+    </message>
+    <message>
+        <source>Выходной</source>
+        <translation>Day off</translation>
+    </message>
+    <message>
+        <source>свободно %1</source>
+        <translation>free %1</translation>
+    </message>
+    <message>
+        <source>Пустое время</source>
+        <translation>Empty time</translation>
+    </message>
+    <message>
+        <source>Нажмите, чтобы добавить задачу</source>
+        <translation>Click to add a task</translation>
+    </message>
 </context>
 </TS>

@@ -48,6 +48,8 @@ public:
     // Occurrence::id() of the inspected entry, if any; rows compare it with their own to mark it.
     virtual std::optional<QString> inspectedId() const = 0;
     virtual CalendarMode calendarMode() const = 0;
+    // The calendar screen switched its mode itself: the window keeps it (a window without a calendar ignores it).
+    virtual void setCalendarMode(CalendarMode) {}
 
 signals:
     void inspectedIdChanged();

@@ -1,8 +1,9 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
-#include "habits/habits_screens.h"
+#include "calendar/calendar_screens.h"
 #include "entry/capture/capture_screens.h"
+#include "habits/habits_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "schedule_editors/item_editor_schedule.h"
@@ -16,6 +17,7 @@ void installScreens(ScreenRegistry& registry) {
     // One line per screen folder.
     registerTodayScreens(registry);
     registerItemsScreens(registry);
+    registerCalendarScreens(registry);
     registerScheduleEditorScreens(registry);
     registerHabitsScreens(registry);
     registerCaptureScreens(registry);

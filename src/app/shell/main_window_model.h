@@ -47,6 +47,7 @@ public:
     const OpenItemAction& openItem() const override { return openItem_; }
     std::optional<QString> inspectedId() const override;
     CalendarMode calendarMode() const override { return calendarMode_; }
+    void setCalendarMode(CalendarMode mode) override { showCalendar(mode); }
 
     const WindowSection& selection() const { return selection_; }
     void select(const WindowSection& section);

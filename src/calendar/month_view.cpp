@@ -1,0 +1,236 @@
+#include "calendar/month_view.h"
+
+#include "app/app_model.h"
+#include "app/localized.h"
+#include "app/time_texts.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/text_styles.h"
+#include "calendar/calendar_page_model.h"
+#include "calendar/timeline_card.h"
+#include "items/item_list_view.h"
+#include "items/item_rows_model.h"
+#include "items/row_style.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tavlin {
+
+namespace {
+
+constexpr double kInset = 8;
+constexpr double kGap = 2;
+
+QColor dotColour(ItemKind kind) {
+    switch (kind) {
+    case ItemKind::note:
+        return Palette::note();
+    case ItemKind::reminder:
+        return Palette::accent();
+    case ItemKind::task:
+        return Palette::event();
+    }
+    return Palette::event();
+}
+
+}  // namespace
+
+MonthGridView::MonthGridView(CalendarPageModel* page, QWidget* parent) : QWidget(parent), page_(page) {
+    const double points = QApplication::font().pointSizeF();
+    scale_ = points > 0 ? std::max(1.0, points / 10.0) : 1.0;
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+}
+
+double MonthGridView::captionHeight() const { return QFontMetrics(textStyleFont(TextStyle::caption)).height() + 4; }
+double MonthGridView::cellHeight() const { return std::round(54 * scale_); }
+
+QSize MonthGridView::sizeHint() const { return QSize(400, heightForWidth(400)); }
+
+int MonthGridView::heightForWidth(int) const { return int(std::ceil(captionHeight() + 6 * (cellHeight() + kGap))); }
+
+QRectF MonthGridView::cellRect(int index) const {
+    const double columnWidth = (width() - 2 * kInset - 6 * kGap) / 7.0;
+    const int row = index / 7, column = index % 7;
+    return QRectF(kInset + column * (columnWidth + kGap), captionHeight() + kGap + row * (cellHeight() + kGap),
+                  columnWidth, cellHeight());
+}
+
+std::optional<LocalDate> MonthGridView::dayAt(QPointF point) const {
+    for (int i = 0; i < int(cells_.size()); ++i) {
+        if (cellRect(i).contains(point)) return cells_[size_t(i)].day;
+    }
+    return std::nullopt;
+}
+
+void MonthGridView::refresh() {
+    if (!page_) return;
+    const std::vector<LocalDate> days = page_->visibleDays();
+    const TextContext context = page_->textContext();
+    cells_.clear();
+    captions_.clear();
+    for (size_t i = 0; i < days.size(); ++i) {
+        const LocalDate& day = days[i];
+        Cell cell;
+        cell.day = day;
+        cell.inMonth = day.month == page_->selected().month;
+        const std::vector<Occurrence>& items = page_->itemsOn(day);
+        cell.count = int(items.size());
+        for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].item.kind);
+        cells_.push_back(std::move(cell));
+        if (i < 7) captions_ << skeletonText("EEE", day.startOfDay(context.calendar), context);
+    }
+    updateGeometry();
+    update();
+}
+
+void MonthGridView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+void MonthGridView::paintEvent(QPaintEvent* event) {
+    if (!page_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor secondaryText = RowStyle::color(ItemRow::Tint::secondary, palette());
+    const QFont caption = textStyleFont(TextStyle::caption);
+    painter.setFont(caption);
+    painter.setPen(secondaryText);
+    for (int i = 0; i < captions_.size(); ++i) {
+        const QRectF cell = cellRect(i);
+        painter.drawText(QRectF(cell.left(), 0, cell.width(), captionHeight()), Qt::AlignCenter, captions_[i]);
+    }
+    const Calendar calendar = page_->calendar();
+    const LocalDate today = LocalDate::fromInstant(page_->now(), calendar);
+    QFont number = textStyleFont(TextStyle::callout);
+    QFont bold = number;
+    bold.setBold(true);
+    const double circle = std::round(26 * scale_);
+    for (int i = 0; i < int(cells_.size()); ++i) {
+        const QRectF rect = cellRect(i);
+        if (!rect.intersects(event->rect())) continue;
+        const Cell& cell = cells_[size_t(i)];
+        if (cell.day == page_->selected()) {
+            QColor tint = Palette::accent();
+            tint.setAlphaF(0.1);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(rect, 8, 8);
+        }
+        if (page_->isOff(cell.day)) {
+            QPainterPath clip;
+            clip.addRoundedRect(rect, 8, 8);
+            painter.save();
+            painter.setClipPath(clip);
+            QColor hatch = secondaryText;
+            hatch.setAlphaF(0.25);
+            paintHatch(painter, rect, hatch);
+            painter.restore();
+        }
+        const QRectF numberRect(rect.center().x() - circle / 2, rect.top() + 4, circle, circle);
+        const bool isToday = cell.day == today;
+        if (isToday) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Palette::accentFill());
+            painter.drawEllipse(numberRect);
+        }
+        painter.setFont(isToday ? bold : number);
+        painter.setPen(isToday ? QColor(Qt::white) : cell.inMonth ? palette().color(QPalette::Text) : secondaryText);
+        painter.drawText(numberRect, Qt::AlignCenter, QString::number(cell.day.day));
+        // Up to three dots, 5 points wide, 2 apart, centred under the number.
+        const double dotsWidth = cell.dots.empty() ? 0 : cell.dots.size() * 5 + (cell.dots.size() - 1) * 2;
+        double x = rect.center().x() - dotsWidth / 2;
+        const double y = numberRect.bottom() + 4;
+        painter.setPen(Qt::NoPen);
+        for (ItemKind kind : cell.dots) {
+            painter.setBrush(dotColour(kind));
+            painter.drawEllipse(QRectF(x, y, 5, 5));
+            x += 7;
+        }
+    }
+}
+
+void MonthGridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !page_) return;
+    if (const auto day = dayAt(event->position())) page_->monthSelect(*day);
+}
+
+void MonthGridView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!page_) return;
+    const auto day = dayAt(event->pos());
+    if (!day) return;
+    const CalendarPageModel::DayMenuItem item = page_->dayMenuItem(*day);
+    QMenu menu(this);
+    QPointer<CalendarPageModel> page = page_;
+    const LocalDate chosen = *day;
+    menu.addAction(RowStyle::icon(item.symbol, RowStyle::color(ItemRow::Tint::secondary, palette())), item.title,
+                   [page, chosen] {
+                       if (page) page->activateDayMenu(chosen);
+                   });
+    menu.exec(event->globalPos());
+}
+
+MonthView::MonthView(CalendarPageModel* page, QWidget* parent) : QWidget(parent), page_(page) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    grid_ = new MonthGridView(page, this);
+    layout->addWidget(grid_);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 6, 12, 0);
+    dayTitle_ = new QLabel(this);
+    applyTextStyle(dayTitle_, TextStyle::headline);
+    header->addWidget(dayTitle_);
+    header->addStretch(1);
+    openDay_ = new QPushButton(this);
+    openDay_->setFlat(true);
+    applyTextStyle(openDay_, TextStyle::subheadline);
+    openDay_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::accent().name()));
+    connect(openDay_, &QPushButton::clicked, this, [this] {
+        if (page_) page_->openDay();
+    });
+    header->addWidget(openDay_);
+    layout->addLayout(header);
+
+    empty_ = new QLabel(this);
+    empty_->setContentsMargins(12, 6, 12, 6);
+    QPalette dim = empty_->palette();
+    dim.setColor(QPalette::WindowText, RowStyle::color(ItemRow::Tint::secondary, palette()));
+    empty_->setPalette(dim);
+    layout->addWidget(empty_);
+
+    rows_ = new ItemRowsModel(page ? page->appModel() : nullptr, this);
+    if (page && page->window()) rows_->followWindow(*page->window());
+    list_ = new ItemListView(rows_, this);
+    list_->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(list_, 1);
+}
+
+void MonthView::refresh() {
+    if (!page_) return;
+    grid_->refresh();
+    const TextContext context = page_->textContext();
+    dayTitle_->setText(skeletonText("EEEEdMMMM", page_->selected().startOfDay(context.calendar), context));
+    openDay_->setText(localized("Открыть день"));
+    empty_->setText(localized("Ничего не запланировано"));
+    std::vector<ItemRowEntry> rows;
+    for (const Occurrence& occurrence : page_->monthDayItems()) {
+        rows.push_back({occurrence, ItemRow::Detail::time, {}});
+    }
+    empty_->setVisible(rows.empty());
+    list_->setVisible(!rows.empty());
+    rows_->setRows(std::move(rows));
+}
+
+}  // namespace tavlin

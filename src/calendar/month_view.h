@@ -1,0 +1,88 @@
+#pragma once
+
+#include "records/local_date.h"
+#include "scheduling/occurrence.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace tavlin {
+
+class CalendarPageModel;
+class ItemListView;
+class ItemRowsModel;
+
+// The month's grid: weekday captions and 42 day cells with the day number (circled today, dimmed outside the
+// month), up to three kind-coloured dots, the selection tint and the day-off hatching. A click reports the
+// day to the page; the context menu is the day menu. Geometry and hit-testing are computed on resize.
+class MonthGridView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MonthGridView(CalendarPageModel* page, QWidget* parent = nullptr);
+
+    void refresh();
+    // The day under a point, none between or outside the cells.
+    std::optional<LocalDate> dayAt(QPointF point) const;
+    QRectF cellRect(int index) const;
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+    // What a cell shows, for tests: its dots' kinds and its accessible value.
+    struct Cell {
+        LocalDate day;
+        std::vector<ItemKind> dots;
+        int count = 0;
+        bool inMonth = true;
+    };
+    const std::vector<Cell>& cells() const { return cells_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double captionHeight() const;
+    double cellHeight() const;
+
+    QPointer<CalendarPageModel> page_;
+    std::vector<Cell> cells_;
+    QStringList captions_;
+    double scale_ = 1;
+};
+
+// The month mode: the grid, then the selected day's date with "Открыть день" and its entries as item rows
+// ("Ничего не запланировано" without any).
+class MonthView : public QWidget {
+    Q_OBJECT
+public:
+    MonthView(CalendarPageModel* page, QWidget* parent = nullptr);
+    void refresh();
+
+    MonthGridView* grid() const { return grid_; }
+    ItemRowsModel* rows() const { return rows_; }
+    QLabel* dayTitle() const { return dayTitle_; }
+    QLabel* emptyLine() const { return empty_; }
+    QPushButton* openDayButton() const { return openDay_; }
+
+private:
+    QPointer<CalendarPageModel> page_;
+    MonthGridView* grid_;
+    QLabel* dayTitle_;
+    QPushButton* openDay_;
+    QLabel* empty_;
+    ItemRowsModel* rows_;
+    ItemListView* list_;
+};
+
+}  // namespace tavlin

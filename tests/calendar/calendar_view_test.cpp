@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "calendar_fixture.h"
+
+#include "calendar/calendar_view.h"
+#include "calendar/month_view.h"
+#include "calendar/timeline_column_view.h"
+#include "calendar/timeline_grid.h"
+
+#include "items/item_rows_model.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QButtonGroup>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace tavlin;
+using namespace tavlin::testsupport;
+
+namespace {
+
+class CalendarScreen : public CalendarFixture {
+protected:
+    std::unique_ptr<CalendarView> open(CalendarMode mode = CalendarMode::week) {
+        window_->mode = mode;
+        auto view = std::make_unique<CalendarView>(model_.get(), window_.get(), environment(), settings_.get());
+        view->resize(1000, 700);
+        view->show();
+        return view;
+    }
+    // Presses the block of `column` at `block`, moves the pointer by `by` in steps and releases it.
+    static void drag(TimelineColumnView* column, const QRectF& block, QPointF by, bool release = true) {
+        const QPointF start = block.center();
+        const QPointF global = column->mapToGlobal(start);
+        QMouseEvent press(QEvent::MouseButtonPress, start, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(column, &press);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF offset = by * (step / 4.0);
+            QMouseEvent move(QEvent::MouseMove, start + offset, global + offset, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(column, &move);
+        }
+        if (!release) return;
+        QMouseEvent up(QEvent::MouseButtonRelease, start + by, global + by, Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(column, &up);
+    }
+};
+
+TEST_F(CalendarScreen, ModePickerAndNavigation) {
+    auto view = open();
+    EXPECT_EQ(view->stack()->currentWidget(), view->weekGrid());
+    EXPECT_FALSE(view->todayButton()->isEnabled());
+    view->modePicker()->button(int(CalendarMode::month))->click();
+    EXPECT_EQ(view->stack()->currentWidget(), view->monthView());
+    EXPECT_EQ(window_->mode, CalendarMode::month);
+    EXPECT_EQ(settings_->value(CalendarPageModel::modeKey).toString(), "month");
+    view->forwardButton()->click();
+    EXPECT_EQ(view->page()->selected(), (LocalDate{2027, 1, 7}));
+    EXPECT_TRUE(view->todayButton()->isEnabled());
+    view->todayButton()->click();
+    EXPECT_EQ(view->page()->selected(), (LocalDate{2026, 12, 7}));
+    // The window's menu command switches the screen.
+    window_->setCalendarMode(CalendarMode::day);
+    EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
+}
+
+// A real pointer drag in the week grid: a day on and an hour down, measured from the pointer, reaches the store.
+TEST_F(CalendarScreen, DraggingABlockMovesIt) {
+    const Item item = create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 1; }));
+    TimelineColumnView* tuesday = view->weekGrid()->columns()[1];
+    ASSERT_EQ(tuesday->model().blocks().size(), 1u);
+    const QRectF frame = tuesday->model().blocks()[0].frame;
+    const double stride = tuesday->width() + 2;
+    const double hour = view->weekGrid()->hourHeight();
+    drag(tuesday, frame, {stride * 1.2, hour}, false);
+    EXPECT_TRUE(tuesday->isDragging());
+    EXPECT_TRUE(view->weekGrid()->overlay()->isShowingCard());
+    // Drawn where it would land: one column on, an hour down.
+    const QPoint origin = tuesday->mapTo(view->weekGrid()->overlay()->parentWidget(), QPoint(0, 0));
+    EXPECT_EQ(view->weekGrid()->overlay()->cardFrame().topLeft(), frame.topLeft() + origin + QPointF(stride, hour));
+    QMouseEvent up(QEvent::MouseButtonRelease, frame.center() + QPointF(stride * 1.2, hour),
+                   tuesday->mapToGlobal(frame.center() + QPointF(stride * 1.2, hour)), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QCoreApplication::sendEvent(tuesday, &up);
+    EXPECT_FALSE(view->weekGrid()->overlay()->isShowingCard());
+    finish(view->page());
+    EXPECT_EQ(store_->item(item.id)->timing.asAt()->instant, berlinAt(2026, 12, 9, 10));
+}
+
+TEST_F(CalendarScreen, EscapeAndNoMovementWriteNothing) {
+    const Item item = create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 1; }));
+    TimelineColumnView* tuesday = view->weekGrid()->columns()[1];
+    const QRectF frame = tuesday->model().blocks()[0].frame;
+    const size_t before = store_->read([](Database& db) { return OutboxEntry::fetchAll(db); }).size();
+    drag(tuesday, frame, {0, 200}, false);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(tuesday, &escape);
+    EXPECT_FALSE(view->weekGrid()->overlay()->isShowingCard());
+    QMouseEvent up(QEvent::MouseButtonRelease, frame.center(), tuesday->mapToGlobal(frame.center()), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tuesday, &up);
+    drag(tuesday, frame, {3, 4});  // 4 points down rounds to no quarter hour
+    settle();
+    EXPECT_EQ(store_->read([](Database& db) { return OutboxEntry::fetchAll(db); }).size(), before);
+    EXPECT_EQ(store_->item(item.id)->timing.asAt()->instant, berlinAt(2026, 12, 8, 9));
+    EXPECT_FALSE(model_->presented()) << "a drag is not a tap";
+}
+
+TEST_F(CalendarScreen, TapOnEmptyTimeAndTheConfirmationDialog) {
+    create(QStringLiteral("Planning"), berlinAt(2026, 12, 8, 14), 60);
+    const Item item = create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 2; }));
+    TimelineColumnView* tuesday = view->weekGrid()->columns()[1];
+    const double hour = view->weekGrid()->hourHeight();
+    // A click on empty time at 16:30.
+    const QPointF empty(5, 16.5 * hour + 1);
+    QMouseEvent press(QEvent::MouseButtonPress, empty, tuesday->mapToGlobal(empty), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, empty, tuesday->mapToGlobal(empty), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(tuesday, &press);
+    QCoreApplication::sendEvent(tuesday, &release);
+    ASSERT_TRUE(model_->presented());
+    EXPECT_EQ(std::get<Presented::New>(model_->presented()->value()).start, berlinAt(2026, 12, 8, 16, 30));
+    model_->setPresented(std::nullopt);
+
+    // Onto Planning: the dialog offers its buttons in order.
+    QRectF frame;
+    for (const auto& block : tuesday->model().blocks()) {
+        if (block.entry.occurrence.item.id == item.id) frame = block.frame;
+    }
+    drag(tuesday, frame, {0, 5 * hour});
+    ASSERT_TRUE(waitUntil([&] { return view->dropDialog() != nullptr; }));
+    QStringList buttons;
+    for (QAbstractButton* button : view->dropDialog()->buttons()) buttons << button->text();
+    EXPECT_EQ(view->dropDialog()->text(), "Время занято: «Planning»");
+    EXPECT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(buttons.contains("Всё равно поставить сюда"));
+    EXPECT_TRUE(buttons.contains("Поставить на 15:00"));
+    EXPECT_TRUE(buttons.contains("Отмена"));
+    view->dropDialog()->escapeButton()->click();
+    settle();
+    EXPECT_FALSE(view->page()->pendingDrop());
+    EXPECT_EQ(store_->item(item.id)->timing.asAt()->instant, berlinAt(2026, 12, 8, 9));
+}
+
+TEST_F(CalendarScreen, MonthCellsAndTheDayList) {
+    create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    auto view = open(CalendarMode::month);
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 1; }));
+    MonthGridView* grid = view->monthView()->grid();
+    ASSERT_EQ(grid->cells().size(), 42u);
+    EXPECT_EQ(grid->cells()[0].day, (LocalDate{2026, 11, 30}));
+    EXPECT_FALSE(grid->cells()[0].inMonth);
+    EXPECT_EQ(grid->cells()[8].dots, std::vector<ItemKind>{ItemKind::task});
+    EXPECT_TRUE(view->monthView()->emptyLine()->isVisible());
+    EXPECT_EQ(view->monthView()->emptyLine()->text(), "Ничего не запланировано");
+    // A click on Tuesday selects it and lists its entry; a second click opens the day.
+    const QPointF tuesday = grid->cellRect(8).center();
+    for (int click = 0; click < 2; ++click) {
+        QMouseEvent up(QEvent::MouseButtonRelease, tuesday, grid->mapToGlobal(tuesday), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &up);
+        if (click == 0) {
+            EXPECT_EQ(view->page()->selected(), (LocalDate{2026, 12, 8}));
+            EXPECT_EQ(view->monthView()->rows()->rowCount(), 1);
+            EXPECT_FALSE(view->monthView()->emptyLine()->isVisible());
+        }
+    }
+    EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
+}
+
+}  // namespace

@@ -4,7 +4,8 @@ set(VELMORA_PCH_STD <algorithm> <array> <cmath> <cstdint> <exception> <functiona
     <optional> <set> <stdexcept> <string> <type_traits> <unordered_map> <utility> <variant> <vector>)
 set(VELMORA_PCH_CORE <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QSet> <QString> <QStringList>
     <QVariant>)
-set(VELMORA_PCH_WIDGETS <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(VELMORA_PCH_WIDGETS <QApplication> <QBoxLayout> <QEvent> <QLabel> <QMenu> <QPainter> <QPointer> <QPushButton>
+    <QToolButton> <QWidget>)
 
 # A library with fewer sources than this gains less from a precompiled header than the header costs.
 set(VELMORA_PCH_MIN_SOURCES 4)

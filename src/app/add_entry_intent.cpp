@@ -57,7 +57,8 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     bool alarmsOff = false;
     if (ReminderEngine* engine = model->engine()) {
         // The engine plans the new entry and reads the permissions; the answer waits for that, but never longer
-        // than `planningWait`: an engine held up by the desktop's services must not keep the command waiting.
+        // than the environment's `planningWait`: an engine held up by the desktop's services must not keep the
+        // command waiting.
         QPointer<ReminderEngine> guard = engine;
         auto planned = std::make_shared<QPromise<void>>();
         planned->start();
@@ -69,7 +70,7 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
             if (engine) co_await engine->refreshPermissions();
             done();
         }(guard, finish);
-        QTimer::singleShot(planningWait, model.data(), finish);
+        QTimer::singleShot(environment.planningWait, model.data(), finish);
         QFuture<void> waited = planned->future();
         co_await waited;
         // Read only after the run, so a permission prompt the reconcile just showed counts.

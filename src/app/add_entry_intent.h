@@ -29,6 +29,8 @@ struct Environment {
     std::function<Calendar()> calendar;
     // The user defaults the reminder engine reads ("tavlin.alerts.may_ask").
     std::function<std::unique_ptr<QSettings>()> defaults;
+    // The longest the answer waits for the engine's planning and permission check.
+    std::chrono::milliseconds planningWait = AddEntryIntent::planningWait;
 
     static Environment system();
 };

@@ -4,6 +4,7 @@
 #include "app/app_model.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
 
 #include <QPromise>
@@ -40,15 +41,19 @@ protected:
             },
             [this, startupError] {
                 if (startupError) return std::make_unique<AppModel>(AppModel::Opened{std::nullopt, std::nullopt, startupError});
-                return std::make_unique<AppModel>(AppModel::Opened{
+                auto model = std::make_unique<AppModel>(AppModel::Opened{
                     *store_, AttachmentFiles(folder_.path() + QStringLiteral("/attachments")), std::nullopt});
+                if (centre_) model->attachNotifications(*centre_);
+                return model;
             },
             [] { return std::make_unique<NoTimer>(); },
         };
     }
     AddEntryIntent::Environment environment() {
         return {[] { return *berlin().instant(2026, 3, 9, 10, 20); }, [] { return berlin(); },
-                [this] { return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat); }};
+                [this] { return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat); },
+                // Generous, so a loaded machine still lets the engine finish before the answer is made.
+                std::chrono::milliseconds(10000)};
     }
     QString settingsPath() const { return folder_.path() + QStringLiteral("/defaults.ini"); }
     bool mayAsk() const { return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool(); }
@@ -68,6 +73,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    std::unique_ptr<FakeNotificationCentre> centre_;  // when set, the model gets a reminder engine over it
     std::optional<TavlinStore> store_;
     std::shared_ptr<QPromise<void>> move_;
 };
@@ -118,6 +124,22 @@ TEST_F(AddEntryIntentTest, WithoutAStoreTheStartUpMessageIsTheAnswer) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, (CommandAnswer{1, QStringLiteral("Папка данных недоступна")}));
     EXPECT_TRUE(mayAsk()) << "set before the store was reached, and kept";
+}
+
+TEST_F(AddEntryIntentTest, RefusedNotificationsWarnOnlyForAnEntryWithAReminder) {
+    centre_ = std::make_unique<FakeNotificationCentre>();
+    centre_->authorization = NotificationCentre::Authorization::denied;
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> reminder = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->exitCode, 0);
+    EXPECT_TRUE(reminder->text.startsWith(QStringLiteral("Записано: Позвонить маме, "))) << reminder->text.toStdString();
+    EXPECT_TRUE(reminder->text.endsWith(QStringLiteral(". Но уведомления выключены — напоминание не придёт.")))
+        << reminder->text.toStdString();
+
+    const std::optional<CommandAnswer> note = perform(launcher, QStringLiteral("Купить хлеб"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ void ChipButton::paintEvent(QPaintEvent*) {
     const qreal radius = bounds.height() / 2;
     const QColor ink = foreground(chip_.style, palette());
     if (chip_.style == ChipStyle::plain) {
-        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        // The separator's weight in either scheme: the text colour, faint.
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(0.25);
+        painter.setPen(QPen(line, 1));
         painter.setBrush(Qt::NoBrush);
     } else {
         QColor fill = ink;

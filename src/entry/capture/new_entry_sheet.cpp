@@ -155,7 +155,14 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
         auto* option = new QPushButton(kindFrame);
         option->setCheckable(true);
-        option->setObjectName(QStringLiteral("kind-") + toText(kind));
+        // The chosen kind stands out in either scheme, as a segment of a segmented control would.
+        QColor tint = Palette::accent();
+        tint.setAlphaF(0.22);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.3);
+        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 3px 12px; }"
+                                             "QPushButton:checked { background: %2; border-color: %3; }")
+                                  .arg(edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), Palette::accent().name()));
         kinds_->addButton(option, int(kind));
         kindLine->addWidget(option);
     }

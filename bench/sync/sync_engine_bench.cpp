@@ -1,6 +1,8 @@
 // Synchronisation against the test server on 127.0.0.1: an empty sync end to end, preparing a push page
 // of 2,000 changes, pulling and applying 5,000 records (with the longest stall of the GUI thread meanwhile),
-// and the outbox summary with 50,000 queued rows. Prints the median of several rounds of each.
+// and the outbox summary with 50,000 queued rows. Prints the median of several rounds of each, and for
+// the pull where its time goes (HTTP exchanges, parsing, applying) and the same stall ticker on an idle
+// GUI thread (the machine's own share of a stall).
 // Usage: bench_sync_sync_engine [rounds]
 
 #include <QCoreApplication>

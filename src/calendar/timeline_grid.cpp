@@ -5,6 +5,7 @@
 #include "app/time_texts.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
+#include "calendar/calendar_math.h"
 #include "calendar/calendar_page_model.h"
 #include "calendar/timeline_card.h"
 #include "calendar/timeline_column_view.h"
@@ -351,10 +352,17 @@ void TimelineGrid::refresh() {
     ensureColumns(int(days.size()));
     const int n = int(days.size());
     const std::optional<QString> inspected = page_->inspectedId();
+    const Calendar calendar = page_->calendar();
     for (int i = 0; i < n; ++i) {
         const LocalDate& day = days[size_t(i)];
         TimelineColumnView::Setup setup;
-        setup.input = {day, {}, page_->busy(), page_->isOff(day), hourHeight_, week_};
+        // Only the busy time that reaches into the day can cut its free gaps.
+        const CalendarMath::DayBounds bounds = CalendarMath::bounds(day, calendar);
+        std::vector<Interval> busy;
+        for (const Interval& interval : page_->busy()) {
+            if (interval.start < bounds.end && interval.end > bounds.start) busy.push_back(interval);
+        }
+        setup.input = {day, {}, std::move(busy), page_->isOff(day), hourHeight_, week_};
         setup.items = &page_->itemsOn(day);
         setup.minDays = week_ ? -i : 0;
         setup.maxDays = week_ ? n - 1 - i : 0;

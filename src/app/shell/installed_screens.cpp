@@ -2,6 +2,7 @@
 
 #include "app/screen_registry.h"
 #include "calendar/calendar_screens.h"
+#include "habits/habits_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "schedule_editors/item_editor_schedule.h"
@@ -17,6 +18,7 @@ void installScreens(ScreenRegistry& registry) {
     registerItemsScreens(registry);
     registerCalendarScreens(registry);
     registerScheduleEditorScreens(registry);
+    registerHabitsScreens(registry);
     provideScheduleSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {

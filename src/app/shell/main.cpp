@@ -15,6 +15,7 @@
 #include "app/shell/tray_icon.h"
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
+#include "habits/habit_reminders.h"
 #include "platform/configuration.h"
 #include "platform/desktop_notification_centre.h"
 #include "platform/launcher_badge.h"
@@ -64,6 +65,9 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     return centre;
 }
 
+// The centre made at start-up, for the services that schedule their own requests.
+tavlin::NotificationCentre* notificationCentre = nullptr;
+
 // The services this build has; the others stay empty hooks.
 tavlin::StartupServices installedServices() {
     tavlin::StartupServices services;
@@ -72,6 +76,11 @@ tavlin::StartupServices installedServices() {
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
     services.startTodayStatus = [](tavlin::AppModel& model) {
         if (model.today() && model.store()) model.today()->start(*model.store());
+    };
+    services.startHabitReminders = [](tavlin::AppModel& model) {
+        if (!notificationCentre || !model.store()) return;
+        static auto* reminders = new tavlin::HabitReminders(*notificationCentre, tavlin::Clock::system(), qApp);
+        reminders->start(*model.store());
     };
     services.hasSync = [](tavlin::AppModel& model) { return tavlin::AccountServices::of(model) != nullptr; };
     services.startSync = [](tavlin::AppModel& model) { tavlin::AccountServices::of(model)->start(); };
@@ -93,7 +102,8 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
     tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
-    model->attachNotifications(*makeNotificationCentre());
+    notificationCentre = makeNotificationCentre();
+    model->attachNotifications(*notificationCentre);
     tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);

@@ -1704,5 +1704,25 @@
         <source>Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки.</source>
         <translation>Stages follow one another from the start date. A task for one particular day can be added on the habit’s screen.</translation>
     </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>one</comment>
+        <translation>%n entry</translation>
+    </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>other</comment>
+        <translation>%n entries</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>one</comment>
+        <translation>%n more entry</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>other</comment>
+        <translation>%n more entries</translation>
+    </message>
 </context>
 </TS>

@@ -20,19 +20,9 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace tavlin {
-
-namespace {
-
-QIcon mirrored(const QIcon& icon) {
-    const QPixmap pixmap = icon.pixmap(16, 16);
-    return QIcon(pixmap.transformed(QTransform().scale(-1, 1)));
-}
-
-}  // namespace
 
 CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvironment environment,
                            QSettings* settings, Clock& clock, QWidget* parent)
@@ -142,7 +132,9 @@ void CalendarView::retranslate() {
     forward_->setToolTip(localized("Вперёд"));
     const QColor tint = RowStyle::color(ItemRow::Tint::secondary, palette());
     back_->setIcon(RowStyle::icon(QStringLiteral("chevron.left"), tint));
-    forward_->setIcon(mirrored(RowStyle::icon(QStringLiteral("chevron.left"), tint)));
+    forward_->setIcon(RowStyle::icon(QStringLiteral("chevron.right"), tint));
+    dayMenu_->setIcon(RowStyle::icon(QStringLiteral("ellipsis"), tint));
+    dayMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     back_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     forward_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     back_->setAccessibleName(localized("Назад"));

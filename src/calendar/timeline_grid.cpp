@@ -275,6 +275,9 @@ TimelineGrid::TimelineGrid(CalendarPageModel* page, bool week, QWidget* parent)
         headerLayout_->addWidget(spacer, 0, Qt::AlignTop);
     } else {
         headerLayout_->setContentsMargins(12, 6, 12, 6);
+        offSymbol_ = new QLabel(header_);
+        offSymbol_->setAccessibleName(QString());
+        headerLayout_->addWidget(offSymbol_, 0, Qt::AlignTop);
         offBanner_ = new QLabel(header_);
         applyTextStyle(offBanner_, TextStyle::caption);
         headerLayout_->addWidget(offBanner_, 0, Qt::AlignTop);
@@ -317,6 +320,11 @@ void TimelineGrid::retranslate() {
         headerLayout_->itemAt(0)->widget()->setFixedWidth(hours_->minimumWidth());
     }
     if (offBanner_) offBanner_->setText(localized("Выходной"));
+    if (offSymbol_) {
+        const int side = QFontMetrics(offBanner_->font()).height();
+        offSymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("moon.zzz"), side, secondary(palette()),
+                                               devicePixelRatioF()));
+    }
     refresh();
 }
 
@@ -381,6 +389,7 @@ void TimelineGrid::refresh() {
         allDayRows_.front()->setItems(page_->allDayOn(day));
         const bool off = page_->isOff(day);
         offBanner_->setVisible(off);
+        offSymbol_->setVisible(off);
         const bool showsHeader = off || !page_->allDayOn(day).empty();
         header_->setVisible(showsHeader);
         divider_->setVisible(showsHeader);

@@ -1833,5 +1833,25 @@
         <source>Нажмите, чтобы добавить задачу</source>
         <translation>Click to add a task</translation>
     </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>one</comment>
+        <translation>%n entry</translation>
+    </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>other</comment>
+        <translation>%n entries</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>one</comment>
+        <translation>%n more entry</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>other</comment>
+        <translation>%n more entries</translation>
+    </message>
 </context>
 </TS>

@@ -243,5 +243,45 @@
         <comment>other</comment>
         <translation>Выполнено за 5 недель: %n дн.</translation>
     </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>one</comment>
+        <translation>Записей: %n</translation>
+    </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>few</comment>
+        <translation>Записей: %n</translation>
+    </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>many</comment>
+        <translation>Записей: %n</translation>
+    </message>
+    <message>
+        <source>Записей: %n</source>
+        <comment>other</comment>
+        <translation>Записей: %n</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>one</comment>
+        <translation>Ещё записей: %n</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>few</comment>
+        <translation>Ещё записей: %n</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>many</comment>
+        <translation>Ещё записей: %n</translation>
+    </message>
+    <message>
+        <source>Ещё записей: %n</source>
+        <comment>other</comment>
+        <translation>Ещё записей: %n</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_page_model.h"
@@ -10,6 +11,7 @@
 #include "calendar/timeline_grid.h"
 #include "items/row_style.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,19 +22,9 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace tavlin {
-
-namespace {
-
-QIcon mirrored(const QIcon& icon) {
-    const QPixmap pixmap = icon.pixmap(16, 16);
-    return QIcon(pixmap.transformed(QTransform().scale(-1, 1)));
-}
-
-}  // namespace
 
 CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvironment environment,
                            QSettings* settings, Clock& clock, QWidget* parent)
@@ -86,6 +78,7 @@ CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvir
     }
     picker->addStretch(1);
     layout->addLayout(picker);
+    styleModePicker();
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { page_->setMode(CalendarMode(id)); });
 
     banners_ = new QVBoxLayout;
@@ -142,7 +135,9 @@ void CalendarView::retranslate() {
     forward_->setToolTip(localized("Вперёд"));
     const QColor tint = RowStyle::color(ItemRow::Tint::secondary, palette());
     back_->setIcon(RowStyle::icon(QStringLiteral("chevron.left"), tint));
-    forward_->setIcon(mirrored(RowStyle::icon(QStringLiteral("chevron.left"), tint)));
+    forward_->setIcon(RowStyle::icon(QStringLiteral("chevron.right"), tint));
+    dayMenu_->setIcon(RowStyle::icon(QStringLiteral("ellipsis"), tint));
+    dayMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     back_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     forward_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     back_->setAccessibleName(localized("Назад"));
@@ -242,8 +237,23 @@ void CalendarView::hideEvent(QHideEvent* event) {
     page_->hide();
 }
 
+void CalendarView::styleModePicker() {
+    // The chosen segment is filled with the accent so that it stands out in light and dark alike.
+    const QColor fill = Palette::accentFill();
+    const QColor text = palette().color(QPalette::Text);
+    QColor border = text;
+    border.setAlphaF(0.25);
+    const QString sheet =
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; padding: 3px 10px; color: %2; "
+                       "background: transparent; }"
+                       "QToolButton:checked { background: %3; border-color: %3; color: #ffffff; }")
+            .arg(border.name(QColor::HexArgb), text.name(QColor::HexRgb), fill.name(QColor::HexRgb));
+    for (QAbstractButton* segment : modes_->buttons()) segment->setStyleSheet(sheet);
+}
+
 void CalendarView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) styleModePicker();
     QWidget::changeEvent(event);
 }
 

@@ -59,6 +59,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void styleModePicker();
     void retranslate();
     void showMode();
     void refresh();

@@ -6,6 +6,7 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_page_model.h"
+#include "calendar/calendar_texts.h"
 #include "calendar/timeline_card.h"
 #include "items/item_list_view.h"
 #include "items/item_rows_model.h"
@@ -88,7 +89,13 @@ void MonthGridView::refresh() {
         cell.inMonth = day.month == page_->selected().month;
         const std::vector<Occurrence>& items = page_->itemsOn(day);
         cell.count = int(items.size());
+        cell.accessibleValue = monthCellEntriesValue(cell.count);
         for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].item.kind);
+        if (day == page_->selected()) {
+            // The cells are painted: the grid reads as its selected cell (full date, then the number of entries).
+            setAccessibleName(skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context));
+            setAccessibleDescription(cell.accessibleValue);
+        }
         cells_.push_back(std::move(cell));
         if (i < 7) captions_ << skeletonText("EEE", day.startOfDay(context.calendar), context);
     }

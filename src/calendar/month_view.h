@@ -42,6 +42,7 @@ public:
         std::vector<ItemKind> dots;
         int count = 0;
         bool inMonth = true;
+        QString accessibleValue;
     };
     const std::vector<Cell>& cells() const { return cells_; }
 

@@ -27,6 +27,10 @@ void TimelineColumnModel::setInput(Input input, const std::vector<Occurrence>& i
     input_ = std::move(input);
     input_.items.clear();
     calendar_ = calendar;
+    const CalendarMath::DayBounds bounds = CalendarMath::bounds(input_.day, calendar);
+    dayStart_ = bounds.start;
+    plainDay_ = bounds.end - bounds.start == 86400.0 &&
+                calendar.offsetFromUTC(bounds.start) == calendar.offsetFromUTC(bounds.end - 1.0);
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     isToday_ = input_.day == today;
     gapIntervals_.clear();
@@ -53,6 +57,11 @@ Instant TimelineColumnModel::tapStart(double y, double hourHeight, const LocalDa
 }
 
 double TimelineColumnModel::y(Instant instant) const {
+    if (plainDay_) {
+        // The clock face of a day without a change: whole seconds since its start.
+        const double seconds = std::clamp(std::floor(instant - dayStart_), 0.0, 86400.0);
+        return seconds / 3600.0 * input_.hourHeight;
+    }
     return CalendarMath::timelineHours(instant, input_.day, calendar_) * input_.hourHeight;
 }
 

@@ -98,6 +98,8 @@ private:
 
     Input input_;
     Calendar calendar_ = Calendar::utc();
+    Instant dayStart_;
+    bool plainDay_ = false;  // 24 hours without a clock change: positions are the time elapsed since the start
     bool isToday_ = false;
     double width_ = 0;
     std::vector<TimelineEntry> entries_;

@@ -7,6 +7,7 @@
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_math.h"
 #include "calendar/calendar_page_model.h"
+#include "calendar/calendar_texts.h"
 #include "items/row_style.h"
 
 #include <QContextMenuEvent>
@@ -382,6 +383,7 @@ void TimelineColumnView::cancelDrag() {
 void TimelineColumnView::openChip(int index, QPoint at) {
     if (index < 0 || index >= int(model_.chips().size()) || !page_) return;
     QMenu menu(this);
+    menu.setAccessibleName(overflowChipLabel(int64_t(model_.chips()[size_t(index)].overflow.entries.size())));
     const TextContext context{TextContext::current().locale, page_->calendar()};
     for (const TimelineEntry& entry : model_.chips()[size_t(index)].overflow.entries) {
         QString title = skeletonText("jmm", entry.start, context) + QStringLiteral("  ") + entry.occurrence.item.title;

@@ -5,6 +5,7 @@
 #include "app/time_texts.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
+#include "calendar/calendar_math.h"
 #include "calendar/calendar_page_model.h"
 #include "calendar/timeline_card.h"
 #include "calendar/timeline_column_view.h"
@@ -274,6 +275,9 @@ TimelineGrid::TimelineGrid(CalendarPageModel* page, bool week, QWidget* parent)
         headerLayout_->addWidget(spacer, 0, Qt::AlignTop);
     } else {
         headerLayout_->setContentsMargins(12, 6, 12, 6);
+        offSymbol_ = new QLabel(header_);
+        offSymbol_->setAccessibleName(QString());
+        headerLayout_->addWidget(offSymbol_, 0, Qt::AlignTop);
         offBanner_ = new QLabel(header_);
         applyTextStyle(offBanner_, TextStyle::caption);
         headerLayout_->addWidget(offBanner_, 0, Qt::AlignTop);
@@ -316,6 +320,11 @@ void TimelineGrid::retranslate() {
         headerLayout_->itemAt(0)->widget()->setFixedWidth(hours_->minimumWidth());
     }
     if (offBanner_) offBanner_->setText(localized("Выходной"));
+    if (offSymbol_) {
+        const int side = QFontMetrics(offBanner_->font()).height();
+        offSymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("moon.zzz"), side, secondary(palette()),
+                                               devicePixelRatioF()));
+    }
     refresh();
 }
 
@@ -351,10 +360,17 @@ void TimelineGrid::refresh() {
     ensureColumns(int(days.size()));
     const int n = int(days.size());
     const std::optional<QString> inspected = page_->inspectedId();
+    const Calendar calendar = page_->calendar();
     for (int i = 0; i < n; ++i) {
         const LocalDate& day = days[size_t(i)];
         TimelineColumnView::Setup setup;
-        setup.input = {day, {}, page_->busy(), page_->isOff(day), hourHeight_, week_};
+        // Only the busy time that reaches into the day can cut its free gaps.
+        const CalendarMath::DayBounds bounds = CalendarMath::bounds(day, calendar);
+        std::vector<Interval> busy;
+        for (const Interval& interval : page_->busy()) {
+            if (interval.start < bounds.end && interval.end > bounds.start) busy.push_back(interval);
+        }
+        setup.input = {day, {}, std::move(busy), page_->isOff(day), hourHeight_, week_};
         setup.items = &page_->itemsOn(day);
         setup.minDays = week_ ? -i : 0;
         setup.maxDays = week_ ? n - 1 - i : 0;
@@ -373,6 +389,7 @@ void TimelineGrid::refresh() {
         allDayRows_.front()->setItems(page_->allDayOn(day));
         const bool off = page_->isOff(day);
         offBanner_->setVisible(off);
+        offSymbol_->setVisible(off);
         const bool showsHeader = off || !page_->allDayOn(day).empty();
         header_->setVisible(showsHeader);
         divider_->setVisible(showsHeader);

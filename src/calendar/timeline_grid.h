@@ -116,6 +116,7 @@ private:
     QWidget* header_;
     QHBoxLayout* headerLayout_;
     QLabel* offBanner_ = nullptr;
+    QLabel* offSymbol_ = nullptr;
     QWidget* divider_;
     QScrollArea* scroll_;
     QWidget* content_;

@@ -162,6 +162,8 @@ TEST_F(CalendarScreen, MonthCellsAndTheDayList) {
     EXPECT_EQ(grid->cells()[0].day, (LocalDate{2026, 11, 30}));
     EXPECT_FALSE(grid->cells()[0].inMonth);
     EXPECT_EQ(grid->cells()[8].dots, std::vector<ItemKind>{ItemKind::task});
+    EXPECT_EQ(grid->cells()[8].accessibleValue, "Записей: 1");
+    EXPECT_EQ(grid->cells()[0].accessibleValue, "Записей: 0");
     EXPECT_TRUE(view->monthView()->emptyLine()->isVisible());
     EXPECT_EQ(view->monthView()->emptyLine()->text(), "Ничего не запланировано");
     // A click on Tuesday selects it and lists its entry; a second click opens the day.
@@ -174,6 +176,7 @@ TEST_F(CalendarScreen, MonthCellsAndTheDayList) {
             EXPECT_EQ(view->page()->selected(), (LocalDate{2026, 12, 8}));
             EXPECT_EQ(view->monthView()->rows()->rowCount(), 1);
             EXPECT_FALSE(view->monthView()->emptyLine()->isVisible());
+            EXPECT_EQ(grid->accessibleDescription(), "Записей: 1");
         }
     }
     EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());

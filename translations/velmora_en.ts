@@ -1360,5 +1360,119 @@
         <source>Вход нужен для синхронизации записей между вашими устройствами.</source>
         <translation>Sign in to sync your entries between your devices.</translation>
     </message>
+    <message>
+        <source>Аккаунт нужен, чтобы записи были одинаковыми на всех ваших устройствах.</source>
+        <translation>An account keeps your entries the same on all your devices.</translation>
+    </message>
+    <message>
+        <source>Войти по коду из письма</source>
+        <translation>Sign in with a code by e-mail</translation>
+    </message>
+    <message>
+        <source>Войти с паролем</source>
+        <translation>Sign in with password</translation>
+    </message>
+    <message>
+        <source>Вход</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Действие</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Забыли пароль?</source>
+        <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>Изменить почту</source>
+        <translation>Change e-mail</translation>
+    </message>
+    <message>
+        <source>Код из письма</source>
+        <translation>Code from the e-mail</translation>
+    </message>
+    <message>
+        <source>Назад ко входу</source>
+        <translation>Back to sign in</translation>
+    </message>
+    <message>
+        <source>Отправили на %1. Письма нет — проверьте «Спам».</source>
+        <translation>Sent to %1. No e-mail? Check your spam folder.</translation>
+    </message>
+    <message>
+        <source>Отправить код ещё раз</source>
+        <translation>Send the code again</translation>
+    </message>
+    <message>
+        <source>Показать пароль</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>Скрыть пароль</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>Почта</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Регистрация</source>
+        <translation>Sign Up</translation>
+    </message>
+    <message>
+        <source>Войти</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Вход в Velmora</source>
+        <translation>Sign in to Velmora</translation>
+    </message>
+    <message>
+        <source>Вход по коду</source>
+        <translation>Sign in with a code</translation>
+    </message>
+    <message>
+        <source>Получить код</source>
+        <translation>Get code</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код — по нему войдёте без пароля. Новый аккаунт так не создаётся.</source>
+        <translation>We will e-mail you a code to sign in without a password. This does not create a new account.</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код. После подтверждения Velmora сам придумает надёжный пароль и покажет его — его можно будет сменить.</source>
+        <translation>We will e-mail you a code. Once you confirm it, Velmora makes up a strong password and shows it to you — you can change it later.</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код. После подтверждения Velmora выдаст новый пароль, а другие устройства выйдут из аккаунта.</source>
+        <translation>We will e-mail you a code. Once you confirm it, Velmora gives you a new password and your other devices are signed out.</translation>
+    </message>
+    <message>
+        <source>Сброс пароля</source>
+        <translation>Reset password</translation>
+    </message>
+    <message>
+        <source>Сбросить пароль</source>
+        <translation>Reset password</translation>
+    </message>
+    <message>
+        <source>Создать аккаунт</source>
+        <translation>Create account</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>one</comment>
+        <translation>%n-digit code</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>other</comment>
+        <translation>%n-digit code</translation>
+    </message>
 </context>
 </TS>

@@ -123,5 +123,25 @@
         <comment>other</comment>
         <translation>Разобрать %n записи</translation>
     </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>one</comment>
+        <translation>Код из %n цифры</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>few</comment>
+        <translation>Код из %n цифр</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>many</comment>
+        <translation>Код из %n цифр</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>other</comment>
+        <translation>Код из %n цифры</translation>
+    </message>
 </context>
 </TS>

@@ -1474,5 +1474,135 @@
         <comment>other</comment>
         <translation>%n-digit code</translation>
     </message>
+    <message>
+        <source>Введите пароль аккаунта.</source>
+        <translation>Enter your account password.</translation>
+    </message>
+    <message>
+        <source>Подтвердить можно паролем или входом через Google или Telegram, но у аккаунта их нет.</source>
+        <translation>You can confirm with a password or by signing in with Google or Telegram, but this account has none of them.</translation>
+    </message>
+    <message>
+        <source>Войдите ещё раз способом, уже привязанным к аккаунту.</source>
+        <translation>Sign in again with a method already linked to the account.</translation>
+    </message>
+    <message>
+        <source>Подтвердить через %1</source>
+        <translation>Confirm with %1</translation>
+    </message>
+    <message>
+        <source>Войти через Apple</source>
+        <translation>Sign in with Apple</translation>
+    </message>
+    <message>
+        <source>Войти через Google</source>
+        <translation>Sign in with Google</translation>
+    </message>
+    <message>
+        <source>Войти через Telegram</source>
+        <translation>Sign in with Telegram</translation>
+    </message>
+    <message>
+        <source>Сменить почту</source>
+        <translation>Change e-mail</translation>
+    </message>
+    <message>
+        <source>Добавить почту</source>
+        <translation>Add e-mail</translation>
+    </message>
+    <message>
+        <source>Пришлём код на новый адрес. После подтверждения входите с новой почтой; старый адрес получит уведомление.</source>
+        <translation>We will send a code to the new address. Once you confirm it, sign in with the new e-mail; the old address gets a notice.</translation>
+    </message>
+    <message>
+        <source>С почтой в Velmora можно входить и без Telegram. Пришлём на неё код, а после подтверждения Velmora создаст пароль.</source>
+        <translation>With an e-mail you can sign in to Velmora without Telegram too. We will send a code to it, and once you confirm it Velmora creates a password.</translation>
+    </message>
+    <message>
+        <source>Мы отправили код из 6 цифр на %1. Письма нет — проверьте «Спам».</source>
+        <translation>We sent a 6-digit code to %1. No e-mail? Check your spam folder.</translation>
+    </message>
+    <message>
+        <source>Подтвердить</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Изменить адрес</source>
+        <translation>Change address</translation>
+    </message>
+    <message>
+        <source>Пароль скопирован</source>
+        <translation>Password copied</translation>
+    </message>
+    <message>
+        <source>Пароль скопирован — вставьте его в «Пароли»</source>
+        <translation>Password copied — paste it into your password manager</translation>
+    </message>
+    <message>
+        <source>Скопировать пароль</source>
+        <translation>Copy password</translation>
+    </message>
+    <message>
+        <source>Сохранить в «Пароли»</source>
+        <translation>Save to password manager</translation>
+    </message>
+    <message>
+        <source>Смена пароля</source>
+        <translation>Change Password</translation>
+    </message>
+    <message>
+        <source>Текущий пароль</source>
+        <translation>Current password</translation>
+    </message>
+    <message>
+        <source>Новый пароль</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Не короче 8 символов. На других устройствах после смены нужно будет войти заново.</source>
+        <translation>At least 8 characters. After the change you will need to sign in again on your other devices.</translation>
+    </message>
+    <message>
+        <source>Сменить пароль</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>Подтвердите через Telegram</source>
+        <translation>Confirm with Telegram</translation>
+    </message>
+    <message>
+        <source>Введите код из Telegram</source>
+        <translation>Enter the code from Telegram</translation>
+    </message>
+    <message>
+        <source>Открыть Telegram ещё раз</source>
+        <translation>Open Telegram again</translation>
+    </message>
+    <message>
+        <source>Ваш пароль Velmora</source>
+        <translation>Your Velmora password</translation>
+    </message>
+    <message>
+        <source>Он показан один раз и отправлен вам письмом. Сохраните его — он нужен для входа на других устройствах. Сменить его можно в «Аккаунте».</source>
+        <translation>It is shown only once and was sent to you by e-mail. Save it — you need it to sign in on other devices. You can change it under “Account”.</translation>
+    </message>
+    <message>
+        <source>Добавить почту?</source>
+        <translation>Add an e-mail?</translation>
+    </message>
+    <message>
+        <source>Тогда в Velmora можно будет входить и по почте — например, на компьютере без Telegram. Это займёт минуту: код на почту, и Velmora создаст пароль.</source>
+        <translation>Then you can also sign in to Velmora by e-mail — for example on a computer without Telegram. It takes a minute: a code by e-mail, and Velmora creates a password.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>one</comment>
+        <translation>The Velmora bot sent you a %n-digit code in Telegram. If Telegram did not open or there is no message, open it again.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>other</comment>
+        <translation>The Velmora bot sent you a %n-digit code in Telegram. If Telegram did not open or there is no message, open it again.</translation>
+    </message>
 </context>
 </TS>

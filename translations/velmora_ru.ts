@@ -143,5 +143,25 @@
         <comment>other</comment>
         <translation>Код из %n цифры</translation>
     </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>one</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифры. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>few</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>many</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>other</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифры. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -340,6 +341,32 @@ void AccountSheetBody::retranslate() {
     } else if (text_->text().isEmpty()) {
         text_->setVisible(false);
     }
+}
+
+// ---- SheetBar
+
+SheetBar::SheetBar(const char* titleKey, QWidget* leading, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), titleKey_(titleKey), title_(new QLabel(this)) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 10, 12, 6);
+    applyTextStyle(title_, TextStyle::headline);
+    title_->setAlignment(Qt::AlignCenter);
+    grid->addWidget(title_, 0, 0, 1, 3);
+    if (leading) grid->addWidget(leading, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    if (trailing) grid->addWidget(trailing, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(1, 1);
+    setTitleKey(titleKey);
+}
+
+void SheetBar::setTitleKey(const char* titleKey) {
+    titleKey_ = titleKey;
+    title_->setText(titleKey_ ? localized(titleKey_) : QString());
+    if (window() && window() != this && titleKey_) window()->setWindowTitle(title_->text());
+}
+
+void SheetBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) setTitleKey(titleKey_);
+    QWidget::changeEvent(event);
 }
 
 // ---- fields

@@ -148,6 +148,23 @@ private:
     QVBoxLayout* content_;
 };
 
+// The bar at the top of an account sheet: the cancel slot on the leading side, the centred title, the
+// confirmation slot on the trailing side (either slot may stay empty). The title is a Russian key.
+class SheetBar : public QWidget {
+    Q_OBJECT
+public:
+    SheetBar(const char* titleKey, QWidget* leading, QWidget* trailing, QWidget* parent = nullptr);
+    void setTitleKey(const char* titleKey);
+    QLabel* titleLabel() const { return title_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    const char* titleKey_;
+    QLabel* title_;
+};
+
 // The style of the account forms' text fields: plain, 12 inset sideways and 4 up and down, at least 30
 // high, on a rounded rectangle (radius 8) of the text colour at 7 %.
 void styleAuthField(QWidget* field);

@@ -55,6 +55,20 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        // The account screens.
+        {QStringLiteral("key.fill"), QStringLiteral("key-fill")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("doc-on-doc-fill")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
+        {QStringLiteral("envelope.open.fill"), QStringLiteral("envelope-open-fill")},
+        {QStringLiteral("envelope.badge.fill"), QStringLiteral("envelope-badge-fill")},
+        {QStringLiteral("envelope.badge"), QStringLiteral("envelope-badge")},
+        {QStringLiteral("eye"), QStringLiteral("eye")},
+        {QStringLiteral("eye.slash"), QStringLiteral("eye-slash")},
+        {QStringLiteral("person.fill"), QStringLiteral("person-fill")},
+        {QStringLiteral("plus.circle"), QStringLiteral("plus-circle")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-triangle-fill")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("externaldrive-badge-exclamationmark")},
     };
     return map;
 }

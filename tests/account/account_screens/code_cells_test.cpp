@@ -65,8 +65,11 @@ TEST(CodeCellsModelTest, FiltersAndHandsEachCompleteCodeOverOnce) {
             for (const char16_t* code : step.handed) expected.push_back(QString::fromUtf16(code));
             EXPECT_EQ(handed, expected) << QString::fromUtf16(step.text).toStdString();
             // Handed over only while complete, and then equal to the code.
-            if (model.submitted()) EXPECT_EQ(*model.submitted(), model.code());
-            else EXPECT_LT(model.code().size(), c.length);
+            if (model.submitted()) {
+                EXPECT_EQ(*model.submitted(), model.code());
+            } else {
+                EXPECT_LT(model.code().size(), c.length);
+            }
         }
     }
 }

@@ -71,8 +71,11 @@ TEST_F(SignInFormTest, EveryModeAndStepShowsItsTitlePickerInputFooterButtonAndAc
         EXPECT_EQ(form.showsPicker(), row.picker);
         EXPECT_EQ(form.tab(), row.tab);
         EXPECT_EQ(form.input(), row.input);
-        if (row.footer) EXPECT_STREQ(form.footer(), row.footer);
-        else EXPECT_EQ(form.footer(), nullptr);
+        if (row.footer) {
+            EXPECT_STREQ(form.footer(), row.footer);
+        } else {
+            EXPECT_EQ(form.footer(), nullptr);
+        }
         EXPECT_STREQ(form.buttonTitle(), row.button);
         EXPECT_EQ(form.secondary(), row.secondary);
     }
@@ -183,10 +186,9 @@ TEST_F(SignInFormTest, TheSixthDigitSubmitsOnceAndAWrongCodeEmptiesTheCells) {
 
     // The right code, typed digit by digit: one confirmation, signed in, the code step left.
     QTest::keyClicks(widget.codeCells()->input(), right);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->isSignedIn(); }));
-    drain();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !form.codeSentTo(); }));
+    EXPECT_TRUE(model_->isSignedIn());
     EXPECT_EQ(count("v1/auth/login/code/confirm"), 2u);
-    EXPECT_FALSE(form.codeSentTo());
 }
 
 TEST_F(SignInFormTest, PasswordSignInThroughTheWidgets) {

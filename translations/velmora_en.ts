@@ -1604,5 +1604,181 @@
         <comment>other</comment>
         <translation>The Velmora bot sent you a %n-digit code in Telegram. If Telegram did not open or there is no message, open it again.</translation>
     </message>
+    <message>
+        <source>Войти в Velmora</source>
+        <translation>Sign in to Velmora</translation>
+    </message>
+    <message>
+        <source>Почта, Apple, Google или Telegram</source>
+        <translation>E-mail, Apple, Google or Telegram</translation>
+    </message>
+    <message>
+        <source>Вход выполнен</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>Почта, способы входа, синхронизация</source>
+        <translation>E-mail, sign-in methods, sync</translation>
+    </message>
+    <message>
+        <source>Вход через %1 пока недоступен</source>
+        <translation>Sign in with %1 is not available yet</translation>
+    </message>
+    <message>
+        <source>Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.</source>
+        <translation>Could not get the available sign-in methods from the server. Check your internet connection and try again.</translation>
+    </message>
+    <message>
+        <source>Войдите по почте или другим способом. Этот способ входа появится позже.</source>
+        <translation>Sign in with e-mail or another method. This sign-in method will come later.</translation>
+    </message>
+    <message>
+        <source>Удаляет аккаунт и все ваши данные на сервере; подтвердите входом через Apple. Записи на этом устройстве останутся.</source>
+        <translation>Deletes the account and all your data on the server; confirm by signing in with Apple. Entries on this device stay.</translation>
+    </message>
+    <message>
+        <source>Удаляет аккаунт и все ваши данные на сервере. Записи на этом устройстве останутся.</source>
+        <translation>Deletes the account and all your data on the server. Entries on this device stay.</translation>
+    </message>
+    <message>
+        <source>Не указана</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>Создать пароль</source>
+        <translation>Create password</translation>
+    </message>
+    <message>
+        <source>Не задан</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>Добавьте почту, чтобы входить в Velmora и без Telegram, например на компьютере.</source>
+        <translation>Add an e-mail to sign in to Velmora without Telegram too, for example on a computer.</translation>
+    </message>
+    <message>
+        <source>Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.</source>
+        <translation>No password yet: you sign in with a linked service or a code by e-mail. With a password you can sign in with your e-mail.</translation>
+    </message>
+    <message>
+        <source>Аккаунт Velmora</source>
+        <translation>Velmora account</translation>
+    </message>
+    <message>
+        <source>Сейчас…</source>
+        <translation>Now…</translation>
+    </message>
+    <message>
+        <source>Ещё не было</source>
+        <translation>Not yet</translation>
+    </message>
+    <message>
+        <source>или войдите через</source>
+        <translation>or sign in with</translation>
+    </message>
+    <message>
+        <source>Почта и пароль</source>
+        <translation>E-mail and password</translation>
+    </message>
+    <message>
+        <source>Способы входа</source>
+        <translation>Sign-in methods</translation>
+    </message>
+    <message>
+        <source>Отвязать</source>
+        <translation>Unlink</translation>
+    </message>
+    <message>
+        <source>Привязать %1</source>
+        <translation>Link %1</translation>
+    </message>
+    <message>
+        <source>Привяжите Google или Telegram, чтобы входить в этот аккаунт без пароля.</source>
+        <translation>Link Google or Telegram to sign in to this account without a password.</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Последняя синхронизация</source>
+        <translation>Last sync</translation>
+    </message>
+    <message>
+        <source>Ждут отправки</source>
+        <translation>Waiting to be sent</translation>
+    </message>
+    <message>
+        <source>Синхронизировать сейчас</source>
+        <translation>Sync now</translation>
+    </message>
+    <message>
+        <source>Выйти на других устройствах</source>
+        <translation>Sign out on other devices</translation>
+    </message>
+    <message>
+        <source>Выйти</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>После выхода записи остаются на этом устройстве, но перестают синхронизироваться.</source>
+        <translation>After signing out your entries stay on this device but no longer sync.</translation>
+    </message>
+    <message>
+        <source>Удалить аккаунт…</source>
+        <translation>Delete account…</translation>
+    </message>
+    <message>
+        <source>В этот аккаунт входят только через Apple, а здесь этот вход недоступен. Удалите аккаунт на iPhone или Mac: «Аккаунт» → «Удалить аккаунт…».</source>
+        <translation>This account signs in only with Apple, which is not available here. Delete the account on an iPhone or Mac: “Account” → “Delete account…”.</translation>
+    </message>
+    <message>
+        <source>Выйти на других устройствах?</source>
+        <translation>Sign out on other devices?</translation>
+    </message>
+    <message>
+        <source>Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте.</source>
+        <translation>All your other devices are signed out at once; their entries stay. This device stays signed in.</translation>
+    </message>
+    <message>
+        <source>Профиль</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Аккаунт и настройки</source>
+        <translation>Account and settings</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>one</comment>
+        <translation>The server did not accept %n change. It is kept on this device.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>other</comment>
+        <translation>The server did not accept %n changes. They are kept on this device.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>one</comment>
+        <translation>The server did not accept %n file. Entries with it will be sent once it uploads.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>other</comment>
+        <translation>The server did not accept %n files. Entries with them will be sent once they upload.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером есть: записи с других устройств появляются сразу.</source>
+        <translation>Connected to the server: entries from other devices appear at once.</translation>
+    </message>
+    <message>
+        <source>Записи с других устройств придут при следующей синхронизации.</source>
+        <translation>Entries from other devices arrive with the next sync.</translation>
+    </message>
 </context>
 </TS>

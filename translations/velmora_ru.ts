@@ -163,5 +163,45 @@
         <comment>other</comment>
         <translation>Бот Velmora прислал вам в Telegram код из %n цифры. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
     </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>one</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>few</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>many</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>other</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>one</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>few</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>many</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>other</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
 </context>
 </TS>

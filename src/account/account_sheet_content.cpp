@@ -4,6 +4,7 @@
 #include "account/email_sheets.h"
 #include "account/password_sheets.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tavlin {
@@ -23,6 +24,14 @@ AccountSheetContent::AccountSheetContent(AccountModel& account, QWidget* parent,
 void AccountSheetContent::reject() {
     if (account_.isWorking()) return;
     QDialog::reject();
+}
+
+void AccountSheetContent::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void AccountSheetContent::dismiss() {

@@ -24,6 +24,10 @@ public:
     AccountFeedback* feedback() const { return feedback_; }
     void reject() override;
 
+protected:
+    // Return belongs to the fields and buttons of the page: it never presses the sheet's first button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void route();
     void dismiss();

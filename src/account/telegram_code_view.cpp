@@ -7,6 +7,7 @@
 #include "app/localized.h"
 #include "app/view_kit/sheet_buttons.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tavlin {
@@ -84,6 +85,14 @@ void TelegramCodeView::reject() {
     // Escape and the window's close: not while the model works.
     if (model_.account().isWorking()) return;
     QDialog::reject();
+}
+
+void TelegramCodeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TelegramCodeView::sync() {

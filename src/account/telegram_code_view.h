@@ -62,6 +62,10 @@ public:
 
     void reject() override;
 
+protected:
+    // Return belongs to the fields and buttons of the page: it never presses the sheet's first button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void sync();
 

@@ -1,5 +1,6 @@
 #include "app/shell/installed_screens.h"
 
+#include "account/account_view.h"
 #include "app/screen_registry.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
@@ -15,6 +16,7 @@ void installScreens(ScreenRegistry& registry) {
     registerTodayScreens(registry);
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
+    registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {

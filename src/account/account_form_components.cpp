@@ -24,7 +24,7 @@ namespace tavlin {
 
 ToastBanner::ToastBanner(QWidget* parent) : QWidget(parent), icon_(new QLabel(this)), text_(PlainText::label({}, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
+    row->setContentsMargins(20, 12, 20, 16);
     row->setSpacing(8);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(text_, 1);
@@ -32,12 +32,6 @@ ToastBanner::ToastBanner(QWidget* parent) : QWidget(parent), icon_(new QLabel(th
     font.setWeight(QFont::Medium);
     text_->setFont(font);
     text_->setWordWrap(true);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, int(0.15 * 255)));
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 3);
-    setGraphicsEffect(shadow);
     setAccessibleDescription(QStringLiteral("updates"));
 }
 
@@ -57,9 +51,15 @@ void ToastBanner::paintIcon() {
 void ToastBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath capsule;
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A soft shadow painted under the capsule, 3 down.
+    const QRectF area = QRectF(rect()).adjusted(4.5, 2.5, -4.5, -6.5);
     const double radius = std::min(area.height() / 2, 22.0);
+    painter.setPen(Qt::NoPen);
+    for (int step = 4; step >= 1; --step) {
+        painter.setBrush(QColor(0, 0, 0, 9));
+        painter.drawRoundedRect(area.adjusted(-step, -step + 3, step, step + 3), radius + step, radius + step);
+    }
+    QPainterPath capsule;
     capsule.addRoundedRect(area, radius, radius);
     QColor surface = palette().color(QPalette::Window);
     surface.setAlphaF(0.94);
@@ -167,7 +167,7 @@ void WideButton::paintEvent(QPaintEvent*) {
     painter.setFont(label);
     const QFontMetrics metrics(label);
     const QString title = localized(titleKey_);
-    const int textWidth = std::min(metrics.horizontalAdvance(title), width() - 24);
+    const int textWidth = std::min(metrics.horizontalAdvance(title) + 4, width() - 24);
     const int spinner = busy_ ? 16 : 0;
     const int gap = busy_ ? 8 : 0;
     const int start = (width() - (spinner + gap + textWidth)) / 2;
@@ -197,11 +197,14 @@ EditableRow::EditableRow(const char* titleKey, const char* hintKey, QString symb
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(8);
     row->addWidget(title_);
-    row->addStretch(1);
     if (value_) {
+        // The value takes the room between the title and the symbol, drawn against the trailing side.
         value_->setParent(this);
         value_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(value_, 0, Qt::AlignVCenter);
+        if (auto* label = qobject_cast<QLabel*>(value_)) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(value_, 1);
+    } else {
+        row->addStretch(1);
     }
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -245,21 +245,21 @@ namespace {
 
 class RaisedCard : public QWidget {
 public:
-    explicit RaisedCard(QWidget* parent = nullptr) : QWidget(parent) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, int(0.12 * 255)));
-        shadow->setBlurRadius(20);
-        shadow->setOffset(0, 3);
-        setGraphicsEffect(shadow);
-    }
+    // The shadow is painted in the margin around the card (a graphics effect here misdraws on X11).
+    explicit RaisedCard(QWidget* parent = nullptr) : QWidget(parent) { setContentsMargins(10, 8, 10, 12); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        const QRectF card = QRectF(rect()).adjusted(10, 8, -10, -12);
+        for (int step = 8; step >= 1; --step) {
+            painter.setBrush(QColor(0, 0, 0, 5));
+            painter.drawRoundedRect(card.adjusted(-step, -step + 3, step, step + 3), 16 + step, 16 + step);
+        }
         painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        painter.drawRoundedRect(card, 16, 16);
     }
 };
 
@@ -277,7 +277,7 @@ SignedOutView::SignedOutView(AccountModel& account, QWidget* parent) : QWidget(p
     centring->setContentsMargins(32, 32, 32, 32);
     centring->addStretch(1);
     auto* card = new RaisedCard(page);
-    card->setMaximumWidth(380);
+    card->setMaximumWidth(400);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(28, 28, 28, 28);
@@ -783,7 +783,8 @@ void AccountSheet::back() {
 void AccountSheet::syncBar() {
     back_->setVisible(showsDetails());
     back_->setAccessibleName(localized("Назад"));
-    title_->setText(showsDetails() ? localized(account_->titleKey()) : localized("Настройки"));
+    QWidget* settings = static_cast<QScrollArea*>(settings_)->widget();
+    title_->setText(showsDetails() ? localized(account_->titleKey()) : settings->windowTitle());
     setWindowTitle(title_->text());
 }
 

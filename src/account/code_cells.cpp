@@ -57,7 +57,9 @@ CodeCells::CodeCells(int length, QWidget* parent) : QWidget(parent), model_(leng
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::Highlight, QPalette::HighlightedText})
         clear.setColor(role, Qt::transparent);
     input_->setPalette(clear);
-    input_->setAttribute(Qt::WA_TranslucentBackground);
+    // The caret takes the text colour: clear as well.
+    input_->setStyleSheet(QStringLiteral("QLineEdit { color: transparent; background: transparent; border: none; "
+                                         "selection-color: transparent; selection-background-color: transparent; }"));
     input_->setAutoFillBackground(false);
     input_->installEventFilter(this);
     connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -46,18 +46,20 @@ QPushButton* segment(QWidget* parent) {
 }  // namespace
 
 AppMark::AppMark(QWidget* parent) : QWidget(parent) {
+    // The shadow is painted here: a graphics effect inside the card's own effect draws wrongly on X11.
     setFixedSize(56, 56);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, int(0.12 * 255)));
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 1);
-    setGraphicsEffect(shadow);
 }
 
 void AppMark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(2, 2, 52, 52);
+    for (int step = 3; step >= 1; --step) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(tile.adjusted(-step * 0.5, -step * 0.5 + 1, step * 0.5, step * 0.5 + 1), 11.7 + step * 0.5,
+                              11.7 + step * 0.5);
+        painter.fillPath(shadow, QColor(0, 0, 0, 10));
+    }
     QPainterPath shape;
     shape.addRoundedRect(tile, 11.7, 11.7);
     QLinearGradient fill(tile.topLeft(), tile.bottomRight());
@@ -224,6 +226,10 @@ void SignInForm::sync() {
     const bool working = form_.account().isWorking();
     title_->setText(localized(form_.title()));
     picker_->setVisible(form_.showsPicker());
+    const QColor accent = Palette::accentFill();
+    picker_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; border: 1px solid rgba(128,128,128,90); } "
+                                          "QPushButton:checked { background: %1; color: white; border-color: %1; }")
+                               .arg(accent.name()));
     (form_.tab() == SignInFormModel::Mode::signUp ? signUpTab_ : signInTab_)->setChecked(true);
     const Input input = form_.input();
     emailStep_->setVisible(input != Input::codeStep);

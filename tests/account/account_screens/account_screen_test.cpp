@@ -17,6 +17,9 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "platform/manual_clock.h"
 #include "sync/google_oauth.h"
+#include "today/today_screens.h"
+#include "today/today_view.h"
+#include "today/today_page_model.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +158,50 @@ TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     ASSERT_TRUE(account().alert());
     EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Apple пока недоступен"));
     EXPECT_EQ(tiles.tile(IdentityProvider::google)->accessibleName(), QStringLiteral("Войти через Google"));
+}
+
+// The main window as the today screen sees it.
+class FakeWindow : public WindowContext {
+public:
+    explicit FakeWindow(AppModel& model) : model_(model) {
+        openItem_.open = [](const Occurrence&) {};
+        openItem_.close = [] {};
+    }
+    AppModel& model() const override { return model_; }
+    const OpenItemAction& openItem() const override { return openItem_; }
+    std::optional<QString> inspectedId() const override { return std::nullopt; }
+    CalendarMode calendarMode() const override { return CalendarMode::week; }
+
+private:
+    AppModel& model_;
+    OpenItemAction openItem_;
+};
+
+TEST_F(AccountScreenAppTest, TheTodaySignInHintFollowsTheAccountAndOpensTheAccountScreen) {
+    ScreenRegistry::shared().clear();
+    registerTodayScreens(ScreenRegistry::shared());
+    registerAccountScreens(ScreenRegistry::shared());
+    FakeWindow window(*app_);
+    const ScreenRegistry::SectionFactory* today = ScreenRegistry::shared().section(WindowSection::Kind::today);
+    ASSERT_TRUE(today);
+    std::unique_ptr<QWidget> widget((*today)(window, nullptr));
+    auto* view = qobject_cast<TodayView*>(widget.get());
+    ASSERT_TRUE(view);
+    view->resize(600, 500);
+    view->show();
+    // Signed out (loaded at start): the hint shows.
+    EXPECT_TRUE(view->page()->showsSignInHint());
+    // A click on it asks for the account sheet, which opens on the account screen.
+    QTest::mouseClick(view->signInHint(), Qt::LeftButton, {}, QPoint(60, 10));
+    ASSERT_TRUE(app_->presented());
+    EXPECT_EQ(ScreenRegistry::kindOf(*app_->presented()), ScreenRegistry::SheetKind::account);
+    auto sheet = makeSheet();
+    EXPECT_TRUE(sheet->showsDetails());
+    // The flag is spent: the next opening is the settings page again.
+    EXPECT_FALSE(makeSheet()->showsDetails());
+    // Signed in: the hint goes.
+    await(account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_FALSE(view->page()->showsSignInHint());
 }
 
 // A person, through the widgets, against the test server: signs up with an e-mail code and sees the

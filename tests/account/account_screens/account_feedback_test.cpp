@@ -224,6 +224,29 @@ TEST_F(AccountFeedbackTest, ClosingTheCodeSheetEndsTheWaitWithoutAResult) {
     EXPECT_FALSE(model_->alert());
 }
 
+TEST_F(AccountFeedbackTest, ATelegramWaitOverAnAccountSheetOpensTheCodeSheetOverThatSheet) {
+    QWidget host;
+    host.show();
+    AccountFeedback screen(*model_, 0, &host, clock_);
+    AccountSheetPresenter presenter(*model_, &host);
+    model_->setSheet(sheetOf(Sheet::Kind::offerEmail));
+    ASSERT_TRUE(presenter.sheet());
+    auto signingIn = model_->signInWithTelegram();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return presenter.sheet()->feedback()->telegramSheet() != nullptr; }));
+    EXPECT_FALSE(screen.telegramSheet());
+    auto* code = qobject_cast<TelegramCodeView*>(presenter.sheet()->feedback()->telegramSheet());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->feedback()->model().level(), 2);
+    // The model's alert shows over the code sheet, not under it.
+    model_->showAlertText(QStringLiteral("Не получилось"), QStringLiteral("Попробуйте позже."));
+    EXPECT_TRUE(code->feedback()->alertBox());
+    EXPECT_FALSE(presenter.sheet()->feedback()->alertBox());
+    EXPECT_FALSE(screen.alertBox());
+    model_->clearAlert();
+    model_->cancelTelegram();
+    await(std::move(signingIn));
+}
+
 TEST_F(AccountFeedbackTest, TheAccountSheetRefusesToCloseWhileWorkingAndRoutesEachCase) {
     await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
     QWidget host;

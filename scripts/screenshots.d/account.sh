@@ -57,3 +57,20 @@ shot_account() {
   account_server_stop
 }
 all_shots+=(shot_account)
+
+# The signed-in screens: the real app cannot keep a sign-in here (no keyring without a session bus), so a
+# program built with the tests drives the account widgets against the test server on this display and grabs
+# the generated-password sheet, the signed-in page and the password prompt before deleting the account.
+shot_account_signed_in() {
+  local shots="$root/build/tests/account/account_screens/account_screens_shots"
+  if [ ! -x "$shots" ]; then
+    echo "screenshots: skipping the signed-in account screens: $shots not built" >&2
+    return 0
+  fi
+  mkdir -p "$work/shots-home" "$work/shots-run"
+  chmod 700 "$work/shots-run"
+  HOME="$work/shots-home" XDG_RUNTIME_DIR="$work/shots-run" "$shots" "$out" >"$work/account-shots.log" 2>&1 \
+    || { cat "$work/account-shots.log" >&2; return 1; }
+  grep '^screenshots:' "$work/account-shots.log" | sed "s|$out/|docs/screenshots/|"
+}
+all_shots+=(shot_account_signed_in)

@@ -227,7 +227,7 @@ void AccountFeedback::showPrompt(const AccountModel::ReauthRequest& request) {
         column->addWidget(password);
         auto* confirm = new QPushButton(PlainText::actionText(request.confirmTitle));
         confirm->setObjectName(QStringLiteral("confirm"));
-        if (request.destructive) confirm->setStyleSheet(QStringLiteral("QPushButton { color: #D72C2C; }"));
+        if (request.destructive) confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(destructiveInk().name()));
         // Return in the field does nothing of its own: the confirm button is not the default.
         confirm->setAutoDefault(false);
         connect(confirm, &QPushButton::clicked, this, [this, password, dialog] {

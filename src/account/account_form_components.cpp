@@ -145,7 +145,7 @@ void WideButton::paintEvent(QPaintEvent*) {
     } else {
         fill = palette().color(QPalette::Button);
         if (isDown()) fill = fill.darker(110);
-        ink = role_ == Role::destructive ? QColor(0xD7, 0x2C, 0x2C) : Palette::accent();
+        ink = role_ == Role::destructive ? destructiveInk() : Palette::accent();
         if (!enabled) ink = palette().color(QPalette::Disabled, QPalette::ButtonText);
     }
     painter.fillPath(shape, fill);
@@ -383,6 +383,10 @@ void styleAuthField(QWidget* field) {
                              .arg(text.red())
                              .arg(text.green())
                              .arg(text.blue()));
+}
+
+QColor destructiveInk() {
+    return PaletteColor{0xD72C2C, 0xFF6961}.resolve(AppearanceState::shared().appearance());
 }
 
 }  // namespace tavlin

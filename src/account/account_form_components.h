@@ -169,4 +169,7 @@ private:
 // high, on a rounded rectangle (radius 8) of the text colour at 7 %.
 void styleAuthField(QWidget* field);
 
+// The ink of destructive actions (delete, sign out) for the current appearance: a lighter red on dark.
+QColor destructiveInk();
+
 }  // namespace tavlin

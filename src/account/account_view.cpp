@@ -54,7 +54,7 @@ QPushButton* rowButton(const QString& text, bool destructive, QWidget* parent = 
     auto* button = new QPushButton(PlainText::actionText(text), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(destructive ? QStringLiteral("QPushButton { color: #D72C2C; text-align: left; padding: 4px 0; }")
+    button->setStyleSheet(destructive ? QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 0; }").arg(destructiveInk().name())
                                       : QStringLiteral("QPushButton { text-align: left; padding: 4px 0; }"));
     if (!destructive) {
         QPalette palette = button->palette();

@@ -1853,5 +1853,421 @@
         <comment>other</comment>
         <translation>%n more entries</translation>
     </message>
+    <message>
+        <source>Аккаунт нужен, чтобы записи были одинаковыми на всех ваших устройствах.</source>
+        <translation>An account keeps your entries the same on all your devices.</translation>
+    </message>
+    <message>
+        <source>Войти по коду из письма</source>
+        <translation>Sign in with a code by e-mail</translation>
+    </message>
+    <message>
+        <source>Войти с паролем</source>
+        <translation>Sign in with password</translation>
+    </message>
+    <message>
+        <source>Вход</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Действие</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Забыли пароль?</source>
+        <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>Изменить почту</source>
+        <translation>Change e-mail</translation>
+    </message>
+    <message>
+        <source>Код из письма</source>
+        <translation>Code from the e-mail</translation>
+    </message>
+    <message>
+        <source>Назад ко входу</source>
+        <translation>Back to sign in</translation>
+    </message>
+    <message>
+        <source>Отправили на %1. Письма нет — проверьте «Спам».</source>
+        <translation>Sent to %1. No e-mail? Check your spam folder.</translation>
+    </message>
+    <message>
+        <source>Отправить код ещё раз</source>
+        <translation>Send the code again</translation>
+    </message>
+    <message>
+        <source>Показать пароль</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>Скрыть пароль</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>Почта</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Регистрация</source>
+        <translation>Sign Up</translation>
+    </message>
+    <message>
+        <source>Войти</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Вход в Velmora</source>
+        <translation>Sign in to Velmora</translation>
+    </message>
+    <message>
+        <source>Вход по коду</source>
+        <translation>Sign in with a code</translation>
+    </message>
+    <message>
+        <source>Получить код</source>
+        <translation>Get code</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код — по нему войдёте без пароля. Новый аккаунт так не создаётся.</source>
+        <translation>We will e-mail you a code to sign in without a password. This does not create a new account.</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код. После подтверждения Velmora сам придумает надёжный пароль и покажет его — его можно будет сменить.</source>
+        <translation>We will e-mail you a code. Once you confirm it, Velmora makes up a strong password and shows it to you — you can change it later.</translation>
+    </message>
+    <message>
+        <source>Пришлём на почту код. После подтверждения Velmora выдаст новый пароль, а другие устройства выйдут из аккаунта.</source>
+        <translation>We will e-mail you a code. Once you confirm it, Velmora gives you a new password and your other devices are signed out.</translation>
+    </message>
+    <message>
+        <source>Сброс пароля</source>
+        <translation>Reset password</translation>
+    </message>
+    <message>
+        <source>Сбросить пароль</source>
+        <translation>Reset password</translation>
+    </message>
+    <message>
+        <source>Создать аккаунт</source>
+        <translation>Create account</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>one</comment>
+        <translation>%n-digit code</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>other</comment>
+        <translation>%n-digit code</translation>
+    </message>
+    <message>
+        <source>Введите пароль аккаунта.</source>
+        <translation>Enter your account password.</translation>
+    </message>
+    <message>
+        <source>Подтвердить можно паролем или входом через Google или Telegram, но у аккаунта их нет.</source>
+        <translation>You can confirm with a password or by signing in with Google or Telegram, but this account has none of them.</translation>
+    </message>
+    <message>
+        <source>Войдите ещё раз способом, уже привязанным к аккаунту.</source>
+        <translation>Sign in again with a method already linked to the account.</translation>
+    </message>
+    <message>
+        <source>Подтвердить через %1</source>
+        <translation>Confirm with %1</translation>
+    </message>
+    <message>
+        <source>Войти через Apple</source>
+        <translation>Sign in with Apple</translation>
+    </message>
+    <message>
+        <source>Войти через Google</source>
+        <translation>Sign in with Google</translation>
+    </message>
+    <message>
+        <source>Войти через Telegram</source>
+        <translation>Sign in with Telegram</translation>
+    </message>
+    <message>
+        <source>Сменить почту</source>
+        <translation>Change e-mail</translation>
+    </message>
+    <message>
+        <source>Добавить почту</source>
+        <translation>Add e-mail</translation>
+    </message>
+    <message>
+        <source>Пришлём код на новый адрес. После подтверждения входите с новой почтой; старый адрес получит уведомление.</source>
+        <translation>We will send a code to the new address. Once you confirm it, sign in with the new e-mail; the old address gets a notice.</translation>
+    </message>
+    <message>
+        <source>С почтой в Velmora можно входить и без Telegram. Пришлём на неё код, а после подтверждения Velmora создаст пароль.</source>
+        <translation>With an e-mail you can sign in to Velmora without Telegram too. We will send a code to it, and once you confirm it Velmora creates a password.</translation>
+    </message>
+    <message>
+        <source>Мы отправили код из 6 цифр на %1. Письма нет — проверьте «Спам».</source>
+        <translation>We sent a 6-digit code to %1. No e-mail? Check your spam folder.</translation>
+    </message>
+    <message>
+        <source>Подтвердить</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Изменить адрес</source>
+        <translation>Change address</translation>
+    </message>
+    <message>
+        <source>Пароль скопирован</source>
+        <translation>Password copied</translation>
+    </message>
+    <message>
+        <source>Пароль скопирован — вставьте его в «Пароли»</source>
+        <translation>Password copied — paste it into your password manager</translation>
+    </message>
+    <message>
+        <source>Скопировать пароль</source>
+        <translation>Copy password</translation>
+    </message>
+    <message>
+        <source>Сохранить в «Пароли»</source>
+        <translation>Save to password manager</translation>
+    </message>
+    <message>
+        <source>Смена пароля</source>
+        <translation>Change Password</translation>
+    </message>
+    <message>
+        <source>Текущий пароль</source>
+        <translation>Current password</translation>
+    </message>
+    <message>
+        <source>Новый пароль</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Не короче 8 символов. На других устройствах после смены нужно будет войти заново.</source>
+        <translation>At least 8 characters. After the change you will need to sign in again on your other devices.</translation>
+    </message>
+    <message>
+        <source>Сменить пароль</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>Подтвердите через Telegram</source>
+        <translation>Confirm with Telegram</translation>
+    </message>
+    <message>
+        <source>Введите код из Telegram</source>
+        <translation>Enter the code from Telegram</translation>
+    </message>
+    <message>
+        <source>Открыть Telegram ещё раз</source>
+        <translation>Open Telegram again</translation>
+    </message>
+    <message>
+        <source>Ваш пароль Velmora</source>
+        <translation>Your Velmora password</translation>
+    </message>
+    <message>
+        <source>Он показан один раз и отправлен вам письмом. Сохраните его — он нужен для входа на других устройствах. Сменить его можно в «Аккаунте».</source>
+        <translation>It is shown only once and was sent to you by e-mail. Save it — you need it to sign in on other devices. You can change it under “Account”.</translation>
+    </message>
+    <message>
+        <source>Добавить почту?</source>
+        <translation>Add an e-mail?</translation>
+    </message>
+    <message>
+        <source>Тогда в Velmora можно будет входить и по почте — например, на компьютере без Telegram. Это займёт минуту: код на почту, и Velmora создаст пароль.</source>
+        <translation>Then you can also sign in to Velmora by e-mail — for example on a computer without Telegram. It takes a minute: a code by e-mail, and Velmora creates a password.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>one</comment>
+        <translation>The Velmora bot sent you a %n-digit code in Telegram. If Telegram did not open or there is no message, open it again.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>other</comment>
+        <translation>The Velmora bot sent you a %n-digit code in Telegram. If Telegram did not open or there is no message, open it again.</translation>
+    </message>
+    <message>
+        <source>Войти в Velmora</source>
+        <translation>Sign in to Velmora</translation>
+    </message>
+    <message>
+        <source>Почта, Apple, Google или Telegram</source>
+        <translation>E-mail, Apple, Google or Telegram</translation>
+    </message>
+    <message>
+        <source>Вход выполнен</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>Почта, способы входа, синхронизация</source>
+        <translation>E-mail, sign-in methods, sync</translation>
+    </message>
+    <message>
+        <source>Вход через %1 пока недоступен</source>
+        <translation>Sign in with %1 is not available yet</translation>
+    </message>
+    <message>
+        <source>Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.</source>
+        <translation>Could not get the available sign-in methods from the server. Check your internet connection and try again.</translation>
+    </message>
+    <message>
+        <source>Войдите по почте или другим способом. Этот способ входа появится позже.</source>
+        <translation>Sign in with e-mail or another method. This sign-in method will come later.</translation>
+    </message>
+    <message>
+        <source>Удаляет аккаунт и все ваши данные на сервере; подтвердите входом через Apple. Записи на этом устройстве останутся.</source>
+        <translation>Deletes the account and all your data on the server; confirm by signing in with Apple. Entries on this device stay.</translation>
+    </message>
+    <message>
+        <source>Удаляет аккаунт и все ваши данные на сервере. Записи на этом устройстве останутся.</source>
+        <translation>Deletes the account and all your data on the server. Entries on this device stay.</translation>
+    </message>
+    <message>
+        <source>Создать пароль</source>
+        <translation>Create password</translation>
+    </message>
+    <message>
+        <source>Не задан</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>Добавьте почту, чтобы входить в Velmora и без Telegram, например на компьютере.</source>
+        <translation>Add an e-mail to sign in to Velmora without Telegram too, for example on a computer.</translation>
+    </message>
+    <message>
+        <source>Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.</source>
+        <translation>No password yet: you sign in with a linked service or a code by e-mail. With a password you can sign in with your e-mail.</translation>
+    </message>
+    <message>
+        <source>Аккаунт Velmora</source>
+        <translation>Velmora account</translation>
+    </message>
+    <message>
+        <source>Сейчас…</source>
+        <translation>Now…</translation>
+    </message>
+    <message>
+        <source>Ещё не было</source>
+        <translation>Not yet</translation>
+    </message>
+    <message>
+        <source>или войдите через</source>
+        <translation>or sign in with</translation>
+    </message>
+    <message>
+        <source>Почта и пароль</source>
+        <translation>E-mail and password</translation>
+    </message>
+    <message>
+        <source>Способы входа</source>
+        <translation>Sign-in methods</translation>
+    </message>
+    <message>
+        <source>Отвязать</source>
+        <translation>Unlink</translation>
+    </message>
+    <message>
+        <source>Привязать %1</source>
+        <translation>Link %1</translation>
+    </message>
+    <message>
+        <source>Привяжите Google или Telegram, чтобы входить в этот аккаунт без пароля.</source>
+        <translation>Link Google or Telegram to sign in to this account without a password.</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Последняя синхронизация</source>
+        <translation>Last sync</translation>
+    </message>
+    <message>
+        <source>Ждут отправки</source>
+        <translation>Waiting to be sent</translation>
+    </message>
+    <message>
+        <source>Синхронизировать сейчас</source>
+        <translation>Sync now</translation>
+    </message>
+    <message>
+        <source>Выйти на других устройствах</source>
+        <translation>Sign out on other devices</translation>
+    </message>
+    <message>
+        <source>Выйти</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>После выхода записи остаются на этом устройстве, но перестают синхронизироваться.</source>
+        <translation>After signing out your entries stay on this device but no longer sync.</translation>
+    </message>
+    <message>
+        <source>Удалить аккаунт…</source>
+        <translation>Delete account…</translation>
+    </message>
+    <message>
+        <source>В этот аккаунт входят только через Apple, а здесь этот вход недоступен. Удалите аккаунт на iPhone или Mac: «Аккаунт» → «Удалить аккаунт…».</source>
+        <translation>This account signs in only with Apple, which is not available here. Delete the account on an iPhone or Mac: “Account” → “Delete account…”.</translation>
+    </message>
+    <message>
+        <source>Выйти на других устройствах?</source>
+        <translation>Sign out on other devices?</translation>
+    </message>
+    <message>
+        <source>Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте.</source>
+        <translation>All your other devices are signed out at once; their entries stay. This device stays signed in.</translation>
+    </message>
+    <message>
+        <source>Профиль</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Аккаунт и настройки</source>
+        <translation>Account and settings</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>one</comment>
+        <translation>The server did not accept %n change. It is kept on this device.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>other</comment>
+        <translation>The server did not accept %n changes. They are kept on this device.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>one</comment>
+        <translation>The server did not accept %n file. Entries with it will be sent once it uploads.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>other</comment>
+        <translation>The server did not accept %n files. Entries with them will be sent once they upload.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером есть: записи с других устройств появляются сразу.</source>
+        <translation>Connected to the server: entries from other devices appear at once.</translation>
+    </message>
+    <message>
+        <source>Записи с других устройств придут при следующей синхронизации.</source>
+        <translation>Entries from other devices arrive with the next sync.</translation>
+    </message>
 </context>
 </TS>

@@ -283,5 +283,85 @@
         <comment>other</comment>
         <translation>Ещё записей: %n</translation>
     </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>one</comment>
+        <translation>Код из %n цифры</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>few</comment>
+        <translation>Код из %n цифр</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>many</comment>
+        <translation>Код из %n цифр</translation>
+    </message>
+    <message>
+        <source>Код из %n цифр</source>
+        <comment>other</comment>
+        <translation>Код из %n цифры</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>one</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифры. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>few</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>many</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Бот Velmora прислал вам в Telegram код из %n цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</source>
+        <comment>other</comment>
+        <translation>Бот Velmora прислал вам в Telegram код из %n цифры. Если Telegram не открылся или сообщения нет, откройте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>one</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>few</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>many</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</source>
+        <comment>other</comment>
+        <translation>Сервер не принял изменений: %n. Они сохранены на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>one</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>few</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>many</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
+    <message>
+        <source>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</source>
+        <comment>other</comment>
+        <translation>Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.</translation>
+    </message>
 </context>
 </TS>

@@ -58,6 +58,17 @@ void AccountModel::showToast(QString text, QString systemImage) {
     Q_EMIT changed();
 }
 
+void AccountModel::clearToast(const QUuid& id) {
+    if (!toast_ || toast_->id != id) return;
+    toast_.reset();
+    Q_EMIT changed();
+}
+
+void AccountModel::showAlertText(QString title, QString message) {
+    alert_ = Alert{QUuid::createUuid(), std::move(title), std::move(message)};
+    Q_EMIT changed();
+}
+
 void AccountModel::begin() {
     if (working_++ == 0) Q_EMIT changed();
 }

@@ -110,6 +110,14 @@ public:
     const std::optional<Alert>& alert() const { return alert_; }
     void clearAlert();
     const std::optional<Toast>& toast() const { return toast_; }
+    // A new toast (a fresh id) with a finished text; the views' own successes (a copied password) use it.
+    void showToast(QString text, QString systemImage);
+    // Removes the toast, but only while it is still the one with `id` (a newer toast stays).
+    void clearToast(const QUuid& id);
+    // A new alert (a fresh id) with finished texts.
+    void showAlertText(QString title, QString message);
+    // Whether a Google flow is configured (the Google tile and rows need one).
+    bool hasGoogle() const { return !google_.isNull(); }
     const std::optional<Sheet>& sheet() const { return sheet_; }
     void setSheet(std::optional<Sheet> sheet);
     const std::optional<AccountInfo>& info() const { return info_; }
@@ -197,7 +205,6 @@ private:
     void setStatus(Status status);
     void showAlert(const std::exception_ptr& error, const std::optional<QString>& wrongPassword = std::nullopt,
                    const std::optional<QString>& wrongCode = std::nullopt);
-    void showToast(QString text, QString systemImage);
     void begin();
     void end();
     void finishTelegram(std::optional<TelegramBotResult> result, std::exception_ptr error = nullptr);

@@ -1,5 +1,6 @@
 #include "app/shell/installed_screens.h"
 
+#include "account/account_view.h"
 #include "app/screen_registry.h"
 #include "calendar/calendar_screens.h"
 #include "entry/capture/capture_screens.h"
@@ -21,6 +22,7 @@ void installScreens(ScreenRegistry& registry) {
     registerScheduleEditorScreens(registry);
     registerHabitsScreens(registry);
     registerCaptureScreens(registry);
+    registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {

@@ -86,6 +86,21 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("plus-rectangle-on-rectangle")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        // The account screens.
+        {QStringLiteral("key.fill"), QStringLiteral("key-fill")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("doc-on-doc-fill")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
+        {QStringLiteral("envelope.open.fill"), QStringLiteral("envelope-open-fill")},
+        {QStringLiteral("envelope.badge.fill"), QStringLiteral("envelope-badge-fill")},
+        {QStringLiteral("envelope.badge"), QStringLiteral("envelope-badge")},
+        {QStringLiteral("eye"), QStringLiteral("eye")},
+        {QStringLiteral("eye.slash"), QStringLiteral("eye-slash")},
+        {QStringLiteral("person.fill"), QStringLiteral("person-fill")},
+        {QStringLiteral("plus.circle"), QStringLiteral("plus-circle")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-triangle-fill")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("externaldrive-badge-exclamationmark")},
     };
     return map;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+// A QApplication (offscreen) must exist before the server fixture's core application: this comes first.
+#include "app/qt_environment.h"
+
+#include "account/account_model.h"
+#include "app/language_state.h"
+#include "platform/xdg_sandbox.h"
+#include "store/app_language.h"
+#include "store/shared_container.h"
+#include "sync/server_fixture.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace tavlin::testsupport {
+
+// The test server with Ann's account, a token store in memory, the chosen language, and the account model
+// the screens bind.
+class AccountScreenTest : public ServerFixture {
+protected:
+    void SetUp() override {
+        AppBundle bundle;
+        bundle.info.insert(QStringLiteral("TavlinAppGroup"), QStringLiteral("group.velmora"));
+        AppBundle::setMain(bundle);
+        AppLanguage::setEnvironment({[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
+        AppLanguage::store(language());
+        LanguageState::shared().reload();
+        ServerFixture::SetUp();
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_,
+                                                DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
+                                                [this] { return clientNow_; });
+        model_->client()->setTimeoutCap(std::chrono::seconds(5));
+        model_->openURL = [this](const QUrl& url) { opened_.push_back(url); };
+        model_->hasSchemeHandler = [](const QString&) { return false; };
+    }
+    void TearDown() override {
+        model_.reset();
+        AppLanguage::setEnvironment(AppLanguage::defaultEnvironment());
+        AppBundle::setMain({});
+    }
+    virtual AppLanguage language() const { return AppLanguage::ru; }
+
+    // Runs queued work (replies, timers due now) for a short while.
+    static void drain() {
+        for (int n = 0; n < 20; ++n) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Keeps the next request of this method and path until releaseHeld(), then answers it normally.
+    void hold(const char* method, const char* path) {
+        tavlin::testing::TestServer::Fault fault;
+        fault.hold = true;
+        fault.passThrough = true;
+        server_.script(method, QString::fromLatin1(path), fault);
+    }
+    // The requests of one path that reached the server so far.
+    size_t count(const char* path) const { return server_.requests(QString::fromLatin1(path)).size(); }
+
+    XdgSandbox sandbox_;
+    std::unique_ptr<AccountModel> model_;
+    std::vector<QUrl> opened_;
+};
+
+}  // namespace tavlin::testsupport

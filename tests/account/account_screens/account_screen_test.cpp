@@ -1,0 +1,343 @@
+#include "account_screen_fixture.h"
+
+#include "account/account_feedback.h"
+#include "account/account_form_components.h"
+#include "account/account_services.h"
+#include "account/account_sheet_content.h"
+#include "account/account_view.h"
+#include "account/brand_marks.h"
+#include "account/code_cells.h"
+#include "account/email_sheets.h"
+#include "account/password_field.h"
+#include "account/password_sheets.h"
+#include "account/sign_in_form.h"
+#include "app/app_model.h"
+#include "app/presented.h"
+#include "app/screen_registry.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "platform/manual_clock.h"
+#include "sync/google_oauth.h"
+#include "today/today_screens.h"
+#include "today/today_view.h"
+#include "today/today_page_model.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using Status = AccountModel::Status;
+
+// An application model with an in-memory store, its account and sync services on the test server, and the
+// registered account screens.
+class AccountScreenAppTest : public testsupport::AccountScreenTest {
+protected:
+    void SetUp() override {
+        AccountScreenTest::SetUp();
+        ASSERT_TRUE(folder_.isValid());
+        AppModel::Opened opened;
+        opened.store = TavlinStore::inMemory([] { return testsupport::kNow; });
+        opened.files = AttachmentFiles(folder_.filePath(QStringLiteral("attachments")));
+        app_ = std::make_unique<AppModel>(std::move(opened));
+        defaults_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        services_ = AccountServices::attach(*app_, store_, server_.baseUrl(), clock_, *defaults_);
+        ASSERT_TRUE(services_);
+        account().client()->setTimeoutCap(std::chrono::seconds(5));
+        account().openURL = [this](const QUrl& url) { opened_.push_back(url); };
+        account().hasSchemeHandler = [](const QString&) { return false; };
+        services_->start();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return account().status().kind == Status::Kind::signedOut; }));
+        ScreenRegistry::shared().clear();
+        registerAccountScreens(ScreenRegistry::shared());
+    }
+    void TearDown() override {
+        ScreenRegistry::shared().clear();
+        app_.reset();
+        AccountScreenTest::TearDown();
+    }
+    AccountModel& account() { return services_->account(); }
+    // The account sheet as the main window makes it for the account request.
+    std::unique_ptr<AccountSheet> makeSheet() {
+        const ScreenRegistry::SheetFactory* factory = ScreenRegistry::shared().sheet(ScreenRegistry::SheetKind::account);
+        EXPECT_TRUE(factory);
+        auto* sheet = qobject_cast<AccountSheet*>((*factory)(*app_, Presented::account(), nullptr));
+        EXPECT_TRUE(sheet);
+        return std::unique_ptr<AccountSheet>(sheet);
+    }
+    void settle() {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !account().isWorking() && !model_->isWorking(); }));
+        drain();
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<AppModel> app_;
+    std::unique_ptr<QSettings> defaults_;
+    ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
+    AccountServices* services_ = nullptr;
+};
+
+TEST_F(AccountScreenAppTest, TheAvatarButtonDoesNothingWhileAnotherSheetIsShown) {
+    const ScreenRegistry::ToolbarFactory* factory = ScreenRegistry::shared().accountButton();
+    ASSERT_TRUE(factory);
+    std::unique_ptr<QWidget> button((*factory)(*app_, nullptr));
+    auto* avatar = qobject_cast<QToolButton*>(button.get());
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->accessibleName(), QStringLiteral("Аккаунт"));
+    EXPECT_EQ(avatar->toolTip(), QStringLiteral("Аккаунт и настройки"));
+    app_->setPresented(Presented::newEntry(std::nullopt, std::nullopt, false));
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    EXPECT_EQ(ScreenRegistry::kindOf(*app_->presented()), ScreenRegistry::SheetKind::newEntry);
+    app_->setPresented(std::nullopt);
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    ASSERT_TRUE(app_->presented());
+    EXPECT_EQ(ScreenRegistry::kindOf(*app_->presented()), ScreenRegistry::SheetKind::account);
+}
+
+TEST_F(AccountScreenAppTest, TheSheetOpensOnTheSettingsPageAndTheCardLeadsToTheAccountScreen) {
+    {
+        auto sheet = makeSheet();
+        sheet->show();
+        EXPECT_FALSE(sheet->showsDetails());
+        EXPECT_EQ(sheet->card()->firstLine()->text(), QStringLiteral("Войти в Velmora"));
+        EXPECT_EQ(sheet->card()->secondLine()->text(), QStringLiteral("Почта, Apple, Google или Telegram"));
+        QTest::mouseClick(sheet->card(), Qt::LeftButton);
+        ASSERT_TRUE(sheet->showsDetails());
+        EXPECT_STREQ(sheet->accountView()->titleKey(), "Вход");
+        EXPECT_TRUE(sheet->accountView()->signedOut());
+    }
+    // Every new opening starts on the settings page, whatever was shown when the last one closed.
+    auto again = makeSheet();
+    again->show();
+    EXPECT_FALSE(again->showsDetails());
+}
+
+TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileWorkingWithoutASheet) {
+    AccountView view(account(), &services_->sync());
+    const size_t before = count("v1/auth/providers");
+    view.show();
+    view.hide();
+    view.show();
+    EXPECT_EQ(view.refreshes(), 2);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return count("v1/auth/providers") >= before + 2; }));
+    settle();
+    EXPECT_TRUE(view.contentEnabled());
+    hold("POST", "v1/auth/login");
+    auto signingIn = account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
+    EXPECT_FALSE(view.contentEnabled());
+    AccountModel::Sheet sheet;
+    sheet.kind = AccountModel::Sheet::Kind::changePassword;
+    account().setSheet(sheet);
+    EXPECT_TRUE(view.contentEnabled());  // a sheet is up: the screen behind it stays enabled
+    account().setSheet(std::nullopt);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return server_.heldCount() == 1; }));
+    server_.releaseHeld();
+    await(std::move(signingIn));
+    settle();
+    EXPECT_STREQ(view.titleKey(), "Профиль");
+    ASSERT_TRUE(view.signedIn());
+    EXPECT_EQ(view.signedIn()->headerTitle()->toolTip(), QStringLiteral("ann@example.com"));
+}
+
+TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
+    SocialSignInTiles tiles(account());
+    // Offline: the providers never loaded.
+    ASSERT_FALSE(account().providers());
+    tiles.press(IdentityProvider::telegram);
+    ASSERT_TRUE(account().alert());
+    EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Telegram пока недоступен"));
+    EXPECT_EQ(account().alert()->message,
+              QStringLiteral("Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз."));
+    account().clearAlert();
+    QTest::mouseClick(tiles.tile(IdentityProvider::apple), Qt::LeftButton);
+    ASSERT_TRUE(account().alert());
+    EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Apple пока недоступен"));
+    EXPECT_EQ(tiles.tile(IdentityProvider::google)->accessibleName(), QStringLiteral("Войти через Google"));
+}
+
+// The main window as the today screen sees it.
+class FakeWindow : public WindowContext {
+public:
+    explicit FakeWindow(AppModel& model) : model_(model) {
+        openItem_.open = [](const Occurrence&) {};
+        openItem_.close = [] {};
+    }
+    AppModel& model() const override { return model_; }
+    const OpenItemAction& openItem() const override { return openItem_; }
+    std::optional<QString> inspectedId() const override { return std::nullopt; }
+    CalendarMode calendarMode() const override { return CalendarMode::week; }
+
+private:
+    AppModel& model_;
+    OpenItemAction openItem_;
+};
+
+TEST_F(AccountScreenAppTest, TheTodaySignInHintFollowsTheAccountAndOpensTheAccountScreen) {
+    ScreenRegistry::shared().clear();
+    registerTodayScreens(ScreenRegistry::shared());
+    registerAccountScreens(ScreenRegistry::shared());
+    FakeWindow window(*app_);
+    const ScreenRegistry::SectionFactory* today = ScreenRegistry::shared().section(WindowSection::Kind::today);
+    ASSERT_TRUE(today);
+    std::unique_ptr<QWidget> widget((*today)(window, nullptr));
+    auto* view = qobject_cast<TodayView*>(widget.get());
+    ASSERT_TRUE(view);
+    view->resize(600, 500);
+    view->show();
+    // Signed out (loaded at start): the hint shows.
+    EXPECT_TRUE(view->page()->showsSignInHint());
+    // A click on it asks for the account sheet, which opens on the account screen.
+    QTest::mouseClick(view->signInHint(), Qt::LeftButton, {}, QPoint(60, 10));
+    ASSERT_TRUE(app_->presented());
+    EXPECT_EQ(ScreenRegistry::kindOf(*app_->presented()), ScreenRegistry::SheetKind::account);
+    auto sheet = makeSheet();
+    EXPECT_TRUE(sheet->showsDetails());
+    // The flag is spent: the next opening is the settings page again.
+    EXPECT_FALSE(makeSheet()->showsDetails());
+    // Signed in: the hint goes.
+    await(account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    EXPECT_FALSE(view->page()->showsSignInHint());
+}
+
+// A person, through the widgets, against the test server: signs up with an e-mail code and sees the
+// generated password, signs out, signs in with the password, links Google, changes the e-mail and deletes
+// the account.
+class AccountDriveTest : public AccountScreenAppTest {
+protected:
+    void SetUp() override {
+        AccountScreenAppTest::SetUp();
+        await(model_->load());
+        GoogleOAuth oauth;
+        oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
+        oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
+        oauth.tokenEndpoint = server_.googleTokenEndpoint();
+        google_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { googlePage_ = url; return true; }, &http_);
+        model_->setGoogle(google_.get());
+    }
+    void TearDown() override {
+        model_.reset();
+        app_.reset();
+        google_.reset();
+        AccountScreenAppTest::TearDown();
+    }
+    // The browser on Google's page: consents and follows the redirect to the loopback listener.
+    void consent() {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return googlePage_.isValid(); }));
+        QNetworkRequest request(googlePage_);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = http_.get(request);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return reply->isFinished(); }));
+        const QUrl callback = QUrl::fromEncoded(reply->rawHeader("Location"));
+        reply->deleteLater();
+        googlePage_ = QUrl();
+        QNetworkReply* back = http_.get(QNetworkRequest(callback));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return back->isFinished(); }));
+        back->deleteLater();
+    }
+    AccountSheetContent* accountSheet(AccountView* view) { return view->sheets()->sheet(); }
+
+    std::unique_ptr<GoogleSignIn> google_;
+    QUrl googlePage_;
+};
+
+TEST_F(AccountDriveTest, SignUpSeePasswordSignOutSignInLinkGoogleChangeEmailDelete) {
+    const QString email = QStringLiteral("zoe@example.com");
+    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
+    sheet->resize(520, 700);
+    sheet->show();
+    QTest::mouseClick(sheet->card(), Qt::LeftButton);
+    AccountView* view = sheet->accountView();
+    ASSERT_TRUE(view && view->signedOut());
+    settle();
+    EXPECT_FALSE(view->signedOut()->findChild<QWidget*>(QStringLiteral("syncSection")));
+
+    // Sign up: "Регистрация", the e-mail, "Получить код", the code from the letter.
+    SignInForm* form = view->signedOut()->form();
+    QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
+    QTest::keyClicks(form->emailField(), email);
+    QTest::mouseClick(form->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return form->codeCells()->isVisible(); }));
+    EXPECT_EQ(form->mainButton()->text(), QStringLiteral("Создать аккаунт"));
+    QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
+
+    // The generated password, once, in the account sheet.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountSheet(view) != nullptr; }));
+    auto* shown = qobject_cast<GeneratedPasswordView*>(accountSheet(view)->page());
+    ASSERT_TRUE(shown);
+    const QString password = server_.lastGeneratedPassword();
+    ASSERT_FALSE(password.isEmpty());
+    EXPECT_EQ(shown->passwordLabel()->text(), password);
+    settle();
+    EXPECT_EQ((*model_).status(), Status::signedIn(email));
+    QTest::mouseClick(shown->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountSheet(view) == nullptr; }));
+    EXPECT_FALSE((*model_).sheet());
+    ASSERT_TRUE(view->signedIn());
+    EXPECT_EQ(sheet->card()->toolTip(), email);
+
+    // Sign out: straight away, back to a fresh sign-in form.
+    QTest::mouseClick(view->signedIn()->signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedOut() != nullptr; }));
+    settle();
+    EXPECT_EQ((*model_).status(), Status::signedOut());
+
+    // Sign in with the password.
+    form = view->signedOut()->form();
+    EXPECT_TRUE(form->emailField()->text().isEmpty());
+    QTest::keyClicks(form->emailField(), email);
+    QTest::keyClicks(form->passwordField()->edit(), password);
+    QTest::keyClick(form->passwordField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedIn() != nullptr; }));
+    settle();
+    ASSERT_TRUE((*model_).info());
+
+    // Link Google from the sign-in methods section (the session is fresh: no prompt).
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedIn()->methodButton(IdentityProvider::google) != nullptr; }));
+    EXPECT_EQ(view->signedIn()->methodButton(IdentityProvider::google)->text(), QStringLiteral("Привязать Google"));
+    QTest::mouseClick(view->signedIn()->methodButton(IdentityProvider::google), Qt::LeftButton);
+    consent();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        QPushButton* button = view->signedIn() ? view->signedIn()->methodButton(IdentityProvider::google) : nullptr;
+        return button && button->text() == QStringLiteral("Отвязать");
+    }));
+    EXPECT_EQ(view->feedback()->model().toast()->text, QStringLiteral("Google привязан"));
+    EXPECT_TRUE(view->feedback()->banner()->isVisibleTo(view));
+
+    // Change the e-mail: the row opens the e-mail sheet; address, code, closed.
+    const QString newEmail = QStringLiteral("zoe.new@example.com");
+    QTest::mouseClick(view->signedIn()->emailRow(), Qt::LeftButton);
+    ASSERT_TRUE(accountSheet(view));
+    auto* flow = qobject_cast<EmailFlowView*>(accountSheet(view)->page());
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->bar()->titleLabel()->text(), QStringLiteral("Сменить почту"));
+    QTest::keyClicks(flow->emailField(), newEmail);
+    settle();
+    ASSERT_TRUE(flow->sendButton()->isEnabled());
+    QTest::keyClick(flow->emailField(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return flow->model().phase() == EmailFlowModel::Phase::code; }));
+    QTest::keyClicks(flow->cells()->input(), server_.mailedCode(newEmail));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return accountSheet(view) == nullptr; }));
+    settle();
+    EXPECT_EQ((*model_).status(), Status::signedIn(newEmail));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedIn() && view->signedIn()->headerTitle()->toolTip() == newEmail; }));
+
+    // Delete the account: the destructive prompt asks for the password.
+    const EntityID user = (*model_).info()->userId;
+    QTest::mouseClick(view->signedIn()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->feedback()->promptDialog() != nullptr; }));
+    QTest::keyClicks(view->feedback()->promptPassword(), password);
+    QTest::mouseClick(view->feedback()->promptDialog()->findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedOut() != nullptr; }));
+    settle();
+    EXPECT_EQ((*model_).status(), Status::signedOut());
+    EXPECT_EQ(server_.account(user), nullptr);
+    EXPECT_EQ(sheet->card()->toolTip(), QStringLiteral("Войти в Velmora"));
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,137 @@
+#include "account_screen_fixture.h"
+
+#include "account/code_cells.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+// Each step writes a text into the field (as typing or pasting leaves it); after it the field holds `code`,
+// and `handed` lists every code handed over so far.
+struct Step {
+    const char16_t* text;
+    const char16_t* code;
+    std::vector<const char16_t*> handed;
+};
+struct Case {
+    const char* name;
+    int length;
+    std::vector<Step> steps;
+};
+
+TEST(CodeCellsModelTest, FiltersAndHandsEachCompleteCodeOverOnce) {
+    const Case cases[] = {
+        {"typing digit by digit hands over once, at the last digit",
+         6,
+         {{u"1", u"1", {}}, {u"12345", u"12345", {}}, {u"123456", u"123456", {u"123456"}}}},
+        {"letters, spaces and punctuation leave the code unchanged",
+         6,
+         {{u"12", u"12", {}}, {u"12a", u"12", {}}, {u"12 ", u"12", {}}, {u"12-", u"12", {}}}},
+        {"a mixed paste keeps the digits in order and hands over once",
+         6,
+         {{u"Код: 12-34 56!", u"123456", {u"123456"}}}},
+        {"pairs separated by spaces", 6, {{u"12 34 56", u"123456", {u"123456"}}}},
+        {"a digit past the length is dropped and nothing is handed again",
+         6,
+         {{u"123456", u"123456", {u"123456"}}, {u"1234567", u"123456", {u"123456"}}}},
+        {"full-width and Arabic-Indic digits do not count",
+         6,
+         {{u"１２３４５６", u"", {}}, {u"١٢٣", u"", {}}, {u"1２3", u"13", {}}}},
+        {"combining marks are dropped, the digit under them stays",
+         4,
+         {{u"1\u0301" u"2\u20E3" u"34", u"1234", {u"1234"}}}},
+        {"deleting a digit re-arms: the same code is handed over again",
+         6,
+         {{u"123456", u"123456", {u"123456"}}, {u"12345", u"12345", {u"123456"}}, {u"123456", u"123456", {u"123456", u"123456"}}}},
+        {"the caller clearing the text re-arms too",
+         4,
+         {{u"1234", u"1234", {u"1234"}}, {u"", u"", {u"1234"}}, {u"1234", u"1234", {u"1234", u"1234"}}}},
+        {"replacing a complete code with another hands the new one over",
+         4,
+         {{u"1234", u"1234", {u"1234"}}, {u"9876", u"9876", {u"1234", u"9876"}}}},
+        {"four cells take four digits", 4, {{u"123456", u"1234", {u"1234"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeCellsModel model(c.length);
+        std::vector<QString> handed;
+        model.onComplete = [&](const QString& code) { handed.push_back(code); };
+        for (const Step& step : c.steps) {
+            model.setCode(QString::fromUtf16(step.text));
+            EXPECT_EQ(model.code(), QString::fromUtf16(step.code)) << QString::fromUtf16(step.text).toStdString();
+            std::vector<QString> expected;
+            for (const char16_t* code : step.handed) expected.push_back(QString::fromUtf16(code));
+            EXPECT_EQ(handed, expected) << QString::fromUtf16(step.text).toStdString();
+            // Handed over only while complete, and then equal to the code.
+            if (model.submitted()) {
+                EXPECT_EQ(*model.submitted(), model.code());
+            } else {
+                EXPECT_LT(model.code().size(), c.length);
+            }
+        }
+    }
+}
+
+TEST(CodeCellsModelTest, CursorBoxAndSpacing) {
+    CodeCellsModel four(4);
+    EXPECT_EQ(four.spacing(), 12);
+    EXPECT_EQ(four.cursorBox(true), 0);
+    four.setCode(QStringLiteral("12"));
+    EXPECT_EQ(four.cursorBox(true), 2);
+    EXPECT_EQ(four.cursorBox(false), -1);
+    four.setCode(QStringLiteral("1234"));
+    EXPECT_EQ(four.cursorBox(true), 3);  // a full code keeps the last box marked
+    CodeCellsModel six(6);
+    EXPECT_EQ(six.spacing(), 8);
+}
+
+class CodeCellsWidgetTest : public ::testing::Test {};
+
+TEST_F(CodeCellsWidgetTest, TypingAndPastingReachTheFilterThroughTheHiddenInput) {
+    QWidget window;
+    auto* cells = new CodeCells(6, &window);
+    window.resize(500, 120);
+    cells->setGeometry(0, 0, 400, 60);
+    window.show();
+    std::vector<QString> handed;
+    cells->model().onComplete = [&](const QString& code) { handed.push_back(code); };
+    cells->refocus();
+    QTest::keyClicks(cells->input(), QStringLiteral("12a34"));
+    EXPECT_EQ(cells->input()->text(), QStringLiteral("1234"));
+    QTest::keyClicks(cells->input(), QStringLiteral("5678"));
+    EXPECT_EQ(cells->input()->text(), QStringLiteral("123456"));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed.front(), QStringLiteral("123456"));
+    // Backspace and the same digit again: handed over a second time.
+    QTest::keyClick(cells->input(), Qt::Key_Backspace);
+    QTest::keyClicks(cells->input(), QStringLiteral("6"));
+    EXPECT_EQ(handed.size(), 2u);
+    // A paste replacing everything.
+    cells->input()->selectAll();
+    cells->input()->insert(QStringLiteral(" 98 76-54 "));
+    EXPECT_EQ(cells->model().code(), QStringLiteral("987654"));
+    EXPECT_EQ(handed.back(), QStringLiteral("987654"));
+    // Never wider than 64 a digit nor taller than 76.
+    EXPECT_LE(cells->sizeHint().width(), 6 * 64);
+    EXPECT_LE(cells->sizeHint().height(), 76);
+}
+
+TEST_F(CodeCellsWidgetTest, ClickOnTheBoxesFocusesTheInputAndTheBoxesNeverTakeFocus) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* cells = new CodeCells(4, &window);
+    other->setGeometry(0, 0, 100, 20);
+    cells->setGeometry(0, 40, 256, 54);
+    window.show();
+    other->setFocus();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(cells->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(cells->input(), Qt::LeftButton, {}, QPoint(200, 20));
+    EXPECT_TRUE(cells->input()->hasFocus());
+    EXPECT_EQ(cells->model().cursorBox(cells->input()->hasFocus()), 0);
+}
+
+}  // namespace
+}  // namespace tavlin

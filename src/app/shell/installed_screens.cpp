@@ -1,5 +1,6 @@
 #include "app/shell/installed_screens.h"
 
+#include "alarms/alarms_screens.h"
 #include "app/screen_registry.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
@@ -16,6 +17,7 @@ void installScreens(ScreenRegistry& registry) {
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
     provideScheduleSections();
+    provideAlarmSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
         return RepeatText::summary(rule, start, context);

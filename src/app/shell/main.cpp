@@ -1,4 +1,12 @@
 #include "account/account_services.h"
+#include "alarms/alarm_delivery_monitor.h"
+#include "alarms/alarm_panel.h"
+#include "alarms/alarm_ringer.h"
+#include "alarms/car_connection.h"
+#include "alarms/notification_setting.h"
+#include "alarms/theme_ringer_sound.h"
+#include "platform/launch_at_login.h"
+#include "platform/presence.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -49,6 +57,9 @@ bool hasDisplay() {
 // The desktop's notification centre for the life of the process: pending requests beside the database, the
 // decision in this device's defaults, the question asked in a dialog of our own.
 tavlin::DesktopNotificationCentre* makeNotificationCentre() {
+    // One centre for the run, made by whoever needs it first (start-up or a car command).
+    static tavlin::DesktopNotificationCentre* made = nullptr;
+    if (made) return made;
     static const auto defaults = tavlin::SharedContainer::standardDefaults();
     auto* clock = new tavlin::SystemWallClock(qApp);
     const QString file = QFileInfo(tavlin::defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
@@ -61,7 +72,50 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     });
     centre->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     tavlin::ForegroundNotificationPresenter::shared().attach(*centre);
+    made = centre;
     return centre;
+}
+
+// The alarms that ring on this computer: the panel, the theme's sound, presence from logind and the screensaver,
+// and the autostart entry written once.
+tavlin::DesktopAlarmRinger* makeAlarmRinger() {
+    static const auto defaults = tavlin::SharedContainer::standardDefaults();
+    auto* presence = new tavlin::SessionPresence(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qApp);
+    auto* sound = new tavlin::ThemeRingerSound(qApp);
+    auto* ringer = new tavlin::DesktopAlarmRinger(tavlin::Clock::system(), *presence, sound, [] {
+        tavlin::LaunchAtLogin::enable(*defaults, tavlin::LaunchAtLogin::autostartFolder(),
+                                      QCoreApplication::applicationFilePath());
+    }, qApp);
+    new tavlin::AlarmPanel(*ringer);  // lives for the run, like the ringer
+    return ringer;
+}
+
+// "Открыть настройки" of the alert banners: the application's own decision whether to notify.
+void installNotificationSetting() {
+    tavlin::NotificationSetting::setOpener([](QWidget* parent) {
+        static const auto defaults = tavlin::SharedContainer::standardDefaults();
+        const bool allow = QMessageBox::question(parent, QStringLiteral("Velmora"),
+                                                 tavlin::localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
+                           QMessageBox::Yes;
+        defaults->setValue(tavlin::DesktopNotificationCentre::decisionKey,
+                           allow ? QStringLiteral("allowed") : QStringLiteral("denied"));
+        defaults->sync();
+        if (tavlin::AppModel* model = tavlin::AppLauncher::shared().model(); model && model->engine()) {
+            model->engine()->reconcile();
+        }
+    });
+}
+
+QCoro::Task<void> carEvent(tavlin::AppLauncher* launcher, QString text, tavlin::CommandRouter::Answer answer) {
+    tavlin::AppModel* model = co_await launcher->ready();
+    const auto event = tavlin::CarConnection::eventOf(text);
+    if (!event) {
+        answer({2, QStringLiteral("velmora: car takes connect or disconnect")});
+        co_return;
+    }
+    const tavlin::CommandAnswer result = co_await tavlin::CarConnection::deliver(
+        model, model->store() ? makeNotificationCentre() : nullptr, *event, tavlin::TavlinStore::systemClock()());
+    answer(result);
 }
 
 // The services this build has; the others stay empty hooks.
@@ -93,7 +147,13 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
     tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
-    model->attachNotifications(*makeNotificationCentre());
+    model->attachNotifications(*makeNotificationCentre(), makeAlarmRinger());
+    if (const tavlin::TavlinStore* store = model->store()) {
+        auto delivery = std::make_shared<tavlin::AlarmDeliveryMonitor>(tavlin::TavlinStore::systemClock(),
+                                                                       [] { return tavlin::Calendar::system(); });
+        delivery->start(*store, tavlin::Clock::system());
+        model->setDelivery(std::move(delivery));
+    }
     tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
@@ -146,6 +206,10 @@ int main(int argc, char** argv) {
     };
     tavlin::RunningInstance instance(launcher, showWindow);
     instance.setTelegramNudge(&tavlin::AccountServices::nudgeTelegram);
+    instance.router().setCarEvent([&launcher](const QString& event, tavlin::CommandRouter::Answer answer) {
+        carEvent(&launcher, event, std::move(answer));
+    });
+    installNotificationSetting();
     // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<tavlin::TrayIcon> tray;

@@ -57,6 +57,9 @@ shot_reminders_section() {
       if [ "$lang" = en ]; then title=Entry; else title=Запись; fi
       xdotool windowraise "$(wait_window "$title")"
       sleep 1
+      # Down to the reminders: the wheel over the sheet's form.
+      xdotool mousemove --window "$(wait_window "$title")" 240 300 click --repeat 5 5
+      sleep 0.5
       shoot "$title" "reminders-section-$lang-$scheme"
       stop_app
     done
@@ -77,7 +80,7 @@ shot_alarm_panel() {
       if [ "$lang" = en ]; then title="Call with the team"; else title="Созвон с командой"; fi
       sqlite3 "$db" <<SQL
 INSERT INTO item (id, kind, title, created_at, updated_at, start_at, tz) VALUES
-  ('00000000-0000-7000-8000-0000000000d$n', 'event', '$title', '$now', '$now', '$at', 'Europe/Berlin');
+  ('00000000-0000-7000-8000-0000000000d$n', 'reminder', '$title', '$now', '$now', '$at', 'Europe/Berlin');
 INSERT INTO reminder (id, item_id, offset_min, at, level, updated_at, deleted) VALUES
   ('00000000-0000-7000-8000-0000000000e$n', '00000000-0000-7000-8000-0000000000d$n', 0, NULL, 'alarm', '$now', 0);
 SQL
@@ -91,3 +94,28 @@ SQL
   done
 }
 all_shots+=(shot_alarm_panel)
+
+# The place picker, from the reminders section's "Напомнить по месту…" (no geocoder configured: the search is off;
+# the recent place "Офис" is offered and the map shows the default centre).
+shot_place_picker() {
+  local lang scheme id title sheet picker
+  for lang in ru en; do
+    fill_alarms "$lang"
+    for scheme in light dark; do
+      start_app "$lang" "$scheme"
+      id="$(sqlite3 "$(database)" "SELECT id FROM item WHERE title LIKE '%роект%' OR title LIKE '%roject%' LIMIT 1")"
+      "$velmora" open "tavlin://item/$id" >>"$work/fill.log" 2>&1
+      if [ "$lang" = en ]; then title=Entry; picker="Remind at a place"; else title=Запись; picker="Напомнить по месту"; fi
+      sheet="$(wait_window "$title")"
+      xdotool windowraise "$sheet"
+      sleep 1
+      xdotool mousemove --window "$sheet" 240 300 click --repeat 8 5
+      sleep 0.5
+      click 100 217 "$title"
+      xdotool windowraise "$(wait_window "$picker")"
+      shoot "$picker" "place-picker-$lang-$scheme"
+      stop_app
+    done
+  done
+}
+all_shots+=(shot_place_picker)

@@ -20,9 +20,10 @@
 
 namespace tavlin {
 
-AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, QWidget* parent)
+AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> context, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ringer_(&ringer) {
+      ringer_(&ringer),
+      context_(context ? std::move(context) : std::function<TextContext()>(&TextContext::current)) {
     setObjectName(QStringLiteral("alarmPanel"));
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMinimumWidth(340);
@@ -98,7 +99,7 @@ void AlarmPanel::refresh() {
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
         ringsLayout_->addWidget(title);
-        if (const auto when = ReminderText::when(ring.timing)) {
+        if (const auto when = ReminderText::when(ring.timing, context_())) {
             QLabel* time = PlainText::label(*when, rings_);
             time->setAlignment(Qt::AlignHCenter);
             QPalette colours = time->palette();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/time_texts.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -18,7 +22,8 @@ class DesktopAlarmRinger;
 class AlarmPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit AlarmPanel(DesktopAlarmRinger& ringer, QWidget* parent = nullptr);
+    // `context`: the language and zone of the start lines (the chosen language and the system's zone by default).
+    explicit AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> context = {}, QWidget* parent = nullptr);
 
     QPushButton* stopButton() const { return stop_; }
     QPushButton* snoozeButton() const { return snooze_; }
@@ -35,6 +40,7 @@ private:
     void retranslate();
 
     QPointer<DesktopAlarmRinger> ringer_;
+    std::function<TextContext()> context_;
     QLabel* icon_;
     QWidget* rings_;
     QVBoxLayout* ringsLayout_;

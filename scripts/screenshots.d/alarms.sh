@@ -8,6 +8,7 @@ fill_alarms() {  # fill_alarms LANG
   local lang="$1" db now id tomorrow seen place
   [ -e "$work/$lang/alarms" ] && return 0
   fill_lists "$lang"
+  use_home "$lang"
   db="$(database)"
   now="$(date -u '+%Y-%m-%d %H:%M:%S.000')"
   seen="$(date -u '+%Y-%m-%dT%H:%M:%S.000Z')"
@@ -74,6 +75,7 @@ shot_alarm_panel() {
     fill_alarms "$lang"
     for scheme in light dark; do
       n=$((n + 1))
+      use_home "$lang"
       db="$(database)"
       now="$(date -u '+%Y-%m-%d %H:%M:%S.000')"
       at="$(date -u -d '+20 seconds' '+%Y-%m-%d %H:%M:%S.000')"

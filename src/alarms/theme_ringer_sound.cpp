@@ -2,6 +2,8 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -26,6 +28,8 @@ ThemeRingerSound::~ThemeRingerSound() { stop(); }
 
 void ThemeRingerSound::play() {
     if (!player_) {
+        // Without an audio output there is nothing to play on (and the media back end is not started at all).
+        if (QMediaDevices::audioOutputs().isEmpty()) return;
         const QString file =
             find({QStringLiteral("alarm-clock-elapsed"), QStringLiteral("bell")},
                  QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));

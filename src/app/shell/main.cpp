@@ -81,11 +81,13 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
 tavlin::DesktopAlarmRinger* makeAlarmRinger() {
     static const auto defaults = tavlin::SharedContainer::standardDefaults();
     auto* presence = new tavlin::SessionPresence(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qApp);
-    auto* sound = new tavlin::ThemeRingerSound(qApp);
+    // The sound belongs to the ringer, so it is still there when the ringer stops it on the way out.
+    auto* sound = new tavlin::ThemeRingerSound;
     auto* ringer = new tavlin::DesktopAlarmRinger(tavlin::Clock::system(), *presence, sound, [] {
         tavlin::LaunchAtLogin::enable(*defaults, tavlin::LaunchAtLogin::autostartFolder(),
                                       QCoreApplication::applicationFilePath());
     }, qApp);
+    sound->setParent(ringer);
     new tavlin::AlarmPanel(*ringer);  // lives for the run, like the ringer
     return ringer;
 }

@@ -1525,6 +1525,14 @@
         <translation>When to remind</translation>
     </message>
     <message>
+        <source>%1 км</source>
+        <translation>%1 km</translation>
+    </message>
+    <message>
+        <source>%1 м</source>
+        <translation>%1 m</translation>
+    </message>
+    <message>
         <source>Место</source>
         <translation>Place</translation>
     </message>

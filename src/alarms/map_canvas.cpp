@@ -66,14 +66,9 @@ void MapCanvas::paintEvent(QPaintEvent*) {
 
     // The scale: the round distance that fits in about a fifth of the width.
     const double perPixel = view_.metresPerPixel();
-    const double target = perPixel * width() / 5;
-    const double magnitude = std::pow(10, std::floor(std::log10(target)));
-    double metres = magnitude;
-    for (double factor : {2.0, 5.0, 10.0}) {
-        if (magnitude * factor <= target) metres = magnitude * factor;
-    }
+    const double metres = view_.scaleMetres(width() / 5.0);
     const double length = metres / perPixel;
-    const QString label = metres >= 1000 ? QStringLiteral("%1 км").arg(metres / 1000) : QStringLiteral("%1 м").arg(metres);
+    const QString label = MapViewModel::scaleLabel(metres);
     painter.setPen(QPen(palette().color(QPalette::Text), 2));
     const QPointF start(12, height() - 14);
     painter.drawLine(start, start + QPointF(length, 0));

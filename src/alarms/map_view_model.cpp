@@ -1,5 +1,7 @@
 #include "alarms/map_view_model.h"
 
+#include "app/localized.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -67,6 +69,21 @@ void MapViewModel::zoomAbout(double steps, QPointF anchor, QSizeF size) {
 
 double MapViewModel::metresPerPixel() const {
     return kEarthCircumference * std::cos(centre_.latitude * std::numbers::pi / 180) / worldSize(zoom_);
+}
+
+double MapViewModel::scaleMetres(double pixels) const {
+    const double target = metresPerPixel() * pixels;
+    const double magnitude = std::pow(10, std::floor(std::log10(target)));
+    double metres = magnitude;
+    for (double factor : {2.0, 5.0, 10.0}) {
+        if (magnitude * factor <= target) metres = magnitude * factor;
+    }
+    return metres;
+}
+
+QString MapViewModel::scaleLabel(double metres) {
+    if (metres >= 1000) return localized("%1 км", QString::number(metres / 1000, 'g', 10));
+    return localized("%1 м", QString::number(metres, 'g', 10));
 }
 
 }  // namespace tavlin

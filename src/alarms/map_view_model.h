@@ -3,6 +3,7 @@
 #include "platform/geocoder.h"
 
 #include <QPointF>
+#include <QString>
 #include <QSizeF>
 
 namespace tavlin {
@@ -38,6 +39,10 @@ public:
     void zoomAbout(double steps, QPointF anchor, QSizeF size);
     // Metres one pixel spans at the centre's latitude.
     double metresPerPixel() const;
+    // The round distance (1, 2 or 5 times a power of ten) the scale bar shows in about `pixels` at the centre.
+    double scaleMetres(double pixels) const;
+    // The scale bar's label in the chosen language: metres below 1000, whole kilometres from there on.
+    static QString scaleLabel(double metres);
 
 private:
     Coordinate centre_;

@@ -2,6 +2,7 @@
 #include "alarms/place_picker_model.h"
 
 #include "app/app_model.h"
+#include "app/language_fixture.h"
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 #include "support/wait_until.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace tavlin {
@@ -304,6 +306,35 @@ TEST(MapViewModel, PanFollowsThePointerAndZoomKeepsTheAnchor) {
     // 800 m across the shorter side.
     view.showRegion({55.75, 37.62}, 800, size);
     EXPECT_NEAR(view.metresPerPixel() * 300, 800, 1e-6);
+}
+
+class MapScaleTest : public testsupport::LanguageFixture {};
+
+TEST_F(MapScaleTest, LabelUnitsFollowTheChosenLanguage) {
+    struct Case {
+        double metres;
+        const char* ru;
+        const char* en;
+    };
+    for (const Case& c : {Case{50, "50 м", "50 m"}, Case{500, "500 м", "500 m"}, Case{1000, "1 км", "1 km"},
+                          Case{20000, "20 км", "20 km"}}) {
+        choose(AppLanguage::ru);
+        EXPECT_EQ(MapViewModel::scaleLabel(c.metres), QString::fromUtf8(c.ru));
+        choose(AppLanguage::en);
+        EXPECT_EQ(MapViewModel::scaleLabel(c.metres), QString::fromUtf8(c.en));
+    }
+}
+
+TEST(MapViewModel, ScaleIsARoundDistanceThatFits) {
+    MapViewModel view({0, 0}, 10);
+    for (double pixels : {20.0, 96.0, 300.0}) {
+        const double target = view.metresPerPixel() * pixels;
+        const double metres = view.scaleMetres(pixels);
+        EXPECT_LE(metres, target) << pixels;
+        EXPECT_GT(metres * 2.5, target) << pixels;
+        const double lead = metres / std::pow(10, std::floor(std::log10(metres)));
+        EXPECT_TRUE(std::abs(lead - 1) < 1e-9 || std::abs(lead - 2) < 1e-9 || std::abs(lead - 5) < 1e-9) << metres;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "alarms/alarm_panel.h"
 
 #include "alarms/alarm_ringer.h"
+#include "alarms/all_workspaces.h"
 #include "alarms/reminder_text.h"
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
@@ -67,7 +68,12 @@ AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> 
             const QRect area = screen->availableGeometry();
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
+        if (!isVisible()) {
+            winId();
+            showOnAllWorkspaces(windowHandle());
+        }
         show();
+        showOnAllWorkspaces(windowHandle());
         raise();
         activateWindow();
         stop_->setFocus();

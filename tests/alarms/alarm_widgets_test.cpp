@@ -1,4 +1,5 @@
 #include "alarms/alarm_panel.h"
+#include "alarms/all_workspaces.h"
 #include "alarms/alarm_ringer.h"
 #include "alarms/reminders_section.h"
 #include "alarms/reminders_section_model.h"
@@ -65,6 +66,17 @@ TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
     EXPECT_TRUE(panel.isVisible());
     panel.snoozeButton()->click();
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(AllWorkspaces, NothingIsAskedWithoutAnX11Display) {
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    EXPECT_FALSE(showOnAllWorkspaces(nullptr));
+    QWidget window;
+    window.winId();
+    EXPECT_FALSE(showOnAllWorkspaces(window.windowHandle()));
+    window.show();
+    EXPECT_FALSE(showOnAllWorkspaces(window.windowHandle()));
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {

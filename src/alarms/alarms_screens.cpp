@@ -2,6 +2,8 @@
 
 #include "alarms/alarm_banners_view.h"
 #include "alarms/carplay_setup_sheet.h"
+#include "alarms/map_canvas.h"
+#include "alarms/map_tiles.h"
 #include "alarms/place_picker_model.h"
 #include "alarms/place_picker_sheet.h"
 #include "alarms/qt_position_provider.h"
@@ -49,6 +51,22 @@ Geocoder* configuredGeocoder() {
     return geocoder.get();
 }
 
+// The configured tile server, made once; none without an address holding {z}, {x} and {y}.
+MapTiles* configuredTiles() {
+    static std::unique_ptr<QNetworkAccessManager> network;
+    static std::unique_ptr<MapTiles> tiles;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const QString address = Configuration::main().value(QStringLiteral("VelmoraMapTileURL")).toString();
+        if (!address.isEmpty()) {
+            network = std::make_unique<QNetworkAccessManager>();
+            tiles = MapTiles::make(*network, address);
+        }
+    }
+    return tiles.get();
+}
+
 void openHelp(TriggerRowsModel* triggers, QWidget* parent) {
     QPointer<TriggerRowsModel> model = triggers;
     auto* sheet = new CarPlaySetupSheet([model] {
@@ -67,6 +85,7 @@ void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void
                                         Clock::system(), systemNow);
     position->setParent(picker);
     auto* sheet = new PlacePickerSheet(picker, parent ? parent->window() : nullptr);
+    sheet->map()->setTiles(configuredTiles());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

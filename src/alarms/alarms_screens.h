@@ -18,7 +18,8 @@ struct TriggerReminder;
 void provideAlarmSections(std::function<Instant()> clock = {});
 
 // Opens the place picker for an item (a saved one without a handler). The geocoder is the configured one
-// ("VelmoraGeocoderURL"), none by default.
+// ("VelmoraGeocoderURL"), none by default; the map draws tiles from the configured tile server
+// ("VelmoraMapTileURL", an address holding {z}, {x} and {y}), none by default.
 void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void(const TriggerReminder&)> onPick,
                      QWidget* parent);
 

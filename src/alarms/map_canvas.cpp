@@ -30,6 +30,13 @@ void MapCanvas::showRegion(Coordinate centre, double metres) {
     moved();
 }
 
+void MapCanvas::setTiles(MapTiles* tiles) {
+    if (tiles_) disconnect(tiles_, nullptr, this, nullptr);
+    tiles_ = tiles;
+    if (tiles_) connect(tiles_, &MapTiles::tileArrived, this, qOverload<>(&QWidget::update));
+    update();
+}
+
 void MapCanvas::moved() {
     update();
     rest_.start();
@@ -52,8 +59,21 @@ void MapCanvas::paintEvent(QPaintEvent*) {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     painter.fillRect(rect(), dark ? QColor(0x2a, 0x30, 0x36) : QColor(0xe8, 0xec, 0xe6));
 
-    // The grid of tiles at the current zoom, and a finer one of quarter tiles.
     const QPointF origin = view_.worldPixel(view_.centre()) - QPointF(width() / 2.0, height() / 2.0);
+    // The tiles of the whole zoom level below the current one, stretched to it.
+    if (tiles_) {
+        const int level = int(std::floor(view_.zoom()));
+        const double side = MapViewModel::tileSize * std::pow(2, view_.zoom() - level);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int ty = int(std::floor(origin.y() / side)); ty * side < origin.y() + height(); ++ty) {
+            for (int tx = int(std::floor(origin.x() / side)); tx * side < origin.x() + width(); ++tx) {
+                const QImage image = tiles_->tile(level, tx, ty);
+                if (!image.isNull()) painter.drawImage(QRectF(tx * side - origin.x(), ty * side - origin.y(), side, side), image);
+            }
+        }
+    }
+
+    // The grid of tiles at the current zoom, and a finer one of quarter tiles.
     for (const auto& [step, alpha] : {std::pair{MapViewModel::tileSize / 4, 0.08}, std::pair{MapViewModel::tileSize, 0.22}}) {
         QColor line = palette().color(QPalette::Text);
         line.setAlphaF(alpha);

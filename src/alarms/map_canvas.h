@@ -1,6 +1,9 @@
 #pragma once
 
 #include "alarms/map_view_model.h"
+#include "alarms/map_tiles.h"
+
+#include <QPointer>
 
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +20,8 @@ public:
     MapViewModel& view() { return view_; }
     // Moves to show `metres` around `centre`, then reports the stop.
     void showRegion(Coordinate centre, double metres);
+    // Draws the tiles of `tiles` under the grid (none: the grid alone).
+    void setTiles(MapTiles* tiles);
 
 signals:
     void cameraStopped(Coordinate centre);
@@ -37,6 +42,7 @@ private:
     QPointF dragFrom_;
     bool dragging_ = false;
     QTimer rest_;
+    QPointer<MapTiles> tiles_;
 };
 
 }  // namespace tavlin

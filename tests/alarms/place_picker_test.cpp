@@ -1,3 +1,5 @@
+#include "alarms/map_canvas.h"
+#include "alarms/map_tiles.h"
 #include "alarms/map_view_model.h"
 #include "alarms/place_picker_model.h"
 
@@ -7,6 +9,7 @@
 #include "sheet_fixture.h"
 #include "support/wait_until.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,7 +38,8 @@ public:
     std::map<QString, QByteArray> searches;  // query -> body
     QByteArray reverseBody = "{}";
     QSet<QString> held;
-    QStringList requests;  // "search:<q>" or "reverse"
+    QStringList requests;  // "search:<q>", "reverse" or the path of any other request
+    std::map<QString, QByteArray> files;  // other paths -> body
 
     FakeGeocoderServer() {
         if (!server_.listen(QHostAddress::LocalHost)) qFatal("fake geocoder: cannot listen");
@@ -77,7 +81,11 @@ private:
         } else if (url.path() == QLatin1String("/api/reverse")) {
             requests << QStringLiteral("reverse");
             answer(socket, reverseBody);
+        } else if (files.count(url.path())) {
+            requests << url.path();
+            answer(socket, files[url.path()]);
         } else {
+            requests << url.path();
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
         }
@@ -335,6 +343,78 @@ TEST(MapViewModel, ScaleIsARoundDistanceThatFits) {
         const double lead = metres / std::pow(10, std::floor(std::log10(metres)));
         EXPECT_TRUE(std::abs(lead - 1) < 1e-9 || std::abs(lead - 2) < 1e-9 || std::abs(lead - 5) < 1e-9) << metres;
     }
+}
+
+QByteArray pngTile(QColor colour) {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+TEST(MapTiles, AddressNeedsAnHttpSchemeAndTheThreeFields) {
+    QNetworkAccessManager network;
+    struct Case {
+        const char* address;
+        bool made;
+    };
+    for (const Case& c : {Case{"https://tiles.example/{z}/{x}/{y}.png", true}, Case{"http://127.0.0.1:9/t/{z}/{x}/{y}", true},
+                          Case{"", false}, Case{"https://tiles.example/{z}/{x}.png", false},
+                          Case{"file:///tmp/{z}/{x}/{y}.png", false}, Case{"ftp://h/{z}/{x}/{y}", false}}) {
+        EXPECT_EQ(MapTiles::make(network, QString::fromUtf8(c.address)) != nullptr, c.made) << c.address;
+    }
+}
+
+TEST(MapTiles, FetchedOnceKeptInMemoryAndUndecodableAnswersLeftOut) {
+    FakeGeocoderServer server;
+    server.files[QStringLiteral("/t/3/1/2.png")] = pngTile(QColor(10, 200, 30));
+    server.files[QStringLiteral("/t/3/7/2.png")] = "<html>not a picture</html>";
+    QNetworkAccessManager network;
+    auto tiles = MapTiles::make(network, QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
+    ASSERT_TRUE(tiles);
+    int arrived = 0;
+    QObject::connect(tiles.get(), &MapTiles::tileArrived, [&] { ++arrived; });
+
+    EXPECT_TRUE(tiles->tile(3, 1, 2).isNull());  // asked for
+    EXPECT_TRUE(tiles->tile(3, -1, 2).isNull());  // wraps to x = 7
+    EXPECT_TRUE(tiles->tile(3, 0, 8).isNull());   // outside the world: never asked
+    EXPECT_TRUE(tiles->tile(3, 0, -1).isNull());
+    ASSERT_TRUE(waitUntil([&] { return arrived == 1 && server.requests.size() == 2; }));
+    settle();
+    EXPECT_EQ(arrived, 1);
+    const QImage tile = tiles->tile(3, 9, 2);  // 9 wraps to 1
+    ASSERT_FALSE(tile.isNull());
+    EXPECT_EQ(tile.pixelColor(100, 100), QColor(10, 200, 30));
+    EXPECT_TRUE(tiles->tile(3, 7, 2).isNull());
+    settle();
+    EXPECT_EQ(server.requests, (QStringList{QStringLiteral("/t/3/1/2.png"), QStringLiteral("/t/3/7/2.png")}));
+}
+
+TEST(MapTiles, CanvasDrawsArrivedTilesUnderTheGrid) {
+    FakeGeocoderServer server;
+    for (int x = 0; x < 4; ++x) {
+        for (int y = 0; y < 4; ++y)
+            server.files[QStringLiteral("/t/2/%1/%2.png").arg(x).arg(y)] = pngTile(QColor(200, 20, 20));
+    }
+    QNetworkAccessManager network;
+    auto tiles = MapTiles::make(network, QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
+    MapCanvas canvas;
+    canvas.resize(300, 280);
+    canvas.view().setCentre({0, 0});
+    canvas.view().setZoom(2);
+    canvas.setTiles(tiles.get());
+    int arrived = 0;
+    QObject::connect(tiles.get(), &MapTiles::tileArrived, [&] { ++arrived; });
+    canvas.grab();
+    ASSERT_TRUE(waitUntil([&] { return arrived >= 4; }));
+    settle();
+    const QImage shot = canvas.grab().toImage();
+    const QColor seen = shot.pixelColor(40, 60);
+    EXPECT_GT(seen.red(), 150) << seen.name().toStdString();
+    EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
 }
 
 }  // namespace

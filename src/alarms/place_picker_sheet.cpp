@@ -4,6 +4,7 @@
 #include "alarms/place_picker_model.h"
 #include "app/localized.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
@@ -48,6 +49,10 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
         auto* button = new QPushButton(localized(key), frame.form);
         button->setCheckable(true);
         button->setChecked(model->event() == event);
+        // The chosen segment in the kit's accent fill, plainly told apart in both schemes.
+        button->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; color: white; border: 1px solid %1;"
+                                             " border-radius: 4px; padding: 5px 12px; }")
+                                  .arg(Palette::accentFill().name()));
         event_->addButton(button, int(event));
         when->addWidget(button);
     }

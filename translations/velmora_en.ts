@@ -2269,5 +2269,269 @@
         <source>Записи с других устройств придут при следующей синхронизации.</source>
         <translation>Entries from other devices arrive with the next sync.</translation>
     </message>
+    <message>
+        <source>Начало: %1</source>
+        <translation>Starts: %1</translation>
+    </message>
+    <message>
+        <source>За 1 день</source>
+        <translation>1 day before</translation>
+    </message>
+    <message>
+        <source>За 1 час</source>
+        <translation>1 hour before</translation>
+    </message>
+    <message>
+        <source>В момент начала</source>
+        <translation>At the start</translation>
+    </message>
+    <message>
+        <source>За %1</source>
+        <translation>%1 before</translation>
+    </message>
+    <message>
+        <source>Через %1 после начала</source>
+        <translation>%1 after the start</translation>
+    </message>
+    <message>
+        <source>Через %1</source>
+        <translation>In %1</translation>
+    </message>
+    <message>
+        <source>✓ Уведомление поставлено на этом Mac</source>
+        <translation>✓ Notification set on this computer</translation>
+    </message>
+    <message>
+        <source>Поставится ближе к сроку (откройте приложение за день)</source>
+        <translation>Will be set closer to the time (open the app a day before)</translation>
+    </message>
+    <message>
+        <source>День отмечен выходным — будильник снят</source>
+        <translation>The day is marked as a day off — alarm removed</translation>
+    </message>
+    <message>
+        <source>Не поставлен: нет разрешения на будильники</source>
+        <translation>Not set: alarms are not allowed</translation>
+    </message>
+    <message>
+        <source>Не поставлено: нет разрешения на уведомления</source>
+        <translation>Not set: notifications are not allowed</translation>
+    </message>
+    <message>
+        <source>Не поставлен: достигнут предел системы</source>
+        <translation>Not set: the system limit was reached</translation>
+    </message>
+    <message>
+        <source>Не удалось поставить — Velmora попробует ещё раз</source>
+        <translation>Could not be set — Velmora will try again</translation>
+    </message>
+    <message>
+        <source>Будильник прозвенел</source>
+        <translation>The alarm rang</translation>
+    </message>
+    <message>
+        <source>Важная запись ещё не дошла до iPhone</source>
+        <translation>An important entry has not reached the iPhone yet</translation>
+    </message>
+    <message>
+        <source>Важные записи ещё не дошли до iPhone: %1</source>
+        <translation>Important entries have not reached the iPhone yet: %1</translation>
+    </message>
+    <message>
+        <source>Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит.</source>
+        <translation>The alarm will be set when Velmora is opened on the iPhone. Until then it will not ring.</translation>
+    </message>
+    <message>
+        <source>Уведомления выключены — напоминания не придут.</source>
+        <translation>Notifications are off — reminders will not arrive.</translation>
+    </message>
+    <message>
+        <source>Будильники запрещены — важные дела не зазвонят.</source>
+        <translation>Alarms are not allowed — important entries will not ring.</translation>
+    </message>
+    <message>
+        <source>Не удалось поставить напоминаний: %1. Подробности — в записи.</source>
+        <translation>Reminders that could not be set: %1. Details are in the entry.</translation>
+    </message>
+    <message>
+        <source>Когда приду: %1</source>
+        <translation>When I arrive: %1</translation>
+    </message>
+    <message>
+        <source>Когда уйду: %1</source>
+        <translation>When I leave: %1</translation>
+    </message>
+    <message>
+        <source>При подключении к CarPlay</source>
+        <translation>When CarPlay connects</translation>
+    </message>
+    <message>
+        <source>При отключении от CarPlay</source>
+        <translation>When CarPlay disconnects</translation>
+    </message>
+    <message>
+        <source>iPhone не смог поставить будильник</source>
+        <translation>The iPhone could not set the alarm</translation>
+    </message>
+    <message>
+        <source>iPhone не сообщает приложениям о подключении к CarPlay. Поэтому один раз нужны две автоматизации в «Командах», дальше всё работает само.</source>
+        <translation>The iPhone does not tell apps when CarPlay connects. So two automations in Shortcuts are needed once; after that everything works by itself.</translation>
+    </message>
+    <message>
+        <source>«Важно» на Mac приходит обычным уведомлением, а будильником звонит iPhone.</source>
+        <translation>“Important” arrives on this computer as an ordinary notification; the iPhone rings it as an alarm.</translation>
+    </message>
+    <message>
+        <source>Адрес или название места</source>
+        <translation>Address or place name</translation>
+    </message>
+    <message>
+        <source>Адрес или своё название, например «Дом»</source>
+        <translation>Address or your own name, such as “Home”</translation>
+    </message>
+    <message>
+        <source>Будильник поставлен на iPhone</source>
+        <translation>The alarm is set on the iPhone</translation>
+    </message>
+    <message>
+        <source>В поиске наберите «Velmora» и выберите «CarPlay отключён» («Напоминания при отключении CarPlay»).</source>
+        <translation>Search for “Velmora” and choose “CarPlay disconnected” (“Reminders when CarPlay disconnects”).</translation>
+    </message>
+    <message>
+        <source>В поиске наберите «Velmora» и выберите «CarPlay подключён» («Напоминания при подключении CarPlay»).</source>
+        <translation>Search for “Velmora” and choose “CarPlay connected” (“Reminders when CarPlay connects”).</translation>
+    </message>
+    <message>
+        <source>Важно (будильник на iPhone)</source>
+        <translation>Important (alarm on the iPhone)</translation>
+    </message>
+    <message>
+        <source>Выберите «CarPlay», отметьте «Подключается», выберите «Немедленно» и нажмите «Далее».</source>
+        <translation>Choose “CarPlay”, tick “Connects”, choose “Run Immediately” and tap “Next”.</translation>
+    </message>
+    <message>
+        <source>Где я сейчас</source>
+        <translation>Where I am now</translation>
+    </message>
+    <message>
+        <source>Ещё не дошло до iPhone: будильник не зазвонит, пока там не откроют Velmora</source>
+        <translation>Has not reached the iPhone yet: the alarm will not ring until Velmora is opened there</translation>
+    </message>
+    <message>
+        <source>Как настроить CarPlay…</source>
+        <translation>How to set up CarPlay…</translation>
+    </message>
+    <message>
+        <source>Когда напомнить</source>
+        <translation>When to remind</translation>
+    </message>
+    <message>
+        <source>%1 км</source>
+        <translation>%1 km</translation>
+    </message>
+    <message>
+        <source>%1 м</source>
+        <translation>%1 m</translation>
+    </message>
+    <message>
+        <source>Место</source>
+        <translation>Place</translation>
+    </message>
+    <message>
+        <source>На iPhone не разрешены будильники для Velmora</source>
+        <translation>Alarms are not allowed for Velmora on the iPhone</translation>
+    </message>
+    <message>
+        <source>Нажмите «Готово».</source>
+        <translation>Tap “Done”.</translation>
+    </message>
+    <message>
+        <source>Напомнить в машине…</source>
+        <translation>Remind in the car…</translation>
+    </message>
+    <message>
+        <source>Напомнить по месту</source>
+        <translation>Remind at a place</translation>
+    </message>
+    <message>
+        <source>Напомнить по месту…</source>
+        <translation>Remind at a place…</translation>
+    </message>
+    <message>
+        <source>Уведомления можно снова включить кнопкой «Открыть настройки».</source>
+        <translation>Notifications can be turned back on with “Open settings”.</translation>
+    </message>
+    <message>
+        <source>Не выбирайте «Открыть приложение»: оно только откроет Velmora. Если Velmora в поиске нет, откройте Velmora один раз и вернитесь в «Команды».</source>
+        <translation>Do not choose “Open App”: it only opens Velmora. If Velmora does not show up in the search, open Velmora once and come back to Shortcuts.</translation>
+    </message>
+    <message>
+        <source>Откройте «Команды» → вкладка «Автоматизация» → «+».</source>
+        <translation>Open Shortcuts → the Automation tab → “+”.</translation>
+    </message>
+    <message>
+        <source>Открыть настройки</source>
+        <translation>Open settings</translation>
+    </message>
+    <message>
+        <source>Отложить</source>
+        <translation>Snooze</translation>
+    </message>
+    <message>
+        <source>Отложить ещё…</source>
+        <translation>Snooze again…</translation>
+    </message>
+    <message>
+        <source>Отметьте «Отключается», выберите «Немедленно» и нажмите «Далее».</source>
+        <translation>Tick “Disconnects”, choose “Run Immediately” and tap “Next”.</translation>
+    </message>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Приду</source>
+        <translation>Arrive</translation>
+    </message>
+    <message>
+        <source>Радиус</source>
+        <translation>Radius</translation>
+    </message>
+    <message>
+        <source>Разрешите уведомления, чтобы напоминания приходили вовремя.</source>
+        <translation>Allow notifications so that reminders arrive on time.</translation>
+    </message>
+    <message>
+        <source>Разрешить</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>Снова «Автоматизация» → «+» → «CarPlay».</source>
+        <translation>Again Automation → “+” → “CarPlay”.</translation>
+    </message>
+    <message>
+        <source>Сработает на iPhone</source>
+        <translation>Fires on the iPhone</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Точная дата и время…</source>
+        <translation>Exact date and time…</translation>
+    </message>
+    <message>
+        <source>Уйду</source>
+        <translation>Leave</translation>
+    </message>
+    <message>
+        <source>Подключение</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>Отключение</source>
+        <translation>Disconnecting</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,8 @@ const QString kCommand = QStringLiteral("command");
 const QString kUrl = QStringLiteral("url");
 const QString kMode = QStringLiteral("mode");
 const QString kPhrase = QStringLiteral("phrase");
+const QString kEvent = QStringLiteral("event");
+bool isCarEvent(const QString& text) { return text == QLatin1String("connect") || text == QLatin1String("disconnect"); }
 const QString kExit = QStringLiteral("exit");
 const QString kText = QStringLiteral("text");
 
@@ -34,6 +36,8 @@ QJsonObject AppCommand::toMessage() const {
         return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
     case Kind::add:
         return {{kCommand, QStringLiteral("add")}, {kPhrase, phrase}};
+    case Kind::car:
+        return {{kCommand, QStringLiteral("car")}, {kEvent, carEvent}};
     }
     return {};
 }
@@ -62,6 +66,11 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
         if (!phrase) return std::nullopt;
         parsed.kind = Kind::add;
         parsed.phrase = *phrase;
+    } else if (name == QLatin1String("car")) {
+        const auto event = onlyText(message, {kCommand, kEvent}, kEvent);
+        if (!event || !isCarEvent(*event)) return std::nullopt;
+        parsed.kind = Kind::car;
+        parsed.carEvent = *event;
     } else {
         return std::nullopt;
     }
@@ -74,6 +83,7 @@ QString CommandLine::usage() {
         "       velmora [open] URL                      follow a tavlin: or velmora: link\n"
         "       velmora new [--mode text|voice]         start a new entry\n"
         "       velmora add PHRASE                      add an entry from a phrase\n"
+        "       velmora car connect|disconnect          remind of the entries waiting for the car\n"
         "       velmora --version\n");
 }
 
@@ -142,6 +152,13 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         }
         command.kind = AppCommand::Kind::add;
         command.phrase = phrase;
+    } else if (verb == QLatin1String("car")) {
+        if (positional.size() != 1 || !isCarEvent(positional.first())) {
+            line.request = QStringLiteral("car takes connect or disconnect");
+            return line;
+        }
+        command.kind = AppCommand::Kind::car;
+        command.carEvent = positional.first();
     } else if (positional.isEmpty() && RawUrl::parse(verb)) {
         // A bare URL, as the desktop entry passes a link it was asked to open.
         command.kind = AppCommand::Kind::open;

@@ -16,16 +16,18 @@ namespace tavlin {
 //   velmora open URL                 follow a link of the application (also a bare URL: velmora URL)
 //   velmora new [--mode text|voice]  open the new-entry sheet
 //   velmora add "phrase"             capture a phrase as an entry
+//   velmora car connect|disconnect   the car connected or disconnected: remind of the entries that wait for it
 struct AppCommand {
-    enum class Kind { show, open, newEntry, add };
+    enum class Kind { show, open, newEntry, add, car };
     Kind kind = Kind::show;
     QString url;                                 // open
     QuickEntryMode mode = QuickEntryMode::text;  // new
     QString phrase;                              // add
+    QString carEvent;                            // car: "connect" or "disconnect"
 
     bool operator==(const AppCommand&) const = default;
 
-    // The message sent to the running instance: {"command": "show" | "open" | "new" | "add", ...}.
+    // The message sent to the running instance: {"command": "show" | "open" | "new" | "add" | "car", ...}.
     QJsonObject toMessage() const;
     // The command of a message; none for an unknown command, a missing or mistyped field, or a field too many.
     static std::optional<AppCommand> fromMessage(const QJsonObject& message);

@@ -81,11 +81,17 @@ AppModel::AppModel(Opened opened, QObject* parent)
 AppModel::~AppModel() {
     // Today's status observes the store: it goes first.
     today_.reset();
+    delivery_.reset();
 }
 
 void AppModel::setToday(std::shared_ptr<TodayStatus> status) {
     today_ = std::move(status);
     emit todayChanged();
+}
+
+void AppModel::setDelivery(std::shared_ptr<AlarmDeliveryMonitor> monitor) {
+    delivery_ = std::move(monitor);
+    emit deliveryChanged();
 }
 
 void AppModel::setPresented(std::optional<Presented> request) {
@@ -254,7 +260,7 @@ void AppModel::chooseLanguage(AppLanguage language) {
     if (engine_) engine_->languageChanged();
 }
 
-void AppModel::attachNotifications(NotificationCentre& centre) {
+void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ringer) {
     if (engine_ || !store_) return;
     engineDefaults_ = SharedContainer::standardDefaults();
     notifications_ = std::make_unique<NotificationScheduler>(centre, *engineDefaults_, [] { return Calendar::system(); });
@@ -263,6 +269,7 @@ void AppModel::attachNotifications(NotificationCentre& centre) {
     env.calendar = [] { return Calendar::system(); };
     env.languageCode = [] { return LanguageState::shared().code(); };
     env.defaults = engineDefaults_.get();
+    env.ringer = ringer;
     env.installEventHandler = [](std::function<void()> handler) {
         ForegroundNotificationPresenter::shared().onEvent = std::move(handler);
     };

@@ -28,6 +28,8 @@
 
 namespace tavlin {
 
+class AlarmDeliveryMonitor;
+class AlarmRinger;
 class NotificationCentre;
 class NotificationScheduler;
 class ReminderEngine;
@@ -128,7 +130,8 @@ public:
     ReminderEngine* engine() const { return engine_.get(); }
     // Makes the notification scheduler on the centre and the reminder engine over the store (once). The engine
     // starts with start(), from the start-up work of the first window.
-    void attachNotifications(NotificationCentre& centre);
+    // `ringer`: rings the plan's alarms on this computer (none: no alarms ring here); it must outlive the model.
+    void attachNotifications(NotificationCentre& centre, AlarmRinger* ringer = nullptr);
     // Marks an entry (or one occurrence of a repeating entry) done, or open again when it is done.
     void toggleDone(const Occurrence& occurrence);
     // Opens an occurrence through the window's action, or as the item sheet when there is none.
@@ -155,6 +158,11 @@ public:
     TodayStatus* today() const { return today_.get(); }
     void setToday(std::shared_ptr<TodayStatus> status);
 
+    // The alarm-delivery monitor of the phone's alarms. The alarms folder sits above this one, so start-up makes
+    // it and hands it over once the store is open (none before or without a store).
+    AlarmDeliveryMonitor* delivery() const { return delivery_.get(); }
+    void setDelivery(std::shared_ptr<AlarmDeliveryMonitor> monitor);
+
     // The console the model reports to (standard error by default).
     void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }
 
@@ -166,6 +174,7 @@ signals:
     void quickEntryRequestChanged();
     void birthdaysListIdChanged();
     void todayChanged();
+    void deliveryChanged();
 
 private:
     // What a worker hands back: the error of its body, if any.
@@ -201,7 +210,8 @@ private:
     // the queue outlives the model while its last operations finish).
     struct OperationQueue;
     std::shared_ptr<OperationQueue> operations_;
-    std::shared_ptr<TodayStatus> today_;  // its deleter comes with it: this folder cannot see the type
+    std::shared_ptr<TodayStatus> today_;
+    std::shared_ptr<AlarmDeliveryMonitor> delivery_;  // like today_, its deleter comes with it  // its deleter comes with it: this folder cannot see the type
 };
 
 }  // namespace tavlin

@@ -29,6 +29,13 @@ void CommandRouter::route(const AppCommand& command, Answer answer) {
         }
         actions_.addPhrase(command.phrase, std::move(answer));
         return;
+    case AppCommand::Kind::car:
+        if (!actions_.carEvent) {
+            answer({69, QStringLiteral("velmora: car connection reminders are not available")});
+            return;
+        }
+        actions_.carEvent(command.carEvent, std::move(answer));
+        return;
     }
 }
 

@@ -20,6 +20,9 @@ public:
         // Captures a phrase and answers with the text to print and the exit code. Empty: "add" answers that
         // capture is not available.
         std::function<void(const QString& phrase, Answer answer)> addPhrase;
+        // Reminds of the entries waiting for the car ("connect" or "disconnect"). Empty: "car" answers that
+        // it is not available.
+        std::function<void(const QString& event, Answer answer)> carEvent;
     };
 
     explicit CommandRouter(Actions actions) : actions_(std::move(actions)) {}
@@ -33,6 +36,9 @@ public:
     void setAddPhrase(std::function<void(const QString&, Answer)> addPhrase) {
         actions_.addPhrase = std::move(addPhrase);
     }
+
+    // The car-connection reminders (their folder sits above this one).
+    void setCarEvent(std::function<void(const QString&, Answer)> carEvent) { actions_.carEvent = std::move(carEvent); }
 
 private:
     Actions actions_;

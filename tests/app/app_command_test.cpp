@@ -121,7 +121,7 @@ protected:
             *model_, UrlHandler::Environment{[] { return testsupport::berlin(); },
                                              [] { return testsupport::utcInstant(2026, 3, 10, 6); }, {}});
         router_ = std::make_unique<CommandRouter>(
-            CommandRouter::Actions{[this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}});
+            CommandRouter::Actions{[this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}, {}});
     }
     void TearDown() override {
         testsupport::settle();

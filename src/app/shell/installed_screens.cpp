@@ -1,6 +1,7 @@
 #include "app/shell/installed_screens.h"
 
 #include "account/account_view.h"
+#include "alarms/alarms_screens.h"
 #include "app/screen_registry.h"
 #include "calendar/calendar_screens.h"
 #include "entry/capture/capture_screens.h"
@@ -24,6 +25,7 @@ void installScreens(ScreenRegistry& registry) {
     registerCaptureScreens(registry);
     registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
+    provideAlarmSections();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
         return RepeatText::summary(rule, start, context);

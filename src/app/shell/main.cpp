@@ -1,4 +1,12 @@
 #include "account/account_services.h"
+#include "alarms/alarm_delivery_monitor.h"
+#include "alarms/alarm_panel.h"
+#include "alarms/alarm_ringer.h"
+#include "alarms/car_connection.h"
+#include "alarms/notification_setting.h"
+#include "alarms/theme_ringer_sound.h"
+#include "platform/launch_at_login.h"
+#include "platform/presence.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -50,6 +58,9 @@ bool hasDisplay() {
 // The desktop's notification centre for the life of the process: pending requests beside the database, the
 // decision in this device's defaults, the question asked in a dialog of our own.
 tavlin::DesktopNotificationCentre* makeNotificationCentre() {
+    // One centre for the run, made by whoever needs it first (start-up or a car command).
+    static tavlin::DesktopNotificationCentre* made = nullptr;
+    if (made) return made;
     static const auto defaults = tavlin::SharedContainer::standardDefaults();
     auto* clock = new tavlin::SystemWallClock(qApp);
     const QString file = QFileInfo(tavlin::defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
@@ -62,11 +73,55 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     });
     centre->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     tavlin::ForegroundNotificationPresenter::shared().attach(*centre);
+    made = centre;
     return centre;
 }
 
 // The centre made at start-up, for the services that schedule their own requests.
 tavlin::NotificationCentre* notificationCentre = nullptr;
+// The alarms that ring on this computer: the panel, the theme's sound, presence from logind and the screensaver,
+// and the autostart entry written once.
+tavlin::DesktopAlarmRinger* makeAlarmRinger() {
+    static const auto defaults = tavlin::SharedContainer::standardDefaults();
+    auto* presence = new tavlin::SessionPresence(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qApp);
+    // The sound belongs to the ringer, so it is still there when the ringer stops it on the way out.
+    auto* sound = new tavlin::ThemeRingerSound;
+    auto* ringer = new tavlin::DesktopAlarmRinger(tavlin::Clock::system(), *presence, sound, [] {
+        tavlin::LaunchAtLogin::enable(*defaults, tavlin::LaunchAtLogin::autostartFolder(),
+                                      QCoreApplication::applicationFilePath());
+    }, qApp);
+    sound->setParent(ringer);
+    new tavlin::AlarmPanel(*ringer);  // lives for the run, like the ringer
+    return ringer;
+}
+
+// "Открыть настройки" of the alert banners: the application's own decision whether to notify.
+void installNotificationSetting() {
+    tavlin::NotificationSetting::setOpener([](QWidget* parent) {
+        static const auto defaults = tavlin::SharedContainer::standardDefaults();
+        const bool allow = QMessageBox::question(parent, QStringLiteral("Velmora"),
+                                                 tavlin::localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
+                           QMessageBox::Yes;
+        defaults->setValue(tavlin::DesktopNotificationCentre::decisionKey,
+                           allow ? QStringLiteral("allowed") : QStringLiteral("denied"));
+        defaults->sync();
+        if (tavlin::AppModel* model = tavlin::AppLauncher::shared().model(); model && model->engine()) {
+            model->engine()->reconcile();
+        }
+    });
+}
+
+QCoro::Task<void> carEvent(tavlin::AppLauncher* launcher, QString text, tavlin::CommandRouter::Answer answer) {
+    tavlin::AppModel* model = co_await launcher->ready();
+    const auto event = tavlin::CarConnection::eventOf(text);
+    if (!event) {
+        answer({2, QStringLiteral("velmora: car takes connect or disconnect")});
+        co_return;
+    }
+    const tavlin::CommandAnswer result = co_await tavlin::CarConnection::deliver(
+        model, model->store() ? makeNotificationCentre() : nullptr, *event, tavlin::TavlinStore::systemClock()());
+    answer(result);
+}
 
 // The services this build has; the others stay empty hooks.
 tavlin::StartupServices installedServices() {
@@ -104,6 +159,13 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tavlin::QuickEntryRouter::installFor(*model);
     notificationCentre = makeNotificationCentre();
     model->attachNotifications(*notificationCentre);
+    model->attachNotifications(*makeNotificationCentre(), makeAlarmRinger());
+    if (const tavlin::TavlinStore* store = model->store()) {
+        auto delivery = std::make_shared<tavlin::AlarmDeliveryMonitor>(tavlin::TavlinStore::systemClock(),
+                                                                       [] { return tavlin::Calendar::system(); });
+        delivery->start(*store, tavlin::Clock::system());
+        model->setDelivery(std::move(delivery));
+    }
     tavlin::AccountServices::attachDefault(*model);
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
@@ -156,6 +218,10 @@ int main(int argc, char** argv) {
     };
     tavlin::RunningInstance instance(launcher, showWindow);
     instance.setTelegramNudge(&tavlin::AccountServices::nudgeTelegram);
+    instance.router().setCarEvent([&launcher](const QString& event, tavlin::CommandRouter::Answer answer) {
+        carEvent(&launcher, event, std::move(answer));
+    });
+    installNotificationSetting();
     // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<tavlin::TrayIcon> tray;

@@ -101,6 +101,20 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-triangle-fill")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
         {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("externaldrive-badge-exclamationmark")},
+        // Alarms, reminders and their triggers.
+        {QStringLiteral("alarm.fill"), QStringLiteral("alarm-fill")},
+        {QStringLiteral("iphone.slash"), QStringLiteral("iphone-slash")},
+        {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
+        {QStringLiteral("bell.badge.plus"), QStringLiteral("bell-badge-plus")},
+        {QStringLiteral("zzz"), QStringLiteral("zzz")},
+        {QStringLiteral("car"), QStringLiteral("car")},
+        {QStringLiteral("car.fill"), QStringLiteral("car-fill")},
+        {QStringLiteral("location"), QStringLiteral("location")},
+        {QStringLiteral("location.fill"), QStringLiteral("location-fill")},
+        {QStringLiteral("location.slash"), QStringLiteral("location-slash")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-triangle-fill")},
     };
     return map;
 }

@@ -1,0 +1,159 @@
+#include "alarms/alarm_ringer.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace tavlin {
+
+DesktopAlarmRinger::DesktopAlarmRinger(Clock& clock, const Presence& presence, RingerSound* sound,
+                                       LaunchAtLoginStep launchAtLogin, QObject* parent)
+    : QObject(parent), clock_(clock), presence_(presence), sound_(sound), launchAtLogin_(std::move(launchAtLogin)) {}
+
+DesktopAlarmRinger::~DesktopAlarmRinger() {
+    if (soundPlaying_ && sound_) sound_->stop();
+}
+
+Instant DesktopAlarmRinger::now() const {
+    return Instant::fromUnixSeconds(double(clock_.now().toMSecsSinceEpoch()) / 1000.0);
+}
+
+void DesktopAlarmRinger::enableLaunchAtLogin() {
+    if (launchAtLogin_) launchAtLogin_();
+}
+
+void DesktopAlarmRinger::update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items,
+                                Instant now) {
+    for (auto it = handled_.begin(); it != handled_.end();) {
+        if (now - it.value() < handledFor) {
+            ++it;
+        } else {
+            it = handled_.erase(it);
+        }
+    }
+
+    std::vector<Ring> rings;
+    for (const PlannedSignal& signal : planned) {
+        if (signal.level != ReminderLevel::alarm) continue;
+        const Instant* at = signal.schedule.asOnce();
+        if (!at || !(*at > now - lateLimit)) continue;
+        if (handled_.contains(signal.id)) continue;
+        const auto* source = signal.source.asReminder();
+        if (!source) continue;
+        rings.push_back(Ring{signal.id, source->itemId, source->itemTitle, source->itemTiming, *at});
+    }
+    std::stable_sort(rings.begin(), rings.end(), [](const Ring& a, const Ring& b) { return a.fireAt < b.fireAt; });
+    upcoming_ = std::move(rings);
+
+    QSet<EntityID> open;
+    for (const Item& item : items) {
+        if (!item.deleted && item.status == ItemStatus::open) open.insert(item.id);
+    }
+    std::vector<Ring> gone;
+    for (const Ring& ring : ringing_) {
+        if (!open.contains(ring.itemId)) gone.push_back(ring);
+    }
+    if (!gone.empty()) dismiss(gone);
+    reschedule();
+}
+
+void DesktopAlarmRinger::reschedule() {
+    timer_.reset();
+    if (upcoming_.empty()) return;
+    const double delay = std::max(0.0, upcoming_.front().fireAt - now());
+    timer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(delay * 1000)));
+    QPointer<DesktopAlarmRinger> self(this);
+    connect(timer_.get(), &ClockTimer::fired, this, [self] {
+        if (self) self->fire(self->now());
+    });
+}
+
+void DesktopAlarmRinger::fire(Instant now) {
+    std::vector<Ring> due;
+    auto it = upcoming_.begin();
+    while (it != upcoming_.end()) {
+        if (it->fireAt <= now) {
+            due.push_back(*it);
+            it = upcoming_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<Ring> fresh;
+    for (const Ring& ring : due) {
+        handled_.insert(ring.signalId, now);
+        if (now - ring.fireAt <= lateLimit) fresh.push_back(ring);
+    }
+    if (!fresh.empty() && presence_.inUse()) ring(fresh);
+    reschedule();
+}
+
+void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {
+    for (const Ring& ring : rings) {
+        const bool present = std::any_of(ringing_.begin(), ringing_.end(),
+                                         [&](const Ring& other) { return other.signalId == ring.signalId; });
+        if (!present) ringing_.push_back(ring);
+    }
+    showPanel();
+    startSound();
+}
+
+void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
+    std::erase_if(ringing_, [&](const Ring& ring) {
+        return std::any_of(rings.begin(), rings.end(), [&](const Ring& gone) { return gone.signalId == ring.signalId; });
+    });
+    if (ringing_.empty()) {
+        stopSound();
+        if (panelShown_) {
+            panelShown_ = false;
+            emit panelDismissed();
+        }
+    } else {
+        showPanel();
+    }
+}
+
+void DesktopAlarmRinger::showPanel() {
+    panelShown_ = true;
+    emit panelRequested();
+}
+
+void DesktopAlarmRinger::startSound() {
+    if (soundTimer_) return;  // the sound that plays keeps its limit
+    if (sound_) {
+        sound_->play();
+        soundPlaying_ = true;
+    }
+    // The limit runs even without a sound, as the Part of a ring that shows the panel silently.
+    soundTimer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(soundLimit * 1000)));
+    QPointer<DesktopAlarmRinger> self(this);
+    connect(soundTimer_.get(), &ClockTimer::fired, this, [self] {
+        if (self) self->stopSound();
+    });
+}
+
+void DesktopAlarmRinger::stopSound() {
+    soundTimer_.reset();
+    if (soundPlaying_ && sound_) sound_->stop();
+    soundPlaying_ = false;
+}
+
+void DesktopAlarmRinger::stop() { dismiss(ringing_); }
+
+void DesktopAlarmRinger::snoozeAll() {
+    const std::vector<Ring> copy = ringing_;
+    dismiss(copy);
+    std::vector<EntityID> items;
+    for (const Ring& ring : copy) {
+        if (std::find(items.begin(), items.end(), ring.itemId) == items.end()) items.push_back(ring.itemId);
+    }
+    if (!snooze_) return;
+    for (const EntityID& id : items) {
+        // Not awaited: whatever the snooze stores comes back through a later planning run.
+        [](SnoozeHandler handler, EntityID itemId) -> QCoro::Task<void> { co_await handler(itemId); }(snooze_, id);
+    }
+}
+
+}  // namespace tavlin

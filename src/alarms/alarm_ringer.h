@@ -1,0 +1,97 @@
+#pragma once
+
+#include "alerts/reminder_engine.h"
+#include "platform/clock.h"
+#include "platform/presence.h"
+#include "platform/ringer_sound.h"
+#include "records/entity_id.h"
+#include "records/instant.h"
+#include "records/item.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tavlin {
+
+// Rings the alarm-level reminders of the plan on this computer while it is in use. The reminder engine hands
+// it every planned signal after each run; at a ring's instant the ringer shows its panel (through the
+// signals below) and loops the sound for at most five minutes, until the person stops or snoozes the alarm
+// or the item is done or deleted. A signal whose instant was dealt with (rung, or found too late or while
+// nobody was here) is not taken again for a day. GUI thread; keeps nothing across launches.
+class DesktopAlarmRinger : public QObject, public AlarmRinger {
+    Q_OBJECT
+public:
+    struct Ring {
+        EntityID signalId;
+        EntityID itemId;
+        QString title;
+        ItemTiming timing;
+        Instant fireAt;
+        bool operator==(const Ring&) const = default;
+    };
+
+    // A ring more than this late when found due (or when planned) never rings.
+    static constexpr double lateLimit = 90;
+    // How long a handled signal is remembered.
+    static constexpr double handledFor = 86400;
+    // How long the sound loops at most.
+    static constexpr double soundLimit = 300;
+
+    // The launch-at-login step, done once per installation (see LaunchAtLogin).
+    using LaunchAtLoginStep = std::function<void()>;
+
+    DesktopAlarmRinger(Clock& clock, const Presence& presence, RingerSound* sound, LaunchAtLoginStep launchAtLogin,
+                       QObject* parent = nullptr);
+    ~DesktopAlarmRinger() override;
+
+    // AlarmRinger.
+    void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant now) override;
+    void setSnoozeHandler(SnoozeHandler handler) override { snooze_ = std::move(handler); }
+    void enableLaunchAtLogin() override;
+
+    // The panel's two buttons.
+    void stop();       // dismisses every ringing ring
+    void snoozeAll();  // dismisses them and snoozes each of their items once
+
+    const std::vector<Ring>& upcoming() const { return upcoming_; }
+    const std::vector<Ring>& ringing() const { return ringing_; }
+    bool soundPlaying() const { return soundPlaying_; }
+    bool panelShown() const { return panelShown_; }
+    bool isHandled(const EntityID& signalId) const { return handled_.contains(signalId); }
+
+signals:
+    // The panel shows `ringing()` again: refreshed, centred and brought forward.
+    void panelRequested();
+    // The last ring went away: the panel hides (it is kept for the next ring).
+    void panelDismissed();
+
+private:
+    Instant now() const;
+    void dismiss(const std::vector<Ring>& rings);
+    void reschedule();
+    void fire(Instant now);
+    void ring(const std::vector<Ring>& rings);
+    void showPanel();
+    void startSound();
+    void stopSound();
+
+    Clock& clock_;
+    const Presence& presence_;
+    RingerSound* sound_;
+    LaunchAtLoginStep launchAtLogin_;
+    SnoozeHandler snooze_;
+    std::vector<Ring> upcoming_;
+    std::unique_ptr<ClockTimer> timer_;
+    std::vector<Ring> ringing_;
+    bool panelShown_ = false;
+    bool soundPlaying_ = false;
+    std::unique_ptr<ClockTimer> soundTimer_;
+    QHash<EntityID, Instant> handled_;
+};
+
+}  // namespace tavlin

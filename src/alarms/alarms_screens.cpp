@@ -1,0 +1,124 @@
+#include "alarms/alarms_screens.h"
+
+#include "alarms/alarm_banners_view.h"
+#include "alarms/carplay_setup_sheet.h"
+#include "alarms/map_canvas.h"
+#include "alarms/map_tiles.h"
+#include "alarms/place_picker_model.h"
+#include "alarms/place_picker_sheet.h"
+#include "alarms/qt_position_provider.h"
+#include "alarms/reminders_section.h"
+#include "alarms/reminders_section_model.h"
+#include "alarms/trigger_rows_model.h"
+#include "app/app_model.h"
+#include "items/item_editor_model.h"
+#include "items/item_editor_sections.h"
+#include "platform/configuration.h"
+#include "platform/geocoder.h"
+#include "store/shared_container.h"
+#include "today/today_view.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+Instant systemNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+
+QSettings& standardDefaults() {
+    static const std::unique_ptr<QSettings> defaults = SharedContainer::standardDefaults();
+    return *defaults;
+}
+
+// The configured geocoder, made once; none without an http(s) base URL.
+Geocoder* configuredGeocoder() {
+    static std::unique_ptr<QNetworkAccessManager> network;
+    static std::unique_ptr<HttpGeocoder> geocoder;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const QUrl base(Configuration::main().value(QStringLiteral("VelmoraGeocoderURL")).toString());
+        if (base.isValid() && (base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http"))) {
+            network = std::make_unique<QNetworkAccessManager>();
+            geocoder = std::make_unique<HttpGeocoder>(*network, base);
+        }
+    }
+    return geocoder.get();
+}
+
+// The configured tile server, made once; none without an address holding {z}, {x} and {y}.
+MapTiles* configuredTiles() {
+    static std::unique_ptr<QNetworkAccessManager> network;
+    static std::unique_ptr<MapTiles> tiles;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const QString address = Configuration::main().value(QStringLiteral("VelmoraMapTileURL")).toString();
+        if (!address.isEmpty()) {
+            network = std::make_unique<QNetworkAccessManager>();
+            tiles = MapTiles::make(*network, address);
+        }
+    }
+    return tiles.get();
+}
+
+void openHelp(TriggerRowsModel* triggers, QWidget* parent) {
+    QPointer<TriggerRowsModel> model = triggers;
+    auto* sheet = new CarPlaySetupSheet([model] {
+        if (model) model->helpShown();
+    }, parent->window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+}  // namespace
+
+void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void(const TriggerReminder&)> onPick,
+                     QWidget* parent) {
+    auto* position = new QtPositionProvider(nullptr, nullptr);
+    auto* picker = new PlacePickerModel(model, itemId, std::move(onPick), configuredGeocoder(), position,
+                                        Clock::system(), systemNow);
+    position->setParent(picker);
+    auto* sheet = new PlacePickerSheet(picker, parent ? parent->window() : nullptr);
+    sheet->map()->setTiles(configuredTiles());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void provideAlarmSections(std::function<Instant()> clock) {
+    if (!clock) clock = systemNow;
+    ItemEditorSections::provide(ItemEditorSlot::reminders, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+        const Item& item = editor.item();
+        auto* reminders = new RemindersSectionModel(editor.appModel(), item.id, editor.schedule().timing,
+                                                    editor.occurrence().original, clock);
+        auto* triggers = new TriggerRowsModel(editor.appModel(), item.id, TriggerRowsModel::Mode::saved,
+                                              standardDefaults(), clock);
+        auto* section = new RemindersSection(reminders, triggers, parent);
+        reminders->setParent(section);
+        triggers->setParent(section);
+        QPointer<ItemEditorModel> host(&editor);
+        QObject::connect(&editor, &ItemEditorModel::changed, reminders, [host, reminders] {
+            if (host) reminders->setTiming(host->schedule().timing);
+        });
+        QObject::connect(triggers, &TriggerRowsModel::helpRequested, section,
+                         [triggers, section] { openHelp(triggers, section); });
+        QPointer<AppModel> model = editor.appModel();
+        const EntityID id = item.id;
+        QObject::connect(section->triggerRows()->placeButton(), &QToolButton::clicked, section,
+                         [model, id, section] { openPlacePicker(model, id, {}, section); });
+        reminders->observe();
+        triggers->observe();
+        return section;
+    });
+    TodayView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+        slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::listSection, parent));
+        slot->addWidget(new AlertProblemsBannerView(model, parent));
+    });
+}
+
+}  // namespace tavlin

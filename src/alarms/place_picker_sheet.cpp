@@ -1,0 +1,189 @@
+#include "alarms/place_picker_sheet.h"
+
+#include "alarms/map_canvas.h"
+#include "alarms/place_picker_model.h"
+#include "app/localized.h"
+#include "app/view_kit/form_group.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : QDialog(parent), model_(model) {
+    model->setParent(this);
+    setObjectName(QStringLiteral("placePicker"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(420, 300);
+    resize(480, 700);
+    const auto frame = FormGroup::sheetFrame(this, [this] { reject(); });
+    frame.title->setText(localized("Напомнить по месту"));
+    setWindowTitle(frame.title->text());
+    confirm_ = new SheetConfirmButton("Готово", [this] {
+        if (model_ && model_->save()) accept();
+    }, this);
+    if (auto* bar = qobject_cast<QHBoxLayout*>(frame.layout->itemAt(0) ? frame.layout->itemAt(0)->layout() : nullptr)) {
+        bar->addWidget(confirm_);
+    } else {
+        frame.layout->insertWidget(0, confirm_, 0, Qt::AlignRight);
+    }
+
+    // Arrive or leave.
+    auto* when = new QHBoxLayout;
+    when->setSpacing(0);
+    event_ = new QButtonGroup(this);
+    const std::pair<const char*, TriggerEvent> segments[] = {{textKey("Приду"), TriggerEvent::arrive},
+                                                             {textKey("Уйду"), TriggerEvent::leave}};
+    for (const auto& [key, event] : segments) {
+        auto* button = new QPushButton(localized(key), frame.form);
+        button->setCheckable(true);
+        button->setChecked(model->event() == event);
+        // The chosen segment in the kit's accent fill, plainly told apart in both schemes.
+        button->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; color: white; border: 1px solid %1;"
+                                             " border-radius: 4px; padding: 5px 12px; }")
+                                  .arg(Palette::accentFill().name()));
+        event_->addButton(button, int(event));
+        when->addWidget(button);
+    }
+    event_->setExclusive(true);
+    frame.column->addLayout(when);
+    connect(event_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (model_) model_->setEvent(TriggerEvent(id));
+    });
+
+    // Finding a place.
+    QFrame* finding = FormGroup::frame(frame.form);
+    auto* findingLayout = new QVBoxLayout(finding);
+    search_ = new QLineEdit(finding);
+    search_->setPlaceholderText(localized("Адрес или название места"));
+    search_->setAccessibleName(localized("Поиск"));
+    search_->setEnabled(model->hasGeocoder());
+    findingLayout->addWidget(search_);
+    current_ = new QPushButton(SymbolIcons::icon(QStringLiteral("location.fill"), palette().color(QPalette::Text)),
+                               localized("Где я сейчас"), finding);
+    current_->setFlat(true);
+    findingLayout->addWidget(current_, 0, Qt::AlignLeft);
+    listed_ = new QVBoxLayout;
+    listed_->setSpacing(0);
+    findingLayout->addLayout(listed_);
+    frame.column->addWidget(finding);
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (model_) model_->setQuery(text);
+    });
+    connect(search_, &QLineEdit::returnPressed, this, [this] {
+        if (model_) model_->search();
+    });
+    connect(current_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->useCurrent();
+    });
+
+    // The place itself.
+    map_ = new MapCanvas(frame.form);
+    map_->setFixedHeight(280);
+    map_->setAccessibleName(localized("Напомнить по месту"));
+    frame.column->addWidget(map_);
+    connect(map_, &MapCanvas::cameraStopped, this, [this](Coordinate centre) {
+        if (model_) model_->cameraStopped(centre);
+    });
+    QFrame* place = FormGroup::frame(frame.form);
+    auto* placeLayout = new QVBoxLayout(place);
+    name_ = new QLineEdit(place);
+    name_->setPlaceholderText(localized("Адрес или своё название, например «Дом»"));
+    name_->setAccessibleName(localized("Название"));
+    placeLayout->addWidget(name_);
+    auto* radiusRow = new QHBoxLayout;
+    radiusRow->addWidget(new QLabel(localized("Радиус"), place), 1);
+    radius_ = new QComboBox(place);
+    radius_->setAccessibleName(localized("Радиус"));
+    for (int64_t metres : PlacePickerModel::radiusChoices) {
+        radius_->addItem(PlacePickerModel::radiusLabel(metres), QVariant::fromValue<qlonglong>(metres));
+    }
+    radiusRow->addWidget(radius_);
+    placeLayout->addLayout(radiusRow);
+    frame.column->addWidget(place);
+    frame.column->addStretch();
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (model_) model_->setName(text);
+    });
+    connect(radius_, &QComboBox::activated, this, [this](int index) {
+        if (model_) model_->setRadius(radius_->itemData(index).toLongLong());
+    });
+
+    connect(model, &PlacePickerModel::changed, this, &PlacePickerSheet::refresh);
+    connect(model, &PlacePickerModel::cameraRequested, this, [this] {
+        if (model_ && model_->camera()) map_->showRegion(model_->camera()->first, model_->camera()->second);
+    });
+    if (model->camera()) map_->showRegion(model->camera()->first, model->camera()->second);
+    model->loadRecent();
+    refresh();
+}
+
+QList<QPushButton*> PlacePickerSheet::listedButtons() const {
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < listed_->count(); ++i) {
+        if (auto* button = qobject_cast<QPushButton*>(listed_->itemAt(i)->widget())) buttons << button;
+    }
+    return buttons;
+}
+
+void PlacePickerSheet::refresh() {
+    if (!model_) return;
+    while (QLayoutItem* item = listed_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QPointer<PlacePickerModel> model = model_;
+    if (!model_->results().empty()) {
+        for (size_t i = 0; i < model_->results().size(); ++i) {
+            const Placemark& mark = model_->results()[i];
+            // Texts from the geocoder are plain text, never markup or mnemonics.
+            QString label = PlainText::actionText(mark.name);
+            if (!mark.title.isEmpty()) label += u'\n' + PlainText::actionText(mark.title);
+            auto* button = new QPushButton(label, this);
+            button->setFlat(true);
+            button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
+            connect(button, &QPushButton::clicked, this, [model, i] {
+                if (model) model->pickResult(i);
+            });
+            listed_->addWidget(button);
+        }
+    } else {
+        for (size_t i = 0; i < model_->recent().size(); ++i) {
+            auto* button = new QPushButton(SymbolIcons::icon(QStringLiteral("clock"), palette().color(QPalette::Text)),
+                                           PlainText::actionText(model_->recent()[i].placeName), this);
+            button->setFlat(true);
+            button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
+            connect(button, &QPushButton::clicked, this, [model, i] {
+                if (model) model->pickRecent(i);
+            });
+            listed_->addWidget(button);
+        }
+    }
+    if (name_->text() != model_->name()) {
+        const QSignalBlocker block(name_);
+        name_->setText(model_->name());
+    }
+    const int index = radius_->findData(QVariant::fromValue<qlonglong>(model_->radius()));
+    if (index >= 0) {
+        radius_->setCurrentIndex(index);
+    } else {
+        // A radius taken over from a recent place that is none of the choices is kept as it is.
+        radius_->addItem(PlacePickerModel::radiusLabel(model_->radius()), QVariant::fromValue<qlonglong>(model_->radius()));
+        radius_->setCurrentIndex(radius_->count() - 1);
+    }
+    if (QAbstractButton* button = event_->button(int(model_->event()))) button->setChecked(true);
+    confirm_->setEnabled(model_->canSave());
+}
+
+}  // namespace tavlin

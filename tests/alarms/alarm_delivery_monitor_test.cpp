@@ -1,0 +1,190 @@
+#include "alarms/alarm_delivery_monitor.h"
+
+#include "app/qt_environment.h"
+#include "support/await.h"
+#include "support/fixed_calendars.h"
+
+#include <QPromise>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+const Instant kNow = utcInstant(2026, 3, 9, 8);
+const QString kPhone = QStringLiteral("phone-node");
+
+JSONValue marker(Instant lastSeen) {
+    return JSONValue::Object{{"platform", "ios"},
+                             {"name", "Phone"},
+                             {"created", AlarmDelivery::iso(lastSeen - 1000)},
+                             {"last_seen", AlarmDelivery::iso(lastSeen)}};
+}
+
+// One item at `start` with one reminder at its start.
+struct Entry {
+    Item item;
+    Reminder reminder;
+};
+
+Entry entry(int n, Instant start, ReminderLevel level = ReminderLevel::alarm) {
+    Entry e;
+    e.item.id = EntityID::nameBased(QStringLiteral("item %1").arg(n));
+    e.item.title = QStringLiteral("Дело %1").arg(n);
+    e.item.timing = ItemTiming::at(start, QStringLiteral("Europe/Berlin"));
+    e.item.createdAt = kNow - 86400;
+    e.reminder.id = EntityID::nameBased(QStringLiteral("reminder %1").arg(n));
+    e.reminder.itemId = e.item.id;
+    e.reminder.trigger = ReminderTrigger::offset(0);
+    e.reminder.level = level;
+    return e;
+}
+
+AlertAck ack(const Entry& e, Instant fireAt, AlertAckStatus status, const QString& device = kPhone) {
+    return AlertAck(device, e.item.id, e.reminder.id, std::nullopt, fireAt, status, {}, kNow, kNow, false);
+}
+
+AlarmDeliveryInputs inputs(const std::vector<Entry>& entries, std::vector<AlertAck> acks, bool phone = true) {
+    AlarmDeliveryInputs in;
+    for (const Entry& e : entries) {
+        in.alerts.items.push_back(e.item);
+        in.alerts.reminders.push_back(e.reminder);
+    }
+    if (phone) in.alerts.settings.emplace(AlarmDelivery::deviceSettingKey(kPhone), marker(kNow - 60));
+    in.acks = std::move(acks);
+    return in;
+}
+
+class AlarmDeliveryMonitorTest : public ::testing::Test {
+protected:
+    AlarmDeliveryMonitor monitor{[] { return kNow; }, [] { return berlin(); }};
+    void receive(AlarmDeliveryInputs in) { await(monitor.receive(std::move(in), kNow)); }
+};
+
+TEST_F(AlarmDeliveryMonitorTest, LineOfEachReport) {
+    const Instant at = kNow + 7200;
+    const Entry e = entry(1, at);
+    struct Case {
+        const char* name;
+        std::vector<AlertAck> acks;
+        std::optional<AlarmDeliveryMonitor::Line> line;
+    };
+    const Case cases[] = {
+        {"armed", {ack(e, at, AlertAckStatus::armed)}, AlarmDeliveryMonitor::Line::delivered()},
+        {"nothing reported", {}, AlarmDeliveryMonitor::Line::missing()},
+        {"only deferred", {ack(e, at, AlertAckStatus::deferred)}, AlarmDeliveryMonitor::Line::missing()},
+        {"no permission", {ack(e, at, AlertAckStatus::noPermission)},
+         AlarmDeliveryMonitor::Line::reported(AlertAckStatus::noPermission)},
+        {"limit", {ack(e, at, AlertAckStatus::limit)}, AlarmDeliveryMonitor::Line::reported(AlertAckStatus::limit)},
+        {"armed by an unknown device", {ack(e, at, AlertAckStatus::armed, QStringLiteral("stranger"))},
+         AlarmDeliveryMonitor::Line::missing()},
+    };
+    for (const Case& c : cases) {
+        receive(inputs({e}, c.acks));
+        EXPECT_EQ(monitor.line(e.reminder), c.line) << c.name;
+        EXPECT_EQ(monitor.problems().empty(), c.line == AlarmDeliveryMonitor::Line::delivered()) << c.name;
+        EXPECT_EQ(monitor.armed().contains(SignalKey{e.reminder.id, std::nullopt}),
+                  c.line == AlarmDeliveryMonitor::Line::delivered())
+            << c.name;
+    }
+}
+
+TEST_F(AlarmDeliveryMonitorTest, NoPhoneNoLineAndNoProblems) {
+    const Entry e = entry(1, kNow + 7200);
+    receive(inputs({e}, {}, false));
+    EXPECT_FALSE(monitor.hasPhone());
+    EXPECT_TRUE(monitor.problems().empty());
+    EXPECT_FALSE(monitor.line(e.reminder));
+    // A phone, but a reminder that only notifies: no line either.
+    const Entry notify = entry(2, kNow + 7200, ReminderLevel::notify);
+    receive(inputs({notify}, {}));
+    EXPECT_TRUE(monitor.hasPhone());
+    EXPECT_FALSE(monitor.line(notify.reminder));
+}
+
+TEST_F(AlarmDeliveryMonitorTest, OnlyTheNextSixDaysAreJudged) {
+    const struct {
+        double after;
+        bool judged;
+    } cases[] = {{518400, true}, {518401, false}, {0, false}, {-60, false}, {60, true}};
+    for (const auto& c : cases) {
+        const Entry e = entry(1, kNow + c.after);
+        receive(inputs({e}, {}));
+        EXPECT_EQ(monitor.line(e.reminder).has_value(), c.judged) << c.after;
+    }
+}
+
+TEST_F(AlarmDeliveryMonitorTest, ItemsAndHeadingsComeFromTheSnapshot) {
+    const Entry a = entry(1, kNow + 3600);
+    const Entry b = entry(2, kNow + 7200);
+    receive(inputs({a, b}, {ack(b, kNow + 7200, AlertAckStatus::armed)}));
+    ASSERT_EQ(monitor.problems().size(), 1u);
+    EXPECT_EQ(monitor.problems()[0].itemId, a.item.id);
+    EXPECT_EQ(monitor.items().size(), 2);
+    EXPECT_EQ(monitor.items()[a.item.id].title, QStringLiteral("Дело 1"));
+}
+
+TEST_F(AlarmDeliveryMonitorTest, SnapshotReplacedDuringPlanningPublishesNothing) {
+    const Entry first = entry(1, kNow + 3600);
+    const Entry second = entry(2, kNow + 3600);
+    std::vector<std::vector<AlarmDelivery::Problem>> published;
+    QObject::connect(&monitor, &AlarmDeliveryMonitor::problemsChanged, [&] { published.push_back(monitor.problems()); });
+    // Plans finish only when the test says so.
+    std::vector<std::pair<std::shared_ptr<QPromise<SignalPlan>>, std::function<SignalPlan()>>> running;
+    monitor.setPlanner([&](std::function<SignalPlan()> plan) {
+        auto promise = std::make_shared<QPromise<SignalPlan>>();
+        promise->start();
+        running.emplace_back(promise, std::move(plan));
+        return promise->future();
+    });
+    const auto finish = [&](size_t index) {
+        running[index].first->addResult(running[index].second());
+        running[index].first->finish();
+        settle();
+    };
+    // The second snapshot arrives while the first one's plan is still computed.
+    monitor.receive(inputs({first}, {}), kNow);
+    monitor.receive(inputs({second}, {}), kNow);
+    ASSERT_EQ(running.size(), 2u);
+    finish(0);
+    EXPECT_TRUE(published.empty());
+    finish(1);
+    ASSERT_EQ(published.size(), 1u);
+    ASSERT_EQ(published[0].size(), 1u);
+    EXPECT_EQ(published[0][0].itemId, second.item.id);
+}
+
+TEST_F(AlarmDeliveryMonitorTest, UnchangedRecomputeNotifiesNothing) {
+    const Entry e = entry(1, kNow + 3600);
+    receive(inputs({e}, {}));
+    QSignalSpy problems(&monitor, &AlarmDeliveryMonitor::problemsChanged);
+    QSignalSpy armed(&monitor, &AlarmDeliveryMonitor::armedChanged);
+    QSignalSpy items(&monitor, &AlarmDeliveryMonitor::itemsChanged);
+    QSignalSpy phone(&monitor, &AlarmDeliveryMonitor::hasPhoneChanged);
+    await(monitor.recompute(kNow));
+    receive(inputs({e}, {}));
+    EXPECT_EQ(problems.count() + armed.count() + items.count() + phone.count(), 0);
+}
+
+TEST_F(AlarmDeliveryMonitorTest, FailedObservationEmptiesTheProblemsAndTheTickRepublishes) {
+    const Entry e = entry(1, kNow + 3600);
+    receive(inputs({e}, {}));
+    ASSERT_EQ(monitor.problems().size(), 1u);
+    monitor.observationFailed();
+    EXPECT_TRUE(monitor.problems().empty());
+    await(monitor.recompute(kNow + 60));
+    EXPECT_EQ(monitor.problems().size(), 1u);
+}
+
+TEST_F(AlarmDeliveryMonitorTest, NoSnapshotNoEffect) {
+    QSignalSpy phone(&monitor, &AlarmDeliveryMonitor::hasPhoneChanged);
+    await(monitor.recompute(kNow));
+    EXPECT_EQ(phone.count(), 0);
+    EXPECT_FALSE(monitor.hasPhone());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,260 @@
+#include "alarms/alarm_ringer.h"
+
+#include "app/qt_environment.h"
+#include "platform/manual_clock.h"
+#include "support/fixed_calendars.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+using testsupport::utcInstant;
+using namespace std::chrono_literals;
+
+struct FakePresence : Presence {
+    bool here = true;
+    mutable int asked = 0;
+    bool inUse() const override {
+        ++asked;
+        return here;
+    }
+};
+
+struct FakeSound : RingerSound {
+    int plays = 0;
+    int stops = 0;
+    bool playing = false;
+    void play() override {
+        ++plays;
+        playing = true;
+    }
+    void stop() override {
+        ++stops;
+        playing = false;
+    }
+};
+
+QDateTime toDateTime(Instant instant) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(instant.unixSeconds() * 1000), Qt::UTC);
+}
+
+class AlarmRingerTest : public ::testing::Test {
+protected:
+    const Instant start = utcInstant(2026, 3, 9, 8, 0);
+    ManualClock clock{toDateTime(start), QTimeZone("Europe/Berlin")};
+    FakePresence presence;
+    FakeSound sound;
+    int launchSteps = 0;
+    DesktopAlarmRinger ringer{clock, presence, &sound, [this] { ++launchSteps; }};
+
+    Instant now() const { return Instant::fromUnixSeconds(double(clock.now().toMSecsSinceEpoch()) / 1000.0); }
+
+    Item item(const QString& title, ItemStatus status = ItemStatus::open, bool deleted = false) {
+        Item item;
+        item.id = EntityID::generate(start);
+        item.title = title;
+        item.status = status;
+        item.deleted = deleted;
+        return item;
+    }
+    static PlannedSignal alarm(const Item& item, Instant at, ReminderLevel level = ReminderLevel::alarm,
+                               SignalChannel channel = SignalChannel::notification) {
+        PlannedSignal signal;
+        signal.id = EntityID::generate(at);
+        signal.channel = channel;
+        signal.level = level;
+        signal.schedule = SignalSchedule::once(at);
+        signal.source = SignalSource::reminder({EntityID::generate(at), item.id, item.title, ItemTiming::none(), {}});
+        return signal;
+    }
+};
+
+TEST_F(AlarmRingerTest, LateSignalsRingUpToTheLimitOnly) {
+    // (how late at update, rings): 60 s late rings at once; exactly 90 s late is not taken at all.
+    const struct {
+        double late;
+        bool rings;
+    } cases[] = {{0, true}, {60, true}, {89.5, true}, {90, false}, {91, false}};
+    for (const auto& c : cases) {
+        DesktopAlarmRinger fresh(clock, presence, &sound, {});
+        const Item one = item(QStringLiteral("Созвон"));
+        fresh.update({alarm(one, now() - c.late)}, {one}, now());
+        clock.advance(0ms);
+        EXPECT_EQ(fresh.ringing().size(), c.rings ? 1u : 0u) << c.late;
+        fresh.stop();
+    }
+}
+
+TEST_F(AlarmRingerTest, ARingFoundDueMoreThanNinetySecondsLateIsOnlyHandled) {
+    const Item one = item(QStringLiteral("A"));
+    const Item two = item(QStringLiteral("B"));
+    const PlannedSignal first = alarm(one, start + 100);
+    const PlannedSignal second = alarm(two, start + 200);
+    ringer.update({first, second}, {one, two}, now());
+    // The wall clock jumped ahead: when the timer fires both rings are long past their limit.
+    clock.setWallClock(toDateTime(start + 290));
+    clock.advance(100s);  // fires with the wall clock at start + 390
+    EXPECT_TRUE(ringer.ringing().empty());
+    EXPECT_TRUE(ringer.isHandled(first.id));
+    EXPECT_TRUE(ringer.isHandled(second.id));
+    EXPECT_EQ(sound.plays, 0);
+}
+
+TEST_F(AlarmRingerTest, NinetySecondsLateAtFiringStillRings) {
+    const Item one = item(QStringLiteral("A"));
+    const Item two = item(QStringLiteral("B"));
+    ringer.update({alarm(one, start + 10), alarm(two, start + 11)}, {one, two}, now());
+    clock.setWallClock(toDateTime(start + 100 - 10));  // fires at start + 100: 90 s and 89 s late
+    clock.advance(10s);
+    ASSERT_EQ(ringer.ringing().size(), 2u);
+    // And one second later it would not have: 91 s.
+    DesktopAlarmRinger other(clock, presence, &sound, {});
+    other.update({alarm(one, now() + 5)}, {one}, now());
+    clock.setWallClock(toDateTime(now() + 91));
+    clock.advance(5s);
+    EXPECT_TRUE(other.ringing().empty());
+}
+
+TEST_F(AlarmRingerTest, OnlyOnceAlarmsOfRemindersRing) {
+    const Item one = item(QStringLiteral("A"));
+    PlannedSignal daily = alarm(one, start + 10);
+    daily.schedule = SignalSchedule::daily(ClockTime{9, 0});
+    PlannedSignal review = alarm(one, start + 10);
+    review.source = SignalSource::inboxReview();
+    const PlannedSignal notify = alarm(one, start + 10, ReminderLevel::notify);
+    const PlannedSignal onAlarmChannel = alarm(one, start + 10, ReminderLevel::alarm, SignalChannel::alarm);
+    ringer.update({daily, review, notify, onAlarmChannel}, {one}, now());
+    ASSERT_EQ(ringer.upcoming().size(), 1u);
+    EXPECT_EQ(ringer.upcoming().front().signalId, onAlarmChannel.id);
+}
+
+TEST_F(AlarmRingerTest, SameInstantRingsTogetherInPlanOrderWithOneSound) {
+    const Item one = item(QStringLiteral("B first in plan"));
+    const Item two = item(QStringLiteral("A second"));
+    const Item early = item(QStringLiteral("earlier"));
+    QSignalSpy shown(&ringer, &DesktopAlarmRinger::panelRequested);
+    ringer.update({alarm(one, start + 60), alarm(two, start + 60), alarm(early, start + 30)}, {one, two, early}, now());
+    clock.advance(30s);
+    ASSERT_EQ(ringer.ringing().size(), 1u);
+    clock.advance(30s);
+    ASSERT_EQ(ringer.ringing().size(), 3u);
+    EXPECT_EQ(ringer.ringing()[0].title, QStringLiteral("earlier"));
+    EXPECT_EQ(ringer.ringing()[1].title, QStringLiteral("B first in plan"));
+    EXPECT_EQ(ringer.ringing()[2].title, QStringLiteral("A second"));
+    EXPECT_EQ(sound.plays, 1);  // the second ring joins the sound that plays
+    EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(AlarmRingerTest, HandledSignalIsIgnoredForADay) {
+    const Item one = item(QStringLiteral("A"));
+    PlannedSignal signal = alarm(one, start + 10);
+    ringer.update({signal}, {one}, now());
+    clock.advance(10s);
+    ringer.stop();
+    // The plan lists the same signal again with a later instant: not taken while the day lasts.
+    signal.schedule = SignalSchedule::once(start + 3600);
+    ringer.update({signal}, {one}, now());
+    EXPECT_TRUE(ringer.upcoming().empty());
+    clock.setWallClock(toDateTime(start + 10 + 86399));
+    signal.schedule = SignalSchedule::once(now() + 60);
+    ringer.update({signal}, {one}, now());
+    EXPECT_TRUE(ringer.upcoming().empty());
+    clock.setWallClock(toDateTime(start + 10 + 86400));
+    signal.schedule = SignalSchedule::once(now() + 60);
+    ringer.update({signal}, {one}, now());
+    EXPECT_EQ(ringer.upcoming().size(), 1u);
+}
+
+TEST_F(AlarmRingerTest, DoneOrDeletedItemStopsItsRingAndTheSound) {
+    const Item one = item(QStringLiteral("A"));
+    const Item two = item(QStringLiteral("B"));
+    QSignalSpy hidden(&ringer, &DesktopAlarmRinger::panelDismissed);
+    ringer.update({alarm(one, start + 5), alarm(two, start + 5)}, {one, two}, now());
+    clock.advance(5s);
+    ASSERT_EQ(ringer.ringing().size(), 2u);
+
+    Item doneOne = one;
+    doneOne.status = ItemStatus::done;
+    ringer.update({}, {doneOne, two}, now());
+    ASSERT_EQ(ringer.ringing().size(), 1u);
+    EXPECT_TRUE(sound.playing);
+    EXPECT_EQ(hidden.count(), 0);
+
+    Item deletedTwo = two;
+    deletedTwo.deleted = true;
+    ringer.update({}, {doneOne, deletedTwo}, now());
+    EXPECT_TRUE(ringer.ringing().empty());
+    EXPECT_FALSE(sound.playing);
+    EXPECT_EQ(hidden.count(), 1);
+}
+
+TEST_F(AlarmRingerTest, SnoozeCallsTheHandlerOncePerItem) {
+    const Item one = item(QStringLiteral("A"));
+    const Item two = item(QStringLiteral("B"));
+    std::vector<EntityID> snoozed;
+    ringer.setSnoozeHandler([&](EntityID id) -> QCoro::Task<void> {
+        snoozed.push_back(id);
+        co_return;
+    });
+    ringer.update({alarm(one, start + 5), alarm(one, start + 5), alarm(two, start + 5)}, {one, two}, now());
+    clock.advance(5s);
+    ASSERT_EQ(ringer.ringing().size(), 3u);
+    ringer.snoozeAll();
+    EXPECT_TRUE(ringer.ringing().empty());
+    EXPECT_FALSE(sound.playing);
+    ASSERT_EQ(snoozed.size(), 2u);
+    EXPECT_EQ(QSet<EntityID>(snoozed.begin(), snoozed.end()), (QSet<EntityID>{one.id, two.id}));
+}
+
+TEST_F(AlarmRingerTest, SoundStopsAfterFiveMinutesWhileThePanelStays) {
+    const Item one = item(QStringLiteral("A"));
+    ringer.update({alarm(one, start + 1)}, {one}, now());
+    clock.advance(1s);
+    clock.advance(299s);
+    EXPECT_TRUE(sound.playing);
+    clock.advance(1s);
+    EXPECT_FALSE(sound.playing);
+    EXPECT_TRUE(ringer.panelShown());
+    EXPECT_EQ(ringer.ringing().size(), 1u);
+    // A ring that starts afterwards begins a new sound.
+    const Item two = item(QStringLiteral("B"));
+    ringer.update({alarm(two, now() + 1)}, {one, two}, now());
+    clock.advance(1s);
+    EXPECT_EQ(sound.plays, 2);
+}
+
+TEST_F(AlarmRingerTest, NobodyHereUsesTheRingUp) {
+    presence.here = false;
+    const Item one = item(QStringLiteral("A"));
+    const PlannedSignal signal = alarm(one, start + 5);
+    ringer.update({signal}, {one}, now());
+    clock.advance(5s);
+    EXPECT_TRUE(ringer.ringing().empty());
+    EXPECT_EQ(presence.asked, 1);
+    // Back at the computer, the used-up ring does not come again.
+    presence.here = true;
+    ringer.update({signal}, {one}, now());
+    EXPECT_TRUE(ringer.upcoming().empty());
+}
+
+TEST_F(AlarmRingerTest, FiringARingingSignalAgainAddsNothingButShowsThePanel) {
+    const Item one = item(QStringLiteral("A"));
+    const PlannedSignal signal = alarm(one, start + 5);
+    QSignalSpy shown(&ringer, &DesktopAlarmRinger::panelRequested);
+    ringer.update({signal}, {one}, now());
+    clock.advance(5s);
+    const Item two = item(QStringLiteral("B"));
+    ringer.update({alarm(two, now() + 5)}, {one, two}, now());
+    clock.advance(5s);
+    EXPECT_EQ(ringer.ringing().size(), 2u);
+    EXPECT_EQ(shown.count(), 2);
+    ringer.stop();
+    EXPECT_TRUE(ringer.ringing().empty());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,105 @@
+#include "alarms/alarm_panel.h"
+#include "alarms/all_workspaces.h"
+#include "alarms/alarm_ringer.h"
+#include "alarms/reminders_section.h"
+#include "alarms/reminders_section_model.h"
+#include "alarms/trigger_rows_model.h"
+
+#include "app/app_model.h"
+#include "platform/manual_clock.h"
+#include "sheet_fixture.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Here : Presence {
+    bool inUse() const override { return true; }
+};
+
+class AlarmWidgetsTest : public testsupport::SheetFixture {
+protected:
+    ManualClock manual{QDateTime::fromMSecsSinceEpoch(qint64(now_->unixSeconds() * 1000), Qt::UTC),
+                       QTimeZone("Europe/Berlin")};
+    Here here;
+
+    PlannedSignal alarm(const QString& title, ItemTiming timing, EntityID itemId) {
+        PlannedSignal signal;
+        signal.id = EntityID::generate(*now_);
+        signal.level = ReminderLevel::alarm;
+        signal.schedule = SignalSchedule::once(*now_ + 1);
+        signal.source = SignalSource::reminder({EntityID::generate(*now_), itemId, title, timing, {}});
+        return signal;
+    }
+};
+
+TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
+    DesktopAlarmRinger ringer(manual, here, nullptr, {});
+    AlarmPanel panel(ringer, [] { return TextContext{QStringLiteral("ru_RU"), testsupport::berlin()}; });
+    Item a;
+    a.id = EntityID::generate(*now_);
+    Item b = a;
+    b.id = EntityID::generate(*now_);
+    ringer.update({alarm(QStringLiteral("Созвон"), berlinTiming(3, 9, 9, 0), a.id), alarm(QString(), ItemTiming::none(), b.id)},
+                  {a, b}, *now_);
+    manual.advance(1s);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.lines(), (QStringList{QStringLiteral("Созвон"), QString::fromUtf8("Начало: 9 мар. 2026\u202fг., 09:00"),
+                                          QStringLiteral("Напоминание")}));
+    EXPECT_TRUE(panel.stopButton()->isDefault());
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_TRUE(ringer.ringing().empty());
+    EXPECT_FALSE(panel.isVisible());
+    // Escape and closing the window do not end an alarm.
+    ringer.update({alarm(QStringLiteral("Ещё"), ItemTiming::none(), a.id)}, {a, b}, *now_);
+    manual.advance(1s);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    panel.close();
+    EXPECT_TRUE(panel.isVisible());
+    panel.snoozeButton()->click();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(AllWorkspaces, NothingIsAskedWithoutAnX11Display) {
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    EXPECT_FALSE(showOnAllWorkspaces(nullptr));
+    QWidget window;
+    window.winId();
+    EXPECT_FALSE(showOnAllWorkspaces(window.windowHandle()));
+    window.show();
+    EXPECT_FALSE(showOnAllWorkspaces(window.windowHandle()));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
+    const Item undated = makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none());
+    auto* reminders = new RemindersSectionModel(model_.get(), undated.id, undated.timing, std::nullopt, clock());
+    auto* triggers = new TriggerRowsModel(model_.get(), undated.id, TriggerRowsModel::Mode::saved, defaults, clock());
+    RemindersSection section(reminders, triggers);
+    const auto entries = [&] {
+        QStringList texts;
+        for (QAction* action : section.addMenu()->menu()->actions()) texts << action->text();
+        return texts;
+    };
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Точная дата и время…")});
+    reminders->setTiming(berlinTiming(3, 10, 9));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("В момент начала"), QStringLiteral("За 5 мин"), QStringLiteral("За 15 мин"),
+                                      QStringLiteral("За 30 мин"), QStringLiteral("За 1 час"), QStringLiteral("За 1 день"),
+                                      QStringLiteral("Точная дата и время…")}));
+    EXPECT_TRUE(section.snoozeMenu()->isHidden());
+    EXPECT_TRUE(section.exactEditor()->isHidden());
+    section.addMenu()->menu()->actions().last()->trigger();
+    EXPECT_FALSE(section.exactEditor()->isHidden());
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -86,7 +86,6 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("plus-rectangle-on-rectangle")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
         // The account screens.
         {QStringLiteral("key.fill"), QStringLiteral("key-fill")},
         {QStringLiteral("doc.on.doc.fill"), QStringLiteral("doc-on-doc-fill")},
@@ -104,7 +103,6 @@ const QHash<QString, QString>& table() {
         // Alarms, reminders and their triggers.
         {QStringLiteral("alarm.fill"), QStringLiteral("alarm-fill")},
         {QStringLiteral("iphone.slash"), QStringLiteral("iphone-slash")},
-        {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.badge.plus"), QStringLiteral("bell-badge-plus")},
         {QStringLiteral("zzz"), QStringLiteral("zzz")},
         {QStringLiteral("car"), QStringLiteral("car")},
@@ -113,8 +111,6 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("location.fill"), QStringLiteral("location-fill")},
         {QStringLiteral("location.slash"), QStringLiteral("location-slash")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-triangle-fill")},
     };
     return map;
 }

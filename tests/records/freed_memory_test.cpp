@@ -31,6 +31,9 @@ long faultsOfFilling(size_t bytes) {
 }
 
 TEST(FreedMemory, ALargeBlockFreedIsReusedWithoutTheSystemSupplyingItsPagesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
+#endif
     keepFreedMemoryForReuse();
     keepFreedMemoryForReuse();  // a second call changes nothing
     constexpr size_t kBytes = 48u * 1024 * 1024;  // 12,288 pages of 4 KiB

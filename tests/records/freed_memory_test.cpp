@@ -44,4 +44,15 @@ TEST(FreedMemory, ALargeBlockFreedIsReusedWithoutTheSystemSupplyingItsPagesAgain
     EXPECT_LT(again, 1000);
 }
 
+TEST(FreedMemory, ABlockAboveTheBoundGoesBackToTheSystemWhenFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
+#endif
+    keepFreedMemoryForReuse();
+    // Larger than any block kept: a process that once built it does not keep its pages afterwards.
+    constexpr size_t kBytes = 160u * 1024 * 1024;  // 40,960 pages of 4 KiB
+    faultsOfFilling(kBytes);
+    EXPECT_GT(faultsOfFilling(kBytes), 30000);
+}
+
 }  // namespace

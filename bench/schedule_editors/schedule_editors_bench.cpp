@@ -5,6 +5,7 @@
 // evenings, and one so full that no slot exists and every search runs to its end. Prints the median and the
 // worst of 11 runs in milliseconds.
 #include "records/calendar.h"
+#include "records/freed_memory.h"
 #include "schedule_editors/conflict_info.h"
 #include "scheduling/rescheduler.h"
 
@@ -94,6 +95,7 @@ void measure(const char* name, const std::function<size_t()>& body) {
 }  // namespace
 
 int main() {
+    keepFreedMemoryForReuse();  // the allocator policy the application runs with
     const Calendar berlin = *Calendar::named(QStringLiteral("Europe/Berlin"));
     const LocalDate today{2026, 3, 9};
     const Instant now = *berlin.instant(2026, 3, 9, 9, 0);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "records/calendar.h"
+#include "records/freed_memory.h"
 #include "records/occurrence_exception.h"
 #include "scheduling/recurrence.h"
 #include "../process_usage.h"
@@ -251,6 +252,7 @@ double secondsOf(F&& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();  // the allocator policy the application runs with
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runsArg = argc > 1 ? std::atoi(argv[1]) : 0;
     const Calendar berlin = *Calendar::named(QString::fromLatin1(kZone));

@@ -15,6 +15,7 @@
 // Usage: bench_store_core_store [rounds] [create|create-memory|create-file|queries|create-steps]
 //  create-steps replays the statements of one creation with the raw C API, adding one at a time.
 
+#include "records/freed_memory.h"
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
@@ -432,6 +433,7 @@ bool benchQueries(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();  // the allocator policy the application runs with
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();

@@ -12,6 +12,7 @@
 // Prints the median time per list of each side and the minor page faults of one store list.
 // Usage: occurrence_queries_bench [rounds]
 
+#include "records/freed_memory.h"
 #include "records/iso8601.h"
 #include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
@@ -140,6 +141,7 @@ int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* nullRows = nullpt
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();  // the allocator policy the application runs with
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     QTemporaryDir folder;

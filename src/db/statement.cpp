@@ -98,6 +98,12 @@ DatabaseValue Statement::columnValue(int index) const {
     }
 }
 
+std::optional<QByteArrayView> Statement::columnUtf8(int index) const {
+    if (sqlite3_column_type(handle_, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
+    return QByteArrayView(text, sqlite3_column_bytes(handle_, index));
+}
+
 std::optional<DatabaseValue> Row::value(const QString& name) const {
     const int index = statement_.columnIndex(name);
     if (index < 0) return std::nullopt;

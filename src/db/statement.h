@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,9 @@ public:
     // Index of the column of that name (case-insensitive; the first of equal names), or -1.
     int columnIndex(const QString& name) const;
     DatabaseValue columnValue(int index) const;
+    // The UTF-8 bytes of a text column, without a copy: valid until the statement steps or resets.
+    // None for a value of any other type.
+    std::optional<QByteArrayView> columnUtf8(int index) const;
 
     sqlite3_stmt* handle() const { return handle_; }
 
@@ -63,6 +67,8 @@ public:
     QString columnName(int index) const { return statement_.columnName(index); }
     bool hasColumn(const QString& name) const { return statement_.columnIndex(name) >= 0; }
     DatabaseValue value(int index) const { return statement_.columnValue(index); }
+    // The UTF-8 bytes of a text column, valid while this row is current; none for other values.
+    std::optional<QByteArrayView> utf8(int index) const { return statement_.columnUtf8(index); }
     // The value of the named column; absent when the row has no such column.
     std::optional<DatabaseValue> value(const QString& name) const;
 

@@ -5,10 +5,9 @@
 namespace tavlin {
 namespace {
 
-constexpr int kHeapBlockBytes = 256 * 1024 * 1024;
-// Above the largest block: a list, the blocks it grew through and the entries it was ordered by,
-// freed together, must not be handed back as one.
-constexpr int kKeptTopBytes = 1024 * 1024 * 1024;
+constexpr int kHeapBlockBytes = 64 * 1024 * 1024;
+// Twice the largest heap block: a list and the block it grew from, freed together, are kept.
+constexpr int kKeptTopBytes = 128 * 1024 * 1024;
 
 bool apply() {
     mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);

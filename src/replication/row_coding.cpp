@@ -435,8 +435,29 @@ std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInf
 }
 
 std::optional<Item> readItem(const Row& row, const ItemLayout&) {
+    // The columns read only to be parsed (identifiers, names, dates and instants) are looked at where
+    // they stand when they are short ASCII texts: each is widened into a buffer here and read through
+    // a string that does not own it, so a row costs no allocation for them. None of them is kept.
+    constexpr int kParsed[] = {iId, iListId, iKind, iStatus, iDoneAt, iDate, iStartAt, iCreatedAt, iUpdatedAt};
+    constexpr qsizetype kWidth = 48;
+    char16_t buffers[std::size(kParsed)][kWidth];
     DatabaseValue values[iCount];
-    for (int i = 0; i < iCount; ++i) values[i] = row.value(i);
+    bool viewed[iCount] = {};
+    for (size_t k = 0; k < std::size(kParsed); ++k) {
+        const auto bytes = row.utf8(kParsed[k]);
+        if (!bytes || bytes->isEmpty() || bytes->size() > kWidth) continue;
+        bool ascii = true;
+        for (qsizetype c = 0; c < bytes->size() && ascii; ++c) {
+            const auto byte = static_cast<unsigned char>(bytes->at(c));
+            ascii = byte < 0x80;
+            buffers[k][c] = byte;
+        }
+        if (!ascii) continue;
+        values[kParsed[k]] = QString::fromRawData(reinterpret_cast<const QChar*>(buffers[k]), bytes->size());
+        viewed[kParsed[k]] = true;
+    }
+    for (int i = 0; i < iCount; ++i)
+        if (!viewed[i]) values[i] = row.value(i);
     return itemOf(values);
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "records/freed_memory.h"
 
 namespace tavlin {
 namespace {
@@ -161,7 +160,6 @@ std::vector<BusyBlock> FreeTime::busyBlocks(const std::vector<Occurrence>& occur
 
 std::vector<Interval> FreeTime::busyIntervals(const std::vector<Occurrence>& occurrences,
                                               const std::optional<QString>& excluding) {
-    keepFreedMemoryForReuse();  // a list as long as the occurrences, call after call
     const Exclusion exclusion(excluding);
     std::vector<Interval> busy;
     busy.reserve(occurrences.size());
@@ -202,7 +200,6 @@ Instant FreeTime::roundUp(Instant instant, double step) { return Instant{std::ce
 std::vector<Interval> FreeTime::freeWindows(double duration, Instant from, const std::vector<Interval>& busyIn,
                                             const std::set<LocalDate>& daysOff, const Calendar& calendar,
                                             int64_t count, const ProposalHours& hours, int64_t horizonDays) {
-    keepFreedMemoryForReuse();  // the sweep's lists are as long as the busy time, call after call
     std::vector<Interval> result;
     if (!(duration > 0) || count < 1 || !std::isfinite(from.seconds)) return result;
     // A sweep over the stretches in order of start: each candidate finds the stretches overlapping it

@@ -9,7 +9,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
 
 namespace tavlin {
@@ -284,7 +283,6 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
                                                          const std::vector<OccurrenceException>& exceptions,
                                                          LocalDate from, LocalDate through, const Calendar& calendar,
                                                          size_t part, size_t parts) {
-    keepFreedMemoryForReuse();  // long windows build large lists, call after call
     std::vector<OccurrenceSlot> result;
     if (through < from) return result;
     Clocks clocks;
@@ -333,7 +331,6 @@ void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& ite
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                                            const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                            LocalDate through, const Calendar& calendar) {
-    keepFreedMemoryForReuse();
     std::vector<Occurrence> result;
     if (through < from) return result;
     Clocks clocks;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "records/freed_memory.h"
 #include "store/schema.h"
 
 namespace tavlin {
@@ -15,8 +14,6 @@ TavlinStore::Clock TavlinStore::systemClock() {
 }
 
 TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::move(clock)) {
-    // Reads build large lists over and over: their freed memory stays for the next.
-    keepFreedMemoryForReuse();
     // The folder first: when it cannot be made, no database file is touched.
     const std::filesystem::path folder = std::filesystem::path(filePath.toStdString()).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
@@ -30,9 +27,7 @@ TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::mov
 }
 
 TavlinStore::TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory)
-    : writer_(std::move(writer)), clock_(std::move(clock)), inMemory_(inMemory) {
-    keepFreedMemoryForReuse();
-}
+    : writer_(std::move(writer)), clock_(std::move(clock)), inMemory_(inMemory) {}
 
 TavlinStore TavlinStore::inMemory(Clock clock) {
     TavlinStore store(DatabaseQueue::inMemory(), std::move(clock), true);

@@ -31,6 +31,9 @@ long faultsOfFilling(size_t bytes) {
 }
 
 TEST(FreedMemory, ALargeBlockFreedIsReusedWithoutTheSystemSupplyingItsPagesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
+#endif
     keepFreedMemoryForReuse();
     keepFreedMemoryForReuse();  // a second call changes nothing
     constexpr size_t kBytes = 48u * 1024 * 1024;  // 12,288 pages of 4 KiB
@@ -39,6 +42,17 @@ TEST(FreedMemory, ALargeBlockFreedIsReusedWithoutTheSystemSupplyingItsPagesAgain
     EXPECT_GT(first, 1000);  // the first fill did get its pages from the system
     // Mapped on its own and unmapped when freed, the block would fault every page again.
     EXPECT_LT(again, 1000);
+}
+
+TEST(FreedMemory, ABlockAboveTheBoundGoesBackToTheSystemWhenFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
+#endif
+    keepFreedMemoryForReuse();
+    // Larger than any block kept: a process that once built it does not keep its pages afterwards.
+    constexpr size_t kBytes = 160u * 1024 * 1024;  // 40,960 pages of 4 KiB
+    faultsOfFilling(kBytes);
+    EXPECT_GT(faultsOfFilling(kBytes), 30000);
 }
 
 }  // namespace

@@ -124,6 +124,55 @@ TEST(RowCoding, ExceptionsReadByPosition) {
     });
 }
 
+// Items read straight from their columns (identifiers, names, days and instants looked at where they
+// stand in the row) are the records the JSON path reads; texts that are not short ASCII go the
+// ordinary way, and anything out of the ordinary is left to the JSON path.
+TEST(RowCoding, ItemsReadByPosition) {
+    Ledger ledger;  // its item table is the store's
+    struct Case {
+        const char* what;
+        const char* values;  // id, list_id, kind, title, status, done_at, start_at, tz, date, created_at
+        bool direct;
+    };
+    const Case cases[] = {
+        {"timed, id in capitals", "'0194B7A0-0000-7000-8000-0000000000AA', '0194b7a0-0000-7000-8000-0000000000bb', "
+                                  "'task', 'Отчёт', 'open', NULL, '2025-03-11 09:30:00.250', 'Europe/Berlin', NULL, "
+                                  "'2025-03-01 10:00:00.000'", true},
+        {"all-day, done, short instant", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, 'reminder', 'Call', 'done', "
+                                         "'2025-03-12 18:00', NULL, NULL, '2025-03-12', '2025-03-01 10:00:00.000'", true},
+        {"instant longer than the buffer", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, 'note', 'Long', 'open', NULL, "
+                                           "NULL, NULL, NULL, '2025-03-01 10:00:00.000000000000000000000000000000001'", false},
+        {"kind that is not ASCII", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, 'задача', 'Task', 'open', NULL, NULL, "
+                                   "NULL, NULL, '2025-03-01 10:00:00.000'", false},
+        {"day in wide digits", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, 'note', 'Day', 'open', NULL, NULL, NULL, "
+                               "'２０２５-03-12', '2025-03-01 10:00:00.000'", false},
+        {"empty kind", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, '', 'Empty', 'open', NULL, NULL, NULL, NULL, "
+                       "'2025-03-01 10:00:00.000'", false},
+        {"id that is no id", "'report', NULL, 'note', 'Id', 'open', NULL, NULL, NULL, NULL, '2025-03-01 10:00:00.000'",
+         false},
+        {"instant that is not a date", "'0194b7a0-0000-7000-8000-0000000000aa', NULL, 'note', 'When', 'open', NULL, "
+                                       "NULL, NULL, NULL, 'yesterday'", false},
+    };
+    const auto columns = RowCoding::columns(ledger.db(), QStringLiteral("item"));
+    for (const auto& c : cases) {
+        ledger.db().execute(QStringLiteral("DELETE FROM item"));
+        ledger.db().execute(QStringLiteral("INSERT INTO item (id, list_id, kind, title, status, done_at, start_at, tz, "
+                                           "date, created_at, updated_at) VALUES (%1, '2025-03-02 11:00:00.500')")
+                                .arg(QString::fromUtf8(c.values)));
+        ledger.db().forEachRow(QStringLiteral("SELECT * FROM item"), {}, [&](const Row& row) {
+            const auto layout = RowCoding::itemLayout(row, columns);
+            ASSERT_TRUE(layout.has_value()) << c.what;
+            const auto direct = RowCoding::readItem(row, *layout);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            // Read by name, every column a string of its own: the same outcome.
+            EXPECT_EQ(RowCoding::readItem(row, columns), direct) << c.what;
+            if (!direct) return;
+            EXPECT_EQ(*direct, RecordRows<Item>::decode(row, columns)) << c.what;
+            EXPECT_EQ(direct->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
+        });
+    }
+}
+
 // Reminders read straight from their columns are the records the JSON path reads; anything out of
 // the ordinary (and a trigger that is not exactly one of offset and instant) is left to that path.
 TEST(RowCoding, RemindersReadByPosition) {

@@ -27,6 +27,7 @@
 #include "platform/configuration.h"
 #include "platform/desktop_notification_centre.h"
 #include "platform/launcher_badge.h"
+#include "records/freed_memory.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
 #include "platform/clock.h"
@@ -174,6 +175,8 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Views build large lists read after read: their freed memory stays for the next (bounded there).
+    tavlin::keepFreedMemoryForReuse();
     // A later start hands its command to the running instance and ends here, before any window exists.
     QStringList given;
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);

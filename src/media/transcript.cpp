@@ -1,5 +1,7 @@
 #include "media/transcript.h"
 
+#include "app/localized.h"
+
 #include <QMutex>
 #include <QPromise>
 
@@ -7,15 +9,15 @@ namespace tavlin {
 
 QString transcriptIssueKey(std::optional<TranscriptIssue> issue) {
     switch (issue.value_or(TranscriptIssue::failed)) {
-    case TranscriptIssue::noPermission: return QStringLiteral("Нет разрешения на распознавание речи");
-    case TranscriptIssue::modelDownloading: return QStringLiteral("Загружаю распознавание речи…");
+    case TranscriptIssue::noPermission: return QString::fromUtf8(textKey("Нет разрешения на распознавание речи"));
+    case TranscriptIssue::modelDownloading: return QString::fromUtf8(textKey("Загружаю распознавание речи…"));
     case TranscriptIssue::languageUnsupported:
-        return QStringLiteral("Язык не поддерживается для расшифровки на этом устройстве");
-    case TranscriptIssue::offline: return QStringLiteral("Нет сети: не удалось загрузить распознавание речи");
-    case TranscriptIssue::noSpeech: return QStringLiteral("В записи не найдено слов");
+        return QString::fromUtf8(textKey("Язык не поддерживается для расшифровки на этом устройстве"));
+    case TranscriptIssue::offline: return QString::fromUtf8(textKey("Нет сети: не удалось загрузить распознавание речи"));
+    case TranscriptIssue::noSpeech: return QString::fromUtf8(textKey("В записи не найдено слов"));
     case TranscriptIssue::failed: break;
     }
-    return QStringLiteral("Расшифровка недоступна");
+    return QString::fromUtf8(textKey("Расшифровка недоступна"));
 }
 
 namespace Transcript {

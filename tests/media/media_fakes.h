@@ -122,3 +122,39 @@ public:
 };
 
 }  // namespace tavlin::testsupport
+
+namespace tavlin::testsupport {
+
+// An output whose position and end the test moves; files whose name ends in ".broken" do not open.
+class FakeOutput : public AudioOutput {
+public:
+    struct State {
+        double duration = 65;
+        double position = 0;
+        bool playing = false;
+        int plays = 0;
+        QString opened;
+    };
+    explicit FakeOutput(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    QCoro::Task<std::optional<double>> open(QString path) override {
+        if (path.endsWith(".broken")) co_return std::nullopt;
+        state_->opened = path;
+        co_return state_->duration;
+    }
+    void play() override {
+        state_->playing = true;
+        ++state_->plays;
+    }
+    void pause() override { state_->playing = false; }
+    void stop() override {
+        state_->playing = false;
+        state_->position = 0;
+    }
+    bool isPlaying() const override { return state_->playing; }
+    double position() const override { return state_->position; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavlin::testsupport

@@ -55,6 +55,14 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        // Attachments and voice notes.
+        {QStringLiteral("doc"), QStringLiteral("doc")},
+        {QStringLiteral("play.circle.fill"), QStringLiteral("play-circle-fill")},
+        {QStringLiteral("pause.circle.fill"), QStringLiteral("pause-circle-fill")},
+        {QStringLiteral("icloud.slash"), QStringLiteral("icloud-slash")},
+        {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("icloud-arrow-down")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("square-arrow-up")},
     };
     return map;
 }

@@ -27,6 +27,7 @@ public:
     // fetch pass (cancelling the running one).
     void setAttachments(std::vector<Attachment> attachments);
     const std::vector<Attachment>& attachments() const { return attachments_; }
+    AppModel* appModel() const { return model_; }
     bool isShown() const { return !attachments_.empty(); }
     std::vector<Attachment> audio() const { return ofKind(AttachmentKind::audio); }
     std::vector<Attachment> photos() const { return ofKind(AttachmentKind::photo); }

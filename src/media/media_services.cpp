@@ -1,6 +1,12 @@
 #include "media/media_services.h"
 
+#include "app/language_state.h"
+#include "media/transcript.h"
+#include "platform/audio_qt_devices.h"
 #include "platform/private_folder.h"
+#include "platform/speech_pocketsphinx.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QDir>
 
@@ -40,6 +46,19 @@ Services& current() {
 }  // namespace
 
 void install(Services services) { current() = std::move(services); }
+
+void installDefault() {
+    static QtAudioDevices devices;
+    static PocketsphinxRecognizer recognizer;
+    Services services;
+    services.devices = &devices;
+    services.recognizer = &recognizer;
+    services.makeOutput = [] { return std::make_unique<QtAudioOutput>(); };
+    install(std::move(services));
+    // Loaded once, off the GUI thread, before the first note needs it.
+    const QString locale = Transcript::localeFor(LanguageState::shared().code());
+    (void)QtConcurrent::run([locale] { recognizer.preload(locale); });
+}
 const Services& installed() { return current(); }
 
 AudioDevices& devices() {

@@ -25,6 +25,9 @@ struct Services {
 };
 
 void install(Services services);
+// The application's own: the microphone and speakers through Qt Multimedia, pocketsphinx models, the system
+// clock and a private recording folder. The speech model of the interface language is loaded on a worker now.
+void installDefault();
 const Services& installed();
 
 AudioDevices& devices();

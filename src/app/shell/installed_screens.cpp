@@ -3,6 +3,7 @@
 #include "app/screen_registry.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
+#include "media/attachments_section_view.h"
 #include "schedule_editors/item_editor_schedule.h"
 #include "schedule_editors/repeat_text.h"
 #include "schedule_editors/schedule_editor_screens.h"
@@ -16,6 +17,7 @@ void installScreens(ScreenRegistry& registry) {
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
     provideScheduleSections();
+    AttachmentsSectionView::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
         return RepeatText::summary(rule, start, context);

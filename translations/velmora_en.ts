@@ -1448,5 +1448,13 @@
         <source>Не удалось прочитать запись: сохранена её длина по таймеру</source>
         <translation>The recording could not be read: its length was taken from the timer</translation>
     </message>
+    <message>
+        <source>Отпустите, чтобы отменить</source>
+        <translation>Release to cancel</translation>
+    </message>
+    <message>
+        <source>Влево — отмена</source>
+        <translation>Slide left to cancel</translation>
+    </message>
 </context>
 </TS>

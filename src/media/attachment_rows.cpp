@@ -46,7 +46,10 @@ AudioPlayerView::AudioPlayerView(AppModel& model, AttachmentRef file, std::optio
     button_->setIconSize(QSize(26, 26));
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
-    progress_->setMaximumHeight(6);
+    progress_->setFixedHeight(6);
+    // A visible track in light and dark alike.
+    progress_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: palette(mid); }"
+                                            "QProgressBar::chunk { border-radius: 3px; background: palette(highlight); }"));
     // Digits of one width, so the time does not jitter while it counts.
     QFont digits = textStyleFont(TextStyle::caption, font());
     digits.setStyleHint(QFont::Monospace);
@@ -159,6 +162,7 @@ FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachme
     row->addWidget(open, 1);
     share_->setAutoRaise(true);
     share_->setPopupMode(QToolButton::InstantPopup);
+    share_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     row->addWidget(share_, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addWidget(unavailable_);

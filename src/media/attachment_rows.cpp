@@ -34,7 +34,7 @@ AudioPlayerView::AudioPlayerView(AppModel& model, AttachmentRef file, std::optio
     : QWidget(parent),
       model_(new AudioPlayerModel(model, std::move(file), fallbackDuration, this)),
       button_(new QToolButton(this)),
-      progress_(new QProgressBar(this)),
+      progress_(new ThinBar(this)),
       time_(new QLabel(this)),
       unavailable_(new FileUnavailableLine(this)) {
     auto* column = new QVBoxLayout(this);
@@ -44,12 +44,6 @@ AudioPlayerView::AudioPlayerView(AppModel& model, AttachmentRef file, std::optio
     row->setSpacing(12);
     button_->setAutoRaise(true);
     button_->setIconSize(QSize(26, 26));
-    progress_->setRange(0, 1000);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(6);
-    // A visible track in light and dark alike.
-    progress_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: palette(mid); }"
-                                            "QProgressBar::chunk { border-radius: 3px; background: palette(highlight); }"));
     // Digits of one width, so the time does not jitter while it counts.
     QFont digits = textStyleFont(TextStyle::caption, font());
     digits.setStyleHint(QFont::Monospace);
@@ -77,12 +71,12 @@ void AudioPlayerView::changeEvent(QEvent* event) {
 
 void AudioPlayerView::refresh() {
     const bool playing = model_->playback().isPlaying();
-    button_->setIcon(SymbolIcons::icon(playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+    button_->setIcon(cachedSymbolIcon(playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
                                        palette().color(QPalette::Highlight)));
     button_->setAccessibleName(playing ? localized("Пауза") : localized("Слушать"));
     button_->setToolTip(button_->accessibleName());
     button_->setEnabled(model_->canPlay());
-    progress_->setValue(int(model_->progress() * 1000));
+    progress_->setValue(model_->progress());
     time_->setText(model_->timeText());
     unavailable_->setVisible(bool(model_->loadError()));
     unavailable_->setOffline(model_->offline());
@@ -161,21 +155,20 @@ FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachme
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(open, 1);
     share_->setAutoRaise(true);
-    share_->setPopupMode(QToolButton::InstantPopup);
-    share_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     row->addWidget(share_, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addWidget(unavailable_);
 
-    auto* menu = new QMenu(share_);
-    share_->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        const QString path = model_->url().value_or(QString());
-        menu->addAction(localized("Открыть в программе по умолчанию"), [path] { DesktopFiles::openWithDefault(path); });
-        menu->addAction(localized("Показать в папке"), [path] { DesktopFiles::showInFolder(path); });
-        menu->addAction(localized("Копировать файл"),
-                        [path] { QApplication::clipboard()->setMimeData(DesktopFiles::copiedFile(path)); });
+    // The share menu is made when asked for: a row costs nothing for it until then.
+    connect(share_, &QToolButton::clicked, this, [this] {
+        if (!model_->url()) return;
+        const QString path = *model_->url();
+        QMenu menu(this);
+        menu.addAction(localized("Открыть в программе по умолчанию"), [path] { DesktopFiles::openWithDefault(path); });
+        menu.addAction(localized("Показать в папке"), [path] { DesktopFiles::showInFolder(path); });
+        menu.addAction(localized("Копировать файл"),
+                       [path] { QApplication::clipboard()->setMimeData(DesktopFiles::copiedFile(path)); });
+        menu.exec(share_->mapToGlobal(QPoint(0, share_->height())));
     });
     connect(open, &QPushButton::clicked, this, &FileAttachmentRow::openRequested);
     connect(model_, &FileRowModel::changed, this, &FileAttachmentRow::refresh);
@@ -194,7 +187,7 @@ void FileAttachmentRow::refresh() {
     // Dimmed and inactive until the named copy exists.
     share_->setEnabled(ready);
     QColor tint = palette().color(ready ? QPalette::Highlight : QPalette::PlaceholderText);
-    share_->setIcon(SymbolIcons::icon(QStringLiteral("square.and.arrow.up"), tint));
+    share_->setIcon(cachedSymbolIcon(QStringLiteral("square.and.arrow.up"), tint));
     share_->setAccessibleName(localized("Поделиться"));
     share_->setToolTip(share_->accessibleName());
     unavailable_->setVisible(bool(model_->loadError()));

@@ -11,6 +11,7 @@ class QToolButton;
 namespace tavlin {
 
 class FileUnavailableLine;
+class ThinBar;
 class TranscriptMissingView;
 
 // The player row of a stored voice note: play/pause, progress and time, and the unavailable line.
@@ -28,7 +29,7 @@ private:
     void refresh();
     AudioPlayerModel* model_;
     QToolButton* button_;
-    QProgressBar* progress_;
+    ThinBar* progress_;
     QLabel* time_;
     FileUnavailableLine* unavailable_;
 };

@@ -7,6 +7,7 @@
 #include "media/attachment_io.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -31,6 +32,24 @@ QPushButton* borderless(QWidget* parent) {
 }
 
 }  // namespace
+
+QPixmap cachedSymbol(const QString& name, int side, const QColor& tint, qreal devicePixelRatio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(side).arg(tint.rgba()).arg(devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+    const QPixmap pixmap = SymbolIcons::pixmap(name, side, tint, devicePixelRatio);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon cachedSymbolIcon(const QString& name, const QColor& tint) {
+    static QHash<QString, QIcon> cache;
+    const QString key = name + u'|' + QString::number(tint.rgba());
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+    const QIcon icon = SymbolIcons::icon(name, tint);
+    cache.insert(key, icon);
+    return icon;
+}
 
 FileUnavailableLine::FileUnavailableLine(QWidget* parent)
     : QWidget(parent), icon_(new QLabel(this)), text_(new QLabel(this)), retry_(borderless(this)) {
@@ -60,7 +79,7 @@ void FileUnavailableLine::changeEvent(QEvent* event) {
 
 void FileUnavailableLine::refresh() {
     const QColor tint = secondary(this);
-    icon_->setPixmap(SymbolIcons::pixmap(offline_ ? QStringLiteral("icloud.slash") : QStringLiteral("icloud.and.arrow.down"),
+    icon_->setPixmap(cachedSymbol(offline_ ? QStringLiteral("icloud.slash") : QStringLiteral("icloud.and.arrow.down"),
                                          16, tint, devicePixelRatioF()));
     text_->setText(offline_ ? localized("Нет сети: файл ещё не загружен с другого устройства")
                             : localized("Файл ещё не загружен с другого устройства"));
@@ -105,7 +124,7 @@ void TranscriptMissingView::refresh() {
     palette.setColor(QPalette::WindowText, secondary(this));
     text_->setPalette(palette);
     retry_->setText(localized("Расшифровать ещё раз"));
-    retry_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), palette.color(QPalette::ButtonText)));
+    retry_->setIcon(cachedSymbolIcon(QStringLiteral("arrow.clockwise"), palette.color(QPalette::ButtonText)));
 }
 
 AttachmentThumbnail::AttachmentThumbnail(QString path, int side, QWidget* parent)
@@ -144,7 +163,7 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*) {
         painter.drawImage(target, image_);
     } else {
         const int symbol = std::min(24, side_ / 2);
-        const QPixmap pixmap = SymbolIcons::pixmap(QStringLiteral("photo"), symbol, secondary(this), devicePixelRatioF());
+        const QPixmap pixmap = cachedSymbol(QStringLiteral("photo"), symbol, secondary(this), devicePixelRatioF());
         painter.drawPixmap(QPoint((width() - symbol) / 2, (height() - symbol) / 2), pixmap);
     }
     if (hasFocus()) {
@@ -154,13 +173,44 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*) {
     }
 }
 
+ThinBar::ThinBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ThinBar::setValue(double fraction) {
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    if (clamped == value_) return;
+    value_ = clamped;
+    update();
+}
+
+void ThinBar::setFill(const QColor& colour) {
+    fill_ = colour;
+    update();
+}
+
+void ThinBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor track = palette().color(QPalette::WindowText);
+    track.setAlphaF(0.15);
+    const QRectF whole(rect());
+    painter.setBrush(track);
+    painter.drawRoundedRect(whole, 3, 3);
+    if (value_ <= 0) return;
+    painter.setBrush(fill_.isValid() ? fill_ : palette().color(QPalette::Highlight));
+    painter.drawRoundedRect(QRectF(whole.topLeft(), QSizeF(whole.width() * value_, whole.height())), 3, 3);
+}
+
 FileAttachmentLabel::FileAttachmentLabel(const QString& filename, qint64 size, QWidget* parent)
     : QWidget(parent), filename_(filename), name_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("doc"), 22, palette().color(QPalette::Highlight), devicePixelRatioF()));
+    icon->setPixmap(cachedSymbol(QStringLiteral("doc"), 22, palette().color(QPalette::Highlight), devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);

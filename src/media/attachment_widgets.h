@@ -2,7 +2,9 @@
 
 #include "media/transcript.h"
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -13,6 +15,11 @@
 class QPushButton;
 
 namespace tavlin {
+
+// The view kit's symbols, rendered once per name, size and colour (a section shows the same few symbols in every
+// row). GUI thread.
+QPixmap cachedSymbol(const QString& name, int side, const QColor& tint, qreal devicePixelRatio);
+QIcon cachedSymbolIcon(const QString& name, const QColor& tint);
 
 // The line for a file that is not on this device yet: a cloud symbol, why, and "Повторить".
 class FileUnavailableLine : public QWidget {
@@ -79,6 +86,25 @@ private:
     QString path_;
     int side_;
     QImage image_;
+};
+
+// A thin rounded bar: a track in the window's mid tone and the filled part in the highlight colour (the player's
+// progress, the recorder's level). Painted, so it needs no style sheet.
+class ThinBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThinBar(QWidget* parent = nullptr);
+    void setValue(double fraction);  // 0...1
+    double value() const { return value_; }
+    void setFill(const QColor& colour);
+    QSize sizeHint() const override { return {80, 6}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double value_ = 0;
+    QColor fill_;
 };
 
 // The file's "doc" symbol, its name (middle left out when long, at most three lines) and its size.

@@ -1456,5 +1456,309 @@
         <source>Влево — отмена</source>
         <translation>Slide left to cancel</translation>
     </message>
+    <message>
+        <source>Привычка</source>
+        <translation>Habit</translation>
+    </message>
+    <message>
+        <source>Марафон</source>
+        <translation>Challenge</translation>
+    </message>
+    <message>
+        <source>Отказ</source>
+        <translation>Quitting</translation>
+    </message>
+    <message>
+        <source>Программа</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>День %1 из %2</source>
+        <translation>Day %1 of %2</translation>
+    </message>
+    <message>
+        <source>задачи %1 из %2</source>
+        <translation>tasks %1 of %2</translation>
+    </message>
+    <message>
+        <source>Сделано, отменить</source>
+        <translation>Done, undo</translation>
+    </message>
+    <message>
+        <source>Отметить</source>
+        <translation>Mark</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>one</comment>
+        <translation>%n day</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>other</comment>
+        <translation>%n days</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>one</comment>
+        <translation>Held for %n day</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>other</comment>
+        <translation>Held for %n days</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>one</comment>
+        <translation>Held for %1 of %n day</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>other</comment>
+        <translation>Held for %1 of %n days</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>one</comment>
+        <translation>%1 of %n time</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>other</comment>
+        <translation>%1 of %n times</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>one</comment>
+        <translation>Streak of %n day</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>other</comment>
+        <translation>Streak of %n days</translation>
+    </message>
+    <message>
+        <source>Держусь</source>
+        <translation>Held</translation>
+    </message>
+    <message>
+        <source>Цель</source>
+        <translation>Goal</translation>
+    </message>
+    <message>
+        <source>Серия</source>
+        <translation>Streak</translation>
+    </message>
+    <message>
+        <source>Всего выполнено</source>
+        <translation>Done in total</translation>
+    </message>
+    <message>
+        <source>день %1 из %2</source>
+        <translation>day %1 of %2</translation>
+    </message>
+    <message>
+        <source>день %1</source>
+        <translation>day %1</translation>
+    </message>
+    <message>
+        <source>Отметить выполнение</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>one</comment>
+        <translation>Done in 5 weeks: %n day</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>other</comment>
+        <translation>Done in 5 weeks: %n days</translation>
+    </message>
+    <message>
+        <source>Новая привычка</source>
+        <translation>New habit</translation>
+    </message>
+    <message>
+        <source>Простое повторяющееся действие: зарядка, вода, чтение.</source>
+        <translation>A simple repeated action: exercise, water, reading.</translation>
+    </message>
+    <message>
+        <source>Привычка на заданное число дней: «30 дней отжиманий».</source>
+        <translation>A habit for a set number of days: “30 days of push-ups”.</translation>
+    </message>
+    <message>
+        <source>Отмечать ничего не нужно: дни идут сами, пока вы не отметите срыв.</source>
+        <translation>Nothing to mark: the days count by themselves until you mark a relapse.</translation>
+    </message>
+    <message>
+        <source>Большая цель с этапами и задачами на каждый день: изучение языка.</source>
+        <translation>A big goal with stages and daily tasks: learning a language.</translation>
+    </message>
+    <message>
+        <source>Этап %1</source>
+        <translation>Stage %1</translation>
+    </message>
+    <message>
+        <source>Без длительности</source>
+        <translation>No duration</translation>
+    </message>
+    <message>
+        <source>В архив</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>В архиве</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Вернуть из архива</source>
+        <translation>Restore from archive</translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Длина марафона</source>
+        <translation>Challenge length</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Добавить задачу</source>
+        <translation>Add task</translation>
+    </message>
+    <message>
+        <source>Добавить напоминание</source>
+        <translation>Add reminder</translation>
+    </message>
+    <message>
+        <source>Добавить этап</source>
+        <translation>Add stage</translation>
+    </message>
+    <message>
+        <source>Задача на сегодня</source>
+        <translation>Task for today</translation>
+    </message>
+    <message>
+        <source>Задача этапа на каждый день</source>
+        <translation>Daily task of the stage</translation>
+    </message>
+    <message>
+        <source>Задачи, которые идут всю программу: «повторить слова».</source>
+        <translation>Tasks for the whole programme: “review words”.</translation>
+    </message>
+    <message>
+        <source>Зарядка, марафон «30 дней», «без сахара» или программа изучения языка с этапами.</source>
+        <translation>Exercise, a “30 days” challenge, “no sugar”, or a language programme with stages.</translation>
+    </message>
+    <message>
+        <source>Зачем это, как делать</source>
+        <translation>Why and how</translation>
+    </message>
+    <message>
+        <source>Изменить…</source>
+        <translation>Edit…</translation>
+    </message>
+    <message>
+        <source>На сегодня</source>
+        <translation>For today</translation>
+    </message>
+    <message>
+        <source>Название этапа</source>
+        <translation>Stage name</translation>
+    </message>
+    <message>
+        <source>Название, например «Зарядка»</source>
+        <translation>Name, for example “Exercise”</translation>
+    </message>
+    <message>
+        <source>Например: 10 новых слов</source>
+        <translation>For example: 10 new words</translation>
+    </message>
+    <message>
+        <source>Не сегодня</source>
+        <translation>Not today</translation>
+    </message>
+    <message>
+        <source>Не указана</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>Ограничен по дням</source>
+        <translation>Limited in days</translation>
+    </message>
+    <message>
+        <source>Отменить срыв</source>
+        <translation>Undo relapse</translation>
+    </message>
+    <message>
+        <source>Пока нет привычек</source>
+        <translation>No habits yet</translation>
+    </message>
+    <message>
+        <source>Последние 5 недель</source>
+        <translation>Last 5 weeks</translation>
+    </message>
+    <message>
+        <source>Раз в день</source>
+        <translation>Times a day</translation>
+    </message>
+    <message>
+        <source>Сбросить отметку за сегодня</source>
+        <translation>Clear today’s mark</translation>
+    </message>
+    <message>
+        <source>Сегодня не по расписанию</source>
+        <translation>Not scheduled today</translation>
+    </message>
+    <message>
+        <source>Сорвался сегодня</source>
+        <translation>Relapsed today</translation>
+    </message>
+    <message>
+        <source>Только сегодня</source>
+        <translation>Today only</translation>
+    </message>
+    <message>
+        <source>Убрать задачу</source>
+        <translation>Remove task</translation>
+    </message>
+    <message>
+        <source>Уведомление придёт в эти часы в дни привычки, если она ещё не отмечена.</source>
+        <translation>A notification comes at these times on the habit’s days if it is not marked yet.</translation>
+    </message>
+    <message>
+        <source>Удалить привычку</source>
+        <translation>Delete habit</translation>
+    </message>
+    <message>
+        <source>Удалить привычку со всей историей?</source>
+        <translation>Delete the habit with its whole history?</translation>
+    </message>
+    <message>
+        <source>Удалить этап</source>
+        <translation>Delete stage</translation>
+    </message>
+    <message>
+        <source>Цель в днях</source>
+        <translation>Goal in days</translation>
+    </message>
+    <message>
+        <source>Этапы</source>
+        <translation>Stages</translation>
+    </message>
+    <message>
+        <source>Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки.</source>
+        <translation>Stages follow one another from the start date. A task for one particular day can be added on the habit’s screen.</translation>
+    </message>
 </context>
 </TS>

@@ -123,5 +123,125 @@
         <comment>other</comment>
         <translation>Разобрать %n записи</translation>
     </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>one</comment>
+        <translation>%n дн.</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>few</comment>
+        <translation>%n дн.</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>many</comment>
+        <translation>%n дн.</translation>
+    </message>
+    <message>
+        <source>%n дн.</source>
+        <comment>other</comment>
+        <translation>%n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>one</comment>
+        <translation>Держусь %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>few</comment>
+        <translation>Держусь %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>many</comment>
+        <translation>Держусь %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %n дн.</source>
+        <comment>other</comment>
+        <translation>Держусь %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>one</comment>
+        <translation>Держусь %1 из %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>few</comment>
+        <translation>Держусь %1 из %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>many</comment>
+        <translation>Держусь %1 из %n дн.</translation>
+    </message>
+    <message>
+        <source>Держусь %1 из %n дн.</source>
+        <comment>other</comment>
+        <translation>Держусь %1 из %n дн.</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>one</comment>
+        <translation>%1 из %n раза</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>few</comment>
+        <translation>%1 из %n раз</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>many</comment>
+        <translation>%1 из %n раз</translation>
+    </message>
+    <message>
+        <source>%1 из %n раз</source>
+        <comment>other</comment>
+        <translation>%1 из %n раза</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>one</comment>
+        <translation>Серия %n дн.</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>few</comment>
+        <translation>Серия %n дн.</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>many</comment>
+        <translation>Серия %n дн.</translation>
+    </message>
+    <message>
+        <source>Серия %n дн.</source>
+        <comment>other</comment>
+        <translation>Серия %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>one</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>few</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>many</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
+    <message>
+        <source>Выполнено за 5 недель: %n дн.</source>
+        <comment>other</comment>
+        <translation>Выполнено за 5 недель: %n дн.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,9 @@
 #include "scheduling/habit_plan.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <limits>
 
 #include "records/item.h"
 #include "records/occurrence_start.h"
@@ -67,6 +70,64 @@ void sortBySortThenId(std::vector<T>& list) {
     });
 }
 
+// The habit's own limits on due days: not deleted or archived, not before the start, not after a
+// challenge's last day.
+bool withinHabit(const Habit& habit, const LocalDate& day) {
+    if (habit.deleted || habit.archived) return false;
+    if (day < habit.startDate) return false;
+    if (habit.kind == HabitKind::challenge) {
+        if (const auto last = HabitPlan::lastDay(habit); last && *last < day) return false;
+    }
+    return true;
+}
+
+// A transient all-day series from the start date; its identifier and stamps take no part.
+Item seriesOf(const Habit& habit) {
+    Item series;
+    series.kind = ItemKind::note;
+    series.timing = ItemTiming::allDay(habit.startDate);
+    series.rrule = habit.rrule;
+    return series;
+}
+
+// Whether a habit is due, asked day after day going back in time (a streak's walk): the rule is read once,
+// and its occurrences are listed a stretch of days at a time instead of day by day.
+class DueDays {
+public:
+    explicit DueDays(const Habit& habit) : habit_(habit), series_(seriesOf(habit)) {
+        if (habit.rrule) rule_ = RRule::fromString(*habit.rrule);
+    }
+
+    bool operator()(const LocalDate& day) {
+        if (!withinHabit(habit_, day)) return false;
+        if (!rule_) return true;
+        if (!listed_ || day < from_ || to_ < day) list(day);
+        return dates_.contains(day);
+    }
+
+private:
+    static constexpr int64_t kStretch = 400;
+
+    void list(const LocalDate& day) {
+        to_ = day;
+        from_ = std::max(habit_.startDate, day.plus(-(kStretch - 1)));
+        dates_.clear();
+        const Calendar calendar = Recurrence::seriesCalendar(series_, Calendar::system());
+        for (const auto& original : Recurrence::originals(series_, *rule_, from_, to_, calendar,
+                                                          std::numeric_limits<int64_t>::max())) {
+            if (const LocalDate* date = original.start.asDate()) dates_.insert(*date);
+        }
+        listed_ = true;
+    }
+
+    const Habit& habit_;
+    Item series_;
+    std::optional<RRule> rule_;
+    bool listed_ = false;
+    LocalDate from_, to_;
+    QSet<LocalDate> dates_;
+};
+
 }  // namespace
 
 int64_t HabitPlan::days(const LocalDate& from, const LocalDate& to) {
@@ -81,20 +142,11 @@ std::optional<LocalDate> HabitPlan::lastDay(const Habit& habit) {
 }
 
 bool HabitPlan::isDue(const Habit& habit, const LocalDate& day) {
-    if (habit.deleted || habit.archived) return false;
-    if (day < habit.startDate) return false;
-    if (habit.kind == HabitKind::challenge) {
-        if (const auto last = lastDay(habit); last && *last < day) return false;
-    }
+    if (!withinHabit(habit, day)) return false;
     if (!habit.rrule) return true;
     const auto rule = RRule::fromString(*habit.rrule);
     if (!rule) return true;
-    // A transient all-day series from the start date; its identifier and stamps take no part.
-    Item series;
-    series.kind = ItemKind::note;
-    series.timing = ItemTiming::allDay(habit.startDate);
-    series.rrule = habit.rrule;
-    return Recurrence::isOccurrence(OccurrenceStart::date(day), series, *rule);
+    return Recurrence::isOccurrence(OccurrenceStart::date(day), seriesOf(habit), *rule);
 }
 
 bool HabitPlan::isDone(const Habit& habit, const std::optional<HabitLog>& log, const std::vector<HabitTask>& tasks) {
@@ -121,8 +173,9 @@ int64_t HabitPlan::streak(const Habit& habit, const Logs& logs, const LocalDate&
     if (!inDomain(today) || !inDomain(habit.startDate)) return 0;
     LocalDate day = isDone(habit, logOn(logs, today), {}) ? today : today.plus(-1);
     int64_t count = 0;
+    DueDays due(habit);
     for (; !(day < habit.startDate); day = day.plus(-1)) {
-        if (!isDue(habit, day)) continue;
+        if (!due(day)) continue;
         if (!isDone(habit, logOn(logs, day), {})) return count;
         ++count;
     }

@@ -144,6 +144,35 @@ TEST(HabitPlan, Streak) {
     EXPECT_EQ(HabitPlan::streak(quit, logs({logOf(quit, d(2025, 3, 5), 0, true)}), d(2025, 3, 8)), 3);
 }
 
+// The streak's walk reads the rule once and lists due days a stretch at a time: over years and rules of every
+// shape it counts exactly what a day-by-day walk over isDue counts.
+TEST(HabitPlan, StreakOverYearsAgreesWithTheDayByDayRule) {
+    const LocalDate today = d(2026, 3, 6);
+    auto walked = [&](const Habit& h, const HabitPlan::Logs& logs) {
+        LocalDate day = HabitPlan::isDone(h, logs.count(today) ? std::optional(logs.at(today)) : std::nullopt, {})
+                            ? today : today.plus(-1);
+        int64_t count = 0;
+        for (; !(day < h.startDate); day = day.plus(-1)) {
+            if (!HabitPlan::isDue(h, day)) continue;
+            if (!logs.count(day)) return count;
+            ++count;
+        }
+        return count;
+    };
+    const char* rules[] = {"FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=15", "FREQ=MONTHLY;BYMONTHDAY=31", "FREQ=WEEKLY;BYDAY=TU",
+                           "FREQ=DAILY;INTERVAL=3", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR", "FREQ=DAILY;COUNT=2100",
+                           "FREQ=DAILY;UNTIL=20251231", "FREQ=MONTHLY;BYDAY=-1SU", "not a rule"};
+    for (const char* text : rules) {
+        const Habit h = habit(HabitKind::habit, today.plus(-6 * 365), QString::fromLatin1(text));
+        // Every due day done back to two and a half years ago: the walk crosses several stretches.
+        HabitPlan::Logs logs;
+        for (LocalDate day = today; !(day < today.plus(-900)); day = day.plus(-1))
+            if (HabitPlan::isDue(h, day)) logs.emplace(day, logOf(h, day, 1));
+        EXPECT_EQ(HabitPlan::streak(h, logs, today), walked(h, logs)) << text;
+        EXPECT_GT(walked(h, logs), 0) << text;
+    }
+}
+
 TEST(HabitPlan, QuitDays) {
     const Habit quit = habit(HabitKind::quit, d(2025, 3, 1));
     const LocalDate today = d(2025, 3, 8);

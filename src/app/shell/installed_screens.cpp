@@ -1,6 +1,7 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "habits/habits_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "media/attachments_section_view.h"
@@ -16,6 +17,7 @@ void installScreens(ScreenRegistry& registry) {
     registerTodayScreens(registry);
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
+    registerHabitsScreens(registry);
     provideScheduleSections();
     AttachmentsSectionView::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.

@@ -15,6 +15,7 @@
 #include "app/shell/tray_icon.h"
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
+#include "habits/habit_reminders.h"
 #include "media/attachment_access.h"
 #include "media/media_services.h"
 #include "platform/audio_qt_devices.h"
@@ -67,6 +68,9 @@ tavlin::DesktopNotificationCentre* makeNotificationCentre() {
     return centre;
 }
 
+// The centre made at start-up, for the services that schedule their own requests.
+tavlin::NotificationCentre* notificationCentre = nullptr;
+
 // The services this build has; the others stay empty hooks.
 tavlin::StartupServices installedServices() {
     tavlin::StartupServices services;
@@ -75,6 +79,11 @@ tavlin::StartupServices installedServices() {
     services.reconcileReminders = [](tavlin::AppModel& model) { model.engine()->reconcile(); };
     services.startTodayStatus = [](tavlin::AppModel& model) {
         if (model.today() && model.store()) model.today()->start(*model.store());
+    };
+    services.startHabitReminders = [](tavlin::AppModel& model) {
+        if (!notificationCentre || !model.store()) return;
+        static auto* reminders = new tavlin::HabitReminders(*notificationCentre, tavlin::Clock::system(), qApp);
+        reminders->start(*model.store());
     };
     services.hasSync = [](tavlin::AppModel& model) { return tavlin::AccountServices::of(model) != nullptr; };
     services.startSync = [](tavlin::AppModel& model) { tavlin::AccountServices::of(model)->start(); };
@@ -96,7 +105,8 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
     tray = std::make_unique<tavlin::TrayIcon>(*model, std::move(showWindow));
     tray->follow(*model->today());
     tavlin::QuickEntryRouter::installFor(*model);
-    model->attachNotifications(*makeNotificationCentre());
+    notificationCentre = makeNotificationCentre();
+    model->attachNotifications(*notificationCentre);
     tavlin::AccountServices::attachDefault(*model);
     tavlin::MediaServices::installDefault();
     // Attachment files another device uploaded arrive through the synchronisation model.

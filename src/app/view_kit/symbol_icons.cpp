@@ -63,6 +63,27 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("icloud-arrow-down")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("square-arrow-up")},
+        // Habits.
+        {QStringLiteral("flag.checkered"), QStringLiteral("flag-checkered")},
+        {QStringLiteral("nosign"), QStringLiteral("nosign")},
+        {QStringLiteral("flame.fill"), QStringLiteral("flame-fill")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("xmark-circle")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
+        {QStringLiteral("dumbbell"), QStringLiteral("dumbbell")},
+        {QStringLiteral("drop"), QStringLiteral("drop")},
+        {QStringLiteral("brain.head.profile"), QStringLiteral("brain")},
+        {QStringLiteral("bed.double"), QStringLiteral("bed-double")},
+        {QStringLiteral("leaf"), QStringLiteral("leaf")},
+        {QStringLiteral("character.bubble"), QStringLiteral("character-bubble")},
+        {QStringLiteral("music.note"), QStringLiteral("music-note")},
+        {QStringLiteral("cup.and.saucer"), QStringLiteral("cup-and-saucer")},
+        {QStringLiteral("archivebox"), QStringLiteral("archivebox")},
+        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("tray-and-arrow-up")},
+        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("largecircle-fill-circle")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
+        {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("plus-rectangle-on-rectangle")},
     };
     return map;
 }

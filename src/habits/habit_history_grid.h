@@ -1,0 +1,64 @@
+#pragma once
+
+#include "records/habit.h"
+#include "records/habit_stage.h"
+#include "records/habit_task.h"
+#include "records/local_date.h"
+#include "scheduling/habit_plan.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace tavlin {
+
+// The last five weeks of one habit, oldest first and today last, seven days to a row: what each cell shows,
+// where it sits, and the one text assistive technologies read for the whole grid. Pure functions.
+namespace HabitHistoryGrid {
+
+inline constexpr int days = 35;
+inline constexpr int columns = 7;
+inline constexpr double spacing = 5;
+inline constexpr double minimumCell = 10;
+inline constexpr double maximumWidth = 240;
+inline constexpr double cornerRadius = 5;
+
+enum class Fill {
+    notDue,    // the foreground at 4 %
+    dueOpen,   // due and not done: the foreground at 10 %
+    done,      // the accent colour
+    doneQuit,  // a habit to quit held that day: green
+};
+
+struct Cell {
+    LocalDate day;
+    Fill fill = Fill::notDue;
+    bool relapse = false;  // a habit to quit's relapse that day: a red cross, whether due or not
+    bool today = false;    // the outline
+    bool operator==(const Cell&) const = default;
+};
+
+// The 35 cells from today − 34 days through today. A day is done when due and done by the day's log and the
+// programme tasks of that very day.
+std::array<Cell, days> cells(const Habit& habit, const HabitPlan::Logs& logs, const LocalDate& today,
+                             const std::vector<HabitStage>& stages, const std::vector<HabitTask>& tasks);
+// The days that are due and done by their log alone (a programme's ticked tasks are not counted).
+int64_t doneCount(const Habit& habit, const HabitPlan::Logs& logs, const LocalDate& today);
+// "Выполнено за 5 недель: %n дн."
+QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const LocalDate& today);
+
+// Where the cells sit in a row `width` wide: the grid is at most 240 wide and starts at the leading edge; the
+// seven columns share its width with 5 between them and never shrink below 10 (a narrower row is overflowed).
+struct Geometry {
+    double cell = 0;   // the side of one square cell
+    double width = 0;  // of the grid
+    double height = 0;
+    std::array<QRectF, days> rects;
+};
+Geometry geometry(double width);
+
+}  // namespace HabitHistoryGrid
+
+}  // namespace tavlin

@@ -1,0 +1,143 @@
+#include "habits/habit_widgets.h"
+
+#include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavlin {
+
+namespace {
+
+// Symbols drawn once per name, size, colour and pixel ratio: rows are rebuilt with every snapshot, and an SVG
+// rendering per row and paint would cost more than the rest of the row.
+QPixmap cachedSymbol(const QString& symbol, int side, const QColor& tint, qreal ratio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(symbol).arg(side).arg(tint.rgba()).arg(ratio);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() > 512) cache.clear();
+    const QPixmap pixmap = SymbolIcons::pixmap(symbol, side, tint, ratio);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+}  // namespace
+
+void setSymbol(QLabel* label, const QString& symbol, int side, const QColor& tint) {
+    label->setPixmap(cachedSymbol(symbol, side, tint, label->devicePixelRatioF()));
+}
+
+HabitTickButton::HabitTickButton(QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(side, side);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setState({});
+}
+
+void HabitTickButton::setState(const TickState& state) {
+    state_ = state;
+    setAccessibleName(state.accessibleName());
+    setAccessibleDescription(state.accessibleValue());
+    setToolTip(state.accessibleValue().isEmpty() ? state.accessibleName()
+                                                 : state.accessibleName() + QStringLiteral(" · ") + state.accessibleValue());
+    update();
+}
+
+bool HabitTickButton::hitButton(const QPoint& pos) const {
+    const QPointF centre = QRectF(rect()).center();
+    const double dx = pos.x() + 0.5 - centre.x(), dy = pos.y() + 0.5 - centre.y();
+    return dx * dx + dy * dy <= (side / 2.0) * (side / 2.0);
+}
+
+void HabitTickButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Palette::accent();
+    const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QColor faint = accent;
+    faint.setAlphaF(0.3);
+    p.setPen(QPen(faint, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    if (const auto arc = state_.arc(); arc && *arc > 0) {
+        QPen pen(accent, 3);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(ring, 90 * 16, -int(*arc * 360 * 16));  // from the top, clockwise
+    }
+    if (state_.done) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawEllipse(QRectF(rect()));
+        p.drawPixmap(QRect(7, 7, 16, 16), cachedSymbol(QStringLiteral("checkmark"), 16, Qt::white, devicePixelRatioF()));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+HabitGridWidget::HabitGridWidget(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    geometry_ = HabitHistoryGrid::geometry(HabitHistoryGrid::maximumWidth);
+}
+
+void HabitGridWidget::setCells(const std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days>& cells,
+                               const QString& label) {
+    cells_ = cells;
+    setAccessibleName(label);
+    update();
+}
+
+int HabitGridWidget::heightForWidth(int width) const { return int(std::ceil(HabitHistoryGrid::geometry(width).height)); }
+QSize HabitGridWidget::sizeHint() const {
+    return {int(HabitHistoryGrid::maximumWidth), heightForWidth(int(HabitHistoryGrid::maximumWidth))};
+}
+QSize HabitGridWidget::minimumSizeHint() const { return {100, heightForWidth(100)}; }
+
+void HabitGridWidget::resizeEvent(QResizeEvent* event) {
+    geometry_ = HabitHistoryGrid::geometry(width());
+    updateGeometry();
+    QWidget::resizeEvent(event);
+}
+
+void HabitGridWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor foreground = palette().color(QPalette::WindowText);
+    const QColor accent = Palette::accent();
+    const QColor green = Palette::ok();
+    for (int i = 0; i < HabitHistoryGrid::days; ++i) {
+        const auto& cell = cells_[i];
+        const QRectF r = geometry_.rects[i];
+        QColor fill = foreground;
+        switch (cell.fill) {
+            case HabitHistoryGrid::Fill::notDue: fill.setAlphaF(0.04); break;
+            case HabitHistoryGrid::Fill::dueOpen: fill.setAlphaF(0.1); break;
+            case HabitHistoryGrid::Fill::done: fill = accent; break;
+            case HabitHistoryGrid::Fill::doneQuit: fill = green; break;
+        }
+        QPainterPath path;
+        path.addRoundedRect(r, HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
+        p.fillPath(path, fill);
+        if (cell.relapse) {
+            const int side = int(std::min(r.width(), 14.0)) - 2;
+            const QRect mark(int(r.center().x() - side / 2.0), int(r.center().y() - side / 2.0), side, side);
+            p.drawPixmap(mark, cachedSymbol(QStringLiteral("xmark"), side, QColor(0xE0, 0x3A, 0x3A), devicePixelRatioF()));
+        }
+        if (cell.today) {
+            p.setPen(QPen(accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
+        }
+    }
+}
+
+}  // namespace tavlin

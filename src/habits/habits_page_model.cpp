@@ -1,0 +1,108 @@
+#include "habits/habits_page_model.h"
+
+#include "app/app_model.h"
+#include "habits/habit_actions.h"
+#include "habits/habit_day.h"
+#include "scheduling/habit_plan.h"
+
+namespace tavlin {
+
+HabitsPageModel::HabitsPageModel(AppModel* model, Clock& clock, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      clock_(clock),
+      today_(HabitDay::today(clock)),
+      observation_(model, this, [this](const HabitData& data) { apply(data); }) {}
+
+void HabitsPageModel::show() {
+    shown_ = true;
+    if (!dayWatch_) {
+        dayWatch_ = clock_.dayWatch();
+        connect(dayWatch_.get(), &ClockTimer::fired, this, &HabitsPageModel::advanceDay);
+    }
+    advanceDay();
+    observe();
+}
+
+void HabitsPageModel::hide() {
+    shown_ = false;
+    dayWatch_.reset();
+    observation_.stop();
+}
+
+void HabitsPageModel::observe() {
+    if (!shown_) return;
+    const LocalDate through = today_;
+    const LocalDate from = today_.adding(-windowDays, calendar());
+    observation_.observe(today_.description(), [from, through](const TavlinStore& store, Executor executor,
+                                                               auto onValue, auto onError) {
+        return store.observeHabitData(from, through, std::move(executor), std::move(onValue), std::move(onError));
+    });
+}
+
+void HabitsPageModel::apply(const HabitData& data) {
+    if (data == data_) return;
+    data_ = data;
+    emit dataChanged();
+}
+
+void HabitsPageModel::advanceDay() {
+    const LocalDate day = HabitDay::today(clock_);
+    if (day == today_) return;
+    today_ = day;
+    emit dayChanged();
+    observe();
+}
+
+std::vector<Habit> HabitsPageModel::due() const {
+    std::vector<Habit> out;
+    for (const auto& h : data_.habits)
+        if (HabitPlan::isDue(h, today_)) out.push_back(h);
+    return out;
+}
+
+std::vector<Habit> HabitsPageModel::other() const {
+    std::vector<Habit> out;
+    for (const auto& h : data_.habits)
+        if (!h.archived && !HabitPlan::isDue(h, today_)) out.push_back(h);
+    return out;
+}
+
+std::vector<Habit> HabitsPageModel::archived() const {
+    std::vector<Habit> out;
+    for (const auto& h : data_.habits)
+        if (h.archived) out.push_back(h);
+    return out;
+}
+
+std::optional<Habit> HabitsPageModel::habit(const EntityID& id) const {
+    for (const auto& h : data_.habits)
+        if (h.id == id) return h;
+    return std::nullopt;
+}
+
+void HabitsPageModel::tick(const EntityID& habitId) {
+    const auto found = habit(habitId);
+    if (!model_ || !found) return;
+    const HabitRowState state = row(*found);
+    if (!state.tick) return;
+    HabitActions::tick(*model_, *found, today_, state.todayLog, state.todayTasks);
+}
+
+void HabitsPageModel::resetToday(const EntityID& habitId) {
+    const auto found = habit(habitId);
+    if (!model_ || !found) return;
+    if (found->kind == HabitKind::quit) HabitActions::setRelapse(*model_, *found, today_, true);
+    else HabitActions::setCount(*model_, *found, today_, 0);
+}
+
+void HabitsPageModel::edit(const EntityID& habitId) {
+    const auto found = habit(habitId);
+    if (model_ && found) model_->setPresented(Presented::habitEditor(*found));
+}
+
+void HabitsPageModel::newHabit() {
+    if (model_) model_->setPresented(Presented::habitEditor(std::nullopt));
+}
+
+}  // namespace tavlin

@@ -1,0 +1,94 @@
+#include "habits/habit_detail_view.h"
+#include "habits/habit_editor_sheet.h"
+#include "habits/habit_widgets.h"
+#include "habits/habits_view.h"
+#include "habits_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using testsupport::eventually;
+using testsupport::makeHabit;
+
+const LocalDate friday{2026, 3, 6};
+
+class HabitsWidgets : public testsupport::HabitsFixture {};
+
+TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
+    Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
+    HabitsSection section(model_.get(), clock_);
+    section.resize(500, 600);
+    section.show();
+    ASSERT_TRUE(eventually([&] { return section.list()->findChild<HabitTickButton*>() != nullptr; }));
+    auto* tick = section.list()->findChild<HabitTickButton*>();
+    EXPECT_EQ(tick->accessibleName(), QStringLiteral("Отметить"));
+    QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(15, 15));
+    ASSERT_TRUE(eventually([&] { return storedLog(habit, friday).has_value(); }));
+    EXPECT_EQ(storedLog(habit, friday)->count, 1);
+    ASSERT_TRUE(eventually([&] {
+        auto* t = section.list()->findChild<HabitTickButton*>();
+        return t && t->state().done;
+    }));
+    // A corner of the square is outside the ring: no press.
+    QTest::mouseClick(section.list()->findChild<HabitTickButton*>(), Qt::LeftButton, {}, QPoint(1, 1));
+    testsupport::settle();
+    EXPECT_EQ(storedLog(habit, friday)->count, 1);
+
+    auto* row = section.list()->findChild<QFrame*>(QStringLiteral("habitRow"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, 10));
+    ASSERT_TRUE(section.detail());
+    ASSERT_TRUE(eventually([&] { return section.detail()->findChild<HabitGridWidget*>() != nullptr; }));
+    auto* grid = section.detail()->findChild<HabitGridWidget*>();
+    EXPECT_EQ(grid->accessibleName(), QStringLiteral("Выполнено за 5 недель: 1 дн."));
+    EXPECT_EQ(grid->cells().back().fill, HabitHistoryGrid::Fill::done);
+    QTest::mouseClick(section.detail()->findChild<QPushButton*>(QStringLiteral("habitBack")), Qt::LeftButton);
+    EXPECT_FALSE(section.detail());
+    EXPECT_EQ(section.currentWidget(), section.list());
+}
+
+TEST_F(HabitsWidgets, DeleteAsksFirst) {
+    Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
+    HabitDetailView view(model_.get(), habit.id, clock_);
+    bool back = false;
+    QObject::connect(&view, &HabitDetailView::backRequested, [&] { back = true; });
+    int asked = 0;
+    bool answer = false;
+    view.confirmDelete = [&](QWidget*) {
+        ++asked;
+        return answer;
+    };
+    view.show();
+    ASSERT_TRUE(eventually([&] { return view.findChild<QPushButton*>(QStringLiteral("deleteHabit")) != nullptr; }));
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("deleteHabit")), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    testsupport::settle();
+    EXPECT_TRUE(storedHabit(habit.id));  // cancelled: nothing deleted
+    answer = true;
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("deleteHabit")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return back; }));
+    EXPECT_FALSE(storedHabit(habit.id));
+}
+
+TEST_F(HabitsWidgets, EditorSheetSavesOnlyWhenAllowed) {
+    HabitEditorSheet sheet(model_.get(), std::nullopt, clock_);
+    sheet.show();
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    auto* title = sheet.findChild<QLineEdit*>(QStringLiteral("habitTitleField"));
+    ASSERT_TRUE(title);
+    QTest::keyClicks(title, QStringLiteral("Run"));
+    EXPECT_TRUE(sheet.saveButton()->isEnabled());
+    QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sheet.result() == QDialog::Accepted; }));
+    const auto stored = storedHabit(sheet.editor()->habit().id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Run"));
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,3 +1,4 @@
+#include "media/recording_bar.h"
 #include "media/voice_capture.h"
 #include "media_fakes.h"
 #include "platform/manual_clock.h"
@@ -250,6 +251,27 @@ TEST_F(VoiceCaptureTest, AnUnreadableRecordingIsKeptAndSaidSo) {
     ASSERT_EQ(sheet_.drafts.size(), 1u);
     EXPECT_EQ(sheet_.drafts.front().durationS, 3.0);
     EXPECT_EQ(sheet_.messages.size(), 1);
+}
+
+TEST_F(VoiceCaptureTest, TheBarShowsTheHintWhileHeldAndTheButtonsWhenLocked) {
+    make();
+    RecordingBar bar(*capture_);
+    capture_->micPressed();
+    settle();
+    EXPECT_FALSE(bar.showsButtons());
+    EXPECT_EQ(bar.hintText(), "Slide left to cancel");
+    capture_->dragged(-90);
+    EXPECT_EQ(bar.hintText(), "Release to cancel");
+    capture_->dragged(-40);
+    EXPECT_EQ(bar.hintText(), "Slide left to cancel");
+    clock_.advance(100ms);
+    capture_->micReleased();  // a quick press: locked
+    settle();
+    EXPECT_TRUE(bar.showsButtons());
+    EXPECT_EQ(bar.hintText(), "");
+    capture_->cancelRecording();
+    settle();
+    EXPECT_TRUE(sheet_.drafts.empty());
 }
 
 }  // namespace

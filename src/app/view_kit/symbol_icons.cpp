@@ -63,6 +63,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("icloud-arrow-down")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("square-arrow-up")},
+        {QStringLiteral("circle.fill"), QStringLiteral("circle-fill")},
         // Habits.
         {QStringLiteral("flag.checkered"), QStringLiteral("flag-checkered")},
         {QStringLiteral("nosign"), QStringLiteral("nosign")},

@@ -1760,5 +1760,129 @@
         <source>Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки.</source>
         <translation>Stages follow one another from the start date. A task for one particular day can be added on the habit’s screen.</translation>
     </message>
+    <message>
+        <source>Будильник</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Голосовая заметка</source>
+        <translation>Voice note</translation>
+    </message>
+    <message>
+        <source>Нет доступа к микрофону.</source>
+        <translation>No access to the microphone.</translation>
+    </message>
+    <message>
+        <source>Это время сегодня уже прошло</source>
+        <translation>This time has already passed today</translation>
+    </message>
+    <message>
+        <source>Не удалось начать запись</source>
+        <translation>Could not start recording</translation>
+    </message>
+    <message>
+        <source>Без даты запись попадёт во Входящие заметкой</source>
+        <translation>Without a date the entry goes to the Inbox as a note</translation>
+    </message>
+    <message>
+        <source>Завтра</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>Уведомление</source>
+        <translation>Notification</translation>
+    </message>
+    <message>
+        <source>Заметка во входящие</source>
+        <translation>Note to the Inbox</translation>
+    </message>
+    <message>
+        <source>Задача в календаре</source>
+        <translation>Task in the calendar</translation>
+    </message>
+    <message>
+        <source>Обычное уведомление</source>
+        <translation>Regular notification</translation>
+    </message>
+    <message>
+        <source>Звонить будильником</source>
+        <translation>Ring as an alarm</translation>
+    </message>
+    <message>
+        <source>Изменить заголовок…</source>
+        <translation>Edit Title…</translation>
+    </message>
+    <message>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Убрать вложение</source>
+        <translation>Remove Attachment</translation>
+    </message>
+    <message>
+        <source>Голосовая запись</source>
+        <translation>Voice note</translation>
+    </message>
+    <message>
+        <source>Удерживайте, чтобы записать, отпустите, чтобы закончить</source>
+        <translation>Hold to record, release to finish</translation>
+    </message>
+    <message>
+        <source>Что записать? Например: завтра в 9 позвонить врачу</source>
+        <translation>What to note? For example: call the doctor tomorrow at 9</translation>
+    </message>
+    <message>
+        <source>Что записать?</source>
+        <translation>What to note?</translation>
+    </message>
+    <message>
+        <source>Прикрепить файл</source>
+        <translation>Attach File</translation>
+    </message>
+    <message>
+        <source>Прикрепить фото</source>
+        <translation>Attach Photo</translation>
+    </message>
+    <message>
+        <source>Понял так</source>
+        <translation>Understood as</translation>
+    </message>
+    <message>
+        <source>Добавляю вложение…</source>
+        <translation>Adding attachment…</translation>
+    </message>
+    <message>
+        <source>Важно (звонить будильником)</source>
+        <translation>Important (ring as an alarm)</translation>
+    </message>
+    <message>
+        <source>Перенести на завтра</source>
+        <translation>Move to Tomorrow</translation>
+    </message>
+    <message>
+        <source>Не сохранять запись?</source>
+        <translation>Discard this entry?</translation>
+    </message>
+    <message>
+        <source>Записано: %1, %2. Но будильники запрещены — придёт только уведомление.</source>
+        <translation>Noted: %1, %2. But alarms are not allowed: only a notification will come.</translation>
+    </message>
+    <message>
+        <source>Записано: %1, %2. Но уведомления выключены — напоминание не придёт.</source>
+        <translation>Noted: %1, %2. But notifications are off: the reminder will not come.</translation>
+    </message>
+    <message>
+        <source>Записано: %1, %2</source>
+        <translation>Noted: %1, %2</translation>
+    </message>
+    <message>
+        <source>Записано во Входящие: %1. Но уведомления выключены — напоминание не придёт.</source>
+        <translation>Noted in the Inbox: %1. But notifications are off: the reminder will not come.</translation>
+    </message>
+    <message>
+        <source>Записано во Входящие: %1</source>
+        <translation>Noted in the Inbox: %1</translation>
+    </message>
 </context>
 </TS>

@@ -134,8 +134,9 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             command.mode = *parsed;
         }
     } else if (verb == QLatin1String("add")) {
+        // A blank phrase is the running instance's to answer ("Что записать?"); a missing one is a usage error.
         const QString phrase = positional.join(u' ');
-        if (phrase.trimmed().isEmpty()) {
+        if (positional.isEmpty()) {
             line.request = QStringLiteral("add needs a phrase");
             return line;
         }

@@ -1,8 +1,8 @@
 #include "app/running_instance.h"
 
+#include "app/add_entry_intent.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
-#include "app/quick_capture.h"
 #include "store/tavlin_store.h"
 
 #include <QPointer>
@@ -28,21 +28,9 @@ QCoro::Task<void> openWhenReady(AppLauncher* launcher, QString url,
 }
 
 QCoro::Task<void> addWhenReady(AppLauncher* launcher, QString phrase, CommandRouter::Answer answer) {
-    AppModel* model = co_await launcher->ready();
-    const Calendar calendar = Calendar::system();
-    const Instant now = TavlinStore::systemClock()();
-    const QuickCapture::Result result = co_await QuickCapture::capture(model, phrase, calendar, now);
-    switch (result.status) {
-    case QuickCapture::Result::Status::saved:
-        answer({0, result.confirmation});
-        break;
-    case QuickCapture::Result::Status::ignored:
-        answer({1, QStringLiteral("velmora: the phrase holds no entry")});
-        break;
-    case QuickCapture::Result::Status::failed:
-        answer({1, model && model->errorMessage() ? *model->errorMessage() : QString()});
-        break;
-    }
+    // The intent waits for the model itself, so that a blank phrase is answered at once.
+    const CommandAnswer result = co_await AddEntryIntent::perform(launcher, phrase, AddEntryIntent::Environment::system());
+    answer(result);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entry/capture/attachment_draft.h"  // TranscriptIssue
+
 #include <QFuture>
 #include <QString>
 
@@ -9,9 +11,9 @@
 
 namespace tavlin {
 
-// Why a voice note has no transcript. Never stored. `modelDownloading` and `offline` do not arise on this
-// desktop (models are installed with the system, never fetched), but the sheet's texts know them.
-enum class TranscriptIssue { noPermission, modelDownloading, languageUnsupported, offline, noSpeech, failed };
+// TranscriptIssue (why a voice note has no transcript) comes with the attachment draft. `modelDownloading` and
+// `offline` do not arise on this desktop (models are installed with the system, never fetched), but the texts
+// know them.
 
 // The sentence shown for an issue (a string-table key, Russian); no issue reads as `failed`.
 QString transcriptIssueKey(std::optional<TranscriptIssue> issue);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/capture/attachment_draft.h"
 #include "media/transcript_run.h"
 #include "media/voice_recorder.h"
 #include "records/attachment.h"
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace tavlin {
-
-// An attachment composed before its item exists: its file is already in the file store.
-struct AttachmentDraft {
-    EntityID id;
-    AttachmentKind kind = AttachmentKind::file;
-    StoredFile file;
-    QString mime;
-    QString filename;
-    std::optional<double> durationS;
-    std::optional<QString> transcript;
-    std::optional<TranscriptIssue> transcriptIssue;  // never stored
-
-    bool operator==(const AttachmentDraft&) const = default;
-};
 
 // What the new-entry sheet lends its voice capture: the phrase, the attachment drafts, its background import
 // and its messages. GUI thread.

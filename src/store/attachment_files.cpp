@@ -52,7 +52,23 @@ private:
     int fd_;
 };
 
-int openForReading(const QByteArray& path) { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); }
+// Opens a regular file for reading; a FIFO, a device or a folder fails at once (EINVAL) instead of blocking on
+// its first read or never ending. Non-blocking only while opening, so that opening a FIFO does not wait.
+int openForReading(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fd;
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        const int error = statted ? EINVAL : errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 // A fresh temporary file; O_EXCL because its random name must never reuse another writer's file.
 int createTemporary(const QByteArray& path) {

@@ -78,8 +78,8 @@ TEST(DesktopEntryTest, SchemesAndActionsReachTheCommandLine) {
         QuickEntryMode mode;
     };
     const Action actions[] = {
-        {QStringLiteral("new-text-entry"), QStringLiteral("Записать во Входящие…"), QuickEntryMode::text},
-        {QStringLiteral("new-voice-entry"), QStringLiteral("Голосовая запись…"), QuickEntryMode::voice},
+        {QStringLiteral("new-text-entry"), QStringLiteral("Новая запись"), QuickEntryMode::text},
+        {QStringLiteral("new-voice-entry"), QStringLiteral("Голосовая запись"), QuickEntryMode::voice},
     };
     const QStringList listed = main.value(QStringLiteral("Actions")).split(u';', Qt::SkipEmptyParts);
     ASSERT_EQ(listed.size(), 2);

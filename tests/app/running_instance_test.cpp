@@ -1,7 +1,9 @@
 #include "platform/instance_channel.h"
+#include "store/tavlin_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -101,12 +103,35 @@ TEST_F(RunningInstanceTest, LaterStartsReachTheRunningInstance) {
 
     const Run added = run({QStringLiteral("add"), QStringLiteral("купить молоко")});
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
-    EXPECT_EQ(added.out, QStringLiteral("Добавлено во Входящие"));
+    EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Купить молоко"));
+
+    const Run blank = run({QStringLiteral("add"), QStringLiteral("  ")});
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_EQ(blank.err, QStringLiteral("Что записать?"));
 
     const Run wrong = run({QStringLiteral("frobnicate")});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("usage")));
     EXPECT_EQ(first_->state(), QProcess::Running);  // nothing a later start sends ends the running one
+}
+
+TEST_F(RunningInstanceTest, AddedPhraseIsAnsweredAndStoredWithItsReminder) {
+    startFirst();
+    const Run added = run({QStringLiteral("add"), QStringLiteral("Позвонить маме завтра в 10")});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_TRUE(added.out.startsWith(QStringLiteral("Записано: Позвонить маме, "))) << added.out.toStdString();
+
+    QString database;
+    QDirIterator files(root_.path() + QStringLiteral("/data"), {QStringLiteral("tavlin.sqlite")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (files.hasNext()) database = files.next();
+    ASSERT_FALSE(database.isEmpty());
+    const TavlinStore store(database);
+    const std::vector<Item> found = store.searchItems(QStringLiteral("Позвонить маме"), 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].inInbox);
+    EXPECT_EQ(found[0].kind, ItemKind::reminder);
+    EXPECT_EQ(store.reminders(found[0].id).size(), 1u);
 }
 
 TEST_F(RunningInstanceTest, AnInstanceThatDiedLeavesASocketTheNextOneTakesOver) {

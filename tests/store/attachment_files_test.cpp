@@ -142,6 +142,22 @@ TEST_F(AttachmentFilesTest, ImportOfAMissingFileThrowsAndLeavesNoTemporaryFile) 
     EXPECT_TRUE(entries(folder).isEmpty());
 }
 
+TEST_F(AttachmentFilesTest, OnlyRegularFilesAreImportedAndOthersFailAtOnce) {
+    // A FIFO without a writer would block the first read for ever; a device is not a file's content.
+    const QString fifo = temp.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& source : {fifo, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(source.toStdString());
+        try {
+            files.importFile(source);
+            ADD_FAILURE() << "the import should fail";
+        } catch (const std::filesystem::filesystem_error& error) {
+            EXPECT_EQ(error.code().value(), EINVAL);
+        }
+        EXPECT_TRUE(entries(folder).isEmpty());
+    }
+}
+
 TEST_F(AttachmentFilesTest, FailedReadsAndWritesThrowAndLeaveNoTemporaryFile) {
     // A folder opens for reading but every read of it fails.
     EXPECT_THROW(files.importFile(temp.path()), std::filesystem::filesystem_error);

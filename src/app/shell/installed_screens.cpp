@@ -1,10 +1,12 @@
 #include "app/shell/installed_screens.h"
 
 #include "app/screen_registry.h"
+#include "entry/capture/capture_screens.h"
 #include "habits/habits_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "media/attachments_section_view.h"
+#include "media/sheet_voice.h"
 #include "schedule_editors/item_editor_schedule.h"
 #include "schedule_editors/repeat_text.h"
 #include "schedule_editors/schedule_editor_screens.h"
@@ -18,8 +20,10 @@ void installScreens(ScreenRegistry& registry) {
     registerItemsScreens(registry);
     registerScheduleEditorScreens(registry);
     registerHabitsScreens(registry);
+    registerCaptureScreens(registry);
     provideScheduleSections();
     AttachmentsSectionView::provide();
+    SheetVoice::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
         return RepeatText::summary(rule, start, context);

@@ -1,0 +1,84 @@
+# The new-entry sheet, opened through `velmora new` and typed into as a person would: a phrase with a day, a time,
+# a duration and an alarm (the highlighted line, the chips wrapping), and a phrase without a day (the inbox footer).
+
+# Closes what start-up may have put over the main window (a window titled only "Velmora" besides the main one).
+close_startup_dialogs() {
+  local id main
+  main="$(main_window)"
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$id" = "$main" ] && continue
+    [ "$(xdotool getwindowname "$id" 2>/dev/null || true)" = Velmora ] || continue
+    xdotool windowfocus --sync "$id" key Escape 2>/dev/null || true
+  done
+  sleep 0.3
+}
+
+# Asks the running instance for the sheet; a dialog start-up put up first is closed, after which the request,
+# which waits for a free and active main window, is shown.
+open_sheet() {  # open_sheet TITLE
+  local id
+  sleep 1
+  close_startup_dialogs
+  xdotool windowfocus --sync "$(main_window)"
+  "$velmora" new --mode text >>"$work/fill.log" 2>&1
+  for _ in 1 2 3; do
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null || true)" in "$1"*) return 0 ;; esac
+    done
+    sleep 1
+    close_startup_dialogs
+    xdotool windowfocus --sync "$(main_window)"
+  done
+}
+
+type_into() {  # type_into TITLE TEXT
+  local id
+  id="$(wait_window "$1")"
+  xdotool windowfocus --sync "$id"
+  LC_ALL=C.UTF-8 xdotool type --delay 140 "$2"
+  sleep 0.5
+}
+
+# The sheet as it shows on the screen (a grab of its own window can come out unpainted in the dark scheme).
+shoot_sheet() {  # shoot_sheet TITLE NAME
+  local id
+  id="$(wait_window "$1")"
+  xdotool windowraise "$id"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  shoot_area "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"
+}
+
+shot_capture_sheet() {
+  local lang scheme title phrase
+  for lang in ru en; do
+    for scheme in light dark; do
+      start_app "$lang" "$scheme"
+      if [ "$lang" = en ]; then
+        title="New entry"
+        phrase="Meeting with the architect about the house tomorrow at 10 for 30 minutes with alarm"
+      else
+        title="Новая запись"
+        phrase="Встреча с архитектором по проекту дома завтра в 10 на 30 минут с будильником"
+      fi
+      open_sheet "$title"
+      type_into "$title" "$phrase"
+      shoot_sheet "$title" "capture-sheet-$lang-$scheme"
+      stop_app
+    done
+  done
+}
+
+shot_capture_inbox() {
+  local lang title phrase
+  for lang in ru en; do
+    start_app "$lang" light
+    if [ "$lang" = en ]; then title="New entry"; phrase="Buy milk and bread"; else title="Новая запись"; phrase="Купить молоко и хлеб"; fi
+    open_sheet "$title"
+    type_into "$title" "$phrase"
+    shoot_sheet "$title" "capture-inbox-$lang"
+    stop_app
+  done
+}
+
+all_shots+=(shot_capture_sheet shot_capture_inbox)

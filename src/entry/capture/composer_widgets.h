@@ -1,0 +1,73 @@
+#pragma once
+
+#include "entry/capture/attachment_draft.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace tavlin {
+
+// The time a voice chip shows: whole seconds (halves away from zero, never below 0) as "m:ss".
+QString voiceChipTime(double seconds);
+
+// The strip of attachments being composed, one chip each in list order, each with a remove button that asks
+// the owner (`removeRequested`) to drop it. Photos show a thumbnail of the stored file, files their name, voice
+// notes their length. GUI thread.
+class AttachmentStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit AttachmentStrip(QWidget* parent = nullptr);
+    // Shows the drafts, their files looked up in `folder` (the attachments folder).
+    void setAttachments(const std::vector<AttachmentDraft>& attachments, const std::optional<AttachmentFiles>& folder);
+    const std::vector<AttachmentDraft>& attachments() const { return shown_; }
+
+signals:
+    void removeRequested(const EntityID& id);
+
+private:
+    QWidget* chip(const AttachmentDraft& draft, const std::optional<AttachmentFiles>& folder, QWidget* parent);
+
+    QWidget* row_;
+    QHBoxLayout* layout_;
+    std::vector<AttachmentDraft> shown_;
+};
+
+// The round record button: reports a press, the horizontal drag while pressed (negative to the left), the
+// release (also when the press is cancelled) and the accessibility activation. What they mean is the owner's.
+class HoldToRecordButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HoldToRecordButton(QWidget* parent = nullptr);
+    void setRecording(bool recording);
+    bool recording() const { return recording_; }
+    QSize sizeHint() const override;
+
+signals:
+    void holdPressed();
+    void holdReleased();
+    void dragged(double horizontal);
+    void activated();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void endHold();
+
+    bool recording_ = false;
+    bool holding_ = false;
+    QPointF pressPoint_;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,163 @@
+#include "entry/capture/entry_chips_row.h"
+
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "entry/capture/flow_layout.h"
+#include "entry/capture/new_entry_sheet_model.h"
+
+#include <QActionGroup>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavlin {
+
+namespace {
+
+constexpr int kIconSide = 14;
+constexpr int kGap = 5;
+constexpr int kPadX = 10;
+constexpr int kPadY = 6;
+
+QColor foreground(ChipStyle style, const QPalette& palette) {
+    switch (style) {
+    case ChipStyle::accent: return Palette::accent();
+    case ChipStyle::alarm: return Palette::alarm();
+    case ChipStyle::plain: return palette.color(QPalette::WindowText);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+}  // namespace
+
+ChipButton::ChipButton(const EntryChip& chip, QWidget* parent) : QToolButton(parent), chip_(chip) {
+    setFont(textStyleFont(TextStyle::subheadline));
+    setPopupMode(QToolButton::InstantPopup);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setText(chip.text);
+    setAccessibleName(chip.text);
+}
+
+QSize ChipButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int width = kPadX + kIconSide + kGap + metrics.horizontalAdvance(chip_.text) + kPadX;
+    const int height = kPadY + std::max(kIconSide, metrics.height()) + kPadY;
+    return {width, height};
+}
+
+void ChipButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = bounds.height() / 2;
+    const QColor ink = foreground(chip_.style, palette());
+    if (chip_.style == ChipStyle::plain) {
+        // The separator's weight in either scheme: the text colour, faint.
+        QColor line = palette().color(QPalette::WindowText);
+        line.setAlphaF(0.25);
+        painter.setPen(QPen(line, 1));
+        painter.setBrush(Qt::NoBrush);
+    } else {
+        QColor fill = ink;
+        fill.setAlphaF(chip_.style == ChipStyle::accent ? 0.14 : 0.16);
+        if (isDown() || underMouse()) fill.setAlphaF(fill.alphaF() + 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+    }
+    painter.drawRoundedRect(bounds, radius, radius);
+    const QPixmap icon = SymbolIcons::pixmap(chip_.icon, kIconSide, ink, devicePixelRatioF());
+    const int iconTop = (height() - kIconSide) / 2;
+    painter.drawPixmap(QRect(kPadX, iconTop, kIconSide, kIconSide), icon);
+    painter.setPen(ink);
+    painter.setFont(font());
+    const QRect textRect(kPadX + kIconSide + kGap, 0, width() - kPadX * 2 - kIconSide - kGap, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip_.text);
+}
+
+EntryChipsRow::EntryChipsRow(NewEntrySheetModel& sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {
+    new FlowLayout(this, 8);
+    connect(&sheet_, &NewEntrySheetModel::changed, this, [this] { sync(); });
+    sync(true);
+}
+
+QList<ChipButton*> EntryChipsRow::buttons() const {
+    QList<ChipButton*> result;
+    for (int i = 0; i < layout()->count(); ++i) {
+        if (auto* button = qobject_cast<ChipButton*>(layout()->itemAt(i)->widget())) result.append(button);
+    }
+    return result;
+}
+
+void EntryChipsRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) sync(true);
+}
+
+QMenu* EntryChipsRow::menuFor(const EntryChip& chip, QWidget* owner) {
+    auto* menu = new QMenu(owner);
+    NewEntrySheetModel* sheet = &sheet_;
+    using Role = EntryChip::Role;
+    if (chip.role == Role::kind) {
+        menu->addSection(localized("Вид"));
+        auto* group = new QActionGroup(menu);
+        const ItemKind current = sheet_.resolved().kind;
+        for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
+            QAction* action = menu->addAction(SymbolIcons::icon(EntryChips::kindIcon(kind), palette().color(QPalette::WindowText)),
+                                              EntryChips::kindOptionText(kind));
+            action->setCheckable(true);
+            action->setChecked(kind == current);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [sheet, kind] { sheet->chooseKind(kind); });
+        }
+    } else if (chip.role == Role::alert) {
+        const bool on = sheet_.resolved().alarm;
+        QAction* action = menu->addAction(
+            SymbolIcons::icon(on ? QStringLiteral("bell") : QStringLiteral("alarm"), palette().color(QPalette::WindowText)),
+            on ? localized("Обычное уведомление") : localized("Звонить будильником"));
+        connect(action, &QAction::triggered, this, [sheet, on] { sheet->setAlarm(!on); });
+    } else if (chip.role == Role::title) {
+        QAction* action = menu->addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
+                                          localized("Изменить заголовок…"));
+        connect(action, &QAction::triggered, this, [sheet] { sheet->setEditing(ChipEditorTarget::title); });
+    } else {
+        const std::optional<ChipEditorTarget> target = chip.editorTarget();
+        QAction* edit = menu->addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
+                                        localized("Изменить…"));
+        connect(edit, &QAction::triggered, this, [sheet, target] { sheet->setEditing(target); });
+        if (chip.removable) {
+            QAction* remove = menu->addAction(SymbolIcons::icon(QStringLiteral("xmark"), Palette::alarm()), localized("Убрать"));
+            const PhraseComponent component = *chip.component();
+            connect(remove, &QAction::triggered, this, [sheet, component] {
+                EntryDraft draft = sheet->draft();
+                draft.remove(component);
+                sheet->setDraft(std::move(draft));
+            });
+        }
+    }
+    return menu;
+}
+
+void EntryChipsRow::sync(bool force) {
+    const std::vector<EntryChip> chips =
+        EntryChips::chips(sheet_.resolved(), sheet_.environment().clock(),
+                          TextContext{LanguageState::shared().locale(), sheet_.calendar()});
+    if (!force && chips == shown_) return;
+    shown_ = chips;
+    while (QLayoutItem* item = layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    for (const EntryChip& chip : shown_) {
+        auto* button = new ChipButton(chip, this);
+        button->setMenu(menuFor(chip, button));
+        layout()->addWidget(button);
+    }
+    updateGeometry();
+}
+
+}  // namespace tavlin

@@ -1,0 +1,439 @@
+#include "entry/capture/new_entry_sheet.h"
+
+#include "app/app_model.h"
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/store_observation.h"
+#include "app/view_kit/form_group.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
+#include "entry/capture/chip_editor_sheet.h"
+#include "entry/capture/composer_widgets.h"
+#include "entry/capture/entry_chips_row.h"
+#include "entry/capture/phrase_field.h"
+#include "schedule_editors/conflict_section.h"
+#include "schedule_editors/conflict_section_model.h"
+#include "schedule_editors/schedule_fields.h"
+#include "schedule_editors/schedule_fields_model.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlin {
+
+namespace {
+
+QToolButton* iconButton(const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+NewEntrySheet::VoiceControls& voiceControls() {
+    static NewEntrySheet::VoiceControls install;
+    return install;
+}
+
+}  // namespace
+
+void NewEntrySheet::setVoiceControls(VoiceControls install) {
+    voiceControls() = std::move(install);
+}
+
+NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options options, NewEntryEnvironment environment,
+                             QWidget* parent)
+    : QDialog(parent), sheet_(model, std::move(options), std::move(environment)) {
+    setObjectName(QStringLiteral("newEntrySheet"));
+    setMinimumSize(400, 300);
+    setMaximumHeight(640);
+    resize(480, 600);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { sheet_.cancel(); });
+    title_ = frame.title;
+    auto* bar = qobject_cast<QHBoxLayout*>(frame.layout->itemAt(0)->layout());
+    delete bar->takeAt(bar->count() - 1);  // the spacer that balanced the cancel button
+    save_ = new SheetConfirmButton("Сохранить", [this] { sheet_.save(); }, this);
+    save_->setObjectName(QStringLiteral("saveEntry"));
+    save_->setDefault(false);
+    save_->setAutoDefault(false);
+    bar->addWidget(save_);
+    QWidget* form = frame.form;
+    QVBoxLayout* column = frame.column;
+    const Calendar calendar = sheet_.calendar();
+
+    // Composer.
+    QFrame* composer = FormGroup::frame(form);
+    auto* composerRows = new QVBoxLayout(composer);
+    composerRows->setContentsMargins(10, 4, 10, 2);
+    composerRows->setSpacing(10);
+    strip_ = new AttachmentStrip(composer);
+    composerRows->addWidget(strip_);
+    phrase_ = new PhraseField(composer);
+    phrase_->setObjectName(QStringLiteral("phraseField"));
+    composerRows->addWidget(phrase_);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(16);
+    attachFile_ = iconButton(QStringLiteral("paperclip"), composer);
+    attachFile_->setObjectName(QStringLiteral("attachFile"));
+    attachPhoto_ = iconButton(QStringLiteral("photo"), composer);
+    attachPhoto_->setObjectName(QStringLiteral("attachPhoto"));
+    actions_->addWidget(attachFile_);
+    actions_->addWidget(attachPhoto_);
+    actions_->addStretch(1);
+    composerRows->addLayout(actions_);
+    composerRows_ = composerRows;
+    column->addWidget(composer);
+    highlighted_ = new QLabel(form);
+    highlighted_->setObjectName(QStringLiteral("highlightedPhrase"));
+    highlighted_->setTextFormat(Qt::RichText);
+    highlighted_->setWordWrap(true);
+    highlighted_->setFont(textStyleFont(TextStyle::footnote));
+    highlighted_->setContentsMargins(10, 0, 10, 0);
+    column->addWidget(highlighted_);
+    status_ = new QWidget(form);
+    auto* statusLine = new QHBoxLayout(status_);
+    statusLine->setContentsMargins(10, 0, 10, 0);
+    statusLine->setSpacing(8);
+    auto* spinner = new QProgressBar(status_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 6);
+    statusLine->addWidget(spinner);
+    statusText_ = new QLabel(status_);
+    statusText_->setForegroundRole(QPalette::PlaceholderText);
+    statusLine->addWidget(statusText_, 1);
+    column->addWidget(status_);
+    column->addSpacing(8);
+
+    // What was understood.
+    understoodHeader_ = FormGroup::header(form);
+    column->addWidget(understoodHeader_);
+    QFrame* understood = FormGroup::frame(form);
+    auto* understoodRows = new QVBoxLayout(understood);
+    understoodRows->setContentsMargins(10, 8, 10, 8);
+    understoodRows->setSpacing(6);
+    chips_ = new EntryChipsRow(sheet_, understood);
+    chips_->setObjectName(QStringLiteral("entryChips"));
+    understoodRows->addWidget(chips_);
+    footer_ = new QLabel(understood);
+    footer_->setObjectName(QStringLiteral("entryFooter"));
+    footer_->setTextFormat(Qt::PlainText);
+    footer_->setWordWrap(true);
+    footer_->setFont(textStyleFont(TextStyle::callout));
+    footer_->setForegroundRole(QPalette::PlaceholderText);
+    understoodRows->addWidget(footer_);
+    footerAction_ = new QPushButton(understood);
+    footerAction_->setObjectName(QStringLiteral("footerAction"));
+    footerAction_->setFlat(true);
+    QFont bold = footerAction_->font();
+    bold.setWeight(QFont::DemiBold);
+    footerAction_->setFont(bold);
+    footerAction_->setStyleSheet(QStringLiteral("text-align: left; color: %1;").arg(Palette::accent().name()));
+    understoodRows->addWidget(footerAction_, 0, Qt::AlignLeft);
+    column->addWidget(understood);
+    column->addSpacing(8);
+
+    // Conflicts of a task with other entries.
+    conflictFields_ = std::make_unique<ScheduleFieldsModel>(sheet_.scheduleDraft(), sheet_.resolved().kind, calendar);
+    conflicts_ = std::make_unique<ConflictSectionModel>(sheet_.environment().clock, calendar);
+    conflictSection_ = new ConflictSection(conflicts_.get(), conflictFields_.get(), form);
+    column->addWidget(conflictSection_);
+
+    // Kind.
+    QFrame* kindFrame = FormGroup::frame(form);
+    auto* kindLine = new QHBoxLayout(kindFrame);
+    kindLine->setContentsMargins(10, 6, 10, 6);
+    kindLabel_ = new QLabel(kindFrame);
+    kindLine->addWidget(kindLabel_, 1);
+    kinds_ = new QButtonGroup(this);
+    kinds_->setExclusive(true);
+    for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
+        auto* option = new QPushButton(kindFrame);
+        option->setCheckable(true);
+        // The chosen kind stands out in either scheme, as a segment of a segmented control would.
+        QColor tint = Palette::accent();
+        tint.setAlphaF(0.22);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.3);
+        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 3px 12px; }"
+                                             "QPushButton:checked { background: %2; border-color: %3; }")
+                                  .arg(edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), Palette::accent().name()));
+        kinds_->addButton(option, int(kind));
+        kindLine->addWidget(option);
+    }
+    column->addWidget(kindFrame);
+    column->addSpacing(8);
+
+    // Day, time and duration.
+    whenFields_ = std::make_unique<ScheduleFieldsModel>(sheet_.whenDraft(), sheet_.resolved().kind, calendar);
+    when_ = new ScheduleFields(whenFields_.get(), form);
+    column->addWidget(when_);
+
+    // Options.
+    QFrame* optionsFrame = FormGroup::frame(form);
+    auto* optionRows = new QVBoxLayout(optionsFrame);
+    optionRows->setContentsMargins(10, 6, 10, 6);
+    alarm_ = new QCheckBox(optionsFrame);
+    alarm_->setObjectName(QStringLiteral("alarmSwitch"));
+    optionRows->addWidget(alarm_);
+    auto* listLine = new QHBoxLayout;
+    listLabel_ = new QLabel(optionsFrame);
+    listLine->addWidget(listLabel_, 1);
+    list_ = new QComboBox(optionsFrame);
+    list_->setObjectName(QStringLiteral("listPicker"));
+    list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    listLine->addWidget(list_);
+    optionRows->addLayout(listLine);
+    column->addWidget(optionsFrame);
+    column->addStretch(1);
+
+    connect(phrase_, &PhraseField::phraseChanged, this, [this](const QString& text) {
+        if (!syncing_) sheet_.setText(text);
+    });
+    connect(phrase_, &PhraseField::focusChanged, this, [this](bool on) { sheet_.setPhraseFocused(on); });
+    connect(phrase_, &PhraseField::pasted, this, [this](const PastedContent& content) { sheet_.addPasted(content); });
+    connect(strip_, &AttachmentStrip::removeRequested, this, [this](const EntityID& id) { sheet_.removeAttachment(id); });
+    connect(attachFile_, &QToolButton::clicked, this, &NewEntrySheet::chooseFile);
+    connect(attachPhoto_, &QToolButton::clicked, this, &NewEntrySheet::choosePhoto);
+    connect(footerAction_, &QPushButton::clicked, this, [this] {
+        if (sheet_.footer() == NewEntrySheetModel::Footer::pastTime) sheet_.moveToTomorrow();
+    });
+    connect(conflictFields_.get(), &ScheduleFieldsModel::changed, this, [this] {
+        if (!syncing_) sheet_.setScheduleDraft(conflictFields_->draft());
+    });
+    connect(conflicts_.get(), &ConflictSectionModel::changed, this, [this] { sync(); });
+    connect(kinds_, &QButtonGroup::idClicked, this, [this](int id) { sheet_.chooseKind(ItemKind(id)); });
+    connect(whenFields_.get(), &ScheduleFieldsModel::changed, this, [this] {
+        if (!syncing_) sheet_.setWhenDraft(whenFields_->draft());
+    });
+    connect(alarm_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!syncing_) sheet_.setAlarm(on);
+    });
+    connect(list_, &QComboBox::currentIndexChanged, this, [this] {
+        if (syncing_) return;
+        const QString id = list_->currentData().toString();
+        sheet_.setListId(id.isEmpty() ? std::nullopt : EntityID::fromString(id));
+    });
+    connect(&sheet_, &NewEntrySheetModel::changed, this, &NewEntrySheet::sync);
+    connect(&sheet_, &NewEntrySheetModel::dismissRequested, this, [this] { done(QDialog::Accepted); });
+
+    listObservation_ = std::make_unique<StoreObservation<std::vector<TavlinList>>>(
+        &model, this, [this](const std::vector<TavlinList>& lists) { sheet_.setLists(lists); });
+    listObservation_->observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor,
+                                                      std::function<void(const std::vector<TavlinList>&)> onValue,
+                                                      std::function<void(std::exception_ptr)> onError) {
+        return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
+    });
+    conflicts_->observeBusy(&model);
+
+    phrase_->setPhrase(sheet_.draft().text);
+    if (voiceControls()) voiceControls()(*this);
+    retranslate();
+    sync();
+}
+
+NewEntrySheet::~NewEntrySheet() = default;
+
+QString NewEntrySheet::highlightedHtml() const { return highlighted_->text(); }
+
+void NewEntrySheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    if (sheet_.draft().text.isEmpty() && !sheet_.startVoice()) phrase_->setFocus(Qt::OtherFocusReason);
+}
+
+void NewEntrySheet::reject() {
+    // Escape and the window's own close: refused while the sheet holds something; its buttons decide.
+    if (sheet_.mayCloseByItself()) {
+        sheet_.discard();
+        return;
+    }
+}
+
+void NewEntrySheet::closeEvent(QCloseEvent* event) {
+    if (result() == QDialog::Accepted || sheet_.mayCloseByItself()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void NewEntrySheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
+}
+
+void NewEntrySheet::retranslate() {
+    setWindowTitle(localized("Новая запись"));
+    title_->setText(localized("Новая запись"));
+    phrase_->setPlaceholderText(localized("Что записать? Например: завтра в 9 позвонить врачу"));
+    phrase_->setAccessibleName(localized("Что записать?"));
+    attachFile_->setAccessibleName(localized("Прикрепить файл"));
+    attachFile_->setToolTip(localized("Прикрепить файл"));
+    attachPhoto_->setAccessibleName(localized("Прикрепить фото"));
+    attachPhoto_->setToolTip(localized("Прикрепить фото"));
+    understoodHeader_->setText(localized("Понял так"));
+    kindLabel_->setText(localized("Вид"));
+    for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
+        kinds_->button(int(kind))->setText(EntryChips::kindOptionText(kind));
+    }
+    alarm_->setText(localized("Важно (звонить будильником)"));
+    listLabel_->setText(localized("Список"));
+    sync();
+}
+
+void NewEntrySheet::sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    const EntryDraft::Resolved resolved = sheet_.resolved();
+    phrase_->setPhrase(sheet_.draft().text);
+    strip_->setAttachments(sheet_.attachments(), sheet_.appModel().files() ? std::optional(*sheet_.appModel().files())
+                                                                           : std::nullopt);
+    strip_->setVisible(!sheet_.attachments().empty());
+    attachFile_->setEnabled(sheet_.appModel().files() != nullptr);
+    attachPhoto_->setEnabled(sheet_.appModel().files() != nullptr);
+
+    // The phrase with what was understood coloured and emboldened.
+    const std::vector<PhraseHighlight> marks = sheet_.highlighted(resolved.parsed);
+    highlighted_->setVisible(!resolved.parsed.fragments.isEmpty());
+    if (!marks.empty() || !resolved.parsed.fragments.isEmpty()) {
+        const QString& text = sheet_.draft().text;
+        QString html;
+        qsizetype at = 0;
+        const QString secondary = palette().color(QPalette::PlaceholderText).name();
+        for (const PhraseHighlight& mark : marks) {
+            if (mark.range.start < at) continue;
+            html += text.mid(at, mark.range.start - at).toHtmlEscaped();
+            html += QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>")
+                        .arg((mark.alarm ? Palette::alarm() : Palette::accent()).name(),
+                             text.mid(mark.range.start, mark.range.length()).toHtmlEscaped());
+            at = mark.range.end;
+        }
+        html += text.mid(at).toHtmlEscaped();
+        highlighted_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(secondary, html));
+    }
+    // The status line: a transcription under way, else attachments being added.
+    status_->setVisible(sheet_.transcribing() || sheet_.importing() > 0);
+    statusText_->setText(sheet_.transcribing() ? localized("Расшифровка…") : localized("Добавляю вложение…"));
+
+    const NewEntrySheetModel::Footer footer = sheet_.footer();
+    footer_->setText(NewEntrySheetModel::footerText(footer));
+    footer_->setVisible(footer != NewEntrySheetModel::Footer::none);
+    footer_->setStyleSheet(footer == NewEntrySheetModel::Footer::pastTime
+                               ? QStringLiteral("color: %1;").arg(Palette::warn().name())
+                               : QString());
+    footerAction_->setVisible(footer == NewEntrySheetModel::Footer::pastTime);
+    footerAction_->setText(localized("Перенести на завтра"));
+
+    conflictFields_->setKind(resolved.kind);
+    if (!(conflictFields_->draft() == sheet_.scheduleDraft())) conflictFields_->setDraft(sheet_.scheduleDraft());
+    conflicts_->setTask(sheet_.conflictInterval(), std::nullopt);
+    conflictSection_->setVisible(conflicts_->isShown());
+
+    if (QAbstractButton* kind = kinds_->button(int(resolved.kind))) kind->setChecked(true);
+    when_->setVisible(sheet_.showsScheduleFields());
+    whenFields_->setKind(resolved.kind);
+    const ScheduleDraft when = sheet_.whenDraft();
+    // The form is replaced only when it shows another day, time or duration, so an edit in progress stays.
+    const ScheduleDraft& shown = whenFields_->draft();
+    const Calendar& cal = sheet_.calendar();
+    const auto minuteOf = [&cal](Instant instant) {
+        const DateComponents c = cal.components(instant);
+        return c.hour * 60 + c.minute;
+    };
+    const bool sameForm = shown.hasDate == when.hasDate && shown.hasTime == when.hasTime &&
+                          shown.durationMin == when.durationMin &&
+                          (!when.hasDate || LocalDate::fromInstant(shown.date, cal) == LocalDate::fromInstant(when.date, cal)) &&
+                          (!when.hasTime || minuteOf(shown.time) == minuteOf(when.time));
+    if (!sameForm) whenFields_->setDraft(when);
+    alarm_->setVisible(sheet_.showsAlarmSwitch());
+    alarm_->setChecked(resolved.alarm);
+
+    // The lists, "Без списка" first.
+    QStringList ids{QString()};
+    for (const TavlinList& list : sheet_.lists()) ids.append(list.id.toString());
+    QStringList shownIds;
+    for (int i = 0; i < list_->count(); ++i) shownIds.append(list_->itemData(i).toString());
+    if (ids != shownIds) {
+        list_->clear();
+        list_->addItem(localized("Без списка"), QString());
+        for (const TavlinList& list : sheet_.lists()) list_->addItem(list.title, list.id.toString());
+    } else {
+        list_->setItemText(0, localized("Без списка"));
+    }
+    const QString current = sheet_.listId() ? sheet_.listId()->toString() : QString();
+    list_->setCurrentIndex(std::max(0, list_->findData(current)));
+
+    save_->setEnabled(sheet_.canSave());
+    syncing_ = false;
+
+    if (sheet_.editing() && !editor_) openEditor(*sheet_.editing());
+    if (sheet_.confirmingDiscard() && !confirm_) askDiscard();
+}
+
+void NewEntrySheet::openEditor(ChipEditorTarget target) {
+    auto* editor = new ChipEditorSheet(sheet_, target, this);
+    editor_ = editor;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::WindowModal);
+    connect(editor, &QDialog::finished, this, [this] { editor_ = nullptr; });
+    editor->open();
+}
+
+void NewEntrySheet::askDiscard() {
+    confirm_ = new QMessageBox(QMessageBox::NoIcon, localized("Не сохранять запись?"), localized("Не сохранять запись?"),
+                               QMessageBox::NoButton, this);
+    confirm_->setObjectName(QStringLiteral("discardConfirmation"));
+    QPushButton* discard = confirm_->addButton(localized("Не сохранять"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardEntry"));
+    QPushButton* back = confirm_->addButton(localized("Вернуться к записи"), QMessageBox::RejectRole);
+    back->setObjectName(QStringLiteral("backToEntry"));
+    confirm_->setDefaultButton(back);
+    confirm_->setAttribute(Qt::WA_DeleteOnClose);
+    confirm_->setWindowModality(Qt::WindowModal);
+    connect(confirm_, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
+        sheet_.setConfirmingDiscard(false);
+        if (clicked == discard) sheet_.discard();
+    });
+    connect(confirm_, &QDialog::finished, this, [this] {
+        confirm_ = nullptr;
+        sheet_.setConfirmingDiscard(false);
+    });
+    confirm_->open();
+}
+
+void NewEntrySheet::chooseFile() {
+    auto* dialog = new QFileDialog(this, localized("Прикрепить файл"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { sheet_.addFile(path); });
+    dialog->open();
+}
+
+void NewEntrySheet::choosePhoto() {
+    auto* dialog = new QFileDialog(this, localized("Прикрепить фото"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
+                                QStringLiteral("image/tiff"), QStringLiteral("image/webp"), QStringLiteral("image/gif")});
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { sheet_.addPhoto(path); });
+    dialog->open();
+}
+
+}  // namespace tavlin

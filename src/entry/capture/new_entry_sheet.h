@@ -1,0 +1,109 @@
+#pragma once
+
+#include "entry/capture/new_entry_sheet_model.h"
+
+#include <QDialog>
+
+#include <functional>
+
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QLabel;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace tavlin {
+
+class AttachmentStrip;
+class ConflictSection;
+class ConflictSectionModel;
+class EntryChipsRow;
+class FormFooterText;
+class PhraseField;
+class ScheduleFields;
+class ScheduleFieldsModel;
+class SheetConfirmButton;
+template <class T>
+class StoreObservation;
+
+// The new-entry sheet: the composer (attachments, the phrase field, the attach buttons), the highlighted line,
+// the chips with the footer, conflicts, kind, schedule and options. It binds a NewEntrySheetModel; Escape and
+// the window's close button are refused while it holds content (only its own buttons close it then).
+class NewEntrySheet : public QDialog {
+    Q_OBJECT
+public:
+    NewEntrySheet(AppModel& model, NewEntrySheetModel::Options options, NewEntryEnvironment environment,
+                  QWidget* parent = nullptr);
+    ~NewEntrySheet() override;
+
+    NewEntrySheetModel& sheetModel() { return sheet_; }
+    PhraseField* phraseField() const { return phrase_; }
+    EntryChipsRow* chipsRow() const { return chips_; }
+    // The highlighted line as shown (rich text: the phrase with the recognised parts coloured).
+    QString highlightedHtml() const;
+    // The row of attach buttons, where voice controls add their record button.
+    QHBoxLayout* actionRow() const { return actions_; }
+    // The composer's rows (attachments, phrase, action row), where voice controls add their recording bar.
+    QVBoxLayout* composerRows() const { return composerRows_; }
+
+    // The voice controls: installed once at start-up by the subsystem that records, called for each new sheet
+    // once its widgets exist. Without them the sheet has no record button.
+    using VoiceControls = std::function<void(NewEntrySheet&)>;
+    static void setVoiceControls(VoiceControls install);
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+    void retranslate();
+    void askDiscard();
+    void openEditor(ChipEditorTarget target);
+    void chooseFile();
+    void choosePhoto();
+
+    NewEntrySheetModel sheet_;
+    bool syncing_ = false;
+    QLabel* title_ = nullptr;
+    SheetConfirmButton* save_ = nullptr;
+    AttachmentStrip* strip_ = nullptr;
+    PhraseField* phrase_ = nullptr;
+    QHBoxLayout* actions_ = nullptr;
+    QVBoxLayout* composerRows_ = nullptr;
+    QToolButton* attachFile_ = nullptr;
+    QToolButton* attachPhoto_ = nullptr;
+    QLabel* highlighted_ = nullptr;
+    QWidget* status_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QLabel* understoodHeader_ = nullptr;
+    EntryChipsRow* chips_ = nullptr;
+    QLabel* footer_ = nullptr;
+    QPushButton* footerAction_ = nullptr;
+    std::unique_ptr<ScheduleFieldsModel> conflictFields_;
+    std::unique_ptr<ConflictSectionModel> conflicts_;
+    ConflictSection* conflictSection_ = nullptr;
+    QLabel* kindLabel_ = nullptr;
+    QButtonGroup* kinds_ = nullptr;
+    std::unique_ptr<ScheduleFieldsModel> whenFields_;
+    ScheduleFields* when_ = nullptr;
+    QCheckBox* alarm_ = nullptr;
+    QLabel* listLabel_ = nullptr;
+    QComboBox* list_ = nullptr;
+    std::unique_ptr<StoreObservation<std::vector<TavlinList>>> listObservation_;
+    QDialog* editor_ = nullptr;
+    QMessageBox* confirm_ = nullptr;
+    bool shownOnce_ = false;
+};
+
+}  // namespace tavlin

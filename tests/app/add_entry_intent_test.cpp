@@ -1,0 +1,146 @@
+#include "alerts/reminder_engine.h"
+#include "app/add_entry_intent.h"
+#include "app/app_launcher.h"
+#include "app/app_model.h"
+#include "language_fixture.h"
+#include "qt_environment.h"
+#include "support/fake_notification_centre.h"
+#include "support/fixed_calendars.h"
+
+#include <QPromise>
+#include <QTemporaryDir>
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+class NoTimer final : public DelayTimer {
+public:
+    void start(double, std::function<void()>) override {}
+    void cancel() override {}
+};
+
+// A launcher whose start-up waits for a data-folder move the test finishes, over an in-memory store; Berlin
+// as the calendar and Monday 9 March 2026, 10:20 as the clock.
+class AddEntryIntentTest : public LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        auto ticks = std::make_shared<int>(0);
+        store_.emplace(TavlinStore::inMemory([ticks] { return utcInstant(2026, 3, 1) + double((*ticks)++); }));
+    }
+    AppLauncher::Environment launcherEnvironment(std::optional<QString> startupError = std::nullopt) {
+        return {
+            [] { return true; },
+            [] {},
+            [this] {
+                move_ = std::make_shared<QPromise<void>>();
+                move_->start();
+                return move_->future();
+            },
+            [this, startupError] {
+                if (startupError) return std::make_unique<AppModel>(AppModel::Opened{std::nullopt, std::nullopt, startupError});
+                auto model = std::make_unique<AppModel>(AppModel::Opened{
+                    *store_, AttachmentFiles(folder_.path() + QStringLiteral("/attachments")), std::nullopt});
+                if (centre_) model->attachNotifications(*centre_);
+                return model;
+            },
+            [] { return std::make_unique<NoTimer>(); },
+        };
+    }
+    AddEntryIntent::Environment environment() {
+        return {[] { return *berlin().instant(2026, 3, 9, 10, 20); }, [] { return berlin(); },
+                [this] { return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat); },
+                // Generous, so a loaded machine still lets the engine finish before the answer is made.
+                std::chrono::milliseconds(10000)};
+    }
+    QString settingsPath() const { return folder_.path() + QStringLiteral("/defaults.ini"); }
+    bool mayAsk() const { return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool(); }
+
+    // Runs the intent; the move finishes once the intent is waiting, unless `finishMove` is false.
+    std::optional<CommandAnswer> perform(AppLauncher& launcher, const QString& text, bool finishMove = true) {
+        std::optional<CommandAnswer> answer;
+        auto run = [&]() -> QCoro::Task<void> { answer = co_await AddEntryIntent::perform(&launcher, text, environment()); };
+        QCoro::Task<void> task = run();
+        settle();
+        if (finishMove && move_ && !answer) {
+            EXPECT_FALSE(launcher.model()) << "the intent waited for start-up";
+            move_->finish();
+        }
+        settle();
+        return answer;
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<FakeNotificationCentre> centre_;  // when set, the model gets a reminder engine over it
+    std::optional<TavlinStore> store_;
+    std::shared_ptr<QPromise<void>> move_;
+};
+
+TEST_F(AddEntryIntentTest, APhraseWithADayWaitsForStartUpThenStoresTheEntryWithItsReminder) {
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral("\n  Позвонить маме завтра в 10 \n"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->exitCode, 0);
+    EXPECT_TRUE(answer->text.startsWith(QStringLiteral("Записано: Позвонить маме, "))) << answer->text.toStdString();
+    EXPECT_TRUE(mayAsk());
+    const std::vector<Item> items = store_->inboxItems();
+    EXPECT_TRUE(items.empty());
+    const std::vector<Occurrence> tomorrow = store_->scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin());
+    ASSERT_EQ(tomorrow.size(), 1u);
+    EXPECT_EQ(tomorrow[0].item.title, QStringLiteral("Позвонить маме"));
+    EXPECT_EQ(store_->reminders(tomorrow[0].item.id).size(), 1u);
+}
+
+TEST_F(AddEntryIntentTest, APhraseWithoutADayIsAnInboxNoteAndAsksNothing) {
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral("Купить хлеб"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
+    EXPECT_FALSE(mayAsk());
+}
+
+TEST_F(AddEntryIntentTest, APhraseOfOnlyDateWordsIsTitledWithItself) {
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral("завтра в 10"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->text.startsWith(QStringLiteral("Записано: завтра в 10, "))) << answer->text.toStdString();
+}
+
+TEST_F(AddEntryIntentTest, ABlankPhraseIsAskedForAtOnceAndStoresNothing) {
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral(" \n\t "), false);
+    ASSERT_TRUE(answer) << "answered without waiting for start-up";
+    EXPECT_EQ(*answer, (CommandAnswer{1, QStringLiteral("Что записать?")}));
+    move_->finish();
+    settle();
+    EXPECT_TRUE(store_->inboxItems().empty());
+}
+
+TEST_F(AddEntryIntentTest, WithoutAStoreTheStartUpMessageIsTheAnswer) {
+    AppLauncher launcher(launcherEnvironment(QStringLiteral("Папка данных недоступна")));
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, (CommandAnswer{1, QStringLiteral("Папка данных недоступна")}));
+    EXPECT_TRUE(mayAsk()) << "set before the store was reached, and kept";
+}
+
+TEST_F(AddEntryIntentTest, RefusedNotificationsWarnOnlyForAnEntryWithAReminder) {
+    centre_ = std::make_unique<FakeNotificationCentre>();
+    centre_->authorization = NotificationCentre::Authorization::denied;
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> reminder = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->exitCode, 0);
+    EXPECT_TRUE(reminder->text.startsWith(QStringLiteral("Записано: Позвонить маме, "))) << reminder->text.toStdString();
+    EXPECT_TRUE(reminder->text.endsWith(QStringLiteral(". Но уведомления выключены — напоминание не придёт.")))
+        << reminder->text.toStdString();
+
+    const std::optional<CommandAnswer> note = perform(launcher, QStringLiteral("Купить хлеб"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
+}
+
+}  // namespace
+}  // namespace tavlin

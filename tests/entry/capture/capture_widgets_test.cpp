@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "app/screen_registry.h"
+#include "app/view_kit/palette.h"
+#include "entry/capture/capture_fixture.h"
+#include "entry/capture/capture_screens.h"
+#include "entry/capture/composer_widgets.h"
+#include "entry/capture/entry_chips_row.h"
+#include "entry/capture/new_entry_sheet.h"
+#include "entry/capture/phrase_field.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+using namespace testsupport;
+
+class CaptureWidgetsTest : public CaptureFixture {
+protected:
+    NewEntrySheet& show(const QString& text = {}) {
+        NewEntrySheetModel::Options options;
+        options.text = text;
+        widget_ = std::make_unique<NewEntrySheet>(*model_, std::move(options), environment());
+        widget_->show();
+        return *widget_;
+    }
+    void TearDown() override {
+        widget_.reset();
+        CaptureFixture::TearDown();
+    }
+    std::unique_ptr<NewEntrySheet> widget_;
+};
+
+TEST_F(CaptureWidgetsTest, EscapeAndCloseAreRefusedWhileTheSheetHoldsContent) {
+    NewEntrySheet& sheet = show();
+    QTest::keyClicks(sheet.phraseField(), QStringLiteral("Call mom"));
+    EXPECT_EQ(sheet.sheetModel().draft().text, QStringLiteral("Call mom"));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isVisible());
+    sheet.close();
+    EXPECT_TRUE(sheet.isVisible());
+
+    sheet.phraseField()->setPhrase(QStringLiteral("   "));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(CaptureWidgetsTest, CancelWithContentAsksAndDiscardCloses) {
+    NewEntrySheet& sheet = show(QStringLiteral("Позвонить маме"));
+    sheet.sheetModel().cancel();
+    auto* confirm = sheet.findChild<QMessageBox*>(QStringLiteral("discardConfirmation"));
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(sheet.isVisible());
+    confirm->findChild<QPushButton*>(QStringLiteral("discardEntry"))->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    settle();
+    EXPECT_FALSE(store_->item(sheet.sheetModel().newItemId()));
+}
+
+TEST_F(CaptureWidgetsTest, SaveButtonFollowsTheSaveCondition) {
+    NewEntrySheet& sheet = show();
+    auto* save = sheet.findChild<QPushButton*>(QStringLiteral("saveEntry"));
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    sheet.phraseField()->setPhrase(QStringLiteral("Купить хлеб"));
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    settle();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(store_->item(sheet.sheetModel().newItemId()));
+}
+
+TEST_F(CaptureWidgetsTest, HighlightedLineMarksWhatWasUnderstood) {
+    NewEntrySheet& sheet = show(QStringLiteral("<b>Встать</b> завтра в 7 с будильником"));
+    const QString html = sheet.highlightedHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;"))) << "the phrase is shown as written, never as markup";
+    EXPECT_TRUE(html.contains(Palette::accent().name()));
+    EXPECT_TRUE(html.contains(Palette::alarm().name()));
+    auto* line = sheet.findChild<QLabel*>(QStringLiteral("highlightedPhrase"));
+    EXPECT_TRUE(line->isVisible());
+    sheet.phraseField()->setPhrase(QStringLiteral("Купить хлеб"));
+    EXPECT_FALSE(line->isVisible());
+}
+
+TEST_F(CaptureWidgetsTest, ChipsWrapOntoSeveralLines) {
+    NewEntrySheet& sheet = show(QStringLiteral("Встреча с архитектором по проекту дома завтра в 10 на 30 минут"));
+    EntryChipsRow* row = sheet.chipsRow();
+    row->setFixedWidth(260);
+    row->layout()->setGeometry(QRect(0, 0, 260, row->layout()->heightForWidth(260)));
+    const QList<ChipButton*> chips = row->buttons();
+    ASSERT_EQ(chips.size(), 6);
+    EXPECT_EQ(chips.front()->y(), 0);
+    EXPECT_GT(chips.back()->y(), chips.front()->y());
+    for (ChipButton* chip : chips) EXPECT_LE(chip->geometry().right(), 260);
+    EXPECT_EQ(chips[0]->chip().text, QStringLiteral("Завтра, 10 мар."));
+}
+
+TEST_F(CaptureWidgetsTest, ChipMenusEditTheDraft) {
+    NewEntrySheet& sheet = show(QStringLiteral("Позвонить завтра в 10"));
+    const QList<ChipButton*> chips = sheet.chipsRow()->buttons();
+    ChipButton* time = chips[1];
+    ASSERT_EQ(time->chip().role, EntryChip::Role::time);
+    QAction* remove = time->menu()->actions().last();
+    EXPECT_EQ(remove->text(), QStringLiteral("Убрать"));
+    remove->trigger();
+    EXPECT_FALSE(sheet.sheetModel().resolved().time);
+
+    QAction* edit = sheet.chipsRow()->buttons()[0]->menu()->actions().first();
+    EXPECT_EQ(edit->text(), QStringLiteral("Изменить…"));
+    edit->trigger();
+    EXPECT_EQ(sheet.sheetModel().editing(), ChipEditorTarget::date);
+    auto* editor = sheet.findChild<QDialog*>(QStringLiteral("chipEditor"));
+    ASSERT_TRUE(editor);
+    editor->reject();
+    EXPECT_FALSE(sheet.sheetModel().editing());
+}
+
+TEST(RecordButtonTest, APressReportsPressDragAndRelease) {
+    HoldToRecordButton button;
+    button.resize(30, 30);
+    QStringList events;
+    QObject::connect(&button, &HoldToRecordButton::holdPressed, [&] { events << QStringLiteral("pressed"); });
+    QObject::connect(&button, &HoldToRecordButton::holdReleased, [&] { events << QStringLiteral("released"); });
+    QObject::connect(&button, &HoldToRecordButton::dragged,
+                     [&](double x) { events << QStringLiteral("dragged %1").arg(x); });
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"), QStringLiteral("released")}));
+
+    events.clear();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-65, 15), button.mapToGlobal(QPointF(-65, 15)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &move);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(-65, 15));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"), QStringLiteral("dragged -80"),
+                                   QStringLiteral("released")}));
+}
+
+TEST(RecordButtonTest, GrowsWhileRecording) {
+    HoldToRecordButton button;
+    EXPECT_EQ(button.sizeHint(), QSize(30, 30));
+    button.setRecording(true);
+    EXPECT_EQ(button.sizeHint(), QSize(46, 46));
+}
+
+TEST(VoiceChipTimeTest, RoundsToWholeSeconds) {
+    const std::vector<std::pair<double, QString>> cases{
+        {0, QStringLiteral("0:00")},   {7.5, QStringLiteral("0:08")},  {59.5, QStringLiteral("1:00")},
+        {-3, QStringLiteral("0:00")},  {61.4, QStringLiteral("1:01")}, {600, QStringLiteral("10:00")},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(voiceChipTime(seconds), text) << seconds;
+}
+
+TEST_F(CaptureWidgetsTest, StripRemovesOnlyTheChosenDraft) {
+    AttachmentStrip strip;
+    const std::vector<AttachmentDraft> drafts{attachment(AttachmentKind::photo, QStringLiteral("a.png")),
+                                              attachment(AttachmentKind::file, QStringLiteral("b.pdf")),
+                                              attachment(AttachmentKind::audio, QStringLiteral("c.m4a"))};
+    strip.setAttachments(drafts, *model_->files());
+    QSignalSpy removed(&strip, &AttachmentStrip::removeRequested);
+    const QList<QToolButton*> buttons = strip.findChildren<QToolButton*>(QStringLiteral("removeAttachment"));
+    ASSERT_EQ(buttons.size(), 3);
+    buttons[1]->click();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(0).value<EntityID>(), drafts[1].id);
+}
+
+TEST_F(CaptureWidgetsTest, TheNewEntryRequestOpensTheSheet) {
+    ScreenRegistry registry;
+    registerCaptureScreens(registry);
+    const ScreenRegistry::SheetFactory* factory = registry.sheet(ScreenRegistry::SheetKind::newEntry);
+    ASSERT_TRUE(factory);
+    std::unique_ptr<QDialog> dialog((*factory)(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr));
+    EXPECT_TRUE(qobject_cast<NewEntrySheet*>(dialog.get()));
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -62,7 +62,7 @@ SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecogn
 }
 
 SheetVoice::~SheetVoice() {
-    sheet_.sheetModel().setCancelRecording({});
+    // Destroyed with the sheet's children, after the sheet's model: only our own recorder is touched here.
     if (recorder_->phase() == VoiceRecorder::Phase::recording) recorder_->cancel();
 }
 

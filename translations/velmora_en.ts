@@ -2533,5 +2533,101 @@
         <source>Отключение</source>
         <translation>Disconnecting</translation>
     </message>
+    <message>
+        <source>Вложения</source>
+        <translation>Attachments</translation>
+    </message>
+    <message>
+        <source>Вложение удалено</source>
+        <translation>Attachment deleted</translation>
+    </message>
+    <message>
+        <source>Удалить вложение</source>
+        <translation>Delete Attachment</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Слушать</source>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>Поделиться</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Расшифровка…</source>
+        <translation>Transcribing…</translation>
+    </message>
+    <message>
+        <source>Расшифровать ещё раз</source>
+        <translation>Transcribe Again</translation>
+    </message>
+    <message>
+        <source>Нет разрешения на распознавание речи</source>
+        <translation>No permission for speech recognition</translation>
+    </message>
+    <message>
+        <source>Загружаю распознавание речи…</source>
+        <translation>Loading speech recognition…</translation>
+    </message>
+    <message>
+        <source>Язык не поддерживается для расшифровки на этом устройстве</source>
+        <translation>This language cannot be transcribed on this device</translation>
+    </message>
+    <message>
+        <source>Нет сети: не удалось загрузить распознавание речи</source>
+        <translation>No network: speech recognition could not be loaded</translation>
+    </message>
+    <message>
+        <source>В записи не найдено слов</source>
+        <translation>No words were found in the recording</translation>
+    </message>
+    <message>
+        <source>Расшифровка недоступна</source>
+        <translation>Transcription unavailable</translation>
+    </message>
+    <message>
+        <source>Нет сети: файл ещё не загружен с другого устройства</source>
+        <translation>No network: the file has not been downloaded from another device yet</translation>
+    </message>
+    <message>
+        <source>Файл ещё не загружен с другого устройства</source>
+        <translation>The file has not been downloaded from another device yet</translation>
+    </message>
+    <message>
+        <source>Открыть в программе по умолчанию</source>
+        <translation>Open in Default App</translation>
+    </message>
+    <message>
+        <source>Показать в папке</source>
+        <translation>Show in Folder</translation>
+    </message>
+    <message>
+        <source>Копировать файл</source>
+        <translation>Copy File</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать запись: сохранена её длина по таймеру</source>
+        <translation>The recording could not be read: its length was taken from the timer</translation>
+    </message>
+    <message>
+        <source>Отпустите, чтобы отменить</source>
+        <translation>Release to cancel</translation>
+    </message>
+    <message>
+        <source>Влево — отмена</source>
+        <translation>Slide left to cancel</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,8 @@
 #include "habits/habits_screens.h"
 #include "items/item_row.h"
 #include "items/items_screens.h"
+#include "media/attachments_section_view.h"
+#include "media/sheet_voice.h"
 #include "schedule_editors/item_editor_schedule.h"
 #include "schedule_editors/repeat_text.h"
 #include "schedule_editors/schedule_editor_screens.h"
@@ -26,6 +28,9 @@ void installScreens(ScreenRegistry& registry) {
     registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
     provideAlarmSections();
+    provideScheduleSections();
+    AttachmentsSectionView::provide();
+    SheetVoice::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {
         return RepeatText::summary(rule, start, context);

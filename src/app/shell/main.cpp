@@ -24,6 +24,9 @@
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "habits/habit_reminders.h"
+#include "media/attachment_access.h"
+#include "media/media_services.h"
+#include "platform/audio_qt_devices.h"
 #include "platform/configuration.h"
 #include "platform/desktop_notification_centre.h"
 #include "platform/launcher_badge.h"
@@ -168,6 +171,14 @@ QCoro::Task<void> startUp(tavlin::AppLauncher& launcher, const tavlin::StartupSe
         model->setDelivery(std::move(delivery));
     }
     tavlin::AccountServices::attachDefault(*model);
+    tavlin::MediaServices::installDefault();
+    // Attachment files another device uploaded arrive through the synchronisation model.
+    tavlin::AttachmentAccess::setDownloader([](tavlin::AppModel& app, QString sha256) -> QCoro::Task<void> {
+        if (tavlin::AccountServices* account = tavlin::AccountServices::of(app)) {
+            QCoro::Task<void> downloading = account->sync().download(sha256);
+            co_await downloading;
+        }
+    });
     tavlin::ForegroundNotificationPresenter::shared().setOnOpenReview([model] { model->setReviewRequested(true); });
     co_await tavlin::runStartup(*model, services);
 }
@@ -202,6 +213,7 @@ int main(int argc, char** argv) {
     bundle.info = tavlin::Configuration::main().values();
     tavlin::AppBundle::setMain(bundle);
 
+    tavlin::selectAudioBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

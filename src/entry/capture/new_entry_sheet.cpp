@@ -45,7 +45,16 @@ QToolButton* iconButton(const QString& symbol, QWidget* parent) {
     return button;
 }
 
+NewEntrySheet::VoiceControls& voiceControls() {
+    static NewEntrySheet::VoiceControls install;
+    return install;
+}
+
 }  // namespace
+
+void NewEntrySheet::setVoiceControls(VoiceControls install) {
+    voiceControls() = std::move(install);
+}
 
 NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options options, NewEntryEnvironment environment,
                              QWidget* parent)
@@ -87,6 +96,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     actions_->addWidget(attachPhoto_);
     actions_->addStretch(1);
     composerRows->addLayout(actions_);
+    composerRows_ = composerRows;
     column->addWidget(composer);
     highlighted_ = new QLabel(form);
     highlighted_->setObjectName(QStringLiteral("highlightedPhrase"));
@@ -232,6 +242,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     conflicts_->observeBusy(&model);
 
     phrase_->setPhrase(sheet_.draft().text);
+    if (voiceControls()) voiceControls()(*this);
     retranslate();
     sync();
 }
@@ -278,7 +289,6 @@ void NewEntrySheet::retranslate() {
     attachPhoto_->setAccessibleName(localized("Прикрепить фото"));
     attachPhoto_->setToolTip(localized("Прикрепить фото"));
     understoodHeader_->setText(localized("Понял так"));
-    statusText_->setText(localized("Добавляю вложение…"));
     kindLabel_->setText(localized("Вид"));
     for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
         kinds_->button(int(kind))->setText(EntryChips::kindOptionText(kind));
@@ -318,7 +328,9 @@ void NewEntrySheet::sync() {
         html += text.mid(at).toHtmlEscaped();
         highlighted_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(secondary, html));
     }
-    status_->setVisible(sheet_.importing() > 0);
+    // The status line: a transcription under way, else attachments being added.
+    status_->setVisible(sheet_.transcribing() || sheet_.importing() > 0);
+    statusText_->setText(sheet_.transcribing() ? localized("Расшифровка…") : localized("Добавляю вложение…"));
 
     const NewEntrySheetModel::Footer footer = sheet_.footer();
     footer_->setText(NewEntrySheetModel::footerText(footer));

@@ -4,12 +4,15 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <memory>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -47,6 +50,13 @@ public:
     QString highlightedHtml() const;
     // The row of attach buttons, where voice controls add their record button.
     QHBoxLayout* actionRow() const { return actions_; }
+    // The composer's rows (attachments, phrase, action row), where voice controls add their recording bar.
+    QVBoxLayout* composerRows() const { return composerRows_; }
+
+    // The voice controls: installed once at start-up by the subsystem that records, called for each new sheet
+    // once its widgets exist. Without them the sheet has no record button.
+    using VoiceControls = std::function<void(NewEntrySheet&)>;
+    static void setVoiceControls(VoiceControls install);
 
     void reject() override;
 
@@ -70,6 +80,7 @@ private:
     AttachmentStrip* strip_ = nullptr;
     PhraseField* phrase_ = nullptr;
     QHBoxLayout* actions_ = nullptr;
+    QVBoxLayout* composerRows_ = nullptr;
     QToolButton* attachFile_ = nullptr;
     QToolButton* attachPhoto_ = nullptr;
     QLabel* highlighted_ = nullptr;

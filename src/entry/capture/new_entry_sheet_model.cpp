@@ -265,6 +265,11 @@ void NewEntrySheetModel::appendAttachment(AttachmentDraft draft) {
     touch();
 }
 
+void NewEntrySheetModel::setAttachments(std::vector<AttachmentDraft> drafts) {
+    attachments_ = std::move(drafts);
+    touch();
+}
+
 void NewEntrySheetModel::removeAttachment(const EntityID& id) {
     std::erase_if(attachments_, [&](const AttachmentDraft& draft) { return draft.id == id; });
     touch();

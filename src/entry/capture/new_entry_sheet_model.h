@@ -149,6 +149,8 @@ public:
     const std::vector<AttachmentDraft>& attachments() const { return attachments_; }
     void appendAttachment(AttachmentDraft draft);
     void removeAttachment(const EntityID& id);
+    // All drafts at once (the voice controls write a voice draft's transcript back this way).
+    void setAttachments(std::vector<AttachmentDraft> drafts);
     const std::vector<TriggerReminder>& triggers() const { return triggers_; }
     void setTriggers(std::vector<TriggerReminder> triggers);
     const EntityID& newItemId() const { return newItemId_; }

@@ -1,0 +1,134 @@
+#include "media/sheet_voice.h"
+
+#include "app/app_model.h"
+#include "app/language_state.h"
+#include "entry/capture/composer_widgets.h"
+#include "entry/capture/new_entry_sheet.h"
+#include "media/media_services.h"
+#include "media/recording_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tavlin {
+
+namespace {
+
+RecorderPhase sheetPhase(VoiceRecorder::Phase phase) {
+    switch (phase) {
+    case VoiceRecorder::Phase::idle: return RecorderPhase::idle;
+    case VoiceRecorder::Phase::recording: return RecorderPhase::recording;
+    case VoiceRecorder::Phase::denied: return RecorderPhase::denied;
+    case VoiceRecorder::Phase::failed: return RecorderPhase::failed;
+    }
+    return RecorderPhase::idle;
+}
+
+}  // namespace
+
+SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecognizer& recognizer, Clock& clock,
+                       QString recordingFolder)
+    : QObject(&sheet),
+      sheet_(sheet),
+      recorder_(std::make_unique<VoiceRecorder>(devices, clock, std::move(recordingFolder))),
+      transcription_(std::make_unique<TranscriptRun>(recognizer, [] { return LanguageState::shared().code(); })) {
+    NewEntrySheetModel& model = sheet.sheetModel();
+    capture_ = std::make_unique<VoiceCapture>(*this, *recorder_, *transcription_, clock, model.startVoice());
+
+    button_ = new HoldToRecordButton(&sheet);
+    button_->setObjectName(QStringLiteral("recordVoice"));
+    sheet.actionRow()->addWidget(button_);
+    bar_ = new RecordingBar(*capture_, &sheet);
+    bar_->setObjectName(QStringLiteral("recordingBar"));
+    bar_->hide();
+    QVBoxLayout* rows = sheet.composerRows();
+    rows->insertWidget(rows->indexOf(sheet.actionRow()), bar_);
+
+    VoiceCapture* capture = capture_.get();
+    connect(button_, &HoldToRecordButton::holdPressed, capture, &VoiceCapture::micPressed);
+    connect(button_, &HoldToRecordButton::dragged, capture, &VoiceCapture::dragged);
+    connect(button_, &HoldToRecordButton::holdReleased, capture, &VoiceCapture::micReleased);
+    connect(button_, &HoldToRecordButton::activated, capture, &VoiceCapture::micActivated);
+    connect(capture, &VoiceCapture::changed, this, &SheetVoice::sync);
+    connect(recorder_.get(), &VoiceRecorder::phaseChanged, this, &SheetVoice::sync);
+    // Discarding the entry (or closing the sheet) throws a recording under way away.
+    model.setCancelRecording([capture] { capture->sheetClosed(); });
+    connect(&sheet, &QDialog::finished, capture, &VoiceCapture::sheetClosed);
+    sheet.installEventFilter(this);
+    sync();
+}
+
+SheetVoice::~SheetVoice() {
+    // Destroyed with the sheet's children, after the sheet's model: only our own recorder is touched here.
+    if (recorder_->phase() == VoiceRecorder::Phase::recording) recorder_->cancel();
+}
+
+void SheetVoice::provide() {
+    NewEntrySheet::setVoiceControls([](NewEntrySheet& sheet) {
+        new SheetVoice(sheet, MediaServices::devices(), MediaServices::recognizer(), MediaServices::clock(),
+                       MediaServices::recordingFolder());
+    });
+}
+
+bool SheetVoice::eventFilter(QObject* watched, QEvent* event) {
+    // A voice-mode sheet starts its locked recording when it first shows.
+    if (watched == &sheet_ && event->type() == QEvent::Show) capture_->sheetShown();
+    return QObject::eventFilter(watched, event);
+}
+
+void SheetVoice::sync() {
+    NewEntrySheetModel& model = sheet_.sheetModel();
+    const bool recording = recorder_->phase() == VoiceRecorder::Phase::recording;
+    model.setRecorderPhase(sheetPhase(recorder_->phase()));
+    model.setTranscribing(capture_->transcribing());
+    button_->setRecording(recording);
+    button_->setEnabled(!capture_->transcribing() || recording);
+    bar_->setVisible(recording);
+}
+
+QString SheetVoice::phrase() const {
+    return sheet_.sheetModel().draft().text;
+}
+
+void SheetVoice::setPhrase(const QString& phrase) {
+    sheet_.sheetModel().setText(phrase);
+}
+
+std::vector<AttachmentDraft>& SheetVoice::attachments() {
+    working_ = sheet_.sheetModel().attachments();
+    return working_;
+}
+
+void SheetVoice::attachmentsChanged() {
+    sheet_.sheetModel().setAttachments(working_);
+}
+
+QCoro::Task<std::optional<StoredFile>> SheetVoice::importInBackground(
+    std::function<StoredFile(const AttachmentFiles&)> work) {
+    return sheet_.sheetModel().importInBackground(std::move(work));
+}
+
+QCoro::Task<QString> SheetVoice::namedCopy(AttachmentDraft draft) {
+    const AttachmentFiles* files = sheet_.sheetModel().appModel().files();
+    const std::optional<QString> path = files ? files->url(draft.file.sha256) : std::nullopt;
+    if (!path) throw std::runtime_error("the voice note's file is not in the attachments folder");
+    co_return *path;
+}
+
+QString SheetVoice::stamp() const {
+    const NewEntrySheetModel& model = sheet_.sheetModel();
+    return NewEntrySheetModel::stamp(model.environment().clock(), model.calendar());
+}
+
+void SheetVoice::report(const std::exception_ptr& error) {
+    sheet_.sheetModel().appModel().report(error);
+}
+
+void SheetVoice::showMessage(const QString& message) {
+    sheet_.sheetModel().appModel().setErrorMessage(message);
+}
+
+}  // namespace tavlin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/audio_devices.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavlin {
+
+// Chooses Qt Multimedia's FFmpeg backend (the GStreamer one of Debian 12 cannot write AAC in MPEG-4) unless the
+// environment names another. Call before the first use of Qt Multimedia.
+void selectAudioBackend();
+
+// The default microphone and speakers through Qt Multimedia: recordings are AAC in MPEG-4 (44100 Hz, one
+// channel, high quality), metered by a parallel audio source on the same input device.
+class QtAudioDevices final : public AudioDevices {
+public:
+    QCoro::Task<std::unique_ptr<AudioRecording>> record(QString path) override;
+    QCoro::Task<std::optional<double>> duration(QString path) override;
+};
+
+// A file played on the default output through Qt Multimedia.
+class QtAudioOutput final : public AudioOutput {
+    Q_OBJECT
+public:
+    explicit QtAudioOutput(QObject* parent = nullptr);
+    ~QtAudioOutput() override;
+    QCoro::Task<std::optional<double>> open(QString path) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    bool isPlaying() const override;
+    double position() const override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// Audio files decoded to 16 kHz mono signed 16-bit samples (for speech recognition): none when the file cannot
+// be decoded. Runs its own event loop: call it on a worker thread, never on the GUI thread.
+std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path);
+
+// Decibels relative to full scale of the mean square of 16-bit samples (-160 for silence).
+double powerOfSamples(double sumOfSquares, qint64 count);
+
+}  // namespace tavlin

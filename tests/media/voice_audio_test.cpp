@@ -1,0 +1,180 @@
+// Recording, playback and recognition through the real audio stack: a private PulseAudio server whose microphone
+// is a pipe fed with espeak-ng's speech. Skipped, with the reason, where those programs are missing.
+#include "media/audio_playback.h"
+#include "media/transcript_run.h"
+#include "media/voice_recorder.h"
+#include "platform/audio_qt_devices.h"
+#include "platform/speech_pocketsphinx.h"
+#include "private_pulse.h"
+#include "qt_environment.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+using testsupport::PrivatePulse;
+
+// Runs the event loop until `done` holds or `boundMs` passed; never sleeps.
+template <class Done>
+bool spinUntil(Done done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// The channel count of the first AAC ("mp4a") sample entry of an MPEG-4 file; none when there is none.
+std::optional<int> aacChannels(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.mid(4, 4) != "ftyp") return std::nullopt;
+    const qsizetype entry = bytes.indexOf("mp4a");
+    if (entry < 0 || bytes.indexOf("esds", entry) < 0 || entry + 22 > bytes.size()) return std::nullopt;
+    // Sample entry: type, 6 reserved, data reference (2), 8 reserved, then the channel count.
+    const qsizetype at = entry + 4 + 6 + 2 + 8;
+    return (uchar(bytes[at]) << 8) | uchar(bytes[at + 1]);
+}
+
+class VoiceAudioTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        reason_ = PrivatePulse::missing();
+        if (!reason_.isEmpty()) return;
+        selectAudioBackend();
+        pulse_ = new PrivatePulse;
+        if (!pulse_->start()) reason_ = QStringLiteral("the private PulseAudio server did not start: ") + pulse_->log();
+    }
+    static void TearDownTestSuite() {
+        delete pulse_;
+        pulse_ = nullptr;
+    }
+    void SetUp() override {
+        if (!reason_.isEmpty()) GTEST_SKIP() << reason_.toStdString();
+    }
+
+    static inline PrivatePulse* pulse_ = nullptr;
+    static inline QString reason_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(VoiceAudioTest, ARecordingOfTheMicrophoneIsAacInMpeg4OfTheInputsLength) {
+    const QString speech = pulse_->speak(QStringLiteral("one two three four five"), "speech.wav");
+    QtAudioDevices devices;
+    VoiceRecorder recorder(devices, Clock::system(), dir_.path());
+    QCoro::waitFor(recorder.start());
+    ASSERT_EQ(recorder.phase(), VoiceRecorder::Phase::recording) << pulse_->log().toStdString();
+    double loudest = 0;
+    QObject::connect(&recorder, &VoiceRecorder::levelChanged, [&] { loudest = std::max(loudest, recorder.level()); });
+    QFuture<double> fed = QtConcurrent::run([speech] { return pulse_->feed(speech, 0.5); });
+    ASSERT_TRUE(spinUntil([&] { return fed.isFinished(); }, 30000));
+    const double input = fed.result();
+    ASSERT_GT(input, 1.0);
+    EXPECT_GT(loudest, 0.3) << "the meter heard nothing";
+    const auto recording = QCoro::waitFor(recorder.stop());
+    ASSERT_TRUE(recording);
+    EXPECT_TRUE(recording->readable);
+    EXPECT_TRUE(QFileInfo(recording->path).fileName().startsWith("voice-"));
+    EXPECT_NEAR(recording->duration, input, 0.8);
+    // AAC in MPEG-4. Qt 6.4's FFmpeg encoder takes the input device's channel layout (PulseAudio offers its
+    // sources as stereo) and ignores the one-channel setting, so the channel count is not asserted here.
+    const std::optional<int> channels = aacChannels(recording->path);
+    ASSERT_TRUE(channels.has_value()) << "not AAC in MPEG-4";
+
+    // The recording itself is transcribed (the engine decodes the AAC file to 16 kHz).
+    PocketsphinxRecognizer recognizer;
+    const TranscriptOutcome outcome =
+        QCoro::waitFor(recognizeFile(recognizer, recording->path, QStringLiteral("en_US")));
+    ASSERT_TRUE(outcome.transcript()) << int(*outcome.issue());
+    EXPECT_TRUE(outcome.transcript()->contains("three")) << outcome.transcript()->toStdString();
+}
+
+TEST_F(VoiceAudioTest, ACancelledRecordingLeavesNoFile) {
+    QtAudioDevices devices;
+    VoiceRecorder recorder(devices, Clock::system(), dir_.path());
+    QCoro::waitFor(recorder.start());
+    ASSERT_EQ(recorder.phase(), VoiceRecorder::Phase::recording);
+    const QString speech = pulse_->speak(QStringLiteral("cancel"), "cancel.wav");
+    QFuture<double> fed = QtConcurrent::run([speech] { return pulse_->feed(speech, 0.2); });
+    ASSERT_TRUE(spinUntil([&] { return fed.isFinished(); }, 30000));
+    QCoro::waitFor(recorder.cancel());
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(recorder.phase(), VoiceRecorder::Phase::idle);
+}
+
+TEST_F(VoiceAudioTest, TheEngineTellsSpeechSilenceAndNonAudioApart) {
+    PocketsphinxRecognizer recognizer;
+    ASSERT_EQ(recognizer.support(QStringLiteral("en_US")), SpeechRecognizer::Support::supported)
+        << "pocketsphinx-en-us is not installed";
+    EXPECT_EQ(recognizer.support(QStringLiteral("ru_RU")), SpeechRecognizer::Support::unsupported);
+    EXPECT_EQ(recognizer.support(QStringLiteral("../../etc")), SpeechRecognizer::Support::unsupported);
+
+    const QString speech = pulse_->speak(QStringLiteral("one two three four five"), "en.wav");
+    TranscriptOutcome outcome = QCoro::waitFor(recognizeFile(recognizer, speech, QStringLiteral("en_US")));
+    ASSERT_TRUE(outcome.transcript());
+    EXPECT_TRUE(outcome.transcript()->contains("three")) << outcome.transcript()->toStdString();
+
+    // Silence: a WAV of zeros.
+    QFile wav(speech);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    QByteArray silence = wav.read(44);
+    silence.append(QByteArray(22050 * 2 * 2, '\0'));
+    QFile quiet(dir_.path() + "/silence.wav");
+    ASSERT_TRUE(quiet.open(QIODevice::WriteOnly));
+    quiet.write(silence);
+    quiet.close();
+    outcome = QCoro::waitFor(recognizeFile(recognizer, quiet.fileName(), QStringLiteral("en_US")));
+    EXPECT_EQ(outcome, TranscriptOutcome::missing(TranscriptIssue::noSpeech));
+
+    QFile text(dir_.path() + "/notes.m4a");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not audio at all");
+    text.close();
+    outcome = QCoro::waitFor(recognizeFile(recognizer, text.fileName(), QStringLiteral("en_US")));
+    EXPECT_EQ(outcome, TranscriptOutcome::missing(TranscriptIssue::failed));
+
+    // Russian is never decoded with the English model.
+    outcome = QCoro::waitFor(recognizeFile(recognizer, speech, QStringLiteral("ru_RU")));
+    EXPECT_EQ(outcome, TranscriptOutcome::missing(TranscriptIssue::languageUnsupported));
+}
+
+TEST_F(VoiceAudioTest, AShortFilePlaysToItsEndAndPauseKeepsThePosition) {
+    const QString speech = pulse_->speak(QStringLiteral("one two three four five six"), "short.wav");
+    AudioPlayback playback(std::make_unique<QtAudioOutput>(), Clock::system());
+    QCoro::waitFor(playback.load(speech));
+    ASSERT_FALSE(playback.failed());
+    ASSERT_GT(playback.duration(), 1.0);
+
+    playback.toggle();
+    ASSERT_TRUE(spinUntil([&] { return playback.currentTime() > 0.4; }, 10000));
+    playback.toggle();
+    const double paused = playback.currentTime();
+    EXPECT_FALSE(playback.isPlaying());
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(playback.currentTime(), paused);
+
+    playback.toggle();
+    ASSERT_TRUE(spinUntil([&] { return !playback.isPlaying(); }, 15000));
+    EXPECT_EQ(playback.currentTime(), 0.0);
+
+    AudioPlayback broken(std::make_unique<QtAudioOutput>(), Clock::system());
+    QFile junk(dir_.path() + "/junk.m4a");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    QCoro::waitFor(broken.load(junk.fileName()));
+    EXPECT_TRUE(broken.failed());
+    broken.toggle();
+    EXPECT_FALSE(broken.isPlaying());
+}
+
+}  // namespace
+}  // namespace tavlin

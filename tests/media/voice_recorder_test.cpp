@@ -1,0 +1,139 @@
+#include "media/voice_recorder.h"
+#include "media_fakes.h"
+#include "platform/manual_clock.h"
+#include "qt_environment.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace tavlin {
+namespace {
+
+using testsupport::FakeAudioDevices;
+
+TEST(VoiceLevel, FollowsTheAveragePower) {
+    const std::pair<double, double> cases[] = {
+        {-160, 0}, {-50.5, 0}, {-50, 0}, {-25, 0.5}, {-10, 0.8}, {0, 1}, {3, 1},
+    };
+    for (const auto& [power, level] : cases) EXPECT_NEAR(VoiceRecorder::levelFor(power), level, 1e-6) << power;
+}
+
+class VoiceRecorderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    FakeAudioDevices devices_;
+    ManualClock clock_{QDateTime(QDate(2026, 3, 6), QTime(9, 0), QTimeZone::utc()), QTimeZone("Europe/Berlin")};
+    VoiceRecorder recorder_{devices_, clock_, dir_.path()};
+
+    void startRecording() {
+        QCoro::waitFor(recorder_.start());
+        ASSERT_EQ(recorder_.phase(), VoiceRecorder::Phase::recording);
+    }
+};
+
+TEST_F(VoiceRecorderTest, RecordsIntoAFreshFileAndTicksTheLevelAndTime) {
+    devices_.power = -25;
+    devices_.time = 0;
+    startRecording();
+    ASSERT_EQ(devices_.paths.size(), 1u);
+    const QString name = QFileInfo(devices_.paths[0]).fileName();
+    EXPECT_TRUE(name.startsWith("voice-") && name.endsWith(".m4a") && name.size() == 6 + 36 + 4) << name.toStdString();
+    const QString uuid = name.mid(6, 36);
+    EXPECT_FALSE(QUuid::fromString(uuid).isNull());
+    EXPECT_EQ(uuid, uuid.toUpper());
+    EXPECT_DOUBLE_EQ(recorder_.level(), 0.5);
+    devices_.power = 0;
+    devices_.time = 1.2;
+    clock_.advance(std::chrono::milliseconds(100));
+    EXPECT_DOUBLE_EQ(recorder_.level(), 1.0);
+    EXPECT_DOUBLE_EQ(recorder_.elapsed(), 1.2);
+
+    const auto recording = QCoro::waitFor(recorder_.stop());
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->path, devices_.paths[0]);
+    // Measured once the encoder finished: the final file, not the running one.
+    EXPECT_DOUBLE_EQ(recording->duration, 2.5);
+    EXPECT_TRUE(recording->readable);
+    EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::idle);
+    EXPECT_EQ(recorder_.level(), 0.0);
+    EXPECT_DOUBLE_EQ(recorder_.elapsed(), 1.2);  // kept until the next start
+    EXPECT_EQ(clock_.armedTimers(), 0);
+
+    devices_.time = 0;
+    startRecording();
+    ASSERT_EQ(devices_.paths.size(), 2u);
+    EXPECT_NE(devices_.paths[0], devices_.paths[1]);
+    EXPECT_EQ(recorder_.elapsed(), 0.0);
+}
+
+TEST_F(VoiceRecorderTest, TheShortestKeptLengthIsExclusive) {
+    const std::pair<QString, bool> cases[] = {{"0.3", false}, {"0.31", true}, {"0.1", false}, {"12", true}};
+    for (const auto& [length, kept] : cases) {
+        devices_.finalContent = length;
+        startRecording();
+        const QString path = devices_.paths.back();
+        const auto recording = QCoro::waitFor(recorder_.stop());
+        EXPECT_EQ(recording.has_value(), kept) << length.toStdString();
+        EXPECT_EQ(QFileInfo::exists(path), kept) << length.toStdString();
+    }
+}
+
+TEST_F(VoiceRecorderTest, AnUnreadableRecordingFallsBackToTheElapsedTimeAndSaysSo) {
+    devices_.finalContent = QStringLiteral("not audio");
+    devices_.time = 4.0;
+    startRecording();
+    const auto recording = QCoro::waitFor(recorder_.stop());
+    ASSERT_TRUE(recording);
+    EXPECT_DOUBLE_EQ(recording->duration, 4.0);
+    EXPECT_FALSE(recording->readable);
+
+    devices_.time = 0.2;
+    startRecording();
+    EXPECT_FALSE(QCoro::waitFor(recorder_.stop()));
+}
+
+TEST_F(VoiceRecorderTest, CancelDeletesTheFinishedFile) {
+    startRecording();
+    QCoro::waitFor(recorder_.cancel());
+    EXPECT_EQ(devices_.stops, 1);
+    EXPECT_FALSE(QFileInfo::exists(devices_.paths[0]));
+    EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::idle);
+    EXPECT_EQ(recorder_.level(), 0.0);
+}
+
+TEST_F(VoiceRecorderTest, WithNothingRecordingStopAndCancelChangeNothing) {
+    devices_.hasInput = false;
+    QCoro::waitFor(recorder_.start());
+    ASSERT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);
+    EXPECT_FALSE(QCoro::waitFor(recorder_.stop()));
+    QCoro::waitFor(recorder_.cancel());
+    EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);
+    EXPECT_EQ(devices_.stops, 0);
+    EXPECT_FALSE(QFileInfo::exists(devices_.paths[0]));
+    // Not sticky: the next start tries again.
+    devices_.hasInput = true;
+    startRecording();
+}
+
+TEST_F(VoiceRecorderTest, ASecondStartWhileTheFirstIsOpeningTheMicrophoneIsRefused) {
+    devices_.gate = std::make_unique<QPromise<void>>();
+    devices_.gate->start();
+    QCoro::Task<void> first = recorder_.start();
+    EXPECT_TRUE(recorder_.isStarting());
+    QCoro::waitFor(recorder_.start());  // returns at once
+    EXPECT_EQ(devices_.starts, 1);
+    EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::idle);
+    devices_.gate->finish();
+    QCoro::waitFor(first);
+    EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::recording);
+    QCoro::waitFor(recorder_.start());  // while recording: nothing
+    EXPECT_EQ(devices_.starts, 1);
+    QCoro::waitFor(recorder_.cancel());
+}
+
+}  // namespace
+}  // namespace tavlin

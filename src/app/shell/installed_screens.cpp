@@ -28,7 +28,6 @@ void installScreens(ScreenRegistry& registry) {
     registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
     provideAlarmSections();
-    provideScheduleSections();
     AttachmentsSectionView::provide();
     SheetVoice::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.

@@ -45,6 +45,8 @@ SyncModel::SyncModel(TavlinStore store, AttachmentFiles files, SyncAccount& acco
 
 SyncModel::~SyncModel() {
     stopLive();
+    // The loop woken above resumes from the event loop, sees the model gone and ends; its timer must outlive that.
+    if (liveWait_) liveWait_.release()->deleteLater();
 }
 
 void SyncModel::setLive(bool live) {

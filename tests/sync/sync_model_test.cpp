@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -71,7 +72,7 @@ public:
             QTimer tick;
             tick.setSingleShot(true);
             tick.start(5);
-            co_await qCoro(&tick, &QTimer::timeout);
+            co_await tick;
         }
         cancel_ = {};
         script_.end = {};

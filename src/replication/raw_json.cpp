@@ -89,28 +89,12 @@ std::vector<QByteArray> elements(const QByteArray& bytes) {
     return elementsOfValid(bytes);
 }
 
-std::vector<std::pair<QString, QByteArray>> membersOfValid(const QByteArray& bytes) {
-    std::vector<std::pair<QString, QByteArray>> result;
-    Scanner scanner{bytes};
-    scanner.skipSpace();
-    ++scanner.at;  // '{'
-    for (;;) {
-        scanner.skipSpace();
-        if (scanner.at >= bytes.size() || bytes[scanner.at] == '}') break;
-        if (bytes[scanner.at] == ',') {
-            ++scanner.at;
-            continue;
-        }
-        const QString key = keyText(scanner.value());
-        scanner.skipSpace();
-        ++scanner.at;  // ':'
-        result.emplace_back(key, scanner.value());
-    }
-    return result;
-}
+namespace {
 
-std::optional<QByteArray> lastMemberOfValid(const QByteArray& bytes, const QString& key) {
-    std::optional<QByteArray> found;
+// Walks the members of a valid object: `onMember(rawKey, scanner)` gets each key's bytes (quotes and escapes
+// included) with the scanner at the start of its value, and must move the scanner past the value.
+template <typename OnMember>
+void walkMembers(const QByteArray& bytes, OnMember&& onMember) {
     Scanner scanner{bytes};
     scanner.skipSpace();
     ++scanner.at;  // '{'
@@ -123,15 +107,32 @@ std::optional<QByteArray> lastMemberOfValid(const QByteArray& bytes, const QStri
         }
         const qsizetype keyStart = scanner.at;
         scanner.skipString();
-        const bool named = keyText(bytes.mid(keyStart, scanner.at - keyStart)) == key;
+        const QByteArray rawKey = bytes.mid(keyStart, scanner.at - keyStart);
         scanner.skipSpace();
         ++scanner.at;  // ':'
-        if (named) {
+        onMember(rawKey, scanner);
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, QByteArray>> membersOfValid(const QByteArray& bytes) {
+    std::vector<std::pair<QString, QByteArray>> result;
+    walkMembers(bytes, [&](const QByteArray& rawKey, Scanner& scanner) {
+        result.emplace_back(keyText(rawKey), scanner.value());
+    });
+    return result;
+}
+
+std::optional<QByteArray> lastMemberOfValid(const QByteArray& bytes, const QString& key) {
+    std::optional<QByteArray> found;
+    walkMembers(bytes, [&](const QByteArray& rawKey, Scanner& scanner) {
+        if (keyText(rawKey) == key) {
             found = scanner.value();
         } else {
             scanner.skipValue();
         }
-    }
+    });
     return found;
 }
 

@@ -2629,5 +2629,13 @@
         <source>Влево — отмена</source>
         <translation>Slide left to cancel</translation>
     </message>
+    <message>
+        <source>Напомнить по месту или в машине</source>
+        <translation>Remind at a Place or in the Car</translation>
+    </message>
+    <message>
+        <source>Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone.</source>
+        <translation>Fires on the iPhone: this computer has no place notifications, and CarPlay connects to the iPhone.</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "alarms/qt_position_provider.h"
 #include "alarms/reminders_section.h"
 #include "alarms/reminders_section_model.h"
+#include "alarms/sheet_trigger_rows.h"
 #include "alarms/trigger_rows_model.h"
 #include "app/app_model.h"
 #include "items/item_editor_model.h"
@@ -92,6 +93,7 @@ void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void
 
 void provideAlarmSections(std::function<Instant()> clock) {
     if (!clock) clock = systemNow;
+    SheetTriggerRows::install(standardDefaults(), openPlacePicker);
     ItemEditorSections::provide(ItemEditorSlot::reminders, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
         const Item& item = editor.item();
         auto* reminders = new RemindersSectionModel(editor.appModel(), item.id, editor.schedule().timing,

@@ -121,6 +121,11 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
         break;
     }
     case AttachmentKind::audio: {
+        if (voiceChip_) {
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(voiceChip_(draft, tile));
+            break;
+        }
         line->setContentsMargins(12, 4, 12, 4);
         auto* icon = new QLabel(tile);
         icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("play.fill"), 14, Palette::accent(), devicePixelRatioF()));
@@ -151,24 +156,60 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
     return tile;
 }
 
+namespace {
+
+// The same chip shows both drafts: only a transcript (or why there is none) differs.
+bool sameChip(const AttachmentDraft& a, const AttachmentDraft& b) {
+    return a.id == b.id && a.kind == b.kind && a.file == b.file && a.mime == b.mime && a.filename == b.filename &&
+           a.durationS == b.durationS;
+}
+
+}  // namespace
+
 void AttachmentStrip::setAttachments(const std::vector<AttachmentDraft>& attachments,
                                      const std::optional<AttachmentFiles>& folder) {
+    folder_ = folder;
     if (attachments == shown_) return;
-    shown_ = attachments;
-    while (layout_->count() > 1) {
-        QLayoutItem* item = layout_->takeAt(0);
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    int index = 0;
-    for (const AttachmentDraft& draft : shown_) {
-        QWidget* tile = chip(draft, folder, row_);
-        layout_->insertWidget(index++, tile);
-        tile->adjustSize();
-        if (auto* remove = qobject_cast<QWidget*>(tile->property("removeButton").value<QObject*>())) {
-            remove->move(tile->sizeHint().width() - 18, 0);
+    std::vector<QWidget*> tiles;
+    std::vector<bool> kept(tiles_.size(), false);
+    for (const AttachmentDraft& draft : attachments) {
+        QWidget* tile = nullptr;
+        for (size_t i = 0; i < shown_.size(); ++i) {
+            if (!kept[i] && sameChip(shown_[i], draft)) {
+                kept[i] = true;
+                tile = tiles_[i];
+                break;
+            }
         }
+        if (!tile) {
+            tile = chip(draft, folder, row_);
+            tile->adjustSize();
+            if (auto* remove = qobject_cast<QWidget*>(tile->property("removeButton").value<QObject*>())) {
+                remove->move(tile->sizeHint().width() - 18, 0);
+            }
+        }
+        tiles.push_back(tile);
     }
+    // Chips of drafts that went away stop what they do now (hidden) and go once control returns.
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        if (kept[i]) continue;
+        tiles_[i]->hide();
+        tiles_[i]->deleteLater();
+    }
+    while (layout_->count() > 1) delete layout_->takeAt(0);
+    for (size_t i = 0; i < tiles.size(); ++i) layout_->insertWidget(int(i), tiles[i]);
+    shown_ = attachments;
+    tiles_ = std::move(tiles);
+}
+
+QList<QWidget*> AttachmentStrip::chips() const { return QList<QWidget*>(tiles_.begin(), tiles_.end()); }
+
+void AttachmentStrip::setVoiceChipMaker(VoiceChipMaker make) {
+    voiceChip_ = std::move(make);
+    // Every chip is made again with the new maker.
+    const std::vector<AttachmentDraft> drafts = shown_;
+    setAttachments({}, folder_);
+    setAttachments(drafts, folder_);
 }
 
 HoldToRecordButton::HoldToRecordButton(QWidget* parent) : QAbstractButton(parent) {

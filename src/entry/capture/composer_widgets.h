@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QScrollArea>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,8 @@ QString voiceChipTime(double seconds);
 
 // The strip of attachments being composed, one chip each in list order, each with a remove button that asks
 // the owner (`removeRequested`) to drop it. Photos show a thumbnail of the stored file, files their name, voice
-// notes their length. GUI thread.
+// notes their length (or what the voice chip maker makes of them). A chip is kept, with whatever it is doing,
+// as long as its draft's id and file stay in the list; a chip whose draft goes away is hidden at once. GUI thread.
 class AttachmentStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -25,6 +27,13 @@ public:
     // Shows the drafts, their files looked up in `folder` (the attachments folder).
     void setAttachments(const std::vector<AttachmentDraft>& attachments, const std::optional<AttachmentFiles>& folder);
     const std::vector<AttachmentDraft>& attachments() const { return shown_; }
+    // The chips in list order.
+    QList<QWidget*> chips() const;
+
+    // Makes the body of a voice note's chip (playing it); the strip draws the tile and the remove button around
+    // it. Set by the voice controls of the sheet; chips already shown are made again.
+    using VoiceChipMaker = std::function<QWidget*(const AttachmentDraft& draft, QWidget* parent)>;
+    void setVoiceChipMaker(VoiceChipMaker make);
 
 signals:
     void removeRequested(const EntityID& id);
@@ -35,6 +44,9 @@ private:
     QWidget* row_;
     QHBoxLayout* layout_;
     std::vector<AttachmentDraft> shown_;
+    std::vector<QWidget*> tiles_;  // one per shown draft, in the same order
+    std::optional<AttachmentFiles> folder_;
+    VoiceChipMaker voiceChip_;
 };
 
 // The round record button: reports a press, the horizontal drag while pressed (negative to the left), the

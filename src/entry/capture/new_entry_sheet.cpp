@@ -50,10 +50,19 @@ NewEntrySheet::VoiceControls& voiceControls() {
     return install;
 }
 
+NewEntrySheet::TriggerRowsMaker& triggerMaker() {
+    static NewEntrySheet::TriggerRowsMaker make;
+    return make;
+}
+
 }  // namespace
 
 void NewEntrySheet::setVoiceControls(VoiceControls install) {
     voiceControls() = std::move(install);
+}
+
+void NewEntrySheet::setTriggerRows(TriggerRowsMaker make) {
+    triggerMaker() = std::move(make);
 }
 
 NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options options, NewEntryEnvironment environment,
@@ -105,18 +114,34 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     highlighted_->setFont(textStyleFont(TextStyle::footnote));
     highlighted_->setContentsMargins(10, 0, 10, 0);
     column->addWidget(highlighted_);
+    // The attachment status: imports under way, the transcription, or why a voice note has no transcript.
     status_ = new QWidget(form);
-    auto* statusLine = new QHBoxLayout(status_);
-    statusLine->setContentsMargins(10, 0, 10, 0);
-    statusLine->setSpacing(8);
-    auto* spinner = new QProgressBar(status_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(40, 6);
-    statusLine->addWidget(spinner);
-    statusText_ = new QLabel(status_);
-    statusText_->setForegroundRole(QPalette::PlaceholderText);
-    statusLine->addWidget(statusText_, 1);
+    status_->setObjectName(QStringLiteral("attachmentStatus"));
+    auto* statusRows = new QVBoxLayout(status_);
+    statusRows->setContentsMargins(10, 0, 10, 0);
+    statusRows->setSpacing(4);
+    const auto busyRow = [this, statusRows](QLabel*& text) {
+        auto* row = new QWidget(status_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* spinner = new QProgressBar(row);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(40, 6);
+        line->addWidget(spinner);
+        text = new QLabel(row);
+        text->setForegroundRole(QPalette::PlaceholderText);
+        line->addWidget(text, 1);
+        statusRows->addWidget(row);
+        return row;
+    };
+    importStatus_ = busyRow(importText_);
+    transcribeStatus_ = busyRow(transcribeText_);
+    transcriptMissing_ = new QWidget(status_);
+    transcriptStatus_ = new QVBoxLayout(transcriptMissing_);
+    transcriptStatus_->setContentsMargins(0, 0, 0, 0);
+    statusRows->addWidget(transcriptMissing_);
     column->addWidget(status_);
     column->addSpacing(8);
 
@@ -184,6 +209,19 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     when_ = new ScheduleFields(whenFields_.get(), form);
     column->addWidget(when_);
 
+    // Place and car triggers: the rows come from the subsystem that owns them.
+    triggerHeader_ = FormGroup::header(form);
+    column->addWidget(triggerHeader_);
+    triggerFrame_ = FormGroup::frame(form);
+    triggerFrame_->setObjectName(QStringLiteral("triggerSection"));
+    auto* triggerColumn = new QVBoxLayout(triggerFrame_);
+    triggerColumn->setContentsMargins(10, 6, 10, 6);
+    column->addWidget(triggerFrame_);
+    triggerFooter_ = new FormFooterText(QString(), form);
+    triggerFooter_->setObjectName(QStringLiteral("triggerFooter"));
+    column->addWidget(triggerFooter_);
+    column->addSpacing(8);
+
     // Options.
     QFrame* optionsFrame = FormGroup::frame(form);
     auto* optionRows = new QVBoxLayout(optionsFrame);
@@ -242,6 +280,11 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     conflicts_->observeBusy(&model);
 
     phrase_->setPhrase(sheet_.draft().text);
+    if (triggerMaker()) triggerRows_ = triggerMaker()(*this, triggerFrame_);
+    if (triggerRows_) triggerColumn->addWidget(triggerRows_);
+    triggerHeader_->setVisible(triggerRows_ != nullptr);
+    triggerFrame_->setVisible(triggerRows_ != nullptr);
+    triggerFooter_->setVisible(triggerRows_ != nullptr);
     if (voiceControls()) voiceControls()(*this);
     retranslate();
     sync();
@@ -293,6 +336,10 @@ void NewEntrySheet::retranslate() {
     for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
         kinds_->button(int(kind))->setText(EntryChips::kindOptionText(kind));
     }
+    triggerHeader_->setText(localized("Напомнить по месту или в машине"));
+    // Place notifications and the car's connection reach the phone only: this computer edits the triggers.
+    triggerFooter_->setText(
+        localized("Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone."));
     alarm_->setText(localized("Важно (звонить будильником)"));
     listLabel_->setText(localized("Список"));
     sync();
@@ -328,9 +375,15 @@ void NewEntrySheet::sync() {
         html += text.mid(at).toHtmlEscaped();
         highlighted_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(secondary, html));
     }
-    // The status line: a transcription under way, else attachments being added.
-    status_->setVisible(sheet_.transcribing() || sheet_.importing() > 0);
-    statusText_->setText(sheet_.transcribing() ? localized("Расшифровка…") : localized("Добавляю вложение…"));
+    // The status line: attachments being added, a transcription under way, or a missing transcript.
+    // (Why a voice note has no transcript shows only where the voice controls put their view.)
+    const bool missing = sheet_.transcriptRetryDraft().has_value() && transcriptStatus_->count() > 0;
+    status_->setVisible(sheet_.importing() > 0 || sheet_.transcribing() || missing);
+    importStatus_->setVisible(sheet_.importing() > 0);
+    importText_->setText(localized("Добавляю вложение…"));
+    transcribeStatus_->setVisible(sheet_.transcribing());
+    transcribeText_->setText(localized("Расшифровка…"));
+    transcriptMissing_->setVisible(missing);
 
     const NewEntrySheetModel::Footer footer = sheet_.footer();
     footer_->setText(NewEntrySheetModel::footerText(footer));

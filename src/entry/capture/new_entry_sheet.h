@@ -11,6 +11,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QHBoxLayout;
 class QVBoxLayout;
 class QLabel;
@@ -53,10 +54,25 @@ public:
     // The composer's rows (attachments, phrase, action row), where voice controls add their recording bar.
     QVBoxLayout* composerRows() const { return composerRows_; }
 
+    // The strip of attachments, where voice controls make the voice chips.
+    AttachmentStrip* attachmentStrip() const { return strip_; }
+    // Under the status line's transcription row: where voice controls put why a voice note has no transcript,
+    // with the retry. The sheet shows it while a draft has a transcript issue and nothing is transcribed.
+    QVBoxLayout* transcriptStatus() const { return transcriptStatus_; }
+
     // The voice controls: installed once at start-up by the subsystem that records, called for each new sheet
     // once its widgets exist. Without them the sheet has no record button.
     using VoiceControls = std::function<void(NewEntrySheet&)>;
     static void setVoiceControls(VoiceControls install);
+
+    // The rows of the trigger section ("Напомнить по месту или в машине"): installed once at start-up by the
+    // subsystem that owns place and car triggers, called for each new sheet once its other widgets exist. The
+    // rows edit the sheet's `triggers` (new ones refer to its `newItemId`), which are saved with the entry.
+    // Without them the section is left out.
+    using TriggerRowsMaker = std::function<QWidget*(NewEntrySheet& sheet, QWidget* parent)>;
+    static void setTriggerRows(TriggerRowsMaker make);
+    // The rows the maker gave this sheet, or none.
+    QWidget* triggerRows() const { return triggerRows_; }
 
     void reject() override;
 
@@ -85,7 +101,16 @@ private:
     QToolButton* attachPhoto_ = nullptr;
     QLabel* highlighted_ = nullptr;
     QWidget* status_ = nullptr;
-    QLabel* statusText_ = nullptr;
+    QWidget* importStatus_ = nullptr;
+    QWidget* transcribeStatus_ = nullptr;
+    QLabel* importText_ = nullptr;
+    QLabel* transcribeText_ = nullptr;
+    QWidget* transcriptMissing_ = nullptr;
+    QVBoxLayout* transcriptStatus_ = nullptr;
+    QLabel* triggerHeader_ = nullptr;
+    QFrame* triggerFrame_ = nullptr;
+    QWidget* triggerRows_ = nullptr;
+    QLabel* triggerFooter_ = nullptr;
     QLabel* understoodHeader_ = nullptr;
     EntryChipsRow* chips_ = nullptr;
     QLabel* footer_ = nullptr;

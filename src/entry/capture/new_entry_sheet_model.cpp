@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -276,8 +277,17 @@ void NewEntrySheetModel::removeAttachment(const EntityID& id) {
 }
 
 void NewEntrySheetModel::setTriggers(std::vector<TriggerReminder> triggers) {
+    if (triggers == triggers_) return;
     triggers_ = std::move(triggers);
     touch();
+}
+
+std::optional<AttachmentDraft> NewEntrySheetModel::transcriptRetryDraft() const {
+    if (transcribing_) return std::nullopt;
+    for (auto draft = attachments_.rbegin(); draft != attachments_.rend(); ++draft) {
+        if (draft->transcriptIssue) return *draft;
+    }
+    return std::nullopt;
 }
 
 void NewEntrySheetModel::setRecorderPhase(RecorderPhase phase) {

@@ -151,6 +151,10 @@ public:
     void removeAttachment(const EntityID& id);
     // All drafts at once (the voice controls write a voice draft's transcript back this way).
     void setAttachments(std::vector<AttachmentDraft> drafts);
+    // The draft the attachment status offers to transcribe again: the last one that says why it has no
+    // transcript; none while a transcription runs.
+    std::optional<AttachmentDraft> transcriptRetryDraft() const;
+    // The place and car triggers saved with the entry (they refer to `newItemId`).
     const std::vector<TriggerReminder>& triggers() const { return triggers_; }
     void setTriggers(std::vector<TriggerReminder> triggers);
     const EntityID& newItemId() const { return newItemId_; }

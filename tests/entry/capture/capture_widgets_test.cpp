@@ -34,6 +34,7 @@ protected:
         return *widget_;
     }
     void TearDown() override {
+        NewEntrySheet::setTriggerRows({});
         widget_.reset();
         CaptureFixture::TearDown();
     }
@@ -183,6 +184,75 @@ TEST_F(CaptureWidgetsTest, TheNewEntryRequestOpensTheSheet) {
     ASSERT_TRUE(factory);
     std::unique_ptr<QDialog> dialog((*factory)(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr));
     EXPECT_TRUE(qobject_cast<NewEntrySheet*>(dialog.get()));
+}
+
+TEST_F(CaptureWidgetsTest, StripKeepsTheChipOfADraftWhoseFileStays) {
+    AttachmentStrip strip;
+    int voiceChipsMade = 0;
+    strip.setVoiceChipMaker([&voiceChipsMade](const AttachmentDraft& draft, QWidget* parent) -> QWidget* {
+        ++voiceChipsMade;
+        auto* body = new QLabel(draft.filename, parent);
+        body->setObjectName(QStringLiteral("madeVoiceChip"));
+        return body;
+    });
+    AttachmentDraft voice = attachment(AttachmentKind::audio, QStringLiteral("voice.m4a"));
+    voice.durationS = 4;
+    const AttachmentDraft photo = attachment(AttachmentKind::photo, QStringLiteral("a.png"));
+    const AttachmentDraft file = attachment(AttachmentKind::file, QStringLiteral("b.pdf"));
+    strip.setAttachments({voice, photo, file}, *model_->files());
+    strip.show();
+    const QList<QWidget*> before = strip.chips();
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_EQ(voiceChipsMade, 1);
+    EXPECT_TRUE(before[0]->findChild<QLabel*>(QStringLiteral("madeVoiceChip")));
+
+    // The voice note's transcript arrives and the photo is removed: the voice and file chips stay the same
+    // widgets (a playing note goes on), the photo's chip is hidden at once.
+    AttachmentDraft transcribed = voice;
+    transcribed.transcript = QStringLiteral("купить хлеб");
+    strip.setAttachments({transcribed, file}, *model_->files());
+    const QList<QWidget*> after = strip.chips();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[2]);
+    EXPECT_FALSE(before[1]->isVisible());
+    EXPECT_EQ(voiceChipsMade, 1);
+
+    // Another recording under the same id is another chip.
+    AttachmentDraft rerecorded = transcribed;
+    rerecorded.file.sha256 = QString(64, QLatin1Char('b'));
+    strip.setAttachments({rerecorded, file}, *model_->files());
+    EXPECT_NE(strip.chips()[0], before[0]);
+    EXPECT_EQ(voiceChipsMade, 2);
+}
+
+TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
+    NewEntrySheet& plain = show(QStringLiteral("Заправить машину"));
+    EXPECT_EQ(plain.triggerRows(), nullptr);
+    QLabel* footer = plain.findChild<QLabel*>(QStringLiteral("triggerFooter"));
+    ASSERT_TRUE(footer);
+    EXPECT_FALSE(footer->isVisibleTo(&plain));
+    EXPECT_FALSE(plain.findChild<QWidget*>(QStringLiteral("triggerSection"))->isVisibleTo(&plain));
+
+    NewEntrySheet* asked = nullptr;
+    NewEntrySheet::setTriggerRows([&asked](NewEntrySheet& sheet, QWidget* parent) -> QWidget* {
+        asked = &sheet;
+        return new QLabel(QStringLiteral("rows"), parent);
+    });
+    for (const auto& [language, text] :
+         {std::pair{AppLanguage::ru, QStringLiteral("Сработает на iPhone: на компьютере нет уведомлений по месту, а "
+                                                    "CarPlay подключается к iPhone.")},
+          std::pair{AppLanguage::en, QStringLiteral("Fires on the iPhone: this computer has no place notifications, and "
+                                                    "CarPlay connects to the iPhone.")}}) {
+        choose(language);
+        NewEntrySheet& sheet = show(QStringLiteral("Заправить машину"));
+        EXPECT_EQ(asked, &sheet);
+        ASSERT_TRUE(sheet.triggerRows());
+        EXPECT_TRUE(sheet.triggerRows()->isVisibleTo(&sheet));
+        QLabel* shown = sheet.findChild<QLabel*>(QStringLiteral("triggerFooter"));
+        EXPECT_TRUE(shown->isVisibleTo(&sheet));
+        EXPECT_EQ(shown->text(), text);
+    }
 }
 
 }  // namespace

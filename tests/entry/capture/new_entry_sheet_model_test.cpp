@@ -360,5 +360,39 @@ TEST_F(NewEntrySheetModelTest, SavingWithoutAStoreShowsTheStartUpMessage) {
     EXPECT_EQ(model_->errorMessage(), QStringLiteral("Папка данных недоступна"));
 }
 
+TEST_F(NewEntrySheetModelTest, TheRetryIsOfferedForTheLastDraftWithoutItsTranscript) {
+    const auto voice = [](std::optional<TranscriptIssue> issue, std::optional<QString> transcript = std::nullopt) {
+        AttachmentDraft draft = attachment(AttachmentKind::audio, QStringLiteral("voice.m4a"));
+        draft.transcriptIssue = issue;
+        draft.transcript = transcript;
+        return draft;
+    };
+    const AttachmentDraft silent = voice(TranscriptIssue::noSpeech);
+    const AttachmentDraft heard = voice(std::nullopt, QStringLiteral("купить хлеб"));
+    const AttachmentDraft unsupported = voice(TranscriptIssue::languageUnsupported);
+    const AttachmentDraft photo = attachment(AttachmentKind::photo, QStringLiteral("x.png"));
+    const struct {
+        const char* name;
+        std::vector<AttachmentDraft> drafts;
+        std::optional<EntityID> offered;
+    } cases[] = {
+        {"no drafts", {}, std::nullopt},
+        {"every note transcribed", {heard, photo}, std::nullopt},
+        {"one issue", {silent, heard, photo}, silent.id},
+        {"the last of two issues", {silent, unsupported, heard}, unsupported.id},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewEntrySheetModel::Options options;
+        options.attachments = c.drafts;
+        NewEntrySheetModel& sheet = open(std::move(options));
+        const std::optional<AttachmentDraft> offered = sheet.transcriptRetryDraft();
+        EXPECT_EQ(offered ? std::optional(offered->id) : std::nullopt, c.offered);
+        // Nothing is offered while a transcription runs.
+        sheet.setTranscribing(true);
+        EXPECT_FALSE(sheet.transcriptRetryDraft());
+    }
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -1,0 +1,146 @@
+#include "alarms/carplay_setup_sheet.h"
+#include "alarms/reminders_section.h"
+#include "alarms/sheet_trigger_rows.h"
+
+#include "entry/capture/capture_fixture.h"
+#include "entry/capture/new_entry_sheet.h"
+#include "support/wait_until.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavlin {
+namespace {
+
+using testsupport::await;
+using testsupport::settle;
+
+// The new-entry sheet with its trigger section as the application installs it; the place picker is a stand-in
+// that hands back the place the test chose.
+class SheetTriggerRowsTest : public testsupport::CaptureFixture {
+protected:
+    void SetUp() override {
+        CaptureFixture::SetUp();
+        SheetTriggerRows::install(defaults_, [this](AppModel* model, const EntityID& itemId,
+                                                    std::function<void(const TriggerReminder&)> onPick, QWidget*) {
+            ++placePickers_;
+            EXPECT_EQ(model, model_.get());
+            TriggerReminder place;
+            place.id = EntityID::generate(*now_);
+            place.itemId = itemId;
+            place.event = TriggerEvent::arrive;
+            place.placeName = QStringLiteral("Офис");
+            place.latitude = 52.52;
+            place.longitude = 13.40;
+            place.radius = 150;
+            place.updatedAt = *now_;
+            onPick(place);
+        });
+    }
+    void TearDown() override {
+        NewEntrySheet::setTriggerRows({});
+        widget_.reset();
+        CaptureFixture::TearDown();
+    }
+
+    NewEntrySheet& show(const QString& text) {
+        NewEntrySheetModel::Options options;
+        options.text = text;
+        widget_ = std::make_unique<NewEntrySheet>(*model_, std::move(options), environment());
+        widget_->show();
+        return *widget_;
+    }
+    TriggerRows* rows() const { return qobject_cast<TriggerRows*>(widget_->triggerRows()); }
+    void chooseCar(int item) const { rows()->carMenu()->menu()->actions().at(item)->trigger(); }
+    int helpSheets() const { return int(widget_->findChildren<CarPlaySetupSheet*>().size()); }
+    std::vector<TriggerEvent> events() const {
+        std::vector<TriggerEvent> events;
+        for (const TriggerReminder& trigger : widget_->sheetModel().triggers()) events.push_back(trigger.event);
+        return events;
+    }
+
+    QSettings defaults_{sandbox_.root() + QStringLiteral("/defaults.ini"), QSettings::IniFormat};
+    int placePickers_ = 0;
+    std::unique_ptr<NewEntrySheet> widget_;
+};
+
+TEST_F(SheetTriggerRowsTest, PlaceAndCarTriggersAreEditedInTheSheetAndSavedWithTheEntry) {
+    NewEntrySheet& sheet = show(QStringLiteral("Забрать посылку"));
+    NewEntrySheetModel& entry = sheet.sheetModel();
+    ASSERT_TRUE(rows());
+    EXPECT_TRUE(rows()->isVisibleTo(&sheet));
+    EXPECT_TRUE(rows()->rowTexts().isEmpty());
+
+    chooseCar(0);  // "При подключении к CarPlay"
+    EXPECT_EQ(events(), (std::vector{TriggerEvent::carplayConnect}));
+    EXPECT_EQ(helpSheets(), 1);  // the help comes by itself after the first car trigger
+    // The same event again: refused, and no second help although the first was only just shown.
+    chooseCar(0);
+    EXPECT_EQ(events(), (std::vector{TriggerEvent::carplayConnect}));
+    EXPECT_EQ(helpSheets(), 1);
+    chooseCar(1);  // "При отключении от CarPlay"
+    rows()->placeButton()->click();
+    EXPECT_EQ(placePickers_, 1);
+    EXPECT_EQ(events(), (std::vector{TriggerEvent::carplayConnect, TriggerEvent::carplayDisconnect, TriggerEvent::arrive}));
+    EXPECT_EQ(rows()->rowTexts(), (QStringList{QStringLiteral("При подключении к CarPlay"),
+                                               QStringLiteral("При отключении от CarPlay"),
+                                               QStringLiteral("Когда приду: Офис")}));
+    for (const TriggerReminder& trigger : entry.triggers()) EXPECT_EQ(trigger.itemId, entry.newItemId());
+
+    // The remove button of the first row takes only that trigger out of the entry's list.
+    QList<QToolButton*> removes;
+    for (QToolButton* button : rows()->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Удалить")) removes.append(button);
+    }
+    ASSERT_EQ(removes.size(), 3);  // made row by row, in list order
+    removes.first()->click();
+    EXPECT_EQ(events(), (std::vector{TriggerEvent::carplayDisconnect, TriggerEvent::arrive}));
+    settle();
+    EXPECT_EQ(rows()->rowTexts().size(), 2);
+    EXPECT_TRUE(store_->triggers(entry.newItemId()).empty());  // nothing is written before saving
+
+    const std::vector<TriggerReminder> pending = entry.triggers();
+    await(entry.saveAndWait());
+    ASSERT_TRUE(store_->item(entry.newItemId()));
+    std::vector<TriggerReminder> saved = store_->triggers(entry.newItemId());
+    ASSERT_EQ(saved.size(), 2u);
+    std::vector<EntityID> savedIds, pendingIds;
+    for (const TriggerReminder& trigger : saved) savedIds.push_back(trigger.id);
+    for (const TriggerReminder& trigger : pending) pendingIds.push_back(trigger.id);
+    std::sort(savedIds.begin(), savedIds.end());
+    std::sort(pendingIds.begin(), pendingIds.end());
+    EXPECT_EQ(savedIds, pendingIds);
+    const auto place = std::find_if(saved.begin(), saved.end(), [](const TriggerReminder& t) { return t.event == TriggerEvent::arrive; });
+    ASSERT_NE(place, saved.end());
+    EXPECT_EQ(place->placeName, QStringLiteral("Офис"));
+    EXPECT_EQ(place->radius, 150);
+}
+
+TEST_F(SheetTriggerRowsTest, TriggersAloneAreContentButNoTitle) {
+    NewEntrySheet& sheet = show(QString());
+    NewEntrySheetModel& entry = sheet.sheetModel();
+    EXPECT_TRUE(entry.mayCloseByItself());
+    rows()->placeButton()->click();
+    EXPECT_FALSE(entry.mayCloseByItself());  // closing would lose the place: it asks first
+    EXPECT_FALSE(entry.canSave());
+}
+
+TEST_F(SheetTriggerRowsTest, TheRowsFollowTheSheetsList) {
+    NewEntrySheet& sheet = show(QStringLiteral("Заправить машину"));
+    TriggerReminder car;
+    car.id = EntityID::generate(*now_);
+    car.itemId = sheet.sheetModel().newItemId();
+    car.event = TriggerEvent::carplayDisconnect;
+    sheet.sheetModel().setTriggers({car});
+    EXPECT_EQ(rows()->rowTexts(), QStringList{QStringLiteral("При отключении от CarPlay")});
+    chooseCar(1);  // already in the sheet's list
+    EXPECT_EQ(sheet.sheetModel().triggers().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -5,13 +5,15 @@
 #include "entry/capture/composer_widgets.h"
 #include "entry/capture/new_entry_sheet.h"
 #include "media/media_services.h"
+#include "media/attachment_access.h"
+#include "media/attachment_widgets.h"
 #include "media/recording_bar.h"
+#include "media/voice_chip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace tavlin {
 
@@ -47,7 +49,27 @@ SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecogn
     QVBoxLayout* rows = sheet.composerRows();
     rows->insertWidget(rows->indexOf(sheet.actionRow()), bar_);
 
+    // Voice chips that play; why a voice note has no transcript, with the retry, in the status line.
+    AppModel* app = &model.appModel();
+    sheet.attachmentStrip()->setVoiceChipMaker([app](const AttachmentDraft& draft, QWidget* parent) -> QWidget* {
+        return new VoiceChip(*app, draft, parent);
+    });
+    missing_ = new TranscriptMissingView(&sheet);
+    missing_->setObjectName(QStringLiteral("transcriptMissing"));
+    sheet.transcriptStatus()->addWidget(missing_);
+
     VoiceCapture* capture = capture_.get();
+    connect(missing_, &TranscriptMissingView::retry, this, [this] {
+        if (const std::optional<AttachmentDraft> draft = sheet_.sheetModel().transcriptRetryDraft()) {
+            capture_->retranscribe(draft->id);
+        }
+    });
+    const auto showMissing = [this] {
+        const std::optional<AttachmentDraft> draft = sheet_.sheetModel().transcriptRetryDraft();
+        missing_->set(draft ? draft->transcriptIssue : std::nullopt, false);
+    };
+    connect(&model, &NewEntrySheetModel::changed, this, showMissing);
+    showMissing();
     connect(button_, &HoldToRecordButton::holdPressed, capture, &VoiceCapture::micPressed);
     connect(button_, &HoldToRecordButton::dragged, capture, &VoiceCapture::dragged);
     connect(button_, &HoldToRecordButton::holdReleased, capture, &VoiceCapture::micReleased);
@@ -112,10 +134,11 @@ QCoro::Task<std::optional<StoredFile>> SheetVoice::importInBackground(
 }
 
 QCoro::Task<QString> SheetVoice::namedCopy(AttachmentDraft draft) {
-    const AttachmentFiles* files = sheet_.sheetModel().appModel().files();
-    const std::optional<QString> path = files ? files->url(draft.file.sha256) : std::nullopt;
-    if (!path) throw std::runtime_error("the voice note's file is not in the attachments folder");
-    co_return *path;
+    // The model's copy under the note's own name (fetched first when the file is missing here).
+    QCoro::Task<QString> copying =
+        AttachmentAccess::namedCopy(sheet_.sheetModel().appModel(), AttachmentRef{draft.file.sha256, draft.filename, draft.mime});
+    const QString path = co_await copying;
+    co_return path;
 }
 
 QString SheetVoice::stamp() const {

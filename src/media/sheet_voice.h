@@ -13,6 +13,7 @@ class HoldToRecordButton;
 class NewEntrySheet;
 class RecordingBar;
 class SpeechRecognizer;
+class TranscriptMissingView;
 
 // The voice controls of one new-entry sheet: the record button at the end of its action row, the recording bar
 // above that row while a recording is under way, the transcription in its status line. Lends the sheet's model to
@@ -31,6 +32,7 @@ public:
     VoiceCapture& capture() { return *capture_; }
     HoldToRecordButton* recordButton() const { return button_; }
     RecordingBar* recordingBar() const { return bar_; }
+    TranscriptMissingView* transcriptMissing() const { return missing_; }
 
     QString phrase() const override;
     void setPhrase(const QString& phrase) override;
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<VoiceCapture> capture_;
     HoldToRecordButton* button_ = nullptr;
     RecordingBar* bar_ = nullptr;
+    TranscriptMissingView* missing_ = nullptr;
 };
 
 }  // namespace tavlin

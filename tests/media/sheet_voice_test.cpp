@@ -4,14 +4,22 @@
 #include "entry/capture/composer_widgets.h"
 #include "entry/capture/new_entry_sheet.h"
 #include "entry/capture/phrase_field.h"
+#include "media/attachment_access.h"
+#include "media/attachment_widgets.h"
+#include "media/media_services.h"
 #include "media/recording_bar.h"
+#include "media/voice_chip.h"
 #include "media_fakes.h"
 #include "platform/manual_clock.h"
+#include "support/wait_until.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
+#include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,11 +39,36 @@ protected:
         NewEntrySheet::setVoiceControls([this](NewEntrySheet& sheet) {
             voice_ = new SheetVoice(sheet, devices_, recognizer_, clock_, dir_.path());
         });
+        // Voice chips play through a fake output; named copies go to a private folder of the test.
+        QDir(dir_.path()).mkdir(QStringLiteral("preview"));
+        QFile::setPermissions(dir_.path() + QStringLiteral("/preview"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        AttachmentAccess::setPreviewRoot([this] { return dir_.path() + QStringLiteral("/preview"); });
+        MediaServices::install({&devices_, &recognizer_,
+                                [this] { return std::make_unique<testsupport::FakeOutput>(output_); }, &clock_,
+                                [this] { return dir_.path(); }});
     }
     void TearDown() override {
         NewEntrySheet::setVoiceControls({});
         widget_.reset();
+        testsupport::settle();
+        MediaServices::install({});
+        AttachmentAccess::setPreviewRoot({});
         CaptureFixture::TearDown();
+    }
+    // A voice note whose recording is in the attachments folder.
+    AttachmentDraft storedVoice(std::optional<double> seconds, const QString& name = QStringLiteral("voice-1.m4a")) {
+        const StoredFile file = model_->files()->store(QByteArray("recording of ") + name.toUtf8());
+        return AttachmentDraft{EntityID::generate(*now_), AttachmentKind::audio, file, QStringLiteral("audio/mp4"), name,
+                               seconds, std::nullopt, std::nullopt};
+    }
+    NewEntrySheet& showWith(std::vector<AttachmentDraft> drafts, const QString& text = {}) {
+        NewEntrySheetModel::Options options;
+        options.text = text;
+        options.attachments = std::move(drafts);
+        widget_ = std::make_unique<NewEntrySheet>(*model_, std::move(options), environment());
+        widget_->show();
+        return *widget_;
     }
     // A visible status line saying `text`.
     bool statusShows(const QString& text) const {
@@ -50,6 +83,7 @@ protected:
     testsupport::ScriptedRecognizer recognizer_;
     ManualClock clock_{QDateTime(QDate(2026, 3, 9), QTime(9, 20), QTimeZone::utc()), QTimeZone("Europe/Berlin")};
     SheetVoice* voice_ = nullptr;
+    std::shared_ptr<testsupport::FakeOutput::State> output_ = std::make_shared<testsupport::FakeOutput::State>();
     std::unique_ptr<NewEntrySheet> widget_;
 };
 
@@ -94,6 +128,115 @@ TEST_F(SheetVoiceTest, AFinishedRecordingAddsItsTranscriptAndItsVoiceNoteToTheSh
     EXPECT_FALSE(statusShows(QStringLiteral("Transcribing…")));
     EXPECT_FALSE(voice_->recordingBar()->isVisibleTo(widget_.get()));
     EXPECT_TRUE(sheet.canSave());
+}
+
+TEST_F(SheetVoiceTest, VoiceChipTimeBeforeAndWhilePlaying) {
+    const struct {
+        std::optional<double> stored;
+        QString beforeLoading;
+        QString loaded;
+    } cases[] = {
+        {7.5, QStringLiteral("0:08"), QStringLiteral("0:08")},
+        {59.5, QStringLiteral("1:00"), QStringLiteral("1:00")},
+        {std::nullopt, QStringLiteral("0:00"), QStringLiteral("1:05")},  // the player's length (65 s) once loaded
+    };
+    for (const auto& c : cases) {
+        VoiceChipModel chip(*model_, storedVoice(c.stored), std::make_unique<testsupport::FakeOutput>(output_), clock_);
+        EXPECT_EQ(chip.timeText(), c.beforeLoading);
+        chip.toggle();  // no player yet: nothing plays
+        EXPECT_FALSE(chip.isPlaying());
+        chip.load();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return chip.playback().isLoaded(); }));
+        EXPECT_EQ(chip.timeText(), c.loaded);
+    }
+    // The player was given a copy under the note's own name.
+    EXPECT_TRUE(output_->opened.endsWith(QStringLiteral("/voice-1.m4a"))) << output_->opened.toStdString();
+
+    VoiceChipModel chip(*model_, storedVoice(7.5), std::make_unique<testsupport::FakeOutput>(output_), clock_);
+    chip.load();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chip.playback().isLoaded(); }));
+    EXPECT_EQ(chip.symbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(chip.accessibleName(), QStringLiteral("Listen"));
+    chip.toggle();
+    EXPECT_TRUE(output_->playing);
+    EXPECT_EQ(chip.symbol(), QStringLiteral("pause.fill"));
+    EXPECT_EQ(chip.accessibleName(), QStringLiteral("Pause"));
+    output_->position = 3.4;
+    clock_.advance(100ms);
+    EXPECT_EQ(chip.timeText(), QStringLiteral("0:03"));
+    chip.toggle();
+    EXPECT_FALSE(output_->playing);
+    EXPECT_EQ(chip.timeText(), QStringLiteral("0:08"));
+}
+
+TEST_F(SheetVoiceTest, VoiceChipWithoutItsFileStaysSilent) {
+    AttachmentDraft missing = storedVoice(4.2);
+    missing.file.sha256 = QString(64, QLatin1Char('c'));  // not in the attachments folder, no server to ask
+    VoiceChipModel chip(*model_, missing, std::make_unique<testsupport::FakeOutput>(output_), clock_);
+    testsupport::await(chip.load());
+    chip.toggle();
+    EXPECT_FALSE(chip.isPlaying());
+    EXPECT_EQ(output_->plays, 0);
+    EXPECT_EQ(chip.timeText(), QStringLiteral("0:04"));
+    EXPECT_FALSE(model_->errorMessage());  // no message
+    EXPECT_TRUE(console_.isEmpty());
+}
+
+TEST_F(SheetVoiceTest, RemovingOrClosingStopsAPlayingVoiceChip) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "removed" : "sheet closed");
+        AttachmentDraft file = storedVoice(std::nullopt, QStringLiteral("notes.pdf"));
+        file.kind = AttachmentKind::file;
+        NewEntrySheet& sheet = showWith({storedVoice(7.5), file});  // the strip stays when the voice note goes
+        VoiceChip* chip = sheet.attachmentStrip()->findChild<VoiceChip*>();
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return chip->model().playback().isLoaded(); }));
+        chip->click();
+        EXPECT_TRUE(output_->playing);
+        EXPECT_EQ(chip->text(), QStringLiteral("0:00"));
+        EXPECT_EQ(chip->accessibleName(), QStringLiteral("Pause"));
+        if (remove) {
+            chip->parentWidget()->findChild<QToolButton*>(QStringLiteral("removeAttachment"))->click();
+            ASSERT_EQ(sheet.sheetModel().attachments().size(), 1u);
+            EXPECT_TRUE(sheet.attachmentStrip()->isVisible());
+        } else {
+            sheet.hide();
+        }
+        EXPECT_FALSE(output_->playing);
+        widget_.reset();
+    }
+}
+
+TEST_F(SheetVoiceTest, AMissingTranscriptIsRetriedFromTheStatusLine) {
+    AttachmentDraft silent = storedVoice(3, QStringLiteral("voice-20260309-101500.m4a"));
+    silent.transcriptIssue = TranscriptIssue::noSpeech;
+    NewEntrySheet& sheet = showWith({silent}, QStringLiteral("Позвонить маме"));
+    TranscriptMissingView* missing = voice_->transcriptMissing();
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisibleTo(&sheet));
+    EXPECT_EQ(missing->text(), QStringLiteral("No words were found in the recording"));
+
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : missing->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Transcribe Again")) retry = button;
+    }
+    ASSERT_TRUE(retry);
+    retry->click();
+    EXPECT_TRUE(sheet.sheetModel().transcribing());
+    EXPECT_FALSE(missing->isVisibleTo(&sheet));  // the transcription row shows instead
+    EXPECT_TRUE(statusShows(QStringLiteral("Transcribing…")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet.sheetModel().transcribing(); }));
+
+    // The named copy was transcribed; its text joins the phrase once and the issue is gone.
+    ASSERT_EQ(recognizer_.recognized.size(), 1u);
+    EXPECT_TRUE(recognizer_.recognized[0].endsWith(QStringLiteral("/voice-20260309-101500.m4a")))
+        << recognizer_.recognized[0].toStdString();
+    EXPECT_EQ(sheet.sheetModel().draft().text, QStringLiteral("Позвонить маме buy milk"));
+    ASSERT_EQ(sheet.sheetModel().attachments().size(), 1u);
+    EXPECT_EQ(sheet.sheetModel().attachments()[0].transcript, QStringLiteral("buy milk"));
+    EXPECT_FALSE(sheet.sheetModel().attachments()[0].transcriptIssue);
+    EXPECT_FALSE(missing->isVisibleTo(&sheet));
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("attachmentStatus"))->isVisibleTo(&sheet));
 }
 
 }  // namespace

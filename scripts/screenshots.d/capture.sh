@@ -81,4 +81,51 @@ shot_capture_inbox() {
   done
 }
 
-all_shots+=(shot_capture_sheet shot_capture_inbox)
+# The car menu of the trigger section ("Напомнить в машине…", at CAR_X,CAR_Y in the sheet), opened with a click
+# and chosen from with the keyboard: first "when the car connects"; the car help that comes by itself after the
+# first car trigger is closed with its "Done"; then "when the car disconnects" from the menu, one row lower.
+CAR_X=100 CAR_Y=322 ROW=33
+# The help comes only while its flag is unset (the first run of a language's home).
+close_car_help() {
+  local id name
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    name="$(xdotool getwindowname "$id" 2>/dev/null || true)"
+    case "$name" in CarPlay|"CarPlay — Velmora")
+      xdotool windowfocus --sync "$id" key --clearmodifiers Return; sleep 0.5 ;;
+    esac
+  done
+}
+add_car_triggers() {  # add_car_triggers TITLE
+  # Raised first: in the dark scheme the sheet can lie under the main window and the click would miss it.
+  xdotool windowraise "$(wait_window "$1")"
+  sleep 0.5
+  click "$CAR_X" "$CAR_Y" "$1"
+  sleep 0.5
+  xdotool key --clearmodifiers Down Return
+  sleep 1
+  close_car_help
+  xdotool windowraise "$(wait_window "$1")"
+  sleep 0.5
+  click "$CAR_X" "$((CAR_Y + ROW))" "$1"
+  sleep 0.5
+  xdotool key --clearmodifiers Down Down Return
+  sleep 1
+  xdotool mousemove 0 0  # no hover frame on the buttons in the picture
+}
+
+shot_capture_triggers() {
+  local lang scheme title phrase
+  for lang in ru en; do
+    for scheme in light dark; do
+      start_app "$lang" "$scheme"
+      if [ "$lang" = en ]; then title="New entry"; phrase="Fill up the car"; else title="Новая запись"; phrase="Заправить машину"; fi
+      open_sheet "$title"
+      type_into "$title" "$phrase"
+      add_car_triggers "$title"
+      shoot_sheet "$title" "capture-triggers-$lang-$scheme"
+      stop_app
+    done
+  done
+}
+
+all_shots+=(shot_capture_sheet shot_capture_inbox shot_capture_triggers)

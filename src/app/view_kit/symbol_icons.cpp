@@ -65,6 +65,8 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("clock-badge-exclamationmark")},
         {QStringLiteral("play.fill"), QStringLiteral("play-fill")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
         // Attachments and voice notes.
         {QStringLiteral("play.circle.fill"), QStringLiteral("play-circle-fill")},
         {QStringLiteral("pause.circle.fill"), QStringLiteral("pause-circle-fill")},

@@ -215,8 +215,11 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     triggerFrame_ = FormGroup::frame(form);
     triggerFrame_->setObjectName(QStringLiteral("triggerSection"));
     auto* triggerColumn = new QVBoxLayout(triggerFrame_);
-    triggerColumn->setContentsMargins(10, 6, 10, 6);
+    triggerColumn->setContentsMargins(0, 6, 0, 6);  // the rows bring their own inset
     column->addWidget(triggerFrame_);
+    // Made here, so that the rows come in the keyboard's order where they stand.
+    if (triggerMaker()) triggerRows_ = triggerMaker()(*this, triggerFrame_);
+    if (triggerRows_) triggerColumn->addWidget(triggerRows_);
     triggerFooter_ = new FormFooterText(QString(), form);
     triggerFooter_->setObjectName(QStringLiteral("triggerFooter"));
     column->addWidget(triggerFooter_);
@@ -280,8 +283,6 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     conflicts_->observeBusy(&model);
 
     phrase_->setPhrase(sheet_.draft().text);
-    if (triggerMaker()) triggerRows_ = triggerMaker()(*this, triggerFrame_);
-    if (triggerRows_) triggerColumn->addWidget(triggerRows_);
     triggerHeader_->setVisible(triggerRows_ != nullptr);
     triggerFrame_->setVisible(triggerRows_ != nullptr);
     triggerFooter_->setVisible(triggerRows_ != nullptr);

@@ -66,8 +66,9 @@ public:
     static void setVoiceControls(VoiceControls install);
 
     // The rows of the trigger section ("Напомнить по месту или в машине"): installed once at start-up by the
-    // subsystem that owns place and car triggers, called for each new sheet once its other widgets exist. The
-    // rows edit the sheet's `triggers` (new ones refer to its `newItemId`), which are saved with the entry.
+    // subsystem that owns place and car triggers, called for each new sheet while it is being made (its model
+    // is ready; `parent` is the section). The rows edit the sheet's `triggers` (new ones refer to its
+    // `newItemId`), which are saved with the entry.
     // Without them the section is left out.
     using TriggerRowsMaker = std::function<QWidget*(NewEntrySheet& sheet, QWidget* parent)>;
     static void setTriggerRows(TriggerRowsMaker make);

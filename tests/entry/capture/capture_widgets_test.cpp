@@ -2,6 +2,7 @@
 
 #include "app/screen_registry.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
 #include "entry/capture/capture_fixture.h"
 #include "entry/capture/capture_screens.h"
 #include "entry/capture/composer_widgets.h"
@@ -253,6 +254,18 @@ TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
         EXPECT_TRUE(shown->isVisibleTo(&sheet));
         EXPECT_EQ(shown->text(), text);
     }
+}
+
+TEST(CaptureSymbolsTest, EverySymbolOfTheSheetIsDrawn) {
+    // Chips, the strip's remove buttons, the voice chip, the record button, the attach buttons and the footer.
+    for (const char* name : {"xmark", "xmark.circle.fill", "play.fill", "pause.fill", "mic.fill", "doc", "paperclip",
+                             "photo", "pencil", "clock.badge.exclamationmark", "timer"}) {
+        EXPECT_FALSE(SymbolIcons::pixmap(QString::fromLatin1(name), 16, Qt::black).isNull()) << name;
+    }
+    // The remove buttons' symbol keeps its cross through a tint: the cross is cut out of the disc.
+    const QImage remove = SymbolIcons::pixmap(QStringLiteral("xmark.circle.fill"), 48, Qt::black).toImage();
+    EXPECT_EQ(qAlpha(remove.pixel(24, 24)), 0);    // the middle of the cross
+    EXPECT_EQ(qAlpha(remove.pixel(24, 10)), 255);  // the disc above it
 }
 
 }  // namespace

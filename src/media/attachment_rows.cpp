@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -62,7 +64,9 @@ AudioPlayerView::AudioPlayerView(AppModel& model, AttachmentRef file, std::optio
     model_->load();
 }
 
-AudioPlayerView::~AudioPlayerView() { model_->playback().stop(); }
+AudioPlayerView::~AudioPlayerView() {
+    model_->playback().stop();
+}
 
 void AudioPlayerView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -71,8 +75,9 @@ void AudioPlayerView::changeEvent(QEvent* event) {
 
 void AudioPlayerView::refresh() {
     const bool playing = model_->playback().isPlaying();
-    button_->setIcon(cachedSymbolIcon(playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
-                                       palette().color(QPalette::Highlight)));
+    button_->setIcon(
+        cachedSymbolIcon(playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+                         palette().color(QPalette::Highlight)));
     button_->setAccessibleName(playing ? localized("Пауза") : localized("Слушать"));
     button_->setToolTip(button_->accessibleName());
     button_->setEnabled(model_->canPlay());
@@ -116,7 +121,9 @@ VoiceAttachmentView::VoiceAttachmentView(AppModel& model, const Attachment& atta
     refresh();
 }
 
-void VoiceAttachmentView::setAttachment(const Attachment& attachment) { model_->setAttachment(attachment); }
+void VoiceAttachmentView::setAttachment(const Attachment& attachment) {
+    model_->setAttachment(attachment);
+}
 
 void VoiceAttachmentView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -137,13 +144,15 @@ void VoiceAttachmentView::refresh() {
 FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachment, QWidget* parent)
     : QWidget(parent),
       model_(new FileRowModel(model, attachment, this)),
+      open_(new QPushButton(this)),
       share_(new QToolButton(this)),
-      unavailable_(new FileUnavailableLine(this)) {
+      unavailable_(new FileUnavailableLine(this)),
+      runDrag_([](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
-    auto* open = new QPushButton(this);
+    auto* open = static_cast<QPushButton*>(open_);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
     open->setAccessibleName(attachment.filename);
@@ -171,6 +180,8 @@ FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachme
         menu.exec(share_->mapToGlobal(QPoint(0, share_->height())));
     });
     connect(open, &QPushButton::clicked, this, &FileAttachmentRow::openRequested);
+    open->installEventFilter(this);
+    share_->installEventFilter(this);
     connect(model_, &FileRowModel::changed, this, &FileAttachmentRow::refresh);
     connect(unavailable_, &FileUnavailableLine::retry, this, [this] { model_->retry(); });
     refresh();
@@ -180,6 +191,45 @@ FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachme
 void FileAttachmentRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) refresh();
+}
+
+bool FileAttachmentRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != open_ && watched != share_) return QWidget::eventFilter(watched, event);
+    auto* button = static_cast<QAbstractButton*>(watched);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            pressed_ = mouse->button() == Qt::LeftButton;
+            pressedAt_ = mouse->position().toPoint();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            pressed_ = false;
+            break;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!pressed_ || !(mouse->buttons() & Qt::LeftButton) || !model_->url()) break;
+            if ((mouse->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) break;
+            pressed_ = false;
+            startDrag(button);
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileAttachmentRow::startDrag(QAbstractButton* source) {
+    // The press became a drag: the button lets go, so the release after the drop neither opens the file nor
+    // shows the share menu.
+    source->setDown(false);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(DesktopFiles::draggedFile(*model_->url()));
+    drag->setPixmap(
+        cachedSymbol(QStringLiteral("doc"), 32, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    runDrag_(*drag);
+    drag->deleteLater();
 }
 
 void FileAttachmentRow::refresh() {

@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
+class QDrag;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -18,7 +22,8 @@ class TranscriptMissingView;
 class AudioPlayerView : public QWidget {
     Q_OBJECT
 public:
-    AudioPlayerView(AppModel& model, AttachmentRef file, std::optional<double> fallbackDuration, QWidget* parent = nullptr);
+    AudioPlayerView(AppModel& model, AttachmentRef file, std::optional<double> fallbackDuration,
+                    QWidget* parent = nullptr);
     ~AudioPlayerView() override;
     AudioPlayerModel& model() { return *model_; }
 
@@ -55,25 +60,37 @@ private:
 };
 
 // A file of the item: name and size opening it, a share menu once its named copy exists, and the unavailable
-// line while it cannot be had.
+// line while it cannot be had. Once the named copy exists, the name and the share control can also be dragged
+// out of the application: the drag carries the copy's URL (never the stored blob itself).
 class FileAttachmentRow : public QWidget {
     Q_OBJECT
 public:
     FileAttachmentRow(AppModel& model, const Attachment& attachment, QWidget* parent = nullptr);
     FileRowModel& model() { return *model_; }
+    QAbstractButton* openButton() const { return open_; }
     QToolButton* shareButton() const { return share_; }
+
+    // Runs a drag the row started and returns what the receiver did; QDrag::exec offering a copy by default.
+    using DragRunner = std::function<Qt::DropAction(QDrag&)>;
+    void setDragRunner(DragRunner runner) { runDrag_ = std::move(runner); }
 
 signals:
     void openRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void startDrag(QAbstractButton* source);
     FileRowModel* model_;
+    QAbstractButton* open_;
     QToolButton* share_;
     FileUnavailableLine* unavailable_;
+    DragRunner runDrag_;
+    QPoint pressedAt_;
+    bool pressed_ = false;
 };
 
 }  // namespace tavlin

@@ -9,7 +9,9 @@
 
 namespace tavlin::DesktopFiles {
 
-bool openWithDefault(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool openWithDefault(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 bool showInFolder(const QString& path) {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -26,6 +28,12 @@ QMimeData* copiedFile(const QString& path) {
     const QUrl url = QUrl::fromLocalFile(path);
     data->setUrls({url});
     data->setData(QStringLiteral("x-special/gnome-copied-files"), QByteArrayLiteral("copy\n") + url.toEncoded());
+    return data;
+}
+
+QMimeData* draggedFile(const QString& path) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
     return data;
 }
 

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -25,6 +25,9 @@ struct PocketsphinxRecognizer::Models {
     QMutex lock;
     QHash<QString, std::shared_ptr<Loaded>> byLocale;
 
+    explicit Models(Search search) : search(search) {}
+    const Search search;
+
     std::shared_ptr<Loaded> load(const QStringList& roots, const QString& locale) {
         QMutexLocker locker(&lock);
         if (auto found = byLocale.value(locale)) return found;
@@ -33,10 +36,11 @@ struct PocketsphinxRecognizer::Models {
         const QByteArray acoustic = QFile::encodeName(files->acoustic);
         const QByteArray language = QFile::encodeName(files->language);
         const QByteArray dictionary = QFile::encodeName(files->dictionary);
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm",
-                                       language.constData(), "-dict", dictionary.constData(), "-cmn", "batch", "-logfn",
-                                       "/dev/null", nullptr);
+        cmd_ln_t* config =
+            cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(), "-dict",
+                        dictionary.constData(), "-cmn", "batch", "-logfn", "/dev/null", nullptr);
         if (!config) return nullptr;
+        cmd_ln_set_int_r(config, "-maxhmmpf", search.maxActiveHmms);
         auto loaded = std::make_shared<Loaded>();
         loaded->decoder = ps_init(config);
         cmd_ln_free_r(config);
@@ -52,7 +56,10 @@ QStringList PocketsphinxRecognizer::defaultRoots() {
 }
 
 PocketsphinxRecognizer::PocketsphinxRecognizer(QStringList roots)
-    : roots_(std::move(roots)), models_(std::make_shared<Models>()) {}
+    : PocketsphinxRecognizer(std::move(roots), Search{}) {}
+
+PocketsphinxRecognizer::PocketsphinxRecognizer(QStringList roots, Search search)
+    : roots_(std::move(roots)), models_(std::make_shared<Models>(search)) {}
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() = default;
 
@@ -73,7 +80,8 @@ std::optional<PocketsphinxRecognizer::ModelFiles> PocketsphinxRecognizer::modelF
                        language.end());
         const QStringList dictionary = folder.entryList({QStringLiteral("*.dict")}, QDir::Files, QDir::Name);
         if (language.isEmpty() || dictionary.isEmpty()) continue;
-        return ModelFiles{folder.filePath(name), folder.filePath(language.front()), folder.filePath(dictionary.front())};
+        return ModelFiles{folder.filePath(name), folder.filePath(language.front()),
+                          folder.filePath(dictionary.front())};
     }
     return std::nullopt;
 }
@@ -82,7 +90,9 @@ SpeechRecognizer::Support PocketsphinxRecognizer::support(const QString& locale)
     return modelFor(roots_, locale) ? Support::supported : Support::unsupported;
 }
 
-bool PocketsphinxRecognizer::preload(const QString& locale) { return models_->load(roots_, locale) != nullptr; }
+bool PocketsphinxRecognizer::preload(const QString& locale) {
+    return models_->load(roots_, locale) != nullptr;
+}
 
 void PocketsphinxRecognizer::recognize(const QString& path, const QString& locale, Handler handler) {
     const QStringList roots = roots_;

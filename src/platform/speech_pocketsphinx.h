@@ -15,9 +15,20 @@ namespace tavlin {
 // the worker that first needs it, and serves one recognition at a time. Audio is decoded to 16 kHz mono first.
 class PocketsphinxRecognizer final : public SpeechRecognizer {
 public:
+    // How widely the decoder searches. Its first pass keeps at most `maxActiveHmms` phone models alive per
+    // 10 ms frame. With the library's own limit (30000) the lexicon tree of a large vocabulary keeps many thousands
+    // alive on every frame, which is where nearly all the time of a recognition goes; the best 2000 hold the
+    // right words just as often on our speech set, in a little over half the time (bench/media).
+    struct Search {
+        int maxActiveHmms = 2000;
+        // The library's own settings, for comparing.
+        static Search libraryDefaults() { return Search{30000}; }
+    };
+
     // The roots looked in, in order: $XDG_DATA_HOME/velmora/speech and Debian's /usr/share/pocketsphinx/model.
     static QStringList defaultRoots();
     explicit PocketsphinxRecognizer(QStringList roots = defaultRoots());
+    PocketsphinxRecognizer(QStringList roots, Search search);
     ~PocketsphinxRecognizer() override;
 
     Support support(const QString& locale) override;

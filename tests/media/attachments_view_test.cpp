@@ -4,9 +4,15 @@
 #include "media_fixture.h"
 #include "sync/sync_error.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QDrag>
+#include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -107,6 +113,70 @@ TEST_F(AttachmentsViewTest, TheShareControlWaitsForTheNamedCopy) {
     QCoro::waitFor(row.model().retry());
     EXPECT_TRUE(row.shareButton()->isEnabled());
     EXPECT_EQ(row.shareButton()->accessibleName(), "Поделиться");
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Pressed at (4, 4), moved by `distance` to the right, released there.
+void dragAcross(QWidget* target, int distance) {
+    sendMouse(target, QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseMove, {4 + distance, 4}, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, {4 + distance, 4}, Qt::NoButton);
+}
+
+TEST_F(AttachmentsViewTest, AFileIsDraggedOutAsItsNamedCopyOnceThatExists) {
+    const Attachment away = attach(item_, AttachmentKind::file, "План ремонта.pdf", "%PDF plan", false);
+    downloadErrors_.insert(away.sha256, std::make_exception_ptr(SyncError::server(503, "busy")));
+    FileAttachmentRow row(*model_, away);
+    row.resize(400, 60);
+    row.show();
+    std::vector<QList<QUrl>> dragged;
+    std::vector<QStringList> formats;
+    row.setDragRunner([&](QDrag& drag) {
+        dragged.push_back(drag.mimeData()->urls());
+        formats.push_back(drag.mimeData()->formats());
+        return Qt::CopyAction;
+    });
+    QSignalSpy opened(&row, &FileAttachmentRow::openRequested);
+    testsupport::settle();
+    const int far = QApplication::startDragDistance() + 2;
+
+    // No copy yet: the name still opens on a click, and nothing is dragged.
+    dragAcross(row.openButton(), far);
+    EXPECT_TRUE(dragged.empty());
+
+    downloadErrors_.clear();
+    QCoro::waitFor(row.model().retry());
+    ASSERT_TRUE(row.model().url());
+    const QString copy = *row.model().url();
+
+    // A press that barely moves is a click: it opens the file and starts no drag.
+    opened.clear();
+    dragAcross(row.openButton(), QApplication::startDragDistance() - 1);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_TRUE(dragged.empty());
+
+    // From the name and from the share control: one file URL, the private named copy, never the stored blob.
+    for (QWidget* source : {static_cast<QWidget*>(row.openButton()), static_cast<QWidget*>(row.shareButton())}) {
+        opened.clear();
+        dragged.clear();
+        formats.clear();
+        dragAcross(source, far);
+        ASSERT_EQ(dragged.size(), 1u);
+        ASSERT_EQ(dragged[0].size(), 1);
+        EXPECT_EQ(dragged[0][0], QUrl::fromLocalFile(copy));
+        EXPECT_EQ(formats[0], QStringList{"text/uri-list"});
+        EXPECT_EQ(QFileInfo(dragged[0][0].toLocalFile()).fileName(), "План ремонта.pdf");
+        EXPECT_TRUE(dragged[0][0].toLocalFile().startsWith(previewRoot() + '/'));
+        EXPECT_NE(dragged[0][0].toLocalFile(), *model_->files()->url(away.sha256));
+        // The release that ends the drag does not also open the file.
+        EXPECT_EQ(opened.count(), 0);
+        EXPECT_FALSE(static_cast<QAbstractButton*>(source)->isDown());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "alarms/reminders_section_model.h"
 #include "alarms/trigger_rows_model.h"
 #include "app/app_model.h"
+#include "calendar/calendar_view.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
@@ -118,6 +119,9 @@ void provideAlarmSections(std::function<Instant()> clock) {
     TodayView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
         slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::listSection, parent));
         slot->addWidget(new AlertProblemsBannerView(model, parent));
+    });
+    CalendarView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+        slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::bar, parent));
     });
 }
 

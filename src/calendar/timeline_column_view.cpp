@@ -146,6 +146,7 @@ TimelineColumnView::TimelineColumnView(CalendarPageModel* page, TimelineDragOver
     setMouseTracking(false);
     setAccessibleName(localized("Пустое время"));
     setAccessibleDescription(localized("Нажмите, чтобы добавить задачу"));
+    PaintedElements::installAccessibility();
 }
 
 void TimelineColumnView::setup(Setup setup) {
@@ -185,9 +186,16 @@ QSize TimelineColumnView::minimumSizeHint() const { return QSize(20, int(std::ce
 
 void TimelineColumnView::rebuildFaces() {
     faces_.clear();
+    blockNames_.clear();
     const bool compact = model_.input().compact;
     for (const auto& block : model_.blocks()) {
-        faces_.insert(block.entry.id(), TimelineCardFace::of(block.entry, block.frame.height(), compact));
+        const TimelineCardFace face = TimelineCardFace::of(block.entry, block.frame.height(), compact);
+        // One element merging the card's texts and labels.
+        QStringList texts{face.title};
+        if (!face.timeRange.isEmpty()) texts << face.timeRange;
+        if (face.repeat) texts << localized("Повторяется");
+        blockNames_ << texts.join(QStringLiteral(", "));
+        faces_.insert(block.entry.id(), face);
     }
     gapLabels_.clear();
     gapShortLabels_.clear();
@@ -195,6 +203,38 @@ void TimelineColumnView::rebuildFaces() {
         const QString duration = durationText(int64_t(gap.hours) * 60);
         gapShortLabels_ << duration;
         gapLabels_ << localized("свободно %1", duration);
+    }
+    PaintedElements::notifyChanged(this);
+}
+
+int TimelineColumnView::paintedCount() const { return int(model_.blocks().size() + model_.chips().size()); }
+
+PaintedElements::Element TimelineColumnView::paintedElement(int index) const {
+    Element element;
+    element.role = QAccessible::Button;
+    const int blocks = int(model_.blocks().size());
+    if (index < blocks) {
+        const auto& block = model_.blocks()[size_t(index)];
+        element.rect = block.frame.toAlignedRect();
+        element.name = blockNames_.value(index);
+        element.selected = inspectedId_ && *inspectedId_ == block.entry.id();
+    } else {
+        const auto& chip = model_.chips().at(size_t(index - blocks));
+        element.rect = chip.frame.toAlignedRect();
+        element.name = overflowChipLabel(int64_t(chip.overflow.entries.size()));
+    }
+    return element;
+}
+
+void TimelineColumnView::pressPainted(int index) {
+    const int blocks = int(model_.blocks().size());
+    if (index < 0 || index >= paintedCount() || !page_) return;
+    if (index < blocks) {
+        AppModel* model = page_->appModel();
+        if (model) model->open(model_.blocks()[size_t(index)].entry.occurrence, page_->openItem());
+    } else {
+        const QRectF frame = model_.chips()[size_t(index - blocks)].frame;
+        openChip(index - blocks, mapToGlobal(frame.center().toPoint()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/painted_accessible.h"
 #include "calendar/timeline_card.h"
 #include "calendar/timeline_column_model.h"
 
@@ -55,8 +56,9 @@ private:
 
 // One day's 24-hour column: paints from its TimelineColumnModel (laid out on data or width changes), opens
 // blocks on a click, offers their menu, opens a chip's list, asks for a new entry on a tap on empty time and
-// drags a movable block in quarter hours and across the allowed days (Escape cancels).
-class TimelineColumnView : public QWidget {
+// drags a movable block in quarter hours and across the allowed days (Escape cancels). For assistive technology
+// each card is a button reading its texts and labels, each overflow chip a button reading how many it hides.
+class TimelineColumnView : public QWidget, public PaintedElements {
     Q_OBJECT
 public:
     TimelineColumnView(CalendarPageModel* page, TimelineDragOverlay* overlay, QWidget* parent = nullptr);
@@ -78,6 +80,11 @@ public:
 
     // The drag in progress, for tests: the translation and whether the threshold was passed.
     bool isDragging() const { return dragging_; }
+
+    // The cards in the model's order, then the overflow chips.
+    int paintedCount() const override;
+    Element paintedElement(int index) const override;
+    void pressPainted(int index) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +109,7 @@ private:
     int maxDays_ = 0;
     std::optional<QString> inspectedId_;
     QHash<QString, TimelineCardFace> faces_;
+    QStringList blockNames_;
     QStringList gapLabels_;
     QStringList gapShortLabels_;
     std::optional<double> nowY_;

@@ -21,7 +21,8 @@ class TimelineDragOverlay : public QWidget {
 public:
     explicit TimelineDragOverlay(QWidget* parent);
 
-    void showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge);
+    void showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge,
+                  const TimelineCardFonts& fonts);
     void hideCard();
     bool isShowingCard() const { return face_.has_value(); }
     const QRectF& cardFrame() const { return frame_; }
@@ -34,6 +35,7 @@ private:
     QRect area() const;
 
     std::optional<TimelineCardFace> face_;
+    TimelineCardFonts fonts_;
     QRectF frame_;
     QString badge_;
 };
@@ -89,6 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -108,8 +111,12 @@ private:
     int minDays_ = 0;
     int maxDays_ = 0;
     std::optional<QString> inspectedId_;
-    QHash<QString, TimelineCardFace> faces_;
+    // One face per block of the model, in its order; the block shown inspected (-1 for none).
+    std::vector<TimelineCardFace> faces_;
+    TimelineCardFonts fonts_;
+    int inspectedBlock_ = -1;
     QStringList blockNames_;
+    std::vector<std::vector<QRect>> gapDashes_;  // per free gap
     QStringList gapLabels_;
     QStringList gapShortLabels_;
     std::optional<double> nowY_;

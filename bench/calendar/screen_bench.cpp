@@ -106,15 +106,17 @@ int main(int argc, char** argv) {
                     median(gridOnly), median(headerPaint), median(columnsPaint));
     }
 
-    std::vector<double> weekApply, weekPaint, monthApply, monthPerCell, monthPaint, move, moveRepaint;
+    std::vector<double> weekApply, weekPaint, weekRepaint, monthApply, monthPerCell, monthPaint, move, moveRepaint;
     page.setMode(CalendarMode::week);
     page.select(today);
     for (int round = 0; round < rounds; ++round) {
         weekApply.push_back(timed(1, [&] { page.applyItems(weeks[round % 2]); }) * 1000);
-        QCoreApplication::processEvents();
-        QWidget* viewport = view.weekGrid()->scrollArea()->viewport();
+        // Layout settled, nothing painted yet: the first paint of the new week, then the same week painted again
+        // (a scroll, a hover, the now line).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         weekPaint.push_back(timed(1, [&] { render(view.weekGrid(), view.weekGrid()->rect()); }) * 1000);
-        (void)viewport;
+        weekRepaint.push_back(timed(1, [&] { render(view.weekGrid(), view.weekGrid()->rect()); }) * 1000);
+        QCoreApplication::processEvents();
     }
 
     // One drag in the week: the first movable block of today's column, moved step by step.
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
                 median(monthApply));
     std::printf("  the month's cells if each filtered the whole list: %.2f ms for the filtering alone\n",
                 median(monthPerCell));
-    std::printf("visible week painted: %.2f ms   (budget 8)\n", median(weekPaint));
+    std::printf("visible week painted, first paint of a new week: %.2f ms   (budget 8)\n", median(weekPaint));
+    std::printf("visible week painted again, nothing changed: %.2f ms   (budget 8)\n", median(weekRepaint));
     std::printf("month grid painted: %.2f ms   (budget 5)\n", median(monthPaint));
     if (!move.empty()) {
         std::printf("drag, one mouse move: %.3f ms, repaint of the card's rectangles %.3f ms (%dx%d of %dx%d)   "

@@ -121,3 +121,25 @@ shot_place_picker() {
   done
 }
 all_shots+=(shot_place_picker)
+
+# The undelivered-alarms bar of the calendar: full width between the mode picker and the week.
+shot_calendar_banner() {
+  local lang scheme
+  for lang in ru en; do
+    fill_alarms "$lang"
+    # Notifications already allowed: no permission question over the calendar.
+    use_home "$lang"
+    mkdir -p "$XDG_CONFIG_HOME/velmora"
+    grep -q '^tavlin.notifications.decision=' "$XDG_CONFIG_HOME/velmora/defaults.conf" 2>/dev/null ||
+      printf '[General]\ntavlin.notifications.decision=allowed\n' >>"$XDG_CONFIG_HOME/velmora/defaults.conf"
+    for scheme in light dark; do
+      start_app "$lang" "$scheme"
+      sleep 2
+      click 60 "${calendar_sidebar_y:-122}"
+      sleep 1
+      shoot Velmora "calendar-banner-$lang-$scheme"
+      stop_app
+    done
+  done
+}
+all_shots+=(shot_calendar_banner)

@@ -12,6 +12,7 @@
 #include "alarms/sheet_trigger_rows.h"
 #include "alarms/trigger_rows_model.h"
 #include "app/app_model.h"
+#include "calendar/calendar_view.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
@@ -120,6 +121,9 @@ void provideAlarmSections(std::function<Instant()> clock) {
     TodayView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
         slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::listSection, parent));
         slot->addWidget(new AlertProblemsBannerView(model, parent));
+    });
+    CalendarView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+        slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::bar, parent));
     });
 }
 

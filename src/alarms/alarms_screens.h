@@ -13,7 +13,8 @@ class EntityID;
 struct TriggerReminder;
 
 // Plugs this folder into the screens below it: the reminders section of the item editor (with the trigger
-// rows, the place picker and the car help) and the alarm banners of the today screen. `clock` gives the
+// rows, the place picker and the car help), the alarm banners of the today screen and the undelivered-alarms bar
+// of the calendar. `clock` gives the
 // current instant (the system's in the application).
 void provideAlarmSections(std::function<Instant()> clock = {});
 

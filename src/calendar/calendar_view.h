@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -36,6 +37,11 @@ public:
                           CalendarEnvironment environment = CalendarEnvironment::system(), QSettings* settings = nullptr,
                           Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~CalendarView() override;
+
+    // Fills the banner slot (between the mode picker and the calendar) of every calendar screen made afterwards;
+    // a folder above this one provides it (the alarms folder: its undelivered-alarms bar).
+    using BannerMaker = std::function<void(AppModel* model, QVBoxLayout* slot, QWidget* parent)>;
+    static void setBannerMaker(BannerMaker maker);
 
     CalendarPageModel* page() const { return page_; }
     TimelineGrid* dayTimeline() const { return day_; }

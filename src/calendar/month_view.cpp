@@ -53,6 +53,7 @@ MonthGridView::MonthGridView(CalendarPageModel* page, QWidget* parent) : QWidget
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
+    PaintedElements::installAccessibility();
 }
 
 double MonthGridView::captionHeight() const { return QFontMetrics(textStyleFont(TextStyle::caption)).height() + 4; }
@@ -89,11 +90,12 @@ void MonthGridView::refresh() {
         cell.inMonth = day.month == page_->selected().month;
         const std::vector<Occurrence>& items = page_->itemsOn(day);
         cell.count = int(items.size());
+        cell.accessibleName = skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context);
         cell.accessibleValue = monthCellEntriesValue(cell.count);
         for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].item.kind);
         if (day == page_->selected()) {
             // The cells are painted: the grid reads as its selected cell (full date, then the number of entries).
-            setAccessibleName(skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context));
+            setAccessibleName(cell.accessibleName);
             setAccessibleDescription(cell.accessibleValue);
         }
         cells_.push_back(std::move(cell));
@@ -101,6 +103,22 @@ void MonthGridView::refresh() {
     }
     updateGeometry();
     update();
+    PaintedElements::notifyChanged(this);
+}
+
+PaintedElements::Element MonthGridView::paintedElement(int index) const {
+    const Cell& cell = cells_.at(size_t(index));
+    Element element;
+    element.role = QAccessible::Button;
+    element.rect = cellRect(index).toAlignedRect();
+    element.name = cell.accessibleName;
+    element.value = cell.accessibleValue;
+    element.selected = page_ && cell.day == page_->selected();
+    return element;
+}
+
+void MonthGridView::pressPainted(int index) {
+    if (page_ && index >= 0 && index < int(cells_.size())) page_->monthSelect(cells_[size_t(index)].day);
 }
 
 void MonthGridView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

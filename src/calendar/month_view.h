@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/painted_accessible.h"
 #include "records/local_date.h"
 #include "scheduling/occurrence.h"
 
@@ -23,7 +24,8 @@ class ItemRowsModel;
 // The month's grid: weekday captions and 42 day cells with the day number (circled today, dimmed outside the
 // month), up to three kind-coloured dots, the selection tint and the day-off hatching. A click reports the
 // day to the page; the context menu is the day menu. Geometry and hit-testing are computed on resize.
-class MonthGridView : public QWidget {
+// For assistive technology each cell is a button named by its full date, valued by its number of entries.
+class MonthGridView : public QWidget, public PaintedElements {
     Q_OBJECT
 public:
     explicit MonthGridView(CalendarPageModel* page, QWidget* parent = nullptr);
@@ -42,9 +44,14 @@ public:
         std::vector<ItemKind> dots;
         int count = 0;
         bool inMonth = true;
+        QString accessibleName;
         QString accessibleValue;
     };
     const std::vector<Cell>& cells() const { return cells_; }
+
+    int paintedCount() const override { return int(cells_.size()); }
+    Element paintedElement(int index) const override;
+    void pressPainted(int index) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,16 +2,42 @@
 
 #include "app/time_texts.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/timeline_column_model.h"
 #include "items/row_style.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QTextLayout>
 
 namespace tavlin {
+
+namespace {
+
+QStaticText staticText(const QString& text, const QFont& font) {
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), font);
+    return laid;
+}
+
+}  // namespace
+
+TimelineCardFonts TimelineCardFonts::of(bool compact) {
+    TimelineCardFonts fonts;
+    fonts.title = textStyleFont(TextStyle::caption);
+    if (compact) fonts.title.setPointSizeF(fonts.title.pointSizeF() * 0.9);
+    fonts.title.setWeight(QFont::Medium);
+    fonts.struck = fonts.title;
+    fonts.struck.setStrikeOut(true);
+    fonts.small = textStyleFont(TextStyle::caption);
+    fonts.small.setPointSizeF(fonts.small.pointSizeF() * 0.9);
+    return fonts;
+}
 
 TimelineCardFace TimelineCardFace::of(const TimelineEntry& entry, double innerHeight, bool compact) {
     TimelineCardFace face;
@@ -32,6 +58,56 @@ TimelineCardFace TimelineCardFace::of(const TimelineEntry& entry, double innerHe
     return face;
 }
 
+const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const TimelineCardFonts& fonts) const {
+    if (laid_ && laid_->size == size) return *laid_;
+    auto laid = std::make_shared<Laid>();
+    laid->size = size;
+    // The content: right of the stripe, 2 points in from the other edges.
+    const QSizeF content(size.width() - 9, size.height() - 4);
+    const QFont& titleFont = done ? fonts.struck : fonts.title;
+    const QFontMetricsF metrics(titleFont);
+    laid->side = int(metrics.height() * 0.85);
+    laid->iconTop = (metrics.height() - laid->side) / 2;
+    double x = 0;
+    // A symbol outside the icon table takes no room (it shows no icon).
+    if (kindSymbol && SymbolIcons::contains(*kindSymbol)) x += laid->side + 3;
+    if (repeat && SymbolIcons::contains(QStringLiteral("repeat"))) x += laid->side + 3;
+    laid->textLeft = x;
+    const double titleWidth = std::max(0.0, content.width() - x);
+    const int maxLines = block ? 3 : 1;
+    const int fitLines = std::max(1, std::min(maxLines, int(content.height() / metrics.lineSpacing())));
+    double y = 0;
+    if (fitLines == 1) {
+        laid->titleLines.emplace_back(QPointF(x, y),
+                                      staticText(metrics.elidedText(title, Qt::ElideRight, titleWidth), titleFont));
+        y += metrics.lineSpacing();
+    } else {
+        QTextLayout layout(title, titleFont);
+        layout.beginLayout();
+        for (int line = 0; line < fitLines; ++line) {
+            QTextLine text = layout.createLine();
+            if (!text.isValid()) break;
+            text.setLineWidth(titleWidth);
+            // The last line that fits takes the rest of the title, elided; a word longer than the card is cut with
+            // an ellipsis, not clipped.
+            const QString shown = line == fitLines - 1 && text.textStart() + text.textLength() < title.size()
+                                      ? title.mid(text.textStart())
+                                      : title.mid(text.textStart(), text.textLength()).trimmed();
+            laid->titleLines.emplace_back(QPointF(x, y),
+                                          staticText(metrics.elidedText(shown, Qt::ElideRight, titleWidth), titleFont));
+            y += metrics.lineSpacing();
+        }
+        layout.endLayout();
+    }
+    if (!timeRange.isEmpty() && y + metrics.height() <= content.height() + 1) {
+        const QFontMetricsF small(fonts.small);
+        laid->time.emplace(QPointF(0, y),
+                           staticText(small.elidedText(timeRange, Qt::ElideRight, content.width()), fonts.small));
+    }
+    laid_ = std::move(laid);
+    return *laid_;
+}
+
 QColor tintColor(TimelineBlock::Tint tint) {
     switch (tint) {
     case TimelineBlock::Tint::event:
@@ -47,7 +123,7 @@ QColor tintColor(TimelineBlock::Tint tint) {
 }
 
 void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QRectF& frame, bool inspected,
-                       const QPalette& palette) {
+                       const QPalette& palette, const TimelineCardFonts& fonts) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(face.done ? 0.55 : 1.0);
@@ -61,69 +137,30 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(frame.left(), frame.top(), 3, frame.height()), 1.5, 1.5);
 
-    const QRectF content = frame.adjusted(3 + 4, 2, -2, -2);
+    const QPointF content = frame.topLeft() + QPointF(3 + 4, 2);
     painter.setClipRect(frame);
-    double x = content.left();
-    QFont titleFont = textStyleFont(TextStyle::caption);
-    if (face.compact) titleFont.setPointSizeF(titleFont.pointSizeF() * 0.9);
-    titleFont.setWeight(QFont::Medium);
-    titleFont.setStrikeOut(face.done);
-    const QFontMetricsF metrics(titleFont);
-    const int side = int(metrics.height() * 0.85);
-    const double iconTop = content.top() + (metrics.height() - side) / 2;
-    if (face.kindSymbol) {
-        const QPixmap icon = RowStyle::pixmap(*face.kindSymbol, side, tint, painter.device()->devicePixelRatioF());
-        if (!icon.isNull()) {
-            painter.drawPixmap(QPointF(x, iconTop), icon);
-            x += side + 3;
-        }
-    }
+    const TimelineCardFace::Laid& laid = face.laidOut(frame.size(), fonts);
     const QColor secondary = RowStyle::color(ItemRow::Tint::secondary, palette);
-    if (face.repeat) {
-        const QPixmap icon = RowStyle::pixmap(QStringLiteral("repeat"), side, secondary,
-                                              painter.device()->devicePixelRatioF());
+    double x = content.x();
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (face.kindSymbol) {
+        const QPixmap icon = RowStyle::pixmap(*face.kindSymbol, int(laid.side), tint, ratio);
         if (!icon.isNull()) {
-            painter.drawPixmap(QPointF(x, iconTop), icon);
-            x += side + 3;
+            painter.drawPixmap(QPointF(x, content.y() + laid.iconTop), icon);
+            x += laid.side + 3;
         }
     }
-    painter.setFont(titleFont);
+    if (face.repeat) {
+        const QPixmap icon = RowStyle::pixmap(QStringLiteral("repeat"), int(laid.side), secondary, ratio);
+        if (!icon.isNull()) painter.drawPixmap(QPointF(x, content.y() + laid.iconTop), icon);
+    }
+    painter.setFont(face.done ? fonts.struck : fonts.title);
     painter.setPen(palette.color(QPalette::Text));
-    const double titleWidth = std::max(0.0, content.right() - x);
-    const int maxLines = face.block ? 3 : 1;
-    const int fitLines = std::max(1, std::min(maxLines, int((content.height()) / metrics.lineSpacing())));
-    double y = content.top();
-    if (fitLines == 1) {
-        painter.drawText(QPointF(x, y + metrics.ascent()), metrics.elidedText(face.title, Qt::ElideRight, titleWidth));
-        y += metrics.lineSpacing();
-    } else {
-        QTextLayout layout(face.title, titleFont);
-        layout.beginLayout();
-        for (int line = 0; line < fitLines; ++line) {
-            QTextLine text = layout.createLine();
-            if (!text.isValid()) break;
-            text.setLineWidth(titleWidth);
-            if (line == fitLines - 1 && text.textStart() + text.textLength() < face.title.size()) {
-                const QString rest = face.title.mid(text.textStart());
-                painter.drawText(QPointF(x, y + metrics.ascent()), metrics.elidedText(rest, Qt::ElideRight, titleWidth));
-            } else {
-                // A word longer than the card is cut with an ellipsis, not clipped.
-                painter.drawText(QPointF(x, y + metrics.ascent()),
-                                 metrics.elidedText(face.title.mid(text.textStart(), text.textLength()).trimmed(),
-                                                    Qt::ElideRight, titleWidth));
-            }
-            y += metrics.lineSpacing();
-        }
-        layout.endLayout();
-    }
-    if (!face.timeRange.isEmpty() && y + metrics.height() <= content.bottom() + 1) {
-        QFont small = textStyleFont(TextStyle::caption);
-        small.setPointSizeF(small.pointSizeF() * 0.9);
-        painter.setFont(small);
+    for (const auto& [at, text] : laid.titleLines) painter.drawStaticText(content + at, text);
+    if (laid.time) {
+        painter.setFont(fonts.small);
         painter.setPen(secondary);
-        const QFontMetricsF smallMetrics(small);
-        painter.drawText(QPointF(content.left(), y + smallMetrics.ascent()),
-                         smallMetrics.elidedText(face.timeRange, Qt::ElideRight, content.width()));
+        painter.drawStaticText(content + laid.time->first, laid.time->second);
     }
     painter.restore();
     if (inspected) {
@@ -134,6 +171,49 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
         painter.drawRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
         painter.restore();
     }
+}
+
+std::vector<QRect> straightDashes(const QRect& outline, int radius) {
+    constexpr int on = 4, period = 7;
+    std::vector<QRect> dashes;
+    if (outline.width() < 1 || outline.height() < 1) return dashes;
+    // Along x from left + radius to right − radius on the top and bottom rows.
+    for (int x = outline.left() + radius; x <= outline.right() - radius; x += period) {
+        const int length = std::min(on, outline.right() - radius - x + 1);
+        dashes.emplace_back(x, outline.top(), length, 1);
+        if (outline.bottom() != outline.top()) dashes.emplace_back(x, outline.bottom(), length, 1);
+    }
+    // Along y on the left and right columns.
+    for (int y = outline.top() + radius; y <= outline.bottom() - radius; y += period) {
+        const int length = std::min(on, outline.bottom() - radius - y + 1);
+        dashes.emplace_back(outline.left(), y, 1, length);
+        if (outline.right() != outline.left()) dashes.emplace_back(outline.right(), y, 1, length);
+    }
+    return dashes;
+}
+
+void paintDashedOutline(QPainter& painter, const QRect& outline, int radius, const std::vector<QRect>& dashes,
+                        const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRects(dashes.data(), int(dashes.size()));
+    // The corners: quarter arcs through the pixel centres, dashed alike.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen dashed(colour, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({4, 3});
+    dashed.setCosmetic(true);
+    painter.setPen(dashed);
+    painter.setBrush(Qt::NoBrush);
+    const double d = 2.0 * radius;
+    const double left = outline.left() + 0.5, top = outline.top() + 0.5;
+    const double right = outline.right() + 0.5 - d, bottom = outline.bottom() + 0.5 - d;
+    painter.drawArc(QRectF(left, top, d, d), 90 * 16, 90 * 16);
+    painter.drawArc(QRectF(right, top, d, d), 0, 90 * 16);
+    painter.drawArc(QRectF(left, bottom, d, d), 180 * 16, 90 * 16);
+    painter.drawArc(QRectF(right, bottom, d, d), 270 * 16, 90 * 16);
+    painter.restore();
 }
 
 void paintHatch(QPainter& painter, const QRectF& rect, const QColor& colour) {

@@ -24,6 +24,7 @@ namespace tavlin {
 namespace {
 
 constexpr double kDragThreshold = 4;
+constexpr int kGapRadius = 6;
 
 QColor secondary(const QPalette& palette, double opacity) {
     QColor colour = RowStyle::color(ItemRow::Tint::secondary, palette);
@@ -58,9 +59,11 @@ QRect TimelineDragOverlay::area() const {
     return frame_.adjusted(-6, -4, 6, 8).united(badgeRect(frame_, badge_)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-void TimelineDragOverlay::showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge) {
+void TimelineDragOverlay::showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge,
+                                   const TimelineCardFonts& fonts) {
     const QRect before = area();
     face_ = face;
+    fonts_ = fonts;
     frame_ = frame;
     badge_ = badge;
     if (!isVisible()) show();
@@ -86,7 +89,7 @@ void TimelineDragOverlay::paintEvent(QPaintEvent*) {
     }
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(frame_, 5, 5);
-    paintTimelineCard(painter, *face_, frame_, false, palette());
+    paintTimelineCard(painter, *face_, frame_, false, palette(), fonts_);
     if (!badge_.isEmpty()) {
         const QRectF rect = badgeRect(frame_, badge_);
         painter.setBrush(palette().color(QPalette::Base));
@@ -146,6 +149,7 @@ TimelineColumnView::TimelineColumnView(CalendarPageModel* page, TimelineDragOver
     setMouseTracking(false);
     setAccessibleName(localized("Пустое время"));
     setAccessibleDescription(localized("Нажмите, чтобы добавить задачу"));
+    PaintedElements::installAccessibility();
 }
 
 void TimelineColumnView::setup(Setup setup) {
@@ -167,7 +171,16 @@ void TimelineColumnView::setup(Setup setup) {
 void TimelineColumnView::setInspectedId(std::optional<QString> id) {
     if (id == inspectedId_) return;
     inspectedId_ = std::move(id);
-    update();
+    const int before = inspectedBlock_;
+    inspectedBlock_ = -1;
+    for (int i = 0; inspectedId_ && i < int(faces_.size()); ++i) {
+        if (faces_[size_t(i)].id == *inspectedId_) inspectedBlock_ = i;
+    }
+    if (before == inspectedBlock_) return;
+    // Only the cards whose outline changes.
+    for (int index : {before, inspectedBlock_}) {
+        if (index >= 0) update(model_.blocks()[size_t(index)].frame.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
 }
 
 void TimelineColumnView::updateNowLine() {
@@ -185,16 +198,61 @@ QSize TimelineColumnView::minimumSizeHint() const { return QSize(20, int(std::ce
 
 void TimelineColumnView::rebuildFaces() {
     faces_.clear();
+    blockNames_.clear();
+    inspectedBlock_ = -1;
     const bool compact = model_.input().compact;
+    fonts_ = TimelineCardFonts::of(compact);
+    faces_.reserve(model_.blocks().size());
     for (const auto& block : model_.blocks()) {
-        faces_.insert(block.entry.id(), TimelineCardFace::of(block.entry, block.frame.height(), compact));
+        const TimelineCardFace face = TimelineCardFace::of(block.entry, block.frame.height(), compact);
+        // One element merging the card's texts and labels.
+        QStringList texts{face.title};
+        if (!face.timeRange.isEmpty()) texts << face.timeRange;
+        if (face.repeat) texts << localized("Повторяется");
+        blockNames_ << texts.join(QStringLiteral(", "));
+        if (inspectedId_ && face.id == *inspectedId_) inspectedBlock_ = int(faces_.size());
+        faces_.push_back(face);
     }
     gapLabels_.clear();
     gapShortLabels_.clear();
+    gapDashes_.clear();
     for (const auto& gap : model_.gaps()) {
+        gapDashes_.push_back(straightDashes(gap.outline.toRect(), kGapRadius));
         const QString duration = durationText(int64_t(gap.hours) * 60);
         gapShortLabels_ << duration;
         gapLabels_ << localized("свободно %1", duration);
+    }
+    PaintedElements::notifyChanged(this);
+}
+
+int TimelineColumnView::paintedCount() const { return int(model_.blocks().size() + model_.chips().size()); }
+
+PaintedElements::Element TimelineColumnView::paintedElement(int index) const {
+    Element element;
+    element.role = QAccessible::Button;
+    const int blocks = int(model_.blocks().size());
+    if (index < blocks) {
+        const auto& block = model_.blocks()[size_t(index)];
+        element.rect = block.frame.toAlignedRect();
+        element.name = blockNames_.value(index);
+        element.selected = index == inspectedBlock_;
+    } else {
+        const auto& chip = model_.chips().at(size_t(index - blocks));
+        element.rect = chip.frame.toAlignedRect();
+        element.name = overflowChipLabel(int64_t(chip.overflow.entries.size()));
+    }
+    return element;
+}
+
+void TimelineColumnView::pressPainted(int index) {
+    const int blocks = int(model_.blocks().size());
+    if (index < 0 || index >= paintedCount() || !page_) return;
+    if (index < blocks) {
+        AppModel* model = page_->appModel();
+        if (model) model->open(model_.blocks()[size_t(index)].entry.occurrence, page_->openItem());
+    } else {
+        const QRectF frame = model_.chips()[size_t(index - blocks)].frame;
+        openChip(index - blocks, mapToGlobal(frame.center().toPoint()));
     }
 }
 
@@ -202,6 +260,15 @@ void TimelineColumnView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     model_.setWidth(width());
     rebuildFaces();
+}
+
+void TimelineColumnView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The cards' fonts and laid-out texts follow the application font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        rebuildFaces();
+        update();
+    }
 }
 
 TimelineBlock::DragMetrics TimelineColumnView::metrics() const {
@@ -224,13 +291,10 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
     // Free gaps: dashed outlines.
     QColor ok = Palette::ok();
     ok.setAlphaF(0.6);
-    QPen dashed(ok, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    dashed.setDashPattern({4, 3});
-    for (const auto& gap : model_.gaps()) {
+    for (size_t i = 0; i < model_.gaps().size() && i < gapDashes_.size(); ++i) {
+        const auto& gap = model_.gaps()[i];
         if (!gap.outline.intersects(dirty)) continue;
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(gap.outline.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        paintDashedOutline(painter, gap.outline.toRect(), kGapRadius, gapDashes_[i], ok);
     }
     // Overflow chips.
     QFont chipFont = textStyleFont(TextStyle::caption);
@@ -252,10 +316,8 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         const auto& block = model_.blocks()[size_t(i)];
         if (!block.frame.intersects(dirty)) continue;
         if (dragging_ && i == draggedBlock_) continue;
-        const QString id = block.entry.id();
-        const auto face = faces_.constFind(id);
-        if (face == faces_.constEnd()) continue;
-        paintTimelineCard(painter, *face, block.frame, inspectedId_ == id, palette());
+        if (size_t(i) >= faces_.size()) break;
+        paintTimelineCard(painter, faces_[size_t(i)], block.frame, i == inspectedBlock_, palette(), fonts_);
     }
     // The now line: a dot whose centre lies on the current time, sticking out to the left, and a line.
     if (nowY_) {
@@ -322,7 +384,7 @@ void TimelineColumnView::mouseMoveEvent(QMouseEvent* event) {
         QWidget* shared = overlay_->parentWidget();
         const QPointF origin = shared ? QPointF(mapTo(shared, QPoint(0, 0)) - overlay_->pos()) : QPointF();
         QRectF frame = block.frame.translated(origin).translated(offset.width(), offset.height());
-        overlay_->showCard(faces_.value(block.entry.id()), frame, badge);
+        if (size_t(draggedBlock_) < faces_.size()) overlay_->showCard(faces_[size_t(draggedBlock_)], frame, badge, fonts_);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/painted_accessible.h"
 #include "calendar/timeline_card.h"
 #include "calendar/timeline_column_model.h"
 
@@ -20,7 +21,8 @@ class TimelineDragOverlay : public QWidget {
 public:
     explicit TimelineDragOverlay(QWidget* parent);
 
-    void showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge);
+    void showCard(const TimelineCardFace& face, const QRectF& frame, const QString& badge,
+                  const TimelineCardFonts& fonts);
     void hideCard();
     bool isShowingCard() const { return face_.has_value(); }
     const QRectF& cardFrame() const { return frame_; }
@@ -33,6 +35,7 @@ private:
     QRect area() const;
 
     std::optional<TimelineCardFace> face_;
+    TimelineCardFonts fonts_;
     QRectF frame_;
     QString badge_;
 };
@@ -55,8 +58,9 @@ private:
 
 // One day's 24-hour column: paints from its TimelineColumnModel (laid out on data or width changes), opens
 // blocks on a click, offers their menu, opens a chip's list, asks for a new entry on a tap on empty time and
-// drags a movable block in quarter hours and across the allowed days (Escape cancels).
-class TimelineColumnView : public QWidget {
+// drags a movable block in quarter hours and across the allowed days (Escape cancels). For assistive technology
+// each card is a button reading its texts and labels, each overflow chip a button reading how many it hides.
+class TimelineColumnView : public QWidget, public PaintedElements {
     Q_OBJECT
 public:
     TimelineColumnView(CalendarPageModel* page, TimelineDragOverlay* overlay, QWidget* parent = nullptr);
@@ -79,9 +83,15 @@ public:
     // The drag in progress, for tests: the translation and whether the threshold was passed.
     bool isDragging() const { return dragging_; }
 
+    // The cards in the model's order, then the overflow chips.
+    int paintedCount() const override;
+    Element paintedElement(int index) const override;
+    void pressPainted(int index) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,7 +111,12 @@ private:
     int minDays_ = 0;
     int maxDays_ = 0;
     std::optional<QString> inspectedId_;
-    QHash<QString, TimelineCardFace> faces_;
+    // One face per block of the model, in its order; the block shown inspected (-1 for none).
+    std::vector<TimelineCardFace> faces_;
+    TimelineCardFonts fonts_;
+    int inspectedBlock_ = -1;
+    QStringList blockNames_;
+    std::vector<std::vector<QRect>> gapDashes_;  // per free gap
     QStringList gapLabels_;
     QStringList gapShortLabels_;
     std::optional<double> nowY_;

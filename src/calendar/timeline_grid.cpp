@@ -145,6 +145,9 @@ AllDayRow::AllDayRow(CalendarPageModel* page, bool compact, double maxHeight, QW
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new AllDayList(page, compact);
     scroll_->setWidget(list_);
+    // One background fill, the viewport's, in the window colour the list used to fill over it.
+    list_->setAutoFillBackground(false);
+    scroll_->viewport()->setBackgroundRole(QPalette::Window);
     layout->addWidget(scroll_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -169,6 +172,7 @@ void WeekDayHeader::setDay(const LocalDate& day) {
     if (page_) {
         const TextContext context = page_->textContext();
         setAccessibleName(skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context));
+        weekday_ = skeletonText("EEE", day.startOfDay(context.calendar), context);
     }
     update();
 }
@@ -183,9 +187,8 @@ void WeekDayHeader::paintEvent(QPaintEvent*) {
     if (!page_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const TextContext context = page_->textContext();
-    const Instant start = day_.startOfDay(context.calendar);
-    const bool today = day_ == LocalDate::fromInstant(page_->now(), context.calendar);
+    const Calendar calendar = page_->calendar();
+    const bool today = day_ == LocalDate::fromInstant(page_->now(), calendar);
     const bool selected = day_ == page_->selected();
     const QFont caption = textStyleFont(TextStyle::caption);
     QFont number = textStyleFont(TextStyle::title);
@@ -194,7 +197,7 @@ void WeekDayHeader::paintEvent(QPaintEvent*) {
     const int captionHeight = QFontMetrics(caption).height();
     painter.setFont(caption);
     painter.setPen(secondary(palette()));
-    painter.drawText(QRect(0, 0, width(), captionHeight), Qt::AlignCenter, skeletonText("EEE", start, context));
+    painter.drawText(QRect(0, 0, width(), captionHeight), Qt::AlignCenter, weekday_);
     const QString day = QString::number(day_.day);
     const QFontMetrics metrics(number);
     const QRectF numberRect((width() - metrics.horizontalAdvance(day) - 12) / 2.0, captionHeight,
@@ -307,6 +310,10 @@ TimelineGrid::TimelineGrid(CalendarPageModel* page, bool week, QWidget* parent)
     overlay_ = new TimelineDragOverlay(content_);
     content->overlay = overlay_;
     scroll_->setWidget(content_);
+    // The content covers the viewport: paint the background once, the viewport's, in the window colour the content
+    // used to fill over it.
+    content_->setAutoFillBackground(false);
+    scroll_->viewport()->setBackgroundRole(QPalette::Window);
     layout->addWidget(scroll_, 1);
     scroll_->viewport()->installEventFilter(this);
     retranslate();

@@ -78,6 +78,7 @@ protected:
 private:
     QPointer<CalendarPageModel> page_;
     LocalDate day_;
+    QString weekday_;  // made with the day, not per paint
 };
 
 // The day timeline (one column) and the week grid (seven compact columns): the header (day-off banner or day

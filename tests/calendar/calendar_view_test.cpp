@@ -10,6 +10,7 @@
 #include "items/item_rows_model.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QButtonGroup>
 #include <QMessageBox>
@@ -180,6 +181,85 @@ TEST_F(CalendarScreen, MonthCellsAndTheDayList) {
         }
     }
     EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
+}
+
+// Month cells are painted: each is an accessible button named by its full date and valued by its entries.
+TEST_F(CalendarScreen, MonthCellsAreAccessibleChildren) {
+    create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    create(QStringLiteral("call"), berlinAt(2026, 12, 8, 15), 30, ItemKind::reminder);
+    auto view = open(CalendarMode::month);
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 2; }));
+    MonthGridView* grid = view->monthView()->grid();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(accessible);
+    ASSERT_EQ(accessible->childCount(), 42);
+    const struct {
+        int index;
+        const char* name;
+        const char* value;
+        bool selected;
+    } cases[] = {
+        {0, "понедельник, 30 ноября", "Записей: 0", false},  // the previous month
+        {7, "понедельник, 7 декабря", "Записей: 0", true},    // today, selected
+        {8, "вторник, 8 декабря", "Записей: 2", false},
+        {41, "воскресенье, 10 января", "Записей: 0", false},  // the next month
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* cell = accessible->child(c.index);
+        ASSERT_TRUE(cell) << c.index;
+        EXPECT_EQ(cell->role(), QAccessible::Button) << c.index;
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.index;
+        EXPECT_EQ(cell->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.index;
+        EXPECT_EQ(cell->state().selected, c.selected) << c.index;
+        EXPECT_EQ(cell->parent(), accessible);
+        EXPECT_EQ(accessible->indexOfChild(cell), c.index);
+        // Found again at its place on the screen, as the same interface.
+        const QRect global(grid->mapToGlobal(grid->cellRect(c.index).toAlignedRect().topLeft()),
+                           grid->cellRect(c.index).toAlignedRect().size());
+        EXPECT_EQ(cell->rect(), global) << c.index;
+        EXPECT_EQ(accessible->childAt(global.center().x(), global.center().y()), cell) << c.index;
+    }
+    // The default action selects the day, as a click does; the child follows the new value.
+    QAccessibleInterface* tuesday = accessible->child(8);
+    ASSERT_TRUE(tuesday->actionInterface());
+    tuesday->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view->page()->selected(), (LocalDate{2026, 12, 8}));
+    EXPECT_TRUE(tuesday->state().selected);
+    EXPECT_FALSE(accessible->child(7)->state().selected);
+    // A new month: the same children read the new days.
+    view->page()->step(1);
+    ASSERT_TRUE(waitUntil([&] { return accessible->child(0)->text(QAccessible::Name) == "понедельник, 28 декабря"; }));
+    EXPECT_EQ(accessible->child(8)->text(QAccessible::Value), "Записей: 0");
+}
+
+// Timeline cards and overflow chips are painted: each is an accessible button; a chip reads how many it hides.
+TEST_F(CalendarScreen, CardsAndOverflowChipsAreAccessibleChildren) {
+    for (const char* title : {"first", "second", "third"}) create(QString::fromUtf8(title), berlinAt(2026, 12, 8, 10));
+    create(QStringLiteral("alone"), berlinAt(2026, 12, 8, 15), 30);
+    auto view = open(CalendarMode::week);
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 4; }));
+    TimelineColumnView* tuesday = view->weekGrid()->columns()[1];
+    ASSERT_EQ(tuesday->model().chips().size(), 1u);
+    ASSERT_EQ(tuesday->model().blocks().size(), 2u);  // one of the three beside the chip, and "alone"
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tuesday);
+    ASSERT_TRUE(accessible);
+    ASSERT_EQ(accessible->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        EXPECT_EQ(accessible->child(i)->role(), QAccessible::Button);
+        names << accessible->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names[0].startsWith("first")) << names[0].toStdString();
+    EXPECT_TRUE(names[1].startsWith("alone")) << names[1].toStdString();
+    EXPECT_EQ(names[2], "Ещё записей: 2");
+    const QRect chip = tuesday->model().chips()[0].frame.toAlignedRect();
+    EXPECT_EQ(accessible->child(2)->rect(), QRect(tuesday->mapToGlobal(chip.topLeft()), chip.size()));
+    // A card's default action opens its entry, as a click does.
+    accessible->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(window_->opened.size(), 1u);
+    EXPECT_EQ(window_->opened[0].item.title, "alone");
+    // A day without entries has no painted children.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->weekGrid()->columns()[3])->childCount(), 0);
 }
 
 }  // namespace

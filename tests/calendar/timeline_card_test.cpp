@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "calendar/timeline_card.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+
+using namespace tavlin;
+
+namespace {
+
+const QString kLong = QStringLiteral("Подготовить квартальный отчёт для совета директоров и всех акционеров компании");
+
+TimelineCardFace face(bool block, QString title = kLong, QString timeRange = QStringLiteral("09:00 – 10:30")) {
+    TimelineCardFace f;
+    f.title = std::move(title);
+    f.timeRange = std::move(timeRange);
+    f.block = block;
+    return f;
+}
+
+// The card's texts are laid out once per size: as many title lines as fit (three at most for a block, one for a
+// marker), each within the width left of the stripe, the last one elided; the time range only with room under them.
+TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(false);
+    const QFontMetricsF title(fonts.title);
+    const double line = title.lineSpacing();
+    const struct Case {
+        const char* name;
+        bool block;
+        QString text;
+        double height;  // of the card
+        size_t lines;
+        bool time;
+    } cases[] = {
+        {"block, room for one line", true, kLong, 4 + line * 1.5, 1, false},
+        {"block, room for two lines", true, kLong, 4 + line * 2, 2, false},
+        {"block, three lines and the time range", true, kLong, 4 + line * 3 + title.height(), 3, true},
+        {"block, three lines, no room for the time range", true, kLong, 4 + line * 3 + title.height() - 2, 3, false},
+        {"block, tall: still three lines", true, kLong, 4 + line * 10, 3, true},
+        {"block, short title: one line and the time range", true, QStringLiteral("Обед"), 4 + line * 10, 1, true},
+        {"marker, tall: one line", false, kLong, 4 + line * 10, 1, false},
+    };
+    const double width = 120;
+    const double textWidth = width - 9;
+    for (const Case& c : cases) {
+        // Only blocks carry a time range.
+        const TimelineCardFace f = face(c.block, c.text, c.block ? QStringLiteral("09:00 – 10:30") : QString());
+        const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(width, c.height), fonts);
+        ASSERT_EQ(laid.titleLines.size(), c.lines) << c.name;
+        QString shown;
+        for (size_t i = 0; i < laid.titleLines.size(); ++i) {
+            const auto& [at, text] = laid.titleLines[i];
+            EXPECT_DOUBLE_EQ(at.y(), i * line) << c.name;
+            EXPECT_LE(title.horizontalAdvance(text.text()), textWidth + 0.5) << c.name;
+            shown += text.text();
+        }
+        // A title that does not fit ends in an ellipsis; one that fits is shown whole.
+        if (c.text == kLong) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name << " " << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.text) << c.name;
+        }
+        ASSERT_EQ(laid.time.has_value(), c.time) << c.name;
+        if (c.time) {
+            EXPECT_EQ(laid.time->second.text(), QStringLiteral("09:00 – 10:30")) << c.name;
+            EXPECT_DOUBLE_EQ(laid.time->first.y(), c.lines * line) << c.name;
+        }
+    }
+}
+
+TEST(TimelineCardFace, LaidOutOncePerSizeAndSharedByCopies) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(true);
+    const TimelineCardFace f = face(true);
+    const TimelineCardFace::Laid* first = &f.laidOut(QSizeF(100, 60), fonts);
+    EXPECT_EQ(&f.laidOut(QSizeF(100, 60), fonts), first);
+    // The dragged card's copy draws from the same layout.
+    const TimelineCardFace copy = f;
+    EXPECT_EQ(&copy.laidOut(QSizeF(100, 60), fonts), first);
+    // Another size lays out again: a narrower card elides sooner.
+    const TimelineCardFace::Laid& narrow = f.laidOut(QSizeF(50, 60), fonts);
+    EXPECT_EQ(narrow.size, QSizeF(50, 60));
+    EXPECT_LT(narrow.titleLines.front().second.text().size(), first->titleLines.front().second.text().size());
+}
+
+// A free gap's outline: 4-point dashes 3 apart on the straight parts of its four edges, none in the corners.
+TEST(TimelineCardFace, DashesOfAnOutline) {
+    const QRect outline(10, 100, 30, 20);  // x 10…39, y 100…119
+    const std::vector<QRect> dashes = straightDashes(outline, 6);
+    std::vector<QRect> top, bottom, left, right;
+    for (const QRect& d : dashes) {
+        if (d.height() == 1 && d.top() == 100) top.push_back(d);
+        else if (d.height() == 1 && d.top() == 119) bottom.push_back(d);
+        else if (d.width() == 1 && d.left() == 10) left.push_back(d);
+        else if (d.width() == 1 && d.left() == 39) right.push_back(d);
+        else ADD_FAILURE() << "off the outline: " << d.x() << "," << d.y() << " " << d.width() << "x" << d.height();
+    }
+    // x from 16 to 33: dashes at 16, 23 and 30 (the last cut to 4 by the corner at 34).
+    const std::vector<QRect> expectedTop{{16, 100, 4, 1}, {23, 100, 4, 1}, {30, 100, 4, 1}};
+    EXPECT_EQ(top, expectedTop);
+    EXPECT_EQ(bottom.size(), top.size());
+    // y from 106 to 113: a dash at 106 and one cut to 1 point at 113.
+    const std::vector<QRect> expectedLeft{{10, 106, 1, 4}, {10, 113, 1, 1}};
+    EXPECT_EQ(left, expectedLeft);
+    EXPECT_EQ(right.size(), left.size());
+    // Too small for straight parts: nothing; empty: nothing.
+    EXPECT_TRUE(straightDashes(QRect(0, 0, 11, 11), 6).empty());
+    EXPECT_TRUE(straightDashes(QRect(), 6).empty());
+}
+
+// The longest run of text-coloured pixels in any row of the card's title area.
+int longestInkRun(const QImage& image, const QRect& area) {
+    int longest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// A done entry's title is struck through (its laid-out text keeps the struck font).
+TEST(TimelineCardFace, DoneTitleIsStruckThrough) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(false);
+    QPalette palette;
+    palette.setColor(QPalette::Text, Qt::black);
+    const QString title = QStringLiteral("ииииииииииии");  // letters without a stroke across the whole run
+    const QRectF frame(0, 0, 200, 30);
+    int runs[2] = {0, 0};
+    for (bool done : {false, true}) {
+        TimelineCardFace f = face(false, title, QString());
+        f.done = done;
+        QImage image(200, 30, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintTimelineCard(painter, f, frame, false, palette, fonts);
+        painter.end();
+        const double width = QFontMetricsF(fonts.title).horizontalAdvance(title);
+        runs[done] = longestInkRun(image, QRect(9, 2, int(width), 26));
+    }
+    const double width = QFontMetricsF(fonts.title).horizontalAdvance(title);
+    EXPECT_LT(runs[0], width * 0.5);
+    EXPECT_GT(runs[1], width * 0.8);
+}
+
+}  // namespace

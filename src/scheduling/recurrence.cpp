@@ -49,7 +49,7 @@ struct Window {
           from(from),
           through(through),
           start(clock.startOfDay(from)),
-          end(clock.startOfDay(through.adding(1, clock.calendar()))) {}
+          end(clock.startOfDay(clock.nextDay(through))) {}
 
     bool holds(const ItemTiming& timing) const {
         if (const auto* day = timing.asAllDay()) return !(day->date < from) && !(through < day->date);
@@ -128,8 +128,9 @@ size_t liveCount(const QHash<EntityID, std::vector<const OccurrenceException*>>&
 
 bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRule& rule, const Calendar& fallback,
                       Clocks& clocks) {
-    const Calendar calendar = Recurrence::seriesCalendar(item, fallback);
-    const ZoneClock& clock = clocks.of(calendar);
+    // The series' calendar (`seriesCalendar`), its clock made once per zone.
+    const auto* at = item.timing.asAt();
+    const ZoneClock& clock = at ? clocks.ofZone(at->timeZone) : clocks.of(fallback);
     std::optional<LocalDate> day;
     if (const auto* t = start.asInstant(); t && item.timing.asAt())
         day = clock.day(*t);
@@ -143,8 +144,8 @@ bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRul
 
 // The state of one occurrence of a series: its timing, and done, duration and done instant from its
 // exception.
-void applyException(Item& copy, const ItemTiming& timing, const OccurrenceException* ex) {
-    copy.timing = timing;
+void applyException(Item& copy, ItemTiming timing, const OccurrenceException* ex) {
+    copy.timing = std::move(timing);
     if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
     if (ex && ex->done) {
         copy.status = ItemStatus::done;
@@ -328,6 +329,11 @@ void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& ite
     if (slot.original) applyException(occurrence.item, slot.timing, slot.exception);
 }
 
+void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& item, OccurrenceSlot&& slot) {
+    Occurrence& occurrence = into.emplace_back(item, std::move(slot.original));
+    if (occurrence.original) applyException(occurrence.item, std::move(slot.timing), slot.exception);
+}
+
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                                            const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                            LocalDate through, const Calendar& calendar) {
@@ -413,7 +419,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         else
             timing = ItemTiming::at(*original.asInstant(), item.timing.asAt()->timeZone);
         Occurrence& occurrence = result.emplace_back(item, original);
-        applyException(occurrence.item, timing, entry.exception);
+        applyException(occurrence.item, std::move(timing), entry.exception);
     }
     return result;
 }

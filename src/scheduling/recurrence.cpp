@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
 
 namespace tavlin {
@@ -402,6 +403,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         return a.found < b.found;
     });
     result.reserve(entries.size());
+    preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
     for (const Entry& entry : entries) {
         const Item& item = items[entry.item];
         if (entry.id.kind == 0) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
 #include "scheduling/recurrence.h"
@@ -256,6 +257,7 @@ public:
         const auto order = inListOrder(std::move(runs), origin_, days_);
         std::vector<Occurrence> result;
         result.reserve(order.size());
+        preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
         for (const ListKey& key : order) {
             const size_t run = key.run, index = key.index;
             if (run == 0) {

@@ -9,8 +9,10 @@
 // cache; the file's journal is the store's write-ahead log) and in one read transaction, as the store's
 // read does. Rounds alternate the side that goes first. Work check: the one-off rows the raw side
 // steps through are the store's non-repeating occurrences of the range (exit status 2 otherwise).
-// Prints the median time per list of each side and the minor page faults of one store list.
-// Usage: occurrence_queries_bench [rounds]
+// Prints the median time per list of each side, the minor page faults of one store list and the
+// processor time of one store list summed over every thread of the process (the work it costs, which
+// a loaded machine does not inflate as much as the elapsed time).
+// Usage: occurrence_queries_bench [rounds] [view]   (view: day, week or month; all three by default)
 
 #include "records/freed_memory.h"
 #include "records/iso8601.h"
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     keepFreedMemoryForReuse();  // the allocator policy the application runs with
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bench.sqlite"));
     const Instant now = Instant::fromUnixSeconds(1'760'000'000);
@@ -113,20 +116,23 @@ int main(int argc, char** argv) {
     std::printf("store: scheduledOccurrences (one read transaction: the range's one-off items, every live series, the\n"
                 "  exceptions near the range; rows decoded, series expanded, exceptions applied, all ordered)\n"
                 "raw: the same three statements stepped through in one read transaction, every column read\n");
-    std::printf("%-16s %10s %12s %7s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
-                "faults/list");
+    std::printf("%-16s %10s %12s %7s %12s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
+                "faults/list", "store cpu ms");
     for (const View& view : views) {
-        std::vector<double> storeTimes, rawTimes, faults;
+        if (!only.isEmpty() && !QByteArray(view.name).startsWith(only)) continue;
+        std::vector<double> storeTimes, rawTimes, faults, cpu;
         size_t count = 0, oneOff = 0;
         int64_t rawOneOff = 0;
         const auto runStore = [&] {
-            const auto before = bench::processUsage().minorFaults;
+            const auto before = bench::processUsage();
             storeTimes.push_back(timed(5, [&] {
                 const auto list = store.scheduledOccurrences(view.from, view.through, calendar);
                 count = list.size();
                 oneOff = size_t(std::count_if(list.begin(), list.end(), [](const Occurrence& o) { return !o.isRecurring(); }));
             }));
-            faults.push_back(double(bench::processUsage().minorFaults - before) / 5);
+            const auto after = bench::processUsage();
+            faults.push_back(double(after.minorFaults - before.minorFaults) / 5);
+            cpu.push_back((after.cpuSeconds - before.cpuSeconds) / 5);
         };
         const auto runRaw = [&] {
             rawTimes.push_back(timed(5, [&] {
@@ -156,8 +162,8 @@ int main(int argc, char** argv) {
         const double s = median(storeTimes), r = median(rawTimes);
         const bool same = int64_t(oneOff) == rawOneOff;
         agree = agree && same;
-        std::printf("%-16s %10.2f %12.2f %7.1f %12zu %12.0f%s\n", view.name, s * 1e3, r * 1e3, s / r, count,
-                    median(faults), same ? "" : "  ONE-OFF ROWS DIFFER");
+        std::printf("%-16s %10.2f %12.2f %7.1f %12zu %12.0f %12.2f%s\n", view.name, s * 1e3, r * 1e3, s / r, count,
+                    median(faults), median(cpu) * 1e3, same ? "" : "  ONE-OFF ROWS DIFFER");
     }
     sqlite3_finalize(scheduled);
     sqlite3_finalize(series);

@@ -2,6 +2,12 @@
 
 #include <malloc.h>
 
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tavlin {
 namespace {
 
@@ -20,6 +26,21 @@ bool apply() {
 void keepFreedMemoryForReuse() {
     static const bool applied = apply();
     (void)applied;
+}
+
+void preferLargePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    constexpr size_t kSmallest = size_t{32} << 20;
+    if (!data || bytes < kSmallest) return;
+    // The whole large pages inside the block: advice never reaches memory outside it.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a refusal changes nothing
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace tavlin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace tavlin {
 
 // Keeps memory that the process frees for its next allocations instead of handing it back to the
@@ -17,5 +19,13 @@ namespace tavlin {
 // calls it once, before its first read (the application, and the benchmark and test programs that
 // measure what the application gets). Later calls do nothing.
 void keepFreedMemoryForReuse();
+
+// Asks the system to back a large block that is about to be filled with its large pages (2 MiB on
+// x86-64) where it offers them on request. A block above the heap bound is mapped afresh for every
+// list built in it, and filling it costs one page fault per 4 KiB, which on virtual machines costs
+// more than building the list (a year of a daily family, 160 MiB: about a second of faults, against
+// tens of milliseconds with large pages). Only advice: blocks under 32 MiB, other systems and systems
+// without large pages are left as they are, and nothing is ever refused.
+void preferLargePages(void* data, size_t bytes);
 
 }  // namespace tavlin

@@ -43,16 +43,18 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     }
     if (deletionChanged) change.deleted = DeletedRegister{deleted, stamp};
 
-    // The change's registers written once: with nothing stored they are also the merged state's.
+    // The change's registers written once: with nothing stored they are also the merged state's
+    // (the change then gives its fields up to the merged state: its payload is encoded first).
     const QByteArray changeFields = encodeRegisterMap(change.fields);
-    const RecordState merged = Merge::apply(stored, change).state;
+    const QString payload = QString::fromUtf8(change.encoded(changeFields));
+    const RecordState merged = Merge::apply(stored, std::move(change)).state;
     SyncState::save(database, entityName, key, stored ? encodeRegisterMap(merged.fields) : changeFields, merged.deleted);
 
     OutboxEntry entry;
     entry.entity = entityName;
     entry.entityId = key;
     entry.op = op;
-    entry.payload = QString::fromUtf8(change.encoded(changeFields));
+    entry.payload = payload;
     entry.createdAt = clock();
     entry.changeId = EntityID::generate(clock()).string();
     entry.insert(database);

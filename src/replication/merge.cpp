@@ -12,6 +12,45 @@ bool Merge::wins(const Register& incoming, const std::optional<Register>& existi
     return less(canonicalJSON(existing->value), canonicalJSON(incoming.value));
 }
 
+namespace {
+
+// A field write newer than the deletion revives the record; the deleted register's stamp follows the
+// newest field stamp. Returns whether the register changed.
+bool followFieldStamp(DeletedRegister& deleted, const QString& fieldStamp) {
+    if (!Merge::less(deleted.hlc, fieldStamp)) return false;
+    deleted = DeletedRegister{false, fieldStamp};
+    return true;
+}
+
+}  // namespace
+
+Merge::Result Merge::apply(const std::optional<RecordState>& state, RecordChange&& change) {
+    if (state) return apply(state, static_cast<const RecordChange&>(change));
+    // Nothing stored: every field wins against nothing (see `wins`), so the state's fields are the
+    // change's; the deleted register follows their stamps and the change's own as below.
+    Result result;
+    result.state.deleted = DeletedRegister::initial();
+    result.changed = true;
+    for (const auto& [name, incoming] : change.fields) followFieldStamp(result.state.deleted, incoming.hlc);
+    result.state.fields = std::move(change.fields);
+    change.fields.clear();
+    applyDeleted(result, change.deleted);
+    return result;
+}
+
+void Merge::applyDeleted(Result& result, const std::optional<DeletedRegister>& change) {
+    DeletedRegister& deleted = result.state.deleted;
+    if (change) {
+        const DeletedRegister& incoming = *change;
+        const bool newer = less(deleted.hlc, incoming.hlc);
+        const bool deletionWinsTie = deleted.hlc == incoming.hlc && !deleted.value && incoming.value;
+        if (newer || deletionWinsTie) {
+            deleted = incoming;
+            result.changed = true;
+        }
+    }
+}
+
 Merge::Result Merge::apply(const std::optional<RecordState>& state, const RecordChange& change) {
     Result result;
     if (state) {
@@ -21,8 +60,6 @@ Merge::Result Merge::apply(const std::optional<RecordState>& state, const Record
         result.changed = true;
     }
     RegisterMap& fields = result.state.fields;
-    DeletedRegister& deleted = result.state.deleted;
-
     for (const auto& [name, incoming] : change.fields) {
         const auto found = fields.find(name);
         const std::optional<Register> existing =
@@ -31,23 +68,9 @@ Merge::Result Merge::apply(const std::optional<RecordState>& state, const Record
             fields[name] = incoming;
             result.changed = true;
         }
-        // A field write newer than the deletion revives the record; the deleted register's stamp
-        // follows the newest field stamp.
-        if (less(deleted.hlc, incoming.hlc)) {
-            deleted = DeletedRegister{false, incoming.hlc};
-            result.changed = true;
-        }
+        if (followFieldStamp(result.state.deleted, incoming.hlc)) result.changed = true;
     }
-
-    if (change.deleted) {
-        const DeletedRegister& incoming = *change.deleted;
-        const bool newer = less(deleted.hlc, incoming.hlc);
-        const bool deletionWinsTie = deleted.hlc == incoming.hlc && !deleted.value && incoming.value;
-        if (newer || deletionWinsTie) {
-            deleted = incoming;
-            result.changed = true;
-        }
-    }
+    applyDeleted(result, change.deleted);
     return result;
 }
 

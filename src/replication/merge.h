@@ -21,6 +21,9 @@ struct Merge {
 
     // Merges `change` into `state` (absent: nothing stored yet). Never fails.
     static Result apply(const std::optional<RecordState>& state, const RecordChange& change);
+    // The same result, the change's fields taken instead of copied when nothing is stored (every one
+    // of them is then part of the state): for a first change, which is most of them.
+    static Result apply(const std::optional<RecordState>& state, RecordChange&& change);
     // Whether `incoming` replaces `existing`.
     static bool wins(const Register& incoming, const std::optional<Register>& existing);
 
@@ -28,6 +31,10 @@ struct Merge {
     static QString canonicalJSON(const JSONValue& value);
     static QString jsNumber(double x);
     static QString jsString(const QString& s);
+
+private:
+    // The change's deleted register, if any, merged into the result's.
+    static void applyDeleted(Result& result, const std::optional<DeletedRegister>& change);
 };
 
 }  // namespace tavlin

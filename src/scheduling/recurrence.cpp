@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
 
 namespace tavlin {
@@ -49,7 +50,7 @@ struct Window {
           from(from),
           through(through),
           start(clock.startOfDay(from)),
-          end(clock.startOfDay(through.adding(1, clock.calendar()))) {}
+          end(clock.startOfDay(clock.nextDay(through))) {}
 
     bool holds(const ItemTiming& timing) const {
         if (const auto* day = timing.asAllDay()) return !(day->date < from) && !(through < day->date);
@@ -128,8 +129,9 @@ size_t liveCount(const QHash<EntityID, std::vector<const OccurrenceException*>>&
 
 bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRule& rule, const Calendar& fallback,
                       Clocks& clocks) {
-    const Calendar calendar = Recurrence::seriesCalendar(item, fallback);
-    const ZoneClock& clock = clocks.of(calendar);
+    // The series' calendar (`seriesCalendar`), its clock made once per zone.
+    const auto* at = item.timing.asAt();
+    const ZoneClock& clock = at ? clocks.ofZone(at->timeZone) : clocks.of(fallback);
     std::optional<LocalDate> day;
     if (const auto* t = start.asInstant(); t && item.timing.asAt())
         day = clock.day(*t);
@@ -143,8 +145,8 @@ bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRul
 
 // The state of one occurrence of a series: its timing, and done, duration and done instant from its
 // exception.
-void applyException(Item& copy, const ItemTiming& timing, const OccurrenceException* ex) {
-    copy.timing = timing;
+void applyException(Item& copy, ItemTiming timing, const OccurrenceException* ex) {
+    copy.timing = std::move(timing);
     if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
     if (ex && ex->done) {
         copy.status = ItemStatus::done;
@@ -328,6 +330,11 @@ void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& ite
     if (slot.original) applyException(occurrence.item, slot.timing, slot.exception);
 }
 
+void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& item, OccurrenceSlot&& slot) {
+    Occurrence& occurrence = into.emplace_back(item, std::move(slot.original));
+    if (occurrence.original) applyException(occurrence.item, std::move(slot.timing), slot.exception);
+}
+
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                                            const std::vector<OccurrenceException>& exceptions, LocalDate from,
                                            LocalDate through, const Calendar& calendar) {
@@ -390,13 +397,36 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                       entries.push_back(entry);
                   });
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (const int c = a.id.compare(b.id)) return c < 0;
-        return a.found < b.found;
-    });
-    result.reserve(entries.size());
-    for (const Entry& entry : entries) {
+    // Dealt into one bucket per day of the window by start alone (those outside the window, untimed
+    // ones included, go to the end buckets), so every entry of a bucket comes before every entry of
+    // the next; then each bucket is sorted (a year sorts runs of a day, not one run of a year).
+    const size_t buckets = static_cast<size_t>(std::clamp<int64_t>(through.dayNumber() - from.dayNumber() + 1, 1, 100000)) + 2;
+    const double origin = window.start.seconds;
+    const auto bucketOf = [&](double start) -> size_t {
+        const double day = std::floor((start - origin) / 86400.0) + 1;
+        if (!(day > 0)) return 0;
+        if (!(day < static_cast<double>(buckets - 1))) return buckets - 1;
+        return static_cast<size_t>(day);
+    };
+    std::vector<size_t> begins(buckets + 1, 0);
+    for (const Entry& entry : entries) ++begins[bucketOf(entry.start) + 1];
+    for (size_t b = 1; b <= buckets; ++b) begins[b] += begins[b - 1];
+    std::vector<Entry> ordered(entries.size());
+    {
+        std::vector<size_t> next(begins.begin(), begins.end() - 1);
+        for (const Entry& entry : entries) ordered[next[bucketOf(entry.start)]++] = entry;
+        std::deque<Entry>().swap(entries);  // gone before the list is made
+    }
+    for (size_t b = 0; b < buckets; ++b)
+        std::sort(ordered.begin() + static_cast<ptrdiff_t>(begins[b]), ordered.begin() + static_cast<ptrdiff_t>(begins[b + 1]),
+                  [](const Entry& a, const Entry& b) {
+                      if (a.start != b.start) return a.start < b.start;
+                      if (const int c = a.id.compare(b.id)) return c < 0;
+                      return a.found < b.found;
+                  });
+    result.reserve(ordered.size());
+    preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
+    for (const Entry& entry : ordered) {
         const Item& item = items[entry.item];
         if (entry.id.kind == 0) {
             result.emplace_back(item);
@@ -413,7 +443,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         else
             timing = ItemTiming::at(*original.asInstant(), item.timing.asAt()->timeZone);
         Occurrence& occurrence = result.emplace_back(item, original);
-        applyException(occurrence.item, timing, entry.exception);
+        applyException(occurrence.item, std::move(timing), entry.exception);
     }
     return result;
 }

@@ -76,6 +76,8 @@ struct Recurrence {
                                                        size_t part = 0, size_t parts = 1);
     // Appends the occurrence of a slot of `item`.
     static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot);
+    // The same, taking the slot's timing and original start instead of copying them.
+    static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, OccurrenceSlot&& slot);
     // Whether `start` is one of the series' original starts. All-day series with an until instant
     // find its day in the system's zone here; the four-argument form takes that zone from `fallback`.
     static bool isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule);

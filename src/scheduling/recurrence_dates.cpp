@@ -115,12 +115,13 @@ std::vector<LocalDate> Recurrence::dates(const RRule& rule, LocalDate start, Loc
 
     switch (rule.frequency) {
         case RRule::Frequency::daily: {
+            const bool unfiltered = rule.byMonth.empty() && rule.byMonthDay.empty() && rule.byDay.empty();
             const int64_t p0 = counted ? 0 : std::max<int64_t>(0, (fromN - startN) / interval);
             for (int64_t p = p0; p < p0 + kMaxPeriods; ++p) {
                 const int64_t day = startN + p * interval;
                 if (day > throughN) break;
-                const LocalDate date = LocalDate::fromDayNumber(day);
-                if (matchesFilters(date, weekdayOfDayNumber(day), rule) && walk.offer(day)) break;
+                const bool matches = unfiltered || matchesFilters(LocalDate::fromDayNumber(day), weekdayOfDayNumber(day), rule);
+                if (matches && walk.offer(day)) break;
                 if (walk.periodDone()) break;
             }
             break;

@@ -80,6 +80,16 @@ int ZoneClock::offsetAtUnix(double unix) const {
     return table_->offsetsAfter[static_cast<size_t>(it - changes.begin()) - 1];
 }
 
+std::optional<int> ZoneClock::steadyOffset(double fromUnix, double toUnix) const {
+    const double from = std::floor(fromUnix), to = std::floor(toUnix);
+    if (!table_ || !(from >= table_->lowUnix && to <= table_->highUnix)) return std::nullopt;
+    const auto& changes = table_->changesAt;
+    const auto it = std::upper_bound(changes.begin(), changes.end(), from);
+    if (it != changes.end() && *it <= to) return std::nullopt;
+    if (it == changes.begin()) return table_->initialOffset;
+    return table_->offsetsAfter[static_cast<size_t>(it - changes.begin()) - 1];
+}
+
 int ZoneClock::offset(Instant instant) const { return offsetAtUnix(instant.unixSeconds()); }
 
 LocalDate ZoneClock::day(Instant instant) const {
@@ -137,11 +147,25 @@ Instant ZoneClock::startOfDay(const LocalDate& day) const {
     return Instant::fromUnixSeconds(resolve(midnightLocal, SkippedTime::NextTime, RepeatedTime::Earlier));
 }
 
+LocalDate ZoneClock::nextDay(const LocalDate& day) const {
+    // With one offset for days around it, the next day's noon is a day after this day's noon.
+    if (day.year > -100000 && day.year < 100000) {
+        const double noonLocal = static_cast<double>(day.dayNumber()) * 86400.0 + 12 * 3600.0;
+        if (const auto steady = steadyOffset(noonLocal - 3 * 86400.0, noonLocal + 3 * 86400.0);
+            steady && std::abs(*steady) < 86400)
+            return day.plus(1);
+    }
+    return day.adding(1, calendar_);
+}
+
 Instant ZoneClock::wallTime(int64_t hour, int64_t minute, int64_t second, const LocalDate& day,
                             bool preferLater) const {
     if (!(day.year > -100000 && day.year < 100000)) return Instant::fromUnixSeconds(0);
     const double floating = static_cast<double>(day.dayNumber()) * 86400.0 +
                             static_cast<double>(hour * 3600 + minute * 60 + second);
+    // Far from any change (most days) the wall time has one reading, whatever the preference.
+    if (const auto steady = steadyOffset(floating - 86400, floating + 86400); steady && std::abs(*steady) < 86400)
+        return Instant::fromUnixSeconds(floating - *steady);
     const int before = offsetAtUnix(floating - 86400);
     const int after = offsetAtUnix(floating + 86400);
     bool found = false;

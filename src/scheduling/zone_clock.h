@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "records/calendar.h"
@@ -26,6 +27,8 @@ public:
     void clock(Instant instant, int64_t& hour, int64_t& minute, int64_t& second) const;
     // As LocalDate::startOfDay.
     Instant startOfDay(const LocalDate& day) const;
+    // As LocalDate::adding(1, calendar).
+    LocalDate nextDay(const LocalDate& day) const;
 
     // The instant at which `day` shows the wall time in this zone: a repeated time gives the earlier
     // instant unless `preferLater`, a skipped time is read with the offset before the change.
@@ -37,6 +40,9 @@ private:
     // As Calendar::instant for a wall time given as seconds since 1970 read as UTC.
     double resolve(double local, SkippedTime skipped, RepeatedTime repeated) const;
     int offsetAtUnix(double unix) const;
+    // The offset of every instant from `fromUnix` through `toUnix` when the table covers them and no
+    // change falls between them (one search instead of one per instant); none otherwise.
+    std::optional<int> steadyOffset(double fromUnix, double toUnix) const;
 
     Calendar calendar_;
     std::shared_ptr<const Table> table_;

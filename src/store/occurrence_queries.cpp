@@ -13,9 +13,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "records/freed_memory.h"
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
 #include "scheduling/recurrence.h"
+#include "scheduling/zone_clock.h"
 #include "store/core_queries.h"
 #include "store/tavlin_store.h"
 
@@ -119,6 +121,7 @@ struct ListKey {
     int64_t sort;
     OccurrenceIdKey id;
     uint32_t index;
+    uint32_t run = 0;  // which of the lists being put together holds the entry
 };
 
 int compareInList(const ListKey& a, const ListKey& b) {
@@ -130,12 +133,17 @@ int compareInList(const ListKey& a, const ListKey& b) {
 // Entries put in list order: added in any order, then sorted (equal ones keep the order of adding).
 class ListRun {
 public:
-    explicit ListRun(const Calendar& calendar) : calendar_(calendar) {}
+    explicit ListRun(const Calendar& calendar) : clock_(calendar) {}
     void reserve(size_t n) { keys_.reserve(n); }
     // The original start, if any, must outlive the run.
     void add(const ItemTiming& timing, const Item& item, const OccurrenceStart* original) {
         const auto index = static_cast<uint32_t>(keys_.size());
         keys_.push_back({start(timing), item.sort, OccurrenceIdKey(item.id, original), index});
+    }
+    // The keys in the order added, each of them marked with `run`.
+    std::vector<ListKey> keys(uint32_t run) && {
+        for (ListKey& key : keys_) key.run = run;
+        return std::move(keys_);
     }
     std::vector<ListKey> sorted() && {
         std::sort(keys_.begin(), keys_.end(), [](const ListKey& a, const ListKey& b) {
@@ -151,7 +159,7 @@ private:
             const int64_t n = day->date.dayNumber();
             auto found = dayStarts_.find(n);
             if (found == dayStarts_.end())
-                found = dayStarts_.emplace(n, day->date.startOfDay(calendar_).seconds).first;
+                found = dayStarts_.emplace(n, clock_.startOfDay(day->date).seconds).first;
             return found->second;
         }
         if (const auto* at = timing.asAt())
@@ -159,28 +167,41 @@ private:
         return std::numeric_limits<double>::infinity();
     }
 
-    const Calendar& calendar_;
+    ZoneClock clock_;  // the list calendar's day starts, without asking its zone each time
     std::vector<ListKey> keys_;
     std::unordered_map<int64_t, double> dayStarts_;
 };
 
-// Several runs in list order merged into one: (run, index) pairs, equal entries in run order.
-std::vector<std::pair<size_t, uint32_t>> merged(const std::vector<std::vector<ListKey>>& runs) {
-    size_t total = 0;
-    for (const auto& run : runs) total += run.size();
-    std::vector<std::pair<size_t, uint32_t>> result;
-    result.reserve(total);
-    std::vector<size_t> next(runs.size(), 0);
-    while (result.size() < total) {
-        size_t best = runs.size();
-        for (size_t r = 0; r < runs.size(); ++r) {
-            if (next[r] == runs[r].size()) continue;
-            if (best == runs.size() || compareInList(runs[r][next[r]], runs[best][next[best]]) < 0) best = r;
-        }
-        result.emplace_back(best, runs[best][next[best]].index);
-        ++next[best];
+// Several lists of entries put in one list order, equal entries in the order of their lists, then
+// of adding. The entries are first dealt into one bucket per day from `origin` (by start alone, so
+// every entry of a bucket comes before every entry of the next: those before the first day or after
+// the last go to the end buckets), then each bucket is sorted; no merge of sorted lists follows.
+std::vector<ListKey> inListOrder(std::vector<std::vector<ListKey>> lists, double origin, size_t days) {
+    const size_t buckets = days + 2;
+    const auto bucketOf = [&](double start) -> size_t {
+        const double day = std::floor((start - origin) / 86400.0) + 1;  // NaN never reaches here
+        if (!(day > 0)) return 0;
+        if (!(day < double(buckets - 1))) return buckets - 1;
+        return size_t(day);
+    };
+    std::vector<size_t> begins(buckets + 1, 0);
+    for (const auto& list : lists)
+        for (const ListKey& key : list) ++begins[bucketOf(key.start) + 1];
+    for (size_t b = 1; b <= buckets; ++b) begins[b] += begins[b - 1];
+    std::vector<ListKey> all(begins[buckets], ListKey{0, 0, OccurrenceIdKey(EntityID(), nullptr), 0});
+    std::vector<size_t> next(begins.begin(), begins.end() - 1);
+    for (auto& list : lists) {
+        for (const ListKey& key : list) all[next[bucketOf(key.start)]++] = key;
+        list = {};
     }
-    return result;
+    for (size_t b = 0; b < buckets; ++b)
+        std::sort(all.begin() + ptrdiff_t(begins[b]), all.begin() + ptrdiff_t(begins[b + 1]),
+                  [](const ListKey& x, const ListKey& y) {
+                      if (const int c = compareInList(x, y)) return c < 0;
+                      if (x.run != y.run) return x.run < y.run;
+                      return x.index < y.index;
+                  });
+    return all;
 }
 
 // The occurrences of one part of the series, and their keys in list order.
@@ -195,7 +216,9 @@ struct SeriesPart {
 // needs no calendar meanwhile); the parts are then merged.
 class ListBuilder {
 public:
-    explicit ListBuilder(const Calendar& calendar) : calendar_(calendar) {}
+    // The list's entries mostly fall on the `days` days from the instant `origin` on.
+    ListBuilder(const Calendar& calendar, Instant origin, size_t days)
+        : calendar_(calendar), origin_(origin.seconds), days_(days) {}
     ~ListBuilder() { waitForParts(); }
     ListBuilder(const ListBuilder&) = delete;
     ListBuilder& operator=(const ListBuilder&) = delete;
@@ -218,7 +241,7 @@ public:
                 run.reserve(result.found.size());
                 for (const OccurrenceSlot& slot : result.found)
                     run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
-                result.keys = std::move(run).sorted();
+                result.keys = std::move(run).keys(uint32_t(part + 1));
                 return result;
             }));
     }
@@ -229,17 +252,20 @@ public:
         ListRun oneOffRun(calendar_);
         oneOffRun.reserve(oneOffs_.size());
         for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
-        runs.push_back(std::move(oneOffRun).sorted());
+        runs.push_back(std::move(oneOffRun).keys(0));
         for (SeriesPart& part : parts_) runs.push_back(std::move(part.keys));
-        const auto order = merged(runs);
+        const auto order = inListOrder(std::move(runs), origin_, days_);
         std::vector<Occurrence> result;
         result.reserve(order.size());
-        for (const auto& [run, index] : order) {
+        preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
+        for (const ListKey& key : order) {
+            const size_t run = key.run, index = key.index;
             if (run == 0) {
                 result.emplace_back(std::move(oneOffs_[index]));
             } else {
-                const OccurrenceSlot& slot = parts_[run - 1].found[index];
-                Recurrence::appendOccurrence(result, (*series_)[slot.item], slot);
+                // Each slot is used once: its timing and original start are taken, not copied.
+                OccurrenceSlot& slot = parts_[run - 1].found[index];
+                Recurrence::appendOccurrence(result, (*series_)[slot.item], std::move(slot));
             }
         }
         return result;
@@ -255,12 +281,19 @@ private:
     }
 
     const Calendar& calendar_;
+    double origin_;
+    size_t days_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
     std::vector<OccurrenceException> exceptions_;
     std::vector<QFuture<SeriesPart>> futures_;
     std::vector<SeriesPart> parts_;
 };
+
+// The number of days from `from` through `through` (at least one), kept within what a list can hold.
+size_t dayCount(const LocalDate& from, const LocalDate& through) {
+    return size_t(std::clamp<int64_t>(through.dayNumber() - from.dayNumber() + 1, 1, 100000));
+}
 
 }  // namespace
 
@@ -289,7 +322,7 @@ std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
 std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const LocalDate& from,
                                                      const LocalDate& through, const Calendar& calendar) {
     const auto bounds = Queries::DayBounds::of(from, through, calendar);
-    ListBuilder list(calendar);
+    ListBuilder list(calendar, bounds.lower, dayCount(from, through));
     list.addSeries(database, from, through);
     list.addOneOffs(Queries::scheduled(database, from, through, bounds, Queries::RowOrder::any));
     return list.build();
@@ -298,7 +331,7 @@ std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const L
 std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar) {
     const auto bounds = Queries::DayBounds::of(day, day, calendar);
     const Instant dayStart = day.startOfDay(calendar);
-    ListBuilder list(calendar);
+    ListBuilder list(calendar, day.adding(-7, calendar).startOfDay(calendar), 8);
     list.addSeries(database, day.adding(-7, calendar), day);
     list.addOneOffs(Queries::overdue(database, day, dayStart, Queries::RowOrder::any));
     list.addOneOffs(Queries::scheduled(database, day, day, bounds, Queries::RowOrder::any));

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "records/freed_memory.h"
 
@@ -53,6 +55,33 @@ TEST(FreedMemory, ABlockAboveTheBoundGoesBackToTheSystemWhenFreed) {
     constexpr size_t kBytes = 160u * 1024 * 1024;  // 40,960 pages of 4 KiB
     faultsOfFilling(kBytes);
     EXPECT_GT(faultsOfFilling(kBytes), 30000);
+}
+
+// Whether this system gives large pages to blocks that ask for them.
+bool largePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
+TEST(FreedMemory, ALargeBlockAskingForLargePagesIsFilledWithFewFaults) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator maps blocks its own way";
+#endif
+    if (!largePagesOnRequest()) GTEST_SKIP() << "this system gives no large pages on request";
+    keepFreedMemoryForReuse();
+    constexpr size_t kBytes = 160u * 1024 * 1024;  // above the bound: mapped afresh, 40,960 pages of 4 KiB
+    const long before = minorFaults();
+    void* block = std::malloc(kBytes);
+    ASSERT_NE(block, nullptr);
+    preferLargePages(block, kBytes);
+    std::memset(block, 1, kBytes);
+    const volatile char* bytesRead = static_cast<const char*>(block);
+    EXPECT_EQ(bytesRead[kBytes - 1], 1);
+    std::free(block);
+    // 80 large pages, and the small pages at the block's two unaligned ends.
+    EXPECT_LT(minorFaults() - before, 5000);
 }
 
 }  // namespace

@@ -74,6 +74,32 @@ TEST(MergeCanonicalJSON, GoldenTexts) {
     for (const auto& c : cases) EXPECT_EQ(Merge::canonicalJSON(c.value), QString::fromUtf8(c.text)) << c.text;
 }
 
+// A change given up to the merge (its fields taken) merges exactly as a change that is only read.
+TEST(MergeApply, TakenChangeMergesAsACopy) {
+    const QString h3 = stamp(3), h5 = stamp(5), h5b = stamp(5, 0, kNodeB), h6 = stamp(6);
+    const QString title = QStringLiteral("title"), body = QStringLiteral("body"), sort = QStringLiteral("sort");
+    const RecordChange changes[] = {
+        RecordChange{},
+        RecordChange{{{title, reg("a", h5)}}},
+        RecordChange{{{title, reg("a", h5)}, {body, reg("b", h3)}, {sort, reg(7, h6)}}},  // stamps out of order
+        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{true, h5}},     // a deletion at the fields' stamp
+        RecordChange{{{title, reg("x", h6)}}, DeletedRegister{true, h5}},     // older than the fields
+        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{false, h5b}},   // a live register, newer
+        RecordChange{{}, DeletedRegister{true, h3}},
+    };
+    const std::optional<RecordState> states[] = {
+        std::nullopt, RecordState{{{title, reg("old", h5)}}, DeletedRegister{true, h5}}};
+    for (const auto& state : states) {
+        for (const RecordChange& change : changes) {
+            RecordChange taken = change;
+            const Merge::Result copied = Merge::apply(state, change);
+            const Merge::Result moved = Merge::apply(state, std::move(taken));
+            EXPECT_EQ(moved.state, copied.state) << QString::fromUtf8(change.encoded()).toStdString();
+            EXPECT_EQ(moved.changed, copied.changed);
+        }
+    }
+}
+
 TEST(MergeApply, EdgeCases) {
     const QString h4 = stamp(4), h5 = stamp(5), h6 = stamp(6), h3 = stamp(3);
     const QString title = QStringLiteral("title");

@@ -32,6 +32,7 @@ TEST(ZoneClock, AgreesWithTheCalendarEverywhere) {
 
             const LocalDate day = LocalDate{2023, 12, 1}.plus(dayOffset(random));
             ASSERT_EQ(table.startOfDay(day), day.startOfDay(calendar)) << zone << " " << day.toString().toStdString();
+            ASSERT_EQ(table.nextDay(day), day.adding(1, calendar)) << zone << " " << day.toString().toStdString();
             const int64_t mod = minuteOfDay(random);
             // The wall-time rule agrees with the calendar's own resolution of skipped and repeated times.
             const auto earlier = calendar.instant(day.year, day.month, day.day, mod / 60, mod % 60, 0,
@@ -40,6 +41,28 @@ TEST(ZoneClock, AgreesWithTheCalendarEverywhere) {
                                                 SkippedTime::ShiftByGap, RepeatedTime::Later);
             ASSERT_EQ(table.wallTime(mod / 60, mod % 60, 0, day, false), *earlier) << zone;
             ASSERT_EQ(table.wallTime(mod / 60, mod % 60, 0, day, true), *later) << zone;
+        }
+    }
+}
+
+// The day after a day follows the calendar where a zone skipped a whole day or changed its clock.
+TEST(ZoneClock, NextDayAroundSkippedDaysAndChanges) {
+    struct Case {
+        const char* zone;
+        LocalDate first, last;
+    };
+    const Case cases[] = {{"Pacific/Apia", {2011, 12, 25}, {2012, 1, 3}},        // 30 December 2011 never was
+                          {"Pacific/Kwajalein", {1993, 8, 17}, {1993, 8, 25}},  // nor 21 August 1993
+                          {"Europe/Berlin", {2025, 3, 27}, {2025, 4, 1}},
+                          {"America/Santiago", {2024, 9, 5}, {2024, 9, 10}},
+                          {"Europe/Berlin", {1899, 12, 28}, {1900, 1, 4}},  // the edge of the table
+                          {"Europe/Berlin", {2199, 12, 28}, {2200, 1, 4}}};
+    for (const Case& c : cases) {
+        const Calendar calendar = calendarIn(c.zone);
+        const ZoneClock clock(calendar);
+        for (LocalDate day = c.first; !(c.last < day); day = day.plus(1)) {
+            ASSERT_EQ(clock.nextDay(day), day.adding(1, calendar)) << c.zone << " " << day.toString().toStdString();
+            ASSERT_EQ(clock.startOfDay(clock.nextDay(day)), day.adding(1, calendar).startOfDay(calendar)) << c.zone;
         }
     }
 }

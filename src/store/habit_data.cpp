@@ -3,7 +3,9 @@
 #include "store/habit_data.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "records/iso8601.h"
 #include "replication/change_ledger.h"
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
@@ -47,6 +49,111 @@ void deleteHabitCascade(Database& database, const StoreClock& clock, const Entit
     ChangeLedger::tombstoneRecord<Habit>(database, clock, habitId);
 }
 
+// The habit_log columns in table order, with the forms their declared types give.
+struct LogColumn {
+    QLatin1String name;
+    ColumnInfo::Form form;
+};
+using Form = ColumnInfo::Form;
+const LogColumn kLogColumns[] = {
+    {QLatin1String("id"), Form::Text},         {QLatin1String("habit_id"), Form::Text},
+    {QLatin1String("date"), Form::Text},       {QLatin1String("count"), Form::Integer},
+    {QLatin1String("relapse"), Form::Boolean}, {QLatin1String("tasks_done"), Form::Text},
+    {QLatin1String("note"), Form::Text},       {QLatin1String("updated_at"), Form::DateTime},
+    {QLatin1String("deleted"), Form::Boolean},
+};
+enum LogIndex { lId, lHabitId, lDate, lCount, lRelapse, lTasksDone, lNote, lUpdatedAt, lDeleted, lColumns };
+static_assert(std::size(kLogColumns) == lColumns);
+
+bool isLogTable(const std::vector<ColumnInfo>& columns) {
+    if (columns.size() != lColumns) return false;
+    for (int i = 0; i < lColumns; ++i)
+        if (columns[i].form != kLogColumns[i].form || columns[i].name != kLogColumns[i].name) return false;
+    return true;
+}
+
+// A text column of at most 36 ASCII characters widened into `buffer` and seen through a view of it
+// (nothing on the heap); none for anything else.
+std::optional<QStringView> shortAscii(const Row& row, int column, char16_t (&buffer)[36]) {
+    const auto bytes = row.utf8(column);
+    if (!bytes || bytes->size() > qsizetype(std::size(buffer))) return std::nullopt;
+    for (qsizetype i = 0; i < bytes->size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes->at(i));
+        if (byte >= 0x80) return std::nullopt;
+        buffer[i] = byte;
+    }
+    return QStringView(buffer, bytes->size());
+}
+
+// The log of a row of a statement with exactly the table's columns in table order (SELECT *), read
+// straight from its columns: the same log as the JSON path gives. Absent for anything out of the ordinary
+// (another storage class, texts that are not short ASCII where they are parsed, an instant in another
+// form, a value that does not read), which the JSON path then reads or reports with its own error.
+std::optional<HabitLog> readLog(const Row& row) {
+    char16_t buffer[36];
+    const auto idText = shortAscii(row, lId, buffer);
+    const auto id = idText ? EntityID::fromString(*idText) : std::nullopt;
+    const auto habitText = id ? shortAscii(row, lHabitId, buffer) : std::nullopt;
+    const auto habitId = habitText ? EntityID::fromString(*habitText) : std::nullopt;
+    const auto dateText = habitId ? shortAscii(row, lDate, buffer) : std::nullopt;
+    const auto date = dateText ? LocalDate::fromString(*dateText) : std::nullopt;
+    if (!date) return std::nullopt;
+    // The instant in the form the store writes, "2025-01-31 08:05:09.250", read as its ISO text.
+    const auto stamp = row.utf8(lUpdatedAt);
+    if (!stamp || stamp->size() != 23 || stamp->at(10) != ' ') return std::nullopt;
+    char16_t iso[24];
+    for (int i = 0; i < 23; ++i) {
+        const auto byte = static_cast<unsigned char>(stamp->at(i));
+        if (byte >= 0x80) return std::nullopt;
+        iso[i] = byte;
+    }
+    iso[10] = u'T';
+    iso[23] = u'Z';
+    const auto updatedAt = ISO8601::parse(QStringView(iso, 24), ISO8601::Fraction::allowed);
+    const auto count = row.value(lCount).integer();
+    const auto relapse = row.value(lRelapse).integer();
+    const auto deleted = row.value(lDeleted).integer();
+    auto tasksDone = row.value(lTasksDone).text();
+    auto note = row.value(lNote).text();
+    if (!updatedAt || !count || !relapse || !deleted || !tasksDone || !note) return std::nullopt;
+    HabitLog log;
+    log.id = *id;
+    log.habitId = *habitId;
+    log.date = *date;
+    log.count = *count;
+    log.relapse = *relapse != 0;
+    log.tasksDone = std::move(*tasksDone);
+    log.note = std::move(*note);
+    log.updatedAt = *updatedAt;
+    log.deleted = *deleted != 0;
+    return log;
+}
+
+// The live logs of the days from `from` through `through` under their habit and date, a later row of the
+// same habit and date replacing an earlier one.
+std::map<EntityID, std::map<LocalDate, HabitLog>> liveLogs(Database& database, const LocalDate& from,
+                                                            const LocalDate& through) {
+    const auto columns = RowCoding::columns(database, RecordRows<HabitLog>::table());
+    const bool byPosition = isLogTable(columns);
+    std::map<EntityID, std::map<LocalDate, HabitLog>> logs;
+    std::map<LocalDate, HabitLog>* days = nullptr;  // the last row's habit: rows come by date, habits in turn
+    EntityID daysOf;
+    database.forEachRow(
+        QStringLiteral("SELECT * FROM \"habit_log\" WHERE deleted = 0 AND date >= ? AND date <= ?"),
+        {from.toString(), through.toString()}, [&](const Row& row) {
+            std::optional<HabitLog> direct;
+            if (byPosition && row.columnCount() == lColumns) direct = readLog(row);
+            HabitLog log = direct ? std::move(*direct) : RecordRows<HabitLog>::decode(row, columns);
+            if (!days || log.habitId != daysOf) {
+                days = &logs[log.habitId];
+                daysOf = log.habitId;
+            }
+            const LocalDate date = log.date;
+            days->insert_or_assign(date, std::move(log));
+        });
+    return logs;
+}
+
 }  // namespace
 
 std::vector<HabitStage> HabitData::stagesOf(const EntityID& habitId) const { return ofHabit(stages, habitId); }
@@ -58,12 +165,7 @@ HabitData Queries::habitData(Database& database, const LocalDate& from, const Lo
     data.habits = fetchRows<Habit>(database, QStringLiteral("deleted = 0 ORDER BY archived, sort, created_at"), {});
     data.stages = fetchRows<HabitStage>(database, QStringLiteral("deleted = 0"), {});
     data.tasks = fetchRows<HabitTask>(database, QStringLiteral("deleted = 0"), {});
-    for (HabitLog& log : fetchRows<HabitLog>(database, QStringLiteral("deleted = 0 AND date >= ? AND date <= ?"),
-                                             {from.toString(), through.toString()})) {
-        const EntityID habitId = log.habitId;
-        const LocalDate date = log.date;
-        data.logs[habitId].insert_or_assign(date, std::move(log));
-    }
+    data.logs = liveLogs(database, from, through);
     return data;
 }
 

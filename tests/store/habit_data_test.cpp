@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <variant>
+
 #include "db/value_queue.h"
+#include "replication/row_coding.h"
 #include "store/habit_data.h"
 #include "store/store_feature_fixture.h"
 
@@ -76,6 +81,98 @@ TEST_F(HabitDataTest, TheSnapshotOrdersHabitsAndKeepsLogsOfTheRange) {
     EXPECT_EQ(data.logs.count(id(9)), 1u);
 
     EXPECT_TRUE(store.habitData({2026, 3, 31}, {2026, 3, 1}).logs.empty());
+}
+
+// The logs of the snapshot are the records the JSON form of each row gives, under their habit and date, or
+// its error: rows the store writes and rows other writers stored, read straight or left to the JSON path.
+TEST_F(HabitDataTest, LogsReadAsTheirJsonFormsGiveThem) {
+    struct Case {
+        const char* what;
+        const char* values;  // id, habit_id, date, count, relapse, tasks_done, note, updated_at, deleted
+    };
+    const Case cases[] = {
+        {"as written", "'%1', '%2', '2026-03-05', 3, 0, '', '', '2026-03-05 10:00:00.250', 0"},
+        {"ids in capitals, tasks, note", "upper('%1'), upper('%2'), '2026-03-05', 1, 1, '%2,%1', 'Заметка', "
+                                         "'2026-03-05 10:00:00.000', 0"},
+        {"flag written as 7, negative count", "'%1', '%2', '2026-03-05', -2, 7, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"short instant", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00', 0"},
+        {"ISO instant", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05T10:00:00.5Z', 0"},
+        {"instant with Z", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.25Z', 0"},
+        {"id as a UTF-8 blob", "CAST('%1' AS BLOB), '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"note that is no UTF-8", "'%1', '%2', '2026-03-05', 1, 0, '', X'FF', '2026-03-05 10:00:00.000', 0"},
+        {"count with a fraction", "'%1', '%2', '2026-03-05', 2.5, 0, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"count as text", "'%1', '%2', '2026-03-05', 'three', 0, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"flag as text", "'%1', '%2', '2026-03-05', 1, 'yes', '', '', '2026-03-05 10:00:00.000', 0"},
+        {"tasks as a UTF-8 blob", "'%1', '%2', '2026-03-05', 1, 0, CAST('%2' AS BLOB), '', '2026-03-05 10:00:00.000', 0"},
+        {"habit that is no id", "'%1', 'report', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"day with a wide digit", "'%1', '%2', '2026-03-0５', 1, 0, '', '', '2026-03-05 10:00:00.000', 0"},
+        {"instant that is not a date", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.000 CET', 0"},
+    };
+    // What the JSON path makes of the table's live rows of March, or its error text.
+    const auto jsonPath = [&] {
+        return store.read([](Database& database) -> std::variant<std::map<EntityID, std::map<LocalDate, HabitLog>>, std::string> {
+            std::map<EntityID, std::map<LocalDate, HabitLog>> logs;
+            try {
+                const auto columns = RowCoding::columns(database, QStringLiteral("habit_log"));
+                database.forEachRow(QStringLiteral("SELECT * FROM habit_log WHERE deleted = 0 AND date >= '2026-03-01' AND date <= '2026-03-31'"), {}, [&](const Row& row) {
+                    HabitLog log = HabitLog::fromJSON(QJsonValue(RowCoding::read(row, columns)));
+                    const LocalDate day = log.date;
+                    logs[log.habitId].insert_or_assign(day, std::move(log));
+                });
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+            return logs;
+        });
+    };
+    const EntityID logId = HabitLog::makeID(id(1), {2026, 3, 5});
+    for (const auto& c : cases) {
+        store.write([&](Database& database) {
+            database.execute(QStringLiteral("DELETE FROM habit_log"));
+            database.execute(QStringLiteral("INSERT INTO habit_log VALUES (%1)")
+                                 .arg(QString::fromUtf8(c.values).arg(logId.string(), id(1).string())));
+        });
+        const auto expected = jsonPath();
+        if (const auto* error = std::get_if<std::string>(&expected)) {
+            try {
+                store.habitData({2026, 3, 1}, {2026, 3, 31});
+                ADD_FAILURE() << c.what << ": read, the JSON path fails with " << *error;
+            } catch (const std::exception& thrown) {
+                EXPECT_EQ(std::string(thrown.what()), *error) << c.what;
+            }
+            continue;
+        }
+        const auto& logs = std::get<0>(expected);
+        ASSERT_EQ(logs.size(), 1u) << c.what;
+        EXPECT_EQ(store.habitData({2026, 3, 1}, {2026, 3, 31}).logs, logs) << c.what;
+        EXPECT_EQ(logs.begin()->second.begin()->second.id, logId) << c.what;
+    }
+}
+
+// Two rows of one habit and day (a peer that made its own id): the later row is the day's log, whichever
+// way each row is read; the days of several habits each keep their own.
+TEST_F(HabitDataTest, ALaterRowOfTheSameHabitAndDayReplacesTheEarlier) {
+    store.updateHabitLog(id(1), {2026, 3, 5}, [](HabitLog& l) { l.count = 1; });
+    store.updateHabitLog(id(2), {2026, 3, 5}, [](HabitLog& l) { l.count = 4; });
+    store.write([&](Database& database) {
+        database.execute(QStringLiteral("INSERT INTO habit_log VALUES ('%1', '%2', '2026-03-05', 2, 0, '', '', "
+                                        "'2026-03-05 10:00', 0)")
+                             .arg(id(50).string(), id(1).string()));
+    });
+    store.updateHabitLog(id(1), {2026, 3, 6}, [](HabitLog& l) { l.count = 3; });
+    store.updateHabitLog(id(2), {2026, 3, 4}, [](HabitLog& l) { l.count = 5; });
+
+    const HabitData data = store.habitData({2026, 3, 1}, {2026, 3, 31});
+    ASSERT_EQ(data.logs.size(), 2u);
+    const auto& first = data.logs.at(id(1));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.at({2026, 3, 5}).id, id(50));
+    EXPECT_EQ(first.at({2026, 3, 5}).count, 2);
+    EXPECT_EQ(first.at({2026, 3, 6}).count, 3);
+    const auto& second = data.logs.at(id(2));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second.at({2026, 3, 4}).count, 5);
+    EXPECT_EQ(second.at({2026, 3, 5}).count, 4);
 }
 
 TEST(HabitDataLookups, StagesAndTasksOfOneHabitBySortThenIdText) {

@@ -47,9 +47,14 @@ void WeekdayToggle::setOn(bool on) {
     QFont style = textStyleFont(TextStyle::subheadline);
     style.setWeight(on ? QFont::DemiBold : QFont::Normal);
     setFont(style);
-    if (!round_) {
-        const int width = QFontMetrics(style).horizontalAdvance(text()) + 24;
-        setMinimumWidth(width);
+    const QFontMetrics metrics(style);
+    if (round_) {
+        // 34 pixels across, or more around a larger text.
+        const int side = std::max(34, metrics.height() + 12);
+        setFixedSize(side, side);
+    } else {
+        setMinimumWidth(metrics.horizontalAdvance(text()) + 24);
+        setMinimumHeight(std::max(32, metrics.height() + 10));
     }
     update();
 }
@@ -229,7 +234,10 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
 
 void RepeatSection::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::FontChange) followTextSize();
+    if (event->type() == QEvent::FontChange) {
+        followTextSize();
+        sync();  // the footer's icon follows the text size
+    }
     QWidget::changeEvent(event);
 }
 
@@ -337,7 +345,9 @@ void RepeatSection::sync() {
     const std::optional<QString> summary = model_->summary();
     footer_->setVisible(summary.has_value());
     summary_->setText(summary.value_or(QString()));
-    summaryIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("repeat"), 14,
+    // As high as a line of the summary (14 pixels at least).
+    const int side = std::max(14, QFontMetrics(summary_->font()).height());
+    summaryIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("repeat"), side,
                                                 palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     const std::optional<QString> hint = model_->hint();
     hint_->setVisible(hint.has_value());

@@ -33,12 +33,6 @@ QColor destructive() {
     return PaletteColor{0xD0302F, 0xFF6961}.resolve(AppearanceState::shared().appearance());
 }
 
-bool isAccessibilityTextSize(const QFont& body) {
-    if (body.pointSizeF() > 0) return body.pointSizeF() >= accessibilityPointSize;
-    // A font sized in pixels: points at the usual 96 dots per inch.
-    return body.pixelSize() * 72.0 / 96.0 >= accessibilityPointSize;
-}
-
 QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio) {
     static QHash<QString, QPixmap> cache;
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(symbol).arg(tint.rgba()).arg(side).arg(devicePixelRatio);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/view_kit/text_styles.h"
 #include "items/item_row.h"
 
 #include <QColor>
@@ -24,10 +25,9 @@ QColor inspectedBackground();
 QColor destructive();
 
 // Whether the body font is at one of the accessibility text sizes, where rows and list labels stack their parts
-// vertically. The person's text size on the desktop is the application font: from 20 points on (about twice
-// the usual desktop body size) it counts as an accessibility size.
-bool isAccessibilityTextSize(const QFont& body);
-constexpr double accessibilityPointSize = 20.0;
+// vertically (the view kit's switch, shared by every screen).
+using tavlin::accessibilityPointSize;
+using tavlin::isAccessibilityTextSize;
 
 // The symbol drawn in `tint`, `side` pixels square at `devicePixelRatio`; null for a name outside the table.
 QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio);

@@ -6,10 +6,13 @@
 #include "app/view_kit/symbol_icons.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlin {
 
@@ -55,7 +58,8 @@ ConflictSection::ConflictSection(ConflictSectionModel* model, ScheduleFieldsMode
 }
 
 void ConflictSection::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) sync();
+    // The icon follows the text size.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) sync();
     QWidget::changeEvent(event);
 }
 
@@ -68,7 +72,9 @@ void ConflictSection::sync() {
     tint.setAlphaF(0.15);
     group_->setStyleSheet(QStringLiteral("#conflictRows { background: %1; border-radius: 8px; }")
                               .arg(tint.name(QColor::HexArgb)));
-    icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), 16, warn, devicePixelRatioF()));
+    // As high as a line of the warning (16 pixels at least).
+    const int side = std::max(16, QFontMetrics(warning_->font()).height());
+    icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), side, warn, devicePixelRatioF()));
     QPalette palette = warning_->palette();
     palette.setColor(QPalette::WindowText, warn);
     warning_->setPalette(palette);

@@ -7,6 +7,7 @@
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/form_group.h"
+#include "schedule_editors/row_layouts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,13 +23,6 @@
 namespace tavlin {
 
 namespace {
-
-QHBoxLayout* row(QWidget* host) {
-    auto* layout = new QHBoxLayout(host);
-    layout->setContentsMargins(10, 6, 10, 6);
-    layout->setSpacing(12);
-    return layout;
-}
 
 QDate qDate(const LocalDate& day) { return QDate(int(day.year), int(day.month), int(day.day)); }
 
@@ -53,9 +47,14 @@ void WeekdayToggle::setOn(bool on) {
     QFont style = textStyleFont(TextStyle::subheadline);
     style.setWeight(on ? QFont::DemiBold : QFont::Normal);
     setFont(style);
-    if (!round_) {
-        const int width = QFontMetrics(style).horizontalAdvance(text()) + 24;
-        setMinimumWidth(width);
+    const QFontMetrics metrics(style);
+    if (round_) {
+        // 34 pixels across, or more around a larger text.
+        const int side = std::max(34, metrics.height() + 12);
+        setFixedSize(side, side);
+    } else {
+        setMinimumWidth(metrics.horizontalAdvance(text()) + 24);
+        setMinimumHeight(std::max(32, metrics.height() + 10));
     }
     update();
 }
@@ -99,30 +98,22 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
 
-    auto* kindRow = new QWidget(group);
-    auto* kindLayout = row(kindRow);
-    kindTitle_ = new QLabel(kindRow);
-    kind_ = new QComboBox(kindRow);
+    kindRow_ = new QWidget(group);
+    kindTitle_ = new QLabel(kindRow_);
+    kind_ = new QComboBox(kindRow_);
     kind_->setObjectName(QStringLiteral("repeatKind"));
     kindTitle_->setBuddy(kind_);
-    kindLayout->addWidget(kindTitle_);
-    kindLayout->addStretch(1);
-    kindLayout->addWidget(kind_);
-    rows->addWidget(kindRow);
+    rows->addWidget(kindRow_);
 
     intervalRow_ = new QWidget(group);
-    auto* intervalLayout = row(intervalRow_);
     intervalTitle_ = new QLabel(intervalRow_);
+    intervalTitle_->setObjectName(QStringLiteral("repeatIntervalTitle"));
     intervalPhrase_ = new QLabel(intervalRow_);
-    intervalPhrase_->setForegroundRole(QPalette::PlaceholderText);
+    intervalPhrase_->setObjectName(QStringLiteral("repeatIntervalPhrase"));
     interval_ = new QSpinBox(intervalRow_);
     interval_->setObjectName(QStringLiteral("repeatInterval"));
     interval_->setRange(int(RepeatSectionModel::minInterval), int(RepeatSectionModel::maxInterval));
     intervalTitle_->setBuddy(interval_);
-    intervalLayout->addWidget(intervalTitle_);
-    intervalLayout->addStretch(1);
-    intervalLayout->addWidget(intervalPhrase_);
-    intervalLayout->addWidget(interval_);
     rows->addWidget(intervalRow_);
 
     weekdaysRow_ = new QWidget(group);
@@ -157,49 +148,33 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     rows->addWidget(weekdaysRow_);
 
     monthlyRow_ = new QWidget(group);
-    auto* monthlyLayout = row(monthlyRow_);
     monthlyTitle_ = new QLabel(monthlyRow_);
     monthly_ = new QComboBox(monthlyRow_);
     monthly_->setObjectName(QStringLiteral("repeatMonthly"));
     monthlyTitle_->setBuddy(monthly_);
-    monthlyLayout->addWidget(monthlyTitle_);
-    monthlyLayout->addStretch(1);
-    monthlyLayout->addWidget(monthly_);
     rows->addWidget(monthlyRow_);
 
     endRow_ = new QWidget(group);
-    auto* endLayout = row(endRow_);
     endTitle_ = new QLabel(endRow_);
     end_ = new QComboBox(endRow_);
     end_->setObjectName(QStringLiteral("repeatEnd"));
     endTitle_->setBuddy(end_);
-    endLayout->addWidget(endTitle_);
-    endLayout->addStretch(1);
-    endLayout->addWidget(end_);
     rows->addWidget(endRow_);
 
     countRow_ = new QWidget(group);
-    auto* countLayout = row(countRow_);
     countLabel_ = new QLabel(countRow_);
     count_ = new QSpinBox(countRow_);
     count_->setObjectName(QStringLiteral("repeatCount"));
     count_->setRange(int(RepeatSectionModel::minCount), int(RepeatSectionModel::maxCount));
     countLabel_->setBuddy(count_);
-    countLayout->addWidget(countLabel_);
-    countLayout->addStretch(1);
-    countLayout->addWidget(count_);
     rows->addWidget(countRow_);
 
     untilRow_ = new QWidget(group);
-    auto* untilLayout = row(untilRow_);
     untilTitle_ = new QLabel(untilRow_);
     until_ = new QDateEdit(untilRow_);
     until_->setObjectName(QStringLiteral("repeatUntil"));
     until_->setCalendarPopup(true);
     untilTitle_->setBuddy(until_);
-    untilLayout->addWidget(untilTitle_);
-    untilLayout->addStretch(1);
-    untilLayout->addWidget(until_);
     rows->addWidget(untilRow_);
     outer->addWidget(group);
 
@@ -222,6 +197,7 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     hint_->setObjectName(QStringLiteral("repeatHint"));
     footerLayout->addWidget(hint_);
     outer->addWidget(footer_);
+    followTextSize(true);
 
     using Kind = RepeatDraft::Kind;
     connect(kind_, &QComboBox::activated, this, [this](int index) {
@@ -258,7 +234,41 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
 
 void RepeatSection::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::FontChange) {
+        followTextSize();
+        sync();  // the footer's icon follows the text size
+    }
     QWidget::changeEvent(event);
+}
+
+void RepeatSection::followTextSize(bool force) {
+    const bool stacked = isAccessibilityTextSize(font());
+    if (stacked == stacked_ && !force) return;
+    stacked_ = stacked;
+    RowLayouts::labelled(kindRow_, kindTitle_, kind_, stacked_);
+    QHBoxLayout* interval = RowLayouts::line(intervalRow_);
+    if (stacked_) {
+        // The phrase is the stepper's label: on the leading side, in the text colour, wrapping when long.
+        intervalTitle_->hide();
+        intervalPhrase_->setForegroundRole(QPalette::WindowText);
+        intervalPhrase_->setWordWrap(true);
+        interval->addWidget(intervalPhrase_, 1);
+        interval->addWidget(interval_);
+    } else {
+        // "Интервал" is the label and the phrase its content, in the secondary colour.
+        intervalTitle_->show();
+        intervalPhrase_->setForegroundRole(QPalette::PlaceholderText);
+        intervalPhrase_->setWordWrap(false);
+        interval->addWidget(intervalTitle_);
+        interval->addStretch(1);
+        interval->addWidget(intervalPhrase_);
+        interval->addWidget(interval_);
+    }
+    RowLayouts::settle(intervalRow_);
+    RowLayouts::labelled(monthlyRow_, monthlyTitle_, monthly_, stacked_);
+    RowLayouts::labelled(endRow_, endTitle_, end_, stacked_);
+    RowLayouts::labelled(countRow_, countLabel_, count_, stacked_);
+    RowLayouts::labelled(untilRow_, untilTitle_, until_, stacked_);
 }
 
 void RepeatSection::retranslate() {
@@ -335,7 +345,9 @@ void RepeatSection::sync() {
     const std::optional<QString> summary = model_->summary();
     footer_->setVisible(summary.has_value());
     summary_->setText(summary.value_or(QString()));
-    summaryIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("repeat"), 14,
+    // As high as a line of the summary (14 pixels at least).
+    const int side = std::max(14, QFontMetrics(summary_->font()).height());
+    summaryIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("repeat"), side,
                                                 palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     const std::optional<QString> hint = model_->hint();
     hint_->setVisible(hint.has_value());

@@ -32,7 +32,8 @@ private:
 
 // The repeat rows bound to a RepeatSectionModel: the kind picker, the interval stepper with its phrase, the
 // weekday chips and circles (weekly), the monthly picker, the end group, and the footer with the summary and
-// the hint above the 28th. Every control writes into the model's draft.
+// the hint above the 28th. Every control writes into the model's draft. At an accessibility text size the
+// pickers' rows stack their title above the control.
 class RepeatSection : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +41,11 @@ public:
 
     QComboBox* kindPicker() const { return kind_; }
     QSpinBox* intervalStepper() const { return interval_; }
+    // "Интервал" on the leading side and the phrase beside the stepper; at an accessibility text size the phrase
+    // alone is the stepper's label (the title hidden; the stepper's accessible name stays "Интервал").
+    QLabel* intervalTitle() const { return intervalTitle_; }
     QLabel* intervalPhrase() const { return intervalPhrase_; }
+    bool stacked() const { return stacked_; }
     QPushButton* workdaysChip() const { return workdays_; }
     QPushButton* weekendChip() const { return weekend_; }
     // The circles in the calendar's order.
@@ -58,9 +63,13 @@ protected:
 private:
     void sync();
     void retranslate();
+    // Lays the rows out for the text size of the current font.
+    void followTextSize(bool force = false);
 
     QPointer<RepeatSectionModel> model_;
+    bool stacked_ = false;
     QLabel* header_;
+    QWidget* kindRow_;
     QLabel* kindTitle_;
     QComboBox* kind_;
     QWidget* intervalRow_;

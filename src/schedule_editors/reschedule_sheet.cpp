@@ -15,7 +15,10 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlin {
 
@@ -27,33 +30,67 @@ SuggestionButton::SuggestionButton(const QString& title, const std::optional<QSt
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(subtitle ? title + QStringLiteral(", ") + *subtitle : title);
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* line = new QHBoxLayout(content_);
-    line->setContentsMargins(10, 6, 10, 6);
-    line->setSpacing(8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* titleLabel = PlainText::label(title, content_);
-    titleLabel->setObjectName(QStringLiteral("suggestionTitle"));
-    texts->addWidget(titleLabel);
+    title_ = PlainText::label(title, content_);
+    title_->setObjectName(QStringLiteral("suggestionTitle"));
     if (subtitle) {
-        auto* second = PlainText::label(*subtitle, content_);
-        second->setObjectName(QStringLiteral("suggestionSubtitle"));
-        second->setFont(textStyleFont(TextStyle::subheadline));
-        second->setForegroundRole(QPalette::PlaceholderText);
-        texts->addWidget(second);
+        subtitle_ = PlainText::label(*subtitle, content_);
+        subtitle_->setObjectName(QStringLiteral("suggestionSubtitle"));
+        subtitle_->setFont(textStyleFont(TextStyle::subheadline));
+        subtitle_->setForegroundRole(QPalette::PlaceholderText);
     }
-    line->addLayout(texts, 1);
-    auto* choose = new QLabel(localized("Выбрать"), content_);
-    choose->setObjectName(QStringLiteral("suggestionChoose"));
+    choose_ = new QLabel(localized("Выбрать"), content_);
+    choose_->setObjectName(QStringLiteral("suggestionChoose"));
     // A style sheet: the button's own palette would win over a palette set on the label.
-    choose->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::accent().name()));
-    line->addWidget(choose);
+    choose_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::accent().name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
+    followTextSize(true);
+}
+
+void SuggestionButton::followTextSize(bool force) {
+    const bool stacked = isAccessibilityTextSize(font());
+    if (stacked == stacked_ && !force) return;
+    stacked_ = stacked;
+    delete content_->layout();  // with the title block's layout; the labels stay
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(title_);
+    if (subtitle_) texts->addWidget(subtitle_);
+    // Stacked, a long title wraps rather than widening the sheet.
+    title_->setWordWrap(stacked_);
+    if (stacked_) {
+        // The title block and "Выбрать" under it, both at the leading edge, over the full width.
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(10, 6, 10, 6);
+        column->setSpacing(4);
+        column->addLayout(texts);
+        column->addWidget(choose_, 0, Qt::AlignLeft);
+    } else {
+        // One line centred vertically: the title block, a flexible space, "Выбрать".
+        auto* line = new QHBoxLayout(content_);
+        line->setContentsMargins(10, 6, 10, 6);
+        line->setSpacing(8);
+        line->addLayout(texts, 1);
+        line->addWidget(choose_);
+    }
+    // A layout set on a shown widget places nothing until it is activated; the parent's layout takes the new size.
+    content_->layout()->activate();
+    content_->updateGeometry();
+    updateGeometry();
+}
+
+void SuggestionButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) followTextSize();
+    QPushButton::changeEvent(event);
 }
 
 QSize SuggestionButton::sizeHint() const { return content_->sizeHint().expandedTo(QSize(120, 36)); }
+
+// In one line the button keeps its whole text; stacked, the title may wrap.
+QSize SuggestionButton::minimumSizeHint() const {
+    return stacked_ ? content_->minimumSizeHint().expandedTo(QSize(120, 36)) : sizeHint();
+}
 
 // --- the sheet ---------------------------------------------------------------------------------------------------
 
@@ -70,6 +107,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     cancel_ = frame.cancel;
     title_ = frame.title;
     QWidget* form = frame.form;
+    form_ = form;
     QVBoxLayout* column = frame.column;
 
     header_ = FormGroup::header(form);
@@ -118,7 +156,15 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     changeEvent(nullptr);
 }
 
+// At least 420 wide, and wider when the form's rows ask for more (at a large text size), so that no text is cut.
+void RescheduleSheet::fitWidth() {
+    if (form_->layout()) form_->layout()->activate();
+    const int needed = form_->minimumSizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    setMinimumWidth(std::max(420, needed));
+}
+
 void RescheduleSheet::showEvent(QShowEvent* event) {
+    fitWidth();
     QDialog::showEvent(event);
     if (!observing_) {
         observing_ = true;
@@ -136,6 +182,9 @@ void RescheduleSheet::changeEvent(QEvent* event) {
         applyCustom_->setText(localized("Перенести"));
         shown_.reset();  // relabelled
         sync();
+        if (isVisible()) fitWidth();
+    } else if (event->type() == QEvent::FontChange) {
+        fitWidth();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && observing_) {
         // Back from elsewhere: the relative suggestions are made again from the current instant.
         model_.refresh();

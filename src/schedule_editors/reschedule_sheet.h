@@ -19,16 +19,30 @@ class ScheduleFields;
 class SheetCancelButton;
 
 // One suggestion of the reschedule sheet as a button: its title, "Свободно" under a free window, and "Выбрать"
-// in the accent colour at the trailing side.
+// in the accent colour at the trailing side; at an accessibility text size "Выбрать" stands under the title.
 class SuggestionButton : public QPushButton {
     Q_OBJECT
 public:
     SuggestionButton(const QString& title, const std::optional<QString>& subtitle, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+
+    QLabel* titleLabel() const { return title_; }
+    QLabel* chooseLabel() const { return choose_; }
+    bool stacked() const { return stacked_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Lays the title block and "Выбрать" out for the text size of the current font.
+    void followTextSize(bool force = false);
+
     QWidget* content_;
+    QLabel* title_;
+    QLabel* subtitle_ = nullptr;
+    QLabel* choose_;
+    bool stacked_ = false;
 };
 
 // The sheet that moves one occurrence: "Перенести", the item's title over the suggestions (a progress
@@ -59,9 +73,11 @@ protected:
 private:
     void sync();
     void rebuildSuggestions();
+    void fitWidth();
 
     RescheduleSheetModel model_;
     ScheduleFieldsModel custom_;
+    QWidget* form_;
     QLabel* title_;
     QLabel* header_;
     QVBoxLayout* suggestionRows_;

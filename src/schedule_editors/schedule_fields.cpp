@@ -4,29 +4,19 @@
 #include "app/time_texts.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/text_styles.h"
+#include "schedule_editors/row_layouts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace tavlin {
-
-namespace {
-
-QHBoxLayout* row(QWidget* host) {
-    auto* layout = new QHBoxLayout(host);
-    layout->setContentsMargins(10, 6, 10, 6);
-    layout->setSpacing(12);
-    return layout;
-}
-
-}  // namespace
 
 ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
     : QWidget(parent), model_(model), footer_(new FormFooterText({}, this)) {
@@ -38,47 +28,37 @@ ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
 
-    auto* dateRow = new QWidget(group);
-    auto* dateLayout = row(dateRow);
-    dateTitle_ = new QLabel(dateRow);
-    date_ = new QDateEdit(dateRow);
+    dateRow_ = new QWidget(group);
+    dateTitle_ = new QLabel(dateRow_);
+    dateTitle_->setObjectName(QStringLiteral("scheduleTitleDate"));
+    date_ = new QDateEdit(dateRow_);
     date_->setObjectName(QStringLiteral("schedulePickerDate"));
     date_->setCalendarPopup(true);
-    dateSwitch_ = new QCheckBox(dateRow);
+    dateSwitch_ = new QCheckBox(dateRow_);
     dateSwitch_->setObjectName(QStringLiteral("scheduleSwitchDate"));
-    dateLayout->addWidget(dateTitle_);
-    dateLayout->addStretch(1);
-    dateLayout->addWidget(date_);
-    dateLayout->addWidget(dateSwitch_);
-    rows->addWidget(dateRow);
+    rows->addWidget(dateRow_);
 
     timeRow_ = new QWidget(group);
-    auto* timeLayout = row(timeRow_);
     timeTitle_ = new QLabel(timeRow_);
+    timeTitle_->setObjectName(QStringLiteral("scheduleTitleTime"));
     time_ = new QTimeEdit(timeRow_);
     time_->setObjectName(QStringLiteral("schedulePickerTime"));
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
     timeSwitch_ = new QCheckBox(timeRow_);
     timeSwitch_->setObjectName(QStringLiteral("scheduleSwitchTime"));
-    timeLayout->addWidget(timeTitle_);
-    timeLayout->addStretch(1);
-    timeLayout->addWidget(time_);
-    timeLayout->addWidget(timeSwitch_);
     rows->addWidget(timeRow_);
 
     durationRow_ = new QWidget(group);
-    auto* durationLayout = row(durationRow_);
     durationTitle_ = new QLabel(durationRow_);
+    durationTitle_->setObjectName(QStringLiteral("scheduleTitleDuration"));
     duration_ = new QComboBox(durationRow_);
     duration_->setObjectName(QStringLiteral("schedulePickerDuration"));
     durationTitle_->setBuddy(duration_);
-    durationLayout->addWidget(durationTitle_);
-    durationLayout->addStretch(1);
-    durationLayout->addWidget(duration_);
     rows->addWidget(durationRow_);
 
     outer->addWidget(group);
     outer->addWidget(footer_);
+    followTextSize(true);
 
     connect(dateSwitch_, &QCheckBox::toggled, this, [this](bool on) {
         if (model_) model_->setHasDate(on);
@@ -103,16 +83,28 @@ QLabel* ScheduleFields::footer() const { return footer_; }
 
 void ScheduleFields::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::FontChange) followTextSize();
     QWidget::changeEvent(event);
+}
+
+void ScheduleFields::followTextSize(bool force) {
+    const bool stacked = isAccessibilityTextSize(font());
+    if (stacked == stacked_ && !force) return;
+    stacked_ = stacked;
+    RowLayouts::switched(dateRow_, dateTitle_, date_, dateSwitch_, stacked_);
+    RowLayouts::switched(timeRow_, timeTitle_, time_, timeSwitch_, stacked_);
+    RowLayouts::labelled(durationRow_, durationTitle_, duration_, stacked_);
 }
 
 void ScheduleFields::retranslate() {
     dateTitle_->setText(localized("Дата"));
     dateSwitch_->setAccessibleName(localized("Дата"));
+    dateSwitch_->setText(stacked_ ? dateTitle_->text() : QString());
     date_->setAccessibleName(localized("Дата"));
     FormGroup::localizeDatePicker(date_);
     timeTitle_->setText(localized("Время"));
     timeSwitch_->setAccessibleName(localized("Время"));
+    timeSwitch_->setText(stacked_ ? timeTitle_->text() : QString());
     time_->setAccessibleName(localized("Время"));
     durationTitle_->setText(localized("Длительность"));
     duration_->setAccessibleName(localized("Длительность"));

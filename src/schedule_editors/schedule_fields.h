@@ -16,8 +16,10 @@ namespace tavlin {
 class FormFooterText;
 
 // The schedule rows bound to a ScheduleFieldsModel: "Дата" with its switch and day, "Время" with its switch and
-// time of day (while there is a date), "Длительность" (a task with a time) and the whole-day footer. Each row is
-// the title, the picker while its switch is on, and the switch, whose accessible name is the title.
+// time of day (while there is a date), "Длительность" (a task with a time) and the whole-day footer. The date and
+// time rows are one line of the title, the picker while the switch is on, and the switch (its accessible name the
+// title); at an accessibility text size they stack: the switch labelled with the title, the picker below it (the
+// duration row stacks its title above its picker).
 class ScheduleFields : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,10 @@ public:
     QTimeEdit* timePicker() const { return time_; }
     QComboBox* durationPicker() const { return duration_; }
     QLabel* footer() const;
+    // The titles of the date and time rows (hidden while the rows are stacked: the switches carry them).
+    QLabel* dateTitle() const { return dateTitle_; }
+    QLabel* timeTitle() const { return timeTitle_; }
+    bool stacked() const { return stacked_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -37,8 +43,12 @@ protected:
 private:
     void sync();
     void retranslate();
+    // Lays the rows out for the text size of the current font.
+    void followTextSize(bool force = false);
 
     QPointer<ScheduleFieldsModel> model_;
+    bool stacked_ = false;
+    QWidget* dateRow_;
     QLabel* dateTitle_;
     QDateEdit* date_;
     QCheckBox* dateSwitch_;

@@ -6,6 +6,7 @@
 #include "support/wait_until.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -104,6 +105,42 @@ TEST_F(SheetWidgetsTest, AFailedMoveKeepsTheSheetOpenAndUsableAndCancelWritesNot
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     EXPECT_EQ(applied_, 0);
+}
+
+// At a large text size the suggestions stack "Выбрать" under their titles and the sheet grows wider than its
+// least width where its rows ask for it: the hand-made switch's text is not cut.
+TEST_F(SheetWidgetsTest, AtALargeTextSizeSuggestionsStackAndTheSheetWidensToItsRows) {
+    const QFont saved = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{saved};
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        QFont font = saved;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        const Item item = makeItem(QStringLiteral("Встреча команды"), ItemKind::task, berlinTiming(3, 10, 10), 60);
+        auto sheet = reschedule(item);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->suggestionButtons().empty(); }));
+        QApplication::processEvents();
+        const bool large = points >= 20;
+        for (SuggestionButton* button : sheet->suggestionButtons()) {
+            EXPECT_EQ(button->stacked(), large);
+            const QRect title = button->titleLabel()->geometry();
+            const QRect choose = button->chooseLabel()->geometry();
+            if (large) {
+                EXPECT_GT(choose.top(), title.bottom());
+            } else {
+                EXPECT_GT(choose.left(), title.right());
+            }
+        }
+        QCheckBox* choose = sheet->chooseSwitch();
+        EXPECT_LE(choose->sizeHint().width(), choose->width());
+        // Nothing reaches past the visible part of the form.
+        EXPECT_LE(choose->mapTo(sheet.get(), QPoint(choose->width(), 0)).x(), sheet->width());
+        EXPECT_EQ(sheet->minimumWidth() > 420, large);
+    }
 }
 
 // --- day-off sheet --------------------------------------------------------------------------------------------------

@@ -51,4 +51,10 @@ QFont textStyleFont(TextStyle style) { return textStyleFont(style, QApplication:
 
 void applyTextStyle(QWidget* widget, TextStyle style) { widget->setFont(textStyleFont(style)); }
 
+bool isAccessibilityTextSize(const QFont& body) {
+    if (body.pointSizeF() > 0) return body.pointSizeF() >= accessibilityPointSize;
+    // A font sized in pixels: points at the usual 96 dots per inch.
+    return body.pixelSize() * 72.0 / 96.0 >= accessibilityPointSize;
+}
+
 }  // namespace tavlin

@@ -18,4 +18,10 @@ QFont textStyleFont(TextStyle style);
 // Gives the widget the style's font (from the application font).
 void applyTextStyle(QWidget* widget, TextStyle style);
 
+// Whether the body font is at one of the accessibility text sizes, where rows stack their parts vertically
+// (a label above its control, icons below texts). The person's text size on the desktop is the application font:
+// from 20 points on (about twice the usual desktop body size) it counts as an accessibility size.
+bool isAccessibilityTextSize(const QFont& body);
+constexpr double accessibilityPointSize = 20.0;
+
 }  // namespace tavlin

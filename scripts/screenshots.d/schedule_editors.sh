@@ -1,0 +1,71 @@
+# The schedule sections at an accessibility text size: the same entries and sheets as `shot_schedule_editors`,
+# with a desktop font of 22 points. The font is given the way a Plasma desktop gives it to every Qt program (its
+# kdeglobals, read by Qt's own KDE theme), so velmora takes it as the person's text size like any other.
+
+# Starts velmora with the desktop font at $large_text_points (see start_app).
+start_app_large() {  # start_app_large LANG SCHEME
+  use_home "$1"
+  printf '[General]\nfont=DejaVu Sans,%s,-1,5,50,0,0,0,0,0\n' "$large_text_points" >"$XDG_CONFIG_HOME/kdeglobals"
+  QT_QPA_PLATFORMTHEME=kde KDE_SESSION_VERSION=5 start_app "$1" "$2"
+}
+large_text_points=22
+
+stop_app_large() {
+  stop_app
+  rm -f "$XDG_CONFIG_HOME/kdeglobals"
+}
+
+# The item editor, taller than it opens (the form is more than twice as long at this size) and 600 wide (the
+# editor's own kind segments need more than the 480 it opens with), scrolled by `wheel` clicks.
+editor_large() {  # editor_large TITLE WHEEL
+  local id
+  id="$(wait_window "$1")"
+  xdotool windowsize "$id" "$large_editor_width" "$large_editor_height"
+  sleep 0.5
+  # The wheel over the scroll bar: over the form it would turn a picker.
+  [ "$2" -gt 0 ] && xdotool mousemove --window "$id" "$((large_editor_width - 6))" 400 click --repeat "$2" 5
+  sleep 0.5
+}
+large_editor_height=860
+large_editor_width=600
+
+shot_schedule_editors_large() {
+  local lang scheme entry meeting standup
+  for lang in ru en; do
+    for scheme in light dark; do
+      start_app_large "$lang" "$scheme"
+      fill_schedule "$lang"
+      if [ "$lang" = en ]; then entry=Entry; meeting="Team meeting"; standup=Standup
+      else entry=Запись; meeting="Встреча команды"; standup=Планёрка; fi
+      "$velmora" open "velmora://item/$(item_id "$standup")" >>"$work/fill.log" 2>&1
+      sleep 1
+      editor_large "$entry" "$large_repeat_wheel"
+      shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"
+      key_to "$entry" Escape
+      sleep 1
+      "$velmora" open "velmora://item/$(item_id "$meeting")" >>"$work/fill.log" 2>&1
+      sleep 1
+      editor_large "$entry" "$large_conflict_wheel"
+      shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
+      # The editor's reschedule button, at the bottom of its form, opens the reschedule sheet.
+      xdotool mousemove --window "$(wait_window "$entry")" "$((large_editor_width - 6))" 400 click --repeat 40 5
+      sleep 0.5
+      click 60 "$large_reschedule_y" "$entry"
+      local sheet=Перенести
+      [ "$lang" = en ] && sheet=Reschedule
+      # Its own width (the sheet widens to its rows), taller.
+      local sheet_id WIDTH
+      sheet_id="$(wait_window "$sheet")"
+      eval "$(xdotool getwindowgeometry --shell "$sheet_id")"
+      xdotool windowsize "$sheet_id" "$WIDTH" "$large_editor_height"
+      sleep 0.5
+      shoot_painted "$sheet" "reschedule-large-$lang-$scheme"
+      stop_app_large
+    done
+  done
+}
+large_repeat_wheel=5
+large_conflict_wheel=0
+large_reschedule_y=775
+
+all_shots+=(shot_schedule_editors_large)

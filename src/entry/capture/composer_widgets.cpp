@@ -60,6 +60,20 @@ QPixmap thumbnail(const QString& path, int side, qreal ratio) {
     return pixmap;
 }
 
+// The remove button's symbol in two layers: a white cross on a disc of black at 60 %, readable on any tile.
+QIcon removeIcon(qreal ratio) {
+    constexpr int side = 16;
+    QPixmap icon = SymbolIcons::pixmap(QStringLiteral("xmark.circle.fill"), side, QColor(0, 0, 0, 153), ratio);
+    if (icon.isNull()) return {};
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = side / 24.0;
+    painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(9 * unit, 9 * unit), QPointF(15 * unit, 15 * unit));
+    painter.drawLine(QPointF(15 * unit, 9 * unit), QPointF(9 * unit, 15 * unit));
+    return QIcon(icon);
+}
+
 }  // namespace
 
 AttachmentStrip::AttachmentStrip(QWidget* parent) : QScrollArea(parent), row_(new QWidget(this)) {
@@ -143,7 +157,7 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
     auto* remove = new QToolButton(tile);
     remove->setObjectName(QStringLiteral("removeAttachment"));
     remove->setAutoRaise(true);
-    remove->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), QColor(0, 0, 0, 153)));
+    remove->setIcon(removeIcon(devicePixelRatioF()));
     remove->setIconSize(QSize(16, 16));
     remove->setAccessibleName(localized("Убрать вложение"));
     remove->setToolTip(localized("Убрать вложение"));

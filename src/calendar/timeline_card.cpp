@@ -15,8 +15,6 @@
 
 namespace tavlin {
 
-namespace {
-
 QStaticText staticText(const QString& text, const QFont& font) {
     QStaticText laid(text);
     laid.setTextFormat(Qt::PlainText);
@@ -24,8 +22,6 @@ QStaticText staticText(const QString& text, const QFont& font) {
     laid.prepare(QTransform(), font);
     return laid;
 }
-
-}  // namespace
 
 TimelineCardFonts TimelineCardFonts::of(bool compact) {
     TimelineCardFonts fonts;

@@ -63,6 +63,9 @@ private:
 
 QColor tintColor(TimelineBlock::Tint tint);
 
+// Plain `text` shaped once in `font`, for drawing many times.
+QStaticText staticText(const QString& text, const QFont& font);
+
 // Paints a card into `frame`: stripe, tinted background, symbols, title and time range; the accent outline
 // when inspected.
 void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QRectF& frame, bool inspected,

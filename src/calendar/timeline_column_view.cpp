@@ -108,15 +108,23 @@ HourLabelsView::HourLabelsView(double hourHeight, QWidget* parent) : QWidget(par
     setMinimumWidth(44);
 }
 
+QFont HourLabelsView::captionFont() const {
+    QFont font = textStyleFont(TextStyle::caption);
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    return font;
+}
+
 void HourLabelsView::retranslate(const Calendar& calendar) {
     const TextContext context{TextContext::current().locale, calendar};
     labels_.clear();
+    texts_.clear();
     int widest = 44;
-    QFont font = textStyleFont(TextStyle::caption);
-    font.setPointSizeF(font.pointSizeF() * 0.9);
+    const QFont font = captionFont();
     const QFontMetrics metrics(font);
     for (int h = 0; h < 24; ++h) {
         labels_ << skeletonText("jmm", CalendarMath::labelDate(h, calendar), context);
+        texts_.push_back(staticText(labels_.back(), font));
         widest = std::max(widest, metrics.horizontalAdvance(labels_.back()) + 4);
     }
     setMinimumWidth(widest);
@@ -126,18 +134,16 @@ void HourLabelsView::retranslate(const Calendar& calendar) {
 
 QSize HourLabelsView::sizeHint() const { return QSize(minimumWidth(), int(std::ceil(24 * hourHeight_))); }
 
-void HourLabelsView::paintEvent(QPaintEvent*) {
+void HourLabelsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    QFont font = textStyleFont(TextStyle::caption);
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    painter.setFont(font);
+    painter.setFont(captionFont());
     painter.setPen(secondary(palette(), 1.0));
-    const QFontMetricsF metrics(font);
-    for (int h = 0; h < labels_.size(); ++h) {
-        // The caption's top sits 6 points above its hour line.
+    for (int h = 0; h < int(texts_.size()); ++h) {
+        // The caption's top sits 6 points above its hour line; right-aligned 2 points from the edge.
         const double top = h * hourHeight_ - 6;
-        painter.drawText(QRectF(0, top, width() - 2, metrics.height()), Qt::AlignRight | Qt::AlignTop, labels_[h]);
+        const QSizeF size = texts_[size_t(h)].size();
+        if (top > event->rect().bottom() || top + size.height() < event->rect().top()) continue;
+        painter.drawStaticText(QPointF(width() - 2 - size.width(), top), texts_[size_t(h)]);
     }
 }
 
@@ -214,14 +220,27 @@ void TimelineColumnView::rebuildFaces() {
         faces_.push_back(face);
     }
     gapLabels_.clear();
-    gapShortLabels_.clear();
     gapDashes_.clear();
+    labelFont_ = textStyleFont(TextStyle::caption);
+    if (compact) labelFont_.setPointSizeF(labelFont_.pointSizeF() * 0.9);
+    const QFontMetricsF labelMetrics(labelFont_);
     for (const auto& gap : model_.gaps()) {
         gapDashes_.push_back(straightDashes(gap.outline.toRect(), kGapRadius));
         const QString duration = durationText(int64_t(gap.hours) * 60);
-        gapShortLabels_ << duration;
-        gapLabels_ << localized("свободно %1", duration);
+        const double room = gap.labelWidth - 6;
+        QString text = localized("свободно %1", duration);
+        if (labelMetrics.horizontalAdvance(text) > room) text = duration;
+        if (labelMetrics.horizontalAdvance(text) > room) text = labelMetrics.elidedText(text, Qt::ElideRight, room);
+        GapLabel label;
+        label.rect = QRectF(gap.label.x(), gap.label.y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
+        label.text = staticText(text, labelFont_);
+        gapLabels_.push_back(std::move(label));
     }
+    chipTexts_.clear();
+    chipFont_ = textStyleFont(TextStyle::caption);
+    if (compact) chipFont_.setPointSizeF(chipFont_.pointSizeF() * 0.9);
+    chipFont_.setWeight(QFont::DemiBold);
+    chipTexts_.resize(model_.chips().size());
     PaintedElements::notifyChanged(this);
 }
 
@@ -280,7 +299,6 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     const double W = width();
     const double hh = model_.input().hourHeight;
-    const bool compact = model_.input().compact;
     if (model_.input().isOff) paintHatch(painter, QRectF(dirty), secondary(palette(), 0.18));
     // Hour lines: one at the top of each hour, none at the bottom edge.
     const QColor line = secondary(palette(), 0.2);
@@ -297,19 +315,21 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         paintDashedOutline(painter, gap.outline.toRect(), kGapRadius, gapDashes_[i], ok);
     }
     // Overflow chips.
-    QFont chipFont = textStyleFont(TextStyle::caption);
-    if (compact) chipFont.setPointSizeF(chipFont.pointSizeF() * 0.9);
-    chipFont.setWeight(QFont::DemiBold);
-    for (const auto& chip : model_.chips()) {
-        if (!chip.frame.intersects(dirty)) continue;
-        QColor fill = Palette::event();
-        fill.setAlphaF(0.3);
+    QColor chipFill = Palette::event();
+    chipFill.setAlphaF(0.3);
+    painter.setFont(chipFont_);
+    for (size_t i = 0; i < model_.chips().size() && i < chipTexts_.size(); ++i) {
+        const QRectF& frame = model_.chips()[i].frame;
+        if (!frame.intersects(dirty)) continue;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(chip.frame, 5, 5);
-        painter.setFont(chipFont);
+        painter.setBrush(chipFill);
+        painter.drawRoundedRect(frame, 5, 5);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(chip.frame, Qt::AlignCenter, QStringLiteral("+%1").arg(chip.overflow.entries.size()));
+        std::optional<QStaticText>& text = chipTexts_[i];
+        if (!text) text = staticText(QStringLiteral("+%1").arg(model_.chips()[i].overflow.entries.size()), chipFont_);
+        const QSizeF size = text->size();
+        painter.drawStaticText(QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2),
+                               *text);
     }
     // Blocks (the dragged one is drawn by the overlay).
     for (int i = 0; i < int(model_.blocks().size()); ++i) {
@@ -328,23 +348,14 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRectF(4, *nowY_ - 0.75, W - 4, 1.5), alarm);
     }
     // Gap labels, above the blocks.
-    QFont labelFont = textStyleFont(TextStyle::caption);
-    if (compact) labelFont.setPointSizeF(labelFont.pointSizeF() * 0.9);
-    const QFontMetricsF labelMetrics(labelFont);
-    painter.setFont(labelFont);
-    for (int i = 0; i < int(model_.gaps().size()); ++i) {
-        const auto& gap = model_.gaps()[size_t(i)];
-        const double room = gap.labelWidth - 6;
-        QString text = gapLabels_.value(i);
-        if (labelMetrics.horizontalAdvance(text) > room) text = gapShortLabels_.value(i);
-        if (labelMetrics.horizontalAdvance(text) > room) text = labelMetrics.elidedText(text, Qt::ElideRight, room);
-        const QRectF rect(gap.label.x(), gap.label.y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
-        if (!rect.intersects(dirty)) continue;
+    painter.setFont(labelFont_);
+    for (const GapLabel& label : gapLabels_) {
+        if (!label.rect.intersects(dirty)) continue;
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRoundedRect(rect, 3, 3);
+        painter.drawRoundedRect(label.rect, 3, 3);
         painter.setPen(Palette::ok());
-        painter.drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawStaticText(QPointF(label.rect.left() + 3, label.rect.top()), label.text);
     }
 }
 

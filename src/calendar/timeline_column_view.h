@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -52,8 +53,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont captionFont() const;
+
     double hourHeight_;
     QStringList labels_;
+    std::vector<QStaticText> texts_;  // the labels shaped once per language and zone
 };
 
 // One day's 24-hour column: paints from its TimelineColumnModel (laid out on data or width changes), opens
@@ -116,9 +120,18 @@ private:
     TimelineCardFonts fonts_;
     int inspectedBlock_ = -1;
     QStringList blockNames_;
-    std::vector<std::vector<QRect>> gapDashes_;  // per free gap
-    QStringList gapLabels_;
-    QStringList gapShortLabels_;
+    // Per free gap, made with the layout: its outline's dashes and its label (the full text, else the duration
+    // alone, else elided) with the label's background rectangle.
+    struct GapLabel {
+        QRectF rect;
+        QStaticText text;
+    };
+    std::vector<std::vector<QRect>> gapDashes_;
+    std::vector<GapLabel> gapLabels_;
+    QFont labelFont_;
+    // Per overflow chip: "+N" in the chip font, made on the chip's first paint.
+    std::vector<std::optional<QStaticText>> chipTexts_;
+    QFont chipFont_;
     std::optional<double> nowY_;
 
     // Pointer state.

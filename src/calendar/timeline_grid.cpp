@@ -79,6 +79,7 @@ int AllDayList::chipHeight() const { return QFontMetrics(font()).height() + 4; }
 
 void AllDayList::setItems(const std::vector<Occurrence>& items) {
     items_ = items;
+    titles_.assign(items_.size(), std::nullopt);
     // Named by its first titles; a long list is read by its chips' count.
     QStringList titles;
     for (size_t i = 0; i < items_.size() && i < 5; ++i) titles << items_[i].item.title;
@@ -105,6 +106,10 @@ void AllDayList::paintEvent(QPaintEvent* event) {
     QFont struck = font();
     struck.setStrikeOut(true);
     const QColor text = palette().color(QPalette::Text);
+    if (titlesWidth_ != width()) {
+        titles_.assign(items_.size(), std::nullopt);
+        titlesWidth_ = width();
+    }
     const int first = std::max(0, event->rect().top() / (h + 2));
     for (int i = first; i < int(items_.size()) && i * (h + 2) <= event->rect().bottom(); ++i) {
         const Item& item = items_[size_t(i)].item;
@@ -121,11 +126,12 @@ void AllDayList::paintEvent(QPaintEvent* event) {
                                RowStyle::pixmap(QStringLiteral("repeat"), side, secondary(palette()), devicePixelRatioF()));
             x += side + 3;
         }
-        painter.setFont(item.status == ItemStatus::done ? struck : font());
+        const QFont& titleFont = item.status == ItemStatus::done ? struck : font();
+        painter.setFont(titleFont);
         painter.setPen(text);
-        const QRectF textRect(x, chip.top(), width() - x - 6, h);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(item.title, Qt::ElideRight, int(textRect.width())));
+        std::optional<QStaticText>& title = titles_[size_t(i)];
+        if (!title) title = staticText(metrics.elidedText(item.title, Qt::ElideRight, width() - int(x) - 6), titleFont);
+        painter.drawStaticText(QPointF(x, chip.top() + (h - title->size().height()) / 2.0), *title);
     }
 }
 

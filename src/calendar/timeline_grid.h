@@ -5,8 +5,10 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -42,6 +44,9 @@ private:
     QPointer<CalendarPageModel> page_;
     bool compact_;
     std::vector<Occurrence> items_;
+    // Each chip's title elided to the width it was laid out for, made on its first paint at that width.
+    std::vector<std::optional<QStaticText>> titles_;
+    int titlesWidth_ = -1;
 };
 
 // A day's all-day entries at their natural height; from four on they scroll inside a capped height.

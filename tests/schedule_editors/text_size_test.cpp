@@ -205,13 +205,13 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
         {"the repeat kind row", makeRepeat, [](const Host& host) { return find<RepeatSection>(host)->stacked(); },
          [](const Host& host, bool) -> Row {
              auto* kind = find<RepeatSection>(host)->kindPicker();
-             return {qobject_cast<QLabel*>(kind->parentWidget()->findChildren<QLabel*>().value(0)), kind};
+             return {kind->parentWidget()->findChildren<QLabel*>().value(0), kind};
          },
          true},
         {"the count row", makeRepeat, [](const Host& host) { return find<RepeatSection>(host)->stacked(); },
          [](const Host& host, bool) -> Row {
              auto* count = find<RepeatSection>(host)->countStepper();
-             return {qobject_cast<QLabel*>(count->parentWidget()->findChildren<QLabel*>().value(0)), count};
+             return {count->parentWidget()->findChildren<QLabel*>().value(0), count};
          },
          true,
          [](const Host& host, bool) {

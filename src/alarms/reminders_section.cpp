@@ -43,6 +43,16 @@ QToolButton* borderless(QWidget* parent) {
     return button;
 }
 
+// A flat button whose symbol stands in the rows' symbol column: rows are inset by 10, a flat tool button draws
+// its symbol about 4 in from its edge.
+QBoxLayout* insetButton(QToolButton* button) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(6, 0, 0, 0);
+    line->addWidget(button, 0, Qt::AlignLeft);
+    line->addStretch();
+    return line;
+}
+
 QDateTime toDateTime(Instant instant) {
     return QDateTime::fromMSecsSinceEpoch(qint64(instant.unixSeconds() * 1000), Qt::UTC).toLocalTime();
 }
@@ -102,8 +112,8 @@ TriggerRows::TriggerRows(TriggerRowsModel* model, QWidget* parent) : QWidget(par
     car_->setObjectName(QStringLiteral("carMenu"));
     car_->setPopupMode(QToolButton::InstantPopup);
     car_->setMenu(new QMenu(car_));
-    layout->addWidget(place_, 0, Qt::AlignLeft);
-    layout->addWidget(car_, 0, Qt::AlignLeft);
+    layout->addLayout(insetButton(place_));
+    layout->addLayout(insetButton(car_));
     connect(model, &TriggerRowsModel::changed, this, &TriggerRows::rebuild);
     retranslate();
 }
@@ -239,7 +249,7 @@ RemindersSection::RemindersSection(RemindersSectionModel* model, TriggerRowsMode
     add_->setObjectName(QStringLiteral("addReminder"));
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setMenu(new QMenu(add_));
-    column->addWidget(add_, 0, Qt::AlignLeft);
+    column->addLayout(insetButton(add_));
 
     triggerRows_ = new TriggerRows(triggers, frame_);
     column->addWidget(triggerRows_);
@@ -248,7 +258,7 @@ RemindersSection::RemindersSection(RemindersSectionModel* model, TriggerRowsMode
     snooze_->setObjectName(QStringLiteral("snoozeAgain"));
     snooze_->setPopupMode(QToolButton::InstantPopup);
     snooze_->setMenu(new QMenu(snooze_));
-    column->addWidget(snooze_, 0, Qt::AlignLeft);
+    column->addLayout(insetButton(snooze_));
     layout->addWidget(frame_);
 
     footer_ = new QLabel(this);

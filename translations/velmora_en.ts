@@ -969,6 +969,11 @@
         <translation>Undo</translation>
     </message>
     <message>
+        <source>Отменить</source>
+        <comment>recording</comment>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>Новая запись (Ctrl+N)</source>
         <translation>New Entry (Ctrl+N)</translation>
     </message>

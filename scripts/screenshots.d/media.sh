@@ -67,3 +67,140 @@ shot_attachments() {
   done
 }
 all_shots+=(shot_attachments)
+
+# --- the recording bar ------------------------------------------------------------------------------------------
+# A sound server of the shots' own: PulseAudio in the run's temporary folder, reached by velmora only through the
+# PULSE_SERVER given to it (nothing of the person's own sound session is used). A null sink "speaker" plays
+# espeak-ng's speech (`media_say`); its monitor, remapped as the source "mic", is the default microphone, silent
+# between phrases; a null sink "out" takes what is played. Ended by their process ids when the shots are done (or
+# the run ends).
+media_pulse_pid=""
+media_feed_pid=""
+media_speech=""
+media_pulse_start() {  # media_pulse_start LANG
+  local dir="$work/pulse-$1"
+  mkdir -p "$dir/home"
+  cat >"$dir/server.pa" <<PA
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=speaker
+load-module module-remap-source master=speaker.monitor source_name=mic
+load-module module-null-sink sink_name=out
+set-default-source mic
+set-default-sink out
+PA
+  trap 'media_pulse_stop; cleanup' EXIT
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+    pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    --log-target=file:"$dir/pulse.log" >/dev/null 2>&1 &
+  media_pulse_pid=$!
+  export PULSE_SERVER="unix:$dir/native"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { echo "screenshots: the private sound server did not start" >&2; return 1; }
+  media_speech="$dir/speech.wav"
+  if [ "$1" = en ]; then
+    espeak-ng -v en-us+f2 -s 130 -w "$media_speech" "meeting with anna on monday at ten" 2>/dev/null
+  else
+    espeak-ng -v ru -s 130 -w "$media_speech" "встреча с анной в понедельник в десять" 2>/dev/null
+  fi
+}
+
+# The phrase spoken into the microphone, in the background; `media_said` waits until it has been.
+media_say() {
+  paplay -d speaker "$media_speech" >/dev/null 2>&1 &
+  media_feed_pid=$!
+}
+media_said() {
+  [ -n "$media_feed_pid" ] && wait "$media_feed_pid" 2>/dev/null || true
+  media_feed_pid=""
+}
+
+media_pulse_stop() {
+  [ -n "$media_feed_pid" ] && kill "$media_feed_pid" 2>/dev/null || true
+  [ -n "$media_pulse_pid" ] && kill "$media_pulse_pid" 2>/dev/null || true
+  [ -n "$media_pulse_pid" ] && wait "$media_pulse_pid" 2>/dev/null || true
+  [ -n "$media_feed_pid" ] && wait "$media_feed_pid" 2>/dev/null || true
+  media_feed_pid=""
+  media_pulse_pid=""
+  unset PULSE_SERVER
+  trap cleanup EXIT
+}
+
+# Asks the running instance for a voice-mode sheet (as the tray's "Голосовая запись…" does); it starts recording
+# as it shows.
+open_voice_sheet() {  # open_voice_sheet TITLE
+  local id
+  sleep 1
+  close_startup_dialogs
+  xdotool windowfocus --sync "$(main_window)"
+  "$velmora" new --mode voice >>"$work/fill.log" 2>&1
+  for _ in 1 2 3; do
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null || true)" in "$1"*) return 0 ;; esac
+    done
+    sleep 1
+    close_startup_dialogs
+    xdotool windowfocus --sync "$(main_window)"
+  done
+}
+
+# Sheet coordinates (480 × 600 sheet): the record button at the end of the action row, "Готово" of the bar.
+record_button_x=437
+record_button_y=93
+recording_done_x=412
+recording_done_y=90
+
+# The voice-mode sheet recording a phrase: the red dot and the time, the level of the speech, "Отменить" and
+# "Готово"; in light, "Готово" then chosen once the phrase is said: the note with its transcript joined to the
+# phrase (English), or kept without a transcript (Russian: no model for it on this system).
+shot_recording_bar() {
+  local lang scheme title
+  for lang in ru en; do
+    media_pulse_start "$lang"
+    for scheme in light dark; do
+      start_app "$lang" "$scheme"
+      if [ "$lang" = en ]; then title="New entry"; else title="Новая запись"; fi
+      open_voice_sheet "$title"
+      wait_window "$title" >/dev/null
+      sleep 0.5
+      media_say
+      sleep 1.4  # the time runs on and the level follows the speech
+      shoot_sheet "$title" "recording-bar-$lang-$scheme"
+      media_said
+      if [ "$scheme" = light ]; then
+        sleep 0.5
+        click "$recording_done_x" "$recording_done_y" "$title"
+        sleep 4  # stopped, stored and transcribed
+        shoot_sheet "$title" "voice-note-draft-$lang"
+      fi
+      stop_app
+    done
+    media_pulse_stop
+  done
+}
+
+# The record button held down in a text-mode sheet: the hint to drag left, then, 100 points to the left, the
+# hint to let go (letting go there throws the recording away).
+shot_recording_held() {
+  local lang title id
+  for lang in ru en; do
+    media_pulse_start "$lang"
+    start_app "$lang" light
+    if [ "$lang" = en ]; then title="New entry"; else title="Новая запись"; fi
+    open_sheet "$title"
+    id="$(wait_window "$title")"
+    xdotool mousemove --window "$id" "$record_button_x" "$record_button_y" mousedown 1
+    media_say
+    sleep 1.4
+    shoot_sheet "$title" "recording-held-$lang"
+    xdotool mousemove --window "$id" "$((record_button_x - 50))" "$record_button_y"
+    sleep 0.2
+    xdotool mousemove --window "$id" "$((record_button_x - 100))" "$record_button_y"
+    sleep 0.5
+    shoot_sheet "$title" "recording-held-cancel-$lang"
+    xdotool mouseup 1
+    media_said
+    stop_app
+    media_pulse_stop
+  done
+}
+all_shots+=(shot_recording_bar shot_recording_held)

@@ -69,7 +69,7 @@ void RecordingBar::refresh() {
     level_->setValue(capture_.recorder().level());
     cancel_->setVisible(locked);
     done_->setVisible(locked);
-    cancel_->setText(localized("Отменить"));
+    cancel_->setText(localizedAs("Отменить", "recording"));
     done_->setText(localized("Готово"));
     QPalette danger = cancel_->palette();
     danger.setColor(QPalette::ButtonText, alarm);
@@ -81,9 +81,10 @@ void RecordingBar::refresh() {
     hintIcon_->setPixmap(cachedSymbol(cancels ? QStringLiteral("trash") : QStringLiteral("chevron.left"), 14, tint,
                                       devicePixelRatioF()));
     hint_->setText(capture_.dragHint());
-    QPalette hintPalette = hint_->palette();
-    hintPalette.setColor(QPalette::WindowText, tint);
-    hint_->setPalette(hintPalette);
+    // A style rule, not the palette: inside the new-entry sheet the label's palette colour does not reach its
+    // text. Set only when it changes (the bar refreshes with every level).
+    const QString hintStyle = QStringLiteral("color: %1;").arg(tint.name(QColor::HexArgb));
+    if (hint_->styleSheet() != hintStyle) hint_->setStyleSheet(hintStyle);
 }
 
 }  // namespace tavlin

@@ -12,7 +12,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QLayoutItem>
 
 
 namespace tavlin {
@@ -46,8 +46,7 @@ SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecogn
     bar_ = new RecordingBar(*capture_, &sheet);
     bar_->setObjectName(QStringLiteral("recordingBar"));
     bar_->hide();
-    QVBoxLayout* rows = sheet.composerRows();
-    rows->insertWidget(rows->indexOf(sheet.actionRow()), bar_);
+    sheet.actionRow()->insertWidget(0, bar_, 1);
 
     // Voice chips that play; why a voice note has no transcript, with the retry, in the status line.
     AppModel* app = &model.appModel();
@@ -108,7 +107,18 @@ void SheetVoice::sync() {
     model.setTranscribing(capture_->transcribing());
     button_->setRecording(recording);
     button_->setEnabled(!capture_->transcribing() || recording);
+    // While recording, the bar takes the place of the attachment buttons (the row's spacer gives it the width),
+    // and a locked recording has no record button: the bar's buttons end it.
+    QHBoxLayout* row = sheet_.actionRow();
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->spacerItem())
+            row->setStretch(i, recording ? 0 : 1);
+        else if (item->widget() && item->widget() != bar_ && item->widget() != button_)
+            item->widget()->setVisible(!recording);
+    }
     bar_->setVisible(recording);
+    button_->setVisible(!(recording && capture_->recordingLocked()));
 }
 
 QString SheetVoice::phrase() const {

@@ -16,7 +16,7 @@ class SpeechRecognizer;
 class TranscriptMissingView;
 
 // The voice controls of one new-entry sheet: the record button at the end of its action row, the recording bar
-// above that row while a recording is under way, the transcription in its status line. Lends the sheet's model to
+// in that row in place of the attachment buttons while a recording is under way, the transcription in its status line. Lends the sheet's model to
 // a VoiceCapture (phrase, drafts, background import, messages) and reports the recorder's phase and the
 // transcription back to it. A child of the sheet. GUI thread.
 class SheetVoice : public QObject, public VoiceCaptureHost {

@@ -13,7 +13,9 @@
 #include "platform/manual_clock.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
 #include <QCoroTask>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QDir>
 #include <QLabel>
@@ -98,11 +100,13 @@ TEST_F(SheetVoiceTest, AFinishedRecordingAddsItsTranscriptAndItsVoiceNoteToTheSh
     EXPECT_GE(widget_->actionRow()->indexOf(button), 0);
     EXPECT_FALSE(voice_->recordingBar()->isVisibleTo(widget_.get()));
 
-    // Held past the quick press: recording, the bar above the action row, saving held back.
+    // Held past the quick press: recording, the bar in place of the attach buttons, saving held back.
     QTest::mousePress(button, Qt::LeftButton);
     testsupport::settle();
     EXPECT_EQ(sheet.recorderPhase(), RecorderPhase::recording);
     EXPECT_TRUE(voice_->recordingBar()->isVisibleTo(widget_.get()));
+    EXPECT_FALSE(widget_->findChild<QWidget*>("attachFile")->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(button->isVisibleTo(widget_.get()));
     EXPECT_FALSE(sheet.canSave());
     clock_.advance(2s);
     QTest::mouseRelease(button, Qt::LeftButton);
@@ -127,6 +131,7 @@ TEST_F(SheetVoiceTest, AFinishedRecordingAddsItsTranscriptAndItsVoiceNoteToTheSh
     EXPECT_FALSE(sheet.transcribing());
     EXPECT_FALSE(statusShows(QStringLiteral("Transcribing…")));
     EXPECT_FALSE(voice_->recordingBar()->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(widget_->findChild<QWidget*>("attachFile")->isVisibleTo(widget_.get()));
     EXPECT_TRUE(sheet.canSave());
 }
 
@@ -237,6 +242,65 @@ TEST_F(SheetVoiceTest, AMissingTranscriptIsRetriedFromTheStatusLine) {
     EXPECT_FALSE(sheet.sheetModel().attachments()[0].transcriptIssue);
     EXPECT_FALSE(missing->isVisibleTo(&sheet));
     EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("attachmentStatus"))->isVisibleTo(&sheet));
+}
+
+TEST_F(SheetVoiceTest, ALockedRecordingIsEndedFromTheBarWhichStandsInPlaceOfTheButtons) {
+    widget_ = std::make_unique<NewEntrySheet>(*model_, NewEntrySheetModel::Options{}, environment());
+    widget_->show();
+    HoldToRecordButton* button = voice_->recordButton();
+    auto* attachPhoto = widget_->findChild<QWidget*>("attachPhoto");
+    ASSERT_NE(attachPhoto, nullptr);
+
+    // A quick press locks the recording: the bar with its buttons, no attach buttons and no record button.
+    QTest::mousePress(button, Qt::LeftButton);
+    testsupport::settle();
+    clock_.advance(200ms);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    testsupport::settle();
+    ASSERT_TRUE(voice_->capture().recordingLocked());
+    EXPECT_TRUE(voice_->recordingBar()->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(voice_->recordingBar()->showsButtons());
+    EXPECT_FALSE(attachPhoto->isVisibleTo(widget_.get()));
+    EXPECT_FALSE(button->isVisibleTo(widget_.get()));
+
+    QPushButton* cancel = nullptr;
+    for (QPushButton* candidate : voice_->recordingBar()->findChildren<QPushButton*>()) {
+        if (candidate->text() == QStringLiteral("Cancel")) cancel = candidate;
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    testsupport::settle();
+    EXPECT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::idle);
+    EXPECT_FALSE(voice_->recordingBar()->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(attachPhoto->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(button->isVisibleTo(widget_.get()));
+    EXPECT_TRUE(widget_->sheetModel().attachments().empty());
+}
+
+TEST_F(SheetVoiceTest, TheDragIsMeasuredOnTheScreenThoughTheButtonGrowsAsTheRecordingStarts) {
+    widget_ = std::make_unique<NewEntrySheet>(*model_, NewEntrySheetModel::Options{}, environment());
+    widget_->show();
+    HoldToRecordButton* button = voice_->recordButton();
+    const QPoint pressed = button->mapToGlobal(button->rect().center());
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    testsupport::settle();
+    ASSERT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::recording);
+    const struct {
+        int left;
+        bool cancels;
+    } cases[] = {{60, false}, {89, false}, {90, true}, {120, true}};
+    for (const auto& drag : cases) {
+        const QPoint at = pressed - QPoint(drag.left, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(button->mapFromGlobal(at)), QPointF(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &move);
+        EXPECT_EQ(voice_->capture().dragCancels(), drag.cancels) << drag.left;
+    }
+    clock_.advance(1s);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    testsupport::settle();
+    EXPECT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::idle);
+    EXPECT_TRUE(widget_->sheetModel().attachments().empty());
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ void HoldToRecordButton::paintEvent(QPaintEvent*) {
 
 void HoldToRecordButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled()) return;
-    pressPoint_ = event->position();
+    // Screen positions: the button grows as the recording starts and moves with the drag.
+    pressPoint_ = event->globalPosition();
     emit dragged(0);
     if (!holding_) {
         holding_ = true;
@@ -270,7 +271,7 @@ void HoldToRecordButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void HoldToRecordButton::mouseMoveEvent(QMouseEvent* event) {
-    if (holding_) emit dragged(event->position().x() - pressPoint_.x());
+    if (holding_) emit dragged(event->globalPosition().x() - pressPoint_.x());
 }
 
 void HoldToRecordButton::mouseReleaseEvent(QMouseEvent* event) {

@@ -41,11 +41,13 @@ void tick(AppModel& model, const Habit& habit, const LocalDate& day, const std::
           const std::vector<HabitTask>& dayTasks) {
     const TickPress press = nextTick(habit, log, dayTasks);
     const EntityID id = habit.id;
-    model.perform([id, day, press](const TavlinStore& store) {
-        store.updateHabitLog(id, day, [press](HabitLog& log) {
-            log.count = press.count;
-            if (press.clearTasks) log.tasksDone.clear();
-        });
+    model.perform([id, day, press](const TavlinStore& store) { writeTick(store, id, day, press); });
+}
+
+void writeTick(const TavlinStore& store, const EntityID& habitId, const LocalDate& day, const TickPress& press) {
+    store.updateHabitLog(habitId, day, [press](HabitLog& log) {
+        log.count = press.count;
+        if (press.clearTasks) log.tasksDone.clear();
     });
 }
 

@@ -15,6 +15,7 @@
 namespace tavlin {
 
 class AppModel;
+class TavlinStore;
 
 // What one press of a habit's tick writes for the day: the next count, and for a programme whose day was
 // done by ticking all its tasks, the day's done tasks cleared as well (so the press undoes the day).
@@ -39,6 +40,8 @@ void setRelapse(AppModel& model, const Habit& habit, const LocalDate& day, bool 
 // One press of the tick: the count of `nextTick`, and the tasks cleared when it says so, in one write.
 void tick(AppModel& model, const Habit& habit, const LocalDate& day, const std::optional<HabitLog>& log,
           const std::vector<HabitTask>& dayTasks);
+// The store write of one press for the habit and day (what `tick` hands to the model); on the caller's thread.
+void writeTick(const TavlinStore& store, const EntityID& habitId, const LocalDate& day, const TickPress& press);
 // Marks the task done for the day when the shown log does not hold it, else unmarks it. Only that task's
 // membership changes, on the set as stored at the moment of the write, so two quick toggles both count.
 void toggleTask(AppModel& model, const HabitTask& task, const Habit& habit, const LocalDate& day,

@@ -5,6 +5,10 @@
 #include "habits/habit_day.h"
 #include "scheduling/habit_plan.h"
 
+#include <QCoroTask>
+
+#include <memory>
+
 namespace tavlin {
 
 HabitsPageModel::HabitsPageModel(AppModel* model, Clock& clock, QObject* parent)
@@ -86,7 +90,41 @@ void HabitsPageModel::tick(const EntityID& habitId) {
     if (!model_ || !found) return;
     const HabitRowState state = row(*found);
     if (!state.tick) return;
-    HabitActions::tick(*model_, *found, today_, state.todayLog, state.todayTasks);
+    const TickPress press = HabitActions::nextTick(*found, state.todayLog, state.todayTasks);
+    [](QPointer<HabitsPageModel> self, QPointer<AppModel> model, EntityID id, LocalDate day,
+       TickPress press) -> QCoro::Task<void> {
+        // Named locals only across the suspension.
+        auto logs = std::make_shared<std::optional<HabitLogs>>();
+        StoreOperation operation = [id, day, press, logs](const TavlinStore& store) {
+            HabitActions::writeTick(store, id, day, press);
+            // The write went through: a failed read-back leaves the day to the observation.
+            try {
+                *logs = store.read([&](Database& database) { return Queries::habitLogs(database, day, day); });
+            } catch (...) {
+            }
+        };
+        const bool ok = co_await model->run(std::move(operation));
+        if (ok && self && *logs) self->takeDay(id, day, **logs);
+    }(this, model_, habitId, today_, press);
+}
+
+void HabitsPageModel::takeDay(const EntityID& habitId, const LocalDate& day, const HabitLogs& logs) {
+    if (day != today_ || !habit(habitId)) return;
+    const HabitLog* stored = nullptr;
+    if (const auto days = logs.find(habitId); days != logs.end())
+        if (const auto found = days->second.find(day); found != days->second.end()) stored = &found->second;
+    const auto days = data_.logs.find(habitId);
+    const HabitLog* shown = nullptr;
+    if (days != data_.logs.end())
+        if (const auto found = days->second.find(day); found != days->second.end()) shown = &found->second;
+    if (stored ? shown && *shown == *stored : !shown) return;
+    if (stored) {
+        data_.logs[habitId].insert_or_assign(day, *stored);
+    } else {
+        days->second.erase(day);
+        if (days->second.empty()) data_.logs.erase(days);
+    }
+    emit dataChanged();
 }
 
 void HabitsPageModel::resetToday(const EntityID& habitId) {

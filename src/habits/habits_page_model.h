@@ -42,6 +42,8 @@ public:
     std::optional<Habit> habit(const EntityID& id) const;
 
     // Row actions.
+    // The press is written, then the pressed day alone is read back and shown (takeDay) without waiting for
+    // the observation's next snapshot, which re-reads every habit and then finds nothing to change.
     void tick(const EntityID& habitId);
     // The context menu's day action: a relapse today for a habit to quit, else today's count back to 0.
     void resetToday(const EntityID& habitId);
@@ -50,6 +52,9 @@ public:
 
     // Takes a snapshot (the observation calls this).
     void apply(const HabitData& data);
+    // Takes the stored logs of one day of one habit (`logs` as Queries::habitLogs reads that day), leaving every
+    // other habit and day as it is; ignored when the day is no longer today or the habit is not shown.
+    void takeDay(const EntityID& habitId, const LocalDate& day, const HabitLogs& logs);
     // Moves to the current day when the date has changed.
     void advanceDay();
 

@@ -129,13 +129,12 @@ std::optional<HabitLog> readLog(const Row& row) {
     return log;
 }
 
-// The live logs of the days from `from` through `through` under their habit and date, a later row of the
-// same habit and date replacing an earlier one.
-std::map<EntityID, std::map<LocalDate, HabitLog>> liveLogs(Database& database, const LocalDate& from,
-                                                            const LocalDate& through) {
+}  // namespace
+
+HabitLogs Queries::habitLogs(Database& database, const LocalDate& from, const LocalDate& through) {
     const auto columns = RowCoding::columns(database, RecordRows<HabitLog>::table());
     const bool byPosition = isLogTable(columns);
-    std::map<EntityID, std::map<LocalDate, HabitLog>> logs;
+    HabitLogs logs;
     std::map<LocalDate, HabitLog>* days = nullptr;  // the last row's habit: rows come by date, habits in turn
     EntityID daysOf;
     database.forEachRow(
@@ -154,8 +153,6 @@ std::map<EntityID, std::map<LocalDate, HabitLog>> liveLogs(Database& database, c
     return logs;
 }
 
-}  // namespace
-
 std::vector<HabitStage> HabitData::stagesOf(const EntityID& habitId) const { return ofHabit(stages, habitId); }
 
 std::vector<HabitTask> HabitData::tasksOf(const EntityID& habitId) const { return ofHabit(tasks, habitId); }
@@ -165,7 +162,7 @@ HabitData Queries::habitData(Database& database, const LocalDate& from, const Lo
     data.habits = fetchRows<Habit>(database, QStringLiteral("deleted = 0 ORDER BY archived, sort, created_at"), {});
     data.stages = fetchRows<HabitStage>(database, QStringLiteral("deleted = 0"), {});
     data.tasks = fetchRows<HabitTask>(database, QStringLiteral("deleted = 0"), {});
-    data.logs = liveLogs(database, from, through);
+    data.logs = habitLogs(database, from, through);
     return data;
 }
 

@@ -221,6 +221,80 @@ TEST_F(HabitsPage, AProgrammeDoneByItsTasksIsUndoneByTheTick) {
     EXPECT_TRUE(log->tasksDone.isEmpty());
 }
 
+// A page that does not observe: a tick's day reaches it only by reading back that day, and the page is then the
+// snapshot a full read gives, every other habit and day left as it was.
+TEST_F(HabitsPage, ATickShowsItsDayReadBackWithoutAWholeSnapshot) {
+    Habit twice = makeHabit(QStringLiteral("Вода"));
+    twice.timesPerDay = 2;
+    save(twice);
+    const Habit other = save(makeHabit(QStringLiteral("Зарядка")));
+    const Habit fresh = save(makeHabit(QStringLiteral("Чтение")));
+    for (int back = 0; back < 5; ++back) {
+        store_->updateHabitLog(twice.id, friday.plus(-back), [](HabitLog& l) { l.count = 1; });
+        store_->updateHabitLog(other.id, friday.plus(-back), [](HabitLog& l) { l.count = 1; });
+    }
+    const auto window = [&] { return store_->habitData(friday.plus(-HabitsPageModel::windowDays), friday); };
+    HabitsPageModel page(model_.get(), clock_);
+    page.apply(window());
+    const HabitData before = page.data();
+    int changes = 0;
+    QObject::connect(&page, &HabitsPageModel::dataChanged, [&] { ++changes; });
+
+    page.tick(twice.id);
+    ASSERT_TRUE(showsCount(page, twice, 2));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(page.data(), window());
+    EXPECT_EQ(page.data().logs.at(other.id), before.logs.at(other.id));
+    EXPECT_EQ(page.data().logs.at(twice.id).at(friday.plus(-1)), before.logs.at(twice.id).at(friday.plus(-1)));
+
+    page.tick(fresh.id);  // no log yet: the habit gets its first day
+    ASSERT_TRUE(showsCount(page, fresh, 1));
+    EXPECT_EQ(page.data(), window());
+}
+
+TEST_F(HabitsPage, TakingOneDayChangesThatDayOnly) {
+    const Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
+    const Habit other = save(makeHabit(QStringLiteral("Чтение")));
+    store_->updateHabitLog(habit.id, friday, [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(other.id, friday, [](HabitLog& l) { l.count = 1; });
+    const HabitData shown = store_->habitData(friday.plus(-HabitsPageModel::windowDays), friday);
+    const HabitLog today = shown.logs.at(habit.id).at(friday);
+    HabitLog two = today;
+    two.count = 2;
+    const Habit unknown = makeHabit(QStringLiteral("Чужая"));
+
+    struct Case {
+        const char* what;
+        EntityID habit;
+        LocalDate day;
+        HabitLogs logs;  // as read back
+        bool changes;
+        std::optional<int64_t> count;  // the habit's count today afterwards, none without a log
+    };
+    const Case cases[] = {
+        {"a new count", habit.id, friday, {{habit.id, {{friday, two}}}}, true, 2},
+        {"the same log", habit.id, friday, {{habit.id, {{friday, today}}}}, false, 1},
+        {"the log gone", habit.id, friday, {}, true, std::nullopt},
+        {"another habit's row only", habit.id, friday, {{other.id, {{friday, two}}}}, true, std::nullopt},
+        {"a day that is no longer today", habit.id, friday.plus(-1), {{habit.id, {{friday.plus(-1), two}}}}, false, 1},
+        {"a habit not shown", unknown.id, friday, {{unknown.id, {{friday, two}}}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        HabitsPageModel page(model_.get(), clock_);
+        page.apply(shown);
+        int changes = 0;
+        QObject::connect(&page, &HabitsPageModel::dataChanged, [&] { ++changes; });
+        page.takeDay(c.habit, c.day, c.logs);
+        EXPECT_EQ(changes, c.changes ? 1 : 0) << c.what;
+        const auto state = page.row(habit);
+        EXPECT_EQ(state.todayLog ? std::optional<int64_t>(state.todayLog->count) : std::nullopt, c.count) << c.what;
+        EXPECT_EQ(page.data().logs.at(other.id), shown.logs.at(other.id)) << c.what;
+        EXPECT_EQ(page.data().habits, shown.habits) << c.what;
+        EXPECT_EQ(page.data().logs.count(habit.id), c.count ? 1u : 0u) << c.what << ": no empty entry left";
+        EXPECT_EQ(page.data().logs.count(unknown.id), 0u) << c.what;
+    }
+}
+
 TEST(HabitTick, NextTickTable) {
     Habit thrice = makeHabit(QStringLiteral("x"));
     thrice.timesPerDay = 3;

@@ -21,6 +21,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/startup.h"
 #include "app/shell/tray_icon.h"
+#include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
 #include "db/value_observation.h"
 #include "habits/habit_reminders.h"
@@ -42,7 +43,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimeZone>
-#include <QStyleFactory>
 #include <QCoroTask>
 #include <QStringList>
 #include <QTextStream>
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new tavlin::ApplicationStyle);
     tavlin::AppearanceState::shared().followDesktop();
     tavlin::LanguageState::shared();
     tavlin::InterfaceLanguage language;

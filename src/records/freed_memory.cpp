@@ -31,8 +31,9 @@ void keepFreedMemoryForReuse() {
 void preferLargePages(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-    constexpr size_t kSmallest = size_t{32} << 20;
-    if (!data || bytes < kSmallest) return;
+    // Blocks up to the heap bound are reused from the heap, their pages already there: advice would
+    // only split the heap's mapping (and have pages handed back with the top refaulted large).
+    if (!data || bytes <= size_t{kHeapBlockBytes}) return;
     // The whole large pages inside the block: advice never reaches memory outside it.
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);

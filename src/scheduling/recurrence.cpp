@@ -397,36 +397,14 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                       entries.push_back(entry);
                   });
     }
-    // Dealt into one bucket per day of the window by start alone (those outside the window, untimed
-    // ones included, go to the end buckets), so every entry of a bucket comes before every entry of
-    // the next; then each bucket is sorted (a year sorts runs of a day, not one run of a year).
-    const size_t buckets = static_cast<size_t>(std::clamp<int64_t>(through.dayNumber() - from.dayNumber() + 1, 1, 100000)) + 2;
-    const double origin = window.start.seconds;
-    const auto bucketOf = [&](double start) -> size_t {
-        const double day = std::floor((start - origin) / 86400.0) + 1;
-        if (!(day > 0)) return 0;
-        if (!(day < static_cast<double>(buckets - 1))) return buckets - 1;
-        return static_cast<size_t>(day);
-    };
-    std::vector<size_t> begins(buckets + 1, 0);
-    for (const Entry& entry : entries) ++begins[bucketOf(entry.start) + 1];
-    for (size_t b = 1; b <= buckets; ++b) begins[b] += begins[b - 1];
-    std::vector<Entry> ordered(entries.size());
-    {
-        std::vector<size_t> next(begins.begin(), begins.end() - 1);
-        for (const Entry& entry : entries) ordered[next[bucketOf(entry.start)]++] = entry;
-        std::deque<Entry>().swap(entries);  // gone before the list is made
-    }
-    for (size_t b = 0; b < buckets; ++b)
-        std::sort(ordered.begin() + static_cast<ptrdiff_t>(begins[b]), ordered.begin() + static_cast<ptrdiff_t>(begins[b + 1]),
-                  [](const Entry& a, const Entry& b) {
-                      if (a.start != b.start) return a.start < b.start;
-                      if (const int c = a.id.compare(b.id)) return c < 0;
-                      return a.found < b.found;
-                  });
-    result.reserve(ordered.size());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (const int c = a.id.compare(b.id)) return c < 0;
+        return a.found < b.found;
+    });
+    result.reserve(entries.size());
     preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
-    for (const Entry& entry : ordered) {
+    for (const Entry& entry : entries) {
         const Item& item = items[entry.item];
         if (entry.id.kind == 0) {
             result.emplace_back(item);

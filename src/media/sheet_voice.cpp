@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLayoutItem>
 
+#include <cmath>
+
 
 namespace tavlin {
 
@@ -42,11 +44,12 @@ SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecogn
 
     button_ = new HoldToRecordButton(&sheet);
     button_->setObjectName(QStringLiteral("recordVoice"));
-    sheet.actionRow()->addWidget(button_);
+    button_->placeIn(*sheet.actionRow());
     bar_ = new RecordingBar(*capture_, &sheet);
     bar_->setObjectName(QStringLiteral("recordingBar"));
     bar_->hide();
     sheet.actionRow()->insertWidget(0, bar_, 1);
+    button_->raise();  // dragged left, the button passes over the bar
 
     // Voice chips that play; why a voice note has no transcript, with the retry, in the status line.
     AppModel* app = &model.appModel();
@@ -119,6 +122,9 @@ void SheetVoice::sync() {
     }
     bar_->setVisible(recording);
     button_->setVisible(!(recording && capture_->recordingLocked()));
+    // Held and dragged left, the button follows the drag; the drag is measured on the screen, so moving the
+    // button does not change it.
+    button_->setShift(static_cast<int>(std::lround(capture_->buttonShift())));
 }
 
 QString SheetVoice::phrase() const {

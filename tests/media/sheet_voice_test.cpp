@@ -303,5 +303,70 @@ TEST_F(SheetVoiceTest, TheDragIsMeasuredOnTheScreenThoughTheButtonGrowsAsTheReco
     EXPECT_TRUE(widget_->sheetModel().attachments().empty());
 }
 
+TEST_F(SheetVoiceTest, TheHeldButtonFollowsADragToTheLeftAndGoesBackOnRelease) {
+    widget_ = std::make_unique<NewEntrySheet>(*model_, NewEntrySheetModel::Options{}, environment());
+    widget_->show();
+    HoldToRecordButton* button = voice_->recordButton();
+    QWidget* bar = voice_->recordingBar();
+    const QPoint pressed = button->mapToGlobal(button->rect().center());
+    const auto moveTo = [&](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(button->mapFromGlobal(at)), QPointF(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &move);
+        testsupport::settle();
+    };
+    // Where the recording button rests (it grows as the recording starts) and where the bar stands.
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    testsupport::settle();
+    ASSERT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::recording);
+    const QRect rest = button->geometry();
+    const QRect barPlace = bar->geometry();
+
+    // Distances to the left of the press point (negative: to the right); the button never moves right. The
+    // drags come one after the other in one press, back and forth.
+    const struct {
+        int left;
+        int shift;
+        bool cancels;
+    } cases[] = {{10, -10, false}, {60, -60, false}, {89, -89, false}, {90, -90, true}, {150, -150, true},
+                 {40, -40, false}, {-30, 0, false},  {0, 0, false},    {120, -120, true}};
+    for (const auto& drag : cases) {
+        moveTo(pressed - QPoint(drag.left, 0));
+        EXPECT_EQ(voice_->capture().buttonShift(), drag.shift) << drag.left;
+        EXPECT_EQ(button->geometry(), rest.translated(drag.shift, 0)) << drag.left;
+        EXPECT_EQ(bar->geometry(), barPlace) << drag.left;
+        EXPECT_EQ(voice_->capture().dragCancels(), drag.cancels) << drag.left;
+    }
+    // Shifted, the button keeps its place when the row is laid out again.
+    widget_->actionRow()->invalidate();
+    widget_->actionRow()->activate();
+    EXPECT_EQ(button->geometry(), rest.translated(-120, 0));
+
+    // Let go 120 to the left: thrown away, and the button is back where it rests.
+    clock_.advance(1s);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    testsupport::settle();
+    EXPECT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::idle);
+    EXPECT_TRUE(widget_->sheetModel().attachments().empty());
+    EXPECT_EQ(button->shift(), 0);
+    EXPECT_EQ(button->mapToGlobal(button->rect().center()), pressed);
+
+    // A press dragged left but let go short of the cancel distance finishes the recording, the button back too.
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    testsupport::settle();
+    ASSERT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::recording);
+    moveTo(pressed - QPoint(70, 0));
+    EXPECT_EQ(button->geometry(), rest.translated(-70, 0));
+    clock_.advance(2s);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(button->shift(), 0);
+    ASSERT_TRUE(voice_->capture().finishing().has_value());
+    QCoro::waitFor(*voice_->capture().finishing());
+    testsupport::settle();
+    EXPECT_EQ(widget_->sheetModel().attachments().size(), 1u);
+    // (The strip with the new voice note stands above the row now: only the row's height changed.)
+    EXPECT_EQ(button->mapToGlobal(button->rect().center()).x(), pressed.x());
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -226,6 +226,21 @@ void AttachmentStrip::setVoiceChipMaker(VoiceChipMaker make) {
     setAttachments(drafts, folder_);
 }
 
+namespace {
+
+// The record button's item in its row: the row places the item; the button stands its shift to the side of it.
+class ShiftedButtonItem final : public QWidgetItem {
+public:
+    explicit ShiftedButtonItem(HoldToRecordButton* button) : QWidgetItem(button), button_(button) {}
+    void setGeometry(const QRect& rect) override { QWidgetItem::setGeometry(rect.translated(button_->shift(), 0)); }
+    QRect geometry() const override { return QWidgetItem::geometry().translated(-button_->shift(), 0); }
+
+private:
+    HoldToRecordButton* button_;
+};
+
+}  // namespace
+
 HoldToRecordButton::HoldToRecordButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("recordButton"));
     setCursor(Qt::PointingHandCursor);
@@ -242,6 +257,24 @@ void HoldToRecordButton::setRecording(bool recording) {
 }
 
 QSize HoldToRecordButton::sizeHint() const { return recording_ ? QSize(46, 46) : QSize(30, 30); }
+
+void HoldToRecordButton::placeIn(QBoxLayout& row) {
+    // Added as a widget first (the row's widget takes it as a child), then its item is swapped for one that keeps
+    // the shift.
+    row.addWidget(this);
+    const int index = row.indexOf(this);
+    delete row.takeAt(index);
+    row.insertItem(index, new ShiftedButtonItem(this));
+    raise();  // shifted over its neighbours, it stays in front
+}
+
+void HoldToRecordButton::setShift(int points) {
+    if (shift_ == points) return;
+    // The button stands at its resting place plus the shift, wherever the row has put that place meanwhile.
+    const QPoint rest = pos() - QPoint(shift_, 0);
+    shift_ = points;
+    move(rest + QPoint(shift_, 0));
+}
 
 void HoldToRecordButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QHBoxLayout;
 
 namespace tavlin {
@@ -59,6 +60,13 @@ public:
     bool recording() const { return recording_; }
     QSize sizeHint() const override;
 
+    // Adds the button at the end of `row`. The row lays out the button's resting place; the button itself stands
+    // `shift()` points to the side of it, so shifting moves no other widget of the row.
+    void placeIn(QBoxLayout& row);
+    // Moves the button `points` to the right of its resting place (negative: to the left); 0 puts it back.
+    void setShift(int points);
+    int shift() const { return shift_; }
+
 signals:
     void holdPressed();
     void holdReleased();
@@ -80,6 +88,7 @@ private:
     bool recording_ = false;
     bool holding_ = false;
     QPointF pressPoint_;
+    int shift_ = 0;
 };
 
 }  // namespace tavlin

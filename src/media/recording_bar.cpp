@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tavlin {
 
 RecordingBar::RecordingBar(VoiceCapture& capture, QWidget* parent)
@@ -85,6 +87,21 @@ void RecordingBar::refresh() {
     // text. Set only when it changes (the bar refreshes with every level).
     const QString hintStyle = QStringLiteral("color: %1;").arg(tint.name(QColor::HexArgb));
     if (hint_->styleSheet() != hintStyle) hint_->setStyleSheet(hintStyle);
+    placeHint();
+}
+
+void RecordingBar::setCovered(int pixels) {
+    covered_ = std::max(0, pixels);
+    placeHint();
+}
+
+void RecordingBar::placeHint() {
+    // A right margin over the covered part of the hint, never wider than the room the text leaves, so that the
+    // label asks for no more width than it has and the bar keeps its layout.
+    const int underHint = covered_ - (width() - hint_->geometry().right() - 1);
+    const int room = hint_->width() - hint_->fontMetrics().horizontalAdvance(hint_->text());
+    const int margin = std::clamp(underHint, 0, std::max(0, room));
+    if (hint_->contentsMargins().right() != margin) hint_->setContentsMargins(0, 0, margin, 0);
 }
 
 }  // namespace tavlin

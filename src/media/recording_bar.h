@@ -19,12 +19,16 @@ public:
     explicit RecordingBar(VoiceCapture& capture, QWidget* parent = nullptr);
     QString hintText() const;
     bool showsButtons() const;
+    // The right-most `pixels` of the bar are hidden under the record button (dragged left over it): the hint
+    // centres its text in what is left of its width, as far as the text fits there.
+    void setCovered(int pixels);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void placeHint();
     VoiceCapture& capture_;
     QLabel* dot_;
     QLabel* elapsed_;
@@ -33,6 +37,7 @@ private:
     QPushButton* done_;
     QLabel* hintIcon_;
     QLabel* hint_;
+    int covered_ = 0;
 };
 
 }  // namespace tavlin

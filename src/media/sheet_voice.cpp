@@ -125,6 +125,9 @@ void SheetVoice::sync() {
     // Held and dragged left, the button follows the drag; the drag is measured on the screen, so moving the
     // button does not change it.
     button_->setShift(static_cast<int>(std::lround(capture_->buttonShift())));
+    // The hint keeps clear of the button passing over the bar, with a gap of 8.
+    const int buttonLeft = bar_->mapFromGlobal(button_->mapToGlobal(QPoint(0, 0))).x();
+    bar_->setCovered(button_->shift() != 0 && bar_->isVisible() ? bar_->width() - buttonLeft + 8 : 0);
 }
 
 QString SheetVoice::phrase() const {

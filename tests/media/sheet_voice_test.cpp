@@ -307,7 +307,7 @@ TEST_F(SheetVoiceTest, TheHeldButtonFollowsADragToTheLeftAndGoesBackOnRelease) {
     widget_ = std::make_unique<NewEntrySheet>(*model_, NewEntrySheetModel::Options{}, environment());
     widget_->show();
     HoldToRecordButton* button = voice_->recordButton();
-    QWidget* bar = voice_->recordingBar();
+    RecordingBar* bar = voice_->recordingBar();
     const QPoint pressed = button->mapToGlobal(button->rect().center());
     const auto moveTo = [&](const QPoint& at) {
         QMouseEvent move(QEvent::MouseMove, QPointF(button->mapFromGlobal(at)), QPointF(at), Qt::NoButton,
@@ -321,6 +321,17 @@ TEST_F(SheetVoiceTest, TheHeldButtonFollowsADragToTheLeftAndGoesBackOnRelease) {
     ASSERT_EQ(widget_->sheetModel().recorderPhase(), RecorderPhase::recording);
     const QRect rest = button->geometry();
     const QRect barPlace = bar->geometry();
+    // Where the hint's text ends on the screen (centred in the label's contents).
+    const auto hintRight = [&] {
+        for (const QLabel* label : bar->findChildren<QLabel*>()) {
+            if (label->text() != voice_->recordingBar()->hintText()) continue;
+            const QRect contents = label->contentsRect();
+            const int text = label->fontMetrics().horizontalAdvance(label->text());
+            return label->mapToGlobal(QPoint(contents.center().x() + (text + 1) / 2, 0)).x();
+        }
+        ADD_FAILURE() << "no hint";
+        return 0;
+    };
 
     // Distances to the left of the press point (negative: to the right); the button never moves right. The
     // drags come one after the other in one press, back and forth.
@@ -336,6 +347,8 @@ TEST_F(SheetVoiceTest, TheHeldButtonFollowsADragToTheLeftAndGoesBackOnRelease) {
         EXPECT_EQ(button->geometry(), rest.translated(drag.shift, 0)) << drag.left;
         EXPECT_EQ(bar->geometry(), barPlace) << drag.left;
         EXPECT_EQ(voice_->capture().dragCancels(), drag.cancels) << drag.left;
+        // The hint's text stays clear of the button.
+        EXPECT_LE(hintRight(), button->mapToGlobal(QPoint(0, 0)).x()) << drag.left;
     }
     // Shifted, the button keeps its place when the row is laid out again.
     widget_->actionRow()->invalidate();

@@ -7,6 +7,8 @@
 #include "items/item_list_picker.h"
 #include "items/row_style.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +106,7 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -330,6 +334,13 @@ void ItemEditorView::askDelete() {
     box->open();
 }
 
+int ItemEditorView::formMinimumWidth() const {
+    const QWidget* form = scroll_->widget();
+    if (!form || !form->layout()) return 0;
+    return form->layout()->totalMinimumSize().width() + scroll_->verticalScrollBar()->sizeHint().width() +
+           2 * scroll_->frameWidth();
+}
+
 void ItemEditorView::retranslate() {
     title_->setPlaceholderText(localized("Заголовок"));
     title_->setAccessibleName(localized("Заголовок"));
@@ -388,6 +399,8 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     bar->addWidget(save_);
     layout->addLayout(bar);
     layout->addWidget(view_, 1);
+    // At a large text size the form needs more than the usual width: open wide enough that no row is cut.
+    resize(std::max(width(), view_->formMinimumWidth()), height());
     ItemEditorModel* editor = view_->editor();
     connect(editor, &ItemEditorModel::changed, this, [this, editor] {
         save_->setEnabled(editor->canSave());

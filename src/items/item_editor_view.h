@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tavlin {
@@ -39,6 +40,9 @@ public:
     QLineEdit* newSubtaskField() const { return newSubtask_; }
     QWidget* section(ItemEditorSlot slot) const;
     const std::vector<SubtaskRowWidget*>& subtaskRows() const { return subtaskRows_; }
+    // The narrowest width that shows the whole form without cutting a row (the form scrolls only
+    // vertically): grows with the text size.
+    int formMinimumWidth() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -52,6 +56,7 @@ private:
     void askDelete();
 
     ItemEditorModel* editor_;
+    QScrollArea* scroll_;
     QLineEdit* title_;
     QCheckBox* done_;
     QLabel* kindLabel_;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace tavlin {
 namespace {
@@ -52,6 +53,37 @@ TEST_F(ItemsWidgetsTest, DirtySheetRefusesEscapeAndAsksBeforeDiscarding) {
     settle();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча"));
+}
+
+// At a large text size the sheet opens wider than usual rather than cutting the form's rows at its right edge
+// (the form scrolls only vertically); at the usual size it keeps its usual width.
+TEST_F(ItemsWidgetsTest, SheetOpensWideEnoughForItsFormAtEveryTextSize) {
+    const QFont original = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{original};
+    for (const double points : {10.0, 13.0, 22.0, 28.0}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        ItemSheetDialog sheet(model_.get(), Occurrence(makeItem(QStringLiteral("Отчёт по проекту"), ItemKind::task)));
+        sheet.show();
+        settle();
+        if (points <= 13.0) {
+            EXPECT_EQ(sheet.width(), 480);
+        }
+        int segments = 0;
+        for (auto* button : sheet.view()->findChildren<QToolButton*>()) {
+            if (!button->isCheckable() || !button->isVisible()) continue;
+            ++segments;
+            const QPoint right = button->mapTo(&sheet, QPoint(button->width() - 1, 0));
+            EXPECT_LT(right.x(), sheet.width()) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+        EXPECT_EQ(segments, 3);  // Заметка, Напоминание, Задача
+    }
 }
 
 TEST_F(ItemsWidgetsTest, CleanSheetClosesOnEscapeAndSaveIsOnlyBlockedByABlankTitle) {

@@ -85,6 +85,8 @@ TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
     auto* reminders = new RemindersSectionModel(model_.get(), undated.id, undated.timing, std::nullopt, clock());
     auto* triggers = new TriggerRowsModel(model_.get(), undated.id, TriggerRowsModel::Mode::saved, defaults, clock());
     RemindersSection section(reminders, triggers);
+    reminders->setParent(&section);  // as the editor gives them to the section
+    triggers->setParent(&section);
     const auto entries = [&] {
         QStringList texts;
         for (QAction* action : section.addMenu()->menu()->actions()) texts << action->text();

@@ -94,8 +94,10 @@ protected:
         auto made = std::make_unique<SessionPresence>(bus_.connect(QStringLiteral("system-%1").arg(number)),
                                                       bus_.connect(QStringLiteral("session-%1").arg(number)));
         int answers = 0;
-        QObject::connect(made.get(), &SessionPresence::changed, [&] { ++answers; });
+        const QMetaObject::Connection counting =
+            QObject::connect(made.get(), &SessionPresence::changed, [&] { ++answers; });
         EXPECT_TRUE(testsupport::waitUntil([&] { return answers >= 2; }));
+        QObject::disconnect(counting);  // the counter lives only in this frame
         return made;
     }
 

@@ -11,6 +11,8 @@
 #include "sync/server_fixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkReply>
 
 #include <memory>
 
@@ -36,6 +38,14 @@ protected:
         model_->hasSchemeHandler = [](const QString&) { return false; };
     }
     void TearDown() override {
+        // Requests still on their way (a screen refreshes each time it shows) are answered before the model
+        // goes: a reply destroyed unanswered would leave the task awaiting it suspended for good. (A request
+        // a test holds on purpose is not waited for beyond the bound.)
+        QElapsedTimer waited;
+        waited.start();
+        while (!http_.findChildren<QNetworkReply*>().isEmpty() && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
         model_.reset();
         AppLanguage::setEnvironment(AppLanguage::defaultEnvironment());
         AppBundle::setMain({});

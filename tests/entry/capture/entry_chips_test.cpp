@@ -94,7 +94,8 @@ TEST_F(EntryChipsTest, OnlyATaskWithATimeShowsADuration) {
     NewEntrySheetModel& reminder = openWith(QStringLiteral("Позвонить завтра в 10"));
     EXPECT_FALSE(find(chipsOf(reminder), Role::duration));
     reminder.chooseKind(ItemKind::task);
-    const EntryChip* duration = find(chipsOf(reminder), Role::duration);
+    const std::vector<EntryChip> taskChips = chipsOf(reminder);
+    const EntryChip* duration = find(taskChips, Role::duration);
     ASSERT_TRUE(duration);
     EXPECT_EQ(duration->text, QStringLiteral("1 ч"));
 
@@ -108,7 +109,8 @@ TEST_F(EntryChipsTest, OnlyATaskWithATimeShowsADuration) {
 
 TEST_F(EntryChipsTest, RemovingAChipSwitchesItsPartOff) {
     NewEntrySheetModel& sheet = openWith(QStringLiteral("Позвонить завтра в 10"));
-    const EntryChip* time = find(chipsOf(sheet), Role::time);
+    const std::vector<EntryChip> chips = chipsOf(sheet);
+    const EntryChip* time = find(chips, Role::time);
     ASSERT_TRUE(time);
     EXPECT_EQ(time->editorTarget(), ChipEditorTarget::time);
     EntryDraft draft = sheet.draft();

@@ -13,14 +13,15 @@ close_startup_dialogs() {
   sleep 0.3
 }
 
-# Asks the running instance for the sheet; a dialog start-up put up first is closed, after which the request,
-# which waits for a free and active main window, is shown.
-open_sheet() {  # open_sheet TITLE
+# Asks the running instance for the sheet (typing, or voice: a voice-mode sheet starts recording as it shows);
+# a dialog start-up put up first is closed, after which the request, which waits for a free and active main
+# window, is shown.
+open_sheet() {  # open_sheet TITLE [text|voice]
   local id
   sleep 1
   close_startup_dialogs
   xdotool windowfocus --sync "$(main_window)"
-  "$velmora" new --mode text >>"$work/fill.log" 2>&1
+  "$velmora" new --mode "${2:-text}" >>"$work/fill.log" 2>&1
   for _ in 1 2 3; do
     for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
       case "$(xdotool getwindowname "$id" 2>/dev/null || true)" in "$1"*) return 0 ;; esac

@@ -125,24 +125,6 @@ media_pulse_stop() {
   trap cleanup EXIT
 }
 
-# Asks the running instance for a voice-mode sheet (as the tray's "Голосовая запись…" does); it starts recording
-# as it shows.
-open_voice_sheet() {  # open_voice_sheet TITLE
-  local id
-  sleep 1
-  close_startup_dialogs
-  xdotool windowfocus --sync "$(main_window)"
-  "$velmora" new --mode voice >>"$work/fill.log" 2>&1
-  for _ in 1 2 3; do
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null || true)" in "$1"*) return 0 ;; esac
-    done
-    sleep 1
-    close_startup_dialogs
-    xdotool windowfocus --sync "$(main_window)"
-  done
-}
-
 # Sheet coordinates (480 × 600 sheet): the record button at the end of the action row, "Готово" of the bar.
 record_button_x=437
 record_button_y=93
@@ -159,7 +141,7 @@ shot_recording_bar() {
     for scheme in light dark; do
       start_app "$lang" "$scheme"
       if [ "$lang" = en ]; then title="New entry"; else title="Новая запись"; fi
-      open_voice_sheet "$title"
+      open_sheet "$title" voice
       wait_window "$title" >/dev/null
       sleep 0.5
       media_say

@@ -291,7 +291,11 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     sync();
 }
 
-NewEntrySheet::~NewEntrySheet() = default;
+NewEntrySheet::~NewEntrySheet() {
+    // The children outlive the sheet's own members: the phrase field reports losing the focus while it is being
+    // destroyed, when the sheet model its connection writes to is already gone.
+    QObject::disconnect(phrase_, nullptr, this, nullptr);
+}
 
 QString NewEntrySheet::highlightedHtml() const { return highlighted_->text(); }
 

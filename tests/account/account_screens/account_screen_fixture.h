@@ -38,19 +38,23 @@ protected:
         model_->hasSchemeHandler = [](const QString&) { return false; };
     }
     void TearDown() override {
-        // Requests still on their way (a screen refreshes each time it shows) are answered before the model
-        // goes: a reply destroyed unanswered would leave the task awaiting it suspended for good. (A request
-        // a test holds on purpose is not waited for beyond the bound.)
-        QElapsedTimer waited;
-        waited.start();
-        while (!http_.findChildren<QNetworkReply*>().isEmpty() && waited.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
+        finishRequests();
         model_.reset();
         AppLanguage::setEnvironment(AppLanguage::defaultEnvironment());
         AppBundle::setMain({});
     }
     virtual AppLanguage language() const { return AppLanguage::ru; }
+
+    // Requests still on their way (a screen refreshes each time it shows) are answered before the model goes: a
+    // reply destroyed unanswered would leave the task awaiting it suspended for good. (A request a test holds on
+    // purpose is not waited for beyond the bound.)
+    void finishRequests() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!http_.findChildren<QNetworkReply*>().isEmpty() && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+    }
 
     // Runs queued work (replies, timers due now) for a short while.
     static void drain() {

@@ -220,6 +220,7 @@ protected:
         model_->setGoogle(google_.get());
     }
     void TearDown() override {
+        finishRequests();
         model_.reset();
         app_.reset();
         google_.reset();

@@ -37,6 +37,8 @@ public:
 
     AccountModel& account() { return *account_; }
     SyncModel& sync() { return *sync_; }
+    // The connection every request of the account and synchronisation goes through.
+    QNetworkAccessManager& network() { return http_; }
 
     // Start-up: follows the outbox and learns the stored sign-in (once, while it is still unknown).
     void start();

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 
 #include <memory>
+#include <vector>
 
 namespace tavlin::testsupport {
 
@@ -48,10 +49,17 @@ protected:
     // Requests still on their way (a screen refreshes each time it shows) are answered before the model goes: a
     // reply destroyed unanswered would leave the task awaiting it suspended for good. (A request a test holds on
     // purpose is not waited for beyond the bound.)
-    void finishRequests() {
+    void finishRequests(std::vector<QNetworkAccessManager*> others = {}) {
+        others.push_back(&http_);
+        const auto running = [&] {
+            for (QNetworkAccessManager* http : others) {
+                if (!http->findChildren<QNetworkReply*>().isEmpty()) return true;
+            }
+            return false;
+        };
         QElapsedTimer waited;
         waited.start();
-        while (!http_.findChildren<QNetworkReply*>().isEmpty() && waited.elapsed() < 3000) {
+        while (running() && waited.elapsed() < 3000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         }
     }

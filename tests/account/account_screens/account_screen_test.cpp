@@ -58,8 +58,18 @@ protected:
     }
     void TearDown() override {
         ScreenRegistry::shared().clear();
+        finishAllRequests();
         app_.reset();
         AccountScreenTest::TearDown();
+    }
+    // Those of the fixture's model and of the application's account services (which live as long as the
+    // application model).
+    void finishAllRequests() {
+        if (app_ && services_) {
+            finishRequests({&services_->network()});
+        } else {
+            finishRequests();
+        }
     }
     AccountModel& account() { return services_->account(); }
     // The account sheet as the main window makes it for the account request.
@@ -220,7 +230,7 @@ protected:
         model_->setGoogle(google_.get());
     }
     void TearDown() override {
-        finishRequests();
+        finishAllRequests();
         model_.reset();
         app_.reset();
         google_.reset();

@@ -4,6 +4,7 @@
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "habits/habit_detail_view.h"
@@ -56,17 +57,8 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
 
 HabitsView::HabitsView(AppModel* model, Clock& clock, QWidget* parent) : QWidget(parent) {
     page_ = new HabitsPageModel(model, clock, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* inner = new QWidget(scroll);
-    scroll->setWidget(inner);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(4);
+    QVBoxLayout* column = ScrollingPage::install(this, 4);
+    QWidget* inner = column->parentWidget();
     auto* header = new QHBoxLayout;
     title_ = new QLabel(inner);
     applyTextStyle(title_, TextStyle::title);

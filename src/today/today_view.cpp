@@ -4,6 +4,7 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -53,17 +54,8 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     : QWidget(parent), model_(model) {
     page_ = new TodayPageModel(model, clock, this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(8);
+    QVBoxLayout* column = ScrollingPage::install(this, 8);
+    QWidget* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
     title_ = new QLabel(content);

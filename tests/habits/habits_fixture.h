@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_model.h"
-#include "language_fixture.h"
+#include "model_fixture.h"
 #include "platform/manual_clock.h"
 #include "qt_environment.h"
 #include "records/habit.h"
@@ -26,19 +26,6 @@ inline Instant berlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
     return Instant::fromUnixSeconds(berlinTime(y, mo, d, h, mi, s).toMSecsSinceEpoch() / 1000.0);
 }
 inline LocalDate day(int y, int m, int d) { return LocalDate{y, m, d}; }
-
-// Runs the event loop until `condition` holds (true) or a generous bound passes (false): store values arrive
-// from the store's own threads.
-inline bool eventually(const std::function<bool()>& condition, int boundMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > boundMs) return false;
-        settle();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 // A plain habit started long ago, due every day, once a day.
 inline Habit makeHabit(const QString& title, HabitKind kind = HabitKind::habit, LocalDate start = LocalDate{2026, 1, 1}) {
@@ -77,24 +64,9 @@ inline HabitStage makeStage(const Habit& habit, const QString& title, std::optio
     return stage;
 }
 
-// An in-memory store behind an application model, a manual clock in Berlin (Friday 6 March 2026, 12:00 unless
-// moved) and a sandboxed home, in Russian unless a test chooses otherwise.
-class HabitsFixture : public LanguageFixture {
+// The application model over an in-memory store, with helpers for stored habits and logs.
+class HabitsFixture : public ModelFixture {
 protected:
-    void SetUp() override {
-        LanguageFixture::SetUp();
-        auto seconds = std::make_shared<std::atomic<int>>(0);
-        const Instant base = berlinInstant(2026, 3, 6, 12, 0);
-        store_.emplace(TavlinStore::inMemory([seconds, base] { return base + double(seconds->fetch_add(1)); }));
-        model_ = std::make_unique<AppModel>(
-            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
-        model_->setConsole([this](const QString& line) { console_ << line; });
-    }
-    void TearDown() override {
-        settle();
-        model_.reset();
-        LanguageFixture::TearDown();
-    }
 
     Habit save(const Habit& habit) {
         store_->saveHabit(habit);
@@ -115,10 +87,6 @@ protected:
         return std::nullopt;
     }
 
-    ManualClock clock_{berlinTime(2026, 3, 6, 12, 0), QTimeZone("Europe/Berlin")};
-    std::optional<TavlinStore> store_;
-    std::unique_ptr<AppModel> model_;
-    QStringList console_;
 };
 
 }  // namespace tavlin::testsupport

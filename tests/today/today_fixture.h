@@ -2,7 +2,7 @@
 
 #include "app/app_model.h"
 #include "db/database.h"
-#include "language_fixture.h"
+#include "model_fixture.h"
 #include "platform/manual_clock.h"
 #include "qt_environment.h"
 #include "replication/outbox_entry.h"
@@ -25,37 +25,9 @@ inline Instant berlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
     return instantOf(berlinTime(y, mo, d, h, mi, s));
 }
 
-// Runs the event loop until `condition` holds (true) or a generous bound passes (false): for store values that
-// arrive from the store's own reader threads.
-inline bool eventually(const std::function<bool()>& condition, int boundMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > boundMs) return false;
-        settle();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
-
-// An in-memory store behind an application model, a manual clock in Berlin (Friday 6 March 2026, 12:00 unless
-// moved) and a sandboxed home for the user defaults.
-class TodayFixture : public LanguageFixture {
+// The application model over an in-memory store, with helpers for entries and the queued writes.
+class TodayFixture : public ModelFixture {
 protected:
-    void SetUp() override {
-        LanguageFixture::SetUp();
-        auto seconds = std::make_shared<std::atomic<int>>(0);
-        const Instant base = berlinInstant(2026, 3, 6, 12, 0);
-        store_.emplace(TavlinStore::inMemory([seconds, base] { return base + double(seconds->fetch_add(1)); }));
-        model_ = std::make_unique<AppModel>(
-            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
-        model_->setConsole([this](const QString& line) { console_ << line; });
-    }
-    void TearDown() override {
-        settle();
-        model_.reset();
-        LanguageFixture::TearDown();
-    }
 
     Item makeItem(const QString& title, ItemKind kind = ItemKind::task, ItemTiming timing = ItemTiming::none(),
                   bool inInbox = false, std::optional<Instant> createdAt = std::nullopt) {
@@ -78,10 +50,6 @@ protected:
         return count;
     }
 
-    ManualClock clock_{berlinTime(2026, 3, 6, 12, 0), QTimeZone("Europe/Berlin")};
-    std::optional<TavlinStore> store_;
-    std::unique_ptr<AppModel> model_;
-    QStringList console_;
 };
 
 }  // namespace tavlin::testsupport

@@ -28,9 +28,7 @@ OccurrenceIdKey::OccurrenceIdKey(const EntityID& item, const OccurrenceStart* or
     }
 }
 
-int OccurrenceIdKey::compare(const OccurrenceIdKey& other) const {
-    if (high_ != other.high_) return high_ < other.high_ ? -1 : 1;
-    if (low_ != other.low_) return low_ < other.low_ ? -1 : 1;
+int OccurrenceIdKey::compareStarts(const OccurrenceIdKey& other) const {
     if (kind_ == 0 || other.kind_ == 0) return (kind_ != 0) - (other.kind_ != 0);
     if (kind_ == other.kind_ && kind_ != 3) return (value_ > other.value_) - (value_ < other.value_);
     return original_->key().compare(other.original_->key());

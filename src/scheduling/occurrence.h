@@ -40,9 +40,16 @@ class OccurrenceIdKey {
 public:
     OccurrenceIdKey(const EntityID& item, const OccurrenceStart* original);
     // Negative, zero or positive as this id's text orders before, with or after the other's.
-    int compare(const OccurrenceIdKey& other) const;
+    int compare(const OccurrenceIdKey& other) const {
+        if (high_ != other.high_) return high_ < other.high_ ? -1 : 1;
+        if (low_ != other.low_) return low_ < other.low_ ? -1 : 1;
+        return compareStarts(other);
+    }
 
 private:
+    // The order of two ids of one item.
+    int compareStarts(const OccurrenceIdKey& other) const;
+
     uint64_t high_ = 0, low_ = 0;
     int kind_ = 0;  // 0 no original, 1 date, 2 instant, 3 compare the key texts
     int64_t value_ = 0;

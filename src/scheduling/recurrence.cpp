@@ -285,14 +285,21 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
                                                          const std::vector<OccurrenceException>& exceptions,
                                                          LocalDate from, LocalDate through, const Calendar& calendar,
                                                          size_t part, size_t parts) {
+    return occurrenceSlots(
+        items, [&]() -> const std::vector<OccurrenceException>& { return exceptions; }, from, through, calendar, part,
+        parts);
+}
+
+std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(
+    const std::vector<Item>& items, const std::function<const std::vector<OccurrenceException>&()>& exceptions,
+    LocalDate from, LocalDate through, const Calendar& calendar, size_t part, size_t parts) {
     std::vector<OccurrenceSlot> result;
-    if (through < from) return result;
+    if (through < from) {
+        exceptions();
+        return result;
+    }
     Clocks clocks;
     const Window window(clocks.of(calendar), from, through);
-
-    LiveExceptions liveByItem;
-    for (const auto& ex : exceptions)
-        if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
     // Rules are read once (most series share a few rule texts, each parsed once), and the original
     // starts of every series found first, so that the result is allocated once.
@@ -307,6 +314,10 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>&
         if (rules[i]) originals[i] = originalsIn(items[i], *rules[i], window, clocks, kNoLimit);
         bound += rules[i] ? originals[i].size() : 1;
     }
+
+    LiveExceptions liveByItem;
+    for (const auto& ex : exceptions())
+        if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
     result.reserve(bound + liveCount(liveByItem));
 
     for (size_t i = part; i < items.size(); i += step) {

@@ -74,6 +74,12 @@ struct Recurrence {
                                                        const std::vector<OccurrenceException>& exceptions,
                                                        LocalDate from, LocalDate through, const Calendar& calendar,
                                                        size_t part = 0, size_t parts = 1);
+    // The same, for a caller still reading the exceptions: the rules and original starts of the items
+    // are found first, then `exceptions()` is called once for the exceptions to apply (which must stay
+    // alive until the slots are used).
+    static std::vector<OccurrenceSlot> occurrenceSlots(
+        const std::vector<Item>& items, const std::function<const std::vector<OccurrenceException>&()>& exceptions,
+        LocalDate from, LocalDate through, const Calendar& calendar, size_t part = 0, size_t parts = 1);
     // Appends the occurrence of a slot of `item`.
     static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot);
     // The same, taking the slot's timing and original start instead of copying them.

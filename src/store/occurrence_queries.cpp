@@ -5,10 +5,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -172,54 +176,153 @@ private:
     std::unordered_map<int64_t, double> dayStarts_;
 };
 
-// Several lists of entries put in one list order, equal entries in the order of their lists, then
-// of adding. The entries are first dealt into one bucket per day from `origin` (by start alone, so
-// every entry of a bucket comes before every entry of the next: those before the first day or after
-// the last go to the end buckets), then each bucket is sorted; no merge of sorted lists follows.
-std::vector<ListKey> inListOrder(std::vector<std::vector<ListKey>> lists, double origin, size_t days) {
-    const size_t buckets = days + 2;
-    const auto bucketOf = [&](double start) -> size_t {
-        const double day = std::floor((start - origin) / 86400.0) + 1;  // NaN never reaches here
-        if (!(day > 0)) return 0;
-        if (!(day < double(buckets - 1))) return buckets - 1;
-        return size_t(day);
-    };
-    std::vector<size_t> begins(buckets + 1, 0);
-    for (const auto& list : lists)
-        for (const ListKey& key : list) ++begins[bucketOf(key.start) + 1];
-    for (size_t b = 1; b <= buckets; ++b) begins[b] += begins[b - 1];
-    std::vector<ListKey> all(begins[buckets], ListKey{0, 0, OccurrenceIdKey(EntityID(), nullptr), 0});
-    std::vector<size_t> next(begins.begin(), begins.end() - 1);
-    for (auto& list : lists) {
-        for (const ListKey& key : list) all[next[bucketOf(key.start)]++] = key;
-        list = {};
+// Runs `work(begin, end)` over the ranges [bounds[i], bounds[i + 1]): the first on this thread, the
+// others on the pool's workers at the same time. Returns once every range is done; an exception of
+// a range is raised only then (the work reads the caller's data).
+template <typename Work>
+void eachRange(const std::vector<size_t>& bounds, const Work& work) {
+    std::vector<QFuture<void>> others;
+    for (size_t r = 1; r + 1 < bounds.size(); ++r)
+        others.push_back(QtConcurrent::run([&work, begin = bounds[r], end = bounds[r + 1]] { work(begin, end); }));
+    std::exception_ptr failed;
+    try {
+        if (bounds.size() > 1) work(bounds[0], bounds[1]);
+    } catch (...) {
+        failed = std::current_exception();
     }
-    for (size_t b = 0; b < buckets; ++b)
-        std::sort(all.begin() + ptrdiff_t(begins[b]), all.begin() + ptrdiff_t(begins[b + 1]),
-                  [](const ListKey& x, const ListKey& y) {
-                      if (const int c = compareInList(x, y)) return c < 0;
-                      if (x.run != y.run) return x.run < y.run;
-                      return x.index < y.index;
-                  });
+    for (auto& other : others) {
+        try {
+            other.waitForFinished();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+// How many threads share the work on `n` entries: one for a short list, up to four for a long one.
+size_t sharesFor(size_t n) {
+    const auto threads = size_t(std::max(1, QThread::idealThreadCount()));
+    return std::clamp<size_t>(n / 4096, 1, std::min<size_t>(threads, 4));
+}
+
+// The day buckets of a list's entries: one per day from `origin`, and one at each end for the
+// entries before the first day and after the last.
+class DayBuckets {
+public:
+    DayBuckets(double origin, size_t days) : origin_(origin), count_(days + 2) {}
+    size_t count() const { return count_; }
+    size_t of(double start) const {
+        const double day = std::floor((start - origin_) / 86400.0) + 1;  // NaN never reaches here
+        if (!(day > 0)) return 0;
+        if (!(day < double(count_ - 1))) return count_ - 1;
+        return size_t(day);
+    }
+
+private:
+    double origin_;
+    size_t count_;
+};
+
+// Entries of one run in list order, dealt into day buckets first (every entry of a bucket comes
+// before every entry of the next) and each bucket then sorted, equal entries in the order added.
+struct DayOrdered {
+    std::vector<ListKey> keys;
+    std::vector<size_t> begins;  // where each bucket's entries begin, then the end
+
+    DayOrdered(std::vector<ListKey> added, const DayBuckets& buckets) : begins(buckets.count() + 1, 0) {
+        for (const ListKey& key : added) ++begins[buckets.of(key.start) + 1];
+        for (size_t b = 1; b < begins.size(); ++b) begins[b] += begins[b - 1];
+        keys.resize(added.size(), ListKey{0, 0, OccurrenceIdKey(EntityID(), nullptr), 0});
+        std::vector<size_t> next(begins.begin(), begins.end() - 1);
+        for (const ListKey& key : added) keys[next[buckets.of(key.start)]++] = key;
+        for (size_t b = 0; b + 1 < begins.size(); ++b)
+            std::sort(keys.begin() + ptrdiff_t(begins[b]), keys.begin() + ptrdiff_t(begins[b + 1]),
+                      [](const ListKey& x, const ListKey& y) {
+                          if (const int c = compareInList(x, y)) return c < 0;
+                          return x.index < y.index;
+                      });
+    }
+};
+
+// Several runs' entries in one list order, equal entries in the order of the runs: bucket by
+// bucket, the runs' entries of the bucket merged (a long list's buckets by several threads).
+std::vector<ListKey> inListOrder(const std::vector<const DayOrdered*>& runs, size_t buckets) {
+    std::vector<size_t> begins(buckets + 1, 0);
+    for (size_t b = 0; b < buckets; ++b) {
+        begins[b + 1] = begins[b];
+        for (const DayOrdered* run : runs) begins[b + 1] += run->begins[b + 1] - run->begins[b];
+    }
+    const size_t total = begins[buckets];
+    std::vector<ListKey> all(total, ListKey{0, 0, OccurrenceIdKey(EntityID(), nullptr), 0});
+    // Buckets shared out by the entries they hold: each share ends at the first bucket boundary past
+    // its part of the entries.
+    const size_t shares = sharesFor(total);
+    std::vector<size_t> bucketBounds{0};
+    for (size_t share = 1; share < shares; ++share) {
+        const size_t target = total * share / shares;
+        size_t b = bucketBounds.back();
+        while (b < buckets && begins[b] < target) ++b;
+        if (b > bucketBounds.back()) bucketBounds.push_back(b);
+    }
+    if (bucketBounds.back() < buckets) bucketBounds.push_back(buckets);
+    eachRange(bucketBounds, [&](size_t first, size_t last) {
+        std::vector<size_t> at(runs.size()), end(runs.size());
+        for (size_t b = first; b < last; ++b) {
+            for (size_t r = 0; r < runs.size(); ++r) {
+                at[r] = runs[r]->begins[b];
+                end[r] = runs[r]->begins[b + 1];
+            }
+            for (size_t out = begins[b]; out < begins[b + 1]; ++out) {
+                // The least head; of equal ones the earliest run's.
+                size_t least = runs.size();
+                for (size_t r = 0; r < runs.size(); ++r)
+                    if (at[r] < end[r] && (least == runs.size() ||
+                                           compareInList(runs[r]->keys[at[r]], runs[least]->keys[at[least]]) < 0))
+                        least = r;
+                all[out] = runs[least]->keys[at[least]++];
+            }
+        }
+    });
     return all;
 }
 
-// The occurrences of one part of the series, and their keys in list order.
+// The entries of a run put in the order of its keys, each key then giving its entry's new place:
+// the list is later built by walking each run's entries in turn rather than here and there.
+template <typename Entry>
+std::vector<Entry> inKeyOrder(std::vector<Entry> entries, std::vector<ListKey>& keys) {
+    std::vector<Entry> ordered;
+    ordered.reserve(entries.size());
+    for (ListKey& key : keys) {
+        ordered.push_back(std::move(entries[key.index]));
+        key.index = uint32_t(ordered.size() - 1);
+    }
+    return ordered;
+}
+
+// The occurrences of one part of the series, in list order, and their keys.
 struct SeriesPart {
     std::vector<OccurrenceSlot> found;
-    std::vector<ListKey> keys;
+    std::optional<DayOrdered> ordered;
 };
 
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
 // before any item is copied, each then copied once into the result. The series are expanded and
-// ordered on workers, in parts for long lists, while this thread reads the one-off items (which
-// needs no calendar meanwhile); the parts are then merged.
+// put in order on workers, in parts for long lists, while this thread reads the exceptions and the
+// one-off items (which needs no calendar meanwhile); the last part to finish merges the parts, and
+// this thread then merges the one-off items in as it builds the list.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
     ListBuilder(const Calendar& calendar, Instant origin, size_t days)
-        : calendar_(calendar), origin_(origin.seconds), days_(days) {}
-    ~ListBuilder() { waitForParts(); }
+        : calendar_(calendar), buckets_(origin.seconds, days) {}
+    ~ListBuilder() {
+        releaseWorkers();  // a failed read leaves them waiting: they go on with no exceptions
+        try {
+            waitForParts();
+        } catch (...) {  // the read failed already, or its result is not taken
+        }
+    }
     ListBuilder(const ListBuilder&) = delete;
     ListBuilder& operator=(const ListBuilder&) = delete;
 
@@ -230,41 +333,64 @@ public:
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
         series_ = liveSeries(database);
         if (series_->empty()) return;
-        exceptions_ = windowExceptions(database, from, through);
-        const size_t parts = std::clamp<size_t>(series_->size() / 250, 1, 4);
+        // The workers find the rules and original starts of the series while this thread reads the
+        // exceptions, then wait for them.
+        const std::shared_future<void> read = exceptionsRead_.get_future().share();
+        // One thread reads meanwhile: the parts share the other processors (at most four).
+        const size_t others = size_t(std::max(2, QThread::idealThreadCount())) - 1;
+        const size_t parts = std::clamp<size_t>(series_->size() / 250, 1, std::min<size_t>(others, 4));
+        parts_.resize(parts);
+        unfinished_ = parts;
         for (size_t part = 0; part < parts; ++part)
-            futures_.push_back(QtConcurrent::run([this, from, through, part, parts] {
-                SeriesPart result;
-                result.found =
-                    Recurrence::occurrenceSlots(*series_, exceptions_, from, through, calendar_, part, parts);
-                ListRun run(calendar_);
-                run.reserve(result.found.size());
-                for (const OccurrenceSlot& slot : result.found)
-                    run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
-                result.keys = std::move(run).keys(uint32_t(part + 1));
-                return result;
+            futures_.push_back(QtConcurrent::run([this, read, from, through, part, parts] {
+                try {
+                    SeriesPart& result = parts_[part];
+                    result.found = Recurrence::occurrenceSlots(
+                        *series_,
+                        [&]() -> const std::vector<OccurrenceException>& {
+                            read.wait();
+                            return exceptions_;
+                        },
+                        from, through, calendar_, part, parts);
+                    ListRun run(calendar_);
+                    run.reserve(result.found.size());
+                    for (const OccurrenceSlot& slot : result.found)
+                        run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
+                    result.ordered.emplace(std::move(run).keys(uint32_t(part + 1)), buckets_);
+                    result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
+                } catch (...) {
+                    failed_ = true;
+                    partFinished();
+                    throw;
+                }
+                partFinished();
             }));
+        exceptions_ = windowExceptions(database, from, through);
+        releaseWorkers();
     }
 
     std::vector<Occurrence> build() {
         waitForParts();
-        std::vector<std::vector<ListKey>> runs;
         ListRun oneOffRun(calendar_);
         oneOffRun.reserve(oneOffs_.size());
         for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
-        runs.push_back(std::move(oneOffRun).keys(0));
-        for (SeriesPart& part : parts_) runs.push_back(std::move(part.keys));
-        const auto order = inListOrder(std::move(runs), origin_, days_);
+        DayOrdered oneOffOrder(std::move(oneOffRun).keys(0), buckets_);
+        oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
+        // Both lists are in list order: merged, of equal entries the one-off item's first, each
+        // entry built once in its place (one-off items taken, each slot's timing and original start
+        // taken, a series item copied).
+        const std::vector<ListKey>& oneOffKeys = oneOffOrder.keys;
         std::vector<Occurrence> result;
-        result.reserve(order.size());
+        result.reserve(oneOffKeys.size() + seriesOrder_.size());
         preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
-        for (const ListKey& key : order) {
-            const size_t run = key.run, index = key.index;
-            if (run == 0) {
-                result.emplace_back(std::move(oneOffs_[index]));
+        size_t i = 0, j = 0;
+        while (i < oneOffKeys.size() || j < seriesOrder_.size()) {
+            if (j == seriesOrder_.size() ||
+                (i < oneOffKeys.size() && compareInList(oneOffKeys[i], seriesOrder_[j]) <= 0)) {
+                result.emplace_back(std::move(oneOffs_[i++]));
             } else {
-                // Each slot is used once: its timing and original start are taken, not copied.
-                OccurrenceSlot& slot = parts_[run - 1].found[index];
+                const ListKey& key = seriesOrder_[j++];
+                OccurrenceSlot& slot = parts_[key.run - 1].found[key.index];
                 Recurrence::appendOccurrence(result, (*series_)[slot.item], std::move(slot));
             }
         }
@@ -272,22 +398,46 @@ public:
     }
 
 private:
-    // Every part, whether or not an earlier one failed (the workers read this builder's members).
+    void releaseWorkers() {
+        if (released_) return;
+        released_ = true;
+        exceptionsRead_.set_value();
+    }
+    // On a worker, as a part finishes or fails: the last of them merges the parts unless one failed.
+    void partFinished() {
+        if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1 || failed_) return;
+        std::vector<const DayOrdered*> runs;
+        for (const SeriesPart& part : parts_) runs.push_back(&*part.ordered);
+        seriesOrder_ = inListOrder(runs, buckets_.count());
+    }
+    // Every part, whether or not an earlier one failed (the workers read this builder's members);
+    // then the first failure, if any, is raised.
     void waitForParts() {
-        for (auto& future : futures_) future.waitForFinished();
-        std::vector<QFuture<SeriesPart>> futures = std::move(futures_);
+        std::vector<QFuture<void>> futures = std::move(futures_);
         futures_.clear();
-        for (auto& future : futures) parts_.push_back(future.takeResult());
+        std::exception_ptr failed;
+        for (auto& future : futures) {
+            try {
+                future.waitForFinished();
+            } catch (...) {
+                if (!failed) failed = std::current_exception();
+            }
+        }
+        if (failed) std::rethrow_exception(failed);
     }
 
     const Calendar& calendar_;
-    double origin_;
-    size_t days_;
+    DayBuckets buckets_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
-    std::vector<OccurrenceException> exceptions_;
-    std::vector<QFuture<SeriesPart>> futures_;
-    std::vector<SeriesPart> parts_;
+    std::vector<OccurrenceException> exceptions_;  // written before `exceptionsRead_` is set
+    std::promise<void> exceptionsRead_;
+    bool released_ = false;
+    std::vector<QFuture<void>> futures_;
+    std::vector<SeriesPart> parts_;  // each written by its worker only
+    std::atomic<size_t> unfinished_ = 0;
+    std::atomic<bool> failed_ = false;
+    std::vector<ListKey> seriesOrder_;  // the parts merged, by the last of them to finish
 };
 
 // The number of days from `from` through `through` (at least one), kept within what a list can hold.

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -232,6 +233,28 @@ TEST_F(OccurrenceQueriesTest, ManySeriesGiveTheListOfTheirExpansion) {
     const auto list = store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 12}, berlin());
     EXPECT_GT(list.size(), 3000u);
     EXPECT_TRUE(list == expected);
+}
+
+// The series are expanded while the exceptions are read: an exception row that cannot be read fails
+// the list (the workers waiting for the exceptions are let go), and the list reads again once the
+// row is mended.
+TEST_F(OccurrenceQueriesTest, AnUnreadableExceptionFailsTheListAndTheNextReadWorks) {
+    for (int n = 1; n <= 1100; ++n) store.createItem(makeItem(n, dayTiming(2026, 2, 1 + n % 28), daily()));
+    store.write([&](Database& db) {
+        db.execute(QStringLiteral("INSERT INTO occurrence (id, item_id, original_start, skipped, updated_at) "
+                                  "VALUES ('00000000-0000-4000-8000-000000000001', ?, '2026-03-10', 1, 'never')"),
+                   {id(7).string()});
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_ANY_THROW(store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 12}, berlin()));
+        EXPECT_ANY_THROW(store.todayOccurrences({2026, 3, 10}, berlin()));
+    }
+    store.write([](Database& db) {
+        db.execute(QStringLiteral("UPDATE occurrence SET updated_at = '2026-01-01 00:00:00.000'"));
+    });
+    const auto list = store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 12}, berlin());
+    EXPECT_EQ(list.size(), 4u * 1100u - 1u);  // every series daily over four days, one day of one skipped
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.item.id == id(7); }), 3);
 }
 
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {

@@ -10,12 +10,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <future>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <unordered_map>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "records/freed_memory.h"
 #include "replication/record_rows.h"
@@ -176,34 +182,25 @@ private:
     std::unordered_map<int64_t, double> dayStarts_;
 };
 
-// Runs `work(begin, end)` over the ranges [bounds[i], bounds[i + 1]): the first on this thread, the
-// others on the pool's workers at the same time. Returns once every range is done; an exception of
-// a range is raised only then (the work reads the caller's data).
-template <typename Work>
-void eachRange(const std::vector<size_t>& bounds, const Work& work) {
-    std::vector<QFuture<void>> others;
-    for (size_t r = 1; r + 1 < bounds.size(); ++r)
-        others.push_back(QtConcurrent::run([&work, begin = bounds[r], end = bounds[r + 1]] { work(begin, end); }));
-    std::exception_ptr failed;
-    try {
-        if (bounds.size() > 1) work(bounds[0], bounds[1]);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    for (auto& other : others) {
-        try {
-            other.waitForFinished();
-        } catch (...) {
-            if (!failed) failed = std::current_exception();
+// Waits until `ready()` holds: first by watching it for a short while (a thread put to sleep can
+// take a millisecond or more to wake on a busy machine, which a list being put together should not
+// wait for), then by `block()`.
+template <typename Ready, typename Block>
+void awaitSoon(const Ready& ready, const Block& block) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (!ready()) {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            block();
+            return;
         }
     }
-    if (failed) std::rethrow_exception(failed);
-}
-
-// How many threads share the work on `n` entries: one for a short list, up to four for a long one.
-size_t sharesFor(size_t n) {
-    const auto threads = size_t(std::max(1, QThread::idealThreadCount()));
-    return std::clamp<size_t>(n / 4096, 1, std::min<size_t>(threads, 4));
 }
 
 // The day buckets of a list's entries: one per day from `origin`, and one at each end for the
@@ -245,48 +242,6 @@ struct DayOrdered {
     }
 };
 
-// Several runs' entries in one list order, equal entries in the order of the runs: bucket by
-// bucket, the runs' entries of the bucket merged (a long list's buckets by several threads).
-std::vector<ListKey> inListOrder(const std::vector<const DayOrdered*>& runs, size_t buckets) {
-    std::vector<size_t> begins(buckets + 1, 0);
-    for (size_t b = 0; b < buckets; ++b) {
-        begins[b + 1] = begins[b];
-        for (const DayOrdered* run : runs) begins[b + 1] += run->begins[b + 1] - run->begins[b];
-    }
-    const size_t total = begins[buckets];
-    std::vector<ListKey> all(total, ListKey{0, 0, OccurrenceIdKey(EntityID(), nullptr), 0});
-    // Buckets shared out by the entries they hold: each share ends at the first bucket boundary past
-    // its part of the entries.
-    const size_t shares = sharesFor(total);
-    std::vector<size_t> bucketBounds{0};
-    for (size_t share = 1; share < shares; ++share) {
-        const size_t target = total * share / shares;
-        size_t b = bucketBounds.back();
-        while (b < buckets && begins[b] < target) ++b;
-        if (b > bucketBounds.back()) bucketBounds.push_back(b);
-    }
-    if (bucketBounds.back() < buckets) bucketBounds.push_back(buckets);
-    eachRange(bucketBounds, [&](size_t first, size_t last) {
-        std::vector<size_t> at(runs.size()), end(runs.size());
-        for (size_t b = first; b < last; ++b) {
-            for (size_t r = 0; r < runs.size(); ++r) {
-                at[r] = runs[r]->begins[b];
-                end[r] = runs[r]->begins[b + 1];
-            }
-            for (size_t out = begins[b]; out < begins[b + 1]; ++out) {
-                // The least head; of equal ones the earliest run's.
-                size_t least = runs.size();
-                for (size_t r = 0; r < runs.size(); ++r)
-                    if (at[r] < end[r] && (least == runs.size() ||
-                                           compareInList(runs[r]->keys[at[r]], runs[least]->keys[at[least]]) < 0))
-                        least = r;
-                all[out] = runs[least]->keys[at[least]++];
-            }
-        }
-    });
-    return all;
-}
-
 // The entries of a run put in the order of its keys, each key then giving its entry's new place:
 // the list is later built by walking each run's entries in turn rather than here and there.
 template <typename Entry>
@@ -309,8 +264,8 @@ struct SeriesPart {
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
 // before any item is copied, each then copied once into the result. The series are expanded and
 // put in order on workers, in parts for long lists, while this thread reads the exceptions and the
-// one-off items (which needs no calendar meanwhile); the last part to finish merges the parts, and
-// this thread then merges the one-off items in as it builds the list.
+// one-off items (which needs no calendar meanwhile); this thread then merges the parts and the
+// one-off items as it builds the list.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
@@ -340,57 +295,61 @@ public:
         const size_t others = size_t(std::max(2, QThread::idealThreadCount())) - 1;
         const size_t parts = std::clamp<size_t>(series_->size() / 250, 1, std::min<size_t>(others, 4));
         parts_.resize(parts);
-        unfinished_ = parts;
         for (size_t part = 0; part < parts; ++part)
             futures_.push_back(QtConcurrent::run([this, read, from, through, part, parts] {
-                try {
-                    SeriesPart& result = parts_[part];
-                    result.found = Recurrence::occurrenceSlots(
-                        *series_,
-                        [&]() -> const std::vector<OccurrenceException>& {
-                            read.wait();
-                            return exceptions_;
-                        },
-                        from, through, calendar_, part, parts);
-                    ListRun run(calendar_);
-                    run.reserve(result.found.size());
-                    for (const OccurrenceSlot& slot : result.found)
-                        run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
-                    result.ordered.emplace(std::move(run).keys(uint32_t(part + 1)), buckets_);
-                    result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
-                } catch (...) {
-                    failed_ = true;
-                    partFinished();
-                    throw;
-                }
-                partFinished();
+                SeriesPart& result = parts_[part];
+                result.found = Recurrence::occurrenceSlots(
+                    *series_,
+                    [&]() -> const std::vector<OccurrenceException>& {
+                        awaitSoon([&] { return released_.load(std::memory_order_acquire); }, [&] { read.wait(); });
+                        return exceptions_;
+                    },
+                    from, through, calendar_, part, parts);
+                ListRun run(calendar_);
+                run.reserve(result.found.size());
+                for (const OccurrenceSlot& slot : result.found)
+                    run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
+                result.ordered.emplace(std::move(run).keys(uint32_t(part + 1)), buckets_);
+                result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
             }));
         exceptions_ = windowExceptions(database, from, through);
         releaseWorkers();
     }
 
     std::vector<Occurrence> build() {
+        awaitSoon(
+            [&] {
+                return std::all_of(futures_.begin(), futures_.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+            },
+            [] {});
         waitForParts();
         ListRun oneOffRun(calendar_);
         oneOffRun.reserve(oneOffs_.size());
         for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
         DayOrdered oneOffOrder(std::move(oneOffRun).keys(0), buckets_);
         oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
-        // Both lists are in list order: merged, of equal entries the one-off item's first, each
-        // entry built once in its place (one-off items taken, each slot's timing and original start
-        // taken, a series item copied).
-        const std::vector<ListKey>& oneOffKeys = oneOffOrder.keys;
+        // Every run is in list order: they are merged, of equal entries the earliest run's (the
+        // one-off items first), each entry built once in its place (one-off items taken, each
+        // slot's timing and original start taken, a series item copied).
+        std::vector<const std::vector<ListKey>*> runs{&oneOffOrder.keys};
+        for (const SeriesPart& part : parts_) runs.push_back(&part.ordered->keys);
+        std::vector<size_t> at(runs.size(), 0);
+        size_t total = 0;
+        for (const auto* run : runs) total += run->size();
         std::vector<Occurrence> result;
-        result.reserve(oneOffKeys.size() + seriesOrder_.size());
+        result.reserve(total);
         preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
-        size_t i = 0, j = 0;
-        while (i < oneOffKeys.size() || j < seriesOrder_.size()) {
-            if (j == seriesOrder_.size() ||
-                (i < oneOffKeys.size() && compareInList(oneOffKeys[i], seriesOrder_[j]) <= 0)) {
-                result.emplace_back(std::move(oneOffs_[i++]));
+        for (size_t n = 0; n < total; ++n) {
+            size_t least = runs.size();
+            for (size_t r = 0; r < runs.size(); ++r)
+                if (at[r] < runs[r]->size() &&
+                    (least == runs.size() || compareInList((*runs[r])[at[r]], (*runs[least])[at[least]]) < 0))
+                    least = r;
+            const size_t k = at[least]++;
+            if (least == 0) {
+                result.emplace_back(std::move(oneOffs_[k]));
             } else {
-                const ListKey& key = seriesOrder_[j++];
-                OccurrenceSlot& slot = parts_[key.run - 1].found[key.index];
+                OccurrenceSlot& slot = parts_[least - 1].found[k];
                 Recurrence::appendOccurrence(result, (*series_)[slot.item], std::move(slot));
             }
         }
@@ -399,16 +358,9 @@ public:
 
 private:
     void releaseWorkers() {
-        if (released_) return;
-        released_ = true;
+        if (released_.load(std::memory_order_relaxed)) return;
+        released_.store(true, std::memory_order_release);
         exceptionsRead_.set_value();
-    }
-    // On a worker, as a part finishes or fails: the last of them merges the parts unless one failed.
-    void partFinished() {
-        if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1 || failed_) return;
-        std::vector<const DayOrdered*> runs;
-        for (const SeriesPart& part : parts_) runs.push_back(&*part.ordered);
-        seriesOrder_ = inListOrder(runs, buckets_.count());
     }
     // Every part, whether or not an earlier one failed (the workers read this builder's members);
     // then the first failure, if any, is raised.
@@ -430,14 +382,11 @@ private:
     DayBuckets buckets_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
-    std::vector<OccurrenceException> exceptions_;  // written before `exceptionsRead_` is set
+    std::vector<OccurrenceException> exceptions_;  // written before the workers are released
     std::promise<void> exceptionsRead_;
-    bool released_ = false;
+    std::atomic<bool> released_ = false;
     std::vector<QFuture<void>> futures_;
     std::vector<SeriesPart> parts_;  // each written by its worker only
-    std::atomic<size_t> unfinished_ = 0;
-    std::atomic<bool> failed_ = false;
-    std::vector<ListKey> seriesOrder_;  // the parts merged, by the last of them to finish
 };
 
 // The number of days from `from` through `through` (at least one), kept within what a list can hold.

@@ -16,6 +16,7 @@
 
 #include "records/freed_memory.h"
 #include "records/iso8601.h"
+#include "store/core_queries.h"
 #include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
 #include "occurrence_bench_data.h"
@@ -93,8 +94,7 @@ int main(int argc, char** argv) {
         return statement;
     };
     // The one-off items of the range, in no particular order (the list orders them with the rest).
-    sqlite3_stmt* scheduled = prepare(
-        "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))");
+    sqlite3_stmt* scheduled = prepare(Queries::scheduledOneOffsStatement().toUtf8().constData());
     // The statements the store runs for the series (none of the exceptions was moved near from far
     // away, so no exceptions of whole items follow).
     sqlite3_stmt* series = prepare(OccurrenceQueries::liveSeriesStatement().toUtf8().constData());

@@ -74,40 +74,47 @@ std::vector<Item> openNotes(Database& database) {
                        QStringLiteral("created_at DESC, id DESC"), {QStringLiteral("note"), QStringLiteral("open")});
 }
 
-std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
-                            const Calendar& calendar) {
-    return scheduled(database, from, through, calendar, RowOrder::listed);
-}
+namespace {
 
-std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
-                            const Calendar& calendar, RowOrder order) {
-    return scheduled(database, from, through, DayBounds::of(from, through, calendar), order);
-}
+const QString kScheduled =
+    QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))");
+const QString kOverdue = QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)");
+// Of those rows, the items without a rule (the unary plus keeps the rule index out of the plan: most
+// items have no rule).
+const QString kWithoutRule = QStringLiteral(" AND +rrule IS NULL");
+
+}  // namespace
 
 DayBounds DayBounds::of(const LocalDate& from, const LocalDate& through, const Calendar& calendar) {
     return {from.startOfDay(calendar), through.adding(1, calendar).startOfDay(calendar)};
 }
 
 std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
-                            const DayBounds& bounds, RowOrder order) {
-    return fetch<Item>(database,
-                       QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))"),
-                       order == RowOrder::listed ? kDateOrder : QString(),
+                            const Calendar& calendar) {
+    const auto bounds = DayBounds::of(from, through, calendar);
+    return fetch<Item>(database, kScheduled, kDateOrder,
                        {from.toString(), through.toString(), instantArgument(bounds.lower),
                         instantArgument(bounds.upper)});
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
-    return overdue(database, before, calendar, RowOrder::listed);
+    return fetch<Item>(database, kOverdue, kDateOrder,
+                       {QStringLiteral("open"), before.toString(), instantArgument(before.startOfDay(calendar))});
 }
 
-std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order) {
-    return overdue(database, before, before.startOfDay(calendar), order);
+QString scheduledOneOffsStatement() {
+    return QStringLiteral("SELECT * FROM item WHERE ") + kScheduled + kWithoutRule;
 }
 
-std::vector<Item> overdue(Database& database, const LocalDate& before, Instant dayStart, RowOrder order) {
-    return fetch<Item>(database, QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)"),
-                       order == RowOrder::listed ? kDateOrder : QString(),
+std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, const LocalDate& through,
+                                   const DayBounds& bounds) {
+    return RecordRows<Item>::select(database, scheduledOneOffsStatement(),
+                                    {from.toString(), through.toString(), instantArgument(bounds.lower),
+                                     instantArgument(bounds.upper)});
+}
+
+std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart) {
+    return fetch<Item>(database, kOverdue + kWithoutRule, QString(),
                        {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});
 }
 

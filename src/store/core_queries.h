@@ -46,23 +46,20 @@ std::vector<Item> scheduled(Database& database, const LocalDate& from, const Loc
                             const Calendar& calendar);
 // Open items dated before `before`, or starting before its first instant in the calendar; same order.
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar);
-// The rows of `scheduled` and `overdue` in no particular order, for callers that put them in an order
-// of their own.
-enum class RowOrder { listed, any };
-std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
-                            const Calendar& calendar, RowOrder order);
 // The instants `scheduled` reads timed items between: the first instant of `from` and the first
-// instant after `through`, in the calendar. With them, `scheduled` needs no calendar.
+// instant after `through`, in the calendar.
 struct DayBounds {
     Instant lower;
     Instant upper;
     static DayBounds of(const LocalDate& from, const LocalDate& through, const Calendar& calendar);
 };
-std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
-                            const DayBounds& bounds, RowOrder order);
-// `overdue` with the first instant of `before` given.
-std::vector<Item> overdue(Database& database, const LocalDate& before, Instant dayStart, RowOrder order);
-std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar, RowOrder order);
+// The rows of `scheduled` and `overdue` without a rule (the one-off items), in no particular order,
+// for callers that put them in an order of their own; with the bounds given, no calendar is needed.
+std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, const LocalDate& through,
+                                   const DayBounds& bounds);
+std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart);
+// The statement `scheduledOneOffs` runs; its arguments are `from`, `through` and the bounds, as stored.
+QString scheduledOneOffsStatement();
 // Open items per list; lists without one are absent.
 std::map<EntityID, int64_t> openItemCounts(Database& database);
 // By sort, id.

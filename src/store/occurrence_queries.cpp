@@ -423,7 +423,7 @@ std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const L
     const auto bounds = Queries::DayBounds::of(from, through, calendar);
     ListBuilder list(calendar, bounds.lower, dayCount(from, through));
     list.addSeries(database, from, through);
-    list.addOneOffs(Queries::scheduled(database, from, through, bounds, Queries::RowOrder::any));
+    list.addOneOffs(Queries::scheduledOneOffs(database, from, through, bounds));
     return list.build();
 }
 
@@ -432,8 +432,8 @@ std::vector<Occurrence> OccurrenceQueries::today(Database& database, const Local
     const Instant dayStart = day.startOfDay(calendar);
     ListBuilder list(calendar, day.adding(-7, calendar).startOfDay(calendar), 8);
     list.addSeries(database, day.adding(-7, calendar), day);
-    list.addOneOffs(Queries::overdue(database, day, dayStart, Queries::RowOrder::any));
-    list.addOneOffs(Queries::scheduled(database, day, day, bounds, Queries::RowOrder::any));
+    list.addOneOffs(Queries::overdueOneOffs(database, day, dayStart));
+    list.addOneOffs(Queries::scheduledOneOffs(database, day, day, bounds));
     return list.build();
 }
 

@@ -1,7 +1,9 @@
 // The store's core write and queries against the raw SQLite C API, side by side in one run.
 //  1. Creating an item through the store (row, replication state and outbox row in one write
 //     transaction) against inserting the same row into the same table (with its indexes) with a
-//     prepared statement in its own transaction.
+//     prepared statement in its own transaction (the anchor of the goal), and against writing every
+//     row the store writes with the store's statements replayed through the C API (the same work:
+//     the rows and bytes both wrote are checked, exit status 2 otherwise).
 //  2. On a store file of 100,000 items: the day's items and the scheduled items of a month through
 //     the store (decoded records) against the same statements stepped through with the C API
 //     (every column read).
@@ -28,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -126,16 +129,150 @@ QStringList storePragmas(const TavlinStore& store) {
     });
 }
 
-// One side-by-side line: creating through the store against inserting the same row into the same
-// table (with its indexes) with one prepared statement in BEGIN IMMEDIATE / COMMIT.
-void benchCreation(const char* label, TavlinStore& store, sqlite3* raw, int rounds, int perRound, Instant start) {
+TavlinStore::Clock tickingClock(Instant start) {
+    auto ticks = std::make_shared<std::atomic<int64_t>>(0);
+    return [ticks, start] { return start + double(ticks->fetch_add(1)) / 1000.0; };
+}
+
+// The statements the store runs to create an item, replayed with the raw C API on a connection
+// holding a copy of the store's whole schema: prepared once, the store's own ledger texts (read
+// from a sample creation) bound. `create(item, steps)` runs the first `steps` of the six, in one
+// BEGIN IMMEDIATE / COMMIT; all six write the rows the store writes.
+class RawCreation {
+public:
+    static constexpr int kSteps = 6;
+
+    RawCreation(TavlinStore& store, sqlite3* raw, Instant start) : raw_(raw) {
+        const Item sample = store.createItem(sampleItem(0, start));
+        store.read([&](Database& db) {
+            fields_ = db.fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity_id = ?"),
+                                    {sample.id.string()})->text().value();
+            payload_ = db.fetchValue(QStringLiteral("SELECT payload FROM outbox WHERE entity_id = ?"),
+                                     {sample.id.string()})->text().value();
+            node_ = db.fetchValue(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_node'"))->text().value();
+        });
+        for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
+        exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(node_), "node");
+        exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_last', '')"), "last");
+        insert_ = prepareRaw(raw, kInsert);
+        loadState_ = prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
+        schemaVersion_ = prepareRaw(raw, "PRAGMA schema_version");
+        getMeta_ = prepareRaw(raw,
+            "SELECT (SELECT value FROM sync_meta WHERE key = ?), (SELECT value FROM sync_meta WHERE key = ?)");
+        setMeta_ = prepareRaw(raw, "UPDATE sync_meta SET value = ? WHERE key = ?");
+        saveState_ = prepareRaw(raw,
+            "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?) "
+            "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted, "
+            "deleted_hlc = excluded.deleted_hlc");
+        outbox_ = prepareRaw(raw,
+            "INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id, failed) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        stamp_ = QStringLiteral("2025-02-19T21:20:00.000Z|0000|") + node_;
+    }
+    ~RawCreation() {
+        for (sqlite3_stmt* statement : {insert_, schemaVersion_, loadState_, getMeta_, setMeta_, saveState_, outbox_})
+            sqlite3_finalize(statement);
+    }
+    RawCreation(const RawCreation&) = delete;
+    RawCreation& operator=(const RawCreation&) = delete;
+
+    void create(const Item& item, int steps = kSteps) {
+        const QString id = item.id.string();
+        check(sqlite3_exec(raw_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw_, "begin");
+        bindItem(insert_, item);
+        run(insert_);
+        if (steps >= 2) {
+            run(schemaVersion_);
+            run(schemaVersion_);
+        }
+        if (steps >= 3) {
+            bindText(loadState_, 1, QStringLiteral("item"));
+            bindText(loadState_, 2, id);
+            run(loadState_);
+        }
+        if (steps >= 4) {
+            bindText(getMeta_, 1, QStringLiteral("hlc_node"));
+            bindText(getMeta_, 2, QStringLiteral("hlc_last"));
+            run(getMeta_);
+            bindText(setMeta_, 1, stamp_);
+            bindText(setMeta_, 2, QStringLiteral("hlc_last"));
+            run(setMeta_);
+        }
+        if (steps >= 5) {
+            bindText(saveState_, 1, QStringLiteral("item"));
+            bindText(saveState_, 2, id);
+            bindText(saveState_, 3, fields_);
+            sqlite3_bind_int(saveState_, 4, 0);
+            bindText(saveState_, 5, stamp_);
+            run(saveState_);
+        }
+        if (steps >= 6) {
+            bindText(outbox_, 1, QStringLiteral("item"));
+            bindText(outbox_, 2, id);
+            bindText(outbox_, 3, QStringLiteral("create"));
+            bindText(outbox_, 4, payload_);
+            bindText(outbox_, 5, QStringLiteral("2025-02-19 21:20:00.000"));
+            bindText(outbox_, 6, id);
+            sqlite3_bind_null(outbox_, 7);
+            run(outbox_);
+        }
+        check(sqlite3_exec(raw_, "COMMIT", nullptr, nullptr, nullptr), raw_, "commit");
+    }
+
+    qint64 fieldsBytes() const { return fields_.toUtf8().size(); }
+    qint64 payloadBytes() const { return payload_.toUtf8().size(); }
+
+private:
+    void run(sqlite3_stmt* statement) {
+        check(sqlite3_step(statement), raw_, "step");
+        sqlite3_reset(statement);
+    }
+
+    sqlite3* raw_;
+    QString fields_, payload_, node_, stamp_;
+    sqlite3_stmt *insert_ = nullptr, *loadState_ = nullptr, *schemaVersion_ = nullptr, *getMeta_ = nullptr,
+                 *setMeta_ = nullptr, *saveState_ = nullptr, *outbox_ = nullptr;
+};
+
+// The rows of the item, replication state and outbox tables of a connection, and the bytes of
+// their identifiers, titles and ledger texts.
+struct Written {
+    int64_t rows = 0, bytes = 0;
+};
+Written written(sqlite3* db) {
+    Written result;
+    for (const char* sql : {"SELECT count(*), total(length(CAST(id AS BLOB)) + length(CAST(title AS BLOB))) FROM item",
+                            "SELECT count(*), total(length(CAST(fields AS BLOB))) FROM sync_record",
+                            "SELECT count(*), total(length(CAST(payload AS BLOB))) FROM outbox"}) {
+        sqlite3_stmt* statement = prepareRaw(db, sql);
+        check(sqlite3_step(statement), db, "count");
+        result.rows += sqlite3_column_int64(statement, 0);
+        result.bytes += int64_t(sqlite3_column_double(statement, 1));
+        sqlite3_finalize(statement);
+    }
+    return result;
+}
+
+// One side-by-side line: creating through the store against (1) inserting the same item row into
+// the same table (with its indexes) with one prepared statement in BEGIN IMMEDIATE / COMMIT, the
+// anchor of the goal, and (2) writing every row the store writes for it (the item row, its
+// replication state and its outbox row) with the store's statements replayed through the C API.
+// Rounds alternate the order of the sides; the rows and bytes the store and (2) wrote are checked
+// to agree (bytes within one part in a hundred: the ledger texts of (2) are one sample's). Returns
+// whether they do.
+bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3* rawSame, int rounds, int perRound,
+                   Instant start) {
     for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item'"))) exec(raw, sql, "schema");
     sqlite3_stmt* insert = prepareRaw(raw, kInsert);
+    TavlinStore sampleStore = TavlinStore::inMemory(tickingClock(start));
+    RawCreation same(sampleStore, rawSame, start);
 
-    std::vector<double> storeTimes, rawTimes;
-    int64_t next = 0;
-    for (int round = 0; round < rounds; ++round) {
+    std::vector<double> storeTimes, rawTimes, sameTimes;
+    int64_t next = 0, storeCount = 0, sameCount = 0;
+    const auto runStore = [&] {
         storeTimes.push_back(timed(perRound, [&](int) { store.createItem(sampleItem(++next, start)); }));
+        storeCount += perRound;
+    };
+    const auto runRaw = [&] {
         rawTimes.push_back(timed(perRound, [&](int) {
             const Item item = sampleItem(++next, start);
             check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
@@ -144,40 +281,71 @@ void benchCreation(const char* label, TavlinStore& store, sqlite3* raw, int roun
             sqlite3_reset(insert);
             check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
         }));
+    };
+    const auto runSame = [&] {
+        sameTimes.push_back(timed(perRound, [&](int) { same.create(sampleItem(++next, start)); }));
+        sameCount += perRound;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            runStore();
+            runRaw();
+            runSame();
+        } else {
+            runSame();
+            runRaw();
+            runStore();
+        }
     }
     sqlite3_finalize(insert);
-    const double s = median(storeTimes), r = median(rawTimes);
-    std::printf("create item, %-6s store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)\n", label, s * 1e6,
-                r * 1e6, s / r);
+    const Written byStore = store.read([](Database& db) { return written(db.handle()); });
+    const Written bySame = written(rawSame);
+    const bool agree = storeCount == sameCount && byStore.rows == bySame.rows &&
+                       std::abs(double(byStore.bytes - bySame.bytes)) <= 0.01 * double(byStore.bytes);
+    const double s = median(storeTimes), r = median(rawTimes), w = median(sameTimes);
+    std::printf("create item, %-6s store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)   raw same rows %8.1f us"
+                "   ratio %5.2f%s\n",
+                label, s * 1e6, r * 1e6, s / r, w * 1e6, s / w, agree ? "" : "  WRITTEN ROWS DIFFER");
+    const double perStore = double(std::max<int64_t>(storeCount, 1)), perSame = double(std::max<int64_t>(sameCount, 1));
+    std::printf("  written per item: store %.0f rows %.0f bytes, raw same rows %.0f rows %.0f bytes\n",
+                double(byStore.rows) / perStore, double(byStore.bytes) / perStore, double(bySame.rows) / perSame,
+                double(bySame.bytes) / perSame);
+    return agree;
 }
 
-TavlinStore::Clock tickingClock(Instant start) {
-    auto ticks = std::make_shared<std::atomic<int64_t>>(0);
-    return [ticks, start] { return start + double(ticks->fetch_add(1)) / 1000.0; };
-}
-
-void benchCreation(int rounds, bool memory, bool file) {
+bool benchCreation(int rounds, bool memory, bool file) {
     const Instant start = Instant::fromUnixSeconds(1'740'000'000);
+    bool agree = true;
     if (memory) {
-        // Both in memory.
+        // All in memory.
         TavlinStore store = TavlinStore::inMemory(tickingClock(start));
-        sqlite3* raw = nullptr;
+        sqlite3 *raw = nullptr, *rawSame = nullptr;
         check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
-        benchCreation("memory", store, raw, rounds, 2000, start);
+        check(sqlite3_open_v2(":memory:", &rawSame, kRawOpen, nullptr), rawSame, "open");
+        agree = benchCreation("memory", store, raw, rawSame, rounds, 2000, start) && agree;
         sqlite3_close(raw);
+        sqlite3_close(rawSame);
     }
     if (file) {
-        // Both on a file: the store's own file (write-ahead log, its pragmas) and a raw file database
+        // All on a file: the store's own file (write-ahead log, its pragmas) and raw file databases
         // with the same journal mode and synchronous setting.
         QTemporaryDir folder;
         TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), tickingClock(start));
-        sqlite3* raw = nullptr;
+        sqlite3 *raw = nullptr, *rawSame = nullptr;
         check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw, kRawOpen, nullptr),
               raw, "open");
-        for (const QString& pragma : storePragmas(store)) exec(raw, pragma, "pragma");
-        benchCreation("file", store, raw, rounds, 500, start);
+        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw-same.sqlite")).toUtf8().constData(), &rawSame, kRawOpen,
+                              nullptr),
+              rawSame, "open");
+        for (const QString& pragma : storePragmas(store)) {
+            exec(raw, pragma, "pragma");
+            exec(rawSame, pragma, "pragma");
+        }
+        agree = benchCreation("file", store, raw, rawSame, rounds, 500, start) && agree;
         sqlite3_close(raw);
+        sqlite3_close(rawSame);
     }
+    return agree;
 }
 
 // Where the time of one creation goes: the statements the store runs for it, replayed with the raw C
@@ -187,102 +355,27 @@ void benchCreation(int rounds, bool memory, bool file) {
 void benchCreationSteps(int rounds) {
     const Instant start = Instant::fromUnixSeconds(1'740'000'000);
     TavlinStore store = TavlinStore::inMemory(tickingClock(start));
-    const Item sample = store.createItem(sampleItem(0, start));
-    struct Ledger {
-        QString fields, payload, node;
-    };
-    const Ledger ledger = store.read([&](Database& db) {
-        return Ledger{
-            db.fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity_id = ?"), {sample.id.string()})->text().value(),
-            db.fetchValue(QStringLiteral("SELECT payload FROM outbox"))->text().value(),
-            db.fetchValue(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_node'"))->text().value()};
-    });
-
     sqlite3* raw = nullptr;
     check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
-    for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
-    exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(ledger.node), "node");
-    sqlite3_stmt* insert = prepareRaw(raw, kInsert);
-    sqlite3_stmt* loadState = prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
-    sqlite3_stmt* schemaVersion = prepareRaw(raw, "PRAGMA schema_version");
-    sqlite3_stmt* getMeta = prepareRaw(raw,
-        "SELECT (SELECT value FROM sync_meta WHERE key = ?), (SELECT value FROM sync_meta WHERE key = ?)");
-    sqlite3_stmt* setMeta = prepareRaw(raw, "UPDATE sync_meta SET value = ? WHERE key = ?");
-    exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_last', '')"), "last");
-    sqlite3_stmt* saveState = prepareRaw(raw,
-        "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?) "
-        "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted, "
-        "deleted_hlc = excluded.deleted_hlc");
-    sqlite3_stmt* outbox = prepareRaw(raw,
-        "INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id, failed) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    auto run = [&](sqlite3_stmt* statement) {
-        check(sqlite3_step(statement), raw, "step");
-        sqlite3_reset(statement);
-    };
-    const QString stamp = QStringLiteral("2025-02-19T21:20:00.000Z|0000|") + ledger.node;
-    const QString created = QStringLiteral("2025-02-19 21:20:00.000");
-
-    const char* names[] = {"item row (table with its indexes)", "+ column lists checked (schema version, twice)",
-                           "+ replication state read (no row)", "+ clock: node and last stamp read, last stamp written",
-                           "+ replication state written", "+ outbox row written"};
-    int64_t next = 1;
-    std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
-    // Rounds interleave the step counts, so the database's growth weighs on each alike.
-    std::vector<double> times[6];
-    for (int round = 0; round < rounds; ++round) {
-        for (int steps = 1; steps <= 6; ++steps) {
-            times[steps - 1].push_back(timed(2000, [&](int) {
-                const Item item = sampleItem(++next, start);
-                const QString id = item.id.string();
-                check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw, "begin");
-                bindItem(insert, item);
-                run(insert);
-                if (steps >= 2) {
-                    run(schemaVersion);
-                    run(schemaVersion);
-                }
-                if (steps >= 3) {
-                    bindText(loadState, 1, QStringLiteral("item"));
-                    bindText(loadState, 2, id);
-                    run(loadState);
-                }
-                if (steps >= 4) {
-                    bindText(getMeta, 1, QStringLiteral("hlc_node"));
-                    bindText(getMeta, 2, QStringLiteral("hlc_last"));
-                    run(getMeta);
-                    bindText(setMeta, 1, stamp);
-                    bindText(setMeta, 2, QStringLiteral("hlc_last"));
-                    run(setMeta);
-                }
-                if (steps >= 5) {
-                    bindText(saveState, 1, QStringLiteral("item"));
-                    bindText(saveState, 2, id);
-                    bindText(saveState, 3, ledger.fields);
-                    sqlite3_bind_int(saveState, 4, 0);
-                    bindText(saveState, 5, stamp);
-                    run(saveState);
-                }
-                if (steps >= 6) {
-                    bindText(outbox, 1, QStringLiteral("item"));
-                    bindText(outbox, 2, id);
-                    bindText(outbox, 3, QStringLiteral("create"));
-                    bindText(outbox, 4, ledger.payload);
-                    bindText(outbox, 5, created);
-                    bindText(outbox, 6, id);
-                    sqlite3_bind_null(outbox, 7);
-                    run(outbox);
-                }
-                check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
-            }));
-        }
+    {
+        RawCreation creation(store, raw, start);
+        const char* names[] = {"item row (table with its indexes)", "+ column lists checked (schema version, twice)",
+                               "+ replication state read (no row)", "+ clock: node and last stamp read, last stamp written",
+                               "+ replication state written", "+ outbox row written"};
+        int64_t next = 1;
+        std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
+        // Rounds interleave the step counts, so the database's growth weighs on each alike.
+        std::vector<double> times[RawCreation::kSteps];
+        for (int round = 0; round < rounds; ++round)
+            for (int steps = 1; steps <= RawCreation::kSteps; ++steps)
+                times[steps - 1].push_back(
+                    timed(2000, [&](int) { creation.create(sampleItem(++next, start), steps); }));
+        for (int steps = 1; steps <= RawCreation::kSteps; ++steps)
+            std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times[steps - 1]) * 1e6);
+        std::printf("  (replication state %lld bytes, outbox payload %lld bytes per item)\n",
+                    static_cast<long long>(creation.fieldsBytes()), static_cast<long long>(creation.payloadBytes()));
     }
-    for (int steps = 1; steps <= 6; ++steps)
-        std::printf("  %-55s %8.1f us\n", names[steps - 1], median(times[steps - 1]) * 1e6);
-    for (sqlite3_stmt* statement : {insert, schemaVersion, loadState, getMeta, setMeta, saveState, outbox})
-        sqlite3_finalize(statement);
     sqlite3_close(raw);
-    std::printf("  (replication state %lld bytes, outbox payload %lld bytes per item)\n",
-                static_cast<long long>(ledger.fields.toUtf8().size()), static_cast<long long>(ledger.payload.toUtf8().size()));
 }
 
 // Steps through every row of the statement, reading every column; adds the rows to `rows`.
@@ -437,9 +530,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    bool agree = true;
     if (only.isEmpty() || only == "create" || only == "create-memory" || only == "create-file")
-        benchCreation(rounds, only != "create-file", only != "create-memory");
+        agree = benchCreation(rounds, only != "create-file", only != "create-memory");
     if (only == "create-steps") benchCreationSteps(rounds);
-    if (only.isEmpty() || only == "queries") return benchQueries(rounds) ? 0 : 2;
-    return 0;
+    if (only.isEmpty() || only == "queries") agree = benchQueries(rounds) && agree;
+    return agree ? 0 : 2;
 }

@@ -267,12 +267,17 @@ struct ExpandEntry {
         if (a.start != b.start) return a.start < b.start;
         if (a.rank != b.rank) return a.rank < b.rank;
         const uint32_t ka = a.kind(), kb = b.kind();
+        if (ka == kb && ka != 0 && (a.foundAndFlags & b.foundAndFlags & kPlain) && a.value != b.value)
+            return a.value < b.value;
+        return sameItemBefore(a, b);
+    }
+    // `before` for entries of one start and one identifier whose values do not decide.
+    [[gnu::noinline]] static bool sameItemBefore(const ExpandEntry& a, const ExpandEntry& b) {
+        const uint32_t ka = a.kind(), kb = b.kind();
         if (ka == 0 || kb == 0) {
             if ((ka != 0) != (kb != 0)) return ka == 0;
-        } else if (ka == kb && (a.foundAndFlags & b.foundAndFlags & kPlain)) {
-            if (a.value != b.value) return a.value < b.value;
-        } else if (const int c = a.original().key().compare(b.original().key())) {
-            return c < 0;
+        } else if (ka != kb || !(a.foundAndFlags & b.foundAndFlags & kPlain)) {
+            if (const int c = a.original().key().compare(b.original().key())) return c < 0;
         }
         return a.foundAndFlags < b.foundAndFlags;
     }
@@ -432,16 +437,33 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                       found.push_back(entry);
                   });
     }
-    std::vector<ExpandEntry> entries;
-    entries.reserve(found.size());
+    // Dealt into stretches of the window of about a day each by start (a stretch never holds a start
+    // later than one of the next stretch), block by block, each stretch then sorted on its own.
+    const size_t count = found.size();
+    const double span = window.end.seconds - window.start.seconds;
+    const size_t stretches =
+        std::clamp<size_t>(span > 0 ? static_cast<size_t>(span / 86400.0) + 1 : 1, 1, std::max<size_t>(count, 1));
+    const double scale = span > 0 ? static_cast<double>(stretches) / span : 0.0;
+    const auto stretchOf = [&](double start) -> size_t {
+        const double at = (start - window.start.seconds) * scale;  // non-decreasing with the start
+        if (!(at > 0)) return 0;
+        return at < static_cast<double>(stretches) ? static_cast<size_t>(at) : stretches - 1;
+    };
+    std::vector<size_t> ends(stretches + 1, 0);
+    for (const ExpandEntry& entry : found) ++ends[stretchOf(entry.start) + 1];
+    for (size_t k = 1; k <= stretches; ++k) ends[k] += ends[k - 1];
+    std::unique_ptr<ExpandEntry[]> entries(new ExpandEntry[count]);
     while (!found.empty()) {
-        entries.push_back(found.front());
+        entries[ends[stretchOf(found.front().start)]++] = found.front();
         found.pop_front();
     }
-    std::sort(entries.begin(), entries.end(), ExpandEntry::before);
-    result.reserve(entries.size());
+    for (size_t k = 0, begin = 0; k < stretches; begin = ends[k++])
+        std::sort(entries.get() + begin, entries.get() + ends[k],
+                  [](const ExpandEntry& a, const ExpandEntry& b) { return ExpandEntry::before(a, b); });
+    result.reserve(count);
     preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
-    for (const ExpandEntry& entry : entries) {
+    for (size_t k = 0; k < count; ++k) {
+        const ExpandEntry& entry = entries[k];
         const Item& item = items[entry.item];
         if (entry.kind() == 0) {
             result.emplace_back(item);

@@ -441,9 +441,10 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     // later than one of the next stretch), block by block, each stretch then sorted on its own.
     const size_t count = found.size();
     const double span = window.end.seconds - window.start.seconds;
+    const bool spread = std::isfinite(span) && span > 0;
     const size_t stretches =
-        std::clamp<size_t>(span > 0 ? static_cast<size_t>(span / 86400.0) + 1 : 1, 1, std::max<size_t>(count, 1));
-    const double scale = span > 0 ? static_cast<double>(stretches) / span : 0.0;
+        spread ? static_cast<size_t>(std::min(span / 86400.0 + 1, static_cast<double>(std::max<size_t>(count, 1)))) : 1;
+    const double scale = spread ? static_cast<double>(stretches) / span : 0.0;
     const auto stretchOf = [&](double start) -> size_t {
         const double at = (start - window.start.seconds) * scale;  // non-decreasing with the start
         if (!(at > 0)) return 0;

@@ -10,8 +10,10 @@
 //  - libical: icalrecur_iterator per series from two days before the window, exceptions looked up per
 //    occurrence, the moved ones added; a list of (series, start), not ordered.
 // Runs alternate between the sides (the order flips every run); prints the median nanoseconds per
-// occurrence of each side, the minor page faults per occurrence of ours, the peak resident memory,
-// and checks that every side counted the same occurrences (exit status 2 otherwise).
+// occurrence of each side, the minor page faults per occurrence of ours, what ours keeps (its list:
+// occurrences times the size of an occurrence) against how much the process's resident memory rose
+// at its peak during ours (medians; Linux, "-" elsewhere), the peak resident memory of the whole
+// program, and checks that every side counted the same occurrences (exit status 2 otherwise).
 // Usage: bench_scheduling_expand [runs]    (runs: 3 to 15 per window, default 5 and 3)
 #include <libical/ical.h>
 
@@ -269,22 +271,28 @@ int main(int argc, char** argv) {
     };
     const Window windows[] = {{"42 days", {2025, 3, 24}, {2025, 5, 4}, runsArg > 0 ? std::clamp(runsArg, 3, 15) : 5},
                               {"one year", {2025, 1, 1}, {2025, 12, 31}, runsArg > 0 ? std::clamp(runsArg, 3, 15) : 3}};
-    std::printf("%-27s %-9s %11s %10s %10s %10s %7s %9s\n", "family", "window", "occurrences", "ours ns", "unord ns",
-                "libical ns", "ratio", "faults/occ");
+    std::printf("%-27s %-9s %11s %10s %10s %10s %7s %9s %9s %9s\n", "family", "window", "occurrences", "ours ns",
+                "unord ns", "libical ns", "ratio", "faults/occ", "kept MiB", "rise MiB");
+    int64_t programPeakKiB = 0;  // the peak is started again around every run of ours
     bool agree = true;
     for (const auto& w : windows) {
         for (const auto& family : families) {
             const auto series = icalSeries(family, w.from, w.through, berlin, zone);
             std::vector<double> ours, unordered, theirs;
-            std::vector<double> faults;
+            std::vector<double> faults, rises;
+            bool risesKnown = true;
             int64_t oursCount = 0, unorderedCount = 0, theirCount = 0;
             const auto runOurs = [&] {
+                const auto start = bench::resident();
+                programPeakKiB = std::max(programPeakKiB, start.peakKiB);
+                risesKnown = bench::restartPeak() && risesKnown;
                 const auto before = bench::processUsage().minorFaults;
                 ours.push_back(secondsOf([&] {
                     oursCount = static_cast<int64_t>(
                         Recurrence::expand(family.items, family.exceptions, w.from, w.through, berlin).size());
                 }));
                 faults.push_back(static_cast<double>(bench::processUsage().minorFaults - before));
+                rises.push_back(static_cast<double>(bench::resident().peakKiB - start.nowKiB) / 1024.0);
             };
             const auto runUnordered = [&] {
                 unordered.push_back(secondsOf([&] {
@@ -310,9 +318,12 @@ int main(int argc, char** argv) {
             const double oursNs = bench::middle(ours) * 1e9 / n, unorderedNs = bench::middle(unordered) * 1e9 / n,
                          icalNs = bench::middle(theirs) * 1e9 / n;
             const bool same = oursCount == theirCount && oursCount == unorderedCount;
-            std::printf("%-27s %-9s %11lld %10.1f %10.1f %10.1f %7.2f %9.3f%s\n", family.name, w.name,
+            char rise[32] = "-";
+            if (risesKnown) std::snprintf(rise, sizeof rise, "%.1f", bench::middle(rises));
+            std::printf("%-27s %-9s %11lld %10.1f %10.1f %10.1f %7.2f %9.3f %9.1f %9s%s\n", family.name, w.name,
                         static_cast<long long>(oursCount), oursNs, unorderedNs, icalNs, icalNs / oursNs,
-                        bench::middle(faults) / n, same ? "" : "  COUNTS DIFFER");
+                        bench::middle(faults) / n, n * sizeof(Occurrence) / 1048576.0, rise,
+                        same ? "" : "  COUNTS DIFFER");
             if (!same) {
                 std::printf("    unordered counted %lld, libical counted %lld\n", static_cast<long long>(unorderedCount),
                             static_cast<long long>(theirCount));
@@ -321,6 +332,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("ratio = libical / ours (ordered and built) per occurrence; above 1: ours is faster\n");
-    std::printf("peak resident memory %.1f MiB\n", static_cast<double>(bench::processUsage().peakKiB) / 1024.0);
+    programPeakKiB = std::max({programPeakKiB, bench::resident().peakKiB, bench::processUsage().peakKiB});
+    std::printf("peak resident memory %.1f MiB\n", static_cast<double>(programPeakKiB) / 1024.0);
     return agree ? 0 : 2;
 }

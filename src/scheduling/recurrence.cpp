@@ -7,6 +7,8 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <unordered_map>
 
 #include "records/freed_memory.h"
@@ -202,45 +204,85 @@ const std::optional<RRule>& ruleOf(const Item& item, QHash<QString, std::optiona
     return *found;
 }
 
-// The order of occurrence ids (as `OccurrenceIdKey`) of a compact entry that holds its original start
-// as a number: a date's day number or an instant's whole seconds.
-struct CompactId {
+// The identifier bytes of an item as two numbers that order as the bytes (and so as the text).
+std::pair<uint64_t, uint64_t> idNumbers(const EntityID& id) {
     uint64_t high = 0, low = 0;
-    int64_t value = 0;
-    uint8_t kind = 0;     // 0 no original start, 1 date, 2 instant
-    bool plain = false;   // a four-digit year: the value orders as the key text
-    OccurrenceStart start() const {
-        if (kind == 1) return OccurrenceStart::date(LocalDate::fromDayNumber(value));
+    const auto& bytes = id.bytes();
+    for (int i = 0; i < 8; ++i) {
+        high = (high << 8) | bytes[i];
+        low = (low << 8) | bytes[8 + i];
+    }
+    return {high, low};
+}
+
+// The ranks of the items' identifiers in the order of their texts: equal identifiers share a rank.
+std::vector<uint32_t> idRanks(const std::vector<Item>& items) {
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, uint32_t>> ids(items.size());
+    for (size_t i = 0; i < items.size(); ++i) ids[i] = {idNumbers(items[i].id), static_cast<uint32_t>(i)};
+    std::sort(ids.begin(), ids.end());
+    std::vector<uint32_t> ranks(items.size());
+    uint32_t rank = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0 && ids[k].first != ids[k - 1].first) ++rank;
+        ranks[ids[k].second] = rank;
+    }
+    return ranks;
+}
+
+// One occurrence found by `expand`, held in 32 bytes until the list is put in order: its start as the
+// list orders it, the rank of its item's identifier, its original start as a number (a date's day
+// number or an instant's whole seconds), its item, the exception that applies, and the order found
+// with the flags below in its lowest bits.
+struct ExpandEntry {
+    static constexpr uint32_t kDate = 1, kInstant = 2, kKind = 3, kPlain = 4, kMoved = 8, kFlagBits = 4;
+    // Entries an expansion can hold: the order found must fit above the flags.
+    static constexpr size_t kMaxEntries = size_t{1} << (32 - kFlagBits);
+
+    double start;
+    int64_t value;
+    uint32_t rank;
+    uint32_t item;
+    uint32_t exception;  // one more than the exception's index in the expanded exceptions; 0: none
+    uint32_t foundAndFlags;
+
+    uint32_t kind() const { return foundAndFlags & kKind; }
+    bool moved() const { return foundAndFlags & kMoved; }
+    OccurrenceStart original() const {
+        if (kind() == kDate) return OccurrenceStart::date(LocalDate::fromDayNumber(value));
         return OccurrenceStart::instant(Instant::fromUnixSeconds(static_cast<double>(value)));
     }
-    static CompactId of(const EntityID& item, const std::optional<OccurrenceStart>& original) {
-        CompactId id;
-        const auto& bytes = item.bytes();
-        for (int i = 0; i < 8; ++i) {
-            id.high = (id.high << 8) | bytes[i];
-            id.low = (id.low << 8) | bytes[8 + i];
-        }
-        if (!original) return id;
+    // The original start's part of the flags and value.
+    void setOriginal(const OccurrenceStart& original) {
         constexpr double kFirst = -62167219200.0, kLast = 253402300799.0;  // 0000-01-01 .. 9999-12-31T23:59:59Z
-        if (const auto* d = original->asDate()) {
-            id.kind = 1;
-            id.value = d->dayNumber();
-            id.plain = d->year >= 0 && d->year <= 9999;
-        } else if (const auto* t = original->asInstant()) {
-            id.kind = 2;
-            id.value = static_cast<int64_t>(t->unixSeconds());  // whole seconds: exact
-            id.plain = t->unixSeconds() >= kFirst && t->unixSeconds() <= kLast;
+        if (const auto* d = original.asDate()) {
+            value = d->dayNumber();
+            foundAndFlags |= kDate | (d->year >= 0 && d->year <= 9999 ? kPlain : 0);
+        } else if (const auto* t = original.asInstant()) {
+            value = static_cast<int64_t>(t->unixSeconds());  // whole seconds: exact
+            foundAndFlags |= kInstant | (t->unixSeconds() >= kFirst && t->unixSeconds() <= kLast ? kPlain : 0);
         }
-        return id;
     }
-    int compare(const CompactId& other) const {
-        if (high != other.high) return high < other.high ? -1 : 1;
-        if (low != other.low) return low < other.low ? -1 : 1;
-        if (kind == 0 || other.kind == 0) return (kind != 0) - (other.kind != 0);
-        if (kind == other.kind && plain && other.plain) return (value > other.value) - (value < other.value);
-        return start().key().compare(other.start().key());
+    // The list's order: start, then occurrence id (as `OccurrenceIdKey` orders them), then order found.
+    static bool before(const ExpandEntry& a, const ExpandEntry& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.rank != b.rank) return a.rank < b.rank;
+        const uint32_t ka = a.kind(), kb = b.kind();
+        if (ka == kb && ka != 0 && (a.foundAndFlags & b.foundAndFlags & kPlain) && a.value != b.value)
+            return a.value < b.value;
+        return sameItemBefore(a, b);
+    }
+    // `before` for entries of one start and one identifier whose values do not decide.
+    [[gnu::noinline]] static bool sameItemBefore(const ExpandEntry& a, const ExpandEntry& b) {
+        const uint32_t ka = a.kind(), kb = b.kind();
+        if (ka == 0 || kb == 0) {
+            if ((ka != 0) != (kb != 0)) return ka == 0;
+        } else if (ka != kb || !(a.foundAndFlags & b.foundAndFlags & kPlain)) {
+            if (const int c = a.original().key().compare(b.original().key())) return c < 0;
+        }
+        return a.foundAndFlags < b.foundAndFlags;
     }
 };
+static_assert(sizeof(ExpandEntry) == 32);
 
 }  // namespace
 
@@ -357,21 +399,14 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     for (const auto& ex : exceptions)
         if (!ex.deleted) liveByItem[ex.itemId].push_back(&ex);
 
-    // Each occurrence found is held as a compact entry (its start as the list orders it, its item, its
-    // original start as a number and the exception that applies), item by item, so that nothing but
-    // these entries and the list itself is held at once. Ordered by start (an all-day occurrence at
-    // the start of its day in the caller's calendar, no timing last), then occurrence id, then the
-    // order found; then every item is copied once, into its place.
-    struct Entry {
-        double start;
-        CompactId id;
-        uint32_t item;
-        uint32_t found;
-        const OccurrenceException* exception;  // applies to the occurrence
-        bool moved;                            // the timing is the exception's
-    };
-    // In blocks rather than one growing array: no abandoned copies are left behind while it grows.
-    std::deque<Entry> entries;
+    // Each occurrence found is held as a compact entry, item by item (each item's original starts freed
+    // after it), so that nothing but these entries and the list itself is held at once. Ordered by start
+    // (an all-day occurrence at the start of its day in the caller's calendar, no timing last), then
+    // occurrence id, then the order found; then every item is copied once, into its place.
+    const std::vector<uint32_t> ranks = idRanks(items);
+    // Gathered in blocks (no abandoned copies while it grows), then moved block by block into one array
+    // of the exact size, in which they are sorted.
+    std::deque<ExpandEntry> found;
     std::unordered_map<int64_t, double> dayStarts;
     const auto startOf = [&](const ItemTiming& timing) {
         if (const auto* day = timing.asAllDay()) {
@@ -393,46 +428,72 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
         if (rule) originals = originalsIn(item, *rule, window, clocks, kNoLimit);
         emitSlots(item, rule, std::move(originals), liveByItem, window, clocks, calendar,
                   [&](const OriginalStart* original, const OccurrenceException* moved, const OccurrenceException* ex) {
-                      Entry entry{0, {}, static_cast<uint32_t>(i), static_cast<uint32_t>(entries.size()), ex, false};
+                      if (found.size() >= ExpandEntry::kMaxEntries) throw std::length_error("too many occurrences");
+                      ExpandEntry entry{0,
+                                        0,
+                                        ranks[i],
+                                        static_cast<uint32_t>(i),
+                                        ex ? static_cast<uint32_t>(ex - exceptions.data()) + 1 : 0,
+                                        static_cast<uint32_t>(found.size()) << ExpandEntry::kFlagBits};
                       if (original) {
                           entry.start = startOf(original->timing);
-                          entry.id = CompactId::of(item.id, original->start);
+                          entry.setOriginal(original->start);
                       } else if (moved) {
                           entry.start = startOf(moved->moved);
-                          entry.id = CompactId::of(item.id, moved->original);
-                          entry.moved = true;
+                          entry.setOriginal(moved->original);
+                          entry.foundAndFlags |= ExpandEntry::kMoved;
                       } else {
                           entry.start = startOf(item.timing);
-                          entry.id = CompactId::of(item.id, std::nullopt);
                       }
-                      entries.push_back(entry);
+                      found.push_back(entry);
                   });
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (const int c = a.id.compare(b.id)) return c < 0;
-        return a.found < b.found;
-    });
-    result.reserve(entries.size());
+    // Dealt into stretches of the window of about a day each by start (a stretch never holds a start
+    // later than one of the next stretch), block by block, each stretch then sorted on its own.
+    const size_t count = found.size();
+    const double span = window.end.seconds - window.start.seconds;
+    const bool spread = std::isfinite(span) && span > 0;
+    const size_t stretches =
+        spread ? static_cast<size_t>(std::min(span / 86400.0 + 1, static_cast<double>(std::max<size_t>(count, 1)))) : 1;
+    const double scale = spread ? static_cast<double>(stretches) / span : 0.0;
+    const auto stretchOf = [&](double start) -> size_t {
+        const double at = (start - window.start.seconds) * scale;  // non-decreasing with the start
+        if (!(at > 0)) return 0;
+        return at < static_cast<double>(stretches) ? static_cast<size_t>(at) : stretches - 1;
+    };
+    std::vector<size_t> ends(stretches + 1, 0);
+    for (const ExpandEntry& entry : found) ++ends[stretchOf(entry.start) + 1];
+    for (size_t k = 1; k <= stretches; ++k) ends[k] += ends[k - 1];
+    std::unique_ptr<ExpandEntry[]> entries(new ExpandEntry[count]);
+    while (!found.empty()) {
+        entries[ends[stretchOf(found.front().start)]++] = found.front();
+        found.pop_front();
+    }
+    for (size_t k = 0, begin = 0; k < stretches; begin = ends[k++])
+        std::sort(entries.get() + begin, entries.get() + ends[k],
+                  [](const ExpandEntry& a, const ExpandEntry& b) { return ExpandEntry::before(a, b); });
+    result.reserve(count);
     preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
-    for (const Entry& entry : entries) {
+    for (size_t k = 0; k < count; ++k) {
+        const ExpandEntry& entry = entries[k];
         const Item& item = items[entry.item];
-        if (entry.id.kind == 0) {
+        if (entry.kind() == 0) {
             result.emplace_back(item);
             continue;
         }
         // The timing of an original start is built back from its number: the day, or the instant in
         // the series' zone (the start is the instant itself, floored to its second).
-        const OccurrenceStart original = entry.id.start();
+        const OccurrenceException* exception = entry.exception ? &exceptions[entry.exception - 1] : nullptr;
+        const OccurrenceStart original = entry.original();
         ItemTiming timing = ItemTiming::none();
-        if (entry.moved)
-            timing = entry.exception->moved;
+        if (entry.moved())
+            timing = exception->moved;
         else if (const auto* day = original.asDate())
             timing = ItemTiming::allDay(*day);
         else
             timing = ItemTiming::at(*original.asInstant(), item.timing.asAt()->timeZone);
         Occurrence& occurrence = result.emplace_back(item, original);
-        applyException(occurrence.item, std::move(timing), entry.exception);
+        applyException(occurrence.item, std::move(timing), exception);
     }
     return result;
 }

@@ -297,6 +297,7 @@ public:
         parts_.resize(parts);
         for (size_t part = 0; part < parts; ++part)
             futures_.push_back(QtConcurrent::run([this, read, from, through, part, parts] {
+                begun_.fetch_add(1, std::memory_order_relaxed);
                 SeriesPart& result = parts_[part];
                 result.found = Recurrence::occurrenceSlots(
                     *series_,
@@ -317,9 +318,11 @@ public:
     }
 
     std::vector<Occurrence> build() {
+        // Watched while every part runs on a worker; a part no worker has begun yet is run here.
         awaitSoon(
             [&] {
-                return std::all_of(futures_.begin(), futures_.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+                return begun_.load(std::memory_order_relaxed) < futures_.size() ||
+                       std::all_of(futures_.begin(), futures_.end(), [](const QFuture<void>& f) { return f.isFinished(); });
             },
             [] {});
         waitForParts();
@@ -387,6 +390,7 @@ private:
     std::atomic<bool> released_ = false;
     std::vector<QFuture<void>> futures_;
     std::vector<SeriesPart> parts_;  // each written by its worker only
+    std::atomic<size_t> begun_ = 0;  // parts a worker (or this thread) has begun
 };
 
 // The number of days from `from` through `through` (at least one), kept within what a list can hold.

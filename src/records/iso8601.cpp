@@ -17,12 +17,13 @@ constexpr int64_t kEndSecond = 253402300800;
 template <class Text>
 int64_t digits(Text text, qsizetype from, qsizetype count) {
     int64_t value = 0;
+    bool digitsOnly = true;
     for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9') return -1;
-        value = value * 10 + (c - u'0');
+        const unsigned digit = unsigned(text[i].unicode()) - u'0';
+        digitsOnly &= digit <= 9;
+        value = value * 10 + digit;
     }
-    return value;
+    return digitsOnly ? value : -1;
 }
 
 template <class Text>

@@ -426,9 +426,15 @@ struct StoredTexts {
         if (isNull(column)) return std::nullopt;
         return text(column);
     }
+    // Columns mostly set (a list, a duration) are read first and looked at for NULL only when they
+    // hold no text; the others are looked at for NULL first.
     std::optional<EntityID> optionalID(int column) {
-        if (isNull(column)) return std::nullopt;
-        const auto id = EntityID::fromString(ascii(column));
+        const auto bytes = row.utf8(column);
+        if (!bytes) {
+            if (!isNull(column)) ok = false;
+            return std::nullopt;
+        }
+        const auto id = EntityID::fromString(QLatin1StringView(bytes->data(), bytes->size()));
         if (!id) ok = false;
         return id;
     }
@@ -446,8 +452,11 @@ struct StoredTexts {
         return E{};
     }
     std::optional<qint64> optionalInteger(int column) {
-        if (isNull(column)) return std::nullopt;
-        return integer(column);
+        const DatabaseValue value = row.value(column);
+        if (value.isNull()) return std::nullopt;
+        const auto number = value.integer();
+        if (!number) ok = false;
+        return number;
     }
     qint64 integer(int column) {
         const auto number = row.value(column).integer();

@@ -98,6 +98,16 @@ DatabaseValue Statement::columnValue(int index) const {
     }
 }
 
+DatabaseValue::Type Statement::columnType(int index) const {
+    switch (sqlite3_column_type(handle_, index)) {
+        case SQLITE_INTEGER: return DatabaseValue::Type::Integer;
+        case SQLITE_FLOAT: return DatabaseValue::Type::Real;
+        case SQLITE_TEXT: return DatabaseValue::Type::Text;
+        case SQLITE_BLOB: return DatabaseValue::Type::Blob;
+        default: return DatabaseValue::Type::Null;
+    }
+}
+
 std::optional<QByteArrayView> Statement::columnUtf8(int index) const {
     if (sqlite3_column_type(handle_, index) != SQLITE_TEXT) return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));

@@ -39,6 +39,8 @@ public:
     // Index of the column of that name (case-insensitive; the first of equal names), or -1.
     int columnIndex(const QString& name) const;
     DatabaseValue columnValue(int index) const;
+    // The storage class of a column's value, without reading the value.
+    DatabaseValue::Type columnType(int index) const;
     // The UTF-8 bytes of a text column, without a copy: valid until the statement steps or resets.
     // None for a value of any other type.
     std::optional<QByteArrayView> columnUtf8(int index) const;
@@ -67,6 +69,7 @@ public:
     QString columnName(int index) const { return statement_.columnName(index); }
     bool hasColumn(const QString& name) const { return statement_.columnIndex(name) >= 0; }
     DatabaseValue value(int index) const { return statement_.columnValue(index); }
+    DatabaseValue::Type type(int index) const { return statement_.columnType(index); }
     // The UTF-8 bytes of a text column, valid while this row is current; none for other values.
     std::optional<QByteArrayView> utf8(int index) const { return statement_.columnUtf8(index); }
     // The value of the named column; absent when the row has no such column.

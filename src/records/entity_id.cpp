@@ -11,14 +11,6 @@
 namespace tavlin {
 namespace {
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-
 EntityID nameBasedFrom(const QByteArray& input) {
     const QByteArray digest = QCryptographicHash::hash(input, QCryptographicHash::Sha1);
     EntityID::Bytes bytes{};
@@ -60,23 +52,47 @@ EntityID EntityID::nameBased(const QString& name) {
     return nameBasedFrom(name.toUtf8());
 }
 
-std::optional<EntityID> EntityID::fromString(QStringView text) {
+namespace {
+
+// The value of each Latin-1 character as a hexadecimal digit, -1 for any other.
+constexpr auto kHexDigits = [] {
+    std::array<int8_t, 256> values{};
+    for (auto& value : values) value = -1;
+    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<int8_t>(c - 'A' + 10);
+    return values;
+}();
+
+int hexValue(char16_t u) { return u < 256 ? kHexDigits[u] : -1; }
+
+// Where the two digits of each of the 16 bytes stand in the hyphenated form.
+constexpr int kDigitPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                  19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+
+template <class Text>
+std::optional<EntityID> parsed(Text text) {
     if (text.size() != 36) return std::nullopt;
-    Bytes bytes{};
-    size_t nibble = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace) {
-            if (text[i] != QLatin1Char('-')) return std::nullopt;
-            continue;
-        }
-        const int value = hexValue(text[i]);
-        if (value < 0) return std::nullopt;
-        bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? value << 4 : value));
-        ++nibble;
+    if (text[8].unicode() != u'-' || text[13].unicode() != u'-' || text[18].unicode() != u'-' ||
+        text[23].unicode() != u'-')
+        return std::nullopt;
+    EntityID::Bytes bytes{};
+    int invalid = 0;  // negative once a digit is not one
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexValue(text[kDigitPlaces[2 * i]].unicode());
+        const int low = hexValue(text[kDigitPlaces[2 * i + 1]].unicode());
+        invalid |= high | low;
+        bytes[i] = static_cast<uint8_t>(((high & 0x0F) << 4) | (low & 0x0F));
     }
+    if (invalid < 0) return std::nullopt;
     return EntityID(bytes);
 }
+
+}  // namespace
+
+std::optional<EntityID> EntityID::fromString(QStringView text) { return parsed(text); }
+
+std::optional<EntityID> EntityID::fromString(QLatin1StringView text) { return parsed(text); }
 
 QString EntityID::string() const {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -39,6 +39,8 @@ public:
     // Exactly the 36-character hyphenated form, hexadecimal digits in any case; no value otherwise
     // (no braces, no spaces, no missing hyphens).
     static std::optional<EntityID> fromString(QStringView text);
+    // The same for a text of Latin-1 characters (such as ASCII bytes).
+    static std::optional<EntityID> fromString(QLatin1StringView text);
 
     QString string() const;  // lowercase text form
     QString toString() const { return string(); }

@@ -13,14 +13,50 @@ constexpr int64_t kUnixEpochMillis = 978307200000;  // 2001-01-01 counted from 1
 constexpr int64_t kFirstSecond = -62167219200;
 constexpr int64_t kEndSecond = 253402300800;
 
-std::optional<int64_t> digits(QStringView text, qsizetype from, qsizetype count) {
+// The number written by `count` ASCII digits from `from`; -1 when one of them is not a digit.
+template <class Text>
+int64_t digits(Text text, qsizetype from, qsizetype count) {
     int64_t value = 0;
+    bool digitsOnly = true;
     for (qsizetype i = from; i < from + count; ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
+        const unsigned digit = unsigned(text[i].unicode()) - u'0';
+        digitsOnly &= digit <= 9;
+        value = value * 10 + digit;
     }
-    return value;
+    return digitsOnly ? value : -1;
+}
+
+template <class Text>
+std::optional<Instant> parsed(Text text, Fraction fraction) {
+    // 2025-01-31T08:05:09 is 19 characters; then an optional fraction, then Z.
+    if (text.size() < 20 || text[text.size() - 1].unicode() != u'Z') return std::nullopt;
+    if (text[4].unicode() != u'-' || text[7].unicode() != u'-' || text[10].unicode() != u'T' ||
+        text[13].unicode() != u':' || text[16].unicode() != u':')
+        return std::nullopt;
+    const int64_t year = digits(text, 0, 4);
+    const int64_t month = digits(text, 5, 2);
+    const int64_t day = digits(text, 8, 2);
+    const int64_t hour = digits(text, 11, 2);
+    const int64_t minute = digits(text, 14, 2);
+    const int64_t second = digits(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > LocalDate::daysIn(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    int64_t millis = 0;
+    const qsizetype fractionLength = text.size() - 20;
+    if (fractionLength > 0) {
+        // ".f" to ".fffffffff"
+        if (fraction == Fraction::forbidden || fractionLength < 2 || fractionLength > 10 ||
+            text[19].unicode() != u'.')
+            return std::nullopt;
+        millis = digits(text, 20, fractionLength - 1);
+        if (millis < 0) return std::nullopt;
+        for (qsizetype i = fractionLength - 1; i < 3; ++i) millis *= 10;
+        for (qsizetype i = 3; i < fractionLength - 1; ++i) millis /= 10;
+    }
+    const int64_t unixSeconds = LocalDate{year, month, day}.dayNumber() * 86400 + hour * 3600 + minute * 60 + second;
+    const int64_t sinceReference = unixSeconds * 1000 + millis - kUnixEpochMillis;
+    return Instant{static_cast<double>(sinceReference) / 1000.0};
 }
 
 }  // namespace
@@ -61,39 +97,8 @@ std::optional<QString> format(Instant instant, bool withMilliseconds) {
     return QString(reinterpret_cast<const QChar*>(text), 24);
 }
 
-std::optional<Instant> parse(QStringView text, Fraction fraction) {
-    // 2025-01-31T08:05:09 is 19 characters; then an optional fraction, then Z.
-    if (text.size() < 20 || text.back() != QLatin1Char('Z')) return std::nullopt;
-    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[10] != QLatin1Char('T') ||
-        text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
-        return std::nullopt;
-    const auto year = digits(text, 0, 4);
-    const auto month = digits(text, 5, 2);
-    const auto day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2);
-    const auto minute = digits(text, 14, 2);
-    const auto second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > LocalDate::daysIn(*year, *month) || *hour > 23 ||
-        *minute > 59 || *second > 59)
-        return std::nullopt;
-    int64_t millis = 0;
-    const qsizetype fractionLength = text.size() - 20;
-    if (fractionLength > 0) {
-        // ".f" to ".fffffffff"
-        if (fraction == Fraction::forbidden || fractionLength < 2 || fractionLength > 10 ||
-            text[19] != QLatin1Char('.'))
-            return std::nullopt;
-        const auto value = digits(text, 20, fractionLength - 1);
-        if (!value) return std::nullopt;
-        millis = *value;
-        for (qsizetype i = fractionLength - 1; i < 3; ++i) millis *= 10;
-        for (qsizetype i = 3; i < fractionLength - 1; ++i) millis /= 10;
-    }
-    const int64_t unixSeconds =
-        LocalDate{*year, *month, *day}.dayNumber() * 86400 + *hour * 3600 + *minute * 60 + *second;
-    const int64_t sinceReference = unixSeconds * 1000 + millis - kUnixEpochMillis;
-    return Instant{static_cast<double>(sinceReference) / 1000.0};
-}
+std::optional<Instant> parse(QStringView text, Fraction fraction) { return parsed(text, fraction); }
+
+std::optional<Instant> parse(QLatin1StringView text, Fraction fraction) { return parsed(text, fraction); }
 
 }  // namespace tavlin::ISO8601

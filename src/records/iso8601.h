@@ -21,5 +21,7 @@ enum class Fraction {
 
 // Reads exactly YYYY-MM-DDTHH:MM:SS[.fff]Z (UTC, letter Z, no other zone form).
 std::optional<Instant> parse(QStringView text, Fraction fraction);
+// The same for a text of Latin-1 characters (such as ASCII bytes).
+std::optional<Instant> parse(QLatin1StringView text, Fraction fraction);
 
 }  // namespace tavlin::ISO8601

@@ -8,15 +8,29 @@ namespace tavlin {
 namespace {
 
 // An optional plus sign followed by ASCII digits only.
-std::optional<int64_t> readUnsigned(QStringView piece) {
-    if (piece.startsWith(QLatin1Char('+'))) piece = piece.mid(1);
+template <class Text>
+std::optional<int64_t> readUnsigned(Text piece) {
+    if (!piece.isEmpty() && piece[0].unicode() == u'+') piece = piece.mid(1);
     if (piece.isEmpty()) return std::nullopt;
     int64_t value = 0;
-    for (QChar c : piece) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t c = piece[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
     }
     return value;
+}
+
+// Four, two and two characters between two hyphens (a piece never holds one: it reads as a number).
+template <class Text>
+std::optional<LocalDate> parsed(Text text) {
+    if (text.size() != 10 || text[4].unicode() != u'-' || text[7].unicode() != u'-') return std::nullopt;
+    const auto y = readUnsigned(text.mid(0, 4));
+    const auto m = readUnsigned(text.mid(5, 2));
+    const auto d = readUnsigned(text.mid(8, 2));
+    if (!y || !m || !d) return std::nullopt;
+    if (*m < 1 || *m > 12 || *d < 1 || *d > LocalDate::daysIn(*y, *m)) return std::nullopt;
+    return LocalDate{*y, *m, *d};
 }
 
 QString padded(int64_t value, int width) {
@@ -31,17 +45,9 @@ QString LocalDate::toString() const {
     return padded(year, 4) + QLatin1Char('-') + padded(month, 2) + QLatin1Char('-') + padded(day, 2);
 }
 
-std::optional<LocalDate> LocalDate::fromString(QStringView text) {
-    const auto pieces = text.split(QLatin1Char('-'));
-    if (pieces.size() != 3) return std::nullopt;
-    if (pieces[0].size() != 4 || pieces[1].size() != 2 || pieces[2].size() != 2) return std::nullopt;
-    const auto y = readUnsigned(pieces[0]);
-    const auto m = readUnsigned(pieces[1]);
-    const auto d = readUnsigned(pieces[2]);
-    if (!y || !m || !d) return std::nullopt;
-    if (*m < 1 || *m > 12 || *d < 1 || *d > daysIn(*y, *m)) return std::nullopt;
-    return LocalDate{*y, *m, *d};
-}
+std::optional<LocalDate> LocalDate::fromString(QStringView text) { return parsed(text); }
+
+std::optional<LocalDate> LocalDate::fromString(QLatin1StringView text) { return parsed(text); }
 
 LocalDate LocalDate::fromInstant(Instant instant, const Calendar& calendar) {
     const DateComponents c = calendar.components(instant);

@@ -35,6 +35,8 @@ struct LocalDate {
     QString description() const { return toString(); }
     // Exactly the text form (a leading plus sign per piece allowed) of a valid date; no value otherwise.
     static std::optional<LocalDate> fromString(QStringView text);
+    // The same for a text of Latin-1 characters (such as ASCII bytes).
+    static std::optional<LocalDate> fromString(QLatin1StringView text);
 
     // The day containing `instant` in the calendar's zone.
     static LocalDate fromInstant(Instant instant, const Calendar& calendar);

@@ -61,11 +61,12 @@ struct RecordRows {
                 std::is_same_v<R, Item>, RowCoding::ItemLayout,
                 std::conditional_t<std::is_same_v<R, Reminder>, RowCoding::ReminderLayout, RowCoding::ExceptionLayout>>;
             std::optional<std::optional<Layout>> layout;
+            RowCoding::RepeatedTexts repeated;  // items only
             database.forEachRow(sql, arguments, [&](const Row& row) {
                 std::optional<R> record;
                 if constexpr (std::is_same_v<R, Item>) {
                     if (!layout) layout = RowCoding::itemLayout(row, columns);
-                    if (*layout) record = RowCoding::readItem(row, **layout);
+                    if (*layout) record = RowCoding::readItem(row, **layout, repeated);
                 } else if constexpr (std::is_same_v<R, Reminder>) {
                     if (!layout) layout = RowCoding::reminderLayout(row, columns);
                     if (*layout) record = RowCoding::readReminder(row, **layout);

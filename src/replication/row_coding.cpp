@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <iterator>
 
@@ -394,6 +395,150 @@ bool hasColumnForm(Instant instant) { return ISO8601::format(instant, true).has_
 
 bool exactInDouble(int64_t value) { return value >= -(int64_t(1) << 53) && value <= (int64_t(1) << 53); }
 
+// Readers of the values of an item row as SQLite holds them (texts as UTF-8 bytes), for the forms
+// the store writes: ids, names, dates and instants in ASCII, truth values and numbers as integers.
+// Each answers false for a value in any other form; the row is then read from its values (below),
+// which reads it the same way or reports it. What is read here is what that reader gives: every
+// text accepted here is ASCII, whose UTF-8 bytes are its characters.
+struct StoredTexts {
+    const Row& row;
+    RepeatedTexts& repeated;
+    bool ok = true;
+
+    QLatin1StringView ascii(int column) {
+        const auto bytes = row.utf8(column);
+        if (!bytes) {
+            ok = false;
+            return {};
+        }
+        return QLatin1StringView(bytes->data(), bytes->size());
+    }
+    bool isNull(int column) const { return row.type(column) == DatabaseValue::Type::Null; }
+    QString text(int column) {
+        const auto bytes = row.utf8(column);
+        if (!bytes) {
+            ok = false;
+            return {};
+        }
+        return QString::fromUtf8(*bytes);
+    }
+    std::optional<QString> optionalText(int column) {
+        if (isNull(column)) return std::nullopt;
+        return text(column);
+    }
+    // Columns mostly set (a list, a duration) are read first and looked at for NULL only when they
+    // hold no text; the others are looked at for NULL first.
+    std::optional<EntityID> optionalID(int column) {
+        const auto bytes = row.utf8(column);
+        if (!bytes) {
+            if (!isNull(column)) ok = false;
+            return std::nullopt;
+        }
+        const auto id = EntityID::fromString(QLatin1StringView(bytes->data(), bytes->size()));
+        if (!id) ok = false;
+        return id;
+    }
+    EntityID id(int column) {
+        const auto id = EntityID::fromString(ascii(column));
+        if (!id) ok = false;
+        return id.value_or(EntityID());
+    }
+    template <class E>
+    E enumeration(int column) {
+        const QLatin1StringView stored = ascii(column);
+        for (const auto& [kase, caseText] : EnumTexts<E>::cases)
+            if (stored == QLatin1StringView(caseText.data(), qsizetype(caseText.size()))) return kase;
+        ok = false;
+        return E{};
+    }
+    std::optional<qint64> optionalInteger(int column) {
+        const DatabaseValue value = row.value(column);
+        if (value.isNull()) return std::nullopt;
+        const auto number = value.integer();
+        if (!number) ok = false;
+        return number;
+    }
+    qint64 integer(int column) {
+        const auto number = row.value(column).integer();
+        if (!number) ok = false;
+        return number.value_or(0);
+    }
+    bool boolean(int column) { return integer(column) != 0; }
+    // Only the column form "2025-01-31 08:05:09.250", read as its ISO 8601 text.
+    std::optional<Instant> optionalInstant(int column) {
+        if (isNull(column)) return std::nullopt;
+        return instant(column);
+    }
+    Instant instant(int column) {
+        const QLatin1StringView stored = ascii(column);
+        if (stored.size() != 23 || stored[10].unicode() != ' ' || stored[22].unicode() == 'Z') {
+            ok = false;
+            return {};
+        }
+        char iso[24];
+        std::memcpy(iso, stored.data(), 23);
+        iso[10] = 'T';
+        iso[23] = 'Z';
+        const auto instant = ISO8601::parse(QLatin1StringView(iso, 24), ISO8601::Fraction::allowed);
+        if (!instant) ok = false;
+        return instant.value_or(Instant{});
+    }
+    std::optional<ItemTiming> timing(int date, int start, int zone) {
+        std::optional<LocalDate> day;
+        if (!isNull(date)) {
+            day = LocalDate::fromString(ascii(date));
+            if (!day) ok = false;
+        }
+        const auto startAt = optionalInstant(start);
+        const auto timeZone = optionalZone(zone);
+        auto result = ok ? ItemTiming::fromParts(day, startAt, timeZone) : std::nullopt;
+        if (!result) ok = false;
+        return result;
+    }
+    // A zone name: the last row's string when the bytes are the same.
+    std::optional<QString> optionalZone(int column) {
+        if (isNull(column)) return std::nullopt;
+        const auto bytes = row.utf8(column);
+        if (!bytes) {
+            ok = false;
+            return std::nullopt;
+        }
+        if (*bytes != QByteArrayView(repeated.zoneBytes) || repeated.zoneBytes.isNull()) {
+            repeated.zone = QString::fromUtf8(*bytes);
+            repeated.zoneBytes.resize(bytes->size());
+            std::memcpy(repeated.zoneBytes.data(), bytes->data(), size_t(bytes->size()));
+        }
+        return repeated.zone;
+    }
+};
+
+// The item of a row whose every value is in the form the store writes; absent otherwise.
+std::optional<Item> itemOfStoredTexts(const Row& row, RepeatedTexts& repeated) {
+    StoredTexts in{row, repeated};
+    Item item;
+    item.id = in.id(iId);
+    item.listId = in.optionalID(iListId);
+    item.kind = in.enumeration<ItemKind>(iKind);
+    item.status = in.enumeration<ItemStatus>(iStatus);
+    item.doneAt = in.optionalInstant(iDoneAt);
+    item.inInbox = in.boolean(iInInbox);
+    auto timing = in.timing(iDate, iStartAt, iTz);
+    item.durationMin = in.optionalInteger(iDurationMin);
+    item.important = in.boolean(iImportant);
+    item.sort = in.integer(iSort);
+    item.createdAt = in.instant(iCreatedAt);
+    item.updatedAt = in.instant(iUpdatedAt);
+    item.deleted = in.boolean(iDeleted);
+    // The texts kept in the item are built last, once the row is known to read here.
+    if (!in.ok) return std::nullopt;
+    item.timing = std::move(*timing);
+    item.title = in.text(iTitle);
+    item.body = in.text(iBody);
+    item.rrule = in.optionalText(iRrule);
+    if (!in.ok) return std::nullopt;
+    return item;
+}
+
 }  // namespace
 
 QString columnInstant(Instant instant) {
@@ -434,30 +579,15 @@ std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInf
     return ItemLayout{};
 }
 
-std::optional<Item> readItem(const Row& row, const ItemLayout&) {
-    // The columns read only to be parsed (identifiers, names, dates and instants) are looked at where
-    // they stand when they are short ASCII texts: each is widened into a buffer here and read through
-    // a string that does not own it, so a row costs no allocation for them. None of them is kept.
-    constexpr int kParsed[] = {iId, iListId, iKind, iStatus, iDoneAt, iDate, iStartAt, iCreatedAt, iUpdatedAt};
-    constexpr qsizetype kWidth = 48;
-    char16_t buffers[std::size(kParsed)][kWidth];
+std::optional<Item> readItem(const Row& row, const ItemLayout& layout) {
+    RepeatedTexts repeated;
+    return readItem(row, layout, repeated);
+}
+
+std::optional<Item> readItem(const Row& row, const ItemLayout&, RepeatedTexts& repeated) {
+    if (auto item = itemOfStoredTexts(row, repeated)) return item;
     DatabaseValue values[iCount];
-    bool viewed[iCount] = {};
-    for (size_t k = 0; k < std::size(kParsed); ++k) {
-        const auto bytes = row.utf8(kParsed[k]);
-        if (!bytes || bytes->isEmpty() || bytes->size() > kWidth) continue;
-        bool ascii = true;
-        for (qsizetype c = 0; c < bytes->size() && ascii; ++c) {
-            const auto byte = static_cast<unsigned char>(bytes->at(c));
-            ascii = byte < 0x80;
-            buffers[k][c] = byte;
-        }
-        if (!ascii) continue;
-        values[kParsed[k]] = QString::fromRawData(reinterpret_cast<const QChar*>(buffers[k]), bytes->size());
-        viewed[kParsed[k]] = true;
-    }
-    for (int i = 0; i < iCount; ++i)
-        if (!viewed[i]) values[i] = row.value(i);
+    for (int i = 0; i < iCount; ++i) values[i] = row.value(i);
     return itemOf(values);
 }
 

@@ -39,6 +39,13 @@ std::optional<Item> readItem(const Row& row, const std::vector<ColumnInfo>& colu
 struct ItemLayout {};
 std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<Item> readItem(const Row& row, const ItemLayout& layout);
+// Texts that repeat from row to row of one statement: a row whose zone name has the bytes of the
+// last one read takes the same string (one copy for all the rows of a zone). Start with it empty.
+struct RepeatedTexts {
+    QByteArray zoneBytes;
+    QString zone;
+};
+std::optional<Item> readItem(const Row& row, const ItemLayout& layout, RepeatedTexts& repeated);
 // The rows of a statement that has the occurrence table's columns (under their names, anywhere
 // among its columns): their values are read by position, found once per statement from its first
 // row. Absent, like readItem, for anything out of the ordinary.

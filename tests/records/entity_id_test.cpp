@@ -63,6 +63,8 @@ TEST(EntityID, ParsesOnlyTheHyphenatedFormAndPrintsLowercase) {
         SCOPED_TRACE(c.text);
         const auto id = EntityID::fromString(QString::fromLatin1(c.text));
         ASSERT_EQ(id.has_value(), c.valid);
+        // Read from its bytes as Latin-1 characters: the same identifier.
+        EXPECT_EQ(EntityID::fromString(QLatin1StringView(c.text)), id);
         if (id) {
             EXPECT_EQ(id->string(), QString::fromLatin1(c.text).toLower());
         }

@@ -41,6 +41,8 @@ TEST(LocalDate, ParsesOnlyTheExactTextOfAValidDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(LocalDate::fromString(QString::fromUtf8(c.text)), c.expected);
+        // Its UTF-8 bytes read as Latin-1 characters: other bytes than ASCII never make a date.
+        EXPECT_EQ(LocalDate::fromString(QLatin1StringView(c.text)), c.expected);
     }
 }
 

@@ -173,6 +173,104 @@ TEST(RowCoding, ItemsReadByPosition) {
     }
 }
 
+// Item rows read from SQLite's own texts when every value is in the form the store writes: the
+// same item as the read of each column as a value; rows in any other form still read, or fail, as
+// that read decides, also when such rows stand between ordinary ones in one statement.
+TEST(RowCoding, ItemsReadFromStoredTexts) {
+    Ledger ledger;
+    struct Case {
+        const char* what;
+        // kind, title, status, done_at, in_inbox, start_at, tz, date, rrule, important, sort, created_at
+        const char* values;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"timed, as the store writes it", "'task', 'Отчёт 😀', 'open', NULL, 0, '2025-03-11 09:30:00.250', "
+                                          "'Europe/Berlin', NULL, NULL, 1, -3, '2025-03-01 10:00:00.000'", true},
+        {"all-day, done, repeating", "'reminder', 'Call', 'done', '2025-03-12 18:00:00.000', 0, NULL, NULL, "
+                                     "'2025-03-12', 'FREQ=WEEKLY;BYDAY=MO', 0, 7, '2025-03-01 10:00:00.000'", true},
+        {"no timing, in the inbox", "'note', '', 'open', NULL, 1, NULL, NULL, NULL, NULL, 0, 0, "
+                                    "'2025-03-01 10:00:00.000'", true},
+        {"day with plus signs", "'note', 'Day', 'open', NULL, 0, NULL, NULL, '2025-+3-+9', NULL, 0, 0, "
+                                "'2025-03-01 10:00:00.000'", true},
+        {"instant with T and Z", "'task', 'Iso', 'open', NULL, 0, '2025-03-11T09:30:00.250Z', 'Europe/Berlin', NULL, "
+                                 "NULL, 0, 0, '2025-03-01 10:00:00.000'", true},
+        {"instant to the minute", "'task', 'Short', 'open', NULL, 0, '2025-03-11 09:30', 'Europe/Berlin', NULL, NULL, "
+                                  "0, 0, '2025-03-01 10:00'", true},
+        {"instant of 23 characters ending in Z", "'task', 'Z', 'open', NULL, 0, '2025-03-11 09:30:00.25Z', "
+                                                 "'Europe/Berlin', NULL, NULL, 0, 0, '2025-03-01 10:00:00.000'", true},
+        {"flags written as 7", "'note', 'Seven', 'open', NULL, 7, NULL, NULL, NULL, NULL, 7, 0, "
+                               "'2025-03-01 10:00:00.000'", true},
+        {"title as bytes", "'note', X'4142', 'open', NULL, 0, NULL, NULL, NULL, NULL, 0, 0, "
+                           "'2025-03-01 10:00:00.000'", false},
+        {"zone as bytes", "'task', 'Zone', 'open', NULL, 0, '2025-03-11 09:30:00.250', X'00', NULL, NULL, 0, 0, "
+                          "'2025-03-01 10:00:00.000'", false},
+        {"instant as a number", "'note', 'Number', 'open', NULL, 0, NULL, NULL, NULL, NULL, 0, 0, 20250301", false},
+        {"instant in other digits", "'note', 'Digits', 'open', NULL, 0, NULL, NULL, NULL, NULL, 0, 0, "
+                                    "'2025-03-01 10:00:00.２５０'", false},
+        {"flag as text", "'note', 'Flag', 'open', NULL, 0, NULL, NULL, NULL, NULL, 'yes', 0, "
+                         "'2025-03-01 10:00:00.000'", false},
+        {"sort as a fraction", "'note', 'Sort', 'open', NULL, 0, NULL, NULL, NULL, NULL, 0, 1.5, "
+                               "'2025-03-01 10:00:00.000'", false},
+        {"kind in capitals", "'Task', 'Kind', 'open', NULL, 0, NULL, NULL, NULL, NULL, 0, 0, "
+                             "'2025-03-01 10:00:00.000'", false},
+        {"start without a zone", "'task', 'Start', 'open', NULL, 0, '2025-03-11 09:30:00.250', NULL, NULL, NULL, 0, 0, "
+                                 "'2025-03-01 10:00:00.000'", false},
+        {"day and start", "'task', 'Both', 'open', NULL, 0, '2025-03-11 09:30:00.250', 'Europe/Berlin', '2025-03-11', "
+                          "NULL, 0, 0, '2025-03-01 10:00:00.000'", false},
+        {"day that never was", "'note', 'Feb', 'open', NULL, 0, NULL, NULL, '2025-02-30', NULL, 0, 0, "
+                               "'2025-03-01 10:00:00.000'", false},
+    };
+    const auto columns = RowCoding::columns(ledger.db(), QStringLiteral("item"));
+    const auto insert = [&](int n, const char* id, const char* values) {
+        ledger.db().execute(QStringLiteral("INSERT INTO item (id, list_id, body, duration_min, updated_at, deleted, "
+                                           "kind, title, status, done_at, in_inbox, start_at, tz, date, rrule, "
+                                           "important, sort, created_at) VALUES (%1, '0194b7a0-0000-7000-8000-"
+                                           "0000000000BB', 'über', %2, '2025-03-02 11:00:00.500', 0, %3)")
+                                .arg(QString::fromLatin1(id), QString::number(n), QString::fromUtf8(values)));
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ledger.db().execute(QStringLiteral("DELETE FROM item"));
+        insert(++n, "'0194B7A0-0000-7000-8000-0000000000AA'", c.values);
+        ledger.db().forEachRow(QStringLiteral("SELECT * FROM item"), {}, [&](const Row& row) {
+            const auto layout = RowCoding::itemLayout(row, columns);
+            ASSERT_TRUE(layout.has_value()) << c.what;
+            const auto direct = RowCoding::readItem(row, *layout);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            EXPECT_EQ(RowCoding::readItem(row, columns), direct) << c.what;
+            if (!direct) return;
+            EXPECT_EQ(*direct, RecordRows<Item>::decode(row, columns)) << c.what;
+            EXPECT_EQ(direct->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
+            EXPECT_EQ(direct->listId->string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000bb")) << c.what;
+            EXPECT_EQ(direct->body, QStringLiteral("über")) << c.what;
+            EXPECT_EQ(direct->durationMin, n) << c.what;
+        });
+    }
+
+    // Every case in one statement, each row after one of another form: each reads as it does alone.
+    ledger.db().execute(QStringLiteral("DELETE FROM item"));
+    n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        insert(n, QStringLiteral("'0194b7a0-0000-7000-8000-%1'").arg(n, 12, 10, QLatin1Char('0')).toLatin1().constData(),
+               c.values);
+    }
+    std::vector<std::optional<Item>> alone;
+    ledger.db().forEachRow(QStringLiteral("SELECT * FROM item ORDER BY duration_min"), {}, [&](const Row& row) {
+        alone.push_back(RowCoding::readItem(row, columns));
+    });
+    ASSERT_EQ(alone.size(), std::size(cases));
+    std::optional<RowCoding::ItemLayout> layout;
+    size_t at = 0;
+    ledger.db().forEachRow(QStringLiteral("SELECT * FROM item ORDER BY duration_min"), {}, [&](const Row& row) {
+        if (!layout) layout = RowCoding::itemLayout(row, columns);
+        EXPECT_EQ(RowCoding::readItem(row, *layout), alone[at]) << cases[at].what;
+        EXPECT_EQ(alone[at].has_value(), cases[at].direct) << cases[at].what;
+        ++at;
+    });
+}
+
 // Reminders read straight from their columns are the records the JSON path reads; anything out of
 // the ordinary (and a trigger that is not exactly one of offset and instant) is left to that path.
 TEST(RowCoding, RemindersReadByPosition) {

@@ -124,6 +124,23 @@ TEST(RowCoding, ExceptionsReadByPosition) {
     });
 }
 
+// Reads an item row by position and by name: both give the same outcome, `direct` says whether the
+// row reads, and a row that reads gives the record the JSON path reads. Gives the item.
+std::optional<Item> readAlike(const Row& row, const std::vector<ColumnInfo>& columns, bool direct, const char* what) {
+    const auto layout = RowCoding::itemLayout(row, columns);
+    EXPECT_TRUE(layout.has_value()) << what;
+    if (!layout) return std::nullopt;
+    const auto read = RowCoding::readItem(row, *layout);
+    EXPECT_EQ(read.has_value(), direct) << what;
+    // Read by name, every column a string of its own: the same outcome.
+    EXPECT_EQ(RowCoding::readItem(row, columns), read) << what;
+    if (read) {
+        EXPECT_EQ(*read, RecordRows<Item>::decode(row, columns)) << what;
+        EXPECT_EQ(read->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << what;
+    }
+    return read;
+}
+
 // Items read straight from their columns (identifiers, names, days and instants looked at where they
 // stand in the row) are the records the JSON path reads; texts that are not short ASCII go the
 // ordinary way, and anything out of the ordinary is left to the JSON path.
@@ -159,17 +176,8 @@ TEST(RowCoding, ItemsReadByPosition) {
         ledger.db().execute(QStringLiteral("INSERT INTO item (id, list_id, kind, title, status, done_at, start_at, tz, "
                                            "date, created_at, updated_at) VALUES (%1, '2025-03-02 11:00:00.500')")
                                 .arg(QString::fromUtf8(c.values)));
-        ledger.db().forEachRow(QStringLiteral("SELECT * FROM item"), {}, [&](const Row& row) {
-            const auto layout = RowCoding::itemLayout(row, columns);
-            ASSERT_TRUE(layout.has_value()) << c.what;
-            const auto direct = RowCoding::readItem(row, *layout);
-            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
-            // Read by name, every column a string of its own: the same outcome.
-            EXPECT_EQ(RowCoding::readItem(row, columns), direct) << c.what;
-            if (!direct) return;
-            EXPECT_EQ(*direct, RecordRows<Item>::decode(row, columns)) << c.what;
-            EXPECT_EQ(direct->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
-        });
+        ledger.db().forEachRow(QStringLiteral("SELECT * FROM item"), {},
+                               [&](const Row& row) { readAlike(row, columns, c.direct, c.what); });
     }
 }
 
@@ -234,14 +242,8 @@ TEST(RowCoding, ItemsReadFromStoredTexts) {
         ledger.db().execute(QStringLiteral("DELETE FROM item"));
         insert(++n, "'0194B7A0-0000-7000-8000-0000000000AA'", c.values);
         ledger.db().forEachRow(QStringLiteral("SELECT * FROM item"), {}, [&](const Row& row) {
-            const auto layout = RowCoding::itemLayout(row, columns);
-            ASSERT_TRUE(layout.has_value()) << c.what;
-            const auto direct = RowCoding::readItem(row, *layout);
-            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
-            EXPECT_EQ(RowCoding::readItem(row, columns), direct) << c.what;
+            const auto direct = readAlike(row, columns, c.direct, c.what);
             if (!direct) return;
-            EXPECT_EQ(*direct, RecordRows<Item>::decode(row, columns)) << c.what;
-            EXPECT_EQ(direct->id.string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa")) << c.what;
             EXPECT_EQ(direct->listId->string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000bb")) << c.what;
             EXPECT_EQ(direct->body, QStringLiteral("über")) << c.what;
             EXPECT_EQ(direct->durationMin, n) << c.what;

@@ -131,7 +131,6 @@ struct ListKey {
     int64_t sort;
     OccurrenceIdKey id;
     uint32_t index;
-    uint32_t run = 0;  // which of the lists being put together holds the entry
 };
 
 int compareInList(const ListKey& a, const ListKey& b) {
@@ -150,11 +149,8 @@ public:
         const auto index = static_cast<uint32_t>(keys_.size());
         keys_.push_back({start(timing), item.sort, OccurrenceIdKey(item.id, original), index});
     }
-    // The keys in the order added, each of them marked with `run`.
-    std::vector<ListKey> keys(uint32_t run) && {
-        for (ListKey& key : keys_) key.run = run;
-        return std::move(keys_);
-    }
+    // The keys in the order added.
+    std::vector<ListKey> keys() && { return std::move(keys_); }
     std::vector<ListKey> sorted() && {
         std::sort(keys_.begin(), keys_.end(), [](const ListKey& a, const ListKey& b) {
             if (const int c = compareInList(a, b)) return c < 0;
@@ -310,7 +306,7 @@ public:
                 run.reserve(result.found.size());
                 for (const OccurrenceSlot& slot : result.found)
                     run.add(slot.timing, (*series_)[slot.item], slot.original ? &*slot.original : nullptr);
-                result.ordered.emplace(std::move(run).keys(uint32_t(part + 1)), buckets_);
+                result.ordered.emplace(std::move(run).keys(), buckets_);
                 result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
             }));
         exceptions_ = windowExceptions(database, from, through);
@@ -329,7 +325,7 @@ public:
         ListRun oneOffRun(calendar_);
         oneOffRun.reserve(oneOffs_.size());
         for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
-        DayOrdered oneOffOrder(std::move(oneOffRun).keys(0), buckets_);
+        DayOrdered oneOffOrder(std::move(oneOffRun).keys(), buckets_);
         oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
         // Every run is in list order: they are merged, of equal entries the earliest run's (the
         // one-off items first), each entry built once in its place (one-off items taken, each

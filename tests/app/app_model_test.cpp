@@ -1,6 +1,7 @@
 #include "app/app_model.h"
 #include "app/error_text.h"
 #include "language_fixture.h"
+#include "model_fixture.h"
 #include "qt_environment.h"
 #include "replication/outbox_entry.h"
 #include "alerts/reminder_engine.h"
@@ -36,19 +37,11 @@ TavlinStore::Clock steppingClock() {
     return [seconds, base] { return base + static_cast<double>(seconds->fetch_add(1)); };
 }
 
-class AppModelTest : public testsupport::LanguageFixture {
+class AppModelTest : public testsupport::OpenedModelFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
-        store_.emplace(TavlinStore::inMemory(steppingClock()));
-        model_ = std::make_unique<AppModel>(
-            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
-        model_->setConsole([this](const QString& line) { console_ << line; });
-    }
-    void TearDown() override {
-        settle();
-        model_.reset();
-        LanguageFixture::TearDown();
+        openModel(steppingClock());
     }
 
     Item makeItem(const QString& title, ItemKind kind = ItemKind::task) {
@@ -88,10 +81,6 @@ protected:
         return lines;
     }
     bool run(StoreOperation operation) { return QCoro::waitFor(model_->run(std::move(operation))); }
-
-    std::optional<TavlinStore> store_;
-    std::unique_ptr<AppModel> model_;
-    QStringList console_;
 };
 
 const QString kNotFound = QStringLiteral("Эта запись уже удалена — возможно, на другом устройстве.");

@@ -2,6 +2,7 @@
 
 #include "app/app_model.h"
 #include "app/language_fixture.h"
+#include "app/model_fixture.h"
 #include "app/qt_environment.h"
 #include "support/fixed_calendars.h"
 
@@ -14,21 +15,13 @@ namespace tavlin::testsupport {
 
 // An application model on an in-memory store, Berlin as the device calendar and a clock the test moves.
 // Now starts on Monday 9 March 2026, 09:00 in Berlin.
-class SheetFixture : public LanguageFixture {
+class SheetFixture : public OpenedModelFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
         auto seconds = std::make_shared<std::atomic<int>>(0);
         const Instant base = utcInstant(2026, 3, 1);
-        store_.emplace(TavlinStore::inMemory([seconds, base] { return base + double(seconds->fetch_add(1)); }));
-        model_ = std::make_unique<AppModel>(
-            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
-        model_->setConsole([this](const QString& line) { console_ << line; });
-    }
-    void TearDown() override {
-        settle();
-        model_.reset();
-        LanguageFixture::TearDown();
+        openModel([seconds, base] { return base + double(seconds->fetch_add(1)); });
     }
 
     std::function<Instant()> clock() {
@@ -61,9 +54,6 @@ protected:
 
     const Calendar calendar_ = berlin();
     std::shared_ptr<Instant> now_ = std::make_shared<Instant>(*berlin().instant(2026, 3, 9, 9, 0));
-    std::optional<TavlinStore> store_;
-    std::unique_ptr<AppModel> model_;
-    QStringList console_;
 };
 
 }  // namespace tavlin::testsupport

@@ -12,13 +12,12 @@
 #include "alarms/sheet_trigger_rows.h"
 #include "alarms/trigger_rows_model.h"
 #include "app/app_model.h"
-#include "calendar/calendar_view.h"
+#include "app/screen_registry.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
 #include "platform/geocoder.h"
 #include "store/shared_container.h"
-#include "today/today_view.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -118,11 +117,11 @@ void provideAlarmSections(std::function<Instant()> clock) {
         triggers->observe();
         return section;
     });
-    TodayView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+    ScreenRegistry::shared().setBanners(WindowSection::Kind::today, [](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
         slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::listSection, parent));
         slot->addWidget(new AlertProblemsBannerView(model, parent));
     });
-    CalendarView::setBannerMaker([](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+    ScreenRegistry::shared().setBanners(WindowSection::Kind::calendar, [](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
         slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::bar, parent));
     });
 }

@@ -40,6 +40,10 @@ const ScreenRegistry::SheetFactory* ScreenRegistry::sheet(SheetKind kind) const 
     return found == sheets_.end() || !found->second ? nullptr : &found->second;
 }
 
+void ScreenRegistry::addBanners(WindowSection::Kind kind, AppModel* model, QVBoxLayout* slot, QWidget* parent) const {
+    if (const auto found = banners_.find(kind); found != banners_.end() && found->second) found->second(model, slot, parent);
+}
+
 void ScreenRegistry::clear() { *this = ScreenRegistry(); }
 
 }  // namespace tavlin

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QDialog;
+class QVBoxLayout;
 class QWidget;
 
 namespace tavlin {
@@ -80,6 +81,9 @@ public:
     using ToolbarFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
     // The inbox review sheet of a window (a window-modal dialog, not yet shown).
     using ReviewFactory = std::function<QDialog*(AppModel& model, QWidget* parent)>;
+    // Banners a folder above a section's own puts at the top of that section's screen: added to `slot`,
+    // parented to `parent`.
+    using BannerFactory = std::function<void(AppModel* model, QVBoxLayout* slot, QWidget* parent)>;
 
     // The kinds of presentation request, one factory each (in the order of Presented::Value).
     enum class SheetKind { newEntry, item, reschedule, dayOff, habitEditor, account };
@@ -93,6 +97,7 @@ public:
     void setListEditor(ListEditorFactory factory) { listEditor_ = std::move(factory); }
     void setAccountButton(ToolbarFactory factory) { accountButton_ = std::move(factory); }
     void setReview(ReviewFactory factory) { review_ = std::move(factory); }
+    void setBanners(WindowSection::Kind kind, BannerFactory factory) { banners_[kind] = std::move(factory); }
 
     const SectionFactory* section(WindowSection::Kind kind) const;
     const InspectorFactory* inspector() const { return inspector_ ? &inspector_ : nullptr; }
@@ -100,6 +105,8 @@ public:
     const ListEditorFactory* listEditor() const { return listEditor_ ? &listEditor_ : nullptr; }
     const ToolbarFactory* accountButton() const { return accountButton_ ? &accountButton_ : nullptr; }
     const ReviewFactory* review() const { return review_ ? &review_ : nullptr; }
+    // Fills a screen's banner slot with the banners registered for its section (none: nothing).
+    void addBanners(WindowSection::Kind kind, AppModel* model, QVBoxLayout* slot, QWidget* parent) const;
 
     // Forgets every factory (tests).
     void clear();
@@ -111,6 +118,7 @@ private:
     ListEditorFactory listEditor_;
     ToolbarFactory accountButton_;
     ReviewFactory review_;
+    std::map<WindowSection::Kind, BannerFactory> banners_;
 };
 
 }  // namespace tavlin

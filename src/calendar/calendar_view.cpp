@@ -26,15 +26,6 @@
 
 namespace tavlin {
 
-namespace {
-CalendarView::BannerMaker& bannerMaker() {
-    static CalendarView::BannerMaker maker;
-    return maker;
-}
-}  // namespace
-
-void CalendarView::setBannerMaker(BannerMaker maker) { bannerMaker() = std::move(maker); }
-
 CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvironment environment,
                            QSettings* settings, Clock& clock, QWidget* parent)
     : QWidget(parent), page_(new CalendarPageModel(model, window, std::move(environment), settings, this)) {
@@ -93,7 +84,7 @@ CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvir
     banners_ = new QVBoxLayout;
     banners_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(banners_);
-    if (bannerMaker()) bannerMaker()(model, banners_, this);
+    ScreenRegistry::shared().addBanners(WindowSection::Kind::calendar, model, banners_, this);
 
     stack_ = new QStackedWidget(this);
     day_ = new TimelineGrid(page_, false, stack_);

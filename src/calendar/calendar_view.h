@@ -38,11 +38,6 @@ public:
                           Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~CalendarView() override;
 
-    // Fills the banner slot (between the mode picker and the calendar) of every calendar screen made afterwards;
-    // a folder above this one provides it (the alarms folder: its undelivered-alarms bar).
-    using BannerMaker = std::function<void(AppModel* model, QVBoxLayout* slot, QWidget* parent)>;
-    static void setBannerMaker(BannerMaker maker);
-
     CalendarPageModel* page() const { return page_; }
     TimelineGrid* dayTimeline() const { return day_; }
     TimelineGrid* weekGrid() const { return week_; }

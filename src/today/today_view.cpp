@@ -41,15 +41,6 @@ std::vector<ItemRowEntry> rowsOf(const std::vector<Occurrence>& occurrences, Ite
 
 }  // namespace
 
-namespace {
-TodayView::BannerMaker& bannerMaker() {
-    static TodayView::BannerMaker maker;
-    return maker;
-}
-}  // namespace
-
-void TodayView::setBannerMaker(BannerMaker maker) { bannerMaker() = std::move(maker); }
-
 TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidget* parent)
     : QWidget(parent), model_(model) {
     page_ = new TodayPageModel(model, clock, this);
@@ -66,7 +57,7 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
 
     banners_ = new QVBoxLayout;
     column->addLayout(banners_);
-    if (bannerMaker()) bannerMaker()(model, banners_, content);
+    ScreenRegistry::shared().addBanners(WindowSection::Kind::today, model, banners_, content);
 
     hint_ = new QFrame(content);
     auto* hintRow = new QHBoxLayout(hint_);

@@ -33,9 +33,6 @@ public:
     TodayPageModel* page() const { return page_; }
     // Where the alert banners go when their screens exist (empty until then).
     QVBoxLayout* bannerSlot() const { return banners_; }
-    // Fills the banner slot of every today screen made afterwards (the alarms folder sits above this one).
-    using BannerMaker = std::function<void(AppModel* model, QVBoxLayout* slot, QWidget* parent)>;
-    static void setBannerMaker(BannerMaker maker);
     DayNoteField* noteField() const { return note_; }
     ItemListView* overdueList() const { return overdueList_; }
     QWidget* signInHint() const { return hint_; }

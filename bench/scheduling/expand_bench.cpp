@@ -111,7 +111,7 @@ std::vector<Family> makeFamilies(const Calendar& berlin) {
             const Item& item = families[f].items[k];
             std::vector<OccurrenceStart> starts;
             for (const auto& o : year)
-                if (o.item.id == item.id && starts.size() < 2) starts.push_back(*o.original);
+                if (o.stored().id == item.id && starts.size() < 2) starts.push_back(*o.original);
             if (starts.size() < 2) continue;
             OccurrenceException skipped(item.id, starts[0], ItemTiming::none(), std::nullopt, false, std::nullopt, true,
                                         {}, false);

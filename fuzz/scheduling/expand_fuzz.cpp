@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < out.size(); ++i) {
         if (rule && !out[i].original) std::abort();
         if (i > 0) {
-            const auto* a = out[i - 1].item.timing.asAt();
-            const auto* b = out[i].item.timing.asAt();
+            const auto* a = out[i - 1].timing.asAt();
+            const auto* b = out[i].timing.asAt();
             if (a && b && b->instant < a->instant) std::abort();
         }
         if (rule && !Recurrence::isOccurrence(*out[i].original, item, *rule, caller)) std::abort();

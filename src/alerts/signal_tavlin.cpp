@@ -59,15 +59,15 @@ public:
         bool decided = false;
         bool beyondDecided = false;
         for (const auto& occurrence : Recurrence::expand(one, exceptions, first, last, calendar_)) {
-            if (occurrence.item.status == ItemStatus::done) continue;
-            const auto start = startOf(occurrence.item.timing, settings_, calendar_);
+            if (occurrence.status() == ItemStatus::done) continue;
+            const auto start = startOf(occurrence.timing, settings_, calendar_);
             if (!start) continue;
             const Instant fire = *start + offset;
             if (fire <= now_ - lookBack) continue;
             const bool beyond = fire > horizon_;
             if (beyond && beyondDecided) continue;
-            decide(fire, dayOf(occurrence.item.timing, fire), reminder, SignalKey{reminder.id, occurrence.original},
-                   item.id, occurrence.item.title, occurrence.item.timing, occurrence.original);
+            decide(fire, dayOf(occurrence.timing, fire), reminder, SignalKey{reminder.id, occurrence.original},
+                   item.id, occurrence.stored().title, occurrence.timing, occurrence.original);
             decided = true;
             if (beyond) beyondDecided = true;
         }
@@ -80,10 +80,10 @@ public:
                 const LocalDate chunkEnd = std::min(day.plus(chunkDays - 1), bound);
                 const auto found = Recurrence::expand(one, exceptions, day, chunkEnd, calendar_);
                 const auto open = std::find_if(found.begin(), found.end(), [](const Occurrence& occurrence) {
-                    return occurrence.item.status != ItemStatus::done;
+                    return occurrence.status() != ItemStatus::done;
                 });
                 if (open != found.end()) {
-                    if (const auto start = startOf(open->item.timing, settings_, calendar_)) {
+                    if (const auto start = startOf(open->timing, settings_, calendar_)) {
                         outcomes[SignalKey{reminder.id, open->original}] = PlanOutcome::beyondWindow(*start + offset);
                         decided = true;
                     }

@@ -277,8 +277,8 @@ void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ring
 }
 
 void AppModel::toggleDone(const Occurrence& occurrence) {
-    const bool done = occurrence.item.status != ItemStatus::done;
-    const EntityID id = occurrence.item.id;
+    const bool done = occurrence.status() != ItemStatus::done;
+    const EntityID id = occurrence.stored().id;
     if (occurrence.original) {
         const OccurrenceStart original = *occurrence.original;
         perform([id, original, done](const TavlinStore& store) { store.setOccurrenceDone(id, original, done); });

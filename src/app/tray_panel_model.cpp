@@ -104,7 +104,7 @@ std::vector<TrayPanelModel::Group> TrayPanelModel::groups() const {
         if (list.empty()) return;
         Group group{key, overdue, int(list.size()), {}, std::nullopt};
         for (size_t i = 0; i < list.size() && i < size_t(rowsPerGroup); ++i) {
-            group.rows.push_back({list[i].id(), list[i].item.title, when(list[i].item.timing, now, calendar, locale)});
+            group.rows.push_back({list[i].id(), list[i].stored().title, when(list[i].timing, now, calendar, locale)});
         }
         if (group.count > rowsPerGroup) group.more = localized("и ещё %1", QString::number(group.count - rowsPerGroup));
         shown.push_back(std::move(group));

@@ -36,16 +36,16 @@ std::vector<Occurrence> allDay(const std::vector<Occurrence>& occurrences, const
     };
     std::vector<Keyed> kept;
     for (const Occurrence& occurrence : occurrences) {
-        if (occurrence.item.deleted) continue;
-        const auto* allDay = occurrence.item.timing.asAllDay();
+        if (occurrence.stored().deleted) continue;
+        const auto* allDay = occurrence.timing.asAllDay();
         if (allDay && allDay->date == day) {
-            kept.push_back({&occurrence, OccurrenceIdKey(occurrence.item.id, occurrence.original ? &*occurrence.original : nullptr)});
+            kept.push_back({&occurrence, OccurrenceIdKey(occurrence.stored().id, occurrence.original ? &*occurrence.original : nullptr)});
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.occurrence->item.sort != b.occurrence->item.sort) return a.occurrence->item.sort < b.occurrence->item.sort;
-        if (a.occurrence->item.createdAt != b.occurrence->item.createdAt)
-            return a.occurrence->item.createdAt < b.occurrence->item.createdAt;
+        if (a.occurrence->stored().sort != b.occurrence->stored().sort) return a.occurrence->stored().sort < b.occurrence->stored().sort;
+        if (a.occurrence->stored().createdAt != b.occurrence->stored().createdAt)
+            return a.occurrence->stored().createdAt < b.occurrence->stored().createdAt;
         return a.id.compare(b.id) < 0;
     });
     std::vector<Occurrence> result;
@@ -59,14 +59,14 @@ std::vector<Occurrence> items(const std::vector<Occurrence>& occurrences, const 
     const DayBounds b = bounds(day, calendar);
     std::vector<Occurrence> result;
     for (const Occurrence& occurrence : occurrences) {
-        const Item& item = occurrence.item;
-        if (item.deleted) continue;
-        if (const auto* allDay = item.timing.asAllDay()) {
+        if (occurrence.stored().deleted) continue;
+        if (const auto* allDay = occurrence.timing.asAllDay()) {
             if (allDay->date == day) result.push_back(occurrence);
-        } else if (const auto* at = item.timing.asAt()) {
+        } else if (const auto* at = occurrence.timing.asAt()) {
             if (at->instant >= b.start && at->instant < b.end) {
                 result.push_back(occurrence);
-            } else if (auto busy = FreeTime::busyInterval(item); busy && busy->start < b.end && busy->end > b.start) {
+            } else if (auto busy = FreeTime::busyInterval(occurrence);
+                       busy && busy->start < b.end && busy->end > b.start) {
                 result.push_back(occurrence);
             }
         }

@@ -239,19 +239,18 @@ void CalendarPageModel::index() {
         return int(std::upper_bound(starts.begin(), starts.end(), instant) - starts.begin()) - 1;
     };
     for (const Occurrence& occurrence : items_) {
-        const Item& item = occurrence.item;
-        if (item.deleted) continue;
-        if (const auto* allDay = item.timing.asAllDay()) {
+        if (occurrence.stored().deleted) continue;
+        if (const auto* allDay = occurrence.timing.asAllDay()) {
             byDay_[allDay->date].push_back(occurrence);
             allDayByDay_[allDay->date].push_back(occurrence);
             continue;
         }
-        const auto* at = item.timing.asAt();
+        const auto* at = occurrence.timing.asAt();
         if (!at) continue;
         const int startIndex = dayIndex(at->instant);
         const LocalDate startDay = startIndex >= 0 ? days[size_t(startIndex)] : LocalDate::fromInstant(at->instant, cal);
         byDay_[startDay].push_back(occurrence);
-        const auto busy = FreeTime::busyInterval(item);
+        const auto busy = FreeTime::busyInterval(occurrence);
         if (!busy) continue;
         busy_.push_back(*busy);
         // Later days of the table its busy time reaches into (an entry starting before the table reaches the
@@ -283,7 +282,7 @@ std::vector<Occurrence> CalendarPageModel::monthDayItems() const {
     };
     std::vector<Keyed> keyed;
     for (const Occurrence& occurrence : itemsOn(selected_)) {
-        const auto* at = occurrence.item.timing.asAt();
+        const auto* at = occurrence.timing.asAt();
         keyed.push_back({at ? at->instant : Instant{-std::numeric_limits<double>::max()}, occurrence.id(), &occurrence});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -316,7 +315,7 @@ void CalendarPageModel::requestNewEntry(Instant start) {
 // --- drops -------------------------------------------------------------------------------------------------
 
 void CalendarPageModel::dropped(const Occurrence& occurrence, int days, double minutes) {
-    const auto* at = occurrence.item.timing.asAt();
+    const auto* at = occurrence.timing.asAt();
     if (!at) return;
     const Calendar cal = calendar();
     const std::vector<LocalDate> visible = visibleDays();
@@ -459,8 +458,8 @@ QCoro::Task<void> CalendarPageModel::write(Reschedule reschedule, Occurrence occ
     const bool inspected = occurrence.isRecurring() && window_ && window_->inspectedId() == occurrence.id();
     if (inspected) {
         Occurrence moved = occurrence;
-        moved.item.timing = reschedule.timing;
-        if (reschedule.durationMin) moved.item.durationMin = reschedule.durationMin;
+        moved.timing = reschedule.timing;
+        if (reschedule.durationMin) moved.durationMin() = reschedule.durationMin;
         model_->open(moved, &window_->openItem());
     }
     ++runningWrites_;

@@ -92,7 +92,7 @@ void MonthGridView::refresh() {
         cell.count = int(items.size());
         cell.accessibleName = skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context);
         cell.accessibleValue = monthCellEntriesValue(cell.count);
-        for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].item.kind);
+        for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].stored().kind);
         if (day == page_->selected()) {
             // The cells are painted: the grid reads as its selected cell (full date, then the number of entries).
             setAccessibleName(cell.accessibleName);

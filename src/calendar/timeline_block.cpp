@@ -13,7 +13,7 @@ double minimumHeight(bool compact) { return compact ? 18.0 : 22.0; }
 double innerHeight(double height, bool compact) { return std::max(height - 2.0, minimumHeight(compact)); }
 
 Tint tint(const TimelineEntry& entry) {
-    const Item& item = entry.occurrence.item;
+    const Item& item = entry.occurrence.item();
     if (entry.isBlock()) return Tint::event;
     if (item.important) return Tint::alarm;
     switch (item.kind) {
@@ -29,7 +29,7 @@ Tint tint(const TimelineEntry& entry) {
 
 std::optional<QString> kindSymbol(const TimelineEntry& entry) {
     if (entry.isBlock()) return std::nullopt;
-    const Item& item = entry.occurrence.item;
+    const Item& item = entry.occurrence.item();
     if (item.important) return QStringLiteral("alarm");
     switch (item.kind) {
     case ItemKind::note:
@@ -42,7 +42,7 @@ std::optional<QString> kindSymbol(const TimelineEntry& entry) {
     return std::nullopt;
 }
 
-bool showsRepeat(const TimelineEntry& entry, bool compact) { return entry.occurrence.item.rrule && !compact; }
+bool showsRepeat(const TimelineEntry& entry, bool compact) { return entry.occurrence.stored().rrule && !compact; }
 
 bool showsTimeRange(const TimelineEntry& entry, double innerHeight, bool compact) {
     return entry.isBlock() && !compact && innerHeight > 34.0;
@@ -51,13 +51,13 @@ bool showsTimeRange(const TimelineEntry& entry, double innerHeight, bool compact
 double backgroundOpacity(const TimelineEntry& entry) { return entry.isBlock() ? 0.2 : 0.1; }
 
 double faceOpacity(const TimelineEntry& entry) {
-    return entry.occurrence.item.status == ItemStatus::done ? 0.55 : 1.0;
+    return entry.occurrence.status() == ItemStatus::done ? 0.55 : 1.0;
 }
 
 int titleLines(const TimelineEntry& entry) { return entry.isBlock() ? 3 : 1; }
 
 std::vector<MenuItem> menu(const TimelineEntry& entry) {
-    const bool done = entry.occurrence.item.status == ItemStatus::done;
+    const bool done = entry.occurrence.status() == ItemStatus::done;
     std::vector<MenuItem> items;
     if (done) {
         items.push_back({MenuAction::toggleDone, "Вернуть в работу", "arrow.uturn.backward"});
@@ -70,7 +70,7 @@ std::vector<MenuItem> menu(const TimelineEntry& entry) {
 }
 
 bool isMovable(const TimelineEntry& entry) {
-    const Item& item = entry.occurrence.item;
+    const Item& item = entry.occurrence.item();
     const auto* at = item.timing.asAt();
     return at && at->instant == entry.start && item.status != ItemStatus::done;
 }
@@ -84,7 +84,7 @@ Steps steps(QSizeF translation, const DragMetrics& metrics) {
 
 std::optional<Instant> target(const TimelineEntry& entry, QSizeF translation, const DragMetrics& metrics,
                               const Calendar& calendar) {
-    const auto* at = entry.occurrence.item.timing.asAt();
+    const auto* at = entry.occurrence.timing.asAt();
     if (!at) return std::nullopt;
     const Steps s = steps(translation, metrics);
     return DragMove::target(at->instant, s.days, s.minutes, calendar);
@@ -92,7 +92,7 @@ std::optional<Instant> target(const TimelineEntry& entry, QSizeF translation, co
 
 QSizeF snapped(const TimelineEntry& entry, QSizeF translation, const DragMetrics& metrics, const Calendar& calendar) {
     if (translation.isNull()) return {0, 0};
-    const auto* at = entry.occurrence.item.timing.asAt();
+    const auto* at = entry.occurrence.timing.asAt();
     if (!at) return {0, 0};
     const std::optional<Instant> to = target(entry, translation, metrics, calendar);
     if (!to) return {0, 0};

@@ -37,7 +37,7 @@ TimelineCardFonts TimelineCardFonts::of(bool compact) {
 
 TimelineCardFace TimelineCardFace::of(const TimelineEntry& entry, double innerHeight, bool compact) {
     TimelineCardFace face;
-    const Item& item = entry.occurrence.item;
+    const Item& item = entry.occurrence.item();
     face.id = entry.id();
     face.title = item.title;
     face.kindSymbol = TimelineBlock::kindSymbol(entry);

@@ -459,7 +459,7 @@ void TimelineColumnView::openChip(int index, QPoint at) {
     menu.setAccessibleName(overflowChipLabel(int64_t(model_.chips()[size_t(index)].overflow.entries.size())));
     const TextContext context{TextContext::current().locale, page_->calendar()};
     for (const TimelineEntry& entry : model_.chips()[size_t(index)].overflow.entries) {
-        QString title = skeletonText("jmm", entry.start, context) + QStringLiteral("  ") + entry.occurrence.item.title;
+        QString title = skeletonText("jmm", entry.start, context) + QStringLiteral("  ") + entry.occurrence.stored().title;
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         const Occurrence occurrence = entry.occurrence;
         QPointer<CalendarPageModel> page = page_;
@@ -500,7 +500,7 @@ void TimelineColumnView::showBlockMenu(const TimelineEntry& entry, QPoint at) {
             break;
         case TimelineBlock::MenuAction::remove:
             connect(action, &QAction::triggered, this, [model, occurrence] {
-                if (model) model->deleteItem(occurrence.item);
+                if (model) model->deleteItem(occurrence.item());
             });
             break;
         }

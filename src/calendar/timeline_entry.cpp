@@ -17,8 +17,8 @@ const Instant kDistantPast{-std::numeric_limits<double>::max()};
 }  // namespace
 
 bool TimelineEntry::isBlock() const {
-    const Item& item = occurrence.item;
-    return item.kind == ItemKind::task && item.durationMin && *item.durationMin >= 1;
+    const std::optional<int64_t> durationMin = occurrence.durationMin();
+    return occurrence.stored().kind == ItemKind::task && durationMin && *durationMin >= 1;
 }
 
 Instant TimelineEntry::Overflow::start() const {
@@ -39,13 +39,14 @@ std::vector<TimelineEntry> TimelineEntry::layout(const std::vector<Occurrence>& 
     const CalendarMath::DayBounds bounds = CalendarMath::bounds(day, calendar);
     std::vector<TimelineEntry> entries;
     for (const Occurrence& occurrence : occurrences) {
-        const Item& item = occurrence.item;
+        const Item& item = occurrence.stored();
         if (item.deleted) continue;
-        const auto* at = item.timing.asAt();
+        const auto* at = occurrence.timing.asAt();
         if (!at) continue;
         const Instant start = at->instant;
-        const bool block = item.kind == ItemKind::task && item.durationMin && *item.durationMin >= 1;
-        const Instant rawEnd = start + (block ? double(*item.durationMin) * 60.0 : kMarkerLength);
+        const std::optional<int64_t> durationMin = occurrence.durationMin();
+        const bool block = item.kind == ItemKind::task && durationMin && *durationMin >= 1;
+        const Instant rawEnd = start + (block ? double(*durationMin) * 60.0 : kMarkerLength);
         if (!(rawEnd > bounds.start && start < bounds.end)) continue;
         TimelineEntry entry;
         entry.occurrence = occurrence;
@@ -57,8 +58,8 @@ std::vector<TimelineEntry> TimelineEntry::layout(const std::vector<Occurrence>& 
     std::stable_sort(entries.begin(), entries.end(), [](const TimelineEntry& a, const TimelineEntry& b) {
         if (a.start != b.start) return a.start < b.start;
         if (a.end != b.end) return a.end < b.end;
-        const OccurrenceIdKey left(a.occurrence.item.id, a.occurrence.original ? &*a.occurrence.original : nullptr);
-        const OccurrenceIdKey right(b.occurrence.item.id, b.occurrence.original ? &*b.occurrence.original : nullptr);
+        const OccurrenceIdKey left(a.occurrence.stored().id, a.occurrence.original ? &*a.occurrence.original : nullptr);
+        const OccurrenceIdKey right(b.occurrence.stored().id, b.occurrence.original ? &*b.occurrence.original : nullptr);
         return left.compare(right) < 0;
     });
 

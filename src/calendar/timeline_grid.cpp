@@ -82,7 +82,7 @@ void AllDayList::setItems(const std::vector<Occurrence>& items) {
     titles_.assign(items_.size(), std::nullopt);
     // Named by its first titles; a long list is read by its chips' count.
     QStringList titles;
-    for (size_t i = 0; i < items_.size() && i < 5; ++i) titles << items_[i].item.title;
+    for (size_t i = 0; i < items_.size() && i < 5; ++i) titles << items_[i].stored().title;
     setAccessibleName(titles.join(QStringLiteral(", ")));
     const int n = int(items_.size());
     setFixedHeight(n == 0 ? 0 : n * chipHeight() + (n - 1) * 2);
@@ -112,7 +112,7 @@ void AllDayList::paintEvent(QPaintEvent* event) {
     }
     const int first = std::max(0, event->rect().top() / (h + 2));
     for (int i = first; i < int(items_.size()) && i * (h + 2) <= event->rect().bottom(); ++i) {
-        const Item& item = items_[size_t(i)].item;
+        const Item& item = items_[size_t(i)].item();
         const QRectF chip(0, i * (h + 2), width(), h);
         QColor fill = kindColour(item.kind);
         fill.setAlphaF(0.15);

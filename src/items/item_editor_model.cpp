@@ -15,20 +15,21 @@ ItemEditorModel::ItemEditorModel(AppModel* model, Occurrence occurrence, bool in
     : QObject(parent),
       model_(model),
       occurrence_(std::move(occurrence)),
+      item_(occurrence_.item()),
       inspector_(inspector),
       calendar_([] { return Calendar::system(); }),
-      title_(occurrence_.item.title),
-      text_(occurrence_.item.body),
-      kind_(occurrence_.item.kind),
-      done_(occurrence_.item.status == ItemStatus::done),
-      schedule_(EditorSchedule::of(occurrence_.item)),
+      title_(occurrence_.stored().title),
+      text_(occurrence_.stored().body),
+      kind_(occurrence_.stored().kind),
+      done_(occurrence_.status() == ItemStatus::done),
+      schedule_(EditorSchedule::of(item_)),
       initialSchedule_(schedule_),
-      listId_(occurrence_.item.listId),
+      listId_(occurrence_.stored().listId),
       listsObservation_(model, this, [this](const std::vector<TavlinList>& lists) { applyLists(lists); }),
       subtasksObservation_(model, this, [this](const std::vector<Subtask>& subtasks) { applySubtasks(subtasks); }),
       attachmentsObservation_(model, this,
                               [this](const std::vector<Attachment>& attachments) { applyAttachments(attachments); }) {
-    if (occurrence_.item.rrule) initialRepeatRule_ = RRule::fromString(*occurrence_.item.rrule);
+    if (occurrence_.stored().rrule) initialRepeatRule_ = RRule::fromString(*occurrence_.stored().rrule);
     repeatRule_ = initialRepeatRule_;
 }
 

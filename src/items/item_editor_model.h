@@ -49,7 +49,8 @@ public:
     // The application model the editor writes through (null once it is gone).
     AppModel* appModel() const { return model_; }
     const Occurrence& occurrence() const { return occurrence_; }
-    const Item& item() const { return occurrence_.item; }
+    // The item in the state of the occurrence the editor was opened on.
+    const Item& item() const { return item_; }
     bool isInspector() const { return inspector_; }
     // Whether the stored item repeats, and whether the editor was opened on one occurrence of it.
     bool isRepeating() const { return item().rrule.has_value(); }
@@ -162,6 +163,7 @@ private:
 
     QPointer<AppModel> model_;
     Occurrence occurrence_;
+    Item item_;
     bool inspector_;
     std::function<Calendar()> calendar_;
 

@@ -14,13 +14,13 @@ RepeatSummary& repeatSummary() {
 
 }  // namespace
 
-bool isSeriesRow(const Occurrence& occurrence) { return occurrence.item.rrule.has_value() && !occurrence.original; }
+bool isSeriesRow(const Occurrence& occurrence) { return occurrence.stored().rrule.has_value() && !occurrence.original; }
 
 bool hasDoneButton(const Occurrence& occurrence) { return !isSeriesRow(occurrence); }
 
 Symbol doneControl(const Occurrence& occurrence) {
     if (isSeriesRow(occurrence)) return {QStringLiteral("repeat.circle"), Tint::secondary, localized("Повторяется")};
-    if (occurrence.item.status == ItemStatus::done) {
+    if (occurrence.status() == ItemStatus::done) {
         return {QStringLiteral("checkmark.circle.fill"), Tint::ok, localized("Вернуть в работу")};
     }
     return {QStringLiteral("circle"), Tint::secondary, localized("Отметить сделанным")};
@@ -34,7 +34,7 @@ QString durationSuffix(const Item& item, const TextContext& context) {
 void setRepeatSummary(RepeatSummary summary) { repeatSummary() = std::move(summary); }
 
 QString subtitle(const Occurrence& occurrence, Detail detail, const TextContext& context) {
-    const Item& item = occurrence.item;
+    const Item& item = occurrence.item();
     const auto* at = item.timing.asAt();
     const auto* allDay = item.timing.asAllDay();
     switch (detail) {
@@ -74,8 +74,8 @@ std::vector<Symbol> icons(const Occurrence& occurrence, const std::vector<Attach
             break;
         }
     }
-    if (occurrence.item.rrule) symbols.push_back({QStringLiteral("repeat"), Tint::secondary, localized("Повторяется")});
-    switch (occurrence.item.kind) {
+    if (occurrence.stored().rrule) symbols.push_back({QStringLiteral("repeat"), Tint::secondary, localized("Повторяется")});
+    switch (occurrence.stored().kind) {
     case ItemKind::note:
         symbols.push_back({QStringLiteral("note.text"), Tint::note, {}});
         break;
@@ -91,7 +91,7 @@ std::vector<Symbol> icons(const Occurrence& occurrence, const std::vector<Attach
 
 std::optional<DoneAction> doneAction(const Occurrence& occurrence) {
     if (isSeriesRow(occurrence)) return std::nullopt;
-    if (occurrence.item.status == ItemStatus::done) return DoneAction{localized("Вернуть"), QStringLiteral("arrow.uturn.backward")};
+    if (occurrence.status() == ItemStatus::done) return DoneAction{localized("Вернуть"), QStringLiteral("arrow.uturn.backward")};
     return DoneAction{localized("Сделано"), QStringLiteral("checkmark")};
 }
 

@@ -42,7 +42,7 @@ namespace {
 
 // The same occurrence, told without building id texts: equal item ids and original starts give equal ids.
 bool sameOccurrence(const Occurrence& a, const Occurrence& b) {
-    return a.item.id == b.item.id && a.original == b.original;
+    return a.stored().id == b.stored().id && a.original == b.original;
 }
 
 }  // namespace
@@ -214,17 +214,17 @@ QVariant ItemRowsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return occurrence.item.title;
+        return occurrence.stored().title;
     case Qt::AccessibleTextRole: {
         const QString second = subtitle(row);
-        return second.isEmpty() ? occurrence.item.title : occurrence.item.title + QStringLiteral(", ") + second;
+        return second.isEmpty() ? occurrence.stored().title : occurrence.stored().title + QStringLiteral(", ") + second;
     }
     case OccurrenceIdRole:
         return occurrence.id();
     case SubtitleRole:
         return subtitle(row);
     case DoneRole:
-        return occurrence.item.status == ItemStatus::done;
+        return occurrence.status() == ItemStatus::done;
     case SeriesRole:
         return ItemRow::isSeriesRow(occurrence);
     case InspectedRole:

@@ -63,13 +63,13 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
         return actions;
     });
     connect(list_->rowDelegate(), &ItemRowDelegate::actionTriggered, this, [this](int row, const QString& id) {
-        const Item item = model_->rows()->entry(row).occurrence.item;
+        const Item item = model_->rows()->entry(row).occurrence.item();
         if (id == QLatin1String("done")) model_->rows()->toggleDone(row);
         if (id == QLatin1String("delete")) model_->requestDelete(item);
     });
-    list_->setDeleteAction([this](int row) { model_->requestDelete(model_->rows()->entry(row).occurrence.item); });
+    list_->setDeleteAction([this](int row) { model_->requestDelete(model_->rows()->entry(row).occurrence.item()); });
     list_->setContextMenu([this](QMenu& menu, int row) {
-        const Item item = model_->rows()->entry(row).occurrence.item;
+        const Item item = model_->rows()->entry(row).occurrence.item();
         for (auto entry : ListContentsModel::menu(item)) {
             const QColor tint = entry == ListContentsModel::MenuEntry::remove ? RowStyle::destructive()
                                                                              : palette().color(QPalette::WindowText);

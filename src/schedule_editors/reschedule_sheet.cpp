@@ -99,7 +99,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
                                  QWidget* parent)
     : QDialog(parent),
       model_(model, occurrence, std::move(beforeApply), std::move(onApplied), std::move(clock), calendar),
-      custom_(model_.custom(), occurrence.item.kind, calendar) {
+      custom_(model_.custom(), occurrence.stored().kind, calendar) {
     setObjectName(QStringLiteral("rescheduleSheet"));
     setMinimumSize(420, 420);
     resize(460, 560);

@@ -30,7 +30,7 @@ RescheduleSheetModel::RescheduleSheetModel(AppModel* model, Occurrence occurrenc
       now_(clock_()),
       custom_(now_) {
     // The form starts on tomorrow, with the item's time of day and duration when it has them.
-    const Item& item = occurrence_.item;
+    const Item& item = occurrence_.item();
     custom_ = ScheduleDraft(item.timing, item.durationMin, now_, calendar_);
     custom_.hasDate = true;
     custom_.date = calendar_.addingDays(now_, 1).value_or(now_);
@@ -120,8 +120,8 @@ QCoro::Task<bool> RescheduleSheetModel::apply(RescheduleSuggestion pressed) {
 
 QCoro::Task<bool> RescheduleSheetModel::applyCustom() {
     if (!canApplyCustom()) co_return false;
-    const bool task = occurrence_.item.kind == ItemKind::task && custom_.hasTime;
-    const Reschedule reschedule{occurrence_.item.id, occurrence_.original, custom_.timing(calendar_),
+    const bool task = occurrence_.stored().kind == ItemKind::task && custom_.hasTime;
+    const Reschedule reschedule{occurrence_.stored().id, occurrence_.original, custom_.timing(calendar_),
                                 task ? std::optional<int64_t>(custom_.durationMin) : std::nullopt};
     co_return co_await write(reschedule);
 }
@@ -134,7 +134,7 @@ QCoro::Task<bool> RescheduleSheetModel::write(Reschedule reschedule) {
     QPointer<AppModel> model = model_;
     const Calendar calendar = calendar_;
     const StoreOperation before = beforeApply_;
-    const Item item = occurrence_.item;
+    const Item item = occurrence_.item();
     // The slot text is made before writing, from the move's duration or the item's own.
     const QString slot = timingDescription(reschedule.timing, reschedule.durationMin ? reschedule.durationMin
                                                                                      : item.durationMin,
@@ -182,7 +182,7 @@ QString RescheduleSheetModel::emptyText() {
 
 QStringList RescheduleSheetModel::footerTexts() const {
     QStringList texts;
-    const Item& item = occurrence_.item;
+    const Item& item = occurrence_.item();
     if (item.kind == ItemKind::task && item.durationMin) {
         texts << localized("Свободные окна на %1, начиная с завтра", durationText(*item.durationMin, context()));
     }

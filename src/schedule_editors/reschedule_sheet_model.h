@@ -76,7 +76,7 @@ public:
     QCoro::Task<bool> applyCustom();
 
     // Texts.
-    QString title() const { return occurrence_.item.title; }
+    QString title() const { return occurrence_.stored().title; }
     static QString emptyText();
     QStringList footerTexts() const;
     QString suggestionTitle(const RescheduleSuggestion& suggestion) const;

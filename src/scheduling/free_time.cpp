@@ -99,8 +99,8 @@ public:
     }
     bool matches(const Occurrence& occurrence) const {
         if (!text_) return false;
-        if (!canonical_) return *text_ == occurrence.id() || *text_ == occurrence.item.id.string();
-        if (occurrence.item.id != *id_) return false;
+        if (!canonical_) return *text_ == occurrence.id() || *text_ == occurrence.stored().id.string();
+        if (occurrence.stored().id != *id_) return false;
         if (!key_) return true;
         return occurrence.original && occurrence.original->key() == *key_;
     }
@@ -136,13 +136,27 @@ std::optional<Interval> ProposalHours::span(const LocalDate& day, const Calendar
     return Interval{s, e};
 }
 
-std::optional<Interval> FreeTime::busyInterval(const Item& item) {
-    if (item.deleted || item.status != ItemStatus::open || item.kind != ItemKind::task) return std::nullopt;
-    const auto* at = item.timing.asAt();
-    if (!at || !item.durationMin || *item.durationMin < 1) return std::nullopt;
+namespace {
+
+std::optional<Interval> busyFor(bool deleted, ItemStatus status, ItemKind kind, const ItemTiming& timing,
+                                const std::optional<int64_t>& durationMin) {
+    if (deleted || status != ItemStatus::open || kind != ItemKind::task) return std::nullopt;
+    const auto* at = timing.asAt();
+    if (!at || !durationMin || *durationMin < 1) return std::nullopt;
     if (!std::isfinite(at->instant.seconds)) return std::nullopt;
-    const int64_t minutes = std::min(*item.durationMin, kMaxDurationMin);
+    const int64_t minutes = std::min(*durationMin, kMaxDurationMin);
     return Interval{at->instant, at->instant + static_cast<double>(minutes) * 60.0};
+}
+
+}  // namespace
+
+std::optional<Interval> FreeTime::busyInterval(const Item& item) {
+    return busyFor(item.deleted, item.status, item.kind, item.timing, item.durationMin);
+}
+
+std::optional<Interval> FreeTime::busyInterval(const Occurrence& occurrence) {
+    const Item& item = occurrence.stored();
+    return busyFor(item.deleted, occurrence.status(), item.kind, occurrence.timing, occurrence.durationMin());
 }
 
 std::vector<BusyBlock> FreeTime::busyBlocks(const std::vector<Occurrence>& occurrences,
@@ -150,9 +164,9 @@ std::vector<BusyBlock> FreeTime::busyBlocks(const std::vector<Occurrence>& occur
     const Exclusion exclusion(excluding);
     std::vector<BusyBlock> blocks;
     for (const auto& occurrence : occurrences) {
-        const auto interval = busyInterval(occurrence.item);
+        const auto interval = busyInterval(occurrence);
         if (!interval || exclusion.matches(occurrence)) continue;
-        blocks.emplace_back(occurrence.item.id, occurrence.id(), occurrence.item.title, *interval);
+        blocks.emplace_back(occurrence.stored().id, occurrence.id(), occurrence.stored().title, *interval);
     }
     sortBlocks(blocks);
     return blocks;
@@ -164,7 +178,7 @@ std::vector<Interval> FreeTime::busyIntervals(const std::vector<Occurrence>& occ
     std::vector<Interval> busy;
     busy.reserve(occurrences.size());
     for (const auto& occurrence : occurrences) {
-        const auto interval = busyInterval(occurrence.item);
+        const auto interval = busyInterval(occurrence);
         if (interval && !exclusion.matches(occurrence)) busy.push_back(*interval);
     }
     return sortedByStart(std::move(busy));
@@ -182,9 +196,9 @@ std::vector<BusyBlock> FreeTime::conflicts(const Interval& interval, const std::
     const Exclusion exclusion(excluding);
     std::vector<BusyBlock> out;
     for (const auto& occurrence : occurrences) {
-        const auto busy = busyInterval(occurrence.item);
+        const auto busy = busyInterval(occurrence);
         if (!busy || !overlaps(*busy, interval) || exclusion.matches(occurrence)) continue;
-        out.emplace_back(occurrence.item.id, occurrence.id(), occurrence.item.title, *busy);
+        out.emplace_back(occurrence.stored().id, occurrence.id(), occurrence.stored().title, *busy);
     }
     sortBlocks(out);
     return out;

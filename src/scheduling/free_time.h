@@ -54,6 +54,7 @@ struct FreeTime {
 
     // [start, start + duration] of an open, undeleted, timed task with a duration of at least a minute.
     static std::optional<Interval> busyInterval(const Item& item);
+    static std::optional<Interval> busyInterval(const Occurrence& occurrence);
     static std::vector<BusyBlock> busyBlocks(const std::vector<Occurrence>& occurrences,
                                              const std::optional<QString>& excluding);
     static std::vector<BusyBlock> busyBlocks(const std::vector<Item>& items, const std::optional<EntityID>& excluding);

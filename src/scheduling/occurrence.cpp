@@ -4,9 +4,67 @@
 
 namespace tavlin {
 
+namespace {
+
+// The timing the occurrence of a series at `original` has before any exception: the day, or the
+// instant in the series' zone.
+ItemTiming timingAt(const OccurrenceStart& original, const ItemTiming& series) {
+    if (const auto* day = original.asDate()) return ItemTiming::allDay(*day);
+    const auto* at = series.asAt();
+    return ItemTiming::at(*original.asInstant(), at ? at->timeZone : QStringLiteral("UTC"));
+}
+
+const Item& noItem() {
+    static const Item none;
+    return none;
+}
+
+}  // namespace
+
+Occurrence::Occurrence(std::shared_ptr<const Item> item, std::optional<OccurrenceStart> original)
+    : original(std::move(original)), item_(std::move(item)) {
+    if (!item_) return;
+    const Item& in = *item_;
+    timing = in.timing;
+}
+
+Occurrence Occurrence::ofSeries(std::shared_ptr<const Item> series, OccurrenceStart original,
+                                std::optional<ItemTiming> timing, const OccurrenceException* exception) {
+    Occurrence occurrence;
+    occurrence.item_ = std::move(series);
+    const Item& in = occurrence.stored();
+    occurrence.timing = timing ? std::move(*timing) : timingAt(original, in.timing);
+    occurrence.original = std::move(original);
+    const bool done = exception && exception->done;
+    const bool ownDuration = exception && exception->durationMin;
+    if (done || ownDuration || in.status != ItemStatus::open || in.doneAt)
+        occurrence.own_ = std::make_shared<const State>(State{done ? ItemStatus::done : ItemStatus::open,
+                                                              done ? exception->doneAt : std::nullopt,
+                                                              ownDuration ? exception->durationMin : in.durationMin});
+    return occurrence;
+}
+
+const Item& Occurrence::stored() const { return item_ ? *item_ : noItem(); }
+
+Item Occurrence::item() const {
+    Item item = stored();
+    item.timing = timing;
+    if (!own_) return item;
+    item.status = status();
+    item.doneAt = doneAt();
+    item.durationMin = durationMin();
+    return item;
+}
+
 QString Occurrence::id() const {
-    if (!original) return item.id.string();
-    return item.id.string() + u'|' + original->key();
+    if (!original) return stored().id.string();
+    return stored().id.string() + u'|' + original->key();
+}
+
+bool Occurrence::operator==(const Occurrence& other) const {
+    if (original != other.original || timing != other.timing) return false;
+    if (item_ == other.item_ && own_ == other.own_) return true;
+    return item() == other.item();
 }
 
 OccurrenceIdKey::OccurrenceIdKey(const EntityID& item, const OccurrenceStart* original) : original_(original) {
@@ -36,7 +94,7 @@ int OccurrenceIdKey::compareStarts(const OccurrenceIdKey& other) const {
 
 size_t qHash(const Occurrence& occurrence, size_t seed) noexcept {
     QtPrivate::QHashCombine combine;
-    seed = combine(seed, occurrence.item);
+    seed = combine(seed, occurrence.item());
     if (!occurrence.original) return combine(seed, 0);
     seed = combine(seed, 1);
     return combine(seed, *occurrence.original);

@@ -147,18 +147,6 @@ bool isOccurrenceWith(const OccurrenceStart& start, const Item& item, const RRul
 
 // The state of one occurrence of a series: its timing, and done, duration and done instant from its
 // exception.
-void applyException(Item& copy, ItemTiming timing, const OccurrenceException* ex) {
-    copy.timing = std::move(timing);
-    if (ex && ex->durationMin) copy.durationMin = ex->durationMin;
-    if (ex && ex->done) {
-        copy.status = ItemStatus::done;
-        copy.doneAt = ex->doneAt;
-    } else {
-        copy.status = ItemStatus::open;
-        copy.doneAt = std::nullopt;
-    }
-}
-
 using LiveExceptions = QHash<EntityID, std::vector<const OccurrenceException*>>;
 
 // The occurrences of one undeleted item, given its rule and (for a series) its original starts in
@@ -377,15 +365,21 @@ std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(
     return result;
 }
 
-void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot) {
-    // The item is copied once, into its place in the list.
-    Occurrence& occurrence = into.emplace_back(item, slot.original);
-    if (slot.original) applyException(occurrence.item, slot.timing, slot.exception);
+void Recurrence::appendOccurrence(std::vector<Occurrence>& into, std::shared_ptr<const Item> item,
+                                  const OccurrenceSlot& slot) {
+    if (slot.original)
+        into.push_back(Occurrence::ofSeries(std::move(item), *slot.original, slot.timing, slot.exception));
+    else
+        into.emplace_back(std::move(item));
 }
 
-void Recurrence::appendOccurrence(std::vector<Occurrence>& into, const Item& item, OccurrenceSlot&& slot) {
-    Occurrence& occurrence = into.emplace_back(item, std::move(slot.original));
-    if (occurrence.original) applyException(occurrence.item, std::move(slot.timing), slot.exception);
+void Recurrence::appendOccurrence(std::vector<Occurrence>& into, std::shared_ptr<const Item> item,
+                                  OccurrenceSlot&& slot) {
+    if (slot.original)
+        into.push_back(
+            Occurrence::ofSeries(std::move(item), std::move(*slot.original), std::move(slot.timing), slot.exception));
+    else
+        into.emplace_back(std::move(item));
 }
 
 std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
@@ -474,26 +468,21 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
                   [](const ExpandEntry& a, const ExpandEntry& b) { return ExpandEntry::before(a, b); });
     result.reserve(count);
     preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
+    // Every occurrence shares its item: one copy of the items for the whole list.
+    const auto shared = std::make_shared<const std::vector<Item>>(items);
     for (size_t k = 0; k < count; ++k) {
         const ExpandEntry& entry = entries[k];
-        const Item& item = items[entry.item];
+        std::shared_ptr<const Item> item(shared, &(*shared)[entry.item]);
         if (entry.kind() == 0) {
-            result.emplace_back(item);
+            result.emplace_back(std::move(item));
             continue;
         }
-        // The timing of an original start is built back from its number: the day, or the instant in
-        // the series' zone (the start is the instant itself, floored to its second).
+        // The timing of an original start is its number: the day, or the instant in the series' zone
+        // (the start is the instant itself, floored to its second).
         const OccurrenceException* exception = entry.exception ? &exceptions[entry.exception - 1] : nullptr;
-        const OccurrenceStart original = entry.original();
-        ItemTiming timing = ItemTiming::none();
-        if (entry.moved())
-            timing = exception->moved;
-        else if (const auto* day = original.asDate())
-            timing = ItemTiming::allDay(*day);
-        else
-            timing = ItemTiming::at(*original.asInstant(), item.timing.asAt()->timeZone);
-        Occurrence& occurrence = result.emplace_back(item, original);
-        applyException(occurrence.item, std::move(timing), exception);
+        std::optional<ItemTiming> timing;
+        if (entry.moved()) timing = exception->moved;
+        result.push_back(Occurrence::ofSeries(std::move(item), entry.original(), std::move(timing), exception));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,10 +81,12 @@ struct Recurrence {
     static std::vector<OccurrenceSlot> occurrenceSlots(
         const std::vector<Item>& items, const std::function<const std::vector<OccurrenceException>&()>& exceptions,
         LocalDate from, LocalDate through, const Calendar& calendar, size_t part = 0, size_t parts = 1);
-    // Appends the occurrence of a slot of `item`.
-    static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, const OccurrenceSlot& slot);
+    // Appends the occurrence of a slot of `item`, which it shares.
+    static void appendOccurrence(std::vector<Occurrence>& into, std::shared_ptr<const Item> item,
+                                 const OccurrenceSlot& slot);
     // The same, taking the slot's timing and original start instead of copying them.
-    static void appendOccurrence(std::vector<Occurrence>& into, const Item& item, OccurrenceSlot&& slot);
+    static void appendOccurrence(std::vector<Occurrence>& into, std::shared_ptr<const Item> item,
+                                 OccurrenceSlot&& slot);
     // Whether `start` is one of the series' original starts. All-day series with an until instant
     // find its day in the system's zone here; the four-argument form takes that zone from `fallback`.
     static bool isOccurrence(const OccurrenceStart& start, const Item& item, const RRule& rule);

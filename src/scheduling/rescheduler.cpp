@@ -87,7 +87,7 @@ std::vector<RescheduleSuggestion> Rescheduler::suggestions(const Occurrence& occ
                                                            const Calendar& calendar, int64_t count) {
     using Label = RescheduleSuggestion::Label;
     count = heldCount(count);
-    const Item& item = occurrence.item;
+    const Item& item = occurrence.item();
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     const LocalDate tomorrow = today.adding(1, calendar);
     const QString zone = calendar.timeZoneIdentifier();
@@ -154,14 +154,14 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
     std::vector<Entry> entries;
     QSet<EntityID> entryItems;
     for (const auto& o : occurrences) {
-        if (o.item.deleted || o.item.status != ItemStatus::open) continue;
-        if (const auto* a = o.item.timing.asAllDay(); a && a->date == dayOff)
+        if (o.stored().deleted || o.status() != ItemStatus::open) continue;
+        if (const auto* a = o.timing.asAllDay(); a && a->date == dayOff)
             entries.push_back({&o, o.id(), true, {}});
-        else if (const auto* t = o.item.timing.asAt(); t && dayStart <= t->instant && t->instant < dayEnd)
+        else if (const auto* t = o.timing.asAt(); t && dayStart <= t->instant && t->instant < dayEnd)
             entries.push_back({&o, o.id(), false, t->instant});
         else
             continue;
-        entryItems.insert(o.item.id);
+        entryItems.insert(o.stored().id);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.allDay != b.allDay) return a.allDay;
@@ -174,9 +174,9 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
     std::vector<Interval> busy;
     busy.reserve(occurrences.size());
     for (const auto& o : occurrences) {
-        const auto interval = FreeTime::busyInterval(o.item);
+        const auto interval = FreeTime::busyInterval(o);
         if (!interval) continue;
-        if (entryItems.contains(o.item.id)) {
+        if (entryItems.contains(o.stored().id)) {
             const QString id = o.id();
             if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; })) continue;
         }
@@ -190,7 +190,7 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
 
     std::vector<DayOffMove> moves;
     for (const auto& entry : entries) {
-        const Item& item = entry.occurrence->item;
+        const Item& item = entry.occurrence->item();
         DayOffMove move{item, entry.occurrence->original, std::nullopt, item.durationMin};
         if (entry.allDay) {
             const auto days = nextDays(firstTarget, 1, off, calendar);

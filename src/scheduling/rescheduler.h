@@ -37,7 +37,7 @@ struct RescheduleSuggestion {
 
     Reschedule reschedule(const EntityID& itemId) const { return Reschedule{itemId, std::nullopt, timing, durationMin}; }
     Reschedule reschedule(const Occurrence& occurrence) const {
-        return Reschedule{occurrence.item.id, occurrence.original, timing, durationMin};
+        return Reschedule{occurrence.stored().id, occurrence.original, timing, durationMin};
     }
     bool operator==(const RescheduleSuggestion&) const = default;
 };

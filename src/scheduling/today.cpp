@@ -12,8 +12,8 @@ double orderable(double seconds) { return std::isnan(seconds) ? std::numeric_lim
 
 // Item sort, then creation, then the occurrence id.
 bool byItemOrder(const Occurrence& a, const QString& aId, const Occurrence& b, const QString& bId) {
-    if (a.item.sort != b.item.sort) return a.item.sort < b.item.sort;
-    const double ac = orderable(a.item.createdAt.seconds), bc = orderable(b.item.createdAt.seconds);
+    if (a.stored().sort != b.stored().sort) return a.stored().sort < b.stored().sort;
+    const double ac = orderable(a.stored().createdAt.seconds), bc = orderable(b.stored().createdAt.seconds);
     if (ac != bc) return ac < bc;
     return aId < bId;
 }
@@ -45,19 +45,19 @@ TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const 
     const LocalDate cutOff = day.adding(-recurringOverdueDays, calendar);
     std::vector<Keyed> overdue, timed, allDay;
     const auto overdueCandidate = [&](const Occurrence& o, const LocalDate& date) {
-        if (o.item.status != ItemStatus::open) return false;
+        if (o.status() != ItemStatus::open) return false;
         if (o.original && date < cutOff) return false;
         return true;
     };
     for (const auto& o : occurrences) {
-        if (o.item.deleted) continue;
-        if (const auto* a = o.item.timing.asAllDay()) {
+        if (o.stored().deleted) continue;
+        if (const auto* a = o.timing.asAllDay()) {
             if (a->date == day) {
                 allDay.push_back({o, o.id(), 0});
             } else if (a->date < day && overdueCandidate(o, a->date)) {
                 overdue.push_back({o, o.id(), orderable(a->date.startOfDay(calendar).seconds)});
             }
-        } else if (const auto* t = o.item.timing.asAt()) {
+        } else if (const auto* t = o.timing.asAt()) {
             const LocalDate date = LocalDate::fromInstant(t->instant, calendar);
             if (date == day) {
                 timed.push_back({o, o.id(), orderable(t->instant.seconds)});
@@ -82,8 +82,8 @@ TodaySections Today::sections(const std::vector<Item>& items, const LocalDate& d
 TodayAttention Today::attention(const TodaySections& sections, Instant now) {
     TodayAttention out;
     for (const auto& o : sections.timed) {
-        if (o.item.status != ItemStatus::open || o.item.kind == ItemKind::note) continue;
-        const auto* t = o.item.timing.asAt();
+        if (o.status() != ItemStatus::open || o.stored().kind == ItemKind::note) continue;
+        const auto* t = o.timing.asAt();
         if (!t) continue;
         if (t->instant <= now)
             out.overdue.push_back(o);

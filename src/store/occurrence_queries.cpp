@@ -328,8 +328,9 @@ public:
         DayOrdered oneOffOrder(std::move(oneOffRun).keys(), buckets_);
         oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
         // Every run is in list order: they are merged, of equal entries the earliest run's (the
-        // one-off items first), each entry built once in its place (one-off items taken, each
-        // slot's timing and original start taken, a series item copied).
+        // one-off items first), each entry built once in its place (each slot's timing and original
+        // start taken); the occurrences share their items, which live as long as any of them.
+        const auto oneOffs = std::make_shared<const std::vector<Item>>(std::move(oneOffs_));
         std::vector<const std::vector<ListKey>*> runs{&oneOffOrder.keys};
         for (const SeriesPart& part : parts_) runs.push_back(&part.ordered->keys);
         std::vector<size_t> at(runs.size(), 0);
@@ -346,10 +347,11 @@ public:
                     least = r;
             const size_t k = at[least]++;
             if (least == 0) {
-                result.emplace_back(std::move(oneOffs_[k]));
+                result.emplace_back(std::shared_ptr<const Item>(oneOffs, &(*oneOffs)[k]));
             } else {
                 OccurrenceSlot& slot = parts_[least - 1].found[k];
-                Recurrence::appendOccurrence(result, (*series_)[slot.item], std::move(slot));
+                Recurrence::appendOccurrence(result, std::shared_ptr<const Item>(series_, &(*series_)[slot.item]),
+                                             std::move(slot));
             }
         }
         return result;
@@ -441,7 +443,7 @@ std::vector<Occurrence> OccurrenceQueries::sorted(std::vector<Occurrence> occurr
     ListRun run(calendar);
     run.reserve(occurrences.size());
     for (const Occurrence& occurrence : occurrences)
-        run.add(occurrence.item.timing, occurrence.item, occurrence.original ? &*occurrence.original : nullptr);
+        run.add(occurrence.timing, occurrence.stored(), occurrence.original ? &*occurrence.original : nullptr);
     std::vector<Occurrence> result;
     result.reserve(occurrences.size());
     for (const ListKey& key : std::move(run).sorted()) result.push_back(std::move(occurrences[key.index]));

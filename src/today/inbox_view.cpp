@@ -83,7 +83,7 @@ InboxView::InboxView(AppModel* model, WindowContext* window, QWidget* parent) : 
     list_->setFrameShape(QFrame::NoFrame);
     column->addWidget(list_, 1);
 
-    const auto itemOf = [this](int row) { return rows_->entry(row).occurrence.item; };
+    const auto itemOf = [this](int row) { return rows_->entry(row).occurrence.item(); };
     list_->rowDelegate()->setHoverActions([this](int row) {
         std::vector<RowAction> actions;
         if (const auto done = ItemRow::doneAction(rows_->entry(row).occurrence)) {

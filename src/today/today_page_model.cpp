@@ -156,7 +156,7 @@ void TodayPageModel::advanceDay() {
     observe();
 }
 
-bool TodayPageModel::canReschedule(const Occurrence& occurrence) { return occurrence.item.status != ItemStatus::done; }
+bool TodayPageModel::canReschedule(const Occurrence& occurrence) { return occurrence.status() != ItemStatus::done; }
 
 void TodayPageModel::reschedule(const Occurrence& occurrence) {
     if (model_ && canReschedule(occurrence)) model_->setPresented(Presented::reschedule(occurrence));

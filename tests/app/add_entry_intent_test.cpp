@@ -89,8 +89,8 @@ TEST_F(AddEntryIntentTest, APhraseWithADayWaitsForStartUpThenStoresTheEntryWithI
     EXPECT_TRUE(items.empty());
     const std::vector<Occurrence> tomorrow = store_->scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin());
     ASSERT_EQ(tomorrow.size(), 1u);
-    EXPECT_EQ(tomorrow[0].item.title, QStringLiteral("Позвонить маме"));
-    EXPECT_EQ(store_->reminders(tomorrow[0].item.id).size(), 1u);
+    EXPECT_EQ(tomorrow[0].stored().title, QStringLiteral("Позвонить маме"));
+    EXPECT_EQ(store_->reminders(tomorrow[0].stored().id).size(), 1u);
 }
 
 TEST_F(AddEntryIntentTest, APhraseWithoutADayIsAnInboxNoteAndAsksNothing) {

@@ -81,7 +81,7 @@ protected:
     }
     static QStringList titles(const BusyData& data) {
         QStringList out;
-        for (const Occurrence& o : data.items) out << o.item.title;
+        for (const Occurrence& o : data.items) out << o.stored().title;
         return out;
     }
 

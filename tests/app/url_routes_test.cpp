@@ -188,7 +188,7 @@ TEST_F(UrlHandlerTest, ItemLinkOpensTheLinkedOccurrenceOfTodayOrTomorrowElseTheI
         settle();
         const Occurrence* shown = presentedOccurrence();
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->item.title, QStringLiteral("Зарядка"));
+        EXPECT_EQ(shown->stored().title, QStringLiteral("Зарядка"));
         if (c.shown) {
             EXPECT_EQ(shown->id(), *c.shown);
         } else {

@@ -26,7 +26,7 @@ protected:
     size_t changes() { return store_->read([](Database& db) { return OutboxEntry::fetchAll(db); }).size(); }
     Occurrence shownOccurrence(CalendarPageModel& p, const EntityID& id, const LocalDate& day) {
         for (const Occurrence& o : p.itemsOn(day)) {
-            if (o.item.id == id) return o;
+            if (o.stored().id == id) return o;
         }
         ADD_FAILURE() << "not shown on " << day.toString().toStdString();
         return Occurrence();
@@ -163,7 +163,7 @@ TEST_F(CalendarDrop, KeepAnywayAndTheFreeSlot) {
 
     ASSERT_TRUE(waitUntil([&] {
         const Occurrence shown = shownOccurrence(p, oneOff.id, {2026, 12, 8});
-        return shown.item.timing == ItemTiming::at(berlinAt(2026, 12, 8, 15), kZone);
+        return shown.timing == ItemTiming::at(berlinAt(2026, 12, 8, 15), kZone);
     }));
     p.dropped(shownOccurrence(p, oneOff.id, {2026, 12, 8}), 0, -60);  // 15:00 to 14:00, onto Planning
     ASSERT_TRUE(waitUntil([&] { return p.pendingDrop().has_value(); }));
@@ -198,10 +198,10 @@ TEST_F(CalendarDrop, OnlyThisOnceKeepsTheInspectorOnTheMovedOccurrence) {
     p.choose(0);  // "Только этот раз"
     ASSERT_EQ(window_->opened.size(), 1u);
     EXPECT_EQ(window_->opened[0].id(), tuesday.id());
-    EXPECT_EQ(window_->opened[0].item.timing, ItemTiming::at(berlinAt(2026, 12, 8, 12), kZone));
+    EXPECT_EQ(window_->opened[0].timing, ItemTiming::at(berlinAt(2026, 12, 8, 12), kZone));
     finish();
-    EXPECT_EQ(occurrenceOf(series, {2026, 12, 8}).item.timing.asAt()->instant, berlinAt(2026, 12, 8, 12));
-    EXPECT_EQ(occurrenceOf(series, {2026, 12, 9}).item.timing.asAt()->instant, berlinAt(2026, 12, 9, 11));
+    EXPECT_EQ(occurrenceOf(series, {2026, 12, 8}).timing.asAt()->instant, berlinAt(2026, 12, 8, 12));
+    EXPECT_EQ(occurrenceOf(series, {2026, 12, 9}).timing.asAt()->instant, berlinAt(2026, 12, 9, 11));
     EXPECT_EQ(startOf(series.id), berlinAt(2026, 12, 1, 11));
 }
 
@@ -215,7 +215,7 @@ TEST_F(CalendarDrop, AllRepeatsKeepTheSeriesDuration) {
     CalendarPageModel& p = shown();
     ASSERT_TRUE(waitUntil([&] {
         return p.items().size() == 9 && p.itemsOn({2026, 12, 8}).size() == 1 &&
-               p.itemsOn({2026, 12, 8}).front().item.durationMin == std::optional<int64_t>(45);
+               p.itemsOn({2026, 12, 8}).front().durationMin() == std::optional<int64_t>(45);
     }));
     const Occurrence tuesday = shownOccurrence(p, series.id, {2026, 12, 8});
     window_->inspected = tuesday.id();
@@ -225,7 +225,7 @@ TEST_F(CalendarDrop, AllRepeatsKeepTheSeriesDuration) {
     EXPECT_EQ(window_->closed, 1);
     finish();
     EXPECT_EQ(store_->item(series.id)->durationMin, std::optional<int64_t>(15));
-    EXPECT_EQ(occurrenceOf(series, {2026, 12, 10}).item.timing.asAt()->instant, berlinAt(2026, 12, 10, 13));
+    EXPECT_EQ(occurrenceOf(series, {2026, 12, 10}).timing.asAt()->instant, berlinAt(2026, 12, 10, 13));
     EXPECT_TRUE(console_.isEmpty()) << console_.join("\n").toStdString();
 }
 
@@ -249,7 +249,7 @@ TEST_F(CalendarDrop, FailedWriteIsReportedAndTheInspectorPutBack) {
     EXPECT_TRUE(model_->errorMessage());
     EXPECT_EQ(console_.size(), 1);
     ASSERT_EQ(window_->opened.size(), 2u);
-    EXPECT_EQ(window_->opened[0].item.timing, ItemTiming::at(berlinAt(2026, 12, 8, 12), kZone));
+    EXPECT_EQ(window_->opened[0].timing, ItemTiming::at(berlinAt(2026, 12, 8, 12), kZone));
     EXPECT_EQ(window_->opened[1], tuesday);
 }
 

@@ -105,7 +105,7 @@ protected:
     }
     Occurrence occurrenceOf(const Item& item, const LocalDate& day) const {
         for (const Occurrence& o : stored(day, day)) {
-            if (o.item.id == item.id) return o;
+            if (o.stored().id == item.id) return o;
         }
         ADD_FAILURE() << "no occurrence on the day";
         return Occurrence(item);

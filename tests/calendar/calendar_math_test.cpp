@@ -14,7 +14,7 @@ Instant b(int64_t mo, int64_t d, int64_t h, int64_t mi = 0, double s = 0) {
 
 std::vector<QString> ids(const std::vector<Occurrence>& list) {
     std::vector<QString> out;
-    for (const auto& o : list) out.push_back(o.item.title);
+    for (const auto& o : list) out.push_back(o.stored().title);
     return out;
 }
 

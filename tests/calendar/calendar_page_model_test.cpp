@@ -153,7 +153,7 @@ TEST_F(CalendarPage, ObservesTheVisibleDaysAndSortsThemIntoDays) {
     ASSERT_TRUE(waitUntil([&] { return p.items().size() == 2 && p.isOff({2026, 12, 9}); }));
     EXPECT_EQ(p.itemsOn(kMonday).size(), 2u);
     ASSERT_EQ(p.itemsOn({2026, 12, 8}).size(), 1u);  // the late task runs into Tuesday
-    EXPECT_EQ(p.itemsOn({2026, 12, 8}).front().item.id, late.id);
+    EXPECT_EQ(p.itemsOn({2026, 12, 8}).front().stored().id, late.id);
     ASSERT_EQ(p.allDayOn(kMonday).size(), 1u);
     EXPECT_EQ(p.busy().size(), 1u);
     // The index agrees with the day helper for every visible day.
@@ -164,7 +164,7 @@ TEST_F(CalendarPage, ObservesTheVisibleDaysAndSortsThemIntoDays) {
     p.setMode(CalendarMode::month);
     const auto list = p.monthDayItems();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].item.title, "whole day");
+    EXPECT_EQ(list[0].stored().title, "whole day");
 }
 
 TEST_F(CalendarPage, DayMenu) {

@@ -137,7 +137,7 @@ TEST_F(CalendarScreen, TapOnEmptyTimeAndTheConfirmationDialog) {
     // Onto Planning: the dialog offers its buttons in order.
     QRectF frame;
     for (const auto& block : tuesday->model().blocks()) {
-        if (block.entry.occurrence.item.id == item.id) frame = block.frame;
+        if (block.entry.occurrence.stored().id == item.id) frame = block.frame;
     }
     drag(tuesday, frame, {0, 5 * hour});
     ASSERT_TRUE(waitUntil([&] { return view->dropDialog() != nullptr; }));
@@ -257,7 +257,7 @@ TEST_F(CalendarScreen, CardsAndOverflowChipsAreAccessibleChildren) {
     // A card's default action opens its entry, as a click does.
     accessible->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(window_->opened.size(), 1u);
-    EXPECT_EQ(window_->opened[0].item.title, "alone");
+    EXPECT_EQ(window_->opened[0].stored().title, "alone");
     // A day without entries has no painted children.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(view->weekGrid()->columns()[3])->childCount(), 0);
 }

@@ -95,7 +95,9 @@ TEST(TimelineBlockMenu, ItemsByStateAndRepetition) {
     TimelineEntry repeating = entryOf(series);
     repeating.occurrence.original = OccurrenceStart::instant(b(9, 9));
     TimelineEntry repeatingDone = repeating;
-    repeatingDone.occurrence.item.status = ItemStatus::done;
+    Item doneOccurrence = repeating.occurrence.item();
+    doneOccurrence.status = ItemStatus::done;
+    repeatingDone.occurrence = Occurrence(doneOccurrence, repeating.occurrence.original);
     EXPECT_EQ(actions(entryOf(open)), (std::vector<QString>{"Сделано", "Перенести…", "Удалить"}));
     EXPECT_EQ(actions(entryOf(done)), (std::vector<QString>{"Вернуть в работу", "Удалить"}));
     EXPECT_EQ(actions(repeating), (std::vector<QString>{"Сделано", "Перенести…"}));
@@ -162,7 +164,7 @@ TEST(TimelineBlockDrag, TargetAndSnappedOffset) {
     }
     // An all-day entry has no target and is never drawn elsewhere.
     TimelineEntry allDayEntry = entry;
-    allDayEntry.occurrence.item.timing = allDay(2026, 12, 9);
+    allDayEntry.occurrence.timing = allDay(2026, 12, 9);
     EXPECT_EQ(target(allDayEntry, {0, 26}, week, cal), std::nullopt);
     EXPECT_EQ(snapped(allDayEntry, {0, 26}, week, cal), QSizeF(0, 0));
 }

@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const Placed& p) {
 
 std::vector<Placed> placed(const std::vector<TimelineEntry>& entries) {
     std::vector<Placed> out;
-    for (const auto& e : entries) out.push_back({int(e.occurrence.item.id.bytes()[15]), e.column, e.columns, e.cluster});
+    for (const auto& e : entries) out.push_back({int(e.occurrence.stored().id.bytes()[15]), e.column, e.columns, e.cluster});
     return out;
 }
 

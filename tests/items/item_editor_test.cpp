@@ -123,7 +123,7 @@ TEST_F(ItemEditorTest, SaveDecisionPerKindOfChange) {
         EXPECT_EQ(editor->isAskingScope(), c.asksScope);
         EXPECT_EQ(closed_->count(), c.asksScope ? 0 : 1);
         EXPECT_EQ(outboxSummary().size() > before.size(), c.writes);
-        c.check(*store().item(occurrence.item.id));
+        c.check(*store().item(occurrence.stored().id));
         EXPECT_FALSE(model_->errorMessage());
         editor.reset();
         TearDown();

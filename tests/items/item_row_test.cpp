@@ -197,7 +197,11 @@ std::vector<ItemRowEntry> lettered(const QString& letters) {
         }
         const QChar lower = c.toLower();
         ItemRowEntry e = entry(QStringLiteral("%1").arg(lower.unicode(), 12, 16, QLatin1Char('0')), QString(lower));
-        if (c.isUpper()) e.occurrence.item.title = QString(lower) + QStringLiteral(" changed");
+        if (c.isUpper()) {
+            Item changed = e.occurrence.item();
+            changed.title = QString(lower) + QStringLiteral(" changed");
+            e.occurrence = Occurrence(std::move(changed));
+        }
         out.push_back(std::move(e));
     }
     return out;
@@ -244,7 +248,7 @@ TEST_F(ItemRowTest, DiffKeepsEachRowsPlaceHolderAndRemakesOnlyChangedRows) {
         for (int i = 0; i < rows.rowCount(); ++i) {
             const QString id = next[size_t(i)].occurrence.id();
             EXPECT_EQ(rows.index(i).data(ItemRowsModel::OccurrenceIdRole).toString(), id);
-            EXPECT_EQ(rows.index(i).data(ItemRowsModel::TitleRole).toString(), next[size_t(i)].occurrence.item.title);
+            EXPECT_EQ(rows.index(i).data(ItemRowsModel::TitleRole).toString(), next[size_t(i)].occurrence.stored().title);
             EXPECT_EQ(rows.rowOf(id), i);
             if (QChar::fromLatin1(c.next[i]).isUpper()) expectedRemade.insert(i);
         }
@@ -303,7 +307,7 @@ TEST_F(ItemRowTest, RowActionsReachTheModel) {
     rows.setOpenItem(OpenItemAction{[&](const Occurrence& o) { opened = o; }, [] {}});
     rows.open(0);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->item.id, plain.id);
+    EXPECT_EQ(opened->stored().id, plain.id);
     EXPECT_FALSE(model_->presented());
 }
 

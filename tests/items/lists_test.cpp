@@ -292,7 +292,7 @@ TEST_F(ListsTest, ContentsShowOpenRowsFirstThenDoneInTheStoresOrder) {
     contents.start();
     ASSERT_TRUE(settleUntil([&] { return contents.rows()->rowCount() == 4; }));
     QStringList shown;
-    for (int i = 0; i < contents.rows()->rowCount(); ++i) shown << contents.rows()->entry(i).occurrence.item.title;
+    for (int i = 0; i < contents.rows()->rowCount(); ++i) shown << contents.rows()->entry(i).occurrence.stored().title;
     EXPECT_EQ(shown, (QStringList{"open early", "open late", "done early", "done late"}));
     EXPECT_EQ(contents.title(), QStringLiteral("Работа"));
     EXPECT_EQ(contents.newEntryListId(), list.id);

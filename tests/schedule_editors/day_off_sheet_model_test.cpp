@@ -161,7 +161,7 @@ TEST_F(DayOffSheetTest, AnOccurrenceOfASeriesMovesAlone) {
     EXPECT_EQ(store_->item(series.id)->timing, series.timing);
     // The 10th has no occurrence left on it; the 9th and 11th keep theirs.
     for (const auto& occurrence : occurrences({2026, 3, 9}, {2026, 3, 11})) {
-        EXPECT_NE(LocalDate::fromInstant(occurrence.item.timing.asAt()->instant, calendar_), day);
+        EXPECT_NE(LocalDate::fromInstant(occurrence.timing.asAt()->instant, calendar_), day);
     }
     EXPECT_EQ(occurrences({2026, 3, 11}, {2026, 3, 11}).size(), 2u);
 }

@@ -231,7 +231,7 @@ TEST_F(RescheduleSheetTest, OneOccurrenceOfASeriesMovesAloneWithoutUndo) {
     EXPECT_FALSE(model_->undoOffer().has_value());
     EXPECT_EQ(store_->item(series.id)->timing, series.timing);
     const auto moved = occurrences({2026, 3, 9}, {2026, 3, 9});
-    EXPECT_TRUE(moved.empty() || moved.front().item.timing != series.timing);
+    EXPECT_TRUE(moved.empty() || moved.front().timing != series.timing);
 }
 
 TEST_F(RescheduleSheetTest, SuggestionsAreRecomputedWithAFreshInstantWhenApplying) {

@@ -22,7 +22,7 @@ std::vector<QString> ids(const std::vector<Occurrence>& list) {
 
 std::vector<Instant> starts(const std::vector<Occurrence>& list) {
     std::vector<Instant> out;
-    for (const auto& o : list) out.push_back(o.item.timing.asAt() ? o.item.timing.asAt()->instant : Instant{-1});
+    for (const auto& o : list) out.push_back(o.timing.asAt() ? o.timing.asAt()->instant : Instant{-1});
     return out;
 }
 
@@ -102,20 +102,20 @@ TEST_F(SeriesExceptions, SkipDoneDurationAndMoves) {
 
     const auto out = window({skipped, done, movedOut, movedIn});
     ASSERT_EQ(ids(out), (std::vector<QString>{idOf(11), idOf(2)}));
-    EXPECT_EQ(out[0].item.status, ItemStatus::done);
-    EXPECT_EQ(out[0].item.doneAt, utcInstant(2025, 3, 11, 9));
-    EXPECT_EQ(out[0].item.durationMin, 45);
-    EXPECT_EQ(out[0].item.timing, allDay(2025, 3, 11));
-    EXPECT_EQ(out[1].item.timing, allDay(2025, 3, 12));
-    EXPECT_EQ(out[1].item.status, ItemStatus::open);
-    EXPECT_FALSE(out[1].item.doneAt);
-    EXPECT_EQ(out[1].item.durationMin, 15);
+    EXPECT_EQ(out[0].status(), ItemStatus::done);
+    EXPECT_EQ(out[0].doneAt(), utcInstant(2025, 3, 11, 9));
+    EXPECT_EQ(out[0].durationMin(), 45);
+    EXPECT_EQ(out[0].timing, allDay(2025, 3, 11));
+    EXPECT_EQ(out[1].timing, allDay(2025, 3, 12));
+    EXPECT_EQ(out[1].status(), ItemStatus::open);
+    EXPECT_FALSE(out[1].doneAt());
+    EXPECT_EQ(out[1].durationMin(), 15);
     EXPECT_EQ(out[1].original, OccurrenceStart::date(d(2025, 3, 2)));
 
     // The occurrence moved out shows in the window of its new day, with its original identity.
     const auto later = window({skipped, done, movedOut, movedIn}, d(2025, 3, 20), d(2025, 3, 20));
     ASSERT_EQ(ids(later), (std::vector<QString>{idOf(12), idOf(20)}));
-    EXPECT_EQ(later[0].item.timing, allDay(2025, 3, 20));
+    EXPECT_EQ(later[0].timing, allDay(2025, 3, 20));
 }
 
 TEST_F(SeriesExceptions, SkippedAndMovedIsNowhere) {
@@ -141,7 +141,7 @@ TEST_F(SeriesExceptions, DuplicatesDeletedOrphansAndStrangers) {
     stranger.skipped = true;
     const auto out = window({first, second, deleted, orphan, stranger});
     ASSERT_EQ(ids(out), (std::vector<QString>{idOf(10), idOf(11), idOf(12)}));
-    EXPECT_EQ(out[0].item.status, ItemStatus::done);
+    EXPECT_EQ(out[0].status(), ItemStatus::done);
 }
 
 TEST_F(SeriesExceptions, ExceptionsOfAnUnparsableRuleAreIgnored) {
@@ -157,7 +157,7 @@ TEST(RecurrenceExpand, TimedSeriesKeepsItsOwnZone) {
     const Item series = makeItem(1, at(wall("Europe/Moscow", 2025, 1, 6, 8), "Europe/Moscow"), QString("FREQ=DAILY"));
     const auto out = Recurrence::expand({series}, {}, d(2025, 1, 7), d(2025, 1, 8), berlin());
     EXPECT_EQ(starts(out), (std::vector<Instant>{utcInstant(2025, 1, 7, 5), utcInstant(2025, 1, 8, 5)}));
-    for (const auto& o : out) EXPECT_EQ(o.item.timing.asAt()->timeZone, "Europe/Moscow");
+    for (const auto& o : out) EXPECT_EQ(o.timing.asAt()->timeZone, "Europe/Moscow");
 
     // 00:30 in Moscow is 22:30 of the previous day in Berlin: the occurrence belongs to Berlin's day.
     const Item late = makeItem(2, at(wall("Europe/Moscow", 2025, 1, 6, 0, 30), "Europe/Moscow"), QString("FREQ=DAILY"));
@@ -189,7 +189,7 @@ TEST(RecurrenceExpand, DaylightSavingRules) {
         const Item series = makeItem(1, at(c.seriesStart, "Europe/Berlin"), QString("FREQ=DAILY"));
         const auto out = Recurrence::expand({series}, {}, c.day, c.day, cal);
         ASSERT_EQ(out.size(), 1u) << c.what;
-        EXPECT_EQ(out[0].item.timing.asAt()->instant, c.expected) << c.what;
+        EXPECT_EQ(out[0].timing.asAt()->instant, c.expected) << c.what;
         EXPECT_EQ(out[0].original, OccurrenceStart::instant(c.expected)) << c.what;
     }
 }
@@ -295,8 +295,8 @@ TEST(RecurrenceExpand, TiesFollowTheIdentifierText) {
     const auto out = Recurrence::expand(items, exceptions, {2025, 3, 4}, {2025, 3, 8}, Calendar::utc());
     ASSERT_GT(out.size(), 200u);
     const auto key = [](const Occurrence& o) {
-        if (const auto* a = o.item.timing.asAllDay()) return a->date.startOfDay(Calendar::utc()).seconds;
-        return o.item.timing.asAt()->instant.seconds;
+        if (const auto* a = o.timing.asAllDay()) return a->date.startOfDay(Calendar::utc()).seconds;
+        return o.timing.asAt()->instant.seconds;
     };
     for (size_t k = 1; k < out.size(); ++k) {
         ASSERT_LE(key(out[k - 1]), key(out[k]));
@@ -343,8 +343,8 @@ TEST(RecurrenceExpand, EveryYieldedOriginalIsAnOccurrence) {
             EXPECT_TRUE(Recurrence::isOccurrence(*out[k].original, item, rule, caller))
                 << rule.string().toStdString() << " " << out[k].id().toStdString() << " zone " << zone;
             EXPECT_TRUE(seen.insert(out[k].id()).second) << out[k].id().toStdString();
-            if (k > 0 && out[k - 1].item.timing.asAt() && out[k].item.timing.asAt()) {
-                EXPECT_LE(out[k - 1].item.timing.asAt()->instant, out[k].item.timing.asAt()->instant);
+            if (k > 0 && out[k - 1].timing.asAt() && out[k].timing.asAt()) {
+                EXPECT_LE(out[k - 1].timing.asAt()->instant, out[k].timing.asAt()->instant);
             }
             ++yielded;
         }
@@ -399,10 +399,11 @@ TEST(RecurrenceExpand, OrderedListIsTheFoundOccurrencesBuiltAndOrdered) {
         }
         const auto found = Recurrence::occurrenceSlots(items, exceptions, from, through, caller);
         std::vector<Occurrence> built;
-        for (const auto& slot : found) Recurrence::appendOccurrence(built, items[slot.item], slot);
+        for (const auto& slot : found)
+            Recurrence::appendOccurrence(built, std::make_shared<const Item>(items[slot.item]), slot);
         const auto startOf = [&](const Occurrence& o) {
-            if (const auto* a = o.item.timing.asAllDay()) return a->date.startOfDay(caller).seconds;
-            return o.item.timing.asAt()->instant.seconds;
+            if (const auto* a = o.timing.asAllDay()) return a->date.startOfDay(caller).seconds;
+            return o.timing.asAt()->instant.seconds;
         };
         std::stable_sort(built.begin(), built.end(), [&](const Occurrence& a, const Occurrence& b) {
             if (startOf(a) != startOf(b)) return startOf(a) < startOf(b);

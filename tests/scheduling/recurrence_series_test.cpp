@@ -73,7 +73,7 @@ TEST(RecurrenceNext, WindowsHorizonAndLastDay) {
     const Calendar cal = berlin();
     const Item daily = makeItem(1, allDay(2025, 1, 1), QString("FREQ=DAILY"));
     const auto onDay = [](LocalDate day) {
-        return [day](const Occurrence& o) { return o.item.timing.asAllDay() && o.item.timing.asAllDay()->date == day; };
+        return [day](const Occurrence& o) { return o.timing.asAllDay() && o.timing.asAllDay()->date == day; };
     };
     using LD = Recurrence::LastDay;
     // Found on day 200, in the second window of 120 days.
@@ -256,7 +256,7 @@ TEST(RecurrenceShiftSeries, MovedSeriesKeepsItsExceptions) {
         rekeyed.original = *Recurrence::rekey(done.original, series.timing, moved.timing);
         const auto after = Recurrence::expand({moved}, {rekeyed}, d(2025, 3, 20), d(2025, 4, 5), cal);
         const auto doneOnes = std::count_if(after.begin(), after.end(),
-                                            [](const Occurrence& o) { return o.item.status == ItemStatus::done; });
+                                            [](const Occurrence& o) { return o.status() == ItemStatus::done; });
         EXPECT_EQ(doneOnes, 1) << zone;
     }
 }

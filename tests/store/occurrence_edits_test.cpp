@@ -137,8 +137,8 @@ TEST_F(OccurrenceEditsTest, TheListsShowTheEditedOccurrences) {
     store.moveOccurrence(id(1), dayStart(2026, 3, 6), dayTiming(2026, 3, 3), std::nullopt);
     std::vector<std::pair<QString, bool>> seen;
     for (const Occurrence& o : store.scheduledOccurrences({2026, 3, 3}, {2026, 3, 6}, berlin()))
-        seen.emplace_back(o.original->key() + u'@' + o.item.timing.asAllDay()->date.toString(),
-                          o.item.status == ItemStatus::done);
+        seen.emplace_back(o.original->key() + u'@' + o.timing.asAllDay()->date.toString(),
+                          o.status() == ItemStatus::done);
     EXPECT_EQ(seen, (std::vector<std::pair<QString, bool>>{{QStringLiteral("2026-03-03@2026-03-03"), false},
                                                            {QStringLiteral("2026-03-06@2026-03-03"), false},
                                                            {QStringLiteral("2026-03-04@2026-03-04"), true}}));

@@ -71,8 +71,8 @@ TEST_F(OccurrenceQueriesTest, TodayListHoldsTheOverdueOneOffsTheDayAndTheSeriesO
     const auto done = std::find_if(today.begin(), today.end(),
                                    [](const Occurrence& o) { return o.original == dayStart(2026, 3, 5); });
     ASSERT_NE(done, today.end());
-    EXPECT_EQ(done->item.status, ItemStatus::done);
-    EXPECT_EQ(today[5].item.timing, dayTiming(2026, 3, 9));
+    EXPECT_EQ(done->status(), ItemStatus::done);
+    EXPECT_EQ(today[5].timing, dayTiming(2026, 3, 9));
     EXPECT_EQ(store.read([](Database& db) { return OccurrenceQueries::today(db, {2026, 3, 10}, berlin()); }), today);
 }
 
@@ -157,7 +157,7 @@ TEST(OccurrenceQueriesOnFile, EveryWriteShowsInTheNextList) {
     auto titles = [&] {
         std::vector<std::string> result;
         for (const Occurrence& o : store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin()))
-            result.push_back(o.item.title.toStdString());
+            result.push_back(o.stored().title.toStdString());
         return result;
     };
     store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
@@ -254,7 +254,7 @@ TEST_F(OccurrenceQueriesTest, AnUnreadableExceptionFailsTheListAndTheNextReadWor
     });
     const auto list = store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 12}, berlin());
     EXPECT_EQ(list.size(), 4u * 1100u - 1u);  // every series daily over four days, one day of one skipped
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.item.id == id(7); }), 3);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.stored().id == id(7); }), 3);
 }
 
 TEST_F(OccurrenceQueriesTest, ExceptionReadsReturnLiveRowsByIdAndNothingForNoItems) {

@@ -172,8 +172,8 @@ TEST_F(SeriesFollowTest, ShiftingASeriesMovesItsStartAndClearsTheChosenMove) {
                                                 "2026-03-08T13:30:00Z: -|-|open|skipped"}));
     const std::vector<Occurrence> day = store.scheduledOccurrences({2026, 3, 7}, {2026, 3, 7}, berlin());
     ASSERT_EQ(day.size(), 1u);
-    EXPECT_EQ(day[0].item.timing, berlinTiming(2026, 3, 7, 14, 30));
-    EXPECT_EQ(day[0].item.status, ItemStatus::done);
+    EXPECT_EQ(day[0].timing, berlinTiming(2026, 3, 7, 14, 30));
+    EXPECT_EQ(day[0].status(), ItemStatus::done);
 
     // Dropping an occurrence on its own place changes nothing but its move.
     store.moveOccurrence(id(1), berlinStart(2026, 3, 9, 14, 30), dayTiming(2026, 3, 20), std::nullopt);

@@ -53,7 +53,7 @@ protected:
     }
     static std::vector<QString> ids(const std::vector<Occurrence>& list) {
         std::vector<QString> out;
-        for (const auto& occurrence : list) out.push_back(occurrence.item.title);
+        for (const auto& occurrence : list) out.push_back(occurrence.stored().title);
         return out;
     }
 
@@ -70,8 +70,9 @@ TEST_F(TodayStatusTest, SplitsTodaysOpenTimedEntriesAtNow) {
     EXPECT_EQ(subscriptions_[0].day, (LocalDate{2026, 3, 6}));
 
     const Instant now = berlinInstant(2026, 3, 6, 12, 0);
-    Occurrence done = timed(4, now - 3600);
-    done.item.status = ItemStatus::done;
+    Item doneItem = timed(4, now - 3600).item();
+    doneItem.status = ItemStatus::done;
+    const Occurrence done(doneItem);
     subscriptions_[0].deliver({
         timed(1, now),                                             // exactly now: due
         timed(2, now + 1),                                         // a second later: later today

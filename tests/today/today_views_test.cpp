@@ -37,7 +37,7 @@ protected:
     }
     QStringList rowTitles() const {
         QStringList out;
-        for (const ItemRowEntry& row : view_->list()->rows()->rows()) out << row.occurrence.item.title;
+        for (const ItemRowEntry& row : view_->list()->rows()->rows()) out << row.occurrence.stored().title;
         return out;
     }
     std::unique_ptr<InboxView> view_;

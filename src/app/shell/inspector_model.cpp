@@ -18,7 +18,7 @@ void InspectorModel::observe() {
         observation_.stop();
         return;
     }
-    const EntityID id = occurrence_.item.id;
+    const EntityID id = occurrence_.stored().id;
     observation_.observe(occurrence_.id(), [id](const TavlinStore& store, Executor executor, auto onValue,
                                                  auto onError) {
         return store.observeItem(id, std::move(executor), std::move(onValue), std::move(onError));
@@ -55,7 +55,7 @@ void InspectorModel::close() {
 }
 
 void InspectorModel::refresh() {
-    if (dirty_ || !stored_ || *stored_ == shown_.item) return;
+    if (dirty_ || !stored_ || *stored_ == shown_.item()) return;
     setShown(Occurrence(*stored_));
 }
 

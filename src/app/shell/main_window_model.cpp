@@ -114,7 +114,7 @@ void MainWindowModel::showCalendar(CalendarMode mode) {
 
 bool MainWindowModel::canToggleDone() const {
     if (!inspected_) return false;
-    if (inspected_->item.rrule) return inspected_->original.has_value();
+    if (inspected_->stored().rrule) return inspected_->original.has_value();
     return true;
 }
 
@@ -124,8 +124,8 @@ QCoro::Task<void> MainWindowModel::toggleDoneTask() {
     // Named locals only across suspensions (no temporaries in co_await expressions).
     if (!inspected_) co_return;
     const Occurrence target = *inspected_;
-    if (target.item.rrule && !target.original) co_return;
-    const EntityID itemId = target.item.id;
+    if (target.stored().rrule && !target.original) co_return;
+    const EntityID itemId = target.stored().id;
     if (!target.original) {
         // The inspector follows the item's own observation; nothing is patched here.
         StoreOperation flip = [itemId](const TavlinStore& store) { DoneToggle::item(store, itemId); };
@@ -140,14 +140,14 @@ QCoro::Task<void> MainWindowModel::toggleDoneTask() {
     const bool succeeded = co_await model_.run(std::move(flip));
     if (!succeeded) co_return;
     if (!inspected_ || inspected_->id() != target.id()) co_return;
-    Occurrence patched = *inspected_;
-    patched.item.status = *done ? ItemStatus::done : ItemStatus::open;
-    setInspected(std::move(patched));
+    Item patched = inspected_->item();
+    patched.status = *done ? ItemStatus::done : ItemStatus::open;
+    setInspected(Occurrence(std::move(patched), inspected_->original));
 }
 
 void MainWindowModel::requestDelete() {
     if (!inspected_) return;
-    if (inspected_->item.rrule) {
+    if (inspected_->stored().rrule) {
         setConfirmDelete(true);
         return;
     }
@@ -157,16 +157,16 @@ void MainWindowModel::requestDelete() {
 void MainWindowModel::deleteSeries(const Occurrence& occurrence) { deleteSeriesTask(occurrence); }
 
 QCoro::Task<bool> MainWindowModel::deleteSeriesTask(Occurrence occurrence) {
-    const EntityID id = occurrence.item.id;
-    const QString title = occurrence.item.title;
+    const EntityID id = occurrence.stored().id;
+    const QString title = occurrence.stored().title;
     const bool deleted = co_await model_.deleteItem(id, title);
-    if (deleted && inspected_ && inspected_->item.id == id) setInspected(std::nullopt);
+    if (deleted && inspected_ && inspected_->stored().id == id) setInspected(std::nullopt);
     co_return deleted;
 }
 
 QCoro::Task<bool> MainWindowModel::skipTask(Occurrence occurrence) {
     if (!occurrence.original) co_return false;
-    const EntityID id = occurrence.item.id;
+    const EntityID id = occurrence.stored().id;
     const OccurrenceStart original = *occurrence.original;
     StoreOperation skip = [id, original](const TavlinStore& store) { store.skipOccurrence(id, original); };
     const bool skipped = co_await model_.run(std::move(skip));
@@ -175,12 +175,12 @@ QCoro::Task<bool> MainWindowModel::skipTask(Occurrence occurrence) {
 }
 
 QString MainWindowModel::deleteTitle(const Occurrence& occurrence) const {
-    return occurrence.item.rrule ? localized("Удалить все повторы?") : localized("Удалить запись?");
+    return occurrence.stored().rrule ? localized("Удалить все повторы?") : localized("Удалить запись?");
 }
 
 std::vector<DeleteChoice> MainWindowModel::deleteChoices(const Occurrence& occurrence) {
     std::vector<DeleteChoice> choices;
-    choices.push_back({occurrence.item.rrule ? localized("Удалить все повторы") : localized("Удалить"), true,
+    choices.push_back({occurrence.stored().rrule ? localized("Удалить все повторы") : localized("Удалить"), true,
                        [this, occurrence] { deleteSeries(occurrence); }});
     if (occurrence.original) {
         choices.push_back({localized("Пропустить только этот раз"), false, [this, occurrence] { skipTask(occurrence); }});

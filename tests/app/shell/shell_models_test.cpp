@@ -50,7 +50,7 @@ protected:
         return Occurrence(item, OccurrenceStart::date(LocalDate{2026, 3, 9}));
     }
     std::optional<bool> exceptionDone(const Occurrence& occurrence) {
-        for (const OccurrenceException& row : store_->occurrenceExceptions(occurrence.item.id))
+        for (const OccurrenceException& row : store_->occurrenceExceptions(occurrence.stored().id))
             if (row.original == *occurrence.original) return row.done;
         return std::nullopt;
     }
@@ -91,14 +91,14 @@ TEST_F(ShellModelTest, ToggleOfAMissingItemWritesNothing) {
 
 TEST_F(ShellModelTest, OccurrenceToggleCreatesTheExceptionThenFlipsIt) {
     const Occurrence occurrence = occurrenceOf(makeItem(QStringLiteral("Зарядка"), QStringLiteral("FREQ=DAILY")));
-    EXPECT_TRUE(DoneToggle::occurrence(*store_, occurrence.item.id, *occurrence.original));
+    EXPECT_TRUE(DoneToggle::occurrence(*store_, occurrence.stored().id, *occurrence.original));
     EXPECT_EQ(exceptionDone(occurrence), true);
-    EXPECT_FALSE(DoneToggle::occurrence(*store_, occurrence.item.id, *occurrence.original));
+    EXPECT_FALSE(DoneToggle::occurrence(*store_, occurrence.stored().id, *occurrence.original));
     EXPECT_EQ(exceptionDone(occurrence), false);
     // Two at once from different threads still alternate.
     QThreadPool pool;
     for (int i = 0; i < 2; ++i)
-        pool.start([&] { DoneToggle::occurrence(*store_, occurrence.item.id, *occurrence.original); });
+        pool.start([&] { DoneToggle::occurrence(*store_, occurrence.stored().id, *occurrence.original); });
     pool.waitForDone();
     EXPECT_EQ(exceptionDone(occurrence), false);
 }
@@ -110,9 +110,9 @@ TEST_F(ShellModelTest, WindowToggleOfAnOccurrencePatchesTheInspectedCopy) {
     ASSERT_TRUE(main->canToggleDone());
     await(main->toggleDoneTask());
     ASSERT_TRUE(main->inspected());
-    EXPECT_EQ(main->inspected()->item.status, ItemStatus::done);
+    EXPECT_EQ(main->inspected()->status(), ItemStatus::done);
     await(main->toggleDoneTask());
-    EXPECT_EQ(main->inspected()->item.status, ItemStatus::open);
+    EXPECT_EQ(main->inspected()->status(), ItemStatus::open);
     EXPECT_EQ(exceptionDone(occurrence), false);
 }
 
@@ -239,15 +239,15 @@ TEST_F(ShellModelTest, InspectorFollowsTheStoreOnlyWhileClean) {
     item.title = QStringLiteral("Версия 2 (с другого устройства)");
     store_->updateItem(item);
     ASSERT_TRUE(waitUntil([&] { return inspector.stored() && inspector.stored()->title == item.title; }));
-    EXPECT_EQ(inspector.shown().item.title, QStringLiteral("Версия 1"));
+    EXPECT_EQ(inspector.shown().stored().title, QStringLiteral("Версия 1"));
     EXPECT_EQ(rebuilt, 0);
 
     // The same entry handed in again while dirty keeps the edits.
     inspector.setOccurrence(Occurrence(*store_->item(item.id)));
-    EXPECT_EQ(inspector.shown().item.title, QStringLiteral("Версия 1"));
+    EXPECT_EQ(inspector.shown().stored().title, QStringLiteral("Версия 1"));
 
     inspector.setDirty(false);
-    EXPECT_EQ(inspector.shown().item.title, QStringLiteral("Версия 2 (с другого устройства)"));
+    EXPECT_EQ(inspector.shown().stored().title, QStringLiteral("Версия 2 (с другого устройства)"));
     EXPECT_EQ(rebuilt, 1);
 
     store_->deleteItem(item.id);
@@ -260,7 +260,7 @@ TEST_F(ShellModelTest, AnotherEntryReplacesTheEditorEvenWithUnsavedEdits) {
     InspectorModel inspector(*model_, Occurrence(first), [] {});
     inspector.setDirty(true);
     inspector.setOccurrence(Occurrence(second));
-    EXPECT_EQ(inspector.shown().item.id, second.id);
+    EXPECT_EQ(inspector.shown().stored().id, second.id);
     EXPECT_FALSE(inspector.dirty());
     EXPECT_FALSE(inspector.stored());
 }

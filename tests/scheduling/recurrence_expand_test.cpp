@@ -40,6 +40,64 @@ TEST(Occurrence, IdentifierAndEquality) {
     EXPECT_EQ(qHash(dated), qHash(Occurrence(item, OccurrenceStart::date(d(2025, 3, 14)))));
 }
 
+// Occurrences share their item; each keeps its own state, and the list outlives what it was
+// expanded from.
+TEST(Occurrence, SharesItsItemAndKeepsItsOwnState) {
+    std::vector<Occurrence> out;
+    Item series = makeItem(1, allDay(2025, 3, 10));
+    {
+        // Stored done and with a done time, as no series is written: its occurrences are still open.
+        Item stored = series;
+        stored.rrule = QStringLiteral("FREQ=DAILY;COUNT=4");
+        stored.kind = ItemKind::task;
+        stored.durationMin = 30;
+        stored.status = ItemStatus::done;
+        stored.doneAt = utcInstant(2025, 3, 1, 8);
+        series = stored;
+        const std::vector<Item> items{stored};
+        const std::vector<OccurrenceException> exceptions{
+            OccurrenceException(stored.id, OccurrenceStart::date(d(2025, 3, 11)), ItemTiming::none(), 45, true,
+                                utcInstant(2025, 3, 11, 9), false, utcInstant(2025, 3, 11, 9), false),
+            OccurrenceException(stored.id, OccurrenceStart::date(d(2025, 3, 12)),
+                                ItemTiming::at(utcInstant(2025, 3, 12, 15), QStringLiteral("Europe/Moscow")),
+                                std::nullopt, false, std::nullopt, false, utcInstant(2025, 3, 11, 9), false)};
+        out = Recurrence::expand(items, exceptions, d(2025, 3, 10), d(2025, 3, 13), Calendar::utc());
+    }
+    ASSERT_EQ(out.size(), 4u);
+    struct Expected {
+        ItemTiming timing;
+        ItemStatus status;
+        std::optional<Instant> doneAt;
+        std::optional<int64_t> durationMin;
+    };
+    const Expected expected[] = {
+        {allDay(2025, 3, 10), ItemStatus::open, std::nullopt, 30},
+        {allDay(2025, 3, 11), ItemStatus::done, utcInstant(2025, 3, 11, 9), 45},
+        {ItemTiming::at(utcInstant(2025, 3, 12, 15), QStringLiteral("Europe/Moscow")), ItemStatus::open, std::nullopt, 30},
+        {allDay(2025, 3, 13), ItemStatus::open, std::nullopt, 30},
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(&out[i].stored(), &out[0].stored());  // one item for the whole list
+        EXPECT_EQ(out[i].timing, expected[i].timing);
+        EXPECT_EQ(out[i].status(), expected[i].status);
+        EXPECT_EQ(out[i].doneAt(), expected[i].doneAt);
+        EXPECT_EQ(out[i].durationMin(), expected[i].durationMin);
+        Item whole = series;
+        whole.timing = expected[i].timing;
+        whole.status = expected[i].status;
+        whole.doneAt = expected[i].doneAt;
+        whole.durationMin = expected[i].durationMin;
+        EXPECT_EQ(out[i].item(), whole);
+        // Built again from the whole item, it is the same occurrence; a copy keeps its state.
+        EXPECT_EQ(Occurrence(whole, out[i].original), out[i]);
+        Occurrence copy = out[i];
+        copy.original = out[i].original;
+        EXPECT_EQ(copy.item(), whole);
+    }
+    EXPECT_NE(out[0], out[3]);
+}
+
 TEST(RecurrenceExpand, NonRepeatingItemsAtTheWindowEdges) {
     const Calendar cal = berlin();
     const Instant fromStart = d(2025, 3, 10).startOfDay(cal), afterEnd = d(2025, 3, 13).startOfDay(cal);

@@ -154,20 +154,23 @@ TEST_F(OccurrenceQueriesTest, ExceptionsFromFarOutsideTheRangeStillApply) {
 TEST(OccurrenceQueriesOnFile, EveryWriteShowsInTheNextList) {
     QTemporaryDir folder;
     TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), [] { return utcInstant(2026, 3, 1); });
-    auto titles = [&] {
+    const auto titlesOf = [](const std::vector<Occurrence>& list) {
         std::vector<std::string> result;
-        for (const Occurrence& o : store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin()))
-            result.push_back(o.stored().title.toStdString());
+        for (const Occurrence& o : list) result.push_back(o.item().title.toStdString());
         return result;
     };
+    auto titles = [&] { return titlesOf(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())); };
     store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
     EXPECT_EQ(titles(), (std::vector<std::string>{"item 1", "item 1"}));
-    EXPECT_EQ(titles(), (std::vector<std::string>{"item 1", "item 1"}));  // from what the reader kept
+    const std::vector<Occurrence> before = store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin());
+    EXPECT_EQ(titlesOf(before), (std::vector<std::string>{"item 1", "item 1"}));  // from what the reader kept
 
     Item renamed = makeItem(1, dayTiming(2026, 3, 1), daily());
     renamed.title = QStringLiteral("renamed");
     store.updateItem(renamed);
     EXPECT_EQ(titles(), (std::vector<std::string>{"renamed", "renamed"}));
+    // A list read earlier keeps the items it was read with after the reader has let them go.
+    EXPECT_EQ(titlesOf(before), (std::vector<std::string>{"item 1", "item 1"}));
     store.createItem(makeItem(2, dayTiming(2026, 3, 11), daily()));
     EXPECT_EQ(titles(), (std::vector<std::string>{"renamed", "renamed", "item 2"}));
     store.skipOccurrence(id(1), dayStart(2026, 3, 10));

@@ -62,8 +62,12 @@ QString Occurrence::id() const {
 }
 
 bool Occurrence::operator==(const Occurrence& other) const {
-    if (original != other.original || timing != other.timing) return false;
-    if (item_ == other.item_ && own_ == other.own_) return true;
+    if (original != other.original || timing != other.timing || status() != other.status() ||
+        doneAt() != other.doneAt() || durationMin() != other.durationMin())
+        return false;
+    // The rest is the stored item's: equal when the stored items are (without building either
+    // item); two stored items that differ in what the occurrences hold apart are compared built.
+    if (item_ == other.item_ || stored() == other.stored()) return true;
     return item() == other.item();
 }
 

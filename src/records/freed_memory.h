@@ -23,8 +23,8 @@ void keepFreedMemoryForReuse();
 // Asks the system to back a large block that is about to be filled with its large pages (2 MiB on
 // x86-64) where it offers them on request. A block above the heap bound is mapped afresh for every
 // list built in it, and filling it costs one page fault per 4 KiB, which on virtual machines costs
-// more than building the list (a year of a daily family, 160 MiB: about a second of faults, against
-// tens of milliseconds with large pages). Only advice: blocks within the heap bound (64 MiB, which the
+// more than building the list (a list of 160 MiB: about a second of faults, against tens of
+// milliseconds with large pages). Only advice: blocks within the heap bound (64 MiB, which the
 // heap reuses), other systems and systems without large pages are left as they are; nothing fails.
 void preferLargePages(void* data, size_t bytes);
 

@@ -396,7 +396,7 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     // Each occurrence found is held as a compact entry, item by item (each item's original starts freed
     // after it), so that nothing but these entries and the list itself is held at once. Ordered by start
     // (an all-day occurrence at the start of its day in the caller's calendar, no timing last), then
-    // occurrence id, then the order found; then every item is copied once, into its place.
+    // occurrence id, then the order found; then each is built in its place, sharing one copy of the items.
     const std::vector<uint32_t> ranks = idRanks(items);
     // Gathered in blocks (no abandoned copies while it grows), then moved block by block into one array
     // of the exact size, in which they are sorted.

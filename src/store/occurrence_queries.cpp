@@ -258,7 +258,7 @@ struct SeriesPart {
 };
 
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
-// before any item is copied, each then copied once into the result. The series are expanded and
+// before any occurrence is built, each then built once in its place in the result. The series are expanded and
 // put in order on workers, in parts for long lists, while this thread reads the exceptions and the
 // one-off items (which needs no calendar meanwhile); this thread then merges the parts and the
 // one-off items as it builds the list.

@@ -457,10 +457,10 @@ QCoro::Task<void> CalendarPageModel::write(Reschedule reschedule, Occurrence occ
     // The inspector shows the moved occurrence at once (its id stays: its original start does not change).
     const bool inspected = occurrence.isRecurring() && window_ && window_->inspectedId() == occurrence.id();
     if (inspected) {
-        Occurrence moved = occurrence;
+        Item moved = occurrence.item();
         moved.timing = reschedule.timing;
-        if (reschedule.durationMin) moved.durationMin() = reschedule.durationMin;
-        model_->open(moved, &window_->openItem());
+        if (reschedule.durationMin) moved.durationMin = reschedule.durationMin;
+        model_->open(Occurrence(std::move(moved), occurrence.original), &window_->openItem());
     }
     ++runningWrites_;
     // Named locals only: no temporaries live across a suspension.

@@ -43,8 +43,8 @@ public:
     // The item in the state of this occurrence.
     Item item() const;
     ItemStatus status() const { return own_ ? own_->status : stored().status; }
-    std::optional<Instant> doneAt() const { return own_ ? own_->doneAt : stored().doneAt; }
-    std::optional<int64_t> durationMin() const { return own_ ? own_->durationMin : stored().durationMin; }
+    const std::optional<Instant>& doneAt() const { return own_ ? own_->doneAt : stored().doneAt; }
+    const std::optional<int64_t>& durationMin() const { return own_ ? own_->durationMin : stored().durationMin; }
 
     // The timing of this occurrence and, for an occurrence of a series, its original start.
     ItemTiming timing;

@@ -34,11 +34,7 @@ shot_undelivered_banner() {
   local lang scheme
   for lang in ru en; do
     fill_alarms "$lang"
-    # Notifications already allowed: no permission question over the today screen.
-    use_home "$lang"
-    mkdir -p "$XDG_CONFIG_HOME/velmora"
-    grep -q '^tavlin.notifications.decision=' "$XDG_CONFIG_HOME/velmora/defaults.conf" 2>/dev/null ||
-      printf '[General]\ntavlin.notifications.decision=allowed\n' >>"$XDG_CONFIG_HOME/velmora/defaults.conf"
+    allow_notifications "$lang"
     for scheme in light dark; do
       start_app "$lang" "$scheme"
       sleep 2
@@ -132,11 +128,7 @@ shot_calendar_banner() {
   local lang scheme
   for lang in ru en; do
     fill_alarms "$lang"
-    # Notifications already allowed: no permission question over the calendar.
-    use_home "$lang"
-    mkdir -p "$XDG_CONFIG_HOME/velmora"
-    grep -q '^tavlin.notifications.decision=' "$XDG_CONFIG_HOME/velmora/defaults.conf" 2>/dev/null ||
-      printf '[General]\ntavlin.notifications.decision=allowed\n' >>"$XDG_CONFIG_HOME/velmora/defaults.conf"
+    allow_notifications "$lang"
     for scheme in light dark; do
       start_app "$lang" "$scheme"
       sleep 2

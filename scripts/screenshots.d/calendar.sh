@@ -4,11 +4,7 @@
 # velmora at 11:20 today (faketime), so that the week opens on the working hours with the now line in view.
 calendar_start() {  # calendar_start LANG SCHEME
   local lang="$1" scheme="$2"
-  use_home "$lang"
-  # Notifications already allowed: no permission question over the calendar.
-  mkdir -p "$XDG_CONFIG_HOME/velmora"
-  grep -q '^tavlin.notifications.decision=' "$XDG_CONFIG_HOME/velmora/defaults.conf" 2>/dev/null ||
-    printf '[General]\ntavlin.notifications.decision=allowed\n' >>"$XDG_CONFIG_HOME/velmora/defaults.conf"
+  allow_notifications "$lang"
   if [ "$scheme" = dark ]; then export GTK_THEME=Adwaita:dark; else export GTK_THEME=Adwaita:light; fi
   FAKETIME="@$(date +%F) 11:20:00" LD_PRELOAD="$(faketime_library)" "$velmora" >>"$work/velmora-$lang.log" 2>&1 &
   app_pid=$!

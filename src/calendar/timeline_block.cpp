@@ -13,7 +13,7 @@ double minimumHeight(bool compact) { return compact ? 18.0 : 22.0; }
 double innerHeight(double height, bool compact) { return std::max(height - 2.0, minimumHeight(compact)); }
 
 Tint tint(const TimelineEntry& entry) {
-    const Item& item = entry.occurrence.item();
+    const Item& item = entry.occurrence.stored();
     if (entry.isBlock()) return Tint::event;
     if (item.important) return Tint::alarm;
     switch (item.kind) {
@@ -29,7 +29,7 @@ Tint tint(const TimelineEntry& entry) {
 
 std::optional<QString> kindSymbol(const TimelineEntry& entry) {
     if (entry.isBlock()) return std::nullopt;
-    const Item& item = entry.occurrence.item();
+    const Item& item = entry.occurrence.stored();
     if (item.important) return QStringLiteral("alarm");
     switch (item.kind) {
     case ItemKind::note:
@@ -70,9 +70,8 @@ std::vector<MenuItem> menu(const TimelineEntry& entry) {
 }
 
 bool isMovable(const TimelineEntry& entry) {
-    const Item& item = entry.occurrence.item();
-    const auto* at = item.timing.asAt();
-    return at && at->instant == entry.start && item.status != ItemStatus::done;
+    const auto* at = entry.occurrence.timing.asAt();
+    return at && at->instant == entry.start && entry.occurrence.status() != ItemStatus::done;
 }
 
 Steps steps(QSizeF translation, const DragMetrics& metrics) {

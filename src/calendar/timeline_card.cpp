@@ -37,19 +37,19 @@ TimelineCardFonts TimelineCardFonts::of(bool compact) {
 
 TimelineCardFace TimelineCardFace::of(const TimelineEntry& entry, double innerHeight, bool compact) {
     TimelineCardFace face;
-    const Item& item = entry.occurrence.item();
+    const Occurrence& occurrence = entry.occurrence;
     face.id = entry.id();
-    face.title = item.title;
+    face.title = occurrence.stored().title;
     face.kindSymbol = TimelineBlock::kindSymbol(entry);
     face.repeat = TimelineBlock::showsRepeat(entry, compact);
-    face.done = item.status == ItemStatus::done;
+    face.done = occurrence.status() == ItemStatus::done;
     face.block = entry.isBlock();
     face.compact = compact;
     face.tint = TimelineBlock::tint(entry);
     if (TimelineBlock::showsTimeRange(entry, innerHeight, compact)) {
         const TextContext context = TextContext::current();
-        const Instant start = item.timing.asAt()->instant;
-        face.timeRange = slotDescription(start, item.durationMin, start, context);
+        const Instant start = occurrence.timing.asAt()->instant;
+        face.timeRange = slotDescription(start, occurrence.durationMin(), start, context);
     }
     return face;
 }

@@ -112,7 +112,8 @@ void AllDayList::paintEvent(QPaintEvent* event) {
     }
     const int first = std::max(0, event->rect().top() / (h + 2));
     for (int i = first; i < int(items_.size()) && i * (h + 2) <= event->rect().bottom(); ++i) {
-        const Item& item = items_[size_t(i)].item();
+        const Occurrence& occurrence = items_[size_t(i)];
+        const Item& item = occurrence.stored();
         const QRectF chip(0, i * (h + 2), width(), h);
         QColor fill = kindColour(item.kind);
         fill.setAlphaF(0.15);
@@ -126,7 +127,7 @@ void AllDayList::paintEvent(QPaintEvent* event) {
                                RowStyle::pixmap(QStringLiteral("repeat"), side, secondary(palette()), devicePixelRatioF()));
             x += side + 3;
         }
-        const QFont& titleFont = item.status == ItemStatus::done ? struck : font();
+        const QFont& titleFont = occurrence.status() == ItemStatus::done ? struck : font();
         painter.setFont(titleFont);
         painter.setPen(text);
         std::optional<QStaticText>& title = titles_[size_t(i)];

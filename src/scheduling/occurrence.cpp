@@ -2,17 +2,11 @@
 
 #include <QHashFunctions>
 
+#include "scheduling/recurrence.h"
+
 namespace tavlin {
 
 namespace {
-
-// The timing the occurrence of a series at `original` has before any exception: the day, or the
-// instant in the series' zone.
-ItemTiming timingAt(const OccurrenceStart& original, const ItemTiming& series) {
-    if (const auto* day = original.asDate()) return ItemTiming::allDay(*day);
-    const auto* at = series.asAt();
-    return ItemTiming::at(*original.asInstant(), at ? at->timeZone : QStringLiteral("UTC"));
-}
 
 const Item& noItem() {
     static const Item none;
@@ -33,7 +27,7 @@ Occurrence Occurrence::ofSeries(std::shared_ptr<const Item> series, OccurrenceSt
     Occurrence occurrence;
     occurrence.item_ = std::move(series);
     const Item& in = occurrence.stored();
-    occurrence.timing = timing ? std::move(*timing) : timingAt(original, in.timing);
+    occurrence.timing = timing ? std::move(*timing) : Recurrence::originalTiming(original, in.timing);
     occurrence.original = std::move(original);
     const bool done = exception && exception->done;
     const bool ownDuration = exception && exception->durationMin;

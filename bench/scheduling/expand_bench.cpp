@@ -29,6 +29,7 @@
 #include "records/freed_memory.h"
 #include "records/occurrence_exception.h"
 #include "scheduling/recurrence.h"
+#include "../alternation.h"
 #include "../process_usage.h"
 
 using namespace tavlin;
@@ -303,17 +304,7 @@ int main(int argc, char** argv) {
             const auto runTheirs = [&] {
                 theirs.push_back(secondsOf([&] { theirCount = icalCount(series, w.from, w.through, berlin, zone); }));
             };
-            for (int run = 0; run < w.runs; ++run) {
-                if (run % 2 == 0) {
-                    runOurs();
-                    runUnordered();
-                    runTheirs();
-                } else {
-                    runTheirs();
-                    runUnordered();
-                    runOurs();
-                }
-            }
+            for (int run = 0; run < w.runs; ++run) bench::runAlternated(run, {runOurs, runUnordered, runTheirs});
             const double n = static_cast<double>(std::max<int64_t>(oursCount, 1));
             const double oursNs = bench::middle(ours) * 1e9 / n, unorderedNs = bench::middle(unordered) * 1e9 / n,
                          icalNs = bench::middle(theirs) * 1e9 / n;

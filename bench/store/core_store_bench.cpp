@@ -21,6 +21,7 @@
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
+#include "../alternation.h"
 #include "../process_usage.h"
 
 #include <QCoreApplication>
@@ -286,17 +287,7 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
         sameTimes.push_back(timed(perRound, [&](int) { same.create(sampleItem(++next, start)); }));
         sameCount += perRound;
     };
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            runStore();
-            runRaw();
-            runSame();
-        } else {
-            runSame();
-            runRaw();
-            runStore();
-        }
-    }
+    for (int round = 0; round < rounds; ++round) bench::runAlternated(round, {runStore, runRaw, runSame});
     sqlite3_finalize(insert);
     const Written byStore = store.read([](Database& db) { return written(db.handle()); });
     const Written bySame = written(rawSame);
@@ -495,15 +486,7 @@ bool benchQueries(int rounds) {
             }));
         });
     };
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            runStore();
-            runRaw();
-        } else {
-            runRaw();
-            runStore();
-        }
-    }
+    for (int round = 0; round < rounds; ++round) bench::runAlternated(round, {runStore, runRaw});
     sqlite3_finalize(overdue);
     sqlite3_finalize(scheduled);
     sqlite3_close(raw);

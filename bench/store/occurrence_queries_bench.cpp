@@ -21,6 +21,7 @@
 #include "store/tavlin_store.h"
 #include "occurrence_bench_data.h"
 #include "store_bench_support.h"
+#include "../alternation.h"
 #include "../process_usage.h"
 
 #include <QCoreApplication>
@@ -150,15 +151,7 @@ int main(int argc, char** argv) {
                 check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
             }));
         };
-        for (int round = 0; round < rounds; ++round) {
-            if (round % 2 == 0) {
-                runStore();
-                runRaw();
-            } else {
-                runRaw();
-                runStore();
-            }
-        }
+        for (int round = 0; round < rounds; ++round) bench::runAlternated(round, {runStore, runRaw});
         const double s = median(storeTimes), r = median(rawTimes);
         const bool same = int64_t(oneOff) == rawOneOff;
         agree = agree && same;

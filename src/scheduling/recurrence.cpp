@@ -466,9 +466,11 @@ std::vector<Occurrence> Recurrence::expand(const std::vector<Item>& items,
     for (size_t k = 0, begin = 0; k < stretches; begin = ends[k++])
         std::sort(entries.get() + begin, entries.get() + ends[k],
                   [](const ExpandEntry& a, const ExpandEntry& b) { return ExpandEntry::before(a, b); });
+    if (count == 0) return result;
     result.reserve(count);
     preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long window's list
-    // Every occurrence shares its item: one copy of the items for the whole list.
+    // Every occurrence shares its item: one copy of the items for the whole list (none for a window
+    // without occurrences, as the windows a search for the next occurrence steps through often are).
     const auto shared = std::make_shared<const std::vector<Item>>(items);
     for (size_t k = 0; k < count; ++k) {
         const ExpandEntry& entry = entries[k];

@@ -85,6 +85,10 @@ TestServer::TestServer(QObject* parent) : QAbstractHttpServer(parent) {
 
 TestServer::~TestServer() {
     for (auto& connection : live_) connection->socket->disconnect(this);
+    // A relay still connected when the server goes is closed while it is being destroyed: its own
+    // handlers must not run on it then.
+    for (const QPointer<QTcpSocket>& relay : relays_)
+        if (relay) relay->disconnect();
 }
 
 // A server whose pending connections are the ones sorted to the HTTP side.

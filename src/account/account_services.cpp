@@ -35,14 +35,13 @@ AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenS
     return new AccountServices(model, std::move(tokens), std::move(baseURL), clock, defaults);
 }
 
-AccountServices* AccountServices::attachDefault(AppModel& model) {
-    static const std::unique_ptr<QSettings> defaults = SharedContainer::standardDefaults();
+AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defaults) {
     const Configuration& configuration = Configuration::main();
     if (configuration.value(QStringLiteral("TavlinAppleSignIn")).isValid())
         QTextStream(stderr) << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
     auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
     const QUrl baseURL = AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());
-    return attach(model, std::move(tokens), baseURL, Clock::system(), *defaults);
+    return attach(model, std::move(tokens), baseURL, Clock::system(), defaults);
 }
 
 AccountServices* AccountServices::of(AppModel& model) {

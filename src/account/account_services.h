@@ -26,9 +26,9 @@ public:
     // `clock` and `defaults` must outlive the model.
     static AccountServices* attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
                                    QSettings& defaults);
-    // The application's own: the keyring token store, the configured server, the system clock and the
-    // standard defaults.
-    static AccountServices* attachDefault(AppModel& model);
+    // The application's own: the keyring token store, the configured server and the system clock, with this
+    // device's settings `defaults` (which must outlive the model).
+    static AccountServices* attachDefault(AppModel& model, QSettings& defaults);
     // Those of a model; null when none were attached.
     static AccountServices* of(AppModel& model);
     // Counts a return of the person to the program for the model's waiting Telegram sign-in: window

@@ -59,11 +59,6 @@ AppLauncher::Environment AppLauncher::defaultEnvironment() {
     };
 }
 
-AppLauncher& AppLauncher::shared() {
-    static AppLauncher* launcher = new AppLauncher(defaultEnvironment());  // lives until the process exits
-    return *launcher;
-}
-
 AppLauncher::AppLauncher(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     if (!environment_.mightMove()) {

@@ -48,9 +48,6 @@ public:
     // The environment of the running application: the shared data-folder resolver, the default store.
     static Environment defaultEnvironment();
 
-    // The process-wide launcher over the default environment, created on first use.
-    static AppLauncher& shared();
-
     explicit AppLauncher(Environment environment, QObject* parent = nullptr);
     ~AppLauncher() override;
 

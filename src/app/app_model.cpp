@@ -260,19 +260,25 @@ void AppModel::chooseLanguage(AppLanguage language) {
     if (engine_) engine_->languageChanged();
 }
 
-void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ringer) {
+void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ringer,
+                                   std::function<std::optional<QString>(const ItemTiming&)> when,
+                                   ForegroundNotificationPresenter* presenter) {
     if (engine_ || !store_) return;
     engineDefaults_ = SharedContainer::standardDefaults();
-    notifications_ = std::make_unique<NotificationScheduler>(centre, *engineDefaults_, [] { return Calendar::system(); });
+    notifications_ = std::make_unique<NotificationScheduler>(centre, *engineDefaults_, [] { return Calendar::system(); },
+                                                             std::move(when));
     ReminderEngineEnvironment env;
     env.now = TavlinStore::systemClock();
     env.calendar = [] { return Calendar::system(); };
     env.languageCode = [] { return LanguageState::shared().code(); };
     env.defaults = engineDefaults_.get();
     env.ringer = ringer;
-    env.installEventHandler = [](std::function<void()> handler) {
-        ForegroundNotificationPresenter::shared().onEvent = std::move(handler);
-    };
+    if (presenter) {
+        QPointer<ForegroundNotificationPresenter> target = presenter;
+        env.installEventHandler = [target](std::function<void()> handler) {
+            if (target) target->onEvent = std::move(handler);
+        };
+    }
     engine_ = std::make_unique<ReminderEngine>(*store_, *notifications_, std::move(env));
 }
 

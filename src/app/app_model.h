@@ -30,6 +30,7 @@ namespace tavlin {
 
 class AlarmDeliveryMonitor;
 class AlarmRinger;
+class ForegroundNotificationPresenter;
 class NotificationCentre;
 class NotificationScheduler;
 class ReminderEngine;
@@ -130,8 +131,13 @@ public:
     ReminderEngine* engine() const { return engine_.get(); }
     // Makes the notification scheduler on the centre and the reminder engine over the store (once). The engine
     // starts with start(), from the start-up work of the first window.
-    // `ringer`: rings the plan's alarms on this computer (none: no alarms ring here); it must outlive the model.
-    void attachNotifications(NotificationCentre& centre, AlarmRinger* ringer = nullptr);
+    // `ringer`: rings the plan's alarms on this computer (none: no alarms ring here); `when`: the timing text of
+    // a notification's body (none: bodies carry no time); `presenter`: tells the engine of the notifications
+    // shown in front and their answers (none: the engine hears of them at its next reconciliation). Each must
+    // outlive the model.
+    void attachNotifications(NotificationCentre& centre, AlarmRinger* ringer = nullptr,
+                             std::function<std::optional<QString>(const ItemTiming&)> when = {},
+                             ForegroundNotificationPresenter* presenter = nullptr);
     // Marks an entry (or one occurrence of a repeating entry) done, or open again when it is done.
     void toggleDone(const Occurrence& occurrence);
     // Opens an occurrence through the window's action, or as the item sheet when there is none.

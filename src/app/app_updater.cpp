@@ -30,11 +30,6 @@ AppUpdater::Environment AppUpdater::defaultEnvironment() {
     return environment;
 }
 
-AppUpdater& AppUpdater::shared() {
-    static AppUpdater updater(Configuration::main(), defaultEnvironment());
-    return updater;
-}
-
 AppUpdater::AppUpdater(const Configuration& configuration, Environment environment) {
     const auto key = configuration.text(QLatin1String(publicKeyKey));
     if (!key || key->isEmpty()) return;

@@ -21,8 +21,6 @@ public:
     // The updater's own setting (QSettings): whether it checks by itself at start-up; on unless turned off.
     static constexpr const char* automaticChecksKey = "update.automaticChecks";
 
-    static AppUpdater& shared();
-
     struct Environment {
         bool automaticChecks = true;
         QString installedPath;

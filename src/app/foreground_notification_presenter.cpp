@@ -2,11 +2,6 @@
 
 namespace tavlin {
 
-ForegroundNotificationPresenter& ForegroundNotificationPresenter::shared() {
-    static ForegroundNotificationPresenter* instance = new ForegroundNotificationPresenter;
-    return *instance;
-}
-
 void ForegroundNotificationPresenter::attach(NotificationCentre& centre) {
     disconnect(presented_);
     disconnect(responded_);

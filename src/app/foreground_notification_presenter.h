@@ -15,7 +15,6 @@ class ForegroundNotificationPresenter : public QObject {
     Q_OBJECT
 public:
     ForegroundNotificationPresenter() = default;
-    static ForegroundNotificationPresenter& shared();
 
     // Follows the centre's deliveries in front and its responses (one centre; a later call replaces it).
     void attach(NotificationCentre& centre);

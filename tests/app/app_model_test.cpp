@@ -516,5 +516,39 @@ TEST_F(AppModelNotificationsTest, EngineOnTheCentreAndLanguageChanges) {
     testsupport::settle();
 }
 
+// The timing text given with the centre is what a reminder's notification body says after "Важно".
+TEST_F(AppModelNotificationsTest, ReminderBodiesCarryTheTimingTextGivenWithTheCentre) {
+    testsupport::FakeNotificationCentre centre;
+    const auto clock = TavlinStore::systemClock();
+    TavlinStore store = TavlinStore::inMemory(clock);
+    AppModel model(AppModel::Opened{store, AttachmentFiles(sandbox_.root() + QStringLiteral("/files")), std::nullopt});
+    model.attachNotifications(centre, nullptr, [](const ItemTiming& timing) -> std::optional<QString> {
+        if (!timing.asAt()) return std::nullopt;
+        return QStringLiteral("Начало: завтра");
+    });
+
+    Item item;
+    item.id = EntityID::generate(clock());
+    item.kind = ItemKind::task;
+    item.title = QStringLiteral("Врач");
+    item.timing = ItemTiming::at(clock() + 3600, "Europe/Berlin");
+    item.createdAt = clock();
+    Reminder reminder;
+    reminder.id = EntityID::generate(clock());
+    reminder.itemId = item.id;
+    reminder.trigger = ReminderTrigger::offset(0);
+    reminder.level = ReminderLevel::alarm;
+    store.createItem(item, {reminder}, {});
+
+    testsupport::await(model.engine()->reconcile());
+    QStringList bodies;
+    for (const QString& id : centre.pendingIdentifiers())
+        if (const auto* request = centre.pending(id); request && request->content.title == "Врач")
+            bodies << request->content.body;
+    ASSERT_EQ(bodies.size(), 1) << bodies.join(" | ").toStdString();
+    EXPECT_EQ(bodies[0], "Важно · Начало: завтра");
+    testsupport::settle();
+}
+
 }  // namespace
 }  // namespace tavlin

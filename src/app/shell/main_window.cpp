@@ -8,7 +8,6 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
-#include "app/app_updater.h"
 #include "app/settings_view.h"
 #include "app/shell/update_menu.h"
 #include "app/view_kit/sheet_buttons.h"
@@ -129,14 +128,14 @@ void StoreUnavailableView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-MainWindow::MainWindow(AppLauncher& launcher, QWidget* parent)
+MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QWidget* parent)
     : QMainWindow(parent), launcher_(launcher), pages_(new QStackedWidget(this)), launching_(new LaunchingView) {
     setWindowTitle(QStringLiteral("Velmora"));
     setMinimumSize(1000, 600);
     resize(1180, 720);
     setCentralWidget(pages_);
     pages_->addWidget(launching_);
-    buildMenus();
+    buildMenus(updates);
     launching_->setShowsProgress(launcher.showsProgress());
     connect(&launcher, &AppLauncher::showsProgressChanged, this,
             [this] { launching_->setShowsProgress(launcher_.showsProgress()); });
@@ -146,7 +145,7 @@ MainWindow::MainWindow(AppLauncher& launcher, QWidget* parent)
 
 QString MainWindow::startupErrorText() const { return unavailable_ ? unavailable_->message() : QString(); }
 
-void MainWindow::buildMenus() {
+void MainWindow::buildMenus(UpdateController* updates) {
     fileMenu_ = menuBar()->addMenu(QString());
     newEntry_ = fileMenu_->addAction(QString());
     newEntry_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -169,7 +168,7 @@ void MainWindow::buildMenus() {
     entryMenu_ = menuBar()->addMenu(QString());
     markDone_ = entryMenu_->addAction(QString());
     delete_ = entryMenu_->addAction(QString());
-    updateMenu_ = new UpdateMenu(*menuBar(), AppUpdater::shared().controller(), this);
+    updateMenu_ = new UpdateMenu(*menuBar(), updates, this);
 
     toolbar_ = addToolBar(QString());
     toolbar_->setObjectName(QStringLiteral("main"));
@@ -274,7 +273,10 @@ void MainWindow::showModel(AppModel* model) {
     pages_->addWidget(main_);
     pages_->setCurrentWidget(main_);
     if (const ScreenRegistry::ToolbarFactory* account = ScreenRegistry::shared().accountButton()) {
-        if (QWidget* button = (*account)(*model, toolbar_)) toolbar_->addWidget(button);
+        QWidget* button = (*account)(*model, toolbar_);
+        // The account services join the model before any window sees it: a missing button is a start-up fault.
+        Q_ASSERT_X(button, "MainWindow", "the account button was asked for before the account services exist");
+        if (button) toolbar_->addWidget(button);
     }
     MainWindowModel& window = main_->window();
     connect(&window, &MainWindowModel::actionsChanged, this, &MainWindow::syncActions);

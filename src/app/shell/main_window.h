@@ -20,6 +20,7 @@ class UpdateMenu;
 class MainView;
 class RootPresentation;
 class UndoToast;
+class UpdateController;
 
 // Shown until the application model exists: empty, or a progress indicator with "Переношу данные…" while a
 // data-folder move has run longer than 0.3 s.
@@ -63,7 +64,8 @@ private:
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppLauncher& launcher, QWidget* parent = nullptr);
+    // `updates`: the updater's controller for the update menu (none: no updater in this process).
+    explicit MainWindow(AppLauncher& launcher, UpdateController* updates = nullptr, QWidget* parent = nullptr);
 
     LaunchingView* launchingView() const { return launching_; }
     MainView* mainView() const { return main_; }
@@ -93,7 +95,7 @@ protected:
 
 private:
     void showModel(AppModel* model);
-    void buildMenus();
+    void buildMenus(UpdateController* updates);
     void retranslate();
     void syncActions();
     void syncSheet();

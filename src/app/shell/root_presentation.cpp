@@ -44,11 +44,10 @@ void RootPresentation::showReviewIfFree() {
 }
 
 void RootPresentation::showQuickEntryIfFree() {
-    const std::optional<QuickEntryMode> mode = model_.quickEntryRequest();
-    if (!mode) return;
+    if (!model_.quickEntryRequest()) return;
     if (model_.presented() || reviewing_ || !windowActive_) return;
-    model_.setQuickEntryRequest(std::nullopt);
-    model_.setPresented(Presented::newEntry(std::nullopt, std::nullopt, *mode == QuickEntryMode::voice));
+    // The sheet carries where the request came from: one asked for by a link never starts recording itself.
+    model_.setPresented(model_.takeQuickEntryRequest());
 }
 
 }  // namespace tavlin

@@ -299,6 +299,24 @@ TEST_F(ShellModelTest, AnInactiveWindowServesNothingUntilActivated) {
     EXPECT_FALSE(std::get<Presented::New>(model_->presented()->value()).voice);
 }
 
+TEST_F(ShellModelTest, TheSheetOfAVoiceRequestKeepsWhereTheRequestCameFrom) {
+    // A link from another program opens the sheet in voice mode but must not start the microphone; the
+    // person's own request may.
+    for (const bool fromLink : {true, false}) {
+        SCOPED_TRACE(fromLink ? "link" : "own action");
+        RootPresentation root(*model_);
+        root.setWindowActive(true);
+        model_->setQuickEntryRequest(QuickEntryMode::voice, fromLink);
+        ASSERT_TRUE(model_->presented());
+        const auto* request = std::get_if<Presented::New>(&model_->presented()->value());
+        ASSERT_NE(request, nullptr);
+        EXPECT_TRUE(request->voice);
+        EXPECT_EQ(request->fromLink, fromLink);
+        EXPECT_FALSE(model_->quickEntryRequest());
+        model_->setPresented(std::nullopt);
+    }
+}
+
 // --- Start-up order ----------------------------------------------------------------------------------
 
 struct Recorder {

@@ -1,0 +1,230 @@
+#include "app/shell/application.h"
+
+#include "account/account_services.h"
+#include "alarms/alarm_delivery_monitor.h"
+#include "alarms/alarm_panel.h"
+#include "alarms/alarm_ringer.h"
+#include "alarms/car_connection.h"
+#include "alarms/notification_setting.h"
+#include "alarms/reminder_text.h"
+#include "alarms/theme_ringer_sound.h"
+#include "alerts/reminder_engine.h"
+#include "app/app_launcher.h"
+#include "app/app_model.h"
+#include "app/app_updater.h"
+#include "app/foreground_notification_presenter.h"
+#include "app/language_state.h"
+#include "app/localized.h"
+#include "app/quick_entry_router.h"
+#include "app/running_instance.h"
+#include "app/screen_registry.h"
+#include "app/shell/installed_screens.h"
+#include "app/shell/interface_language.h"
+#include "app/shell/main_window.h"
+#include "app/shell/tray_icon.h"
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
+#include "db/value_observation.h"
+#include "habits/habit_reminders.h"
+#include "media/attachment_access.h"
+#include "media/media_services.h"
+#include "platform/clock.h"
+#include "platform/desktop_notification_centre.h"
+#include "platform/launch_at_login.h"
+#include "platform/launcher_badge.h"
+#include "platform/presence.h"
+#include "platform/wall_clock.h"
+#include "store/data_folder.h"
+#include "store/shared_container.h"
+#include "today/today_status.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTimeZone>
+
+namespace tavlin {
+
+namespace {
+
+// The question of the application's own decision whether to notify.
+bool askToNotify(QWidget* parent) {
+    return QMessageBox::question(parent, QStringLiteral("Velmora"),
+                                 localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
+           QMessageBox::Yes;
+}
+
+}  // namespace
+
+Application::Application(StartDecision& start) : start_(start) {
+    // The interface's state: the look, the language and the screens every window is built from.
+    QApplication::setStyle(new ApplicationStyle);
+    AppearanceState::shared().followDesktop();
+    LanguageState::shared();
+    language_ = std::make_unique<InterfaceLanguage>();
+    installScreens(ScreenRegistry::shared());
+    updater_ = std::make_unique<AppUpdater>(Configuration::main(), AppUpdater::defaultEnvironment());
+
+    // This device's settings, the clocks, the presenter of notifications in front and the launcher badge.
+    defaults_ = SharedContainer::standardDefaults();
+    wallClock_ = std::make_unique<SystemWallClock>();
+    presenter_ = std::make_unique<ForegroundNotificationPresenter>();
+    badge_ = std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus());
+
+    // The plug-in points of the screen folders, filled before any screen reads them.
+    MediaServices::installDefault();
+    // Attachment files another device uploaded arrive through the synchronisation model.
+    AttachmentAccess::setDownloader([](AppModel& model, QString sha256) -> QCoro::Task<void> {
+        if (AccountServices* account = AccountServices::of(model)) {
+            QCoro::Task<void> downloading = account->sync().download(sha256);
+            co_await downloading;
+        }
+    });
+    NotificationSetting::setOpener([this](QWidget* parent) { askNotificationDecision(parent); });
+
+    // The data folder and the store: at once when nothing has to move, otherwise once the move is done (the
+    // window shows its progress meanwhile). Either way the model comes with its services.
+    AppLauncher::Environment environment = AppLauncher::defaultEnvironment();
+    environment.makeModel = [this] { return makeModel(); };
+    launcher_ = std::make_unique<AppLauncher>(std::move(environment));
+    services_ = startupServices();
+
+    // The instance channel: commands of later starts, links, the car's events.
+    instance_ = std::make_unique<RunningInstance>(*launcher_, [this] { showWindow(); });
+    instance_->setTelegramNudge(&AccountServices::nudgeTelegram);
+    instance_->router().setCarEvent([this](const QString& event, CommandRouter::Answer answer) {
+        carEvent(event, std::move(answer));
+    });
+    if (start_.paths) instance_->serve(*start_.paths);
+
+    // The window last: it shows the model's screens once the model exists.
+    window_ = std::make_unique<MainWindow>(*launcher_, updater_->controller());
+    // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    tray_.reset();
+    window_.reset();
+    instance_.reset();
+    // The store's observation reads stop before the model and the services they report to go.
+    stopObservationWorkers();
+}
+
+std::unique_ptr<AppModel> Application::makeModel() {
+    auto model = std::make_unique<AppModel>(AppModel::openDefault());
+    attachServices(*model);
+    return model;
+}
+
+void Application::attachServices(AppModel& model) {
+    // The notification centre keeps its pending requests beside the database; the question is asked in a
+    // dialog of our own.
+    const QString pending =
+        QFileInfo(defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
+    centre_ = std::make_unique<DesktopNotificationCentre>(QDBusConnection::sessionBus(), pending, defaults_.get(),
+                                                          wallClock_.get(), QTimeZone::systemTimeZone());
+    centre_->setPrompt([]() -> QCoro::Task<bool> { co_return askToNotify(nullptr); });
+    centre_->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    presenter_->attach(*centre_);
+    QPointer<AppModel> target = &model;
+    presenter_->setOnOpenReview([target] {
+        if (target) target->setReviewRequested(true);
+    });
+
+    // The alarms that ring on this computer: presence from logind and the screensaver, the theme's sound, the
+    // panel, and the autostart entry written when an alarm is first planned.
+    presence_ = std::make_unique<SessionPresence>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    auto* sound = new ThemeRingerSound;  // the ringer's: still there when the ringer stops it on the way out
+    QSettings* defaults = defaults_.get();
+    ringer_ = std::make_unique<DesktopAlarmRinger>(Clock::system(), *presence_, sound, [defaults] {
+        LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), QCoreApplication::applicationFilePath());
+    });
+    sound->setParent(ringer_.get());
+    panel_ = std::make_unique<AlarmPanel>(*ringer_);
+
+    // The reminder engine with its ringer and the notification bodies' timing text.
+    model.attachNotifications(*centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); },
+                              presenter_.get());
+    QuickEntryRouter::installFor(model);
+
+    // Today's status, with the overdue count on the launcher where a dock listens and on the tray icon.
+    auto today = std::make_shared<TodayStatus>(Clock::system());
+    today->setBadgeSink(badge_.get());
+    model.setToday(std::move(today));
+    if (const TavlinStore* store = model.store()) {
+        auto delivery = std::make_shared<AlarmDeliveryMonitor>(TavlinStore::systemClock(), [] { return Calendar::system(); });
+        delivery->start(*store, Clock::system());
+        model.setDelivery(std::move(delivery));
+        habits_ = std::make_unique<HabitReminders>(*centre_, Clock::system());
+    }
+    // The account and synchronisation.
+    AccountServices::attachDefault(model, *defaults_);
+}
+
+StartupServices Application::startupServices() {
+    StartupServices services;
+    services.hasReminderEngine = [](AppModel& model) { return model.engine() != nullptr; };
+    services.startReminderEngine = [](AppModel& model) { model.engine()->start(); };
+    services.reconcileReminders = [](AppModel& model) { model.engine()->reconcile(); };
+    services.startTodayStatus = [](AppModel& model) {
+        if (model.today() && model.store()) model.today()->start(*model.store());
+    };
+    services.startHabitReminders = [this](AppModel& model) {
+        if (habits_ && model.store()) habits_->start(*model.store());
+    };
+    services.hasSync = [](AppModel& model) { return AccountServices::of(model) != nullptr; };
+    services.startSync = [](AppModel& model) { AccountServices::of(model)->start(); };
+    services.setSyncActive = [](AppModel& model, bool active) { AccountServices::of(model)->sync().setActive(active); };
+    services.telegramNudge = &AccountServices::nudgeTelegram;
+    return services;
+}
+
+int Application::run() {
+    window_->show();
+    instance_->run(start_.command);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        onActivation(launcher_->model(), services_, state == Qt::ApplicationActive);
+    });
+    startUp();
+    return QApplication::exec();
+}
+
+QCoro::Task<void> Application::startUp() {
+    AppModel* model = co_await launcher_->ready();
+    tray_ = std::make_unique<TrayIcon>(*model, [this] { showWindow(); });
+    if (model->today()) tray_->follow(*model->today());
+    co_await runStartup(*model, services_);
+}
+
+void Application::showWindow() {
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void Application::askNotificationDecision(QWidget* parent) {
+    // "Открыть настройки" of the alert banners: the application's own decision whether to notify.
+    defaults_->setValue(DesktopNotificationCentre::decisionKey,
+                        askToNotify(parent) ? QStringLiteral("allowed") : QStringLiteral("denied"));
+    defaults_->sync();
+    if (AppModel* model = launcher_->model(); model && model->engine()) model->engine()->reconcile();
+}
+
+QCoro::Task<void> Application::carEvent(QString text, CommandRouter::Answer answer) {
+    AppModel* model = co_await launcher_->ready();
+    const auto event = CarConnection::eventOf(text);
+    if (!event) {
+        answer({2, QStringLiteral("velmora: car takes connect or disconnect")});
+        co_return;
+    }
+    const CommandAnswer result =
+        co_await CarConnection::deliver(model, model->store() ? centre_.get() : nullptr, *event, TavlinStore::systemClock()());
+    answer(result);
+}
+
+}  // namespace tavlin

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/command_router.h"
+#include "app/shell/startup.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace tavlin {
+
+class AccountServices;
+class AlarmPanel;
+class AppLauncher;
+class AppModel;
+class AppUpdater;
+class DesktopAlarmRinger;
+class DesktopNotificationCentre;
+class ForegroundNotificationPresenter;
+class HabitReminders;
+class InterfaceLanguage;
+class LauncherEntryBadge;
+class MainWindow;
+class RunningInstance;
+class SessionPresence;
+class SystemWallClock;
+class TrayIcon;
+struct StartDecision;
+
+// The running application: it owns every long-lived service and builds them in dependency order before the
+// window asks for any of them. The interface's state (language, look, screens) comes first, then the data
+// folder and the store; once the store is open (at once, or after a data-folder move the window shows) the
+// notification centre, presence and the alarm ringer, the reminder engine, today's status and the badge,
+// account and synchronisation and the habit reminders join the model before the window sees it. The
+// instance channel and the window come last; the tray joins once the model exists. GUI thread; one per process,
+// made after the QApplication.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    explicit Application(StartDecision& start);
+    ~Application() override;
+
+    // Carries out this start's own command, starts the start-up work and runs the event loop to its end.
+    int run();
+
+    AppLauncher& launcher() { return *launcher_; }
+    MainWindow& window() { return *window_; }
+
+private:
+    // The launcher's model: the store opened in the settled data folder, with every service that needs it.
+    std::unique_ptr<AppModel> makeModel();
+    void attachServices(AppModel& model);
+    StartupServices startupServices();
+    QCoro::Task<void> startUp();
+    QCoro::Task<void> carEvent(QString text, CommandRouter::Answer answer);
+    void showWindow();
+    void askNotificationDecision(QWidget* parent);
+
+    StartDecision& start_;
+    std::unique_ptr<InterfaceLanguage> language_;
+    std::unique_ptr<AppUpdater> updater_;
+    std::unique_ptr<QSettings> defaults_;
+    std::unique_ptr<SystemWallClock> wallClock_;
+    std::unique_ptr<ForegroundNotificationPresenter> presenter_;
+    std::unique_ptr<LauncherEntryBadge> badge_;
+    // Built once the data folder is settled (they keep their files beside the store), before the model is shown.
+    std::unique_ptr<DesktopNotificationCentre> centre_;
+    std::unique_ptr<SessionPresence> presence_;
+    std::unique_ptr<DesktopAlarmRinger> ringer_;
+    std::unique_ptr<AlarmPanel> panel_;
+    // The model (and so the reminder engine and the account services it holds) goes before the services above.
+    std::unique_ptr<AppLauncher> launcher_;
+    std::unique_ptr<HabitReminders> habits_;  // reads the store: goes before the model
+    StartupServices services_;
+    std::unique_ptr<RunningInstance> instance_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<TrayIcon> tray_;
+};
+
+}  // namespace tavlin

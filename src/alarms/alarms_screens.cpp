@@ -17,7 +17,6 @@
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
 #include "platform/geocoder.h"
-#include "store/shared_container.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -31,41 +30,10 @@ namespace {
 
 Instant systemNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
 
-QSettings& standardDefaults() {
-    static const std::unique_ptr<QSettings> defaults = SharedContainer::standardDefaults();
-    return *defaults;
-}
-
-// The configured geocoder, made once; none without an http(s) base URL.
-Geocoder* configuredGeocoder() {
-    static std::unique_ptr<QNetworkAccessManager> network;
-    static std::unique_ptr<HttpGeocoder> geocoder;
-    static bool made = false;
-    if (!made) {
-        made = true;
-        const QUrl base(Configuration::main().value(QStringLiteral("VelmoraGeocoderURL")).toString());
-        if (base.isValid() && (base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http"))) {
-            network = std::make_unique<QNetworkAccessManager>();
-            geocoder = std::make_unique<HttpGeocoder>(*network, base);
-        }
-    }
-    return geocoder.get();
-}
-
-// The configured tile server, made once; none without an address holding {z}, {x} and {y}.
-MapTiles* configuredTiles() {
-    static std::unique_ptr<QNetworkAccessManager> network;
-    static std::unique_ptr<MapTiles> tiles;
-    static bool made = false;
-    if (!made) {
-        made = true;
-        const QString address = Configuration::main().value(QStringLiteral("VelmoraMapTileURL")).toString();
-        if (!address.isEmpty()) {
-            network = std::make_unique<QNetworkAccessManager>();
-            tiles = MapTiles::make(*network, address);
-        }
-    }
-    return tiles.get();
+// What provideAlarmSections was given, for the place picker opened from any sheet.
+AlarmScreenServices& provided() {
+    static AlarmScreenServices services;
+    return services;
 }
 
 void openHelp(TriggerRowsModel* triggers, QWidget* parent) {
@@ -82,24 +50,38 @@ void openHelp(TriggerRowsModel* triggers, QWidget* parent) {
 void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void(const TriggerReminder&)> onPick,
                      QWidget* parent) {
     auto* position = new QtPositionProvider(nullptr, nullptr);
-    auto* picker = new PlacePickerModel(model, itemId, std::move(onPick), configuredGeocoder(), position,
+    auto* picker = new PlacePickerModel(model, itemId, std::move(onPick), provided().geocoder, position,
                                         Clock::system(), systemNow);
     position->setParent(picker);
     auto* sheet = new PlacePickerSheet(picker, parent ? parent->window() : nullptr);
-    sheet->map()->setTiles(configuredTiles());
+    sheet->map()->setTiles(provided().tiles);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
 
-void provideAlarmSections(std::function<Instant()> clock) {
-    if (!clock) clock = systemNow;
-    SheetTriggerRows::install(standardDefaults(), openPlacePicker);
-    ItemEditorSections::provide(ItemEditorSlot::reminders, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+ConfiguredPlaces::ConfiguredPlaces(const Configuration& configuration) {
+    const QUrl base(configuration.value(QStringLiteral("VelmoraGeocoderURL")).toString());
+    if (base.isValid() && (base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")))
+        geocoder_ = std::make_unique<HttpGeocoder>(network_, base);
+    const QString address = configuration.value(QStringLiteral("VelmoraMapTileURL")).toString();
+    if (!address.isEmpty()) tiles_ = MapTiles::make(network_, address);
+}
+
+ConfiguredPlaces::~ConfiguredPlaces() = default;
+
+void provideAlarmSections(AlarmScreenServices services) {
+    Q_ASSERT_X(services.defaults, "provideAlarmSections", "the alarm screens need this device's settings");
+    if (!services.clock) services.clock = systemNow;
+    provided() = services;
+    QSettings* defaults = services.defaults;
+    const std::function<Instant()> clock = services.clock;
+    SheetTriggerRows::install(*defaults, openPlacePicker);
+    ItemEditorSections::provide(ItemEditorSlot::reminders, [clock, defaults](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
         const Item& item = editor.item();
         auto* reminders = new RemindersSectionModel(editor.appModel(), item.id, editor.schedule().timing,
                                                     editor.occurrence().original, clock);
         auto* triggers = new TriggerRowsModel(editor.appModel(), item.id, TriggerRowsModel::Mode::saved,
-                                              standardDefaults(), clock);
+                                              *defaults, clock);
         auto* section = new RemindersSection(reminders, triggers, parent);
         reminders->setParent(section);
         triggers->setParent(section);

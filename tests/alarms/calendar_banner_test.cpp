@@ -25,10 +25,10 @@ class CalendarBannerTest : public testsupport::SheetFixture {
 protected:
     void SetUp() override {
         SheetFixture::SetUp();
-        provideAlarmSections(clock());
+        settings_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+        provideAlarmSections({settings_.get(), nullptr, nullptr, clock()});
         monitor_ = std::make_shared<AlarmDeliveryMonitor>(clock(), [] { return testsupport::berlin(); });
         model_->setDelivery(monitor_);
-        settings_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
     }
     void TearDown() override {
         settings_.reset();

@@ -4,6 +4,7 @@
 #include "alarms/alarm_delivery_monitor.h"
 #include "alarms/alarm_panel.h"
 #include "alarms/alarm_ringer.h"
+#include "alarms/alarms_screens.h"
 #include "alarms/car_connection.h"
 #include "alarms/notification_setting.h"
 #include "alarms/reminder_text.h"
@@ -66,11 +67,13 @@ Application::Application(StartDecision& start) : start_(start) {
     AppearanceState::shared().followDesktop();
     LanguageState::shared();
     language_ = std::make_unique<InterfaceLanguage>();
-    installScreens(ScreenRegistry::shared());
+    // This device's settings and the configured place services, then the screens that use them.
+    defaults_ = SharedContainer::standardDefaults();
+    places_ = std::make_unique<ConfiguredPlaces>(Configuration::main());
+    installScreens(ScreenRegistry::shared(), {defaults_.get(), places_->geocoder(), places_->tiles()});
     updater_ = std::make_unique<AppUpdater>(Configuration::main(), AppUpdater::defaultEnvironment());
 
-    // This device's settings, the clocks, the presenter of notifications in front and the launcher badge.
-    defaults_ = SharedContainer::standardDefaults();
+    // The clocks, the presenter of notifications in front and the launcher badge.
     wallClock_ = std::make_unique<SystemWallClock>();
     presenter_ = std::make_unique<ForegroundNotificationPresenter>();
     badge_ = std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus());

@@ -18,6 +18,7 @@ class AlarmPanel;
 class AppLauncher;
 class AppModel;
 class AppUpdater;
+class ConfiguredPlaces;
 class DesktopAlarmRinger;
 class DesktopNotificationCentre;
 class ForegroundNotificationPresenter;
@@ -62,8 +63,9 @@ private:
 
     StartDecision& start_;
     std::unique_ptr<InterfaceLanguage> language_;
-    std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<QSettings> defaults_;
+    std::unique_ptr<ConfiguredPlaces> places_;
+    std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<SystemWallClock> wallClock_;
     std::unique_ptr<ForegroundNotificationPresenter> presenter_;
     std::unique_ptr<LauncherEntryBadge> badge_;

@@ -17,7 +17,7 @@
 
 namespace tavlin {
 
-void installScreens(ScreenRegistry& registry) {
+void installScreens(ScreenRegistry& registry, const ScreenServices& services) {
     // One line per screen folder.
     registerTodayScreens(registry);
     registerItemsScreens(registry);
@@ -27,7 +27,7 @@ void installScreens(ScreenRegistry& registry) {
     registerCaptureScreens(registry);
     registerAccountScreens(registry);  // after today: it wraps the today screen's sign-in hint
     provideScheduleSections();
-    provideAlarmSections();
+    provideAlarmSections({services.defaults, services.geocoder, services.tiles, {}});
     AttachmentsSectionView::provide();
     SheetVoice::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.

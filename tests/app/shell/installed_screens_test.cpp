@@ -4,6 +4,8 @@
 #include "language_fixture.h"
 #include "support/fixed_calendars.h"
 
+#include <QSettings>
+
 namespace tavlin {
 namespace {
 
@@ -18,7 +20,8 @@ protected:
 
 TEST_F(InstalledScreensTest, ItemsScreensAreRegisteredAndSeriesRowsSummariseTheirRule) {
     ScreenRegistry::shared().clear();
-    installScreens(ScreenRegistry::shared());
+    QSettings defaults(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+    installScreens(ScreenRegistry::shared(), {&defaults, nullptr, nullptr});
     for (auto kind : {WindowSection::Kind::lists, WindowSection::Kind::allNotes, WindowSection::Kind::list}) {
         EXPECT_NE(ScreenRegistry::shared().section(kind), nullptr);
     }

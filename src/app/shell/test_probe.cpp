@@ -1,0 +1,162 @@
+#include "app/shell/test_probe.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QWidget>
+
+namespace tavlin {
+namespace {
+
+QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+// The text a person reads on a widget, for the kinds that show one.
+QString shownText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return plain(button->text());
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
+    return {};
+}
+
+QJsonObject describe(const QWidget* widget) {
+    QJsonObject out{{"class", QString::fromLatin1(widget->metaObject()->className())},
+                    {"objectName", widget->objectName()},
+                    {"accessibleName", widget->accessibleName()}};
+    const QString text = shownText(widget);
+    if (!text.isEmpty()) out.insert("text", text);
+    if (!widget->isEnabled()) out.insert("enabled", false);
+    return out;
+}
+
+QJsonObject describe(const QAction* action) {
+    return {{"objectName", action->objectName()}, {"text", plain(action->text())}, {"enabled", action->isEnabled()}};
+}
+
+QList<QWidget*> visibleWindows() {
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) windows << window;
+    return windows;
+}
+
+QList<QWidget*> visibleWidgets(QWidget* window) {
+    QList<QWidget*> shown;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisible() && !widget->isWindow()) shown << widget;
+    return shown;
+}
+
+// Whether a widget answers to a name: its accessible name, its object name or the text it shows.
+bool answersTo(const QWidget* widget, const QString& name) {
+    if (name.isEmpty()) return false;
+    if (widget->accessibleName() == name || widget->objectName() == name) return true;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->placeholderText() == name;
+    return shownText(widget) == name;
+}
+
+class TestProbe : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.velmora.TestProbe")
+public:
+    using QObject::QObject;
+
+public slots:
+    // Every visible top-level window: class, object name, title, whether it is active, its visible widgets and
+    // the actions of its visible toolbars.
+    QString windows() const {
+        QJsonArray windows;
+        for (QWidget* window : visibleWindows()) {
+            QJsonArray widgets;
+            QJsonArray actions;
+            for (QWidget* widget : visibleWidgets(window)) {
+                widgets.append(describe(widget));
+                if (auto* toolbar = qobject_cast<QToolBar*>(widget))
+                    for (QAction* action : toolbar->actions())
+                        if (action->isVisible() && !action->isSeparator()) actions.append(describe(action));
+            }
+            windows.append(QJsonObject{{"class", QString::fromLatin1(window->metaObject()->className())},
+                                       {"objectName", window->objectName()},
+                                       {"windowTitle", window->windowTitle()},
+                                       {"active", window->isActiveWindow()},
+                                       {"modal", window->isModal()},
+                                       {"widgets", widgets},
+                                       {"toolbarActions", actions}});
+        }
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact));
+    }
+
+    // Types `text` into the visible, enabled field that answers to `name`, replacing what it held, one key
+    // after another. False when there is no such field.
+    bool type(const QString& name, const QString& text) {
+        QLineEdit* field = find<QLineEdit>(name);
+        if (!field) return false;
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        if (text.isEmpty()) {
+            key(field, Qt::Key_Backspace, {});
+            return true;
+        }
+        for (const QChar c : text) key(field, 0, QString(c));
+        return true;
+    }
+
+    // Presses the visible, enabled button that answers to `name`, or triggers the enabled action of a visible
+    // window (toolbar or menu) of that text or object name. False when there is none.
+    bool press(const QString& name) {
+        if (QAbstractButton* button = find<QAbstractButton>(name)) {
+            button->click();
+            return true;
+        }
+        for (QWidget* window : visibleWindows()) {
+            QList<QAction*> actions = window->actions();
+            actions += window->findChildren<QAction*>();
+            for (QAction* action : actions)
+                if (action->isVisible() && action->isEnabled() &&
+                    (plain(action->text()) == name || action->objectName() == name)) {
+                    action->trigger();
+                    return true;
+                }
+        }
+        return false;
+    }
+
+private:
+    template <class W>
+    W* find(const QString& name) const {
+        for (QWidget* window : visibleWindows())
+            for (W* widget : window->findChildren<W*>())
+                if (widget->isVisible() && widget->isEnabled() && answersTo(widget, name)) return widget;
+        return nullptr;
+    }
+
+    static void key(QWidget* target, int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &up);
+    }
+};
+
+}  // namespace
+
+void installTestProbeIfAsked() {
+    if (qEnvironmentVariable("VELMORA_TEST_PROBE") != QLatin1String("1")) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto* probe = new TestProbe(qApp);
+    if (!bus.registerObject(QStringLiteral("/probe"), probe, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.velmora.TestProbe")))
+        qWarning("test probe: cannot register on the session bus");
+}
+
+}  // namespace tavlin
+
+#include "test_probe.moc"

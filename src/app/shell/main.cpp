@@ -1,5 +1,6 @@
 #include "app/running_instance.h"
 #include "app/shell/application.h"
+#include "app/shell/test_probe.h"
 #include "platform/audio_qt_devices.h"
 #include "platform/configuration.h"
 #include "records/freed_memory.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
     tavlin::selectAudioBackend();
     QApplication app(argc, argv);
+    tavlin::installTestProbeIfAsked();
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     tavlin::Application application(start);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QWidget>
 
@@ -109,11 +110,22 @@ public slots:
         return true;
     }
 
-    // Presses the visible, enabled button that answers to `name`, or triggers the enabled action of a visible
-    // window (toolbar or menu) of that text or object name. False when there is none.
+    // Presses the visible, enabled button that answers to `name`, clicks another widget that does, or triggers
+    // the enabled action of a visible window (toolbar or menu) of that text or object name. False when there is
+    // none.
     bool press(const QString& name) {
         if (QAbstractButton* button = find<QAbstractButton>(name)) {
             button->click();
+            return true;
+        }
+        if (QWidget* widget = find<QWidget>(name)) {
+            // A clickable card or row: a click of the left button in its middle.
+            const QPointF middle = QRectF(widget->rect()).center();
+            const QPointF global = widget->mapToGlobal(middle);
+            QMouseEvent down(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &up);
             return true;
         }
         for (QWidget* window : visibleWindows()) {

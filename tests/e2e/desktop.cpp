@@ -1,0 +1,293 @@
+#include "e2e/desktop.h"
+
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/desktop_notification_centre.h"
+#include "platform/instance_channel.h"
+#include "support/wait_until.h"
+
+#include <sys/stat.h>
+
+namespace tavlin::e2e {
+namespace {
+
+const QString probeService = QStringLiteral("org.velmora.TestProbe");
+
+bool hasOwner(QDBusConnection connection, const QString& name) {
+    const QDBusMessage reply = connection.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
+        << name);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+}  // namespace
+
+Desktop::Desktop() {
+    if (!root_.isValid()) qFatal("e2e: no temporary folder");
+    ::chmod(QFile::encodeName(root()).constData(), 0700);
+    for (const char* folder : {"home", "config", "data", "runtime", "cache"}) QDir(root()).mkpath(QLatin1String(folder));
+    ::chmod(QFile::encodeName(runtimeDir()).constData(), 0700);
+    // The person allowed notifications before: no question blocks the run.
+    setDefault(DesktopNotificationCentre::decisionKey, QStringLiteral("allowed"));
+    // Nothing reaches the product's real server: a loopback port nobody listens on.
+    setServer(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    connectionName_ = QStringLiteral("e2e-test-%1").arg(quintptr(this));
+}
+
+Desktop::~Desktop() = default;
+
+QDBusConnection Desktop::connection() {
+    if (connections_++ == 0) return bus_.connect(connectionName_);
+    return QDBusConnection(connectionName_);
+}
+
+QString Desktop::databasePath() const {
+    QDirIterator found(dataHome(), {QStringLiteral("tavlin.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
+    return found.hasNext() ? found.next() : QString();
+}
+
+QJsonArray Desktop::pendingRequests() const {
+    QDirIterator found(dataHome(), {QStringLiteral("pending-notifications.json")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    if (!found.hasNext()) return {};
+    QFile file(found.next());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("requests")).toArray();
+}
+
+qint64 Desktop::offsetToSecond(int second) const {
+    const int now = QDateTime::currentDateTimeUtc().time().second();
+    return ((second - now) % 60 + 60) % 60;
+}
+
+void Desktop::setServer(const QUrl& url) {
+    QDir(dataHome()).mkpath(QStringLiteral("velmora"));
+    QSettings configuration(dataHome() + QStringLiteral("/velmora/velmora.conf"), QSettings::IniFormat);
+    configuration.setValue(QStringLiteral("TavlinServerURL"), url.toString());
+    configuration.sync();
+}
+
+void Desktop::setDefault(const QString& key, const QVariant& value) {
+    QSettings defaults(defaultsFile(), QSettings::IniFormat);
+    defaults.setValue(key, value);
+    defaults.sync();
+}
+
+QVariant Desktop::defaultValue(const QString& key) const {
+    return QSettings(defaultsFile(), QSettings::IniFormat).value(key);
+}
+
+QProcessEnvironment Desktop::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_ID", "XDG_DATA_DIRS",
+                             "XDG_CONFIG_DIRS", "SESSION_MANAGER", "LD_PRELOAD", "FAKETIME"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), root() + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus_.address());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TZ"), zone_);
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    environment.insert(QStringLiteral("VELMORA_TEST_PROBE"), QStringLiteral("1"));
+    if (offset_ != 0) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FAKETIME_LIBRARY));
+        environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("%1%2").arg(offset_ < 0 ? "" : "+").arg(offset_));
+        // Timers that count intervals stay on the machine's clock; only the wall clock moves.
+        environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        // A sanitised build accepts the preloaded library ahead of its runtime.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                               QStringLiteral("verify_asan_link_order=0"));
+    }
+    return environment;
+}
+
+Velmora::Velmora(Desktop& desktop) : desktop_(desktop) {}
+
+Velmora::~Velmora() { kill(); }
+
+bool Velmora::start() {
+    kill();
+    logFile_ = desktop_.root() + QStringLiteral("/velmora-%1.log").arg(++runs_);
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(desktop_.environment());
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardOutputFile(logFile_);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->start(QStringLiteral(VELMORA_BINARY), {});
+    if (!process_->waitForStarted(10000)) return false;
+    QDBusConnection bus = desktop_.connection();
+    return testsupport::waitUntil(
+               [&] {
+                   return !isRunning() ||
+                          (InstanceClient::isListening(desktop_.instanceSocket()) && hasOwner(bus, probeService));
+               },
+               30000) &&
+           isRunning();
+}
+
+bool Velmora::isRunning() const { return process_ && process_->state() == QProcess::Running; }
+
+qint64 Velmora::pid() const { return process_ ? process_->processId() : 0; }
+
+void Velmora::kill() {
+    if (!process_) return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(10000);
+    }
+    process_.reset();
+}
+
+bool Velmora::terminate() {
+    if (!process_) return true;
+    process_->terminate();
+    const bool ended = testsupport::waitUntil([&] { return process_->state() == QProcess::NotRunning; }, 15000);
+    kill();
+    return ended;
+}
+
+Velmora::Answer Velmora::run(const QStringList& arguments, int timeoutMs) {
+    QProcess later;
+    later.setProcessEnvironment(desktop_.environment());
+    later.setStandardInputFile(QProcess::nullDevice());
+    later.start(QStringLiteral(VELMORA_BINARY), arguments);
+    Answer answer;
+    if (!later.waitForStarted(10000)) return answer;
+    // The event loop keeps turning meanwhile, so servers of the test's own answer the program.
+    if (!testsupport::waitUntil([&] { return later.state() == QProcess::NotRunning; }, timeoutMs)) {
+        later.kill();
+        later.waitForFinished(10000);
+        answer.err = QStringLiteral("(did not end)");
+        return answer;
+    }
+    answer.exitCode = later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    answer.out = QString::fromUtf8(later.readAllStandardOutput()).trimmed();
+    answer.err = QString::fromUtf8(later.readAllStandardError()).trimmed();
+    return answer;
+}
+
+std::vector<Velmora::Answer> Velmora::runAll(const std::vector<QStringList>& commands, int parallel, int timeoutMs) {
+    std::vector<Answer> answers(commands.size());
+    std::vector<std::unique_ptr<QProcess>> running(commands.size());
+    size_t next = 0;
+    size_t ended = 0;
+    const QProcessEnvironment environment = desktop_.environment();
+    const auto startNext = [&] {
+        auto later = std::make_unique<QProcess>();
+        later->setProcessEnvironment(environment);
+        later->setStandardInputFile(QProcess::nullDevice());
+        later->start(QStringLiteral(VELMORA_BINARY), commands[next]);
+        running[next++] = std::move(later);
+    };
+    testsupport::waitUntil([&] {
+        for (size_t i = 0; i < next; ++i) {
+            QProcess* later = running[i].get();
+            if (!later || later->state() != QProcess::NotRunning) continue;
+            Answer& answer = answers[i];
+            answer.exitCode = later->exitStatus() == QProcess::NormalExit && later->error() != QProcess::FailedToStart
+                                  ? later->exitCode()
+                                  : -1;
+            answer.out = QString::fromUtf8(later->readAllStandardOutput()).trimmed();
+            answer.err = QString::fromUtf8(later->readAllStandardError()).trimmed();
+            running[i].reset();
+            ++ended;
+        }
+        while (next < commands.size() && int(next - ended) < parallel) startNext();
+        return ended == commands.size();
+    }, timeoutMs);
+    for (auto& later : running)
+        if (later) {
+            later->kill();
+            later->waitForFinished(10000);
+        }
+    return answers;
+}
+
+QVariant Velmora::probe(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(probeService, QStringLiteral("/probe"), probeService, method);
+    call.setArguments(arguments);
+    QDBusPendingCall pending = desktop_.connection().asyncCall(call, 10000);
+    testsupport::waitUntil([&] { return pending.isFinished(); }, 15000);
+    if (!pending.isFinished() || pending.isError()) return {};
+    return pending.reply().arguments().value(0);
+}
+
+QJsonArray Velmora::windows() {
+    const QVariant answer = probe(QStringLiteral("windows"), {});
+    return QJsonDocument::fromJson(answer.toString().toUtf8()).object().value(QStringLiteral("windows")).toArray();
+}
+
+QJsonObject Velmora::window(const QString& title) {
+    for (const QJsonValue& window : windows())
+        if (window[QStringLiteral("windowTitle")].toString() == title) return window.toObject();
+    return {};
+}
+
+bool Velmora::type(const QString& name, const QString& text) {
+    return probe(QStringLiteral("type"), {name, text}).toBool();
+}
+
+bool Velmora::press(const QString& name) { return probe(QStringLiteral("press"), {name}).toBool(); }
+
+QString Velmora::log() const {
+    QFile file(logFile_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void measured(const std::string& what, qint64 value, const char* unit) {
+    std::printf("[ MEASURED ] %s: %lld %s\n", what.c_str(), static_cast<long long>(value), unit);
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty(what, std::to_string(value) + " " + unit);
+}
+
+QDateTime nextMinute(const QDateTime& at) {
+    const QDateTime utc = at.toUTC();
+    return QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute()), QTimeZone::utc()).addSecs(60);
+}
+
+QString wallTime(const QDateTime& at, const QString& zone) {
+    return at.toTimeZone(QTimeZone(zone.toUtf8())).toString(QStringLiteral("HH:mm"));
+}
+
+qint64 secondsUntilWallTime(const QTime& wall, const QString& zone) {
+    const QTimeZone tz(zone.toUtf8());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime at(now.toTimeZone(tz).date(), wall, tz);
+    if (at <= now) at = at.addDays(1);
+    return now.secsTo(at);
+}
+
+bool hasWindowOfClass(const QJsonArray& windows, const QString& className) {
+    for (const QJsonValue& window : windows)
+        if (window[QStringLiteral("class")].toString().endsWith(className)) return true;
+    return false;
+}
+
+bool shows(const QJsonObject& window, const QString& name) {
+    for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
+        for (const char* field : {"text", "accessibleName", "objectName"})
+            if (widget[QLatin1String(field)].toString() == name) return true;
+    return false;
+}
+
+}  // namespace tavlin::e2e

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <optional>
+
+#include "support/private_bus.h"
+
+namespace tavlin::e2e {
+
+// A person's desktop session of the test's own: a home and XDG folders in a temporary folder, a private session
+// bus and an empty stand-in system bus (no logind: the program counts the computer as in use), the decision
+// that Velmora may notify already taken, and the server address pointing at this machine. Velmora started
+// here sees nothing of the machine's own session.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    QString root() const { return root_.path(); }
+    QString configHome() const { return root() + QStringLiteral("/config"); }
+    QString dataHome() const { return root() + QStringLiteral("/data"); }
+    QString runtimeDir() const { return root() + QStringLiteral("/runtime"); }
+    QString instanceSocket() const { return runtimeDir() + QStringLiteral("/velmora/instance.sock"); }
+    QString autostartEntry() const { return configHome() + QStringLiteral("/autostart/velmora.desktop"); }
+
+    // The store file Velmora made (empty until there is one), and its pending notification requests.
+    QString databasePath() const;
+    QJsonArray pendingRequests() const;
+
+    testsupport::PrivateBus& bus() { return bus_; }
+    // The test's own connection to the session bus (probe calls, an impostor's signals).
+    QDBusConnection connection();
+
+    // The time zone Velmora runs in (TZ); Europe/Moscow unless set.
+    void setZone(const QString& zone) { zone_ = zone; }
+    // Velmora's wall clock runs this many seconds ahead of the machine's (through libfaketime); 0: the real one.
+    void setClockOffset(qint64 seconds) { offset_ = seconds; }
+    qint64 clockOffset() const { return offset_; }
+    // The instant Velmora's clock shows now.
+    QDateTime programNow() const { return QDateTime::currentDateTimeUtc().addSecs(offset_); }
+    // An offset that puts Velmora's clock at `second` seconds past a minute, a little ahead of the machine's.
+    qint64 offsetToSecond(int second) const;
+
+    // The address of the product's server in velmora.conf (a closed loopback port unless set).
+    void setServer(const QUrl& url);
+    // A value in the per-device defaults, as an earlier run would have left it.
+    void setDefault(const QString& key, const QVariant& value);
+    QVariant defaultValue(const QString& key) const;
+
+    QProcessEnvironment environment() const;
+
+private:
+    QString defaultsFile() const { return configHome() + QStringLiteral("/velmora/defaults.conf"); }
+
+    QTemporaryDir root_;
+    testsupport::PrivateBus bus_;
+    testsupport::PrivateBus systemBus_;
+    QString zone_ = QStringLiteral("Europe/Moscow");
+    qint64 offset_ = 0;
+    int connections_ = 0;
+    QString connectionName_;
+};
+
+// One run of the real `velmora` on a Desktop: started as the desktop starts it, its output kept in a log file,
+// killed when the object goes (also when a test fails half-way).
+class Velmora {
+public:
+    explicit Velmora(Desktop& desktop);
+    ~Velmora();
+    Velmora(const Velmora&) = delete;
+    Velmora& operator=(const Velmora&) = delete;
+
+    // Starts the program and waits until it answers on its instance socket and its probe is on the bus.
+    // False (with the log in `failure()`) when it did not get there.
+    bool start();
+    bool isRunning() const;
+    // Ends it as a crash or a power cut would (SIGKILL), or as the desktop's log-out does (SIGTERM).
+    void kill();
+    bool terminate();
+    qint64 pid() const;
+
+    struct Answer {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // A later start with these arguments, handed to the running program; waits for it to end.
+    Answer run(const QStringList& arguments, int timeoutMs = 30000);
+    // Later starts, `parallel` of them at a time as a script or several launchers would send them; the answers
+    // in the order of `commands`.
+    std::vector<Answer> runAll(const std::vector<QStringList>& commands, int parallel, int timeoutMs = 60000);
+
+    // What the probe sees: the visible windows, each with its widgets and toolbar actions (empty on failure).
+    QJsonArray windows();
+    // The visible window with this title (an empty object when there is none).
+    QJsonObject window(const QString& title);
+    // Types into the field, presses the button or triggers the action that answers to `name`.
+    bool type(const QString& name, const QString& text);
+    bool press(const QString& name);
+
+    // Everything the program wrote to its standard error so far, for failure messages.
+    QString log() const;
+
+private:
+    QVariant probe(const QString& method, const QVariantList& arguments);
+
+    Desktop& desktop_;
+    std::unique_ptr<QProcess> process_;
+    QString logFile_;
+    static inline int runs_ = 0;
+};
+
+// Seconds from the machine's now to the next time the wall clock of `zone` shows `wall` (for a clock offset).
+qint64 secondsUntilWallTime(const QTime& wall, const QString& zone);
+// Whether one of the windows is of a class whose name ends with `className`.
+bool hasWindowOfClass(const QJsonArray& windows, const QString& className);
+
+// Prints what a test measured and records it in the test's report.
+void measured(const std::string& what, qint64 value, const char* unit);
+// The first whole minute strictly after `at`.
+QDateTime nextMinute(const QDateTime& at);
+// The wall-clock time "HH:mm" of an instant in a zone.
+QString wallTime(const QDateTime& at, const QString& zone);
+
+// Whether a window description holds a visible widget whose text, accessible name or object name is `name`.
+bool shows(const QJsonObject& window, const QString& name);
+
+}  // namespace tavlin::e2e

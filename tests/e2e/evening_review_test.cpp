@@ -1,0 +1,61 @@
+// The daily evening review: its notification at the review time, and what a click on it does.
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "e2e/notification_server.h"
+#include "support/core_application.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+const QString reviewSummary = QStringLiteral("Пора разобрать входящие");
+const QString reviewView = QStringLiteral("InboxReviewView");
+
+class EveningReview : public ::testing::Test {
+protected:
+    // Velmora's clock a few seconds before the default review time (21:00) in `zone`.
+    void startBeforeReview(const QString& zone, int secondsBefore = 8) {
+        desktop_.setZone(zone);
+        desktop_.setClockOffset(secondsUntilWallTime(QTime(21, 0), zone) - secondsBefore);
+        ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    }
+    QDateTime reviewInstant(const QString& zone) const {
+        const QTimeZone tz(zone.toUtf8());
+        return QDateTime(desktop_.programNow().toTimeZone(tz).date(), QTime(21, 0), tz);
+    }
+    bool reviewOpen() { return hasWindowOfClass(velmora_.windows(), reviewView); }
+
+    Desktop desktop_;
+    NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora_{desktop_};
+};
+
+TEST_F(EveningReview, AClickOnTheReviewNotificationOpensTheReviewOnlyWhenItsServerReportsIt) {
+    ASSERT_NO_FATAL_FAILURE(startBeforeReview(QStringLiteral("Europe/Moscow")));
+    const QDateTime due = reviewInstant(QStringLiteral("Europe/Moscow"));
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); }, 20000)) << velmora_.log().toStdString();
+    const NotificationServer::Shown shown = server_.shown(reviewSummary).front();
+    measured("review lateness", due.msecsTo(shown.arrived.addSecs(desktop_.clockOffset())), "ms");
+    EXPECT_EQ(shown.body, QStringLiteral("Решите, что делать с записями за день"));
+    ASSERT_TRUE(waitUntil([&] { return !velmora_.windows().isEmpty(); })) << velmora_.log().toStdString();
+    EXPECT_FALSE(reviewOpen());
+
+    // Another program on the bus reports a click on that notification; the server reports one on a
+    // notification Velmora never sent. Neither opens anything. (Each probe call passes after the signals.)
+    testsupport::FakeNotificationServer::invokeAction(desktop_.connection(), shown.id, QStringLiteral("default"));
+    server_.invoke(shown.id + 100);
+    testsupport::roundTrip(server_.connection());
+    for (int call = 0; call < 3; ++call) EXPECT_FALSE(reviewOpen());
+
+    // The person clicks it: the review opens.
+    server_.invoke(shown.id);
+    EXPECT_TRUE(waitUntil([&] { return reviewOpen(); })) << velmora_.log().toStdString();
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

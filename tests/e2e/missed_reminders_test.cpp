@@ -1,0 +1,73 @@
+// Reminders that fall due while nobody can show them: Velmora not running, or no notification server on the bus.
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "e2e/notification_server.h"
+#include "support/core_application.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+class MissedReminders : public ::testing::Test {
+protected:
+    bool pending(const QString& title) const {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == title) return true;
+        return false;
+    }
+    // Starts Velmora with its clock `offset` seconds ahead of the machine's.
+    void startAt(qint64 offset) {
+        desktop_.setClockOffset(offset);
+        ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    }
+    QString add(const QString& phrase, const QDateTime& due) {
+        const Velmora::Answer answer =
+            velmora_.run({QStringLiteral("add"), phrase.arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+        EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+        return answer.out;
+    }
+
+    Desktop desktop_;
+    NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora_{desktop_};
+};
+
+TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNextStart) {
+    // An earlier run left the language its notifications were worded in, so no start rewords them.
+    desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
+    const qint64 offset = desktop_.offsetToSecond(50);
+    ASSERT_NO_FATAL_FAILURE(startAt(offset));
+    const QDateTime first = nextMinute(desktop_.programNow());
+    const QDateTime second = first.addSecs(60);
+    add(QStringLiteral("полить цветы сегодня в %1"), first);
+    add(QStringLiteral("вынести мусор сегодня в %1"), second);
+    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")) && pending(QStringLiteral("Вынести мусор")); }))
+        << velmora_.log().toStdString();
+    velmora_.kill();
+
+    // The machine's clock passes the first instant while Velmora is not running.
+    const qint64 pastFirst = offset + desktop_.programNow().secsTo(first) + 5;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    ASSERT_NO_FATAL_FAILURE(startAt(pastFirst));
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }, 20000))
+        << velmora_.log().toStdString();
+    measured("missed reminder shown after the start", started.msecsTo(server_.shown().front().arrived), "ms");
+    EXPECT_TRUE(server_.shown(QStringLiteral("Вынести мусор")).empty());
+    EXPECT_TRUE(waitUntil([&] { return !pending(QStringLiteral("Полить цветы")); }));
+    velmora_.kill();
+
+    // The next start, past the second instant: only the second one is new.
+    ASSERT_NO_FATAL_FAILURE(startAt(pastFirst + 60));
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Вынести мусор")).empty(); }, 20000))
+        << velmora_.log().toStdString();
+    testsupport::roundTrip(server_.connection());
+    EXPECT_EQ(server_.shown(QStringLiteral("Полить цветы")).size(), 1u);
+    EXPECT_EQ(server_.shown(QStringLiteral("Вынести мусор")).size(), 1u);
+    EXPECT_EQ(server_.shown().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

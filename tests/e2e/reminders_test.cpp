@@ -1,0 +1,70 @@
+// Reminders reach the desktop's notification server at their instant, from the real program.
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "e2e/notification_server.h"
+#include "support/core_application.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+class ReminderDelivery : public ::testing::Test {
+protected:
+    // Velmora runs with its clock a few seconds before a whole minute, so a phrase "в HH:MM" is due soon.
+    void startShortlyBeforeAMinute() {
+        desktop_.setClockOffset(desktop_.offsetToSecond(47));
+        ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    }
+    // Adds the phrase at the next whole minute of Velmora's clock and returns that instant.
+    QDateTime addDueAtNextMinute(const QString& phrase) {
+        const QDateTime due = nextMinute(desktop_.programNow());
+        const Velmora::Answer answer =
+            velmora_.run({QStringLiteral("add"), phrase.arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+        EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+        return due;
+    }
+    // Milliseconds from `due` (Velmora's clock) to the arrival (the machine's clock).
+    qint64 lateness(const QDateTime& due, const NotificationServer::Shown& shown) const {
+        return due.msecsTo(shown.arrived.addSecs(desktop_.clockOffset()));
+    }
+    int msecsUntil(const QDateTime& due) const { return int(desktop_.programNow().msecsTo(due)); }
+
+    Desktop desktop_;
+    NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora_{desktop_};
+};
+
+TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerWithinASecondOfItsInstant) {
+    startShortlyBeforeAMinute();
+    const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
+    ASSERT_GT(msecsUntil(due), 0) << "the phrase was added after its minute began";
+    EXPECT_TRUE(server_.shown().empty());
+
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown().empty(); }, msecsUntil(due) + 10000)) << velmora_.log().toStdString();
+    const auto& shown = server_.shown().front();
+    const qint64 late = lateness(due, shown);
+    measured("reminder lateness", late, "ms");
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 1000);
+    EXPECT_EQ(shown.summary, QStringLiteral("Позвонить маме"));
+    EXPECT_EQ(shown.actions.value(0), QStringLiteral("default"));
+
+    // Delivered once: it leaves the pending list and nothing more is shown.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return false;
+        return true;
+    }));
+    testsupport::roundTrip(server_.connection());
+    EXPECT_EQ(server_.shown().size(), 1u);
+    EXPECT_TRUE(velmora_.isRunning());
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

@@ -66,5 +66,45 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerWithinASecondO
     EXPECT_TRUE(velmora_.isRunning());
 }
 
+TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
+    startShortlyBeforeAMinute();
+    const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
+    addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
+    ASSERT_TRUE(waitUntil([&] { return server_.shown().size() >= 2; }, msecsUntil(due) + 10000)) << velmora_.log().toStdString();
+    const QString time = wallTime(due, QStringLiteral("Europe/Moscow"));
+    const auto plain = server_.shown(QStringLiteral("Позвонить маме"));
+    const auto important = server_.shown(QStringLiteral("Принять таблетки"));
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(important.size(), 1u);
+    EXPECT_TRUE(plain.front().body.startsWith(QStringLiteral("Начало: "))) << plain.front().body.toStdString();
+    EXPECT_TRUE(plain.front().body.endsWith(time)) << plain.front().body.toStdString();
+    EXPECT_TRUE(important.front().body.startsWith(QStringLiteral("Важно · Начало: "))) << important.front().body.toStdString();
+    EXPECT_TRUE(important.front().body.endsWith(time)) << important.front().body.toStdString();
+}
+
+TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecondAndVelmoraThenStartsAtLogin) {
+    startShortlyBeforeAMinute();
+    EXPECT_FALSE(QFileInfo::exists(desktop_.autostartEntry()));
+    const QDateTime due = addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
+    // The window system shows its title as "Будильник — Velmora" (the program's display name added).
+    const QString panel = QStringLiteral("Будильник");
+    EXPECT_TRUE(velmora_.window(panel).isEmpty());
+
+    QDateTime seen;
+    ASSERT_TRUE(waitUntil([&] {
+        if (velmora_.window(panel).isEmpty()) return false;
+        seen = QDateTime::currentDateTimeUtc();
+        return true;
+    }, msecsUntil(due) + 10000)) << velmora_.log().toStdString();
+    const qint64 late = due.msecsTo(seen.addSecs(desktop_.clockOffset()));
+    measured("alarm panel lateness", late, "ms");
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 1000);
+    const QJsonObject shown = velmora_.window(panel);
+    EXPECT_EQ(shown[QStringLiteral("objectName")].toString(), QStringLiteral("alarmPanel"));
+    EXPECT_TRUE(shows(shown, QStringLiteral("Принять таблетки"))) << velmora_.log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(desktop_.autostartEntry()));
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

@@ -1,0 +1,64 @@
+// What the person sees once Velmora has started, and what links from other programs may do to it.
+#include <QElapsedTimer>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "e2e/notification_server.h"
+#include "support/core_application.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+const QString signInHint = QStringLiteral("Войдите, чтобы записи были на всех ваших устройствах");
+
+class StartedWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString(); }
+    QJsonObject mainWindow() { return velmora_.window(QStringLiteral("Velmora")); }
+    std::string seen() { return QJsonDocument(velmora_.windows()).toJson().toStdString(); }
+
+    Desktop desktop_;
+    NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora_{desktop_};
+};
+
+TEST_F(StartedWindow, TheToolbarHasTheAccountButtonAndTodayShowsTheSignInHintWhileSignedOut) {
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(waitUntil([&] {
+        const QJsonObject window = mainWindow();
+        return shows(window, QStringLiteral("accountButton")) && shows(window, signInHint);
+    })) << seen();
+    measured("account button and sign-in hint shown after the start", waited.elapsed(), "ms");
+    const QJsonObject window = mainWindow();
+    EXPECT_TRUE(shows(window, QStringLiteral("accountButton"))) << seen();
+    EXPECT_TRUE(shows(window, signInHint)) << seen();
+}
+
+TEST_F(StartedWindow, AVoiceLinkOpensTheNewEntrySheetWithoutStartingARecording) {
+    ASSERT_TRUE(waitUntil([&] { return !mainWindow().isEmpty(); })) << seen();
+    const Velmora::Answer opened = velmora_.run({QStringLiteral("open"), QStringLiteral("velmora://new?mode=voice")});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    QJsonObject sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue& window : velmora_.windows())
+            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet"))) sheet = window.toObject();
+        return !sheet.isEmpty();
+    })) << seen();
+    // A recording started from the link would show its bar, or, with no microphone here, its failure; each probe
+    // call passes after what the sheet's showing set off.
+    for (int call = 0; call < 3; ++call) {
+        sheet = velmora_.window(sheet[QStringLiteral("windowTitle")].toString());
+        EXPECT_TRUE(shows(sheet, QStringLiteral("recordVoice"))) << seen();
+        EXPECT_FALSE(shows(sheet, QStringLiteral("recordingBar"))) << seen();
+        EXPECT_FALSE(shows(sheet, QStringLiteral("Не удалось начать запись"))) << seen();
+    }
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

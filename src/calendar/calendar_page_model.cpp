@@ -94,14 +94,14 @@ void CalendarPageModel::select(const LocalDate& day) {
     observe();
 }
 
-std::vector<LocalDate> CalendarPageModel::visibleDays() const {
+std::vector<LocalDate> CalendarPageModel::visibleDays(CalendarMode mode) const {
     const Calendar cal = calendar();
     LocalDate first = selected_;
     int count = 1;
-    if (mode_ == CalendarMode::week) {
+    if (mode == CalendarMode::week) {
         first = CalendarMath::weekStart(selected_, cal);
         count = 7;
-    } else if (mode_ == CalendarMode::month) {
+    } else if (mode == CalendarMode::month) {
         first = CalendarMath::weekStart(LocalDate{selected_.year, selected_.month, 1}, cal);
         count = 42;
     }

@@ -49,8 +49,10 @@ public:
     const LocalDate& selected() const { return selected_; }
     void select(const LocalDate& day);
     const LocalDate& today() const { return today_; }
-    // One day, the 7 days of the selected day's week, or the 42 days from the week start of its month's 1st.
-    std::vector<LocalDate> visibleDays() const;
+    // One day, the 7 days of the selected day's week, or the 42 days from the week start of its month's 1st:
+    // the days of the current mode, or of the mode given (each screen asks for its own).
+    std::vector<LocalDate> visibleDays() const { return visibleDays(mode_); }
+    std::vector<LocalDate> visibleDays(CalendarMode mode) const;
     // Moves the selection by n days, weeks or months.
     void step(int n);
     bool canGoToday() const { return selected_ != today_; }

@@ -79,7 +79,7 @@ std::optional<LocalDate> MonthGridView::dayAt(QPointF point) const {
 
 void MonthGridView::refresh() {
     if (!page_) return;
-    const std::vector<LocalDate> days = page_->visibleDays();
+    const std::vector<LocalDate> days = page_->visibleDays(CalendarMode::month);
     const TextContext context = page_->textContext();
     cells_.clear();
     captions_.clear();

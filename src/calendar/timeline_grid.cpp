@@ -370,7 +370,9 @@ void TimelineGrid::ensureColumns(int count) {
 
 void TimelineGrid::refresh() {
     if (!page_) return;
-    const std::vector<LocalDate> days = week_ ? page_->visibleDays() : std::vector<LocalDate>{page_->selected()};
+    // The grid's own days whatever mode is current: it is also refreshed while the month is shown.
+    const std::vector<LocalDate> days = week_ ? page_->visibleDays(CalendarMode::week)
+                                              : std::vector<LocalDate>{page_->selected()};
     ensureColumns(int(days.size()));
     const int n = int(days.size());
     const std::optional<QString> inspected = page_->inspectedId();

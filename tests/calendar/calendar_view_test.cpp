@@ -69,6 +69,32 @@ TEST_F(CalendarScreen, ModePickerAndNavigation) {
     EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
 }
 
+// The week grid keeps its seven days after the month was shown, whether the month was chosen here or was the
+// saved mode the screen opened in, and after the screen was left and shown again.
+TEST_F(CalendarScreen, WeekAfterMonthShowsSevenDays) {
+    struct Case {
+        const char* name;
+        CalendarMode openedIn;
+    };
+    for (const Case& c : {Case{"month chosen", CalendarMode::week}, Case{"month saved", CalendarMode::month}}) {
+        SCOPED_TRACE(c.name);
+        auto view = open(c.openedIn);
+        view->modePicker()->button(int(CalendarMode::month))->click();
+        view->todayButton()->click();
+        view->hide();  // another section
+        view->show();
+        view->modePicker()->button(int(CalendarMode::week))->click();
+        ASSERT_EQ(view->stack()->currentWidget(), view->weekGrid());
+        std::vector<LocalDate> shown;
+        for (TimelineColumnView* column : view->weekGrid()->columns()) {
+            if (column->isVisibleTo(view->weekGrid())) shown.push_back(column->model().input().day);
+        }
+        std::vector<LocalDate> week;
+        for (int i = 0; i < 7; ++i) week.push_back(LocalDate{2026, 12, 7}.adding(i, berlin()));
+        EXPECT_EQ(shown, week);
+    }
+}
+
 // A real pointer drag in the week grid: a day on and an hour down, measured from the pointer, reaches the store.
 TEST_F(CalendarScreen, DraggingABlockMovesIt) {
     const Item item = create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));

@@ -37,7 +37,12 @@ AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenS
 
 AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defaults) {
     const Configuration& configuration = Configuration::main();
-    if (configuration.value(QStringLiteral("TavlinAppleSignIn")).isValid())
+    // Only a configuration that asks for Apple sign-in hears that it is ignored; the build's own "NO" is silence.
+    const QVariant apple = configuration.value(QStringLiteral("TavlinAppleSignIn"));
+    const QString asked = apple.toString().trimmed().toLower();
+    if (apple.typeId() == QMetaType::Bool ? apple.toBool()
+                                          : asked == QLatin1String("yes") || asked == QLatin1String("true") ||
+                                                asked == QLatin1String("1"))
         QTextStream(stderr) << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
     auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
     const QUrl baseURL = AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());

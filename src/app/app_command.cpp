@@ -84,7 +84,8 @@ QString CommandLine::usage() {
         "       velmora new [--mode text|voice]         start a new entry\n"
         "       velmora add PHRASE                      add an entry from a phrase\n"
         "       velmora car connect|disconnect          remind of the entries waiting for the car\n"
-        "       velmora --version\n");
+        "       velmora --version                       print the version\n"
+        "       velmora --help                          print this text\n");
 }
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
@@ -102,6 +103,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             optionsEnded = true;
         } else if (argument == QLatin1String("--version")) {
             line.version = true;
+        } else if (argument == QLatin1String("--help")) {
+            line.help = true;
         } else if (argument == QLatin1String("--config") || argument == QLatin1String("--mode")) {
             if (i + 1 >= arguments.size()) {
                 line.request = QStringLiteral("%1 needs a value").arg(argument);

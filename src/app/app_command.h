@@ -33,10 +33,11 @@ struct AppCommand {
     static std::optional<AppCommand> fromMessage(const QJsonObject& message);
 };
 
-// What a command line asks for: a command for the application, the version, or a usage error.
+// What a command line asks for: a command for the application, the version, the usage, or a usage error.
 struct CommandLine {
     std::variant<AppCommand, QString /* usage error */> request = AppCommand{};
     bool version = false;
+    bool help = false;
     std::optional<QString> configPath;  // --config <path> / --config=<path>
 
     // Reads the arguments after the program's name. Options may stand anywhere; "--" ends them.

@@ -39,6 +39,11 @@ StartDecision StartDecision::decide(const QStringList& arguments) {
     StartDecision decision;
     const CommandLine line = CommandLine::parse(arguments);
     decision.configPath = line.configPath;
+    if (line.help) {
+        QTextStream(stdout) << CommandLine::usage();
+        decision.exitCode = 0;
+        return decision;
+    }
     if (line.version) {
         QTextStream(stdout) << "velmora " << VELMORA_VERSION << '\n';
         decision.exitCode = 0;

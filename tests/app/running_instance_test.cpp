@@ -41,10 +41,10 @@ protected:
     QString socket() const { return root_.path() + QStringLiteral("/runtime/velmora/instance.sock"); }
 
     // Starts the first instance and waits until it answers on its socket.
-    void startFirst() {
+    void startFirst(const QStringList& arguments = {}) {
         first_ = std::make_unique<QProcess>();
         first_->setProcessEnvironment(environment_);
-        first_->start(QStringLiteral(VELMORA_BINARY), {});
+        first_->start(QStringLiteral(VELMORA_BINARY), arguments);
         ASSERT_TRUE(first_->waitForStarted(10000));
         QElapsedTimer waited;
         waited.start();
@@ -54,11 +54,14 @@ protected:
             first_->waitForReadyRead(20);
         }
     }
-    void stopFirst() {
-        if (!first_) return;
+    // Ends the first instance; what it wrote on standard error.
+    QString stopFirst() {
+        if (!first_) return {};
         first_->kill();
         first_->waitForFinished(10000);
+        const QString err = QString::fromUtf8(first_->readAllStandardError());
         first_.reset();
+        return err;
     }
 
     struct Run {
@@ -142,6 +145,48 @@ TEST_F(RunningInstanceTest, AnInstanceThatDiedLeavesASocketTheNextOneTakesOver) 
     startFirst();
     const Run voice = run({QStringLiteral("new"), QStringLiteral("--mode=voice")});
     EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
+}
+
+TEST_F(RunningInstanceTest, HelpPrintsTheUsageAndSucceeds) {
+    const Run help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: velmora"))) << help.out.toStdString();
+    for (const char* command : {"open", "new", "add", "car", "--config", "--version", "--help"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+    EXPECT_FALSE(InstanceClient::isListening(socket())) << "asking for the usage starts nothing";
+}
+
+// Apple sign-in has no counterpart here: a start says so only when the configuration asks for it.
+TEST_F(RunningInstanceTest, TheAppleSignInLineOnlyWhenTheConfigurationAsksForIt) {
+    struct Case {
+        const char* name;
+        const char* setting;  // the configuration file's line; none: no file
+        bool told;
+    };
+    const Case cases[] = {
+        {"no configuration", nullptr, false},
+        {"asked for", "TavlinAppleSignIn=YES", true},
+        {"turned off", "TavlinAppleSignIn=NO", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList arguments;
+        if (c.setting) {
+            const QString path = root_.path() + QStringLiteral("/velmora.conf");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(c.setting) + '\n');
+            file.close();
+            arguments << QStringLiteral("--config") << path;
+        }
+        startFirst(arguments);
+        // An answered phrase: the application model and its services are up.
+        const Run added = run({QStringLiteral("add"), QStringLiteral("чай")});
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        const QString err = stopFirst();
+        EXPECT_EQ(err.contains(QStringLiteral("Apple")), c.told) << err.toStdString();
+    }
 }
 
 }  // namespace

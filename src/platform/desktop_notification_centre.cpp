@@ -175,6 +175,12 @@ void DesktopNotificationCentre::removePending(const QStringList& identifiers) {
     rearm();
 }
 
+QStringList DesktopNotificationCentre::undelivered() const {
+    QStringList out;
+    for (const auto& owed : owed_) out << owed.request.identifier;
+    return out;
+}
+
 void DesktopNotificationCentre::load() {
     QFile file(file_);
     if (!file.exists()) return;
@@ -190,28 +196,42 @@ void DesktopNotificationCentre::load() {
                               << "is damaged and is ignored:" << (error.error ? error.errorString() : "not a list");
         return;
     }
+    const QDateTime now = clock_->now();
     for (const auto& value : document.object().value("requests").toArray()) {
-        if (const auto entry = fromJson(value)) entries_.push_back(Entry{entry->first, entry->second});
-        else qCritical().noquote() << "notifications: a damaged pending request is ignored";
+        const auto entry = fromJson(value);
+        if (!entry) {
+            qCritical().noquote() << "notifications: a damaged pending request is ignored";
+            continue;
+        }
+        QDateTime next = entry->second;
+        // A daily request still to come fires at its wall time in today's zone, not in the zone it was saved in.
+        if (entry->first.trigger.repeats() && next > now) next = nextDaily(entry->first.trigger, now).value_or(next);
+        entries_.push_back(Entry{entry->first, next});
+    }
+    for (const auto& value : document.object().value("undelivered").toArray()) {
+        if (const auto entry = fromJson(value)) owed_.push_back(Owed{entry->first, entry->second, ++serials_, true});
+        else qCritical().noquote() << "notifications: a damaged undelivered request is ignored";
     }
 }
 
 void DesktopNotificationCentre::save() const {
     QJsonArray requests;
     for (const auto& entry : entries_) requests.append(toJson(entry.request, entry.next));
+    QJsonArray undelivered;
+    for (const auto& owed : owed_) undelivered.append(toJson(owed.request, owed.due));
     QDir().mkpath(QFileInfo(file_).absolutePath());
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly)) {
         qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
         return;
     }
-    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"requests", requests}}).toJson(QJsonDocument::Compact));
+    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"requests", requests}, {"undelivered", undelivered}}).toJson(QJsonDocument::Compact));
     if (!file.commit()) qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
 }
 
 void DesktopNotificationCentre::deliverDue(bool atStart) {
     const QDateTime now = clock_->now();
-    std::vector<NotificationRequest> due;
+    std::vector<std::pair<NotificationRequest, QDateTime>> due;
     bool changed = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->next > now) {
@@ -224,7 +244,7 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
             qWarning().noquote() << "notifications: dropped" << it->request.identifier << "due"
                                  << isoText(it->next) << "- more than 24 hours late";
         } else {
-            due.push_back(it->request);
+            due.emplace_back(it->request, it->next);
         }
         if (it->request.trigger.repeats()) {
             if (const auto next = nextDaily(it->request.trigger, now)) {
@@ -235,33 +255,68 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
         }
         it = entries_.erase(it);
     }
+    for (const auto& [request, at] : due) owe(request, at);
     if (changed) save();
     rearm();
-    for (const auto& request : due) deliver(request);
+    for (const auto& [request, at] : due)
+        if (active_ && active_()) emit presentedInForeground(request);
+    sendOwed();
 }
 
-void DesktopNotificationCentre::deliver(const NotificationRequest& request) {
+void DesktopNotificationCentre::owe(const NotificationRequest& request, const QDateTime& due) {
+    owed_.push_back(Owed{request, due, ++serials_});
+}
+
+void DesktopNotificationCentre::sendOwed() {
+    const QDateTime now = clock_->now();
+    const auto before = owed_.size();
+    std::erase_if(owed_, [&](const Owed& owed) {
+        // Only what was tried already is given up: a request that just fired goes out however late it is.
+        if (owed.sending || !owed.tried || owed.due.secsTo(now) <= lateLimitSeconds) return false;
+        qWarning().noquote() << "notifications: dropped" << owed.request.identifier << "due" << isoText(owed.due)
+                             << "- not delivered within 24 hours";
+        return true;
+    });
+    if (owed_.size() != before) save();
+    for (auto& owed : owed_)
+        if (!owed.sending) send(owed);
+}
+
+void DesktopNotificationCentre::send(Owed& owed) {
+    const NotificationRequest& request = owed.request;
     QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("velmora")}};
     if (request.content.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Velmora") << uint(0) << QStringLiteral("velmora") << request.content.title
          << request.content.body << QStringList{NotificationResponse::defaultAction, request.content.title} << hints
          << int(-1);
+    owed.sending = true;
+    owed.tried = true;
+    owed.retry = false;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, serial = owed.serial](QDBusPendingCallWatcher* finished) {
         const QDBusPendingReply<uint> reply = *finished;
         finished->deleteLater();
+        const auto found =
+            std::find_if(owed_.begin(), owed_.end(), [&](const Owed& owed) { return owed.serial == serial; });
+        if (found == owed_.end()) return;
+        const NotificationRequest request = found->request;
         if (reply.isError()) {
             qWarning().noquote() << "notifications: delivering" << request.identifier
                                  << "failed:" << reply.error().message();
+            found->sending = false;
+            // The name got an owner while this call was out: that owner has not been tried yet.
+            if (found->retry) send(*found);
             emit notifyFinished(request.identifier, false);
             return;
         }
+        owed_.erase(found);
+        save();
         if (owner_.isEmpty()) setOwner(reply.reply().service());
         shown_.insert(reply.value(), request);
         emit notifyFinished(request.identifier, true);
     });
-    if (active_ && active_()) emit presentedInForeground(request);
 }
 
 void DesktopNotificationCentre::rearm() {
@@ -272,8 +327,14 @@ void DesktopNotificationCentre::rearm() {
 }
 
 void DesktopNotificationCentre::setOwner(const QString& owner) {
-    if (owner_ != owner) shown_.clear();  // ids of another server mean nothing
+    if (owner_ == owner) return;
+    shown_.clear();  // ids of another server mean nothing
     owner_ = owner;
+    if (owner_.isEmpty()) return;
+    // A server appeared: what it could not be given before goes to it now.
+    for (auto& owed : owed_)
+        if (owed.sending) owed.retry = true;
+    sendOwed();
 }
 
 void DesktopNotificationCentre::onActionInvoked(uint id, const QString& action) {

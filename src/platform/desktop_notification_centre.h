@@ -21,9 +21,14 @@ namespace tavlin {
 // the clock is set or the machine resumes. Each delivery is a Notify call to org.freedesktop.Notifications
 // (asynchronous, with the default action, the desktop entry and the sound hint); the person's click and
 // dismissal come back as ActionInvoked and NotificationClosed, accepted only from the name's current owner.
-// Requests that fell due while the application was not running are delivered at start when at most 24 hours
-// late, otherwise dropped with a log line. The decision whether to notify at all is the application's own,
-// asked through the prompt the application installs and kept in the settings.
+// A request that fired is no longer pending, but it stays in the file until the server has accepted it: a
+// delivery that failed (no server owns the name yet, or it restarts) is sent again whenever the name gets an
+// owner and at the next start. Requests that fell due while the application was not running, and deliveries
+// still owed from an earlier run, are delivered at start when at most 24 hours late, otherwise dropped with a
+// log line; a delivery still owed 24 hours after its instant is dropped the same way. Daily requests fire at
+// their wall time in the zone the centre is given, also when the file was written in another zone. The
+// decision whether to notify at all is the application's own, asked through the prompt the application
+// installs and kept in the settings.
 class DesktopNotificationCentre : public NotificationCentre, protected QDBusContext {
     Q_OBJECT
 public:
@@ -38,7 +43,7 @@ public:
     static constexpr qint64 lateLimitSeconds = 86400;
 
     // `file` is the pending list; `zone` the zone of daily triggers; `settings` keeps the decision. Loads the
-    // list, delivers or drops what fell due meanwhile and arms the timer.
+    // list, delivers or drops what fell due meanwhile (and what an earlier run still owed) and arms the timer.
     DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings, WallClock* clock,
                               QTimeZone zone, QObject* parent = nullptr);
     ~DesktopNotificationCentre() override;
@@ -52,8 +57,12 @@ public:
     Authorization authorizationStatus() const override;
     QCoro::Task<bool> requestAuthorization() override;
     void add(const NotificationRequest& request) override;
+    // The requests whose instant has not come yet; fired ones the server has not accepted are not listed.
     std::vector<PendingNotification> pendingRequests() const override;
+    // Removes pending requests; a fired request whose delivery is still owed is shown when it can be.
     void removePending(const QStringList& identifiers) override;
+    // The identifiers of fired requests the server has not accepted yet, oldest first.
+    QStringList undelivered() const;
 
 signals:
     // A Notify call was answered (with the server's notification id) or failed; for logs and tests.
@@ -68,12 +77,23 @@ private:
         NotificationRequest request;
         QDateTime next;  // the next instant it fires
     };
+    // A fired request the server has not accepted yet.
+    struct Owed {
+        NotificationRequest request;
+        QDateTime due;          // the instant it fired at
+        quint64 serial = 0;     // tells the answers to its Notify calls apart (not stored)
+        bool tried = false;     // sent at least once, in this run or an earlier one
+        bool sending = false;   // a Notify call is waiting for its answer
+        bool retry = false;     // the name got an owner while that call was out: a failure is sent again
+    };
 
     std::optional<QDateTime> nextDaily(const NotificationTrigger& trigger, const QDateTime& after) const;
     void load();
     void save() const;
     void deliverDue(bool atStart);
-    void deliver(const NotificationRequest& request);
+    void owe(const NotificationRequest& request, const QDateTime& due);
+    void sendOwed();
+    void send(Owed& owed);
     void rearm();
     void setOwner(const QString& owner);
 
@@ -85,6 +105,8 @@ private:
     Prompt prompt_;
     std::function<bool()> active_;
     std::vector<Entry> entries_;
+    std::vector<Owed> owed_;
+    quint64 serials_ = 0;
     QHash<uint, NotificationRequest> shown_;  // delivered notifications by the server's id
     QString owner_;
 };

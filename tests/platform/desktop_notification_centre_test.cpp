@@ -52,12 +52,23 @@ protected:
           server_(std::make_unique<FakeNotificationServer>(bus_->connect("server"))),
           settings_(dir_.filePath("settings.ini"), QSettings::IniFormat) {}
 
-    std::unique_ptr<DesktopNotificationCentre> makeCentre() {
+    // Waits until the centre knows the server, unless none is on the bus.
+    std::unique_ptr<DesktopNotificationCentre> makeCentre(const QTimeZone& zone = QTimeZone("Europe/Berlin")) {
         auto centre = std::make_unique<DesktopNotificationCentre>(bus_->connect(QStringLiteral("client%1").arg(++clients_)),
-                                                                  file(), &settings_, &clock_,
-                                                                  QTimeZone("Europe/Berlin"));
-        EXPECT_TRUE(waitUntil([&] { return !centre->serverOwner().isEmpty(); }));
+                                                                  file(), &settings_, &clock_, zone);
+        if (server_) {
+            EXPECT_TRUE(waitUntil([&] { return !centre->serverOwner().isEmpty(); }));
+        }
         return centre;
+    }
+    // A notification server (again) owns the name.
+    void startServer() {
+        server_.reset();
+        server_ = std::make_unique<FakeNotificationServer>(bus_->connect(QStringLiteral("server%1").arg(++servers_)));
+    }
+    // Waits until the centre's Notify calls have failed `count` times in all.
+    static bool failedTimes(DesktopNotificationCentre& centre, int& failures, int count) {
+        return waitUntil([&] { return failures >= count; }) && failures == count && !centre.undelivered().isEmpty();
     }
     // Everything the centre sent has reached the server and been handled there.
     void settle() {
@@ -86,6 +97,7 @@ protected:
     QSettings settings_;
     FakeWallClock clock_{utc(2025, 3, 10, 9, 0)};
     int clients_ = 0;
+    int servers_ = 0;
 };
 
 TEST_F(DesktopCentreTest, OnceRequestFiresExactlyOnceAtItsInstant) {
@@ -212,6 +224,117 @@ TEST_F(DesktopCentreTest, MissedRequestsAtStartDeliveredUpTo24HoursLate) {
     EXPECT_EQ(server_->shown[0].summary, "Title tavlin.signal.late23");
     EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.future"});
     EXPECT_TRUE(log.contains("tavlin.signal.late25"));
+}
+
+TEST_F(DesktopCentreTest, AnAlertDueWithoutAServerIsDeliveredOnceWhenOneAppears) {
+    server_.reset();  // the desktop is still starting: nobody owns the name
+    auto centre = makeCentre();
+    int failures = 0;
+    QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
+                     [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+    const QDateTime at = utc(2025, 3, 10, 9, 30);
+    centre->add(once("tavlin.signal.a", at));
+    centre->add(once("tavlin.signal.later", at.addSecs(3600)));
+    clock_.advanceTo(at);
+    ASSERT_TRUE(failedTimes(*centre, failures, 1));
+    EXPECT_EQ(centre->undelivered(), QStringList{"tavlin.signal.a"});
+    EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.later"}) << "it fired: no longer pending";
+    centre->removePending({"tavlin.signal.a"});  // what the reminder engine does with a signal that has passed
+    EXPECT_EQ(centre->undelivered(), QStringList{"tavlin.signal.a"});
+
+    startServer();
+    ASSERT_TRUE(shown(1));
+    EXPECT_EQ(server_->shown[0].summary, "Title tavlin.signal.a");
+    EXPECT_TRUE(waitUntil([&] { return centre->undelivered().isEmpty(); }));
+
+    // The server restarts, then the application: nothing is shown twice.
+    startServer();
+    ASSERT_TRUE(waitUntil([&] { return centre->serverOwner() == server_->bus().baseService(); }));
+    settle();
+    centre.reset();
+    centre = makeCentre();
+    settle();
+    EXPECT_TRUE(server_->shown.empty());
+    EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.later"});
+}
+
+TEST_F(DesktopCentreTest, AnUndeliveredAlertGoesOutOnceAtTheNextStartWithin24Hours) {
+    struct Case {
+        const char* name;
+        qint64 restartAfter;  // seconds after the instant
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"23 hours late", 23 * 3600, true},
+        {"25 hours late", 25 * 3600, false},
+    };
+    const QDateTime at = utc(2025, 3, 10, 9, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        clock_.set(at.addSecs(-60));
+        server_.reset();
+        {
+            auto centre = makeCentre();
+            int failures = 0;
+            QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
+                             [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+            centre->add(once("tavlin.signal.a", at));
+            clock_.advanceTo(at);
+            ASSERT_TRUE(failedTimes(*centre, failures, 1));
+        }  // the application ends with the alert undelivered
+        clock_.set(at.addSecs(c.restartAfter));
+        startServer();
+        LogCapture log;
+        auto centre = makeCentre();
+        if (c.delivered) {
+            ASSERT_TRUE(shown(1));
+            EXPECT_EQ(server_->shown[0].summary, "Title tavlin.signal.a");
+        } else {
+            settle();
+            EXPECT_TRUE(server_->shown.empty());
+            EXPECT_TRUE(log.contains("tavlin.signal.a"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return centre->undelivered().isEmpty(); }));
+        const size_t shownBefore = server_->shown.size();
+        centre.reset();
+        centre = makeCentre();  // and the start after that shows nothing again
+        settle();
+        EXPECT_EQ(server_->shown.size(), shownBefore);
+    }
+}
+
+TEST_F(DesktopCentreTest, ADailyRequestFiresAtTheWallTimeOfTheZoneItIsLoadedIn) {
+    struct Case {
+        const char* name;
+        const char* savedIn;
+        const char* loadedIn;
+        QDateTime next;  // 21:00 in the zone it is loaded in
+    };
+    const Case cases[] = {
+        {"Berlin to Moscow", "Europe/Berlin", "Europe/Moscow", utc(2025, 3, 10, 18, 0)},
+        {"Moscow to Berlin", "Europe/Moscow", "Europe/Berlin", utc(2025, 3, 10, 20, 0)},
+        {"the same zone", "Europe/Berlin", "Europe/Berlin", utc(2025, 3, 10, 20, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        clock_.set(utc(2025, 3, 10, 12, 0));
+        makeCentre(QTimeZone(c.savedIn))
+            ->add({"tavlin.signal.review", {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
+                   NotificationTrigger::daily(21, 0)});
+        clock_.set(utc(2025, 3, 10, 15, 0));  // the restart
+        auto centre = makeCentre(QTimeZone(c.loadedIn));
+        ASSERT_EQ(centre->pendingRequests().size(), 1u);
+        EXPECT_EQ(centre->pendingRequests().front().nextFireDate, c.next);
+        EXPECT_EQ(clock_.armed(), c.next);
+        const size_t shownBefore = server_->shown.size();
+        clock_.advanceTo(c.next.addSecs(-1));
+        settle();
+        EXPECT_EQ(server_->shown.size(), shownBefore);
+        clock_.advanceTo(c.next);
+        EXPECT_TRUE(shown(shownBefore + 1));
+    }
 }
 
 TEST_F(DesktopCentreTest, DamagedFileGivesAnEmptyListAndALogLine) {

@@ -1,5 +1,6 @@
 #include "app/quick_capture.h"
 
+#include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
@@ -23,7 +24,10 @@ std::optional<EntryDraft::Entry> prepare(const QString& phrase, const Calendar& 
 QCoro::Task<Result> write(AppModel* target, EntryDraft::Entry entry, Calendar calendar) {
     QPointer<AppModel> model = target;
     if (!model) co_return Result{Result::Status::failed, {}, std::nullopt};
-    // The reminder engine is asked to allow its permission prompt here once it exists.
+    // A phrase with a time brings a reminder: the engine may now ask whether to notify, or it is never armed.
+    if (!entry.reminders.empty()) {
+        if (ReminderEngine* engine = model->engine()) engine->allowPermissionPrompts();
+    }
     const Item item = entry.item;
     const std::vector<Reminder> reminders = entry.reminders;
     // Named locals only: no temporaries live across the suspension.

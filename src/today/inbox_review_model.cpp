@@ -1,5 +1,6 @@
 #include "today/inbox_review_model.h"
 
+#include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
@@ -484,6 +485,10 @@ void InboxReviewModel::apply(const Item& item, bool reminder, const QString& mes
     if (!model_ || working_) return;
     working_ = true;
     emit changed();
+    // The entry is left with a reminder: the engine may now ask whether to notify, or it is never armed.
+    if (reminder) {
+        if (ReminderEngine* engine = model_->engine()) engine->allowPermissionPrompts();
+    }
     const EntityID id = item.id;
     auto storedBefore = std::make_shared<std::optional<Item>>();
     AppModel::ItemChange change = [id, reminder, mutate, storedBefore](const TavlinStore& store) {

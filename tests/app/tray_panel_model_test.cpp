@@ -1,9 +1,12 @@
+#include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/quick_entry_router.h"
 #include "app/tray_panel_model.h"
 #include "db/database_suspension.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "store/shared_container.h"
+#include "support/fake_notification_centre.h"
 #include "support/wait_until.h"
 #include "support/fixed_calendars.h"
 
@@ -53,6 +56,7 @@ protected:
     }
 
     Instant now_ = *berlin().instant(2026, 3, 12, 8, 0);
+    testsupport::FakeNotificationCentre centre_;  // outlives the model's reminder engine
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<TrayPanelModel> panel_;
     QStringList console_;
@@ -133,6 +137,28 @@ TEST_F(TrayPanelModelTest, CaptureCreatesTheEntryAndConfirms) {
 
     panel_->opened();
     EXPECT_FALSE(panel_->saved());
+}
+
+TEST_F(TrayPanelModelTest, ATimedPhraseLetsTheEngineAskWhetherToNotify) {
+    centre_.authorization = NotificationCentre::Authorization::notDetermined;
+    model_->attachNotifications(centre_);
+    const auto mayAsk = [] { return SharedContainer::standardDefaults()->value(ReminderEngine::mayAskKey).toBool(); };
+    struct Case {
+        const char* phrase;
+        bool mayAsk;
+    };
+    const Case cases[] = {
+        {"купить молоко", false},
+        {"позвонить маме завтра в 10", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        SharedContainer::standardDefaults()->remove(ReminderEngine::mayAskKey);
+        panel_->setText(QString::fromUtf8(c.phrase));
+        save();
+        ASSERT_TRUE(panel_->saved());
+        EXPECT_EQ(mayAsk(), c.mayAsk);
+    }
 }
 
 TEST_F(TrayPanelModelTest, AFailedWriteGivesThePhraseBack) {

@@ -1,6 +1,9 @@
 #include "today/inbox_review_model.h"
 
+#include "alerts/reminder_engine.h"
 #include "app/error_text.h"
+#include "store/shared_container.h"
+#include "support/fake_notification_centre.h"
 #include "today_fixture.h"
 
 namespace tavlin {
@@ -123,6 +126,7 @@ protected:
 
     std::unique_ptr<InboxReviewModel> review_;
     int closeRequests_ = 0;
+    testsupport::FakeNotificationCentre centre_;  // the model, gone in TearDown, may hold an engine on it
 };
 
 TEST_F(InboxReviewTest, AnEmptyInboxEndsAtOnce) {
@@ -300,6 +304,39 @@ TEST_F(InboxReviewTest, ARemindDecisionAddsOneReminderAtTheStartAtTheEntrysLevel
     EXPECT_EQ(store_->reminders(withReminder.id).size(), 1u);
     undo();  // deletes no reminder, since none was added
     EXPECT_EQ(store_->reminders(withReminder.id).size(), 1u);
+}
+
+TEST_F(InboxReviewTest, DecisionsThatLeaveAReminderLetTheEngineAskWhetherToNotify) {
+    TavlinList list;
+    list.id = EntityID::generate(store_->now());
+    list.title = QStringLiteral("Дом");
+    store_->createList(list);
+    centre_.authorization = NotificationCentre::Authorization::notDetermined;
+    model_->attachNotifications(centre_);
+    const Instant at = berlinInstant(2026, 3, 7, 10, 0);
+    struct Case {
+        const char* name;
+        std::function<void(InboxReviewModel&, const Item&)> decide;
+        bool mayAsk;
+    };
+    const Case cases[] = {
+        {"remind", [at](InboxReviewModel& r, const Item& i) { r.remind(i, at); }, true},
+        {"calendar", [at](InboxReviewModel& r, const Item& i) { r.schedule(i, at, 30); }, true},
+        {"keep as note", [](InboxReviewModel& r, const Item& i) { r.keepAsNote(i); }, false},
+        {"list", [list](InboxReviewModel& r, const Item& i) { r.move(i, list); }, false},
+    };
+    const auto mayAsk = [] { return SharedContainer::standardDefaults()->value(ReminderEngine::mayAskKey).toBool(); };
+    for (const Case& c : cases) {
+        SharedContainer::standardDefaults()->remove(ReminderEngine::mayAskKey);
+        const Item item = makeItem(QString::fromUtf8(c.name), ItemKind::note, ItemTiming::none(), true);
+        open();
+        ASSERT_EQ(currentTitle(), item.title) << c.name;
+        c.decide(*review_, item);
+        settle();
+        EXPECT_FALSE(store_->item(item.id)->inInbox) << c.name;
+        EXPECT_EQ(mayAsk(), c.mayAsk) << c.name;
+        review_.reset();
+    }
 }
 
 TEST_F(InboxReviewTest, UndoKeepsWhatChangedElsewhereSinceTheDecision) {

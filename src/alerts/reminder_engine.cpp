@@ -13,6 +13,7 @@
 #include "alerts/alert_settings.h"
 #include "alerts/alert_status_builder.h"
 #include "alerts/signal_tavlin.h"
+#include "platform/clock.h"
 
 namespace tavlin {
 namespace {
@@ -54,9 +55,7 @@ ReminderEngine::ReminderEngine(const TavlinStore& store, NotificationSignalSched
                                ReminderEngineEnvironment env, QObject* parent)
     : QObject(parent), store_(store), notifications_(notifications), env_(std::move(env)),
       snoozeMinutes_(AlertSettings::defaults().snoozeMinutes) {
-    wakeTimer_.setSingleShot(true);
-    wakeTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&wakeTimer_, &QTimer::timeout, this, [this] { reconcile(); });
+    if (!env_.clock) qFatal("reminder engine: made without a clock for its wake-up");
 }
 
 ReminderEngine::~ReminderEngine() = default;
@@ -186,14 +185,18 @@ QCoro::Task<void> ReminderEngine::runOnce() {
 }
 
 void ReminderEngine::scheduleTimer(std::optional<Instant> at) {
-    wakeTimer_.stop();
+    wakeTimer_.reset();
     wakeUpAt_ = at;
     wakeUpDelay_.reset();
     if (!at) return;
-    const double seconds = std::max(*at - env_.now() + 1, 1.0);
+    const Instant now = env_.now();
+    const double seconds = std::max(*at - now + 1, 1.0);
     wakeUpDelay_ = seconds;
-    // Long waits are capped; the timer then runs a plan early, which arms the next wake-up.
-    wakeTimer_.start(static_cast<int>(std::min(seconds * 1000, 24.0 * 3600 * 1000)));
+    // On the wall clock, so time asleep counts and a set clock or a resume replans at once.
+    const auto wakeAt = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::ceil((now + seconds).unixSeconds() * 1000)), QTimeZone::utc());
+    wakeTimer_ = env_.clock->wallClockAt(wakeAt);
+    connect(wakeTimer_.get(), &ClockTimer::fired, this, [this] { reconcile(); });
 }
 
 QCoro::Task<void> ReminderEngine::refreshPermissions() {

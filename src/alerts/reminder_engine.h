@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +19,9 @@
 #include "store/tavlin_store.h"
 
 namespace tavlin {
+
+class Clock;
+class ClockTimer;
 
 // Whether the desktop may show this application's notifications.
 enum class PermissionState { notDetermined, allowed, denied };
@@ -49,6 +52,7 @@ QString id(QSettings& defaults);
 // What the engine takes from the application around it.
 struct ReminderEngineEnvironment {
     std::function<Instant()> now;                                    // the wall clock
+    Clock* clock = nullptr;                                          // arms the wake-up (required)
     std::function<Calendar()> calendar;                              // the person's calendar and zone
     std::function<QString()> languageCode;                           // the chosen interface language
     QSettings* defaults = nullptr;                                   // this device's user defaults
@@ -58,7 +62,8 @@ struct ReminderEngineEnvironment {
 
 // Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs, plans the
 // coming week off the GUI thread, feeds the ringer, reconciles the notification signals with the scheduler,
-// writes the alert statuses back and arms a wake-up for the next moment the plan must be redone. Runs never
+// writes the alert statuses back and arms a wake-up for the next moment the plan must be redone: a wall-clock
+// timer that counts time asleep and also goes off when the clock is set or the computer resumes. Runs never
 // overlap: requests during a run collapse into one follow-up run.
 class ReminderEngine : public QObject {
     Q_OBJECT
@@ -83,7 +88,8 @@ public:
     // Once: observes the alert inputs (each value starts a run), installs the ringer's snooze and the
     // notification event handler, and re-arms every signal when the language changed since the last launch.
     void start();
-    // Runs now, or asks for one more run after the one in progress and returns at once.
+    // Runs now, or asks for one more run after the one in progress and returns at once. Also what to call when
+    // the computer resumes from sleep.
     QCoro::Task<void> reconcile();
     QCoro::Task<void> refreshPermissions();
     // Replaces the item's snooze reminder with one `minutes` from now; a failure goes to the caller.
@@ -116,7 +122,7 @@ private:
     std::optional<Instant> lastRun_;
     bool started_ = false;
     Observation observation_;
-    QTimer wakeTimer_;
+    std::unique_ptr<ClockTimer> wakeTimer_;
     std::optional<Instant> wakeUpAt_;
     std::optional<double> wakeUpDelay_;
     bool running_ = false;

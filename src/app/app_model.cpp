@@ -3,6 +3,7 @@
 #include "alerts/reminder_engine.h"
 #include "app/foreground_notification_presenter.h"
 #include "app/notification_scheduler.h"
+#include "platform/clock.h"
 #include "store/shared_container.h"
 
 #include "app/error_text.h"
@@ -269,6 +270,7 @@ void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ring
                                                              std::move(when));
     ReminderEngineEnvironment env;
     env.now = TavlinStore::systemClock();
+    env.clock = &Clock::system();
     env.calendar = [] { return Calendar::system(); };
     env.languageCode = [] { return LanguageState::shared().code(); };
     env.defaults = engineDefaults_.get();

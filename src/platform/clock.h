@@ -39,6 +39,10 @@ public:
     // Fires at every local midnight of `timeZone()` and whenever the wall clock is set, so a listener can
     // check whether the date changed.
     virtual std::unique_ptr<ClockTimer> dayWatch() = 0;
+    // Fires once: when the wall clock reaches `instant` (reached while the computer slept, on waking), or
+    // earlier when the wall clock is set or the computer resumes, so the listener looks at the time again.
+    // However far ahead `instant` lies, nothing fires before.
+    virtual std::unique_ptr<ClockTimer> wallClockAt(const QDateTime& instant) = 0;
 
     // The clocks of this machine: Linux timers (boot time for intervals, the wall clock for midnight).
     static Clock& system();

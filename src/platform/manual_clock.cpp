@@ -24,6 +24,10 @@ std::unique_ptr<ClockTimer> ManualClock::dayWatch() {
     return add(Kind::midnight, 0, nextLocalMidnight(now_, zone_).toMSecsSinceEpoch());
 }
 
+std::unique_ptr<ClockTimer> ManualClock::wallClockAt(const QDateTime& instant) {
+    return add(Kind::wallOnce, 0, instant.toMSecsSinceEpoch());
+}
+
 void ManualClock::prune() {
     std::erase_if(entries_, [](const Entry& entry) { return entry.timer.isNull(); });
 }
@@ -43,7 +47,8 @@ void ManualClock::advance(std::chrono::milliseconds by) {
         size_t which = entries_.size();
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& entry = entries_[i];
-            const qint64 due = entry.kind == Kind::midnight ? entry.due - wallAtStart : entry.due;
+            const bool onWall = entry.kind == Kind::midnight || entry.kind == Kind::wallOnce;
+            const qint64 due = onWall ? entry.due - wallAtStart : entry.due;
             if (due <= target && due < best) {
                 best = due;
                 which = i;
@@ -55,7 +60,8 @@ void ManualClock::advance(std::chrono::milliseconds by) {
         QPointer<ClockTimer> timer = entries_[which].timer;
         switch (entries_[which].kind) {
             case Kind::repeating: entries_[which].due += entries_[which].interval; break;
-            case Kind::once: entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(which)); break;
+            case Kind::once:
+            case Kind::wallOnce: entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(which)); break;
             case Kind::midnight: entries_[which].due = nextLocalMidnight(now_, zone_).toMSecsSinceEpoch(); break;
         }
         if (timer) emit timer->fired();  // may arm or destroy timers: the list is searched anew
@@ -69,6 +75,10 @@ void ManualClock::setWallClock(const QDateTime& now) {
     prune();
     std::vector<QPointer<ClockTimer>> watches;
     for (Entry& entry : entries_) {
+        if (entry.kind == Kind::wallOnce) {
+            watches.push_back(entry.timer);
+            entry.timer = nullptr;  // spent: pruned next time
+        }
         if (entry.kind != Kind::midnight) continue;
         entry.due = nextLocalMidnight(now_, zone_).toMSecsSinceEpoch();
         watches.push_back(entry.timer);

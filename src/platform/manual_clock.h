@@ -9,9 +9,10 @@
 namespace tavlin {
 
 // A clock that moves only when told to: the in-memory double of Clock for tests. `advance` moves the wall
-// clock and the sleep-proof clock together and fires every timer that falls due on the way, in time order
-// (a midnight watch at each local midnight passed); `setWallClock` sets the wall clock alone, as a person
-// setting the system time does, which fires the midnight watches.
+// clock and the sleep-proof clock together, as time passing awake or asleep does, and fires every timer that
+// falls due on the way, in time order (a midnight watch at each local midnight passed); `setWallClock` sets
+// the wall clock alone, as a person setting the system time does, which fires the midnight watches and the
+// wall-clock timers.
 class ManualClock final : public Clock {
 public:
     ManualClock(QDateTime now, QTimeZone zone) : now_(now.toUTC()), zone_(std::move(zone)) {}
@@ -21,6 +22,7 @@ public:
     std::unique_ptr<ClockTimer> repeating(std::chrono::milliseconds interval) override;
     std::unique_ptr<ClockTimer> singleShot(std::chrono::milliseconds delay) override;
     std::unique_ptr<ClockTimer> dayWatch() override;
+    std::unique_ptr<ClockTimer> wallClockAt(const QDateTime& instant) override;
 
     void advance(std::chrono::milliseconds by);
     void setWallClock(const QDateTime& now);
@@ -30,12 +32,12 @@ public:
     int armedTimers() const;
 
 private:
-    enum class Kind { repeating, once, midnight };
+    enum class Kind { repeating, once, midnight, wallOnce };
     struct Entry {
         QPointer<ClockTimer> timer;
         Kind kind;
         qint64 interval = 0;  // ms, for repeating timers
-        qint64 due = 0;       // ms on the elapsed clock, or wall-clock ms for midnight watches
+        qint64 due = 0;       // ms on the elapsed clock, or wall-clock ms for midnight watches and wall timers
     };
     std::unique_ptr<ClockTimer> add(Kind kind, qint64 interval, qint64 due);
     void prune();

@@ -23,6 +23,8 @@ SessionPresence::SessionPresence(QDBusConnection system, QDBusConnection session
     : QObject(parent), system_(std::move(system)), session_(std::move(session)) {
     session_.connect(kScreenSaver, kScreenSaverPath, kScreenSaver, QStringLiteral("ActiveChanged"), this,
                      SLOT(onScreensaverActive(bool)));
+    system_.connect(kLogin, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
+                    SLOT(onPrepareForSleep(bool)));
     findSession();
     readScreensaver();
 }
@@ -94,6 +96,10 @@ void SessionPresence::onSessionProperties(const QString& interface, const QVaria
     if (interface != kSession) return;
     applySession(changedProperties);
     emit changed();
+}
+
+void SessionPresence::onPrepareForSleep(bool sleeping) {
+    if (!sleeping) emit resumed();
 }
 
 void SessionPresence::onScreensaverActive(bool active) {

@@ -17,7 +17,8 @@ public:
 // The session's presence as logind and the screensaver tell it over D-Bus: not in use while the screensaver
 // is active, the session is locked, or the session is not the active one on its seat (another user switched
 // in); in use otherwise, and whenever a service does not answer. The answers are cached and kept current from
-// the services' signals, so `inUse` never waits. GUI thread.
+// the services' signals, so `inUse` never waits. It also tells when the computer woke from sleep, as logind
+// announces it. GUI thread.
 class SessionPresence : public QObject, public Presence {
     Q_OBJECT
 public:
@@ -33,8 +34,10 @@ public:
 
 signals:
     void changed();  // after each answer or signal
+    void resumed();  // the computer woke from sleep: timers and plans should look at the time again
 
 private slots:
+    void onPrepareForSleep(bool sleeping);
     void onSessionProperties(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
     void onScreensaverActive(bool active);
 

@@ -100,6 +100,28 @@ private:
     const Clock& clock_;
 };
 
+// The wall clock armed at one instant; setting the clock (which the kernel also reports on resume) cancels
+// the wait and counts as the firing.
+class WallClockTimer final : public TimerFd {
+public:
+    explicit WallClockTimer(const QDateTime& instant) : TimerFd(CLOCK_REALTIME) {
+        itimerspec spec{};
+        // Zero would disarm the timer: an instant at or before the epoch waits one nanosecond.
+        spec.it_value = toTimespec(std::max<std::chrono::nanoseconds>(
+            std::chrono::milliseconds(instant.toMSecsSinceEpoch()), std::chrono::nanoseconds(1)));
+        arm(TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, spec);
+    }
+
+private:
+    void onReadable() override {
+        drain();
+        if (done_) return;
+        done_ = true;
+        emit fired();
+    }
+    bool done_ = false;
+};
+
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
@@ -111,6 +133,9 @@ public:
         return std::make_unique<BootTimer>(delay, false);
     }
     std::unique_ptr<ClockTimer> dayWatch() override { return std::make_unique<MidnightTimer>(*this); }
+    std::unique_ptr<ClockTimer> wallClockAt(const QDateTime& instant) override {
+        return std::make_unique<WallClockTimer>(instant);
+    }
 };
 
 }  // namespace

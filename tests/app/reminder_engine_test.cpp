@@ -8,6 +8,7 @@
 
 #include "alerts/reminder_engine.h"
 #include "app/notification_scheduler.h"
+#include "platform/manual_clock.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "support/await.h"
@@ -67,7 +68,8 @@ protected:
 
     std::unique_ptr<ReminderEngine> makeEngine(NotificationSignalScheduler* scheduler = nullptr) {
         ReminderEngineEnvironment env;
-        env.now = [this] { return now_; };
+        env.now = [this] { return followClock_ ? Instant::fromUnixSeconds(clock_.now().toMSecsSinceEpoch() / 1000.0) : now_; };
+        env.clock = &clock_;
         env.calendar = [] { return testsupport::berlin(); };
         env.languageCode = [] { return LanguageState::shared().code(); };
         env.defaults = defaults_.get();
@@ -108,6 +110,10 @@ protected:
     }
 
     Instant now_ = kNow;
+    // The wake-up's clock; the engine reads the time from it too once `followClock_` is set.
+    ManualClock clock_{QDateTime::fromMSecsSinceEpoch(qint64(kNow.unixSeconds() * 1000), QTimeZone::utc()),
+                       QTimeZone("Europe/Berlin")};
+    bool followClock_ = false;
     TavlinStore store_ = TavlinStore::inMemory([] { return kNow; });
     QTemporaryDir dir_;
     std::unique_ptr<QSettings> defaults_;
@@ -180,6 +186,36 @@ TEST_F(ReminderEngineTest, WakeUpInstants) {
     testsupport::await(engine->reconcile());
     EXPECT_EQ(engine->wakeUpAt(), kNow + 86400);
     EXPECT_EQ(engine->wakeUpDelay(), 86400 - 7200 + 1.0);
+}
+
+TEST_F(ReminderEngineTest, TheWakeUpCountsTimeAsleepAndFollowsASetClock) {
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+    store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+    followClock_ = true;
+    const Instant due = kNow + 3 * 86400.0;
+    createTimed("In three days", due, {0});
+    createTimed("In five days", due + 2 * 86400.0, {0});
+    auto engine = makeEngine();
+    testsupport::await(engine->reconcile());
+    ASSERT_EQ(engine->wakeUpAt(), due);
+    const int runs = runs_;
+
+    // The computer sleeps through the three days (the clock moves as time does, asleep or not): nothing runs
+    // early, and the plan is redone a second after the instant, on waking.
+    clock_.advance(hours(72));
+    testsupport::settle();
+    EXPECT_EQ(runs_, runs) << "no run before the wake-up";
+    clock_.advance(seconds(1));
+    ASSERT_TRUE(ranTimes(runs + 1));
+    EXPECT_EQ(engine->lastRun(), due + 1);
+    EXPECT_EQ(engine->wakeUpAt(), due + 2 * 86400.0) << "armed again for the next signal";
+
+    // Setting the clock wakes it at once, and the plan follows the new time.
+    clock_.setWallClock(QDateTime::fromMSecsSinceEpoch(qint64((due.unixSeconds() + 600) * 1000), QTimeZone::utc()));
+    ASSERT_TRUE(ranTimes(runs + 2));
+    EXPECT_EQ(engine->lastRun(), due + 600);
 }
 
 TEST_F(ReminderEngineTest, LanguageChangeReschedulesWithNewTexts) {

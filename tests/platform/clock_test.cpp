@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace tavlin {
 namespace {
 
@@ -95,6 +98,38 @@ TEST_F(ManualClockTest, SettingTheWallClockFiresTheDayWatchOnly) {
     EXPECT_EQ(days.back(), utc(2026, 3, 10, 23, 0));
 }
 
+TEST_F(ManualClockTest, AWallClockTimerFiresOnceAtItsInstantOrWhenTheClockIsSet) {
+    struct Case {
+        const char* name;
+        std::function<void(ManualClock&)> move;
+        std::optional<QDateTime> firedAt;
+    };
+    const QDateTime at = utc(2026, 3, 9, 22, 59, 0);  // three days ahead
+    const Case cases[] = {
+        {"time passes up to a second before", [](ManualClock& c) { c.advance(std::chrono::hours(72) - 1s); },
+         std::nullopt},
+        {"time passes, the computer asleep, beyond it", [](ManualClock& c) { c.advance(std::chrono::hours(80)); }, at},
+        {"the clock is set, even backwards; spent, it stays quiet at the instant",
+         [](ManualClock& c) {
+             c.setWallClock(utc(2026, 3, 1, 12, 0));
+             c.advance(std::chrono::hours(240));
+         },
+         utc(2026, 3, 1, 12, 0)},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock{utc(2026, 3, 6, 22, 59, 0), zone("Europe/Berlin")};
+        auto timer = clock.wallClockAt(at);
+        std::vector<QDateTime> fired;
+        QObject::connect(timer.get(), &ClockTimer::fired, [&] { fired.push_back(clock.now()); });
+        c.move(clock);
+        EXPECT_EQ(fired.size(), c.firedAt ? 1u : 0u) << c.name;
+        if (c.firedAt && !fired.empty()) {
+            EXPECT_EQ(fired.front(), *c.firedAt) << c.name;
+        }
+        EXPECT_EQ(clock.armedTimers(), c.firedAt ? 0 : 1) << c.name;
+    }
+}
+
 // Runs the event loop until the timer fires or a generous bound passes.
 bool firesWithin(ClockTimer* timer, int boundMs) {
     QEventLoop loop;
@@ -122,6 +157,12 @@ TEST(SystemClock, BootTimeTimersFireThroughTheEventLoop) {
     auto ticker = Clock::system().repeating(1ms);
     EXPECT_TRUE(firesWithin(ticker.get(), 5000));
     EXPECT_TRUE(firesWithin(ticker.get(), 5000));
+
+    // A wall-clock instant just ahead fires; one a year ahead does not fire now.
+    auto soon = Clock::system().wallClockAt(QDateTime::currentDateTimeUtc().addMSecs(5));
+    EXPECT_TRUE(firesWithin(soon.get(), 5000));
+    auto far = Clock::system().wallClockAt(QDateTime::currentDateTimeUtc().addDays(365));
+    EXPECT_FALSE(firesWithin(far.get(), 20));
 
     // Armed at the next midnight: it does not fire now.
     auto day = Clock::system().dayWatch();

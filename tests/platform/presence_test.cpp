@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tavlin {
 namespace {
 
@@ -37,6 +39,15 @@ public:
             return true;
         }
         return false;
+    }
+    // The computer goes to sleep (true) or has woken (false), announced from `from` (logind's own connection
+    // unless another is given).
+    void prepareForSleep(bool sleeping, std::optional<QDBusConnection> from = std::nullopt) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        from.value_or(bus_).send(signal);
     }
     void change(const QString& name, const QVariant& value) {
         properties.insert(name, value);
@@ -151,6 +162,21 @@ TEST_F(PresenceTest, FollowsTheSignalsOfTheServices) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !made->inUse(); }));
     screensaver.change(false);
     EXPECT_TRUE(testsupport::waitUntil([&] { return made->inUse(); }));
+}
+
+TEST_F(PresenceTest, TellsWhenTheComputerWokeAsLogindAnnouncesIt) {
+    FakeLogind logind(services_);
+    auto made = presence();
+    int resumed = 0;
+    QObject::connect(made.get(), &SessionPresence::resumed, [&] { ++resumed; });
+    const QDBusConnection impostor = bus_.connect(QStringLiteral("impostor"));
+    logind.prepareForSleep(false, impostor);  // only logind is believed
+    testsupport::roundTrip(impostor);         // on the bus before logind's own signals
+    logind.prepareForSleep(true);             // going to sleep is not waking
+    logind.prepareForSleep(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return resumed >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resumed, 1);
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ void Application::attachServices(AppModel& model) {
     // The reminder engine with its ringer and the notification bodies' timing text.
     model.attachNotifications(*centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); },
                               presenter_.get());
+    // Waking from sleep replans at once.
+    if (ReminderEngine* engine = model.engine())
+        QObject::connect(presence_.get(), &SessionPresence::resumed, engine, [engine] { engine->reconcile(); });
     QuickEntryRouter::installFor(model);
 
     // Today's status, with the overdue count on the launcher where a dock listens and on the tray icon.

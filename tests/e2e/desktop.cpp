@@ -58,13 +58,25 @@ QString Desktop::databasePath() const {
     return found.hasNext() ? found.next() : QString();
 }
 
-QJsonArray Desktop::pendingRequests() const {
-    QDirIterator found(dataHome(), {QStringLiteral("pending-notifications.json")}, QDir::Files,
+namespace {
+
+QByteArray notificationFile(const QString& dataHome) {
+    QDirIterator found(dataHome, {QStringLiteral("pending-notifications.json")}, QDir::Files,
                        QDirIterator::Subdirectories);
     if (!found.hasNext()) return {};
     QFile file(found.next());
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("requests")).toArray();
+    return file.readAll();
+}
+
+}  // namespace
+
+QJsonArray Desktop::pendingRequests() const {
+    return QJsonDocument::fromJson(notificationFile(dataHome())).object().value(QStringLiteral("requests")).toArray();
+}
+
+bool Desktop::notificationsMention(const QString& text) const {
+    return QString::fromUtf8(notificationFile(dataHome())).contains(text);
 }
 
 qint64 Desktop::offsetToSecond(int second) const {

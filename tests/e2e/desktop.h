@@ -37,9 +37,11 @@ public:
     QString instanceSocket() const { return runtimeDir() + QStringLiteral("/velmora/instance.sock"); }
     QString autostartEntry() const { return configHome() + QStringLiteral("/autostart/velmora.desktop"); }
 
-    // The store file Velmora made (empty until there is one), and its pending notification requests.
+    // The store file Velmora made (empty until there is one), its pending notification requests, and whether
+    // its file of notifications still to show (waiting or owed) mentions a text anywhere.
     QString databasePath() const;
     QJsonArray pendingRequests() const;
+    bool notificationsMention(const QString& text) const;
 
     testsupport::PrivateBus& bus() { return bus_; }
     // The test's own connection to the session bus (probe calls, an impostor's signals).

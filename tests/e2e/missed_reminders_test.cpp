@@ -56,7 +56,8 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
         << velmora_.log().toStdString();
     measured("missed reminder shown after the start", started.msecsTo(server_.shown().front().arrived), "ms");
     EXPECT_TRUE(server_.shown(QStringLiteral("Вынести мусор")).empty());
-    EXPECT_TRUE(waitUntil([&] { return !pending(QStringLiteral("Полить цветы")); }));
+    // Settled: the server's answer reached Velmora, and nothing of it is left to show.
+    EXPECT_TRUE(waitUntil([&] { return !desktop_.notificationsMention(QStringLiteral("Полить цветы")); }));
     velmora_.kill();
 
     // The next start, past the second instant: only the second one is new.

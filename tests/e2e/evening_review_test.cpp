@@ -57,5 +57,33 @@ TEST_F(EveningReview, AClickOnTheReviewNotificationOpensTheReviewOnlyWhenItsServ
     EXPECT_TRUE(waitUntil([&] { return reviewOpen(); })) << velmora_.log().toStdString();
 }
 
+TEST_F(EveningReview, AfterARestartInAnotherZoneItComesAtThatZonesWallTime) {
+    // Planned in Berlin, where 21:00 is still two hours away when it is 21:00 in Moscow.
+    desktop_.setZone(QStringLiteral("Europe/Berlin"));
+    // An earlier run left the language its notifications were worded in, so no start rewords (and so
+    // replans) them.
+    desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
+    desktop_.setClockOffset(secondsUntilWallTime(QTime(21, 0), QStringLiteral("Europe/Moscow")) - 12);
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == reviewSummary) return true;
+        return false;
+    })) << velmora_.log().toStdString();
+    velmora_.kill();
+
+    // The person travelled: the next start is in Moscow, a few seconds before 21:00 there.
+    desktop_.setZone(QStringLiteral("Europe/Moscow"));
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    const QDateTime due = reviewInstant(QStringLiteral("Europe/Moscow"));
+    ASSERT_GT(desktop_.programNow().msecsTo(due), 0);
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); }, int(desktop_.programNow().msecsTo(due)) + 10000))
+        << velmora_.log().toStdString();
+    const qint64 late = due.msecsTo(server_.shown(reviewSummary).front().arrived.addSecs(desktop_.clockOffset()));
+    measured("review lateness after the zone change", late, "ms");
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 1000);
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

@@ -70,5 +70,26 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     EXPECT_EQ(server_.shown().size(), 2u);
 }
 
+TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {
+    server_.stop();
+    ASSERT_NO_FATAL_FAILURE(startAt(desktop_.offsetToSecond(50)));
+    const QDateTime due = nextMinute(desktop_.programNow());
+    add(QStringLiteral("полить цветы сегодня в %1"), due);
+    // Its instant passes while nobody owns the notification service (a desktop still starting, a daemon
+    // restarting).
+    ASSERT_TRUE(waitUntil([&] { return desktop_.programNow() > due.addMSecs(1500); }, 20000));
+    ASSERT_TRUE(velmora_.isRunning());
+
+    const QDateTime appeared = QDateTime::currentDateTimeUtc();
+    server_.start();
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }))
+        << velmora_.log().toStdString();
+    measured("delivered after the server appeared", appeared.msecsTo(server_.shown().front().arrived), "ms");
+    // Each probe call passes through Velmora's event loop after whatever the server's arrival set off.
+    for (int call = 0; call < 3; ++call) velmora_.windows();
+    testsupport::roundTrip(server_.connection());
+    EXPECT_EQ(server_.shown(QStringLiteral("Полить цветы")).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

@@ -2267,6 +2267,14 @@
         <translation>The server did not accept %n files. Entries with them will be sent once they upload.</translation>
     </message>
     <message>
+        <source>Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.</source>
+        <translation>The server lost some of its data. Sync started over: this device's entries were sent again.</translation>
+    </message>
+    <message>
+        <source>Адрес сервера в настройках не принят: нужен https или сервер на этом компьютере. Синхронизация выключена, пока адрес не исправлен.</source>
+        <translation>The server address in the settings was refused: it must be https or a server on this computer. Sync is off until the address is corrected.</translation>
+    </message>
+    <message>
         <source>Связь с сервером есть: записи с других устройств появляются сразу.</source>
         <translation>Connected to the server: entries from other devices appear at once.</translation>
     </message>

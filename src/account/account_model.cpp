@@ -23,11 +23,32 @@ AccountModel::AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, QNe
                            DeviceInfo device, TavlinClient::Clock now, QObject* parent)
     : QObject(parent),
       tokens_(std::move(tokens)),
-      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), http, std::move(now))) {}
+      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), http, std::move(now))) {
+    tokens_->setOnChange([this] { tokensChanged(); });
+}
 
-AccountModel::~AccountModel() = default;
+AccountModel::~AccountModel() { tokens_->setOnChange({}); }
 
-QUrl AccountModel::configuredBaseURL(const QString& configured) { return ServerAddress::resolve(configured); }
+void AccountModel::tokensChanged() {
+    Q_EMIT changed();
+    // A session the locked keyring hid may be readable now.
+    if (lockedOut_) load();
+}
+
+std::optional<QUrl> AccountModel::configuredBaseURL(const QString& configured) {
+    return ServerAddress::resolve(configured).url;
+}
+
+void AccountModel::setServerRefused() {
+    serverRefused_ = true;
+    Q_EMIT changed();
+}
+
+std::optional<QString> AccountModel::serverProblem() const {
+    if (!serverRefused_) return std::nullopt;
+    return localized(
+        "Адрес сервера в настройках не принят: нужен https или сервер на этом компьютере. Синхронизация выключена, пока адрес не исправлен.");
+}
 
 void AccountModel::setStatus(Status status) {
     if (status_ == status) return;
@@ -102,7 +123,14 @@ QCoro::Task<void> AccountModel::load() {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    lockedOut_ = false;
     if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const KeychainError& error) {
+            lockedOut_ = error.code() == KeychainError::locked;
+        } catch (...) {
+        }
         setStatus(Status::signedOut());
         showAlert(failure);
     } else {
@@ -122,6 +150,10 @@ QCoro::Task<void> AccountModel::load() {
 
 QCoro::Task<void> AccountModel::authenticate(SignInCall call, std::optional<QString> wrongCode) {
     QPointer<AccountModel> self = this;
+    if (const std::optional<QString> problem = serverProblem()) {
+        showAlertText(localized("Не получилось"), *problem);
+        co_return;
+    }
     begin();
     std::exception_ptr failure;
     std::optional<AuthSession> session;

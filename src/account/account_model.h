@@ -95,9 +95,14 @@ public:
                  TavlinClient::Clock now = {}, QObject* parent = nullptr);
     ~AccountModel() override;
 
-    // The server base URL for a configured "TavlinServerURL" value: https any host, http only for this
-    // machine's loopback; anything else (empty, garbage, plain http elsewhere) gives the built-in server.
-    static QUrl configuredBaseURL(const QString& configured);
+    // The server base URL for a configured "TavlinServerURL" value: the built-in server for an empty
+    // value; https any host, http only for this machine's loopback; none for anything else (refused).
+    static std::optional<QUrl> configuredBaseURL(const QString& configured);
+    // The configured server address was refused: sync stays off (no server is used, the stored session
+    // is not read as signed in) and the settings' account section shows the sentence.
+    void setServerRefused();
+    // The sentence for a refused server address (in the chosen language); none while the address is fine.
+    std::optional<QString> serverProblem() const;
 
     // The texts of an alert (in the chosen language). `wrongPassword` replaces the message of
     // SyncError::wrongPassword, `wrongCode` that of SyncError::wrongCode (the Telegram bot's by default).
@@ -144,6 +149,9 @@ public:
     // and the signed-out state); then retries an owed logout in the background.
     QCoro::Task<void> load() override;
     QString failureMessage(const std::exception_ptr& error) const override { return message(error); }
+    // Signed in, but the session could not be written to the keyring yet (it is kept and written when
+    // the keyring unlocks).
+    bool signInUnsaved() const { return isSignedIn() && tokens_->holdsUnsaved(); }
 
     QCoro::Task<void> signIn(QString email, QString password);
     QCoro::Task<void> signOut();
@@ -203,6 +211,7 @@ private:
     using SignInCall = std::function<QCoro::Task<AuthSession>(TavlinClient&)>;
     QCoro::Task<void> authenticate(SignInCall call, std::optional<QString> wrongCode = std::nullopt);
     void setStatus(Status status);
+    void tokensChanged();
     void showAlert(const std::exception_ptr& error, const std::optional<QString>& wrongPassword = std::nullopt,
                    const std::optional<QString>& wrongCode = std::nullopt);
     void begin();
@@ -223,6 +232,9 @@ private:
     std::optional<AuthProviders> providers_;
     // A sign-out whose keyring clear failed: the next load clears again.
     bool clearOwed_ = false;
+    // The last load failed because the keyring is locked: it is tried again when the keyring changes.
+    bool lockedOut_ = false;
+    bool serverRefused_ = false;
     QSettings* defaults_ = nullptr;
     std::optional<TelegramBotLogin> telegramWait_;
     int telegramReturns_ = 0;

@@ -161,7 +161,7 @@ QString SignedInRows::headerTitle(const std::optional<QString>& email, const std
 
 SyncStatusRows::State SyncStatusRows::stateOf(const SyncModel& sync) {
     return {sync.isSyncing(), sync.lastSync(),        sync.lastError(), sync.outbox().pending,
-            sync.outbox().rejected, sync.fileProblems(), sync.isLive()};
+            sync.outbox().rejected, sync.fileProblems(), sync.isLive(), sync.serverWasReset()};
 }
 
 SyncStatusRows SyncStatusRows::of(const SyncModel& sync, const QDateTime& now) {
@@ -181,6 +181,8 @@ SyncStatusRows SyncStatusRows::of(const State& state, const QDateTime& now, cons
     if (state.fileProblems >= 1)
         rows.fileProblems = localizedCount(
             "Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.", state.fileProblems);
+    if (state.serverReset)
+        rows.serverReset = localized("Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.");
     rows.footer = state.live ? localized("Связь с сервером есть: записи с других устройств появляются сразу.")
                              : localized("Записи с других устройств придут при следующей синхронизации.");
     return rows;

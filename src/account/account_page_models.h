@@ -95,6 +95,7 @@ struct SyncStatusRows {
     std::optional<QString> lastError;     // plain
     std::optional<QString> rejected;      // the whole sentence
     std::optional<QString> fileProblems;  // the whole sentence
+    std::optional<QString> serverReset;   // the whole sentence
     bool syncing = false;
     QString footer;
     // The synchronisation model's observable values.
@@ -106,6 +107,7 @@ struct SyncStatusRows {
         int64_t rejected = 0;
         int64_t fileProblems = 0;
         bool live = false;
+        bool serverReset = false;
     };
     static State stateOf(const SyncModel& sync);
     static SyncStatusRows of(const State& state, const QDateTime& now, const QString& locale);

@@ -45,8 +45,15 @@ AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defa
                                                 asked == QLatin1String("1"))
         QTextStream(stderr) << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
     auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
-    const QUrl baseURL = AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());
-    return attach(model, std::move(tokens), baseURL, Clock::system(), defaults);
+    const std::optional<QUrl> baseURL =
+        AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());
+    if (!baseURL)
+        QTextStream(stderr) << "velmora: the configured TavlinServerURL is refused (it must be https, or http on this "
+                               "machine); sync is off until it is corrected\n";
+    // A refused address gets no server at all: no request leaves, and no stored session counts as signed in.
+    AccountServices* services = attach(model, std::move(tokens), baseURL.value_or(QUrl()), Clock::system(), defaults);
+    if (services && !baseURL) services->account().setServerRefused();
+    return services;
 }
 
 AccountServices* AccountServices::of(AppModel& model) {

@@ -507,9 +507,12 @@ void SignedInPage::rebuild() {
             layout->addWidget(label, 1);
             status.rows->addWidget(row);
         };
+        if (account_.signInUnsaved())
+            warning(localized("Не удалось сохранить вход на этом устройстве."), "exclamationmark.triangle.fill", "signInUnsaved");
         if (rows.lastError) warning(*rows.lastError, "exclamationmark.triangle.fill", "lastError");
         if (rows.rejected) warning(*rows.rejected, "xmark.octagon.fill", "rejected");
         if (rows.fileProblems) warning(*rows.fileProblems, "externaldrive.badge.exclamationmark", "fileProblems");
+        if (rows.serverReset) warning(*rows.serverReset, "exclamationmark.triangle.fill", "serverReset");
         syncNow_ = rowButton(localized("Синхронизировать сейчас") + (rows.syncing ? QStringLiteral("  …") : QString()), false);
         syncNow_->setEnabled(!rows.syncing);
         QPointer<SyncModel> syncModel = syncModel_;
@@ -737,7 +740,10 @@ AccountSheet::AccountSheet(AppModel& model, AccountModel& account, SyncModel* sy
     // The settings page's first place is the account card; its footer follows the status.
     card_ = new AccountCard(account);
     if (auto* column = qobject_cast<QVBoxLayout*>(view->layout())) column->insertWidget(0, card_);
-    const auto follow = [view, &account] { view->setAccountSignedIn(account.isSignedIn()); };
+    const auto follow = [view, &account] {
+        view->setAccountSignedIn(account.isSignedIn());
+        view->setAccountProblem(account.serverProblem());
+    };
     follow();
     connect(&account, &AccountModel::changed, view, follow);
     connect(card_, &QAbstractButton::clicked, this, &AccountSheet::openDetails);

@@ -40,6 +40,15 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     accountFooter_ = new FormFooterText;
     accountFooter_->setObjectName(QStringLiteral("accountFooter"));
     column_->addWidget(accountFooter_);
+    accountProblem_ = new FormFooterText;
+    accountProblem_->setObjectName(QStringLiteral("accountProblem"));
+    accountProblem_->setTextFormat(Qt::PlainText);
+    QPalette warning = accountProblem_->palette();
+    warning.setColor(QPalette::WindowText, Palette::warn());
+    accountProblem_->setPalette(warning);
+    accountProblem_->setForegroundRole(QPalette::WindowText);
+    accountProblem_->hide();
+    column_->addWidget(accountProblem_);
     column_->addSpacing(10);
 
     buildData();
@@ -140,6 +149,11 @@ void SettingsView::buildData() {
 }
 
 void SettingsView::setAccountSignedIn(bool signedIn) { accountFooter_->setVisible(!signedIn); }
+
+void SettingsView::setAccountProblem(const std::optional<QString>& text) {
+    accountProblem_->setText(text.value_or(QString()));
+    accountProblem_->setVisible(text.has_value());
+}
 
 void SettingsView::retranslate() {
     setWindowTitle(localized("Аккаунт"));

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -34,6 +36,8 @@ public:
     // Whether the account is known to be signed in: the account section's footer asking to sign in shows while it
     // is not (not loaded yet, or signed out).
     void setAccountSignedIn(bool signedIn);
+    // A problem of the account's setup shown in the account section (a refused server address); none hides it.
+    void setAccountProblem(const std::optional<QString>& text);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -47,6 +51,7 @@ private:
     QVBoxLayout* column_;
     QWidget* data_ = nullptr;
     QLabel* accountFooter_;
+    QLabel* accountProblem_;
     QLabel* languageLabel_;
     QComboBox* language_;
     QLabel* languageFooter_;

@@ -4,7 +4,6 @@
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QAudioSource>
-#include <QCoroSignal>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
@@ -17,6 +16,9 @@
 #include <QUrl>
 
 #include <cmath>
+#include <memory>
+
+#include "platform/wakeup.h"
 
 namespace tavlin {
 
@@ -27,14 +29,28 @@ using namespace std::chrono_literals;
 // How long a backend may take to open, finish or read a file before it counts as failed.
 constexpr auto kBackendPatience = 5000ms;
 
-// Waits, on `object`'s signal, until `done` holds; false when the patience ran out first.
+// Waits, on `object`'s signals, until `done` holds; false when the patience ran out first (counted
+// from the last signal). Backends emit a signal several times in a row: the wait is woken once for
+// them all, and checks `done` again.
 template <class Object, class Signal, class Done>
 QCoro::Task<bool> waitUntil(Object* object, Signal signal, Done done) {
     QPointer<Object> guard(object);
+    // Deleted later: the wait may end inside the wake-up's own resumption. What its connections touch
+    // belongs to it, so an emission after the wait ended reaches nothing freed.
+    const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake(new Wakeup, [](Wakeup* w) { w->deleteLater(); });
+    auto* patience = new QTimer(wake.get());
+    patience->setSingleShot(true);
+    patience->setInterval(kBackendPatience);
+    QObject::connect(patience, &QTimer::timeout, wake.get(), &Wakeup::notify);
+    QObject::connect(object, signal, wake.get(), [patience, w = wake.get()] {
+        patience->start();
+        w->notify();
+    });
+    QObject::connect(object, &QObject::destroyed, wake.get(), &Wakeup::notify);
+    patience->start();
     while (guard && !done()) {
-        auto fired = qCoro(object, signal, kBackendPatience);
-        const auto value = co_await fired;
-        if (!value) co_return guard && done();
+        co_await wake->wait();
+        if (!patience->isActive()) co_return guard && done();
     }
     co_return bool(guard);
 }

@@ -44,6 +44,19 @@ bool TavlinStore::bindAccount(const QString& userId) const {
     });
 }
 
+void TavlinStore::restartInitialUpload() const {
+    write([&](Database& db) {
+        const std::optional<QString> user = SyncMeta::get(db, SyncMetaKeys::accountUserId);
+        if (!user) return;
+        SyncMeta::set(db, SyncMetaKeys::cursor(*user), QStringLiteral("0"));
+        SyncMeta::set(db, SyncMetaKeys::initialUploadPending, QStringLiteral("1"));
+        db.execute(QStringLiteral("DELETE FROM uploaded_file"));
+        db.execute(QStringLiteral("DELETE FROM initial_upload"));
+        db.execute(QStringLiteral(
+            "INSERT INTO initial_upload (entity, entity_id) SELECT entity, entity_id FROM sync_record WHERE deleted = 0"));
+    });
+}
+
 void TavlinStore::finishInitialUpload() const {
     write([&](Database& db) {
         if (SyncMeta::get(db, SyncMetaKeys::initialUploadPending) != u"1") return;

@@ -13,6 +13,7 @@ QJsonObject AuthSession::toJSON() const {
     writer.set(QStringLiteral("accessExpiresAt"), accessExpiresAt);
     writer.set(QStringLiteral("refreshToken"), refreshToken);
     writer.set(QStringLiteral("refreshExpiresAt"), refreshExpiresAt);
+    if (origin) writer.set(QStringLiteral("origin"), *origin);
     return writer.take();
 }
 
@@ -26,6 +27,7 @@ AuthSession AuthSession::fromJSON(const QJsonValue& json, const QStringList& cod
     session.accessExpiresAt = reader.instant(QStringLiteral("accessExpiresAt"));
     session.refreshToken = reader.string(QStringLiteral("refreshToken"));
     session.refreshExpiresAt = reader.instant(QStringLiteral("refreshExpiresAt"));
+    session.origin = reader.optionalString(QStringLiteral("origin"));
     return session;
 }
 

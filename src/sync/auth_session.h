@@ -11,7 +11,8 @@
 
 namespace tavlin {
 
-// The signed-in state of this device: the account, this device's sign-in and its two tokens.
+// The signed-in state of this device: the account, this device's sign-in, its two tokens and the
+// origin of the server that issued them (none in a session stored before origins were kept).
 struct AuthSession {
     EntityID userId;
     std::optional<QString> email;
@@ -20,12 +21,13 @@ struct AuthSession {
     Instant accessExpiresAt;
     QString refreshToken;
     Instant refreshExpiresAt;
+    std::optional<QString> origin;
 
     bool operator==(const AuthSession&) const = default;
 
-    // The stored form: the camel-case keys, sorted; "email" left out when absent.
+    // The stored form: the camel-case keys, sorted; "email" and "origin" left out when absent.
     QJsonObject toJSON() const;
-    // Every key but "email" required; a missing or null "email" gives none; other keys ignored.
+    // Every key but "email" and "origin" required; a missing or null one gives none; other keys ignored.
     // Throws DecodingError.
     static AuthSession fromJSON(const QJsonValue& json, const QStringList& codingPath = {});
 };

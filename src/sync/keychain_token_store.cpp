@@ -1,7 +1,10 @@
 #include "sync/keychain_token_store.h"
 
+#include <QTimer>
+
 #include <qt6keychain/keychain.h>
 
+#include "platform/wakeup.h"
 #include "records/json.h"
 
 namespace tavlin {
@@ -10,7 +13,9 @@ KeychainError::KeychainError(int code, const QString& message)
     : std::runtime_error(QString::fromLatin1("keyring error %1: %2").arg(code).arg(message).toStdString()), code_(code) {}
 
 KeychainTokenStore::KeychainTokenStore(QString service, QString account, std::chrono::milliseconds timeout)
-    : service_(std::move(service)), account_(std::move(account)), timeout_(timeout) {}
+    : service_(std::move(service)), account_(std::move(account)), timeout_(timeout) {
+    QObject::connect(&lock_, &KeyringLock::changed, &lock_, [this] { keyringChanged(); });
+}
 
 KeychainTokenStore::~KeychainTokenStore() = default;
 
@@ -27,10 +32,21 @@ namespace {
 QCoro::Task<void> run(QKeychain::Job* job, std::chrono::milliseconds timeout) {
     job->setAutoDelete(false);
     std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job*)> owner(job, [](QKeychain::Job* j) { j->deleteLater(); });
+    // One wake-up for the answer and the time-out, whichever comes first and however close together:
+    // what the connections touch belongs to the wake-up, which is deleted later.
+    const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake(new Wakeup, [](Wakeup* w) { w->deleteLater(); });
+    auto* patience = new QTimer(wake.get());
+    patience->setSingleShot(true);
+    QObject::connect(patience, &QTimer::timeout, wake.get(), &Wakeup::notify);
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, wake.get(), [finished, w = wake.get()] {
+        *finished = true;
+        w->notify();
+    });
+    patience->start(timeout);
     job->start();
-    auto finishing = qCoro(job, &QKeychain::Job::finished, timeout);
-    const auto finished = co_await std::move(finishing);
-    if (!finished) {
+    if (!*finished) co_await wake->wait();
+    if (!*finished) {
         // The job may still answer later; let it delete itself then.
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
         owner.release();
@@ -57,9 +73,25 @@ QCoro::Task<std::optional<QByteArray>> KeychainTokenStore::read(QString key) {
     job->setKey(key);
     auto running = run(job, timeout_);
     co_await std::move(running);
-    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) throw KeychainError(job->error(), job->errorString());
-    co_return job->binaryData();
+    // Read before the next wait: the job is deleted on a later turn of the event loop.
+    const QKeychain::Error error = job->error();
+    const QString message = job->errorString();
+    const QByteArray data = job->binaryData();
+    if (error != QKeychain::NoError) {
+        auto asking = lockedFailure();
+        co_await std::move(asking);
+    }
+    if (error == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (error != QKeychain::NoError) throw KeychainError(error, message);
+    co_return data;
+}
+
+QCoro::Task<void> KeychainTokenStore::lockedFailure() {
+    auto asking = lock_.isLocked();
+    if (!co_await std::move(asking)) co_return;
+    // Told when it is unlocked, so that what could not be read or written is tried again.
+    lock_.watch();
+    throw KeychainError(KeychainError::locked, QString::fromLatin1("the keyring is locked"));
 }
 
 QCoro::Task<void> KeychainTokenStore::write(QString key, QByteArray data) {
@@ -68,7 +100,13 @@ QCoro::Task<void> KeychainTokenStore::write(QString key, QByteArray data) {
     job->setBinaryData(data);
     auto running = run(job, timeout_);
     co_await std::move(running);
-    if (job->error() != QKeychain::NoError) throw KeychainError(job->error(), job->errorString());
+    const QKeychain::Error error = job->error();
+    const QString message = job->errorString();
+    if (error != QKeychain::NoError) {
+        auto asking = lockedFailure();
+        co_await std::move(asking);
+        throw KeychainError(error, message);
+    }
 }
 
 QCoro::Task<void> KeychainTokenStore::remove(QString key) {
@@ -76,8 +114,12 @@ QCoro::Task<void> KeychainTokenStore::remove(QString key) {
     job->setKey(key);
     auto running = run(job, timeout_);
     co_await std::move(running);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw KeychainError(job->error(), job->errorString());
+    const QKeychain::Error error = job->error();
+    const QString message = job->errorString();
+    // A locked keyring may answer "not found", or even success, for an item it still holds.
+    auto asking = lockedFailure();
+    co_await std::move(asking);
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) throw KeychainError(error, message);
 }
 
 QCoro::Task<std::optional<AuthSession>> KeychainTokenStore::load() {
@@ -98,10 +140,13 @@ QCoro::Task<std::optional<AuthSession>> KeychainTokenStore::loadQueued() {
     auto waiting = waitFor(previous);
     co_await std::move(waiting);
     try {
-        auto reading = read(account_);
-        const auto data = co_await std::move(reading);
-        std::optional<AuthSession> session;
-        if (data) session = AuthSession::fromJSON(TavlinJSON::read(*data));
+        // A rotated session not written yet is newer than the stored one.
+        std::optional<AuthSession> session = unsaved_;
+        if (!session) {
+            auto reading = read(account_);
+            const auto data = co_await std::move(reading);
+            if (data) session = AuthSession::fromJSON(TavlinJSON::read(*data));
+        }
         shared->succeed(session);
     } catch (...) {
         shared->fail(std::current_exception());
@@ -116,6 +161,8 @@ QCoro::Task<void> KeychainTokenStore::save(AuthSession session) {
     std::shared_ptr<Turn> previous;
     TurnGuard guard{enqueue(previous)};
     sharedLoad_.reset();  // a later load must see this write
+    ++writes_;
+    setUnsaved(std::nullopt);  // this one replaces a kept one
     auto waiting = waitFor(previous);
     co_await std::move(waiting);
     auto writing = write(account_, data);
@@ -126,6 +173,8 @@ QCoro::Task<void> KeychainTokenStore::clear() {
     std::shared_ptr<Turn> previous;
     TurnGuard guard{enqueue(previous)};
     sharedLoad_.reset();
+    ++writes_;
+    setUnsaved(std::nullopt);
     auto waiting = waitFor(previous);
     co_await std::move(waiting);
     auto removing = remove(account_);
@@ -151,6 +200,54 @@ QCoro::Task<void> KeychainTokenStore::savePendingLogout(std::optional<QString> t
     const QString key = account_ + QString::fromLatin1(".pending-logout");
     auto changing = token ? write(key, token->toUtf8()) : remove(key);
     co_await std::move(changing);
+}
+
+QCoro::Task<void> KeychainTokenStore::saveRotated(AuthSession session) {
+    uint64_t mine = 0;
+    std::exception_ptr failure;
+    bool locked = false;
+    try {
+        auto saving = save(session);
+        mine = writes_;
+        co_await std::move(saving);
+    } catch (const KeychainError& error) {
+        failure = std::current_exception();
+        locked = error.code() == KeychainError::locked;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Kept unless something newer was saved or cleared meanwhile.
+    if (locked && writes_ == mine) {
+        setUnsaved(session);
+        lock_.watch();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void KeychainTokenStore::setUnsaved(std::optional<AuthSession> session) {
+    if (unsaved_ == session) return;
+    unsaved_ = std::move(session);
+    if (onChange_) onChange_();
+}
+
+QCoro::Task<void> KeychainTokenStore::keyringChanged() {
+    if (onChange_) onChange_();
+    if (!unsaved_) co_return;
+    const AuthSession session = *unsaved_;
+    const QByteArray data = TavlinJSON::write(QJsonValue(session.toJSON()));
+    std::shared_ptr<Turn> previous;
+    TurnGuard guard{enqueue(previous)};
+    auto waiting = waitFor(previous);
+    co_await std::move(waiting);
+    if (unsaved_ != session) co_return;
+    try {
+        auto writing = write(account_, data);
+        co_await std::move(writing);
+    } catch (...) {
+        // Still locked (or failing): the next change of the keyring tries again.
+        co_return;
+    }
+    if (unsaved_ == session) setUnsaved(std::nullopt);
 }
 
 }  // namespace tavlin

@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "sync/wakeup.h"
+#include "platform/wakeup.h"
 
 #include <chrono>
 #include <cstdint>

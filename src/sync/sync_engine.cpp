@@ -16,6 +16,9 @@ namespace tavlin {
 
 namespace {
 
+// The server's sequence is below this device's cursor: it lost what it had (or was restored from a backup).
+struct ServerWentBack {};
+
 QString recordKey(const PendingChange& change) { return change.entity + QLatin1Char('/') + change.entityId; }
 
 std::vector<PendingChange> withoutHeldBack(std::vector<PendingChange> changes, const QSet<QString>& heldBack) {
@@ -102,9 +105,27 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
     }
     auto pushing = pushAll(report);
     co_await std::move(pushing);
-    auto pullingAgain = pullAll(user);
-    const int64_t pulled = co_await std::move(pullingAgain);
-    report.pulled += pulled;
+    bool wentBack = false;
+    try {
+        auto pullingAgain = pullAll(user);
+        report.pulled += co_await std::move(pullingAgain);
+    } catch (const ServerWentBack&) {
+        wentBack = true;
+    }
+    if (!wentBack) co_return report;
+
+    // Everything again, as for a new account: what the server has now, then all this device has.
+    report.serverReset = true;
+    auto restarting = onWorkerVoid([store] { store.restartInitialUpload(); });
+    co_await std::move(restarting);
+    auto pullingAll = pullAll(user);
+    report.pulled += co_await std::move(pullingAll);
+    auto queueing = onWorkerVoid([store] { store.finishInitialUpload(); });
+    co_await std::move(queueing);
+    auto pushingAll = pushAll(report);
+    co_await std::move(pushingAll);
+    auto pullingLast = pullAll(user);
+    report.pulled += co_await std::move(pullingLast);
     co_return report;
 }
 
@@ -232,6 +253,7 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
     int64_t total = 0;
     auto pulling = client_->pull(after, pullLimit_);
     PullPage page = co_await std::move(pulling);
+    if (page.serverSeq < after) throw ServerWentBack();
     for (;;) {
         const int64_t next = page.nextAfter;
         // A cursor that does not move would ask for the same page forever: that page is still applied,

@@ -28,13 +28,15 @@ struct SyncReport {
     int64_t rejected = 0;   // changes the server refused one by one (now marked rejected)
     QStringList fileErrors; // per refused file upload: the server's code, or its status as decimal text
     bool firstSync = false; // this run bound the store to another account than before
+    bool serverReset = false; // the server had lost this account's changes: everything was pulled and offered again
 
     bool operator==(const SyncReport&) const = default;
 };
 
 // Runs synchronisation passes for the signed-in account of `client`: binds the store to that account,
 // uploads the files that pending attachment changes name, pushes the outbox in bodies under a change
-// and a byte budget, and pulls the pages after the stored cursor. Runs never overlap: each `sync()`
+// and a byte budget, and pulls the pages after the stored cursor. A server whose sequence is below the
+// cursor has lost data: the run then pulls everything and offers every live record again. Runs never overlap: each `sync()`
 // starts one run after the previous one ended (whatever its outcome) and they start in call order.
 // The engine decides nothing about when to run and retries nothing beyond the push budget back-off.
 //

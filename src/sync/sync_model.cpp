@@ -7,7 +7,6 @@
 #include "sync/tavlin_client.h"
 #include "sync/worker.h"
 
-#include <QCoroSignal>
 
 namespace tavlin {
 
@@ -44,9 +43,8 @@ SyncModel::SyncModel(TavlinStore store, AttachmentFiles files, SyncAccount& acco
 }
 
 SyncModel::~SyncModel() {
+    // The loop woken here resumes from the event loop, sees the model gone and ends.
     stopLive();
-    // The loop woken above resumes from the event loop, sees the model gone and ends; its timer must outlive that.
-    if (liveWait_) liveWait_.release()->deleteLater();
 }
 
 void SyncModel::setLive(bool live) {
@@ -104,6 +102,7 @@ void SyncModel::accountChanged() {
         stopLive();
         debounce_.reset();
         retry_.reset();
+        serverReset_ = false;
         setLastError(std::nullopt);
     }
 }
@@ -166,6 +165,7 @@ QCoro::Task<void> SyncModel::syncNow() {
         defaults_.setValue(lastSyncKey, *lastSync_);
         lastError_.reset();
         fileProblems_ = report.fileErrors.size();
+        if (report.serverReset) serverReset_ = true;
         outbox_ = summary;
         // While files keep failing the retries keep backing off instead of coming every 5 s.
         if (fileProblems_ == 0) retryDelay_ = 0;
@@ -212,7 +212,7 @@ void SyncModel::stopLive() {
     live_ = nullptr;
     if (channel) channel->cancel();
     // A loop waiting out its back-off wakes, sees it was stopped and ends.
-    if (liveWait_) Q_EMIT liveWait_->fired();
+    if (liveWake_) liveWake_->notify();
     setLive(false);
 }
 
@@ -223,6 +223,10 @@ void SyncModel::liveEnded() {
 
 QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint64_t generation) {
     QPointer<SyncModel> self = this;
+    // Woken by its back-off timer or by stopLive(), however often both happen before it resumes.
+    // Deleted later: the loop may end inside the wake-up's own resumption.
+    const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake(new Wakeup, [](Wakeup* w) { w->deleteLater(); });
+    liveWake_ = wake.get();
     auto current = [&] { return self && self->liveGeneration_ == generation; };
     double delay = 1;
     while (current()) {
@@ -248,6 +252,9 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
         if (!current()) co_return;
         if (signedOut) {
             liveEnded();
+            // The session is gone: the account shows it without waiting for the next sync.
+            auto loading = account_.load();
+            co_await std::move(loading);
             co_return;
         }
         double wait = delay;
@@ -255,11 +262,9 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
             setLive(false);
             wait = 1;
         }
-        liveWait_ = clock_.singleShot(seconds(wait));
-        ClockTimer* timer = liveWait_.get();
-        co_await qCoro(timer, &ClockTimer::fired);
-        if (!self) co_return;
-        if (liveWait_.get() == timer) liveWait_.release()->deleteLater();
+        const std::unique_ptr<ClockTimer> timer = clock_.singleShot(seconds(wait));
+        connect(timer.get(), &ClockTimer::fired, wake.get(), &Wakeup::notify);
+        co_await wake->wait();
         if (!current()) co_return;
         delay = std::min(2 * wait, 60.0);
     }

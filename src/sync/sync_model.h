@@ -21,6 +21,7 @@
 #include "store/attachment_files.h"
 #include "store/tavlin_store.h"
 #include "sync/live_listener.h"
+#include "platform/wakeup.h"
 
 namespace tavlin {
 
@@ -76,6 +77,8 @@ public:
     const OutboxSummary& outbox() const { return outbox_; }
     int64_t fileProblems() const { return fileProblems_; }
     bool isLive() const { return isLive_; }
+    // A sync of this run found the server without this account's earlier changes and started over.
+    bool serverWasReset() const { return serverReset_; }
     // The current retry back-off in seconds (0 after a success without file problems).
     double retryDelay() const { return retryDelay_; }
 
@@ -122,6 +125,7 @@ private:
     OutboxSummary outbox_;
     int64_t fileProblems_ = 0;
     bool isLive_ = false;
+    bool serverReset_ = false;
 
     std::unique_ptr<SyncEngine> engine_;
     QPointer<TavlinClient> engineClient_;
@@ -130,7 +134,7 @@ private:
     std::unique_ptr<ClockTimer> debounce_;
     std::unique_ptr<ClockTimer> retry_;
     LiveChannel* live_ = nullptr;  // owned by the running live loop
-    std::unique_ptr<ClockTimer> liveWait_;
+    QPointer<Wakeup> liveWake_;    // the running live loop's, which owns it
     uint64_t liveGeneration_ = 0;
     double retryDelay_ = 0;
     bool active_ = false;

@@ -11,6 +11,7 @@
 
 #include "records/decoding_error.h"
 #include "store/app_language.h"
+#include "sync/server_address.h"
 
 namespace tavlin {
 
@@ -141,6 +142,8 @@ QCoro::Task<std::optional<AuthSession>> TavlinClient::session() {
     auto loaded = co_await std::move(loading);
     // A sign-in or sign-out that finished while the store was read is newer than what it held.
     if (cached_.loaded) co_return std::optional<AuthSession>(cached_.session);
+    // A session issued by another server (or of unknown origin) is never sent here: signed out.
+    if (loaded && loaded->origin != ServerAddress::origin(baseURL_)) loaded.reset();
     cached_ = Cache{true, loaded};
     co_return loaded;
 }
@@ -214,12 +217,13 @@ QCoro::Task<void> TavlinClient::performRefresh(std::shared_ptr<SharedResult<Auth
         } catch (const DecodingError&) {
             throw SyncError(SyncError::Case::invalidResponse);
         }
+        fresh.origin = ServerAddress::origin(baseURL_);
         // The server has rotated the tokens: the new pair is the only one that works from now on, so it
         // stays in force even when the store cannot save it; the store's error is still reported.
         cached_ = Cache{true, fresh};
         std::exception_ptr saveError;
         try {
-            auto saving = tokens_->save(fresh);
+            auto saving = tokens_->saveRotated(fresh);
             co_await std::move(saving);
         } catch (...) {
             saveError = std::current_exception();
@@ -237,6 +241,7 @@ QCoro::Task<void> TavlinClient::performRefresh(std::shared_ptr<SharedResult<Auth
 }
 
 QCoro::Task<AuthSession> TavlinClient::adopt(AuthSession fresh) {
+    fresh.origin = ServerAddress::origin(baseURL_);
     ++generation_;
     const int64_t mine = generation_;
     const Cache previous = cached_;

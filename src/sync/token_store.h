@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -28,6 +29,16 @@ public:
     virtual QCoro::Task<std::optional<QString>> loadPendingLogout() = 0;
     // Stores the pending-logout text; none removes it.
     virtual QCoro::Task<void> savePendingLogout(std::optional<QString> token) = 0;
+
+    // Stores a session the server has just rotated (the stored one no longer works). Fails as `save`;
+    // a store that can write it later keeps it meanwhile and writes it then (a later save or clear
+    // replaces it).
+    virtual QCoro::Task<void> saveRotated(AuthSession session) { return save(std::move(session)); }
+    // Whether a rotated session is kept in memory, not written yet.
+    virtual bool holdsUnsaved() const { return false; }
+    // Called on the GUI thread when holdsUnsaved() changes, or when a read may now answer differently
+    // than it did (a keyring was unlocked).
+    virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
 };
 
 // Keeps both values in memory for the life of the object; never fails. Thread-safe.

@@ -280,15 +280,65 @@ TEST_F(AccountModelTest, SignOutWhoseKeyringClearFailsStillRevokesAndClearsOnThe
 }
 
 TEST_F(AccountModelTest, ServerAddressRules) {
-    const QUrl fallback = AccountModel::configuredBaseURL(QString());
-    EXPECT_EQ(fallback.scheme(), QStringLiteral("https"));
-    for (const char* configured : {"", "::garbage::", "http://example.com/api/", "ftp://example.com/"}) {
-        EXPECT_EQ(AccountModel::configuredBaseURL(QString::fromUtf8(configured)), fallback) << configured;
+    const std::optional<QUrl> builtIn = AccountModel::configuredBaseURL(QString());
+    ASSERT_TRUE(builtIn);
+    EXPECT_EQ(builtIn->scheme(), QStringLiteral("https"));
+    // Refused: no server at all, never the built-in one in its place.
+    for (const char* configured : {"::garbage::", "http://example.com/api/", "ftp://example.com/", "http://10.0.0.1/"}) {
+        EXPECT_EQ(AccountModel::configuredBaseURL(QString::fromUtf8(configured)), std::nullopt) << configured;
     }
     EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("http://127.0.0.1:8080/")), QUrl(QStringLiteral("http://127.0.0.1:8080/")));
     EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("https://sync.example.org/v/")), QUrl(QStringLiteral("https://sync.example.org/v/")));
 }
 
+TEST_F(AccountModelTest, ARefusedServerAddressKeepsSyncOffAndSaysWhy) {
+    const AuthSession stored = signedIn();
+    EXPECT_FALSE(model_->serverProblem());
+    model_ = std::make_unique<AccountModel>(store_, QUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
+    model_->setServerRefused();
+    ASSERT_TRUE(model_->serverProblem());
+    EXPECT_TRUE(model_->serverProblem()->contains(QStringLiteral("https")));
+    await(model_->load());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    await(model_->signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, *model_->serverProblem());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    drain();
+    EXPECT_TRUE(server_.log().empty());
+    EXPECT_EQ(store_->storedSession(), stored);
+}
+
+TEST_F(AccountModelTest, ALockedKeyringSaysSoAndIsReadAgainWhenItChanges) {
+    const AuthSession stored = signedIn();
+    bool locked = true;
+    store_->failLoad = [&] {
+        if (locked) throw KeychainError(KeychainError::locked, QStringLiteral("locked"));
+    };
+    await(model_->load());
+    EXPECT_EQ(model_->status(), Status::signedOut());
+    ASSERT_TRUE(model_->alert());
+    EXPECT_EQ(model_->alert()->message, QStringLiteral("Не удалось сохранить вход на этом устройстве."));
+    // Unlocked: the store says so, and the session shows without anyone asking.
+    locked = false;
+    ASSERT_TRUE(store_->onChange);
+    store_->onChange();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->status() == Status::signedIn(stored.email); }));
+    // A rotated session the keyring could not take yet is not called saved.
+    EXPECT_FALSE(model_->signInUnsaved());
+    store_->unsaved = true;
+    store_->onChange();
+    EXPECT_TRUE(model_->signInUnsaved());
+    // Another keyring failure is not read again on a change.
+    store_->failLoad = [] { throw KeychainError(7, QStringLiteral("broken")); };
+    model_.reset();
+    makeModel();
+    await(model_->load());
+    const int loads = store_->loads;
+    store_->onChange();
+    drain();
+    EXPECT_EQ(store_->loads, loads);
+}
 
 // ---- Telegram, re-authentication, account changes
 

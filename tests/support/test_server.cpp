@@ -5,7 +5,9 @@
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -147,12 +149,120 @@ std::vector<TestServer::Request> TestServer::requests(const QString& path) const
 
 // ---- accounts and devices
 
+bool TestServer::setDataFile(const QString& path) {
+    dataFile_ = path;
+    QFile file(path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+    if (data.isEmpty()) return false;
+    const auto id = [](const QJsonValue& value) { return EntityID::fromString(value.toString()).value_or(EntityID()); };
+    const auto text = [](const QJsonValue& value) -> std::optional<QString> {
+        if (value.isString()) return value.toString();
+        return std::nullopt;
+    };
+    seq_ = data.value(QStringLiteral("seq")).toInteger();
+    counter_ = data.value(QStringLiteral("counter")).toInt();
+    accounts_.clear();
+    for (const QJsonValue& value : data.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject object = value.toObject();
+        Account account;
+        account.id = id(object.value(QStringLiteral("id")));
+        account.email = text(object.value(QStringLiteral("email")));
+        account.password = text(object.value(QStringLiteral("password")));
+        for (const QJsonValue& entry : object.value(QStringLiteral("identities")).toArray()) {
+            const QJsonObject identity = entry.toObject();
+            account.identities.push_back({identity.value(QStringLiteral("provider")).toString(),
+                                          identity.value(QStringLiteral("subject")).toString(),
+                                          text(identity.value(QStringLiteral("display"))),
+                                          text(identity.value(QStringLiteral("email"))),
+                                          Instant{identity.value(QStringLiteral("createdAt")).toDouble()}});
+        }
+        accounts_.push_back(account);
+    }
+    devices_.clear();
+    for (const QJsonValue& value : data.value(QStringLiteral("devices")).toArray()) {
+        const QJsonObject object = value.toObject();
+        DeviceSession device;
+        device.userId = id(object.value(QStringLiteral("userId")));
+        device.deviceId = id(object.value(QStringLiteral("deviceId")));
+        device.accessToken = object.value(QStringLiteral("accessToken")).toString();
+        device.refreshToken = object.value(QStringLiteral("refreshToken")).toString();
+        device.accessExpiresAt = Instant{object.value(QStringLiteral("accessExpiresAt")).toDouble()};
+        device.refreshExpiresAt = Instant{object.value(QStringLiteral("refreshExpiresAt")).toDouble()};
+        device.platform = object.value(QStringLiteral("platform")).toString();
+        device.name = object.value(QStringLiteral("name")).toString();
+        device.revoked = object.value(QStringLiteral("revoked")).toBool();
+        devices_.push_back(device);
+    }
+    records_.clear();
+    for (const QJsonValue& value : data.value(QStringLiteral("records")).toArray()) {
+        const QJsonObject object = value.toObject();
+        StoredRecord record{object.value(QStringLiteral("entity")).toString(), object.value(QStringLiteral("id")).toString(),
+                            object.value(QStringLiteral("seq")).toInteger(), object.value(QStringLiteral("fields")).toObject(),
+                            object.value(QStringLiteral("deleted")).toObject()};
+        records_[std::make_tuple(id(object.value(QStringLiteral("user"))), record.entity, record.id)] = record;
+    }
+    seenChanges_.clear();
+    for (const QJsonValue& value : data.value(QStringLiteral("seen")).toArray()) seenChanges_.insert(value.toString(), true);
+    files_.clear();
+    const QJsonObject files = data.value(QStringLiteral("files")).toObject();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        files_.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+    return true;
+}
+
+void TestServer::saveData() const {
+    if (dataFile_.isEmpty()) return;
+    const auto text = [](const std::optional<QString>& value) { return value ? QJsonValue(*value) : QJsonValue(); };
+    QJsonArray accounts;
+    for (const Account& account : accounts_) {
+        QJsonArray identities;
+        for (const Account::Identity& identity : account.identities)
+            identities.append(QJsonObject{{"provider", identity.provider}, {"subject", identity.subject},
+                                          {"display", text(identity.display)}, {"email", text(identity.email)},
+                                          {"createdAt", identity.createdAt.seconds}});
+        accounts.append(QJsonObject{{"id", account.id.string()}, {"email", text(account.email)},
+                                    {"password", text(account.password)}, {"identities", identities}});
+    }
+    QJsonArray devices;
+    for (const DeviceSession& device : devices_)
+        devices.append(QJsonObject{{"userId", device.userId.string()}, {"deviceId", device.deviceId.string()},
+                                   {"accessToken", device.accessToken}, {"refreshToken", device.refreshToken},
+                                   {"accessExpiresAt", device.accessExpiresAt.seconds},
+                                   {"refreshExpiresAt", device.refreshExpiresAt.seconds}, {"platform", device.platform},
+                                   {"name", device.name}, {"revoked", device.revoked}});
+    QJsonArray records;
+    for (const auto& [key, record] : records_)
+        records.append(QJsonObject{{"user", std::get<0>(key).string()}, {"entity", record.entity}, {"id", record.id},
+                                   {"seq", qint64(record.seq)}, {"fields", record.fields}, {"deleted", record.deleted}});
+    QJsonArray seen;
+    for (auto it = seenChanges_.begin(); it != seenChanges_.end(); ++it) seen.append(it.key());
+    QJsonObject files;
+    for (auto it = files_.begin(); it != files_.end(); ++it) files.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    const QJsonObject data{{"seq", qint64(seq_)}, {"counter", counter_}, {"accounts", accounts}, {"devices", devices},
+                           {"records", records}, {"seen", seen}, {"files", files}};
+    QSaveFile file(dataFile_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
+    file.commit();
+}
+
+void TestServer::forgetChanges() {
+    records_.clear();
+    seenChanges_.clear();
+    files_.clear();
+    seq_ = 0;
+    saveData();
+}
+
 EntityID TestServer::createAccount(const QString& email, const QString& password) {
     Account account;
     account.id = EntityID::nameBased(QStringLiteral("user-%1").arg(++counter_));
     account.email = email;
     account.password = password;
     accounts_.push_back(account);
+    saveData();
     return account.id;
 }
 
@@ -180,6 +290,7 @@ TestServer::DeviceSession TestServer::signIn(const EntityID& userId, const QStri
     device.platform = QStringLiteral("linux");
     device.name = deviceName;
     devices_.push_back(device);
+    saveData();
     return device;
 }
 
@@ -295,6 +406,7 @@ bool TestServer::handleRequest(const QHttpServerRequest& incoming, QTcpSocket* s
             }
             if (fault.passThrough) {
                 write(target, handle(request));
+                saveData();
                 return;
             }
             Answer answer;
@@ -319,6 +431,7 @@ bool TestServer::handleRequest(const QHttpServerRequest& incoming, QTcpSocket* s
         return true;
     }
     write(target, handle(request));
+    saveData();
     return true;
 }
 

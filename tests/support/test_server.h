@@ -111,6 +111,14 @@ public:
     QUrl baseUrl() const;
     quint16 port() const { return port_; }
 
+    // Keeps the state (accounts, device sessions, pushed changes, sequence, files) in `path`: loads it
+    // when the file exists, and writes it after every request and direct change. False when an existing
+    // file cannot be read. Without a file the state lives and dies with the object.
+    bool setDataFile(const QString& path);
+    // Forgets every pushed change, file and sequence number, keeping accounts and sessions: a server
+    // restored from a backup made before anything was pushed.
+    void forgetChanges();
+
     // The server's clock, used for token expiries; the system clock unless set.
     void setNow(Instant now) { now_ = now; }
     Instant now() const;
@@ -228,6 +236,7 @@ private:
     void sortConnection(QTcpSocket* socket);
     void notifyChanged(const EntityID& userId, const EntityID& exceptDevice, int64_t seq);
     QString issueMailCode(const QString& email, const QString& purpose);
+    void saveData() const;
     std::optional<Answer> checkMailCode(const QString& email, const QString& purpose, const QString& code);
 
     std::vector<std::function<void()>> held_;
@@ -267,6 +276,7 @@ private:
     QString lastGeneratedPassword_;
     int64_t seq_ = 0;
     int counter_ = 0;
+    QString dataFile_;
 };
 
 }  // namespace tavlin::testing

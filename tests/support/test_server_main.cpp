@@ -18,17 +18,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption account(QStringLiteral("account"),
                                      QStringLiteral("Create an account, given as email:password."),
                                      QStringLiteral("email:password"));
-    parser.addOptions({port, base, account});
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Keep the state in this file across restarts (without it, a restart loses it)."),
+                                  QStringLiteral("file"));
+    parser.addOptions({port, base, account, data});
     parser.process(app);
 
     tavlin::testing::TestServer server;
+    if (parser.isSet(data) && !server.setDataFile(parser.value(data))) {
+        QTextStream(stderr) << "velmora-test-server: cannot read " << parser.value(data) << "\n";
+        return 1;
+    }
     if (!server.start(parser.value(base), quint16(parser.value(port).toUInt()))) {
         QTextStream(stderr) << "velmora-test-server: cannot listen on 127.0.0.1\n";
         return 1;
     }
     for (const QString& entry : parser.values(account)) {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
-        if (colon > 0) server.createAccount(entry.left(colon), entry.mid(colon + 1));
+        // An account kept in the data file is not made again.
+        if (colon > 0 && !server.accountByEmail(entry.left(colon))) server.createAccount(entry.left(colon), entry.mid(colon + 1));
     }
     QTextStream out(stdout);
     out << server.baseUrl().toString() << Qt::endl;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -13,6 +19,33 @@
 #include "records/decoding_error.h"
 #include "server_fixture.h"
 #include "sync/keychain_token_store.h"
+
+namespace tavlin::keyringtest {
+
+// A secret as the Secret Service carries it.
+struct ServiceSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+inline QDBusArgument& operator<<(QDBusArgument& out, const ServiceSecret& secret) {
+    out.beginStructure();
+    out << secret.session << secret.parameters << secret.value << secret.contentType;
+    out.endStructure();
+    return out;
+}
+
+inline const QDBusArgument& operator>>(const QDBusArgument& in, ServiceSecret& secret) {
+    in.beginStructure();
+    in >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    in.endStructure();
+    return in;
+}
+
+}  // namespace tavlin::keyringtest
+Q_DECLARE_METATYPE(tavlin::keyringtest::ServiceSecret)
 
 namespace tavlin {
 namespace {
@@ -199,6 +232,111 @@ TEST_F(KeychainTokenStoreTest, APendingLogoutOfInvalidBytesReadsWithReplacements
     ASSERT_TRUE(pending.has_value());
     EXPECT_TRUE(pending->startsWith("rt-"));
     EXPECT_TRUE(pending->contains(QChar::ReplacementCharacter));
+}
+
+using keyringtest::ServiceSecret;
+
+// Locks and unlocks the private keyring's default collection, as the desktop does when the screen
+// locks and when the person types the keyring password.
+class KeyringControl {
+public:
+    static QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+    }
+    static QDBusObjectPath collection() {
+        const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                         QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        return answer.arguments().value(0).value<QDBusObjectPath>();
+    }
+    static bool lock() {
+        const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                         QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection()})});
+        return answer.type() == QDBusMessage::ReplyMessage;
+    }
+    static bool unlock(const QByteArray& password) {
+        qDBusRegisterMetaType<ServiceSecret>();
+        const QDBusMessage opened = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                         QStringLiteral("OpenSession"),
+                                         {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        if (opened.type() != QDBusMessage::ReplyMessage) return false;
+        const ServiceSecret secret{opened.arguments().value(1).value<QDBusObjectPath>(), {}, password, QStringLiteral("text/plain")};
+        const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"),
+                                         QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                                         QStringLiteral("UnlockWithMasterPassword"),
+                                         {QVariant::fromValue(collection()), QVariant::fromValue(secret)});
+        return answer.type() == QDBusMessage::ReplyMessage;
+    }
+};
+
+class LockedKeyringTest : public KeychainTokenStoreTest {
+protected:
+    void SetUp() override {
+        KeychainTokenStoreTest::SetUp();
+        if (IsSkipped()) return;
+        needKeyring();
+    }
+    void TearDown() override {
+        if (PrivateKeyring::shared().keyringStarted()) {
+            EXPECT_TRUE(KeyringControl::unlock("test-password"));
+        }
+    }
+    static int lockedCode(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const KeychainError& error) {
+            return error.code();
+        }
+        return 0;
+    }
+};
+
+TEST_F(LockedKeyringTest, ALockedKeyringIsNotAnAbsentSessionAndKeepsIt) {
+    testsupport::wait(store.save(sample(QStringLiteral("ann@example.com"))));
+    ASSERT_TRUE(KeyringControl::lock());
+    EXPECT_EQ(lockedCode([&] { testsupport::wait(store.load()); }), KeychainError::locked);
+    // Clearing while locked cannot pass for done either.
+    EXPECT_EQ(lockedCode([&] { testsupport::wait(store.clear()); }), KeychainError::locked);
+    ASSERT_TRUE(KeyringControl::unlock("test-password"));
+    EXPECT_EQ(testsupport::wait(store.load()), sample(QStringLiteral("ann@example.com")));
+    // An item that is really absent is still none.
+    KeychainTokenStore other{store.service() + QStringLiteral(".other"), QStringLiteral("session"), std::chrono::seconds(5)};
+    EXPECT_EQ(testsupport::wait(other.load()), std::nullopt);
+}
+
+TEST_F(LockedKeyringTest, ARotatedSessionIsHeldWhileLockedAndWrittenOnUnlock) {
+    const AuthSession old = sample(QStringLiteral("old@example.com"));
+    const AuthSession rotated = sample(QStringLiteral("rotated@example.com"));
+    testsupport::wait(store.save(old));
+    int changes = 0;
+    store.setOnChange([&] { ++changes; });
+    ASSERT_TRUE(KeyringControl::lock());
+    EXPECT_EQ(lockedCode([&] { testsupport::wait(store.saveRotated(rotated)); }), KeychainError::locked);
+    EXPECT_TRUE(store.holdsUnsaved());
+    EXPECT_GE(changes, 1);
+    // The held pair is the one in force, for this store.
+    EXPECT_EQ(testsupport::wait(store.load()), rotated);
+
+    ASSERT_TRUE(KeyringControl::unlock("test-password"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !store.holdsUnsaved(); }));
+    // Written: a store made anew (the next start) reads the rotated pair.
+    KeychainTokenStore next{store.service(), store.account(), std::chrono::seconds(5)};
+    EXPECT_EQ(testsupport::wait(next.load()), rotated);
+}
+
+TEST_F(LockedKeyringTest, ALaterSaveOrClearReplacesAHeldSession) {
+    testsupport::wait(store.save(sample(QStringLiteral("old@example.com"))));
+    ASSERT_TRUE(KeyringControl::lock());
+    EXPECT_EQ(lockedCode([&] { testsupport::wait(store.saveRotated(sample(QStringLiteral("rotated@example.com")))); }),
+              KeychainError::locked);
+    ASSERT_TRUE(store.holdsUnsaved());
+    EXPECT_NE(lockedCode([&] { testsupport::wait(store.clear()); }), 0);
+    EXPECT_FALSE(store.holdsUnsaved());
+    ASSERT_TRUE(KeyringControl::unlock("test-password"));
+    testsupport::wait(store.clear());
+    for (int n = 0; n < 20; ++n) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(testsupport::wait(store.load()), std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 
 #include "sync/live_listener.h"
+#include "sync/server_address.h"
 
 namespace tavlin {
 namespace {
@@ -77,6 +78,10 @@ TEST_F(LiveListenerTest, TheOpeningRequestFollowsTheBaseURL) {
         {"https://sync.example.com:8443/base/", "wss://sync.example.com:8443/base/v1/live"},
     };
     for (const auto& c : cases) {
+        // The session as that server would have issued it.
+        AuthSession issued = session;
+        issued.origin = ServerAddress::origin(QUrl(c.base));
+        await(store_->save(issued));
         makeClient(QUrl(c.base));
         const ApiRequest request = await(client_->liveRequest());
         EXPECT_EQ(request.url.toString(), c.expected);
@@ -203,14 +208,17 @@ TEST_F(LiveListenerTest, AWrongBearerIsRefused) {
 }
 
 TEST_F(LiveListenerTest, APortWithoutAServerFailsTheOpening) {
-    signedIn();
+    AuthSession session = signedIn();
     quint16 port = 0;
     {
         QTcpServer probe;  // a port that was free a moment ago, and is closed again
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    makeClient(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    session.origin = ServerAddress::origin(base);
+    await(store_->save(session));
+    makeClient(base);
     LiveListener listener(client_.get());
     Run run;
     start(listener, run);

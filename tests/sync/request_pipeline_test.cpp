@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include "sync/keychain_token_store.h"
+#include "sync/server_address.h"
 
 namespace tavlin {
 namespace {
@@ -223,6 +224,39 @@ TEST_F(RequestPipelineTest, ARefreshThatCannotBeSavedKeepsTheRotatedSessionInFor
     server_.clearLog();
     await(client_->account());  // the rotated token works; no second refresh
     EXPECT_EQ(paths(), std::vector<QString>{"GET v1/account"});
+}
+
+TEST_F(RequestPipelineTest, ASessionIsSentOnlyToTheServerThatIssuedIt) {
+    // Signed in on this server: the session carries its origin, and a refresh keeps it.
+    const AuthSession issued = await(client_->login("ann@example.com", "correct horse"));
+    EXPECT_EQ(issued.origin, ServerAddress::origin(server_.baseUrl()));
+    clientNow_ = issued.accessExpiresAt - 1;
+    await(client_->account());
+    const std::optional<AuthSession> rotated = store_->storedSession();
+    ASSERT_TRUE(rotated);
+    EXPECT_NE(rotated->refreshToken, issued.refreshToken);
+    EXPECT_EQ(rotated->origin, issued.origin);
+    clientNow_ = testsupport::kNow;
+
+    // The same stored session, and one stored without an origin, read by a client of another server.
+    testing::TestServer other;
+    other.setNow(testsupport::kNow);
+    ASSERT_TRUE(other.start());
+    AuthSession unknown = *rotated;
+    unknown.origin.reset();
+    for (const AuthSession& stored : {*rotated, unknown}) {
+        await(store_->save(stored));
+        makeClient(other.baseUrl());
+        EXPECT_EQ(await(client_->session()), std::nullopt);
+        EXPECT_EQ(failure(client_->account()), error(C::notSignedIn));
+        // Kept in the store, never sent.
+        EXPECT_EQ(store_->storedSession(), stored);
+    }
+    EXPECT_TRUE(other.log().empty());
+    // Back on the issuing server the session works again.
+    await(store_->save(*rotated));
+    makeClient(server_.baseUrl());
+    EXPECT_EQ(await(client_->account()).userId, userId_);
 }
 
 class BasePathPipelineTest : public testsupport::ServerFixture {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "support/test_server.h"
+#include "sync/server_address.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
 #include "sync/token_store.h"
@@ -112,6 +113,11 @@ public:
     int clears = 0;
     std::function<void()> failLoad;  // throws when set
     std::function<void()> failSave;
+    bool unsaved = false;             // what holdsUnsaved() answers
+    std::function<void()> onChange;   // as set by the store's user
+
+    bool holdsUnsaved() const override { return unsaved; }
+    void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
 
     QCoro::Task<std::optional<AuthSession>> load() override {
         ++loads;
@@ -159,7 +165,8 @@ protected:
         server_.setAccessLifetime(expiresIn);
         const auto device = server_.signIn(userId_);
         AuthSession session{userId_, QStringLiteral("ann@example.com"), device.deviceId, device.accessToken,
-                            device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt};
+                            device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
+                            ServerAddress::origin(server_.baseUrl())};
         testsupport::wait(store_->save(session));
         return session;
     }

@@ -52,7 +52,8 @@ public:
         std::vector<double> startedAt;  // seconds on the manual clock
         LiveListener::OnChanged onChanged;
         int cancels = 0;
-        std::function<void()> end;  // ends a connected run with a dropped connection
+        std::function<void()> end;  // ends a connected run with `endWith`, a dropped connection unless set
+        std::optional<SyncError> endWith;
     };
     FakeLive(Script& script, std::function<double()> now) : script_(script), now_(std::move(now)) {}
 
@@ -77,7 +78,7 @@ public:
         cancel_ = {};
         script_.end = {};
         if (cancelled) throw LiveListener::Cancelled();
-        throw SyncError::network(NetworkCode::networkConnectionLost);
+        throw script_.endWith.value_or(SyncError::network(NetworkCode::networkConnectionLost));
     }
     void cancel() override {
         ++script_.cancels;
@@ -256,6 +257,54 @@ TEST_F(SyncModelTest, SignedOutAnswerReloadsTheAccountAndStopsTheLiveChannel) {
     EXPECT_EQ(account_.loads, 1);
     model_->setActive(true);
     EXPECT_EQ(live_.runs, 1);
+}
+
+// The session ends while the live channel waits out its back-off, and the account reports the change
+// (which stops the channel) before the sync that found it stops the channel again: the waiting loop
+// is woken twice before it runs, and must end once, touching nothing freed.
+TEST_F(SyncModelTest, ASessionEndingDuringTheLiveBackOffEndsTheLoopOnce) {
+    model_->setActive(true);
+    ASSERT_EQ(live_.runs, 1);  // failed at once: the loop waits 1 s
+    await(store_->clear());
+    makeClient(server_.baseUrl());
+    account_.current = client_.get();
+    account_.onLoad = [&] {
+        account_.signedIn = false;
+        model_->accountChanged();
+    };
+    auto run = model_->syncNow();
+    settle();
+    EXPECT_EQ(account_.loads, 1);
+    EXPECT_FALSE(model_->isLive());
+    advance(120s);
+    EXPECT_EQ(live_.runs, 1);
+    // Signed in again, the channel starts anew and backs off from one second again.
+    account_.onLoad = {};
+    signedIn();
+    makeClient(server_.baseUrl());
+    account_.current = client_.get();
+    account_.signedIn = true;
+    model_->accountChanged();
+    EXPECT_EQ(live_.runs, 2);
+    advance(1s);
+    EXPECT_EQ(live_.runs, 3);
+}
+
+// The live channel ends because the session is gone (its refresh was refused): the account learns it
+// at once, not at the next sync.
+TEST_F(SyncModelTest, ALiveChannelEndingSignedOutReloadsTheAccount) {
+    live_.connect = true;
+    model_->setActive(true);
+    ASSERT_TRUE(spin([&] { return model_->isLive(); }));
+    advance(300ms);
+    account_.onLoad = [&] { account_.signedIn = false; };
+    live_.endWith = SyncError(SyncError::Case::notSignedIn);
+    live_.end();
+    ASSERT_TRUE(spin([&] { return account_.loads == 1; }));
+    EXPECT_FALSE(model_->isLive());
+    advance(120s);
+    EXPECT_EQ(live_.runs, 1);
+    EXPECT_EQ(account_.loads, 1);
 }
 
 TEST_F(SyncModelTest, LiveReconnectsBackOffFromOneToSixtySeconds) {

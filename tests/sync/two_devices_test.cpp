@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <random>
+#include <set>
 
 #include "engine_fixture.h"
 #include "platform/manual_clock.h"
 #include "store/settings_map.h"
+#include "sync/server_address.h"
 #include "sync/sync_model.h"
 
 namespace tavlin {
@@ -60,7 +62,8 @@ struct Device {
           settings(folder + QStringLiteral("/velmora.ini"), QSettings::IniFormat) {
         const auto device = server.signIn(user, QStringLiteral("device %1").arg(number));
         testsupport::wait(tokens->save(AuthSession{user, QStringLiteral("ann@example.com"), device.deviceId, device.accessToken,
-                                                   device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt}));
+                                                   device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
+                                                   ServerAddress::origin(server.baseUrl())}));
         client = std::make_unique<TavlinClient>(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 &http, [] { return kNow; });
         client->setTimeoutCap(std::chrono::seconds(5));
@@ -424,6 +427,44 @@ TEST_F(TwoDevicesTest, DroppedConnectionsAndServerErrorsLoseNothing) {
     });
     // The faults really reached the devices.
     EXPECT_GT(failedSyncsSeen_, 5);
+}
+
+// The server loses what it had (a restore from an old backup does the same) while the devices keep
+// editing: both find its sequence behind their cursors, pull everything, offer everything again, and
+// end alike with the server holding every live record.
+TEST_F(TwoDevicesTest, AServerThatLostItsChangesGetsEverythingBack) {
+    std::mt19937 random(23);
+    Device& a = addDevice();
+    Device& b = addDevice();
+    for (int step = 0; step < 40; ++step) {
+        Editor(step % 2 ? a : b, random).randomEdit();
+        advance(200ms);
+    }
+    ASSERT_TRUE(settle());
+    ASSERT_GT(server_.serverSeq(), 20);
+
+    server_.forgetChanges();
+    // Edits around the loss, on both devices.
+    for (int step = 0; step < 10; ++step) {
+        Editor(step % 2 ? a : b, random).randomEdit();
+        advance(200ms);
+    }
+    ASSERT_TRUE(settle());
+    fetchFiles(a);
+    fetchFiles(b);
+    expectSame(a, b);
+    EXPECT_TRUE(a.model->serverWasReset());
+    EXPECT_TRUE(b.model->serverWasReset());
+    std::set<QString> held;
+    for (const auto& record : server_.records(user_))
+        if (!record.deleted.value(QStringLiteral("value")).toBool()) held.insert(record.entity + u'/' + record.id);
+    const std::set<QString> live = a.store.read([](Database& db) {
+        std::set<QString> keys;
+        db.forEachRow(QStringLiteral("SELECT entity, entity_id FROM sync_record WHERE deleted = 0"), {},
+                      [&](const Row& r) { keys.insert(*r.value(0).text() + u'/' + *r.value(1).text()); });
+        return keys;
+    });
+    EXPECT_EQ(held, live);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -34,14 +35,26 @@ bool spin(const std::function<bool()>& done, int limitMs = 20000) {
     return true;
 }
 
-// The sign-in state of one device: always signed in with its own client.
+// The sign-in state of one device, as the account model keeps it: learnt from the client's session on
+// every load, and reported to the synchronisation model when it changes. An offline device is not
+// signed in as far as syncing goes: its edits wait in the outbox.
 class DeviceAccount : public SyncAccount {
 public:
     explicit DeviceAccount(TavlinClient* client) : client_(client) {}
-    bool isSignedIn() const override { return true; }
+    bool isSignedIn() const override { return online && signedIn; }
     TavlinClient* client() const override { return client_; }
-    QCoro::Task<void> load() override { co_return; }
+    QCoro::Task<void> load() override {
+        auto reading = client_->session();
+        const bool now = (co_await std::move(reading)).has_value();
+        if (now == signedIn) co_return;
+        signedIn = now;
+        if (onChange) onChange();
+    }
     QString failureMessage(const std::exception_ptr&) const override { return QStringLiteral("failed"); }
+
+    bool online = true;
+    bool signedIn = true;
+    std::function<void()> onChange;
 
 private:
     TavlinClient* client_;
@@ -69,6 +82,38 @@ struct Device {
         client->setTimeoutCap(std::chrono::seconds(5));
         account = std::make_unique<DeviceAccount>(client.get());
         model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
+        account->onChange = [this] { model->accountChanged(); };
+    }
+    // The program ends and starts again on the same folders and keyring (its requests finished first:
+    // a run cut off in the middle is the end-to-end tests' part).
+    void restart(Clock& clock) {
+        model.reset();
+        model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
+        account->onChange = [this] { model->accountChanged(); };
+        model->start();
+        model->setActive(true);
+    }
+    // Takes the device off the network (its edits wait) or back on it.
+    void setOnline(bool online) {
+        account->online = online;
+        model->accountChanged();
+    }
+    // A new item with this title, and its id.
+    EntityID add(const QString& title) {
+        Item item;
+        item.id = EntityID::generate(store.now());
+        item.kind = ItemKind::task;
+        item.title = title;
+        item.createdAt = kNow;
+        store.createItem(item);
+        return item.id;
+    }
+    // The live items' titles, sorted (repeats kept).
+    QStringList titles() const {
+        return store.read([](Database& db) {
+            return db.fetchAll(QStringLiteral("SELECT title FROM item WHERE deleted = 0 ORDER BY title"), {},
+                               [](const Row& r) { return r.value(0).text().value_or(QString()); });
+        });
     }
     ~Device() {
         spin([&] { return !model->isSyncing(); });
@@ -284,6 +329,7 @@ protected:
 
     bool quiet() const {
         for (const auto& device : devices_) {
+            if (!device->account->isSignedIn()) continue;
             if (device->model->isSyncing() || device->model->outbox().pending != 0) return false;
             if (device->store.syncCursor() != server_.serverSeq()) return false;
             if (device->store.initialUploadPending()) return false;
@@ -301,17 +347,27 @@ protected:
     }
 
     // Lets time pass until every device is idle, has sent everything and has pulled everything.
-    bool settle(std::chrono::seconds limit = 1200s) {
+    bool settle(std::chrono::seconds limit = 1200s) { return converged(limit).has_value(); }
+    // The same, giving the time (on the test's clock) until all was quiet; none when it never was.
+    std::optional<double> converged(std::chrono::seconds limit = 1200s) {
+        const QDateTime start = clock_.now();
         for (auto waited = 0s; waited < limit; waited += 1s) {
             advance(1s);
-            if (!idle()) return false;
+            if (!idle()) return std::nullopt;
             if (quiet()) {
+                const double took = double(start.msecsTo(clock_.now())) / 1000.0;
                 // Stays quiet over the longest debounce.
                 advance(2s);
-                if (quiet()) return true;
+                if (quiet()) return took;
             }
         }
-        return false;
+        return std::nullopt;
+    }
+    // Waits for convergence and prints how long it took.
+    void expectConverged(const char* scenario) {
+        const std::optional<double> took = converged();
+        ASSERT_TRUE(took) << scenario;
+        std::cout << "[ converged ] " << scenario << " in " << *took << " s\n";
     }
 
     // Fetches every attachment file a device's records name.
@@ -449,7 +505,7 @@ TEST_F(TwoDevicesTest, AServerThatLostItsChangesGetsEverythingBack) {
         Editor(step % 2 ? a : b, random).randomEdit();
         advance(200ms);
     }
-    ASSERT_TRUE(settle());
+    expectConverged("a server that lost its data");
     fetchFiles(a);
     fetchFiles(b);
     expectSame(a, b);
@@ -465,6 +521,131 @@ TEST_F(TwoDevicesTest, AServerThatLostItsChangesGetsEverythingBack) {
         return keys;
     });
     EXPECT_EQ(held, live);
+}
+
+TEST_F(TwoDevicesTest, OfflineEditsOfOneEntryMergeByField) {
+    struct Case {
+        const char* scenario;
+        bool sameField;
+    };
+    for (const Case& c : {Case{"different fields", false}, Case{"the same field", true}}) {
+        SCOPED_TRACE(c.scenario);
+        devices_.clear();
+        Device& a = addDevice();
+        Device& b = addDevice();
+        const EntityID id = a.add(QStringLiteral("shared"));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(b.store.item(id));
+        b.setOnline(false);
+        Item onA = *a.store.item(id);
+        onA.title = QStringLiteral("title from a");
+        a.store.updateItem(onA);
+        ASSERT_TRUE(settle());
+        // B's edit comes later than A's (its clock is ahead by then).
+        while (b.store.now().seconds <= a.store.now().seconds + 1) {
+        }
+        Item onB = *b.store.item(id);
+        if (c.sameField)
+            onB.title = QStringLiteral("title from b");
+        else
+            onB.body = QStringLiteral("body from b");
+        b.store.updateItem(onB);
+        b.setOnline(true);
+        expectConverged(c.sameField ? "offline edits of the same field" : "offline edits of different fields");
+        for (const Device* device : {&a, &b}) {
+            const Item item = *device->store.item(id);
+            EXPECT_EQ(item.title, c.sameField ? QStringLiteral("title from b") : QStringLiteral("title from a"));
+            EXPECT_EQ(item.body, c.sameField ? QString() : QStringLiteral("body from b"));
+        }
+        expectSame(a, b);
+        for (const auto& device : devices_) device->model->setActive(false);
+        ASSERT_TRUE(idle());
+    }
+}
+
+TEST_F(TwoDevicesTest, ADeleteReachesTheOtherDevice) {
+    Device& a = addDevice();
+    Device& b = addDevice();
+    const EntityID kept = a.add(QStringLiteral("kept"));
+    const EntityID gone = a.add(QStringLiteral("gone"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(b.store.item(gone));
+    b.store.deleteItem(gone);
+    expectConverged("a delete");
+    EXPECT_FALSE(a.store.item(gone));
+    EXPECT_TRUE(a.store.item(kept));
+    expectSame(a, b);
+}
+
+// 200 adds on one device while the server stops answering for a while: every one arrives once.
+TEST_F(TwoDevicesTest, ABurstWithTheServerCutArrivesWhole) {
+    Device& a = addDevice();
+    Device& b = addDevice();
+    ASSERT_TRUE(settle());
+    QStringList added;
+    for (int n = 0; n < 200; ++n) {
+        if (n == 80) {
+            // Unreachable: every request dropped (each twice, as the HTTP layer resends once by itself).
+            Fault drop;
+            drop.drop = true;
+            for (int k = 0; k < 16; ++k)
+                for (const auto& [method, path] : {std::pair<QByteArray, QString>{"POST", QStringLiteral("v1/sync/push")},
+                                                   std::pair<QByteArray, QString>{"GET", QStringLiteral("v1/sync/pull")}})
+                    server_.script(method, path, drop);
+        }
+        added << a.add(QStringLiteral("burst %1").arg(n, 3, 10, QLatin1Char('0'))).string();
+        advance(50ms);
+    }
+    expectConverged("a burst with the server cut");
+    EXPECT_GT(failedSyncsSeen_, 0);
+    const QStringList titles = b.titles();
+    EXPECT_EQ(titles.size(), 200);
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 200);
+    expectSame(a, b);
+}
+
+// 200 adds on one device whose program ends in the middle of them and starts again: every one
+// arrives once.
+TEST_F(TwoDevicesTest, ABurstWithTheProgramRestartedArrivesWhole) {
+    Device& a = addDevice();
+    Device& b = addDevice();
+    ASSERT_TRUE(settle());
+    for (int n = 0; n < 200; ++n) {
+        if (n == 100) {
+            ASSERT_TRUE(idle());
+            a.restart(clock_);
+        }
+        a.add(QStringLiteral("burst %1").arg(n, 3, 10, QLatin1Char('0')));
+        advance(30ms);
+    }
+    expectConverged("a burst with the program restarted");
+    const QStringList titles = b.titles();
+    EXPECT_EQ(titles.size(), 200);
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 200);
+    expectSame(a, b);
+}
+
+// The sequence that once freed the live loop's wait twice: B offline, A signs the other devices out,
+// B adds an entry, B back online. B ends signed out (its entry kept locally, never sent), A goes on.
+TEST_F(TwoDevicesTest, ARemoteSignOutWhileOfflineEndsTheOtherSessionCleanly) {
+    Device& a = addDevice();
+    Device& b = addDevice();
+    ASSERT_TRUE(settle());
+    b.setOnline(false);
+    EXPECT_EQ(testsupport::wait(a.client->signOutOtherDevices()), 1);
+    b.add(QStringLiteral("written while signed out elsewhere"));
+    advance(3s);
+    b.setOnline(true);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        advance(100ms);
+        return !b.account->signedIn;
+    }));
+    advance(120s);
+    EXPECT_FALSE(b.model->isLive());
+    EXPECT_TRUE(b.titles().contains(QStringLiteral("written while signed out elsewhere")));
+    a.add(QStringLiteral("after"));
+    expectConverged("a remote sign-out while offline");
+    EXPECT_FALSE(a.titles().contains(QStringLiteral("written while signed out elsewhere")));
 }
 
 }  // namespace

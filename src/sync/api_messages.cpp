@@ -85,7 +85,8 @@ AuthResponse AuthResponse::decode(const QByteArray& body) {
 }
 
 AuthSession AuthResponse::session() const {
-    return AuthSession{user.id, user.email, deviceId, accessToken, accessExpiresAt, refreshToken, refreshExpiresAt};
+    // The origin is the client's to set: it knows which server answered.
+    return AuthSession{user.id, user.email, deviceId, accessToken, accessExpiresAt, refreshToken, refreshExpiresAt, std::nullopt};
 }
 
 GeneratedPasswordResponse GeneratedPasswordResponse::decode(const QByteArray& body) {

@@ -142,7 +142,8 @@ private:
 AuthSession sample(std::optional<QString> email) {
     return AuthSession{*EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"), std::move(email),
                        *EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c"), "access+/=token",
-                       Instant::fromUnixSeconds(1785000000.25), "refresh-token", Instant::fromUnixSeconds(1787000000.0)};
+                       Instant::fromUnixSeconds(1785000000.25), "refresh-token", Instant::fromUnixSeconds(1787000000.0),
+                       QStringLiteral("https://api.example.com:443")};
 }
 
 class KeychainTokenStoreTest : public ::testing::Test {

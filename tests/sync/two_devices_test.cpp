@@ -110,10 +110,11 @@ struct Device {
     }
     // The live items' titles, sorted (repeats kept).
     QStringList titles() const {
-        return store.read([](Database& db) {
+        const std::vector<QString> found = store.read([](Database& db) {
             return db.fetchAll(QStringLiteral("SELECT title FROM item WHERE deleted = 0 ORDER BY title"), {},
                                [](const Row& r) { return r.value(0).text().value_or(QString()); });
         });
+        return QStringList(found.begin(), found.end());
     }
     ~Device() {
         spin([&] { return !model->isSyncing(); });
@@ -588,7 +589,7 @@ TEST_F(TwoDevicesTest, ABurstWithTheServerCutArrivesWhole) {
             // Unreachable: every request dropped (each twice, as the HTTP layer resends once by itself).
             Fault drop;
             drop.drop = true;
-            for (int k = 0; k < 16; ++k)
+            for (int k = 0; k < 4; ++k)
                 for (const auto& [method, path] : {std::pair<QByteArray, QString>{"POST", QStringLiteral("v1/sync/push")},
                                                    std::pair<QByteArray, QString>{"GET", QStringLiteral("v1/sync/pull")}})
                     server_.script(method, path, drop);

@@ -2,6 +2,7 @@
 #include "replication/sync_state.h"
 #include "replication/sync_wire.h"
 #include "store/sync_meta_keys.h"
+#include "store/sync_restart.h"
 #include "store/tavlin_store.h"
 
 namespace tavlin {
@@ -44,8 +45,8 @@ bool TavlinStore::bindAccount(const QString& userId) const {
     });
 }
 
-void TavlinStore::restartInitialUpload() const {
-    write([&](Database& db) {
+void restartInitialUpload(const TavlinStore& store) {
+    store.write([&](Database& db) {
         const std::optional<QString> user = SyncMeta::get(db, SyncMetaKeys::accountUserId);
         if (!user) return;
         SyncMeta::set(db, SyncMetaKeys::cursor(*user), QStringLiteral("0"));

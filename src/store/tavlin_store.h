@@ -343,11 +343,6 @@ public:
     // list emptied, every live record queued for the initial upload. False (nothing written) when
     // that account is already bound.
     bool bindAccount(const QString& userId) const;
-    // The server lost what it had of the bound account (its sequence went back): the cursor back to 0
-    // and every live record queued for the initial upload; the uploaded-file list emptied (files go
-    // again). The outbox stays: its deletions and edits still have to reach the server. Nothing when
-    // no account is bound.
-    void restartInitialUpload() const;
     // Queues one "create" change per queued record whose state is live, unpinned and has fields, in
     // queue order and with the state's own stamps; empties the queue and clears the flag.
     void finishInitialUpload() const;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "store/sync_restart.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
 #include "sync/worker.h"
@@ -116,7 +117,7 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
 
     // Everything again, as for a new account: what the server has now, then all this device has.
     report.serverReset = true;
-    auto restarting = onWorkerVoid([store] { store.restartInitialUpload(); });
+    auto restarting = onWorkerVoid([store] { restartInitialUpload(store); });
     co_await std::move(restarting);
     auto pullingAll = pullAll(user);
     report.pulled += co_await std::move(pullingAll);

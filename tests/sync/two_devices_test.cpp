@@ -551,6 +551,7 @@ TEST_F(TwoDevicesTest, OfflineEditsOfOneEntryMergeByField) {
         else
             onB.body = QStringLiteral("body from b");
         b.store.updateItem(onB);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return b.model->outbox().pending >= 1; }));
         b.setOnline(true);
         expectConverged(c.sameField ? "offline edits of the same field" : "offline edits of different fields");
         for (const Device* device : {&a, &b}) {
@@ -572,6 +573,7 @@ TEST_F(TwoDevicesTest, ADeleteReachesTheOtherDevice) {
     ASSERT_TRUE(settle());
     ASSERT_TRUE(b.store.item(gone));
     b.store.deleteItem(gone);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return b.model->outbox().pending >= 1; }));
     expectConverged("a delete");
     EXPECT_FALSE(a.store.item(gone));
     EXPECT_TRUE(a.store.item(kept));

@@ -547,6 +547,31 @@
         <translation>View</translation>
     </message>
     <message>
+        <source>Правка</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <comment>edit</comment>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Скопировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Выбрать всё</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
         <source>Вид</source>
         <translation>Kind</translation>
     </message>

@@ -750,10 +750,17 @@ AccountSheet::AccountSheet(AppModel& model, AccountModel& account, SyncModel* sy
     scroll->setWidget(view);
     settings_ = scroll;
     pages_->addWidget(settings_);
+    // The settings page retitles itself on a language change; the details page's title is looked up again.
+    connect(view, &QWidget::windowTitleChanged, this, &AccountSheet::syncBar);
     setMinimumSize(480, 420);
     resize(520, 640);
     if (openDetailsNow) openDetails();
     syncBar();
+}
+
+void AccountSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) syncBar();
+    QDialog::changeEvent(event);
 }
 
 void AccountSheet::keyPressEvent(QKeyEvent* event) {

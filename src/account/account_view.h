@@ -209,6 +209,7 @@ public:
 protected:
     // Return belongs to the fields and buttons of the page: it never presses the sheet's first button.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void syncBar();

@@ -6,6 +6,7 @@
 #include "account/code_cells.h"
 #include "app/localized.h"
 #include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/window_title.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -75,7 +76,7 @@ TelegramCodeView::TelegramCodeView(AccountModel& account, TelegramBotLogin login
     body_->content()->addWidget(openAgain_);
     setMinimumSize(420, 360);
     resize(460, 420);
-    setWindowTitle(localized(model_.title()));
+    followWindowTitle(this, [this] { return localized(model_.title()); });
     feedback_ = new AccountFeedback(account, level, this);
     connect(&model_, &TelegramCodeModel::changed, this, &TelegramCodeView::sync);
     sync();

@@ -9,6 +9,7 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/window_title.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,8 +29,10 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     setMinimumSize(420, 300);
     resize(480, 700);
     const auto frame = FormGroup::sheetFrame(this, [this] { reject(); });
-    frame.title->setText(localized("Напомнить по месту"));
-    setWindowTitle(frame.title->text());
+    followWindowTitle(this, [title = frame.title] {
+        title->setText(localized("Напомнить по месту"));
+        return title->text();
+    });
     confirm_ = new SheetConfirmButton("Готово", [this] {
         if (model_ && model_->save()) accept();
     }, this);

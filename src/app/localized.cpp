@@ -6,6 +6,7 @@
 #include <unicode/plurrule.h>
 
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -72,7 +73,8 @@ QString localizedCountIn(const QString& code, const char* key, int64_t count) {
     auto form = bundle->entry(text, category.constData());
     if (!form && category != "other") form = bundle->entry(text, "other");
     QString result = form.value_or(text);
-    result.replace(QLatin1String("%n"), QString::number(count));
+    // The count as the language writes numbers ("4 117", "4,117").
+    result.replace(QLatin1String("%n"), QLocale(code).toString(static_cast<qlonglong>(count)));
     return result;
 }
 

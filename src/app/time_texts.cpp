@@ -2,10 +2,12 @@
 
 #include "app/language_state.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
@@ -28,7 +30,28 @@ icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
-icu::Locale icuLocale(const QString& name) { return icu::Locale(name.toUtf8().constData()); }
+// The locale whose forms a text takes: the language with the system's region where that region is one of the
+// language's own ("en_GB"), else the language alone ("ru_US" writes as "ru": 24-hour times, weeks from Monday),
+// so that times, weeks and numbers read as the interface language writes them.
+QString ownForms(const QString& name) {
+    thread_local QHash<QString, QString> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.cend()) return *found;
+    QString result = name;
+    const qsizetype cut = name.indexOf(QLatin1Char('_'));
+    if (cut > 0) {
+        const QString language = name.left(cut);
+        // The language a region speaks first, by ICU's likely subtags ("und_US" is English).
+        icu::Locale region(("und_" + name.mid(cut + 1)).toLatin1().constData());
+        UErrorCode status = U_ZERO_ERROR;
+        region.addLikelySubtags(status);
+        if (U_FAILURE(status) || QString::fromLatin1(region.getLanguage()) != language) result = language;
+    }
+    cache.insert(name, result);
+    return result;
+}
+
+icu::Locale icuLocale(const QString& name) { return icu::Locale(ownForms(name).toUtf8().constData()); }
 
 std::unique_ptr<icu::TimeZone> icuZone(const Calendar& calendar) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toIcu(calendar.timeZoneIdentifier())));
@@ -104,7 +127,9 @@ QString timeText(Instant start, std::optional<std::int64_t> minutes, const TextC
 
 TextContext TextContext::current() {
     // Qt's weekday numbers are ISO ones, like the calendar's.
-    return {LanguageState::shared().locale(), Calendar::system(static_cast<int>(QLocale::system().firstDayOfWeek()))};
+    // The week starts where the interface language's own forms start it.
+    const QString locale = LanguageState::shared().locale();
+    return {locale, Calendar::system(static_cast<int>(QLocale(ownForms(locale)).firstDayOfWeek()))};
 }
 
 QString durationText(std::int64_t minutes) { return durationText(minutes, TextContext::current()); }

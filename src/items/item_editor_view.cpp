@@ -1,6 +1,7 @@
 #include "items/item_editor_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/discard_question.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -415,26 +417,21 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
 }
 
 void ItemSheetDialog::reject() {
-    // Escape and the window's close: refused while there are unsaved edits (Cancel asks instead).
+    // Escape and the window's close cancel as the cancel button does: with unsaved edits it asks first.
     if (closing_ || !view_->editor()->isDirty()) {
         closing_ = true;
         QDialog::reject();
+        return;
     }
+    view_->editor()->cancel();
 }
 
 void ItemSheetDialog::askDiscard() {
     view_->editor()->dismissDiscard();
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Не сохранять изменения?"),
-                                localized("Не сохранять изменения?"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("discardQuestion"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* discard = box->addButton(localized("Не сохранять"), QMessageBox::DestructiveRole);
-    box->addButton(localized("Вернуться к записи"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, discard] {
-        if (box->clickedButton() == discard) view_->editor()->discard();
+    QPointer<ItemEditorView> view = view_;
+    askDiscardChanges(this, [view](bool discard) {
+        if (discard && view) view->editor()->discard();
     });
-    box->open();
 }
 
 void ItemSheetDialog::changeEvent(QEvent* event) {

@@ -1,5 +1,7 @@
 #include "items/item_list_picker.h"
 
+#include "app/app_model.h"
+#include "app/list_title.h"
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
 #include "items/item_editor_model.h"
@@ -43,7 +45,9 @@ void ItemListPicker::rebuild() {
     box_->addItem(localized("Без списка"), QString());
     const QColor tint = Palette::accent();
     // The titles are the person's own: QComboBox shows item texts as plain text.
-    for (const TavlinList& list : shown_) box_->addItem(RowStyle::icon(ListsPageModel::symbol(list), tint), list.title, list.id.string());
+    const std::optional<EntityID> birthdays = editor_.appModel() ? editor_.appModel()->birthdaysListId() : std::nullopt;
+    for (const TavlinList& list : shown_)
+        box_->addItem(RowStyle::icon(ListsPageModel::symbol(list), tint), shownListTitle(list, birthdays), list.id.string());
     syncing_ = false;
     sync();
 }

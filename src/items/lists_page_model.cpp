@@ -1,5 +1,6 @@
 #include "items/lists_page_model.h"
 
+#include "app/list_title.h"
 #include "store/field_edits.h"
 
 #include <algorithm>
@@ -62,6 +63,10 @@ void ListsPageModel::applyCounts(const std::map<EntityID, int64_t>& counts) {
 int64_t ListsPageModel::count(const EntityID& listId) const {
     const auto found = counts_.find(listId);
     return found == counts_.end() ? 0 : found->second;
+}
+
+QString ListsPageModel::title(const TavlinList& list) const {
+    return shownListTitle(list, model_ ? model_->birthdaysListId() : std::nullopt);
 }
 
 QString ListsPageModel::symbol(const TavlinList& list) {

@@ -33,6 +33,8 @@ public:
     int64_t count(const EntityID& listId) const;
     // The symbol a list row shows: its icon, "list.bullet" when it has none.
     static QString symbol(const TavlinList& list);
+    // The title a list row shows (the built-in birthdays list's name in the interface language).
+    QString title(const TavlinList& list) const;
     // The "Создать список" footer shows while there are fewer than two lists.
     bool showsCreateFooter() const { return lists_.size() < 2; }
 

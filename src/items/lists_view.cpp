@@ -218,7 +218,7 @@ void ListsView::refresh() {
     rows_->addItem(notes);
     const auto& lists = page_->lists();
     for (size_t i = 0; i < lists.size(); ++i) {
-        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), lists[i].title);
+        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), page_->title(lists[i]));
         row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
         row->setData(ListIndexRole, static_cast<int>(i));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);

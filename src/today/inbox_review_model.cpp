@@ -3,6 +3,7 @@
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
+#include "app/list_title.h"
 #include "app/localized.h"
 #include "app/time_texts.h"
 #include "db/store_error.h"
@@ -476,9 +477,13 @@ void InboxReviewModel::schedule(const Item& item, Instant start, int minutes) {
     });
 }
 
+QString InboxReviewModel::listTitle(const TavlinList& list) const {
+    return shownListTitle(list, model_ ? model_->birthdaysListId() : std::nullopt);
+}
+
 void InboxReviewModel::move(const Item& item, const TavlinList& list) {
     const EntityID listId = list.id;
-    apply(item, false, localized("В список «%1»", list.title), [listId](Item& entry) { entry.listId = listId; });
+    apply(item, false, localized("В список «%1»", listTitle(list)), [listId](Item& entry) { entry.listId = listId; });
 }
 
 void InboxReviewModel::apply(const Item& item, bool reminder, const QString& message, Mutation mutate) {

@@ -130,6 +130,8 @@ public:
     void keepAsNote(const Item& item);
     void schedule(const Item& item, Instant start, int minutes);
     void move(const Item& item, const TavlinList& list);
+    // The title a list's row shows (the built-in birthdays list's name in the interface language).
+    QString listTitle(const TavlinList& list) const;
     // "Новый список": asks the view to show the list editor; the entry is not moved.
     void requestNewList();
     bool isCreatingList() const { return creatingList_; }

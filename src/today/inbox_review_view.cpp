@@ -516,7 +516,7 @@ void InboxReviewView::refreshCalendar(const Item& item) {
 void InboxReviewView::refreshList(const Item& item) {
     clearLayout(listRows_);
     for (const TavlinList& list : review_->lists()) {
-        auto* row = new QPushButton(QString(list.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        auto* row = new QPushButton(review_->listTitle(list).replace(QLatin1Char('&'), QStringLiteral("&&")));
         row->setFlat(true);
         row->setAutoDefault(false);
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 0;"));

@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/view_kit/centred_text.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
@@ -122,7 +123,7 @@ InboxView::InboxView(AppModel* model, WindowContext* window, QWidget* parent) : 
     emptyText_->setMaximumWidth(460);
     emptyColumn->addWidget(emptyIcon_);
     emptyColumn->addWidget(emptyTitle_);
-    emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    addCentredText(emptyColumn, emptyText_);
     emptyColumn->addStretch(2);
     column->addWidget(empty_, 1);
 

@@ -1,3 +1,4 @@
+#include "app/localized.h"
 #include "app/time_texts.h"
 #include "language_fixture.h"
 #include "support/fixed_calendars.h"
@@ -13,6 +14,37 @@ protected:
     // Friday 6 March 2026, 15:00 in Berlin.
     const Instant start = utcInstant(2026, 3, 6, 14, 0);
 };
+
+// The views write times, weeks and counts in the interface language's own forms, whatever the system's
+// region: the region's forms count only where it is one of the language's own.
+TEST_F(TimeTexts, TheCurrentContextFollowsTheInterfaceLanguage) {
+    struct Case {
+        const char* system;
+        AppLanguage language;
+        int firstWeekday;
+        const char* time;   // 7:00 in Berlin
+        const char* count;
+    };
+    const Case cases[] = {
+        {"en_US", AppLanguage::ru, 1, "07:00", "Записей: 4\u00a0117"},
+        {"en_US", AppLanguage::en, 7, "7:00\u202fAM", "4,117 entries"},
+        {"ru_RU", AppLanguage::en, 7, "7:00\u202fAM", "4,117 entries"},
+        {"ru_RU", AppLanguage::ru, 1, "07:00", "Записей: 4\u00a0117"},
+        {"en_GB", AppLanguage::en, 1, "07:00", "4,117 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " " + c.language.toText().toStdString());
+        const QString system = QString::fromLatin1(c.system);
+        setSystem({QString(system).replace(u'_', u'-')}, system);
+        choose(c.language);
+        LanguageState::shared().reload();
+        const TextContext context = TextContext::current();
+        EXPECT_EQ(context.calendar.firstWeekday(), c.firstWeekday);
+        EXPECT_EQ(skeletonText("jmm", utcInstant(2026, 3, 6, 6, 0), {context.locale, berlin()}),
+                  QString::fromUtf8(c.time));
+        EXPECT_EQ(localizedCount("Записей: %n", 4117), QString::fromUtf8(c.count));
+    }
+}
 
 TEST_F(TimeTexts, DurationShowsOnlyUnitsThatAreNotZero) {
     struct Case {

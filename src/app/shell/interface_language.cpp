@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace tavlin {
@@ -36,6 +37,8 @@ void InterfaceLanguage::apply() {
             delete translator;
         }
     }
+    // Numbers, dates and the widgets' own calendars follow the interface language too.
+    QLocale::setDefault(QLocale(LanguageState::shared().code()));
     // Our own texts are looked up when built: every widget rebuilds them on this event.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);

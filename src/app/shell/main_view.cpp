@@ -1,8 +1,11 @@
+#include "app/list_title.h"
 #include "app/shell/main_view.h"
 
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/shell/inspector_model.h"
+#include "app/view_kit/centred_text.h"
+#include "app/view_kit/discard_question.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
@@ -146,6 +149,8 @@ Sidebar::Sidebar(MainWindowModel& window, QWidget* parent)
         }
     });
     connect(&window_, &MainWindowModel::listsChanged, this, &Sidebar::syncLists);
+    connect(&window_, &MainWindowModel::selectionKept, this, &Sidebar::syncSelection);
+    connect(&window_.model(), &AppModel::birthdaysListIdChanged, this, &Sidebar::syncLists);
     connect(&window_, &MainWindowModel::inboxCountChanged, this, &Sidebar::syncBadge);
     connect(&window_, &MainWindowModel::selectionChanged, this, &Sidebar::syncSelection);
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, &Sidebar::retranslate);
@@ -199,6 +204,7 @@ void Sidebar::retranslate() {
 }
 
 void Sidebar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) syncLists();
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
 }
@@ -208,10 +214,11 @@ void Sidebar::syncLists() {
     if (rows_->rowCount() > firstListRow) rows_->removeRows(firstListRow, rows_->rowCount() - firstListRow);
     for (const TavlinList& list : window_.lists()) {
         auto* item = new QStandardItem;
-        // Titles are shown as typed: never looked up, never markup.
-        item->setText(list.title);
-        item->setToolTip(list.title.toHtmlEscaped());
-        item->setData(list.title, Qt::AccessibleTextRole);
+        // Titles are shown as typed (the built-in birthdays list's name aside): never markup.
+        const QString title = shownListTitle(list, window_.model().birthdaysListId());
+        item->setText(title);
+        item->setToolTip(title.toHtmlEscaped());
+        item->setData(title, Qt::AccessibleTextRole);
         const QString symbol = list.icon.isEmpty() ? QStringLiteral("list.bullet") : list.icon;
         item->setData(symbol, symbolRole);
         item->setIcon(rowIcon(symbol, palette()));
@@ -277,7 +284,7 @@ InspectorPane::InspectorPane(MainWindowModel& window, QWidget* parent)
     empty->addStretch();
     empty->addWidget(placeholderIcon_, 0, Qt::AlignHCenter);
     empty->addWidget(placeholderTitle_, 0, Qt::AlignHCenter);
-    empty->addWidget(placeholderText_, 0, Qt::AlignHCenter);
+    addCentredText(empty, placeholderText_);
     empty->addStretch();
     empty->setSpacing(8);
     placeholderTitle_->setFont(textStyleFont(TextStyle::headline));
@@ -290,6 +297,11 @@ InspectorPane::InspectorPane(MainWindowModel& window, QWidget* parent)
     pages_->addWidget(host_);
     retranslate();
     connect(&window_, &MainWindowModel::inspectedChanged, this, &InspectorPane::sync);
+    // Edits given up at the discard question: the editor starts again from the entry as stored.
+    connect(&window_, &MainWindowModel::inspectorDiscarded, this, [this] {
+        if (inspector_) inspector_->setDirty(false);
+        rebuildEditor();
+    });
     sync();
 }
 
@@ -311,6 +323,7 @@ void InspectorPane::sync() {
         delete inspector_;
         inspector_ = nullptr;
         delete editor_;
+        window_.setInspectorDirty(false);
         pages_->setCurrentWidget(placeholder_);
         return;
     }
@@ -328,10 +341,14 @@ void InspectorPane::rebuildEditor() {
     delete editor_;
     const ScreenRegistry::InspectorFactory* factory = ScreenRegistry::shared().inspector();
     if (!factory || !inspector_) return;
+    // A new editor starts clean.
+    window_.setInspectorDirty(false);
     QPointer<InspectorModel> inspector = inspector_;
+    QPointer<MainWindowModel> window = &window_;
     InspectorEditorHooks hooks;
-    hooks.onDirtyChange = [inspector](bool dirty) {
+    hooks.onDirtyChange = [inspector, window](bool dirty) {
         if (inspector) inspector->setDirty(dirty);
+        if (window) window->setInspectorDirty(dirty);
     };
     hooks.onClose = [inspector] {
         if (inspector) inspector->close();
@@ -387,6 +404,7 @@ MainView::MainView(AppModel& model, QWidget* parent)
     connect(&window_, &MainWindowModel::focusContentRequested, this, [this] { detail_->setFocus(); });
     connect(&window_, &MainWindowModel::inspectedChanged, this, &MainView::syncShortcuts);
     connect(&window_, &MainWindowModel::confirmDeleteChanged, this, &MainView::askDelete);
+    connect(&window_, &MainWindowModel::confirmDiscardChanged, this, &MainView::askDiscard);
     connect(sidebar_, &Sidebar::newListRequested, this, [this] {
         const ScreenRegistry::ListEditorFactory* factory = ScreenRegistry::shared().listEditor();
         if (!factory) return;
@@ -418,6 +436,19 @@ void MainView::rebuildDetail() {
     if (!factory) return;
     content_ = (*factory)(window_, list);
     if (content_) detailLayout_->addWidget(content_);
+}
+
+void MainView::askDiscard() {
+    if (!window_.confirmingDiscard() || discardQuestion_) return;
+    QPointer<MainWindowModel> window = &window_;
+    discardQuestion_ = askDiscardChanges(this, [window](bool discard) {
+        if (!window) return;
+        if (discard) {
+            window->discardAndLeave();
+        } else {
+            window->keepEditing();
+        }
+    });
 }
 
 void MainView::askDelete() {

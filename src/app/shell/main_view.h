@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListView;
+class QMessageBox;
 class QShortcut;
 class QSplitter;
 class QStackedWidget;
@@ -103,6 +104,7 @@ private:
     void rebuildDetail();
     void syncShortcuts();
     void askDelete();
+    void askDiscard();
 
     MainWindowModel window_;
     QSplitter* splitter_;
@@ -114,6 +116,7 @@ private:
     InspectorPane* inspector_;
     QShortcut* space_;
     QShortcut* delete_;
+    QPointer<QMessageBox> discardQuestion_;
 };
 
 }  // namespace tavlin

@@ -10,6 +10,7 @@
 #include "app/screen_registry.h"
 #include "app/settings_view.h"
 #include "app/shell/update_menu.h"
+#include "app/view_kit/centred_text.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/shell/main_view.h"
 #include "app/shell/root_presentation.h"
@@ -19,7 +20,13 @@
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/undo_toast.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDialogButtonBox>
 #include <QScrollArea>
 #include <QDialog>
@@ -65,6 +72,7 @@ QDialog* settingsSheet(AppModel& model, QWidget* parent) {
     buttons->setContentsMargins(12, 0, 12, 0);
     layout->addLayout(buttons);
     dialog->setWindowTitle(view->windowTitle());
+    QObject::connect(view, &QWidget::windowTitleChanged, dialog, &QWidget::setWindowTitle);
     dialog->resize(560, 640);
     return dialog;
 }
@@ -102,7 +110,7 @@ StoreUnavailableView::StoreUnavailableView(const QString& message, QWidget* pare
     layout->addStretch();
     layout->addWidget(icon_, 0, Qt::AlignHCenter);
     layout->addWidget(title_, 0, Qt::AlignHCenter);
-    layout->addWidget(message_, 0, Qt::AlignHCenter);
+    addCentredText(layout, message_);
     layout->addStretch();
     layout->setSpacing(8);
     title_->setFont(textStyleFont(TextStyle::title));
@@ -158,6 +166,27 @@ void MainWindow::buildMenus(UpdateController* updates) {
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    editMenu_ = menuBar()->addMenu(QString());
+    const auto editAction = [this](QKeySequence::StandardKey key, const char* command) {
+        QAction* action = editMenu_->addAction(QString());
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [command] { editFocusedField(command); });
+        return action;
+    };
+    undo_ = editMenu_->addAction(QString());
+    undo_->setShortcut(QKeySequence::Undo);
+    // Without a text field in focus, Undo takes back what the current undo offer offers.
+    connect(undo_, &QAction::triggered, this, [this] {
+        if (editFocusedField("undo") || !model_) return;
+        if (const std::optional<UndoOffer> offer = model_->undoOffer()) model_->performUndo(*offer);
+    });
+    redo_ = editAction(QKeySequence::Redo, "redo");
+    editMenu_->addSeparator();
+    cut_ = editAction(QKeySequence::Cut, "cut");
+    copy_ = editAction(QKeySequence::Copy, "copy");
+    paste_ = editAction(QKeySequence::Paste, "paste");
+    editMenu_->addSeparator();
+    selectAll_ = editAction(QKeySequence::SelectAll, "selectAll");
     viewMenu_ = menuBar()->addMenu(QString());
     day_ = viewMenu_->addAction(QString());
     day_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -217,6 +246,13 @@ void MainWindow::retranslate() {
     newEntry_->setText(localized("Новая запись"));
     settings_->setText(localized("Настройки…"));
     quit_->setText(localized("Завершить Velmora"));
+    editMenu_->setTitle(localized("Правка"));
+    undo_->setText(localized("Отменить"));
+    redo_->setText(localizedAs("Повторить", "edit"));
+    cut_->setText(localized("Вырезать"));
+    copy_->setText(localized("Скопировать"));
+    paste_->setText(localized("Вставить"));
+    selectAll_->setText(localized("Выбрать всё"));
     viewMenu_->setTitle(localizedAs("Вид", "menu"));
     day_->setText(localized("День"));
     week_->setText(localized("Неделя"));
@@ -240,6 +276,31 @@ bool MainWindow::event(QEvent* event) {
     if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && presentation_)
         presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
     return QMainWindow::event(event);
+}
+
+bool MainWindow::editFocusedField(const char* command) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) focus = spin->findChild<QLineEdit*>();
+    if (!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QTextEdit*>(focus) && !qobject_cast<QPlainTextEdit*>(focus))
+        return false;
+    // The fields' own slots of the same names.
+    QMetaObject::invokeMethod(focus, command);
+    return true;
+}
+
+void MainWindow::carryCommands(QDialog* dialog) {
+    // The new-entry command works while a sheet is up, and so do the Edit menu's keys.
+    dialog->addAction(newEntry_);
+    dialog->addActions(editActions());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (main_ && main_->window().inspectorDirty()) {
+        event->ignore();
+        main_->window().leaveInspector([this] { close(); });
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::syncActions() {
@@ -319,8 +380,7 @@ void MainWindow::syncSheet() {
     sheetId_ = request->id();
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    // The new-entry command works while a sheet is up: the sheet carries it too.
-    dialog->addAction(newEntry_);
+    carryCommands(dialog);
     new UndoToast(*model_, dialog);
     const QString id = sheetId_;
     connect(dialog, &QDialog::finished, this, [this, id] {
@@ -344,7 +404,7 @@ void MainWindow::syncReview() {
     review_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->addAction(newEntry_);
+    carryCommands(dialog);
     new UndoToast(*model_, dialog);
     connect(dialog, &QDialog::finished, this, [this] {
         review_ = nullptr;

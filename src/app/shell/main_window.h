@@ -86,12 +86,16 @@ public:
     QAction* weekAction() const { return week_; }
     QAction* monthAction() const { return month_; }
     QAction* markDoneAction() const { return markDone_; }
+    // Undo, Redo, Cut, Copy, Paste and Select All, in this order.
+    QList<QAction*> editActions() const { return {undo_, redo_, cut_, copy_, paste_, selectAll_}; }
     QAction* deleteAction() const { return delete_; }
     QAction* inspectorAction() const { return inspectorToggle_; }
 
 protected:
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // Unsaved edits in the inspector: the window closes only after the discard question.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void showModel(AppModel* model);
@@ -100,6 +104,10 @@ private:
     void syncActions();
     void syncSheet();
     void syncReview();
+    // The Edit menu's command on the focused text field; false when no text field has the focus.
+    static bool editFocusedField(const char* command);
+    // The window's own commands that a sheet or the review carries as well.
+    void carryCommands(QDialog* dialog);
 
     AppLauncher& launcher_;
     QPointer<AppModel> model_;
@@ -116,6 +124,7 @@ private:
 
     QToolBar* toolbar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* entryMenu_ = nullptr;
     QAction* newEntry_ = nullptr;
@@ -127,6 +136,12 @@ private:
     QAction* month_ = nullptr;
     QAction* markDone_ = nullptr;
     QAction* delete_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* cut_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* paste_ = nullptr;
+    QAction* selectAll_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
 };
 

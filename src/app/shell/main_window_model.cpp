@@ -45,6 +45,11 @@ std::optional<QString> MainWindowModel::inspectedId() const {
 
 void MainWindowModel::select(const WindowSection& section) {
     if (section == selection_) return;
+    leaveInspector([this, section] { selectNow(section); });
+}
+
+void MainWindowModel::selectNow(const WindowSection& section) {
+    if (section == selection_) return;
     selection_ = section;
     emit selectionChanged();
     emit actionsChanged();
@@ -95,6 +100,14 @@ void MainWindowModel::setInspected(std::optional<Occurrence> occurrence) {
 }
 
 void MainWindowModel::open(const Occurrence& occurrence) {
+    if (inspected_ && inspected_->id() != occurrence.id()) {
+        leaveInspector([this, occurrence] { openNow(occurrence); });
+        return;
+    }
+    openNow(occurrence);
+}
+
+void MainWindowModel::openNow(const Occurrence& occurrence) {
     setInspected(occurrence);
     setShowInspector(true);
     emit focusContentRequested();
@@ -103,13 +116,52 @@ void MainWindowModel::open(const Occurrence& occurrence) {
 void MainWindowModel::close() { setInspected(std::nullopt); }
 
 void MainWindowModel::showCalendar(CalendarMode mode) {
+    if (selection_ != WindowSection::of(WindowSection::Kind::calendar)) {
+        leaveInspector([this, mode] { showCalendarNow(mode); });
+        return;
+    }
+    showCalendarNow(mode);
+}
+
+void MainWindowModel::showCalendarNow(CalendarMode mode) {
     if (mode != calendarMode_) {
         calendarMode_ = mode;
         emit calendarModeChanged();
     }
     settings_->setValue(calendarModeKey, toText(mode));
     settings_->sync();
-    select(WindowSection::of(WindowSection::Kind::calendar));
+    selectNow(WindowSection::of(WindowSection::Kind::calendar));
+}
+
+void MainWindowModel::setInspectorDirty(bool dirty) { inspectorDirty_ = dirty; }
+
+bool MainWindowModel::leaveInspector(std::function<void()> leave) {
+    if (!inspectorDirty_) {
+        leave();
+        return true;
+    }
+    const bool asking = confirmingDiscard();
+    pendingLeave_ = std::move(leave);
+    if (!asking) emit confirmDiscardChanged();
+    return false;
+}
+
+void MainWindowModel::discardAndLeave() {
+    std::function<void()> leave = std::move(pendingLeave_);
+    pendingLeave_ = nullptr;
+    inspectorDirty_ = false;
+    emit inspectorDiscarded();
+    emit confirmDiscardChanged();
+    if (leave) leave();
+}
+
+void MainWindowModel::keepEditing() {
+    if (!pendingLeave_) return;
+    pendingLeave_ = nullptr;
+    emit confirmDiscardChanged();
+    // Screens that already marked the row or section that was clicked mark the kept ones again.
+    emit inspectedIdChanged();
+    emit selectionKept();
 }
 
 bool MainWindowModel::canToggleDone() const {

@@ -72,6 +72,21 @@ public:
     void close();
     void showCalendar(CalendarMode mode);
 
+    // Unsaved edits in the inspector (the inspector pane reports its editor's state). Opening another entry,
+    // changing the section or closing the window would drop them: such a move waits for the person's answer
+    // to the discard question while they exist.
+    bool inspectorDirty() const { return inspectorDirty_; }
+    void setInspectorDirty(bool dirty);
+    // Runs `leave` now when the inspector holds no unsaved edits; otherwise keeps it (the latest move only)
+    // for the answer and returns false.
+    bool leaveInspector(std::function<void()> leave);
+    // The discard question is waiting for its answer.
+    bool confirmingDiscard() const { return static_cast<bool>(pendingLeave_); }
+    // "Не сохранять": the edits go (inspectorDiscarded) and the waiting move is made.
+    void discardAndLeave();
+    // "Вернуться к записи": nothing moves; the entry stays inspected with its edits.
+    void keepEditing();
+
     // Actions on the inspected entry.
     bool canToggleDone() const;
     void toggleDone();
@@ -97,9 +112,18 @@ signals:
     void focusContentRequested();
     // Anything the menus read changed (selection, inspected entry).
     void actionsChanged();
+    // The discard question is asked or answered.
+    void confirmDiscardChanged();
+    // The inspector's edits were given up: its editor shows the stored entry again.
+    void inspectorDiscarded();
+    // The section stays as it was after the question: the sidebar marks it again.
+    void selectionKept();
 
 private:
     void setInspected(std::optional<Occurrence> occurrence);
+    void openNow(const Occurrence& occurrence);
+    void selectNow(const WindowSection& section);
+    void showCalendarNow(CalendarMode mode);
 
     AppModel& model_;
     QSettings* settings_;
@@ -109,6 +133,8 @@ private:
     std::optional<Occurrence> inspected_;
     bool showInspector_ = false;
     bool confirmDelete_ = false;
+    bool inspectorDirty_ = false;
+    std::function<void()> pendingLeave_;
     int inboxCount_ = 0;
     CalendarMode calendarMode_ = CalendarMode::week;
     OpenItemAction openItem_;

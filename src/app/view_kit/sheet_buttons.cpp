@@ -12,6 +12,7 @@ namespace tavlin {
 
 SheetConfirmButton::SheetConfirmButton(const char* titleKey, std::function<void()> action, QWidget* parent)
     : QPushButton(localized(titleKey), parent), titleKey_(titleKey) {
+    setDefault(true);
     connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
@@ -24,6 +25,7 @@ void SheetConfirmButton::changeEvent(QEvent* event) {
 
 SheetCancelButton::SheetCancelButton(std::function<void()> action, QWidget* parent)
     : QPushButton(localized("Отмена"), parent) {
+    setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });

@@ -11,9 +11,28 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tavlin {
+
+namespace {
+
+// Every toast alive, so that each can tell whether another one shows over its window.
+QList<QPointer<UndoToast>>& toasts() {
+    static QList<QPointer<UndoToast>> all;
+    return all;
+}
+
+// Whether `over` was opened over `under`: `under` is one of the windows it descends from.
+bool opensOver(const QWidget* over, const QWidget* under) {
+    for (const QWidget* parent = over->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent->window() == under) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 UndoToastModel::Clock UndoToastModel::steadyClock() {
     return [] {
@@ -96,13 +115,37 @@ UndoToast::UndoToast(AppModel& model, QWidget* host, UndoToastModel::Clock clock
     setGraphicsEffect(shadow);
 
     host->installEventFilter(this);
+    if (host->window() != host) host->window()->installEventFilter(this);
     connect(&state_, &UndoToastModel::shownChanged, this, &UndoToast::sync);
-    sync();
+    toasts().append(this);
+    syncAll();
+}
+
+UndoToast::~UndoToast() {
+    toasts().removeAll(this);
+    syncAll();
+}
+
+bool UndoToast::covered() const {
+    const QWidget* own = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!own) return false;
+    for (const QPointer<UndoToast>& other : toasts()) {
+        if (!other || other == this || &other->state_.model() != &state_.model()) continue;
+        const QWidget* window = other->parentWidget() ? other->parentWidget()->window() : nullptr;
+        if (window && window != own && window->isVisible() && opensOver(window, own)) return true;
+    }
+    return false;
+}
+
+void UndoToast::syncAll() {
+    for (const QPointer<UndoToast>& toast : toasts()) {
+        if (toast) toast->sync();
+    }
 }
 
 void UndoToast::sync() {
     const std::optional<UndoOffer>& offer = state_.shown();
-    if (!offer) {
+    if (!offer || covered()) {
         hide();
         return;
     }
@@ -128,6 +171,9 @@ bool UndoToast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         if (isVisible()) place();
     }
+    // A window shown or hidden over another: each toast decides again where the offer shows.
+    if (watched == parentWidget()->window() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        syncAll();
     return QWidget::eventFilter(watched, event);
 }
 

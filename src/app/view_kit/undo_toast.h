@@ -31,6 +31,7 @@ public:
 
     explicit UndoToastModel(AppModel& model, Clock clock = steadyClock(), QObject* parent = nullptr);
 
+    AppModel& model() const { return model_; }
     // The offer the toast shows; none while the model holds none.
     const std::optional<UndoOffer>& shown() const { return shown_; }
     // When the shown offer expires, on the clock.
@@ -56,11 +57,14 @@ private:
 
 // The toast over the bottom centre of `host`: the offer's message (as written, at most two lines) and
 // "Отменить", on a rounded translucent surface with a soft shadow, at most 520 pixels wide, 16 pixels above
-// the bottom edge. Hidden while there is no offer.
+// the bottom edge. Hidden while there is no offer. One offer shows once: a toast whose window lies under a
+// shown window of its own (a sheet or dialog opened over it) that carries a toast too stays hidden, and shows
+// again when that window goes while the offer lasts.
 class UndoToast : public QWidget {
     Q_OBJECT
 public:
     UndoToast(AppModel& model, QWidget* host, UndoToastModel::Clock clock = UndoToastModel::steadyClock());
+    ~UndoToast() override;
 
     UndoToastModel& state() { return state_; }
     QLabel* messageLabel() const { return message_; }
@@ -74,6 +78,9 @@ protected:
 private:
     void sync();
     void place();
+    // Another toast of the same model shows in a window opened over this one's.
+    bool covered() const;
+    static void syncAll();
 
     UndoToastModel state_;
     QLabel* message_;

@@ -2,6 +2,7 @@
 
 #include "app/app_model.h"
 #include "app/language_state.h"
+#include "app/list_title.h"
 #include "app/localized.h"
 #include "app/store_observation.h"
 #include "app/view_kit/form_group.h"
@@ -24,10 +25,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,9 +81,14 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     delete bar->takeAt(bar->count() - 1);  // the spacer that balanced the cancel button
     save_ = new SheetConfirmButton("Сохранить", [this] { sheet_.save(); }, this);
     save_->setObjectName(QStringLiteral("saveEntry"));
-    save_->setDefault(false);
-    save_->setAutoDefault(false);
     bar->addWidget(save_);
+    // Ctrl+Enter and the save key save from anywhere in the sheet; Enter saves through the default button,
+    // and in the phrase field through its key filter (Shift+Enter breaks the line there).
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                                    QKeySequence(QKeySequence::Save)}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &NewEntrySheet::saveByKey);
+    }
     QWidget* form = frame.form;
     QVBoxLayout* column = frame.column;
     const Calendar calendar = sheet_.calendar();
@@ -94,6 +102,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     composerRows->addWidget(strip_);
     phrase_ = new PhraseField(composer);
     phrase_->setObjectName(QStringLiteral("phraseField"));
+    phrase_->installEventFilter(this);
     composerRows->addWidget(phrase_);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(16);
@@ -307,11 +316,13 @@ void NewEntrySheet::showEvent(QShowEvent* event) {
 }
 
 void NewEntrySheet::reject() {
-    // Escape and the window's own close: refused while the sheet holds something; its buttons decide.
+    // Escape and the window's own close cancel as the cancel button does: at once when the sheet holds
+    // nothing, otherwise after the discard question.
     if (sheet_.mayCloseByItself()) {
         sheet_.discard();
         return;
     }
+    if (!confirm_) sheet_.cancel();
 }
 
 void NewEntrySheet::closeEvent(QCloseEvent* event) {
@@ -320,6 +331,26 @@ void NewEntrySheet::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    if (!confirm_) sheet_.cancel();
+}
+
+void NewEntrySheet::saveByKey() {
+    if (save_->isEnabled() && !confirm_) save_->click();
+}
+
+bool NewEntrySheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == phrase_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier) {
+                phrase_->textCursor().insertText(QStringLiteral("\n"));
+            } else {
+                saveByKey();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void NewEntrySheet::changeEvent(QEvent* event) {
@@ -431,7 +462,8 @@ void NewEntrySheet::sync() {
     if (ids != shownIds) {
         list_->clear();
         list_->addItem(localized("Без списка"), QString());
-        for (const TavlinList& list : sheet_.lists()) list_->addItem(list.title, list.id.toString());
+        for (const TavlinList& list : sheet_.lists())
+            list_->addItem(shownListTitle(list, sheet_.appModel().birthdaysListId()), list.id.toString());
     } else {
         list_->setItemText(0, localized("Без списка"));
     }

@@ -76,6 +76,7 @@ public:
     QWidget* triggerRows() const { return triggerRows_; }
 
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +87,8 @@ private:
     void sync();
     void retranslate();
     void askDiscard();
+    // Enter, Ctrl+Enter and the save key: what the save button does, while it is on.
+    void saveByKey();
     void openEditor(ChipEditorTarget target);
     void chooseFile();
     void choosePhoto();

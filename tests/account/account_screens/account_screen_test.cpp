@@ -127,6 +127,34 @@ TEST_F(AccountScreenAppTest, TheSheetOpensOnTheSettingsPageAndTheCardLeadsToTheA
     EXPECT_FALSE(again->showsDetails());
 }
 
+// The sheet's window title follows a language switch on both of its pages.
+TEST_F(AccountScreenAppTest, TheSheetTitleFollowsTheLanguage) {
+    auto sheet = makeSheet();
+    sheet->show();
+    const auto switchTo = [](AppLanguage language) {
+        LanguageState::shared().choose(language);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        drain();
+    };
+    struct Step {
+        AppLanguage language;
+        bool details;
+        const char* title;
+    };
+    const Step steps[] = {
+        {AppLanguage::ru, false, "Аккаунт"}, {AppLanguage::en, false, "Account"}, {AppLanguage::ru, false, "Аккаунт"},
+        {AppLanguage::ru, true, "Вход"},     {AppLanguage::en, true, "Sign In"},  {AppLanguage::ru, true, "Вход"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        if (step.details && !sheet->showsDetails()) QTest::mouseClick(sheet->card(), Qt::LeftButton);
+        switchTo(step.language);
+        EXPECT_EQ(sheet->windowTitle(), QString::fromUtf8(step.title));
+    }
+    switchTo(AppLanguage::ru);
+}
+
 TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileWorkingWithoutASheet) {
     AccountView view(account(), &services_->sync());
     const size_t before = count("v1/auth/providers");

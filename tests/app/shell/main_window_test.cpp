@@ -6,6 +6,8 @@
 #include "app/shell/main_window.h"
 #include "app/view_kit/error_alert.h"
 #include "app/view_kit/undo_toast.h"
+#include "items/item_editor_view.h"
+#include "items/items_screens.h"
 #include "view_kit_fixture.h"
 
 #include <QAction>
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace tavlin {
 namespace {
@@ -194,6 +198,170 @@ TEST_F(MainWindowTest, CtrlNWorksWhileASheetIsOpenAndSettingsWaits) {
     EXPECT_TRUE(window_->settingsAction()->isEnabled());
 }
 
+// One undo offer shows once: in the review window or sheet the person looks at, not also behind it; over the
+// main window again once that window is gone while the offer lasts.
+TEST_F(MainWindowTest, TheUndoToastShowsOnlyInTheWindowInFront) {
+    const auto plain = [](AppModel&, QWidget* parent) -> QDialog* { return new QDialog(parent); };
+    ScreenRegistry::shared().setReview(plain);
+    ScreenRegistry::shared().setSheet(ScreenRegistry::SheetKind::newEntry,
+                                      [plain](AppModel& model, const Presented&, QWidget* parent) { return plain(model, parent); });
+    open();
+    const auto toastIn = [](QWidget* window) {
+        const QList<UndoToast*> found = window->findChildren<UndoToast*>();
+        return found.size() == 1 ? found.front() : nullptr;
+    };
+    UndoToast* behind = toastIn(window_->mainView());
+    ASSERT_NE(behind, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> openFront;
+        std::function<QDialog*()> front;
+    };
+    const Case cases[] = {
+        {"inbox review", [&] { model().setReviewRequested(true); },
+         [&] { return window_->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly); }},
+        {"sheet", [&] { model().setPresented(Presented::newEntry(std::nullopt, std::nullopt, false)); },
+         [&] { return window_->sheet(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.openFront();
+        settle();
+        QDialog* front = c.front();
+        ASSERT_NE(front, nullptr);
+        ASSERT_TRUE(front->isVisible());
+        UndoToast* inFront = toastIn(front);
+        ASSERT_NE(inFront, nullptr);
+        model().offerUndo(QStringLiteral("Удалено: «Отчёт»"), [](const TavlinStore&) {});
+        settle();
+        EXPECT_TRUE(inFront->isVisible());
+        EXPECT_FALSE(behind->isVisible());
+        front->reject();
+        settle();
+        EXPECT_TRUE(behind->isVisible()) << "the offer still lasts";
+        model().setUndoOffer(std::nullopt);
+        settle();
+        EXPECT_FALSE(behind->isVisible());
+    }
+}
+
+// The Edit menu: the standard keys, the commands on the focused text field, and Undo without a text field
+// taking back the current undo offer.
+TEST_F(MainWindowTest, TheEditMenuActsOnTheFocusedFieldAndUndoTakesBackTheOffer) {
+    ScreenRegistry::shared().setSection(WindowSection::Kind::today, fieldSection);
+    open();
+    const QList<QAction*> actions = window_->editActions();
+    const QKeySequence::StandardKey keys[] = {QKeySequence::Undo, QKeySequence::Redo,  QKeySequence::Cut,
+                                              QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll};
+    ASSERT_EQ(actions.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(actions[i]->shortcut(), QKeySequence(keys[i])) << i;
+        EXPECT_FALSE(actions[i]->text().isEmpty()) << i;
+    }
+    QAction* undo = actions[0];
+    QAction* cut = actions[2];
+    QAction* paste = actions[4];
+    QAction* selectAll = actions[5];
+
+    auto* field = window_->mainView()->detail()->findChild<QLineEdit*>(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("milk"));
+    selectAll->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("milk"));
+    cut->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    paste->trigger();
+    paste->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("milkmilk"));
+    undo->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("milk"));
+
+    // No text field in focus: Ctrl+Z performs the offer once, like the toast's button.
+    std::atomic<int> undone{0};
+    model().offerUndo(QStringLiteral("Удалено: «Отчёт»"), [&undone](const TavlinStore&) { ++undone; });
+    window_->mainView()->detail()->setFocus();
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(model().undoOffer());
+    undo->trigger();  // nothing offered any more
+    settle();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("milk")) << "the field is not touched without the focus";
+}
+
+// Unsaved edits in the inspector are never dropped without a word: taking over another entry, changing the
+// section or closing the window asks first; "Вернуться к записи" keeps the entry and its edits, "Не сохранять"
+// moves on and saves nothing.
+TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
+    registerItemsScreens(ScreenRegistry::shared());
+    open();
+    const Item first = makeItem(QStringLiteral("Отчёт"));
+    const Item second = makeItem(QStringLiteral("Письмо"));
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        std::function<bool()> left;
+    };
+    const Case cases[] = {
+        {"another entry", [&] { model().open(Occurrence(second), &main().openItem()); },
+         [&] { return main().inspectedId() == Occurrence(second).id(); }},
+        {"another section", [&] { main().select(WindowSection::of(WindowSection::Kind::calendar)); },
+         [&] { return main().selection() == WindowSection::of(WindowSection::Kind::calendar); }},
+        {"the window closes", [&] { window_->close(); }, [&] { return !window_->isVisible(); }},
+    };
+    const auto editor = [&] { return window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(); };
+    const auto question = [&] { return window_->findChild<QMessageBox*>(QStringLiteral("discardQuestion")); };
+    const auto answer = [&](const char* button) {
+        QMessageBox* box = question();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QString::fromUtf8(button)) b->click();
+        }
+        settle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main().select(WindowSection::of(WindowSection::Kind::today));
+        window_->show();
+        model().open(Occurrence(first), &main().openItem());
+        settle();
+        ASSERT_NE(editor(), nullptr);
+        QLineEdit* title = editor()->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Annual report"));
+        settle();
+
+        c.leave();
+        settle();
+        ASSERT_NE(question(), nullptr);
+        EXPECT_EQ(question()->text(), QStringLiteral("Не сохранять изменения?"));
+        answer("Вернуться к записи");
+        EXPECT_FALSE(c.left());
+        EXPECT_EQ(main().inspectedId(), Occurrence(first).id());
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->titleField()->text(), QStringLiteral("Annual report"));
+        EXPECT_EQ(main().selection(), WindowSection::of(WindowSection::Kind::today));
+
+        c.leave();
+        settle();
+        ASSERT_NE(question(), nullptr);
+        answer("Не сохранять");
+        EXPECT_TRUE(c.left());
+        EXPECT_EQ(store_->item(first.id)->title, QStringLiteral("Отчёт")) << "nothing saved";
+        EXPECT_EQ(question(), nullptr);
+    }
+    // Without edits nothing is asked.
+    window_->show();
+    model().open(Occurrence(first), &main().openItem());
+    settle();
+    model().open(Occurrence(second), &main().openItem());
+    settle();
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(main().inspectedId(), Occurrence(second).id());
+}
+
 TEST_F(MainWindowTest, ARequestWithoutItsScreenIsDropped) {
     open();
     model().setPresented(Presented::dayOff(LocalDate{2026, 3, 6}));
@@ -223,7 +391,7 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesMenusSidebarAndPlaceholderAtOnce) {
     EXPECT_EQ(window_->monthAction()->text(), QStringLiteral("Month"));
     QStringList menus;
     for (QAction* menu : window_->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Entry", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Entry", "Help"}));
     Sidebar* sidebar = window_->mainView()->sidebar();
     EXPECT_EQ(sidebar->rowTitle(1), QStringLiteral("Today"));
     model().chooseLanguage(AppLanguage::ru);
@@ -246,6 +414,83 @@ TEST_F(MainWindowTest, ListTitlesAreShownAsTyped) {
     const int row = sidebar->rowOf(WindowSection::list(list.id));
     ASSERT_GE(row, 0);
     EXPECT_EQ(sidebar->rowTitle(row), list.title);
+}
+
+// The built-in birthdays list made under the other language reads in the language chosen now; a list the
+// person named so, or a renamed birthdays list, stays as typed.
+TEST_F(MainWindowTest, TheBirthdaysListNameFollowsTheLanguage) {
+    InterfaceLanguage language;
+    const std::optional<EntityID> birthdays = store_->ensureBirthdaysList(QStringLiteral("Birthdays"));
+    ASSERT_TRUE(birthdays);
+    TavlinList own;
+    own.id = EntityID::generate(store_->now() + 1);
+    own.title = QStringLiteral("Birthdays");
+    store_->createList(own);
+    open();
+    model().setBirthdaysListId(birthdays);  // what the start-up's bootstrap finds
+    Sidebar* sidebar = window_->mainView()->sidebar();
+    const auto title = [&](const EntityID& id) {
+        const int row = sidebar->rowOf(WindowSection::list(id));
+        return row >= 0 ? sidebar->rowTitle(row) : QString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model().birthdaysListId() == birthdays && !title(own.id).isEmpty(); }));
+    settle();
+    struct Step {
+        AppLanguage language;
+        const char* birthdays;
+    };
+    for (const Step& step : {Step{AppLanguage::ru, "Дни рождения"}, Step{AppLanguage::en, "Birthdays"},
+                             Step{AppLanguage::ru, "Дни рождения"}}) {
+        model().chooseLanguage(step.language);
+        settle();
+        EXPECT_EQ(title(*birthdays), QString::fromUtf8(step.birthdays));
+        EXPECT_EQ(title(own.id), QStringLiteral("Birthdays"));
+    }
+    TavlinList renamed;
+    for (const TavlinList& list : store_->lists()) {
+        if (list.id == *birthdays) renamed = list;
+    }
+    renamed.title = QStringLiteral("Именины");
+    store_->updateList(renamed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return title(*birthdays) == QStringLiteral("Именины"); }));
+}
+
+// Captions that wrap get the height of all their lines at the width they are given, in both languages: the
+// inspector's empty state and the store-unavailable message.
+TEST_F(MainWindowTest, WrappedCaptionsAreNotCut) {
+    InterfaceLanguage language;
+    const auto wrapped = [](QWidget* root) {
+        QList<QLabel*> found;
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->wordWrap() && label->isVisible() && !label->text().isEmpty()) found << label;
+        }
+        return found;
+    };
+    const auto uncut = [](QLabel* label) { return label->height() >= label->heightForWidth(label->width()); };
+    for (const bool unavailable : {false, true}) {
+        for (const AppLanguage chosen : {AppLanguage::ru, AppLanguage::en}) {
+            SCOPED_TRACE(std::string(unavailable ? "unavailable " : "inspector ") + chosen.toText().toStdString());
+            if (unavailable) {
+                open(QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на "
+                                    "сервере не пострадали."));
+            } else {
+                open();
+                main().setShowInspector(true);
+            }
+            model().chooseLanguage(chosen);
+            window_->resize(1000, 600);
+            settle();
+            QWidget* root = unavailable ? static_cast<QWidget*>(window_->unavailableView())
+                                        : window_->mainView()->inspectorPane();
+            const QList<QLabel*> labels = wrapped(root);
+            ASSERT_FALSE(labels.isEmpty());
+            for (QLabel* label : labels) EXPECT_TRUE(uncut(label)) << label->text().toStdString();
+            window_.reset();
+            launcher_.reset();
+            settle();
+        }
+    }
+    LanguageState::shared().choose(AppLanguage::ru);
 }
 
 TEST_F(MainWindowTest, StoreUnavailableShowsOnlyTheMessage) {

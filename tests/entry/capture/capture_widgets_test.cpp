@@ -42,18 +42,76 @@ protected:
     std::unique_ptr<NewEntrySheet> widget_;
 };
 
-TEST_F(CaptureWidgetsTest, EscapeAndCloseAreRefusedWhileTheSheetHoldsContent) {
-    NewEntrySheet& sheet = show();
-    QTest::keyClicks(sheet.phraseField(), QStringLiteral("Call mom"));
-    EXPECT_EQ(sheet.sheetModel().draft().text, QStringLiteral("Call mom"));
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_TRUE(sheet.isVisible());
-    sheet.close();
-    EXPECT_TRUE(sheet.isVisible());
+// Escape and the window's close cancel as the cancel button does: at once without content, after the discard
+// question with it ("Вернуться к записи" keeps the sheet and its text).
+TEST_F(CaptureWidgetsTest, EscapeAndCloseCancelAndAskWhileTheSheetHoldsContent) {
+    const std::function<void(NewEntrySheet&)> ways[] = {
+        [](NewEntrySheet& sheet) { QTest::keyClick(sheet.phraseField(), Qt::Key_Escape); },
+        [](NewEntrySheet& sheet) { sheet.close(); },
+    };
+    for (const auto& cancel : ways) {
+        NewEntrySheet& sheet = show();
+        QTest::keyClicks(sheet.phraseField(), QStringLiteral("Call mom"));
+        EXPECT_EQ(sheet.sheetModel().draft().text, QStringLiteral("Call mom"));
+        cancel(sheet);
+        auto* confirm = sheet.findChild<QMessageBox*>(QStringLiteral("discardConfirmation"));
+        ASSERT_TRUE(confirm);
+        EXPECT_TRUE(sheet.isVisible());
+        confirm->findChild<QPushButton*>(QStringLiteral("backToEntry"))->click();
+        settle();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.phraseField()->phrase(), QStringLiteral("Call mom"));
 
-    sheet.phraseField()->setPhrase(QStringLiteral("   "));
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_FALSE(sheet.isVisible());
+        sheet.phraseField()->setPhrase(QStringLiteral("   "));
+        cancel(sheet);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_FALSE(sheet.findChild<QMessageBox*>(QStringLiteral("discardConfirmation")));
+    }
+}
+
+// Enter saves (the save button is the sheet's default), Shift+Enter breaks the phrase's line, Ctrl+Enter and
+// the save key save too; with nothing to save no key saves.
+TEST_F(CaptureWidgetsTest, EnterSavesAndShiftEnterBreaksTheLine) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool inField;  // pressed in the phrase field, else on the sheet's save button's window
+    };
+    const Case cases[] = {
+        {"Enter in the phrase", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter in the phrase", Qt::Key_Enter, Qt::NoModifier, true},
+        {"Ctrl+Enter in the phrase", Qt::Key_Return, Qt::ControlModifier, true},
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, true},
+        {"Enter elsewhere in the sheet", Qt::Key_Return, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewEntrySheet& sheet = show();
+        QApplication::setActiveWindow(&sheet);
+        QWidget* target = sheet.phraseField();
+        if (!c.inField) {
+            target = sheet.findChild<QPushButton*>(QStringLiteral("saveEntry"))->window();
+            target->setFocus();
+        }
+        QTest::keyClick(target, c.key, c.modifiers);  // nothing typed: nothing saved
+        settle();
+        EXPECT_TRUE(sheet.isVisible());
+
+        sheet.phraseField()->setFocus();
+        QTest::keyClicks(sheet.phraseField(), QStringLiteral("Buy bread"));
+        QTest::keyClick(sheet.phraseField(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(sheet.phraseField(), QStringLiteral("and milk"));
+        EXPECT_EQ(sheet.phraseField()->phrase(), QStringLiteral("Buy bread\nand milk"));
+        EXPECT_TRUE(sheet.isVisible());
+        if (!c.inField) target->setFocus();
+        QTest::keyClick(target, c.key, c.modifiers);
+        settle();
+        EXPECT_FALSE(sheet.isVisible());
+        const std::optional<Item> saved = store_->item(sheet.sheetModel().newItemId());
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->title.startsWith(QStringLiteral("Buy bread"))) << saved->title.toStdString();
+    }
 }
 
 TEST_F(CaptureWidgetsTest, CancelWithContentAsksAndDiscardCloses) {

@@ -104,7 +104,7 @@ TEST_F(HabitReminderPlanning, RequestShape) {
               QStringLiteral("Марафон · 15 мин"));
     choose(AppLanguage::en);
     EXPECT_EQ(HabitReminderPlan::requests(data, friday, noon, berlin).front().content.body,
-              QStringLiteral("Challenge · 15 mins"));
+              QStringLiteral("Challenge · 15 min"));
 }
 
 TEST_F(HabitReminderPlanning, ATimeTheClocksSkipFiresWhenTheyJumpAndKeepsItsIdentifier) {

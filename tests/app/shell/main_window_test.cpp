@@ -10,6 +10,7 @@
 #include "items/items_screens.h"
 #include "view_kit_fixture.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "platform/desktop_notification_centre.h"
 #include "e2e/notification_server.h"
 #include "support/core_application.h"
 #include "support/wait_until.h"
@@ -58,6 +59,22 @@ TEST_F(StartedWindow, AVoiceLinkOpensTheNewEntrySheetWithoutStartingARecording) 
         EXPECT_FALSE(shows(sheet, QStringLiteral("recordingBar"))) << seen();
         EXPECT_FALSE(shows(sheet, QStringLiteral("Не удалось начать запись"))) << seen();
     }
+}
+
+// The today screen's alert banner follows the reminder engine from the first frame: with notifications refused
+// on this computer, it says so without any other step.
+TEST(StartedWindowAlerts, TodaySaysNotificationsAreOffWhenThePersonRefusedThem) {
+    Desktop desktop;
+    desktop.setDefault(DesktopNotificationCentre::decisionKey, QStringLiteral("denied"));
+    NotificationServer server{desktop.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora{desktop};
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    const QString off = QStringLiteral("Уведомления выключены — напоминания не придут.");
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(waitUntil([&] { return shows(velmora.window(QStringLiteral("Velmora")), off); }))
+        << QJsonDocument(velmora.windows()).toJson().toStdString();
+    measured("refused notifications named on today after the start", waited.elapsed(), "ms");
 }
 
 }  // namespace

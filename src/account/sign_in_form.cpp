@@ -5,6 +5,7 @@
 #include "account/password_field.h"
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/text_styles.h"
 
 #include <QButtonGroup>
@@ -31,15 +32,6 @@ QPushButton* linkButton(QWidget* parent, TextStyle style) {
     palette.setColor(QPalette::ButtonText, Palette::accent());
     button->setPalette(palette);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; }"));
-    return button;
-}
-
-QPushButton* segment(QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
 
@@ -102,16 +94,11 @@ SignInForm::SignInForm(AccountModel& account, QWidget* parent) : QWidget(parent)
     column->addLayout(header);
 
     // Picker.
-    picker_ = new QWidget(this);
-    auto* segments = new QHBoxLayout(picker_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    signInTab_ = segment(picker_);
-    signUpTab_ = segment(picker_);
-    segments->addWidget(signInTab_);
-    segments->addWidget(signUpTab_);
-    connect(signInTab_, &QPushButton::clicked, this, [this] { form_.setTab(SignInFormModel::Mode::signIn); });
-    connect(signUpTab_, &QPushButton::clicked, this, [this] { form_.setTab(SignInFormModel::Mode::signUp); });
+    picker_ = new SegmentedControl(this);
+    signInTab_ = picker_->addSegment(QString(), 0);
+    signUpTab_ = picker_->addSegment(QString(), 1);
+    connect(signInTab_, &QAbstractButton::clicked, this, [this] { form_.setTab(SignInFormModel::Mode::signIn); });
+    connect(signUpTab_, &QAbstractButton::clicked, this, [this] { form_.setTab(SignInFormModel::Mode::signUp); });
     column->addWidget(picker_);
 
     // The e-mail step.
@@ -226,10 +213,6 @@ void SignInForm::sync() {
     const bool working = form_.account().isWorking();
     title_->setText(localized(form_.title()));
     picker_->setVisible(form_.showsPicker());
-    const QColor accent = Palette::accentFill();
-    picker_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; border: 1px solid rgba(128,128,128,90); } "
-                                          "QPushButton:checked { background: %1; color: white; border-color: %1; }")
-                               .arg(accent.name()));
     (form_.tab() == SignInFormModel::Mode::signUp ? signUpTab_ : signInTab_)->setChecked(true);
     const Input input = form_.input();
     emailStep_->setVisible(input != Input::codeStep);

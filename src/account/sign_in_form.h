@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -14,6 +15,7 @@ namespace tavlin {
 
 class CodeCells;
 class PasswordField;
+class SegmentedControl;
 class WideButton;
 
 // The product mark at the top of the sign-in form: 52 × 52, rounded, with a soft shadow.
@@ -36,8 +38,8 @@ public:
 
     SignInFormModel& form() { return form_; }
     QLabel* titleLabel() const { return title_; }
-    QPushButton* signInTab() const { return signInTab_; }
-    QPushButton* signUpTab() const { return signUpTab_; }
+    QAbstractButton* signInTab() const { return signInTab_; }
+    QAbstractButton* signUpTab() const { return signUpTab_; }
     QLineEdit* emailField() const { return email_; }
     PasswordField* passwordField() const { return password_; }
     QPushButton* codeLink() const { return codeLink_; }
@@ -60,9 +62,9 @@ private:
     SignInFormModel form_;
     QLabel* title_;
     QLabel* subtitle_;
-    QWidget* picker_;
-    QPushButton* signInTab_;
-    QPushButton* signUpTab_;
+    SegmentedControl* picker_;
+    QAbstractButton* signInTab_;
+    QAbstractButton* signUpTab_;
     QWidget* emailStep_;
     QLineEdit* email_;
     PasswordField* password_;

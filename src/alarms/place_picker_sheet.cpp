@@ -6,6 +6,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -43,24 +44,14 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     }
 
     // Arrive or leave.
-    auto* when = new QHBoxLayout;
-    when->setSpacing(0);
-    event_ = new QButtonGroup(this);
+    auto* when = new SegmentedControl(frame.form);
     const std::pair<const char*, TriggerEvent> segments[] = {{textKey("Приду"), TriggerEvent::arrive},
                                                              {textKey("Уйду"), TriggerEvent::leave}};
     for (const auto& [key, event] : segments) {
-        auto* button = new QPushButton(localized(key), frame.form);
-        button->setCheckable(true);
-        button->setChecked(model->event() == event);
-        // The chosen segment in the kit's accent fill, plainly told apart in both schemes.
-        button->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; color: white; border: 1px solid %1;"
-                                             " border-radius: 4px; padding: 5px 12px; }")
-                                  .arg(Palette::accentFill().name()));
-        event_->addButton(button, int(event));
-        when->addWidget(button);
+        when->addSegment(localized(key), int(event))->setChecked(model->event() == event);
     }
-    event_->setExclusive(true);
-    frame.column->addLayout(when);
+    event_ = when->group();
+    frame.column->addWidget(when);
     connect(event_, &QButtonGroup::idClicked, this, [this](int id) {
         if (model_) model_->setEvent(TriggerEvent(id));
     });

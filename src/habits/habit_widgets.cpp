@@ -2,6 +2,7 @@
 
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/tick_ring.h"
 
 #include <QHash>
 #include <QLabel>
@@ -56,25 +57,7 @@ bool HabitTickButton::hitButton(const QPoint& pos) const {
 void HabitTickButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = Palette::accent();
-    const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QColor faint = accent;
-    faint.setAlphaF(0.3);
-    p.setPen(QPen(faint, 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(ring);
-    if (const auto arc = state_.arc(); arc && *arc > 0) {
-        QPen pen(accent, 3);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(ring, 90 * 16, -int(*arc * 360 * 16));  // from the top, clockwise
-    }
-    if (state_.done) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(accent);
-        p.drawEllipse(QRectF(rect()));
-        p.drawPixmap(QRect(7, 7, 16, 16), cachedSymbol(QStringLiteral("checkmark"), 16, Qt::white, devicePixelRatioF()));
-    }
+    TickRing::paint(p, QRectF(rect()), state_.arc(), state_.done, palette());
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

@@ -1,5 +1,6 @@
 #include "items/row_style.h"
 
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 
@@ -10,7 +11,7 @@ namespace tavlin::RowStyle {
 QColor color(ItemRow::Tint tint, const QPalette& palette) {
     switch (tint) {
     case ItemRow::Tint::secondary:
-        return palette.color(QPalette::PlaceholderText);
+        return ControlColors::secondaryText(palette);
     case ItemRow::Tint::note:
         return Palette::note();
     case ItemRow::Tint::accent:

@@ -6,6 +6,7 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/toggle.h"
 #include "schedule_editors/schedule_fields.h"
 
 #include <QCheckBox>
@@ -137,7 +138,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     auto* chooserRows = new QVBoxLayout(chooser);
     chooserRows->setContentsMargins(10, 6, 10, 6);
     chooserRows->setSpacing(6);
-    choose_ = new QCheckBox(chooser);
+    choose_ = new Toggle(chooser);
     choose_->setObjectName(QStringLiteral("rescheduleChoose"));
     chooserRows->addWidget(choose_);
     column->addWidget(chooser);

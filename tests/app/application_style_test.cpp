@@ -128,10 +128,5 @@ INSTANTIATE_TEST_SUITE_P(
                       OutlineCase{"item_view_check", QStyle::PE_IndicatorItemViewItemCheck, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IndicatorOutlineTest, TheLightWindowKeepsFusionsOutline) {
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    EXPECT_FALSE(ApplicationStyle::indicatorOutline(fusion->standardPalette()).isValid());
-}
-
 }  // namespace
 }  // namespace tavlin

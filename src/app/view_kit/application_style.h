@@ -4,11 +4,11 @@
 
 namespace tavlin {
 
-// The application's widget style: Fusion, with check-box and radio-button indicators (of buttons and of item
-// views alike) that follow the text. Above the normal text size (`normalPointSize`) the indicator grows with the
-// font's height; at or below it keeps Fusion's size. On a dark window the indicator's outline is drawn in the
-// palette's placeholder-text colour, which stands out against the window, instead of Fusion's darkened window
-// colour, which does not.
+// The application's widget style: Fusion, with the controls a person acts on drawn so that they stand out in
+// both schemes (their colours from ControlColors): check boxes, radio buttons and toggles (of buttons and of item
+// views alike) drawn by the style itself, and the frames of fields, combo boxes and spin boxes redrawn over
+// Fusion's in the outline colour. Indicators follow the text: above the normal text size (`normalPointSize`) they
+// grow with the font's height; at or below it they keep Fusion's size.
 class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -20,9 +20,17 @@ public:
                     const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 
-    // The outline of an indicator drawn with `palette`: null where Fusion's own outline is kept (light window).
-    static QColor indicatorOutline(const QPalette& palette);
+    // The light palette of the application: Fusion's, with secondary text that reads and the accent as the
+    // selection and link colour. The dark one is darkWindowPalette().
+    static QPalette lightPalette();
+    // The light palette (the one the application switches to when the desktop asks for light).
+    QPalette standardPalette() const override;
+    // Any palette handed in (the desktop's) gets secondary text that reads.
+    void polish(QPalette& palette) override;
+    using QProxyStyle::polish;
 };
 
 }  // namespace tavlin

@@ -59,7 +59,7 @@ QPalette darkWindowPalette() {
     p.setColor(QPalette::AlternateBase, QColor(0x27, 0x27, 0x2A));
     p.setColor(QPalette::ToolTipBase, window);
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+    p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9F));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3E));
     p.setColor(QPalette::ButtonText, text);

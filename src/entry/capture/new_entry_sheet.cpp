@@ -7,9 +7,11 @@
 #include "app/store_observation.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/toggle.h"
 #include "entry/capture/chip_editor_sheet.h"
 #include "entry/capture/composer_widgets.h"
 #include "entry/capture/entry_chips_row.h"
@@ -194,22 +196,12 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     kindLine->setContentsMargins(10, 6, 10, 6);
     kindLabel_ = new QLabel(kindFrame);
     kindLine->addWidget(kindLabel_, 1);
-    kinds_ = new QButtonGroup(this);
-    kinds_->setExclusive(true);
+    auto* segments = new SegmentedControl(kindFrame);
     for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
-        auto* option = new QPushButton(kindFrame);
-        option->setCheckable(true);
-        // The chosen kind stands out in either scheme, as a segment of a segmented control would.
-        QColor tint = Palette::accent();
-        tint.setAlphaF(0.22);
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.3);
-        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 3px 12px; }"
-                                             "QPushButton:checked { background: %2; border-color: %3; }")
-                                  .arg(edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), Palette::accent().name()));
-        kinds_->addButton(option, int(kind));
-        kindLine->addWidget(option);
+        segments->addSegment(QString(), int(kind));
     }
+    kinds_ = segments->group();
+    kindLine->addWidget(segments);
     column->addWidget(kindFrame);
     column->addSpacing(8);
 
@@ -238,7 +230,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     QFrame* optionsFrame = FormGroup::frame(form);
     auto* optionRows = new QVBoxLayout(optionsFrame);
     optionRows->setContentsMargins(10, 6, 10, 6);
-    alarm_ = new QCheckBox(optionsFrame);
+    alarm_ = new Toggle(optionsFrame);
     alarm_->setObjectName(QStringLiteral("alarmSwitch"));
     optionRows->addWidget(alarm_);
     auto* listLine = new QHBoxLayout;

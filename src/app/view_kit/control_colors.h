@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace tavlin {
+
+// The colours of interactive controls, derived from the window palette they are drawn with, so that a control
+// stays visible whatever palette the desktop hands in: a control's boundary stands at least 3:1 against the
+// window, the base and the alternate base, and secondary text at least 4.5:1.
+namespace ControlColors {
+
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+
+// The frame of an unchecked check box, radio button or toggle, of a text field, of an unselected segment,
+// an open done circle and the track of a tick ring: the palette's text colour mixed into the window colour
+// just far enough to reach the contrast above.
+QColor outline(const QPalette& palette);
+// Text that says less than the main text (captions, placeholders, footers): the palette's placeholder colour
+// when it already reads, else the text colour mixed into the base just far enough.
+QColor secondaryText(const QPalette& palette);
+// The fill of a checked box, an on toggle, a selected segment and a done tick ring: the accent of the
+// palette's appearance that stands out against the window and the base.
+QColor selectedFill(const QPalette& palette);
+// What is drawn on `selectedFill` (the tick, the knob, the selected segment's text).
+QColor onSelectedFill(const QPalette& palette);
+
+}  // namespace ControlColors
+
+}  // namespace tavlin

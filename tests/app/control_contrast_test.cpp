@@ -1,0 +1,258 @@
+// Every interactive control, drawn through the application's style in both palettes, stands out from what
+// surrounds it (its boundary at least 3:1), and the palette's text roles read (at least 4.5:1).
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/control_colors.h"
+#include "app/view_kit/done_circle.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
+#include "app/view_kit/tick_ring.h"
+#include "app/view_kit/toggle.h"
+#include "qt_environment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlin {
+namespace {
+
+// WCAG relative luminance and contrast ratio, computed here rather than taken from the code under test.
+double luminance(const QColor& color) {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+double ratio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Theme {
+    const char* name;
+    std::function<QPalette()> palette;
+};
+
+const Theme themes[] = {
+    {"light", [] { return QApplication::style()->standardPalette(); }},
+    {"dark", [] { return darkWindowPalette(); }},
+};
+
+class ContrastTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QApplication::setStyle(new ApplicationStyle); }
+};
+
+// --- Control boundaries ----------------------------------------------------------------------------------
+
+constexpr int margin = 8;
+
+// A picture of one control on a ground of the palette's `ground` role, and where the control lies in it.
+struct Drawn {
+    QImage image;
+    QRect control;
+};
+
+// A widget drawn inside a host that fills the ground, as a form row or a window does.
+Drawn drawWidget(QWidget* control, const QPalette& palette, QPalette::ColorRole ground,
+                 const std::function<QRect(QWidget*)>& part) {
+    QWidget host;
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.setBackgroundRole(ground);
+    control->setParent(&host);
+    control->setPalette(palette);
+    const QSize size = control->sizeHint().expandedTo(QSize(16, 16));
+    control->setGeometry(margin, margin, size.width(), size.height());
+    host.resize(size.width() + 2 * margin, size.height() + 2 * margin);
+    host.ensurePolished();
+    control->ensurePolished();
+    QImage image(host.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    host.render(&image);
+    const QRect area = part(control).translated(control->pos());
+    control->setParent(nullptr);
+    return {image, area};
+}
+
+// Something painted straight onto the ground (a done circle, a tick ring) at `side` pixels.
+Drawn drawPainted(int side, const QPalette& palette, QPalette::ColorRole ground,
+                  const std::function<void(QPainter&, const QRectF&)>& paint) {
+    QImage image(side + 2 * margin, side + 2 * margin, QImage::Format_RGB32);
+    image.fill(palette.color(ground));
+    QPainter painter(&image);
+    const QRect area(margin, margin, side, side);
+    paint(painter, QRectF(area));
+    return {image, area};
+}
+
+QRect whole(QWidget* control) {
+    return control->rect();
+}
+
+QRect indicator(QWidget* control) {
+    auto* button = static_cast<QAbstractButton*>(control);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const bool radio = qobject_cast<QRadioButton*>(control) != nullptr;
+    return button->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                           &option, button);
+}
+
+// The strongest contrast against the ground along the control's left edge, at mid-height: the boundary a
+// person sees where the control meets its surroundings.
+double boundaryContrast(const Drawn& drawn, const QColor& ground) {
+    const int y = drawn.control.center().y();
+    double strongest = 1.0;
+    for (int x = drawn.control.left(); x <= drawn.control.left() + 3; ++x)
+        strongest = std::max(strongest, ratio(drawn.image.pixelColor(x, y), ground));
+    return strongest;
+}
+
+struct ControlCase {
+    const char* name;
+    std::function<Drawn(const QPalette&, QPalette::ColorRole)> draw;
+};
+
+template <class Button>
+ControlCase button(const char* name, bool checked) {
+    return {name, [checked](const QPalette& palette, QPalette::ColorRole ground) {
+                auto control = std::make_unique<Button>();
+                control->setChecked(checked);
+                return drawWidget(control.get(), palette, ground, indicator);
+            }};
+}
+
+ControlCase segments(const char* name) {
+    return {name, [](const QPalette& palette, QPalette::ColorRole ground) {
+                SegmentedControl control;
+                control.addSegment(QStringLiteral("Заметка"), 0)->setChecked(true);
+                control.addSegment(QStringLiteral("Задача"), 1);
+                control.addSegment(QStringLiteral("Напоминание"), 2);
+                return drawWidget(&control, palette, ground, whole);
+            }};
+}
+
+ControlCase lastSegment(const char* name) {
+    // The first segment unchosen: its own edge makes the boundary.
+    return {name, [](const QPalette& palette, QPalette::ColorRole ground) {
+                SegmentedControl control;
+                control.addSegment(QStringLiteral("Приду"), 0);
+                control.addSegment(QStringLiteral("Уйду"), 1)->setChecked(true);
+                return drawWidget(&control, palette, ground, whole);
+            }};
+}
+
+ControlCase doneCircle(const char* name, bool done) {
+    return {name, [done](const QPalette& palette, QPalette::ColorRole ground) {
+                return drawPainted(DoneCircle::side, palette, ground, [&](QPainter& painter, const QRectF& area) {
+                    painter.drawPixmap(area.topLeft(), DoneCircle::pixmap(done, palette));
+                });
+            }};
+}
+
+ControlCase tickRing(const char* name, std::optional<double> arc, bool done) {
+    return {name, [arc, done](const QPalette& palette, QPalette::ColorRole ground) {
+                return drawPainted(30, palette, ground, [&](QPainter& painter, const QRectF& area) {
+                    TickRing::paint(painter, area, arc, done, palette);
+                });
+            }};
+}
+
+const ControlCase controls[] = {
+    button<QCheckBox>("check_box_unchecked", false),
+    button<QCheckBox>("check_box_checked", true),
+    button<Toggle>("toggle_off", false),
+    button<Toggle>("toggle_on", true),
+    button<QRadioButton>("radio_unchecked", false),
+    button<QRadioButton>("radio_checked", true),
+    {"field_frame",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         QLineEdit field;
+         return drawWidget(&field, palette, ground, whole);
+     }},
+    segments("segmented_first_chosen"),
+    lastSegment("segmented_first_open"),
+    doneCircle("done_circle_open", false),
+    doneCircle("done_circle_done", true),
+    tickRing("tick_ring_without_goal", std::nullopt, false),
+    tickRing("tick_ring_half_way", 0.5, false),
+    tickRing("tick_ring_done", 1.0, true),
+};
+
+TEST_F(ContrastTest, EveryControlsBoundaryStandsOutInBothThemes) {
+    for (const Theme& theme : themes) {
+        const QPalette palette = theme.palette();
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base}) {
+            for (const ControlCase& control : controls) {
+                SCOPED_TRACE(std::string(theme.name) + " / " + control.name +
+                             (ground == QPalette::Window ? " on the window" : " on a row"));
+                const Drawn drawn = control.draw(palette, ground);
+                EXPECT_GE(boundaryContrast(drawn, palette.color(ground)), 3.0);
+            }
+        }
+    }
+}
+
+// The measure itself: a control drawn in the colour of its ground is found invisible.
+TEST_F(ContrastTest, AControlInTheGroundsColourIsFoundInvisible) {
+    QPalette palette = darkWindowPalette();
+    const Drawn drawn = drawPainted(20, palette, QPalette::Base, [&](QPainter& painter, const QRectF& area) {
+        painter.setPen(QPen(palette.color(QPalette::Base).lighter(110), 1.5));
+        painter.drawEllipse(area.adjusted(1, 1, -1, -1));
+    });
+    EXPECT_LT(boundaryContrast(drawn, palette.color(QPalette::Base)), 3.0);
+}
+
+// --- Text roles ------------------------------------------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    QPalette::ColorRole text;
+    QPalette::ColorRole ground;
+};
+
+const TextCase texts[] = {
+    {"window_text", QPalette::WindowText, QPalette::Window},
+    {"text_on_base", QPalette::Text, QPalette::Base},
+    {"text_on_alternate_rows", QPalette::Text, QPalette::AlternateBase},
+    {"button_text", QPalette::ButtonText, QPalette::Button},
+    {"secondary_on_base", QPalette::PlaceholderText, QPalette::Base},
+    {"secondary_on_window", QPalette::PlaceholderText, QPalette::Window},
+    {"selected_text", QPalette::HighlightedText, QPalette::Highlight},
+    {"link_on_base", QPalette::Link, QPalette::Base},
+    {"tool_tip", QPalette::ToolTipText, QPalette::ToolTipBase},
+};
+
+TEST_F(ContrastTest, TextRolesReadInBothThemes) {
+    for (const Theme& theme : themes) {
+        const QPalette palette = theme.palette();
+        for (const TextCase& text : texts) {
+            SCOPED_TRACE(std::string(theme.name) + " / " + text.name);
+            EXPECT_GE(ratio(palette.color(text.text), palette.color(text.ground)), 4.5);
+        }
+        SCOPED_TRACE(std::string(theme.name) + " / chosen segment");
+        EXPECT_GE(ratio(ControlColors::onSelectedFill(palette), ControlColors::selectedFill(palette)), 4.5);
+    }
+}
+
+// A desktop palette with faint secondary text gets readable secondary text from the style.
+TEST_F(ContrastTest, TheStyleMakesAFaintDesktopSecondaryTextRead) {
+    QPalette desktop = darkWindowPalette();
+    desktop.setColor(QPalette::PlaceholderText, QColor(0x40, 0x40, 0x44));
+    ApplicationStyle style;
+    style.polish(desktop);
+    EXPECT_GE(ratio(desktop.color(QPalette::PlaceholderText), desktop.color(QPalette::Window)), 4.5);
+    EXPECT_GE(ratio(desktop.color(QPalette::PlaceholderText), desktop.color(QPalette::Base)), 4.5);
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -70,6 +70,26 @@ std::optional<double> TimelineColumnModel::nowY(Instant now) const {
     return y(now);
 }
 
+std::optional<QPointF> TimelineColumnModel::freeLabelPlace(const QRectF& outline, double height, double width) const {
+    std::vector<QRectF> cards;
+    for (const Block& block : blocks_) cards.push_back(block.frame);
+    for (const Chip& chip : chips_) cards.push_back(chip.frame);
+    // Candidates from the top down: the gap's own top, then just below each card.
+    std::vector<double> tops{outline.top() + 3};
+    for (const QRectF& card : cards) {
+        if (card.bottom() > outline.top() && card.bottom() < outline.bottom()) tops.push_back(card.bottom() + 3);
+    }
+    std::sort(tops.begin(), tops.end());
+    for (const double top : tops) {
+        const QRectF label(4, top, width, height);
+        if (label.bottom() > outline.bottom() - 2) break;
+        const bool covers =
+            std::any_of(cards.begin(), cards.end(), [&](const QRectF& card) { return card.intersects(label); });
+        if (!covers) return label.topLeft();
+    }
+    return std::nullopt;
+}
+
 void TimelineColumnModel::place() {
     blocks_.clear();
     chips_.clear();
@@ -104,8 +124,8 @@ void TimelineColumnModel::place() {
         gap.hours = int(std::floor(interval.duration() / 3600.0));
         const double top = y(interval.start), bottom = y(interval.end);
         gap.outline = QRectF(2, top + 1, std::max(0.0, W - 4), std::max(0.0, bottom - top - 2));
-        gap.label = QPointF(4, top + 4);
         gap.labelWidth = std::max(0.0, W - 10);
+        gap.label = freeLabelPlace(gap.outline, input_.gapLabelHeight, gap.labelWidth);
         gaps_.push_back(gap);
     }
 }

@@ -35,6 +35,7 @@ public:
         bool isOff = false;
         double hourHeight = 52;
         bool compact = false;
+        double gapLabelHeight = 16;  // the height a free gap's label needs
     };
 
     struct Block {
@@ -53,7 +54,9 @@ public:
         Interval interval;
         int hours = 0;      // whole hours, rounded down
         QRectF outline;     // the dashed outline
-        QPointF label;      // the label's top-left corner
+        // The label's top-left corner: the gap's top, else just below the cards that cover it there, on the
+        // first free stretch tall enough; none when the cards leave no such stretch (a label never covers a card).
+        std::optional<QPointF> label;
         double labelWidth = 0;  // the most the label may take
     };
 
@@ -95,6 +98,7 @@ public:
 
 private:
     void place();
+    std::optional<QPointF> freeLabelPlace(const QRectF& outline, double height, double width) const;
 
     Input input_;
     Calendar calendar_ = Calendar::utc();

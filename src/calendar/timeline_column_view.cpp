@@ -32,6 +32,12 @@ QColor secondary(const QPalette& palette, double opacity) {
     return colour;
 }
 
+QFont gapLabelFont(bool compact) {
+    QFont font = textStyleFont(TextStyle::caption);
+    if (compact) font.setPointSizeF(font.pointSizeF() * 0.9);
+    return font;
+}
+
 QFont badgeFont() {
     QFont font = textStyleFont(TextStyle::caption);
     font.setPointSizeF(font.pointSizeF() * 0.9);
@@ -162,6 +168,7 @@ void TimelineColumnView::setup(Setup setup) {
     minDays_ = setup.minDays;
     maxDays_ = setup.maxDays;
     const bool heightChanged = setup.input.hourHeight != model_.input().hourHeight;
+    setup.input.gapLabelHeight = QFontMetricsF(gapLabelFont(setup.input.compact)).height();
     if (setup.items) {
         model_.setInput(std::move(setup.input), *setup.items, page_->calendar(), page_->now());
     } else {
@@ -221,18 +228,18 @@ void TimelineColumnView::rebuildFaces() {
     }
     gapLabels_.clear();
     gapDashes_.clear();
-    labelFont_ = textStyleFont(TextStyle::caption);
-    if (compact) labelFont_.setPointSizeF(labelFont_.pointSizeF() * 0.9);
+    labelFont_ = gapLabelFont(compact);
     const QFontMetricsF labelMetrics(labelFont_);
     for (const auto& gap : model_.gaps()) {
         gapDashes_.push_back(straightDashes(gap.outline.toRect(), kGapRadius));
+        if (!gap.label) continue;
         const QString duration = durationText(int64_t(gap.hours) * 60);
         const double room = gap.labelWidth - 6;
         QString text = localized("свободно %1", duration);
         if (labelMetrics.horizontalAdvance(text) > room) text = duration;
         if (labelMetrics.horizontalAdvance(text) > room) text = labelMetrics.elidedText(text, Qt::ElideRight, room);
         GapLabel label;
-        label.rect = QRectF(gap.label.x(), gap.label.y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
+        label.rect = QRectF(gap.label->x(), gap.label->y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
         label.text = staticText(text, labelFont_);
         gapLabels_.push_back(std::move(label));
     }
@@ -306,9 +313,9 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRectF(0, h * hh, W, 0.5), line);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    // Free gaps: dashed outlines.
+    // Free gaps: dashed outlines, faint enough to stay behind the entries.
     QColor ok = Palette::ok();
-    ok.setAlphaF(0.6);
+    ok.setAlphaF(0.35f);
     for (size_t i = 0; i < model_.gaps().size() && i < gapDashes_.size(); ++i) {
         const auto& gap = model_.gaps()[i];
         if (!gap.outline.intersects(dirty)) continue;

@@ -110,13 +110,14 @@ TEST(TimelineCardFace, DashesOfAnOutline) {
     EXPECT_TRUE(straightDashes(QRect(), 6).empty());
 }
 
-// The longest run of text-coloured pixels in any row of the card's title area.
+// The longest run of inked pixels (darker than light grey, so an antialiased strike line counts) in any row of
+// the card's title area.
 int longestInkRun(const QImage& image, const QRect& area) {
     int longest = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         int run = 0;
         for (int x = area.left(); x <= area.right(); ++x) {
-            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+            run = qGray(image.pixel(x, y)) < 200 ? run + 1 : 0;
             longest = std::max(longest, run);
         }
     }

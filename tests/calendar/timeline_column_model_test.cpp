@@ -114,6 +114,55 @@ TEST(TimelineColumnGeometry, HitTesting) {
     EXPECT_EQ(model.hitTest({10, 100}).kind, TimelineColumnModel::Hit::Kind::empty);
 }
 
+// A free gap's label never covers a card: it sits at the gap's top when nothing is there, else just below the
+// cards at the top of the gap, and is left out when the cards leave no free stretch tall enough for it.
+TEST(TimelineColumnGeometry, FreeGapLabelsStayClearOfCards) {
+    const double labelHeight = 16;
+    enum class Place { gapTop, belowFirstCard, none };
+    struct Case {
+        const char* name;
+        std::vector<Occurrence> items;
+        Place place;
+    } cases[] = {
+        {"nothing in the gap", {}, Place::gapTop},
+        // A reminder at 08:00 is no busy time, so the gap starts under its card.
+        {"a reminder at the gap's top",
+         {task(1, b(12, 9, 8), std::nullopt, ItemKind::reminder)},
+         Place::belowFirstCard},
+        {"a task lower in the gap", {task(1, b(12, 9, 8, 45), 30)}, Place::gapTop},
+        {"a card filling the gap", {task(1, b(12, 9, 8), 115)}, Place::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineColumnModel model;
+        TimelineColumnModel::Input input{kDay, c.items, {{b(12, 9, 10), b(12, 9, 12)}}, false, 52, false};
+        input.gapLabelHeight = labelHeight;
+        model.setInput(std::move(input), berlin(), b(12, 1, 12));
+        model.setWidth(300);
+        ASSERT_FALSE(model.gaps().empty());
+        const auto& gap = model.gaps()[0];
+        switch (c.place) {
+            case Place::gapTop:
+                ASSERT_TRUE(gap.label.has_value());
+                EXPECT_EQ(*gap.label, QPointF(4, 8 * 52 + 4));
+                break;
+            case Place::belowFirstCard:
+                ASSERT_TRUE(gap.label.has_value());
+                ASSERT_FALSE(model.blocks().empty());
+                EXPECT_DOUBLE_EQ(gap.label->y(), model.blocks()[0].frame.bottom() + 3);
+                break;
+            case Place::none:
+                EXPECT_FALSE(gap.label.has_value());
+                break;
+        }
+        if (gap.label) {
+            const QRectF label(*gap.label, QSizeF(gap.labelWidth, labelHeight));
+            for (const auto& block : model.blocks()) EXPECT_FALSE(block.frame.intersects(label)) << block.frame.top();
+            EXPECT_LE(label.bottom(), gap.outline.bottom());
+        }
+    }
+}
+
 TEST(TimelineColumnGeometry, FreeGaps) {
     const Instant morning = b(12, 9, 8);
     // A future day with 10:00 to 12:00 busy: free 08:00 to 10:00 and 12:00 to 22:00.

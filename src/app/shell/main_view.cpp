@@ -70,8 +70,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString badge = index.data(badgeRole).toString();
         QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
         // The selection's fill marks the current row; the focus frame would only split it in two.
         base.state &= ~QStyle::State_HasFocus;
+        const bool selected = base.state & QStyle::State_Selected;
+        // The row's fill spans the whole row, the badge included; the texts leave the badge its room.
+        QStyle* style = base.widget ? base.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, base.widget);
         if (!badge.isEmpty()) base.rect.setRight(base.rect.right() - option.fontMetrics.horizontalAdvance(badge) - 16);
         QStyledItemDelegate::paint(painter, base, index);
         if (badge.isEmpty()) return;
@@ -84,12 +89,14 @@ public:
         const QRect pill(option.rect.right() - width - 6, option.rect.center().y() - height / 2, width, height);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        // The text colour faintly: visible on the light and the dark sidebar alike.
-        QColor fill = option.palette.color(QPalette::Text);
-        fill.setAlpha(38);
+        // The row's text colour over the row, faintly: it shows on the light and the dark sidebar and on the
+        // selection's fill alike.
+        const QColor ink = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor fill = ink;
+        fill.setAlphaF(selected ? 0.25f : 0.18f);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
-        painter->setPen(option.palette.color(QPalette::Text));
+        painter->setPen(ink);
         painter->drawText(pill, Qt::AlignCenter, badge);
         painter->restore();
     }

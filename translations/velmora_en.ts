@@ -2058,7 +2058,7 @@
         <translation>Password copied</translation>
     </message>
     <message>
-        <source>Пароль скопирован — вставьте его в «Пароли»</source>
+        <source>Пароль скопирован — вставьте его в менеджер паролей</source>
         <translation>Password copied — paste it into your password manager</translation>
     </message>
     <message>
@@ -2066,7 +2066,7 @@
         <translation>Copy password</translation>
     </message>
     <message>
-        <source>Сохранить в «Пароли»</source>
+        <source>Сохранить в менеджер паролей</source>
         <translation>Save to password manager</translation>
     </message>
     <message>
@@ -2336,7 +2336,7 @@
         <translation>In %1</translation>
     </message>
     <message>
-        <source>✓ Уведомление поставлено на этом Mac</source>
+        <source>✓ Уведомление поставлено на этом компьютере</source>
         <translation>✓ Notification set on this computer</translation>
     </message>
     <message>
@@ -2416,7 +2416,7 @@
         <translation>The iPhone does not tell apps when CarPlay connects. So two automations in Shortcuts are needed once; after that everything works by itself.</translation>
     </message>
     <message>
-        <source>«Важно» на Mac приходит обычным уведомлением, а будильником звонит iPhone.</source>
+        <source>«Важно» на этом компьютере приходит обычным уведомлением, а будильником звонит iPhone.</source>
         <translation>“Important” arrives on this computer as an ordinary notification; the iPhone rings it as an alarm.</translation>
     </message>
     <message>

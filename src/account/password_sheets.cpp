@@ -37,7 +37,7 @@ void GeneratedPasswordModel::saveToPasswords() {
     // installed, opening it to paste into.
     if (services_.copy) services_.copy(generated_.password);
     const bool opened = services_.openPasswordManager && services_.openPasswordManager();
-    account_.showToast(opened ? localized("Пароль скопирован — вставьте его в «Пароли»") : localized("Пароль скопирован"),
+    account_.showToast(opened ? localized("Пароль скопирован — вставьте его в менеджер паролей") : localized("Пароль скопирован"),
                        QStringLiteral("doc.on.doc.fill"));
 }
 
@@ -98,7 +98,7 @@ GeneratedPasswordView::GeneratedPasswordView(AccountModel& account, AccountModel
     body->content()->addWidget(card);
 
     copy_ = new WideButton("Скопировать пароль", true, [this] { model_.copy(); });
-    save_ = new WideButton("Сохранить в «Пароли»", false, [this] { model_.saveToPasswords(); });
+    save_ = new WideButton("Сохранить в менеджер паролей", false, [this] { model_.saveToPasswords(); });
     body->content()->addWidget(copy_);
     body->content()->addWidget(save_);
     fitPassword();

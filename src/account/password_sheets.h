@@ -43,7 +43,7 @@ private:
 };
 
 // The generated password, shown once: the e-mail and the password on a card, "Скопировать пароль" and
-// "Сохранить в «Пароли»", and "Готово" (which runs `onDone`).
+// "Сохранить в менеджер паролей", and "Готово" (which runs `onDone`).
 class GeneratedPasswordView : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "alarms/map_view_model.h"
 
 #include "app/localized.h"
+#include "app/measure_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,7 @@ double MapViewModel::scaleMetres(double pixels) const {
 }
 
 QString MapViewModel::scaleLabel(double metres) {
-    if (metres >= 1000) return localized("%1 км", QString::number(metres / 1000, 'g', 10));
-    return localized("%1 м", QString::number(metres, 'g', 10));
+    return distanceText(metres);
 }
 
 }  // namespace tavlin

@@ -4,6 +4,7 @@
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/measure_texts.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
@@ -62,8 +63,8 @@ PlacePickerModel::PlacePickerModel(AppModel* model, EntityID itemId, PickHandler
 PlacePickerModel::~PlacePickerModel() { *alive_ = false; }
 
 QString PlacePickerModel::radiusLabel(int64_t metres) {
-    if (metres < 1000) return QStringLiteral("%1 м").arg(metres);
-    return QStringLiteral("%1 км").arg(metres / 1000);
+    // Whole kilometres from 1000 on (the remainder dropped), with the unit of the chosen language.
+    return distanceText(double(metres < 1000 ? metres : metres / 1000 * 1000));
 }
 
 std::vector<TriggerReminder> PlacePickerModel::offerable(const std::vector<TriggerReminder>& recent) {

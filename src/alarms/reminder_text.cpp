@@ -54,7 +54,7 @@ QString triggerLabel(const ReminderTrigger& trigger) { return triggerLabel(trigg
 QString statusLabel(const ReminderAlertStatus& status, const QString& code) {
     switch (status.state) {
     case AlertState::armed:
-        return localizedIn(code, "✓ Уведомление поставлено на этом Mac");
+        return localizedIn(code, "✓ Уведомление поставлено на этом компьютере");
     case AlertState::deferred:
         return localizedIn(code, "Поставится ближе к сроку (откройте приложение за день)");
     case AlertState::dayOff:

@@ -12,6 +12,7 @@
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/toggle.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -234,7 +235,6 @@ RemindersSection::RemindersSection(RemindersSectionModel* model, TriggerRowsMode
     exactLayout->setContentsMargins(10, 4, 10, 4);
     exactPicker_ = new QDateTimeEdit(exact_);
     exactPicker_->setCalendarPopup(true);
-    exactPicker_->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     exactLayout->addWidget(exactPicker_);
     auto* exactButtons = new QHBoxLayout;
     exactCancel_ = borderless(exact_);
@@ -300,7 +300,7 @@ QWidget* RemindersSection::reminderRow(int index) {
     colour(important, secondary(this));
     texts->addWidget(important);
     top->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new Toggle(row);
     toggle->setObjectName(QStringLiteral("importantToggle"));
     toggle->setAccessibleName(localized("Важно (будильник на iPhone)"));
     toggle->setChecked(reminder.level == ReminderLevel::alarm);
@@ -405,7 +405,8 @@ void RemindersSection::rebuild() {
 
 void RemindersSection::retranslate() {
     header_->setText(localized("Напоминания"));
-    footer_->setText(localized("«Важно» на Mac приходит обычным уведомлением, а будильником звонит iPhone."));
+    footer_->setText(
+        localized("«Важно» на этом компьютере приходит обычным уведомлением, а будильником звонит iPhone."));
     add_->setText(localized("Добавить напоминание"));
     add_->setIcon(SymbolIcons::icon(QStringLiteral("bell.badge.plus"), Palette::accent()));
     snooze_->setText(localized("Отложить ещё…"));

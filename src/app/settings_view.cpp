@@ -74,7 +74,6 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     snooze_ = new QComboBox;
     allDayLabel_ = new QLabel;
     allDay_ = new QTimeEdit;
-    allDay_->setDisplayFormat(QStringLiteral("HH:mm"));
     remindersForm->addRow(snoozeLabel_, snooze_);
     remindersForm->addRow(allDayLabel_, allDay_);
     column_->addWidget(reminders);
@@ -88,7 +87,6 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     review_ = new QCheckBox;
     reviewTimeLabel_ = new QLabel;
     reviewTime_ = new QTimeEdit;
-    reviewTime_->setDisplayFormat(QStringLiteral("HH:mm"));
     permission_ = new QPushButton;
     reviewForm->addRow(review_);
     reviewForm->addRow(reviewTimeLabel_, reviewTime_);
@@ -156,6 +154,8 @@ void SettingsView::setAccountProblem(const std::optional<QString>& text) {
 }
 
 void SettingsView::retranslate() {
+    FormGroup::localizeDatePicker(allDay_);
+    FormGroup::localizeDatePicker(reviewTime_);
     setWindowTitle(localized("Аккаунт"));
     accountFooter_->setText(localized("Вход нужен для синхронизации записей между вашими устройствами."));
     if (data_) data_->findChild<QLabel*>(QStringLiteral("dataHeader"))->setText(localized("Данные"));

@@ -357,7 +357,7 @@ void HabitEditorSheet::rebuildReminders() {
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(new QLabel(localized("Напомнить"), row), 1);
         auto* time = new QTimeEdit(QTime(int(times[i].hour()), int(times[i].minute())), row);
-        time->setDisplayFormat(QStringLiteral("HH:mm"));
+        FormGroup::localizeDatePicker(time);
         time->setAccessibleName(localized("Напомнить"));
         connect(time, &QTimeEdit::timeChanged, editor_,
                 [this, i](const QTime& t) { editor_->setReminder(i, ClockTime(t.hour(), t.minute())); });

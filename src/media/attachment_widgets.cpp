@@ -2,6 +2,7 @@
 
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/measure_texts.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "media/attachment_io.h"
@@ -229,7 +230,7 @@ FileAttachmentLabel::FileAttachmentLabel(const QString& filename, qint64 size, Q
 }
 
 QString FileAttachmentLabel::sizeText(qint64 size) {
-    return QLocale(LanguageState::shared().locale()).formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
+    return dataSizeText(size);
 }
 
 void FileAttachmentLabel::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/toggle.h"
 #include "schedule_editors/row_layouts.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
     date_ = new QDateEdit(dateRow_);
     date_->setObjectName(QStringLiteral("schedulePickerDate"));
     date_->setCalendarPopup(true);
-    dateSwitch_ = new QCheckBox(dateRow_);
+    dateSwitch_ = new Toggle(dateRow_);
     dateSwitch_->setObjectName(QStringLiteral("scheduleSwitchDate"));
     rows->addWidget(dateRow_);
 
@@ -43,8 +44,7 @@ ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
     timeTitle_->setObjectName(QStringLiteral("scheduleTitleTime"));
     time_ = new QTimeEdit(timeRow_);
     time_->setObjectName(QStringLiteral("schedulePickerTime"));
-    time_->setDisplayFormat(QStringLiteral("HH:mm"));
-    timeSwitch_ = new QCheckBox(timeRow_);
+    timeSwitch_ = new Toggle(timeRow_);
     timeSwitch_->setObjectName(QStringLiteral("scheduleSwitchTime"));
     rows->addWidget(timeRow_);
 
@@ -103,6 +103,7 @@ void ScheduleFields::retranslate() {
     date_->setAccessibleName(localized("Дата"));
     FormGroup::localizeDatePicker(date_);
     timeTitle_->setText(localized("Время"));
+    FormGroup::localizeDatePicker(time_);
     timeSwitch_->setAccessibleName(localized("Время"));
     timeSwitch_->setText(stacked_ ? timeTitle_->text() : QString());
     time_->setAccessibleName(localized("Время"));

@@ -68,7 +68,8 @@ TEST_F(ReminderTextTest, StatusLabels) {
         const char* english;
     };
     const Case cases[] = {
-        {AlertState::armed, "alarm", "✓ Уведомление поставлено на этом Mac", "✓ Notification set on this computer"},
+        {AlertState::armed, "alarm", "✓ Уведомление поставлено на этом компьютере",
+         "✓ Notification set on this computer"},
         {AlertState::deferred, "notification", "Поставится ближе к сроку (откройте приложение за день)",
          "Will be set closer to the time (open the app a day before)"},
         {AlertState::dayOff, "alarm", "День отмечен выходным — будильник снят",

@@ -1,13 +1,16 @@
 #include "app/view_kit/form_group.h"
 
 #include "app/language_state.h"
+#include "app/edit_display_format.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScrollArea>
+#include <QTimeEdit>
 
 namespace tavlin::FormGroup {
 
@@ -29,7 +32,10 @@ QLabel* header(QWidget* parent) {
 void localizeDatePicker(QDateTimeEdit* picker) {
     const QLocale locale(LanguageState::shared().locale());
     picker->setLocale(locale);
-    picker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    const char* skeleton = qobject_cast<QTimeEdit*>(picker)   ? "jmm"
+                           : qobject_cast<QDateEdit*>(picker) ? "yMMMd"
+                                                              : "yMMMdjmm";
+    picker->setDisplayFormat(editDisplayFormat(skeleton, LanguageState::shared().locale()));
     if (picker->calendarWidget()) picker->calendarWidget()->setLocale(locale);
 }
 
@@ -41,22 +47,32 @@ QFrame* separator(QWidget* parent) {
     return line;
 }
 
+QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) {
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 12, 6);
+    title->setFont(textStyleFont(TextStyle::headline));
+    title->setAlignment(Qt::AlignCenter);
+    title->setTextFormat(Qt::PlainText);
+    bar->addWidget(cancel);
+    bar->addWidget(title, 1);
+    if (confirm) {
+        confirm->setDefault(true);
+        bar->addWidget(confirm);
+    } else {
+        bar->addSpacing(cancel->sizeHint().width());
+    }
+    return bar;
+}
+
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel) {
     SheetFrame frame;
     frame.layout = new QVBoxLayout(sheet);
     frame.layout->setContentsMargins(0, 0, 0, 0);
     frame.layout->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 6);
     frame.cancel = new SheetCancelButton(std::move(cancel), sheet);
     frame.title = new QLabel(sheet);
-    frame.title->setFont(textStyleFont(TextStyle::headline));
-    frame.title->setAlignment(Qt::AlignCenter);
-    bar->addWidget(frame.cancel);
-    bar->addWidget(frame.title, 1);
-    bar->addSpacing(frame.cancel->sizeHint().width());
-    frame.layout->addLayout(bar);
+    frame.layout->addLayout(sheetBar(frame.cancel, frame.title, nullptr));
 
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);

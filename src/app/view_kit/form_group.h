@@ -8,6 +8,9 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QPushButton;
+
 namespace tavlin {
 
 class SheetCancelButton;
@@ -18,7 +21,9 @@ namespace FormGroup {
 QFrame* frame(QWidget* parent);
 // A section header: subheadline size, in the placeholder colour.
 QLabel* header(QWidget* parent);
-// Makes a date picker show its day in the chosen language's locale (day, abbreviated month, year).
+// Makes a date or time picker write its day and time as every other text in the chosen language does: the
+// locale's own pattern for day, abbreviated month and year (a QDateEdit), hour and minute with the locale's
+// clock (a QTimeEdit), or both (any other QDateTimeEdit). Called again on every language change.
 void localizeDatePicker(QDateTimeEdit* picker);
 // A thin line between two rows of a section.
 QFrame* separator(QWidget* parent);
@@ -33,6 +38,10 @@ struct SheetFrame {
     QVBoxLayout* layout = nullptr;  // the sheet's own: bar, then the scroll area
 };
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel);
+
+// The bar every sheet puts at its top: the cancel button at the leading edge, the sheet's title (headline,
+// centred) between, the confirming button (none: room of the cancel button's width) at the trailing edge.
+QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm);
 
 }  // namespace FormGroup
 }  // namespace tavlin

@@ -58,7 +58,6 @@ ChipEditorSheet::ChipEditorSheet(NewEntrySheetModel& sheet, ChipEditorTarget tar
         line->addWidget(label_, 1);
         time_ = new QTimeEdit(group);
         time_->setObjectName(QStringLiteral("chipEditorTime"));
-        time_->setDisplayFormat(QStringLiteral("HH:mm"));
         const DateComponents parts = calendar.components(state_.date);
         time_->setTime(QTime(int(parts.hour), int(parts.minute)));
         line->addWidget(time_);
@@ -131,6 +130,7 @@ void ChipEditorSheet::retranslate() {
     title_->setText(title);
     label_->setText(title);
     if (text_) text_->setAccessibleName(title);
+    if (time_) FormGroup::localizeDatePicker(time_);
 }
 
 }  // namespace tavlin

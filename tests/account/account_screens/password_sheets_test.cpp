@@ -121,7 +121,7 @@ TEST_F(PasswordSheetsTest, GeneratedPasswordCopiesAndSaves) {
     const Row rows[] = {
         {view.copyButton(), true, "Пароль скопирован", 0},
         {view.saveButton(), false, "Пароль скопирован", 0},
-        {view.saveButton(), true, "Пароль скопирован — вставьте его в «Пароли»", 1},
+        {view.saveButton(), true, "Пароль скопирован — вставьте его в менеджер паролей", 1},
     };
     for (const Row& row : rows) {
         managerInstalled = row.installed;

@@ -2,9 +2,12 @@
 
 #include "app/localized.h"
 #include "app/view_kit/discard_question.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/toggle.h"
 #include "items/item_list_picker.h"
 #include "items/row_style.h"
 
@@ -93,9 +96,8 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     : QWidget(parent),
       editor_(editor),
       title_(new QLineEdit(this)),
-      done_(new QCheckBox(this)),
+      done_(new Toggle(this)),
       kindLabel_(new QLabel(this)),
-      kinds_(new QButtonGroup(this)),
       subtasksHeader_(header(this)),
       subtaskLayout_(new QVBoxLayout),
       newSubtask_(new QLineEdit(this)),
@@ -144,18 +146,10 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     // "Вид" over the three segments, which share the form's width: the inspector column is narrow, and the
     // Russian names of the kinds do not fit beside the label there.
     layout->addWidget(kindLabel_);
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    for (int kind = 0; kind < 3; ++kind) {
-        auto* segment = new QToolButton(form);
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        kinds_->addButton(segment, kind);
-        segments->addWidget(segment);
-    }
-    kinds_->setExclusive(true);
-    layout->addLayout(segments);
+    auto* segments = new SegmentedControl(form);
+    for (int kind = 0; kind < 3; ++kind) segments->addSegment(QString(), kind);
+    kinds_ = segments->group();
+    layout->addWidget(segments);
 
     for (ItemEditorSlot slot : slotsAfterKind) addSection(slot);
 
@@ -352,13 +346,6 @@ void ItemEditorView::retranslate() {
     kinds_->button(1)->setText(localized("Напоминание"));
     kinds_->button(2)->setText(localized("Задача"));
     for (int i = 0; i < 3; ++i) kinds_->button(i)->setAccessibleName(kinds_->button(i)->text());
-    // The chosen kind filled with the accent, so the segments read as one choice in light and dark alike.
-    const QColor fill = Palette::accentFill();
-    const QColor edge = palette().color(QPalette::Mid);
-    const QString segment = QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 6px; }"
-                                           "QToolButton:checked { background: %2; color: white; border-color: %2; }")
-                                .arg(edge.name(), fill.name());
-    for (int i = 0; i < 3; ++i) kinds_->button(i)->setStyleSheet(segment);
     subtasksHeader_->setText(localized("Подзадачи"));
     newSubtask_->setPlaceholderText(localized("Добавить подзадачу"));
     newSubtask_->setAccessibleName(localized("Добавить подзадачу"));
@@ -386,20 +373,15 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     : QDialog(parent),
       view_(new ItemEditorView(new ItemEditorModel(model, occurrence, false), this)),
       cancel_(new SheetCancelButton([this] { view_->editor()->cancel(); }, this)),
-      save_(new SheetConfirmButton("Сохранить", [this] { view_->editor()->save(); }, this)) {
+      save_(new SheetConfirmButton("Сохранить", [this] { view_->editor()->save(); }, this)),
+      title_(new QLabel(this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(400, 300);
     setMaximumHeight(640);
     resize(480, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 4);
-    bar->addWidget(cancel_);
-    bar->addStretch(1);
-    save_->setDefault(true);
-    bar->addWidget(save_);
-    layout->addLayout(bar);
+    layout->addLayout(FormGroup::sheetBar(cancel_, title_, save_));
     layout->addWidget(view_, 1);
     // At a large text size the form needs more than the usual width: open wide enough that no row is cut.
     resize(std::max(width(), view_->formMinimumWidth()), height());
@@ -413,7 +395,12 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
         accept();
     });
     save_->setEnabled(editor->canSave());
+    retranslate();
+}
+
+void ItemSheetDialog::retranslate() {
     setWindowTitle(localized("Запись"));
+    title_->setText(windowTitle());
 }
 
 void ItemSheetDialog::reject() {
@@ -435,7 +422,7 @@ void ItemSheetDialog::askDiscard() {
 }
 
 void ItemSheetDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) setWindowTitle(localized("Запись"));
+    if (event->type() == QEvent::LanguageChange) retranslate();
     QDialog::changeEvent(event);
 }
 

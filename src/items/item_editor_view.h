@@ -60,7 +60,7 @@ private:
     QLineEdit* title_;
     QCheckBox* done_;
     QLabel* kindLabel_;
-    QButtonGroup* kinds_;
+    QButtonGroup* kinds_ = nullptr;
     std::map<ItemEditorSlot, QWidget*> sections_;
     QLabel* subtasksHeader_;
     QVBoxLayout* subtaskLayout_;
@@ -115,10 +115,12 @@ protected:
 
 private:
     void askDiscard();
+    void retranslate();
 
     ItemEditorView* view_;
     QPushButton* cancel_;
     QPushButton* save_;
+    QLabel* title_;
     bool closing_ = false;
 };
 

@@ -97,7 +97,7 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int row = index.row();
     const QPalette& palette = option.palette;
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const ItemRowGeometry g = geometry(option, index, hovered);
+    const ItemRowGeometry g = geometry(option, index, hovered || actionsAlwaysShown_);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

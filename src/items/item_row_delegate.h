@@ -55,6 +55,8 @@ public:
     std::vector<RowAction> hoverActions(int row) const { return hoverActions_ ? hoverActions_(row) : std::vector<RowAction>{}; }
 
     ItemRowGeometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index, bool hovered) const;
+    // Shows the hover buttons on every row, hovered or not (off by default).
+    void setActionsAlwaysShown(bool shown) { actionsAlwaysShown_ = shown; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -68,6 +70,7 @@ signals:
 
 private:
     std::function<std::vector<RowAction>(int row)> hoverActions_;
+    bool actionsAlwaysShown_ = false;
 };
 
 }  // namespace tavlin

@@ -1,6 +1,7 @@
 #include "items/list_editor_dialog.h"
 
 #include "app/localized.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -29,14 +30,20 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
     setWindowModality(Qt::WindowModal);
     setMinimumSize(380, 360);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheetTitle_ = new QLabel(this);
+    layout->addLayout(FormGroup::sheetBar(cancelButton_, sheetTitle_, saveButton_));
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(16, 8, 16, 16);
+    layout->addLayout(form, 1);
     titleField_->setText(model_->title());
-    layout->addWidget(titleField_);
-    layout->addSpacing(8);
+    form->addWidget(titleField_);
+    form->addSpacing(8);
     QFont header = textStyleFont(TextStyle::footnote);
     header.setCapitalization(QFont::AllUppercase);
     iconHeader_->setFont(header);
     iconHeader_->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(iconHeader_);
+    form->addWidget(iconHeader_);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
@@ -52,15 +59,8 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
         grid->addWidget(cell, i / 6, i % 6);
     }
     icons_->setExclusive(true);
-    layout->addLayout(grid);
-    layout->addStretch(1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cancelButton_);
-    buttons->addStretch(1);
-    saveButton_->setDefault(true);
-    buttons->addWidget(saveButton_);
-    layout->addLayout(buttons);
+    form->addLayout(grid);
+    form->addStretch(1);
 
     connect(titleField_, &QLineEdit::textEdited, model_, &ListEditorModel::setTitle);
     connect(titleField_, &QLineEdit::returnPressed, model_, &ListEditorModel::submit);
@@ -81,6 +81,7 @@ void ListEditorDialog::sync() {
 
 void ListEditorDialog::retranslate() {
     setWindowTitle(model_->windowTitle());
+    sheetTitle_->setText(model_->windowTitle());
     titleField_->setPlaceholderText(localized("Название"));
     titleField_->setAccessibleName(localized("Название"));
     iconHeader_->setText(localized("Значок"));

@@ -34,6 +34,7 @@ private:
     ListEditorModel* model_;
     QLineEdit* titleField_;
     QLabel* iconHeader_;
+    QLabel* sheetTitle_ = nullptr;
     QButtonGroup* icons_;
     QPushButton* saveButton_;
     QPushButton* cancelButton_;

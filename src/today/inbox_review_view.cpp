@@ -2,8 +2,14 @@
 
 #include "app/app_model.h"
 #include "app/localized.h"
+#include "app/measure_texts.h"
 #include "app/screen_registry.h"
 #include "app/time_texts.h"
+#include "app/view_kit/control_colors.h"
+#include "app/view_kit/form_group.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
 #include "today/today_status.h"
 
 #include <QComboBox>
@@ -105,7 +111,14 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     auto* entry = box(cardPage_);
     auto* entryLayout = new QVBoxLayout(entry);
     entryLayout->setSpacing(10);
+    // The header line: the entry's symbol and its creation time, in the footnote font and the secondary colour.
+    auto* headerLine = new QHBoxLayout;
+    headerLine->setSpacing(6);
+    cardSymbol_ = new QLabel(entry);
     cardHeader_ = secondary(entry);
+    cardHeader_->setFont(textStyleFont(TextStyle::footnote));
+    headerLine->addWidget(cardSymbol_, 0, Qt::AlignVCenter);
+    headerLine->addWidget(cardHeader_, 1, Qt::AlignVCenter);
     cardTitle_ = new QLabel(entry);
     cardTitle_->setTextFormat(Qt::PlainText);
     cardTitle_->setWordWrap(true);
@@ -115,7 +128,7 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     cardTitle_->setFont(titleFont);
     cardBody_ = secondary(entry);
     cardBody_->setTextFormat(Qt::PlainText);
-    entryLayout->addWidget(cardHeader_);
+    entryLayout->addLayout(headerLine);
     entryLayout->addWidget(cardTitle_);
     entryLayout->addWidget(cardBody_);
     // Photo thumbnails, then the names of attached files (voice notes get their rows with the voice-note view).
@@ -207,9 +220,6 @@ QWidget* InboxReviewView::buildDecisions() {
         auto* button = new QPushButton(widget);
         button->setAutoDefault(false);
         button->setMinimumHeight(56);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 12px; border-radius: 12px; "
-                           "background: palette(alternate-base); }"));
         grid->addWidget(button, i / 2, i % 2);
         decisionButtons_[i] = button;
         connect(button, &QPushButton::clicked, review_, [this, i] { review_->pressKey(i + 1); });
@@ -243,6 +253,7 @@ QWidget* InboxReviewView::buildRemind() {
     remindWhenLabel_ = new QLabel(panel);
     remindWhen_ = new QDateTimeEdit(panel);
     remindWhen_->setCalendarPopup(true);
+    FormGroup::localizeDatePicker(remindWhen_);
     when->addWidget(remindWhenLabel_);
     when->addWidget(remindWhen_, 1);
     column->addLayout(when);
@@ -278,6 +289,7 @@ QWidget* InboxReviewView::buildCalendar() {
     calendarStartLabel_ = new QLabel(panel);
     calendarStart_ = new QDateTimeEdit(panel);
     calendarStart_->setCalendarPopup(true);
+    FormGroup::localizeDatePicker(calendarStart_);
     startRow->addWidget(calendarStartLabel_);
     startRow->addWidget(calendarStart_, 1);
     column->addLayout(startRow);
@@ -348,7 +360,11 @@ void InboxReviewView::showEvent(QShowEvent* event) {
 }
 
 void InboxReviewView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) refresh();
+    if (event->type() == QEvent::LanguageChange) {
+        FormGroup::localizeDatePicker(remindWhen_);
+        FormGroup::localizeDatePicker(calendarStart_);
+        refresh();
+    }
     QDialog::changeEvent(event);
 }
 
@@ -400,7 +416,7 @@ void InboxReviewView::refreshAttachments(const std::vector<Attachment>& attachme
         } else if (attachment.kind == AttachmentKind::file) {
             auto* name = secondary(nullptr);
             name->setTextFormat(Qt::PlainText);
-            name->setText(QStringLiteral("%1 · %2").arg(attachment.filename, QLocale().formattedDataSize(attachment.size)));
+            name->setText(QStringLiteral("%1 · %2").arg(attachment.filename, dataSizeText(attachment.size)));
             files_->addWidget(name);
         }
     }
@@ -412,7 +428,11 @@ void InboxReviewView::refreshCard(const Item& item) {
     progress_->setValue(review_->progressValue());
     const auto attachments = review_->attachmentsOf(item.id);
     cardHeader_->setText(review_->createdText(item));
-    cardHeader_->setAccessibleDescription(InboxReviewModel::cardSymbol(item, attachments));
+    const QString symbol = InboxReviewModel::cardSymbol(item, attachments);
+    cardHeader_->setAccessibleDescription(symbol);
+    const int symbolSide = cardHeader_->fontMetrics().height();
+    cardSymbol_->setPixmap(
+        SymbolIcons::pixmap(symbol, symbolSide, ControlColors::secondaryText(palette()), devicePixelRatioF()));
     cardTitle_->setText(item.title);
     if (InboxReviewModel::titleIsTranscript(item, attachments)) {
         cardTitle_->setMaximumHeight(2 * cardTitle_->fontMetrics().lineSpacing());
@@ -451,9 +471,19 @@ void InboxReviewView::refreshDecisions() {
                                localized("Оставить заметкой")};
     const QString details[4] = {review_->remindDetail(), localized("подобрать время"), localized("без даты"),
                                 localized("в «Все заметки»")};
+    static const char* const symbols[4] = {"bell", "calendar", "list.bullet", "note.text"};
+    // The accent at 10 % behind each button, its symbol in the accent.
+    QColor fill = Palette::accent();
+    fill.setAlphaF(0.1f);
+    const QString look = QStringLiteral(
+                             "QPushButton { text-align: left; padding: 12px; border-radius: 12px; border: none;"
+                             " background: %1; }")
+                             .arg(fill.name(QColor::HexArgb));
     for (int i = 0; i < 4; ++i) {
         decisionButtons_[i]->setText(QStringLiteral("%1  %2\n%3").arg(QString::number(i + 1), titles[i], details[i]));
         decisionButtons_[i]->setAccessibleName(titles[i]);
+        decisionButtons_[i]->setIcon(SymbolIcons::icon(QString::fromLatin1(symbols[i]), Palette::accent()));
+        decisionButtons_[i]->setStyleSheet(look);
     }
 }
 

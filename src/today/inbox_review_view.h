@@ -56,6 +56,7 @@ private:
     QStackedWidget* pages_;
     QWidget* cardPage_;
     QProgressBar* progress_;
+    QLabel* cardSymbol_ = nullptr;
     QLabel* cardHeader_;
     QLabel* cardTitle_;
     QLabel* cardBody_;

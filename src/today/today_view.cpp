@@ -107,8 +107,8 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     makeList(timedHeader_, timedRows_, timedList_);
     makeList(allDayHeader_, allDayRows_, allDayList_);
 
-    // Overdue rows offer "Перенести…" on hover and in the context menu; every row reschedules with its
-    // context menu when it is open.
+    // Overdue rows show "Перенести…" on every row and in the context menu; the other rows offer it on hover,
+    // and every row reschedules with its context menu when it is open.
     const auto rescheduleAction = [this](ItemRowsModel* rows, int row) -> std::vector<RowAction> {
         if (!TodayPageModel::canReschedule(rows->entry(row).occurrence)) return {};
         return {RowAction{QStringLiteral("reschedule"), localized("Перенести…"), QStringLiteral("clock"), false}};
@@ -121,6 +121,7 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
             if (id == QLatin1String("reschedule")) page_->reschedule(r->entry(row).occurrence);
         });
     }
+    overdueList_->rowDelegate()->setActionsAlwaysShown(true);
     overdueList_->setContextMenu([this](QMenu& menu, int row) {
         const Occurrence occurrence = overdueRows_->entry(row).occurrence;
         menu.addAction(SymbolIcons::icon(QStringLiteral("clock"), Palette::warn()), localized("Перенести…"), this,

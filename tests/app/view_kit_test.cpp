@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QStyle>
 
+#include <functional>
+
 namespace tavlin {
 namespace {
 
@@ -151,6 +153,43 @@ TEST(TextStylesTest, TheScaleIsDerivedFromTheBaseFont) {
     QFont pixels;
     pixels.setPixelSize(20);
     EXPECT_EQ(textStyleFont(TextStyle::footnote, pixels).pixelSize(), 15);
+}
+
+// A small desktop font keeps the small styles at 11 pixels, never below; a font already below that is kept.
+TEST(TextStylesTest, SmallStylesStayReadableUnderASmallDesktopFont) {
+    struct Case {
+        const char* name;
+        std::function<QFont()> base;
+        std::function<double(const QFont&)> pixels;  // at 96 dots per inch
+    };
+    const Case cases[] = {
+        {"points",
+         [] {
+             QFont f;
+             f.setPointSizeF(9);
+             return f;
+         },
+         [](const QFont& f) { return f.pointSizeF() * 96 / 72; }},
+        {"pixels",
+         [] {
+             QFont f;
+             f.setPixelSize(12);
+             return f;
+         },
+         [](const QFont& f) { return double(f.pixelSize()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFont base = c.base();
+        for (const TextStyle style : {TextStyle::subheadline, TextStyle::footnote, TextStyle::caption}) {
+            EXPECT_GE(c.pixels(textStyleFont(style, base)) + 0.01, 11.0) << static_cast<int>(style);
+        }
+        // The title still grows with the scale.
+        EXPECT_GT(c.pixels(textStyleFont(TextStyle::title, base)), c.pixels(base));
+    }
+    QFont tiny;
+    tiny.setPixelSize(9);
+    EXPECT_EQ(textStyleFont(TextStyle::caption, tiny).pixelSize(), 9);
 }
 
 // --- Symbol icons --------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tavlin {
 
 namespace {
@@ -33,15 +35,20 @@ Scale scaleOf(TextStyle style) {
     return {1.0, QFont::Normal};
 }
 
+// No text is drawn smaller than 11 pixels (8.25 points at 96 dots per inch), however small the desktop's font:
+// captions under it cannot be read.
+constexpr int smallestPixels = 11;
+constexpr double smallestPoints = smallestPixels * 72.0 / 96.0;
+
 }  // namespace
 
 QFont textStyleFont(TextStyle style, const QFont& base) {
     const Scale scale = scaleOf(style);
     QFont font = base;
     if (base.pointSizeF() > 0) {
-        font.setPointSizeF(base.pointSizeF() * scale.size);
+        font.setPointSizeF(std::max(base.pointSizeF() * scale.size, std::min(base.pointSizeF(), smallestPoints)));
     } else if (base.pixelSize() > 0) {
-        font.setPixelSize(qMax(1, qRound(base.pixelSize() * scale.size)));
+        font.setPixelSize(std::max(qRound(base.pixelSize() * scale.size), std::min(base.pixelSize(), smallestPixels)));
     }
     font.setWeight(scale.weight);
     return font;

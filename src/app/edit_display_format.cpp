@@ -1,5 +1,7 @@
 #include "app/edit_display_format.h"
 
+#include "app/time_texts.h"
+
 #include <unicode/dtptngen.h>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ QString qtField(QChar letter, int count) {
 QString editDisplayFormat(const char* skeleton, const QString& locale) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu::Locale(locale.toUtf8().constData()), status));
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(ownForms(locale).toUtf8().constData()), status));
     if (U_FAILURE(status)) return {};
     const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     const QString pattern(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());

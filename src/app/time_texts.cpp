@@ -30,27 +30,6 @@ icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
-// The locale whose forms a text takes: the language with the system's region where that region is one of the
-// language's own ("en_GB"), else the language alone ("ru_US" writes as "ru": 24-hour times, weeks from Monday),
-// so that times, weeks and numbers read as the interface language writes them.
-QString ownForms(const QString& name) {
-    thread_local QHash<QString, QString> cache;
-    const auto found = cache.constFind(name);
-    if (found != cache.cend()) return *found;
-    QString result = name;
-    const qsizetype cut = name.indexOf(QLatin1Char('_'));
-    if (cut > 0) {
-        const QString language = name.left(cut);
-        // The language a region speaks first, by ICU's likely subtags ("und_US" is English).
-        icu::Locale region(("und_" + name.mid(cut + 1)).toLatin1().constData());
-        UErrorCode status = U_ZERO_ERROR;
-        region.addLikelySubtags(status);
-        if (U_FAILURE(status) || QString::fromLatin1(region.getLanguage()) != language) result = language;
-    }
-    cache.insert(name, result);
-    return result;
-}
-
 icu::Locale icuLocale(const QString& name) { return icu::Locale(ownForms(name).toUtf8().constData()); }
 
 std::unique_ptr<icu::TimeZone> icuZone(const Calendar& calendar) {
@@ -124,6 +103,28 @@ QString timeText(Instant start, std::optional<std::int64_t> minutes, const TextC
 }
 
 }  // namespace
+
+// The locale whose forms a text takes: the language with the system's region where that region is one of the
+// language's own ("en_GB"), else the language alone ("ru_US" writes as "ru": 24-hour times, weeks from Monday),
+// so that times, weeks and numbers read as the interface language writes them.
+QString ownForms(const QString& name) {
+    thread_local QHash<QString, QString> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.cend()) return *found;
+    QString result = name;
+    const qsizetype cut = name.indexOf(QLatin1Char('_'));
+    if (cut > 0) {
+        const QString language = name.left(cut);
+        // The language a region speaks first, by ICU's likely subtags ("und_US" is English).
+        icu::Locale region(("und_" + name.mid(cut + 1)).toLatin1().constData());
+        UErrorCode status = U_ZERO_ERROR;
+        region.addLikelySubtags(status);
+        if (U_FAILURE(status) || QString::fromLatin1(region.getLanguage()) != language) result = language;
+    }
+    cache.insert(name, result);
+    return result;
+}
+
 
 TextContext TextContext::current() {
     // Qt's weekday numbers are ISO ones, like the calendar's.

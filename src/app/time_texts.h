@@ -23,6 +23,10 @@ struct TextContext {
 };
 
 // A duration in hours and minutes with short unit names, units of value zero left out ("1 ч 1 мин").
+// The locale whose forms a text takes: the language with the region where that region is one of the language's own
+// ("en_GB"), else the language alone ("ru_US" writes as "ru"). Every text and every date or time field follows it.
+QString ownForms(const QString& locale);
+
 QString durationText(std::int64_t minutes);
 QString durationText(std::int64_t minutes, const TextContext& context);
 

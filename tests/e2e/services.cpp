@@ -46,29 +46,14 @@ Keyring::~Keyring() {
     }
 }
 
-ProductServer::ProductServer(const QStringList& accounts) {
-    QStringList arguments;
-    for (const QString& account : accounts) arguments << QStringLiteral("--account") << account;
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(VELMORA_TEST_SERVER), arguments);
-    if (!process_.waitForStarted(10000)) return;
-    if (!waitUntil([&] { return process_.canReadLine() || process_.state() != QProcess::Running; })) return;
-    port_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed()).port(0);
+Route::Route(quint16 serverPort) : serverPort_(serverPort) {
     QObject::connect(&relay_, &QTcpServer::newConnection, [this] { accept(); });
-    if (relay_.listen(QHostAddress::LocalHost, 0)) relayPort_ = relay_.serverPort();
+    if (relay_.listen(QHostAddress::LocalHost, 0)) port_ = relay_.serverPort();
 }
 
-ProductServer::~ProductServer() {
-    goDown();
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-}
+QUrl Route::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
 
-QUrl ProductServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(relayPort_)); }
-
-void ProductServer::accept() {
+void Route::accept() {
     while (QTcpSocket* client = relay_.nextPendingConnection()) {
         auto* server = new QTcpSocket(client);
         QPointer<QTcpSocket> to(server);
@@ -84,40 +69,123 @@ void ProductServer::accept() {
             if (to) to->disconnectFromHost();
             from->deleteLater();
         });
-        server->connectToHost(QHostAddress::LocalHost, port_);
+        server->connectToHost(QHostAddress::LocalHost, serverPort_);
         open_.push_back(client);
     }
 }
 
-void ProductServer::goDown() {
+void Route::goDown() {
     relay_.close();
     for (const QPointer<QTcpSocket>& client : open_)
         if (client) client->abort();
     open_.clear();
 }
 
-bool ProductServer::comeBack() { return relay_.listen(QHostAddress::LocalHost, relayPort_); }
+bool Route::comeBack() { return relay_.isListening() || relay_.listen(QHostAddress::LocalHost, port_); }
 
-std::optional<QStringList> StoreReader::titles() const {
+ProductServer::ProductServer(const QStringList& accounts) : accounts_(accounts) {
+    if (!folder_.isValid() || !startProcess()) return;
+    shared_ = std::make_unique<Route>(port_);
+}
+
+ProductServer::~ProductServer() {
+    goDown();
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+bool ProductServer::startProcess() {
+    QStringList arguments{QStringLiteral("--data"), dataFile()};
+    for (const QString& account : accounts_) arguments << QStringLiteral("--account") << account;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(VELMORA_TEST_SERVER), arguments);
+    if (!process_.waitForStarted(10000)) return false;
+    if (!waitUntil([&] { return process_.canReadLine() || process_.state() != QProcess::Running; })) return false;
+    port_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed()).port(0);
+    return port_ != 0;
+}
+
+Route& ProductServer::newRoute() {
+    routes_.push_back(std::make_unique<Route>(port_));
+    return *routes_.back();
+}
+
+void ProductServer::goDown() {
+    if (shared_) shared_->goDown();
+    for (const auto& route : routes_) route->goDown();
+}
+
+bool ProductServer::comeBack() {
+    bool all = shared_ && shared_->comeBack();
+    for (const auto& route : routes_) all = route->comeBack() && all;
+    return all;
+}
+
+bool ProductServer::backUp() {
+    QFile::remove(backupFile());
+    return QFile::copy(dataFile(), backupFile());
+}
+
+bool ProductServer::restoreBackup() {
+    goDown();
+    process_.kill();
+    process_.waitForFinished(10000);
+    QFile::remove(dataFile());
+    if (!QFile::copy(backupFile(), dataFile()) || !startProcess()) return false;
+    shared_->setServerPort(port_);
+    for (const auto& route : routes_) route->setServerPort(port_);
+    return comeBack();
+}
+
+bool StoreReader::read(const char* sql, const std::function<void(sqlite3_stmt*)>& row) const {
     sqlite3* db = nullptr;
     const QByteArray uri = QByteArray("file:") + QFile::encodeName(path_) + "?mode=ro";
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
-        return std::nullopt;
+        return false;
     }
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* statement = nullptr;
-    std::optional<QStringList> titles;
-    if (sqlite3_prepare_v2(db, "SELECT title FROM item WHERE deleted = 0", -1, &statement, nullptr) == SQLITE_OK) {
-        titles.emplace();
+    bool done = false;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
         int step;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-            titles->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-        if (step != SQLITE_DONE) titles.reset();
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
+        done = step == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
+    return done;
+}
+
+namespace {
+QString text(sqlite3_stmt* statement, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+}
+}  // namespace
+
+std::optional<QStringList> StoreReader::titles() const {
+    QStringList titles;
+    if (!read("SELECT title FROM item WHERE deleted = 0", [&](sqlite3_stmt* row) { titles.append(text(row, 0)); }))
+        return std::nullopt;
     return titles;
+}
+
+std::optional<std::vector<StoreReader::Item>> StoreReader::items() const {
+    std::vector<Item> items;
+    if (!read("SELECT id, title, body, deleted FROM item ORDER BY id", [&](sqlite3_stmt* row) {
+            items.push_back({text(row, 0), text(row, 1), text(row, 2), sqlite3_column_int(row, 3) != 0});
+        }))
+        return std::nullopt;
+    return items;
+}
+
+std::optional<int> StoreReader::waitingChanges() const {
+    int count = 0;
+    if (!read("SELECT count(*) FROM outbox", [&](sqlite3_stmt* row) { count = sqlite3_column_int(row, 0); }))
+        return std::nullopt;
+    return count;
 }
 
 }  // namespace tavlin::e2e

@@ -6,11 +6,16 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace tavlin::e2e {
 
@@ -32,9 +37,33 @@ private:
     bool ready_ = false;
 };
 
-// The product's server: `velmora-test-server` as a separate process with accounts made at its start, reached
-// through a relay of the test's own, so the test can take it off the network and bring it back (every
-// connection cut and new ones refused meanwhile) without it forgetting anything.
+// A way to the product's server: a relay of the test's own on a port of its own, so the test can take one
+// device (or every device) off the network and bring it back: every open connection is cut and new ones are
+// refused meanwhile. The address stays the same across a server restart.
+class Route {
+public:
+    explicit Route(quint16 serverPort);
+    Route(const Route&) = delete;
+    Route& operator=(const Route&) = delete;
+
+    bool isListening() const { return relay_.isListening(); }
+    QUrl url() const;
+    void goDown();
+    bool comeBack();
+    // Where new connections go (the server's own port, after a restart).
+    void setServerPort(quint16 port) { serverPort_ = port; }
+
+private:
+    void accept();
+
+    quint16 serverPort_;
+    quint16 port_ = 0;
+    QTcpServer relay_;
+    std::vector<QPointer<QTcpSocket>> open_;
+};
+
+// The product's server: `velmora-test-server` as a separate process with accounts made at its start and its
+// state kept in a data file of the test's own, reached through routes (`url()` is the shared one).
 class ProductServer {
 public:
     // `accounts` as "email:password".
@@ -43,22 +72,32 @@ public:
     ProductServer(const ProductServer&) = delete;
     ProductServer& operator=(const ProductServer&) = delete;
 
-    bool isReady() const { return port_ != 0 && relay_.isListening(); }
-    // The address clients are given (the relay's).
-    QUrl url() const;
+    bool isReady() const { return port_ != 0 && shared_ && shared_->isListening(); }
+    // The address clients are given (the shared route's).
+    QUrl url() const { return shared_->url(); }
+    // A route of its own, for one device.
+    Route& newRoute();
 
-    // Off the network: every open connection is cut and new ones are refused. Back: the same address again.
+    // Off the network for everyone: every route cut. Back: the same addresses again.
     void goDown();
     bool comeBack();
 
-private:
-    void accept();
+    // A copy of what the server holds now, and a restart from that copy, as a restore from a backup does:
+    // whatever it learnt after the copy is gone (accounts and sessions of before stay).
+    bool backUp();
+    bool restoreBackup();
 
+private:
+    bool startProcess();
+    QString dataFile() const { return folder_.filePath(QStringLiteral("server.json")); }
+    QString backupFile() const { return folder_.filePath(QStringLiteral("backup.json")); }
+
+    QTemporaryDir folder_;
+    QStringList accounts_;
     QProcess process_;
     quint16 port_ = 0;  // the server's own
-    quint16 relayPort_ = 0;
-    QTcpServer relay_;
-    std::vector<QPointer<QTcpSocket>> open_;
+    std::unique_ptr<Route> shared_;
+    std::vector<std::unique_ptr<Route>> routes_;
 };
 
 // Reads a store as another program would, opened read-only while Velmora runs.
@@ -68,7 +107,22 @@ public:
     // The titles of the live entries; none when the store cannot be read now.
     std::optional<QStringList> titles() const;
 
+    struct Item {
+        QString id;
+        QString title;
+        QString body;
+        bool deleted = false;
+        bool operator==(const Item&) const = default;
+    };
+    // Every entry, deleted ones too, by id; none when the store cannot be read now.
+    std::optional<std::vector<Item>> items() const;
+    // The number of local changes still waiting to be sent; none when the store cannot be read now.
+    std::optional<int> waitingChanges() const;
+
 private:
+    // Runs `sql` read-only and hands every row to `row`; false when the store could not be read.
+    bool read(const char* sql, const std::function<void(sqlite3_stmt*)>& row) const;
+
     QString path_;
 };
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QWidget>
 
@@ -42,10 +43,13 @@ QJsonObject describe(const QAction* action) {
     return {{"objectName", action->objectName()}, {"text", plain(action->text())}, {"enabled", action->isEnabled()}};
 }
 
+// The visible top-level windows; a modal dialog first, since a person can only reach that one while it is open.
 QList<QWidget*> visibleWindows() {
     QList<QWidget*> windows;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) windows << modal;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible()) windows << window;
+        if (window->isVisible() && window != modal) windows << window;
     return windows;
 }
 
@@ -61,6 +65,7 @@ bool answersTo(const QWidget* widget, const QString& name) {
     if (name.isEmpty()) return false;
     if (widget->accessibleName() == name || widget->objectName() == name) return true;
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->placeholderText() == name;
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->placeholderText() == name;
     return shownText(widget) == name;
 }
 
@@ -95,13 +100,17 @@ public slots:
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact));
     }
 
-    // Types `text` into the visible, enabled field that answers to `name`, replacing what it held, one key
-    // after another. False when there is no such field.
+    // Types `text` into the visible, enabled field (one line or several) that answers to `name`, replacing what
+    // it held, one key after another. False when there is no such field.
     bool type(const QString& name, const QString& text) {
-        QLineEdit* field = find<QLineEdit>(name);
+        QWidget* field = find<QLineEdit>(name);
+        if (!field) field = find<QPlainTextEdit>(name);
         if (!field) return false;
         field->setFocus(Qt::OtherFocusReason);
-        field->selectAll();
+        if (auto* line = qobject_cast<QLineEdit*>(field))
+            line->selectAll();
+        else
+            static_cast<QPlainTextEdit*>(field)->selectAll();
         if (text.isEmpty()) {
             key(field, Qt::Key_Backspace, {});
             return true;

@@ -1,0 +1,152 @@
+// Two devices of one person, two real `velmora` programs with their own folders, buses, keyrings and ways to
+// the product's server, signed in to one account there.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "e2e/desktop.h"
+#include "e2e/notification_server.h"
+#include "e2e/services.h"
+#include "support/core_application.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+
+using testsupport::waitUntil;
+
+inline const QString email = QStringLiteral("anna@example.com");
+inline const QString password = QStringLiteral("correct horse battery");
+
+// One device: a desktop with its keyring and notification server, and Velmora on it.
+struct Device {
+    explicit Device(ProductServer& server) : route(server.newRoute()) { desktop.setServer(route.url()); }
+    // This device's own way to the server: down, the device is offline.
+    Route& route;
+    Desktop desktop;
+    Keyring keyring{desktop};
+    NotificationServer notifications{desktop.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora{desktop};
+
+    std::optional<QStringList> titles() const {
+        const QString path = desktop.databasePath();
+        if (path.isEmpty()) return std::nullopt;
+        return StoreReader(path).titles();
+    }
+    bool has(const QString& title) const {
+        const auto found = titles();
+        return found && found->contains(title);
+    }
+    bool add(const QString& phrase) {
+        const Velmora::Answer answer = velmora.run({QStringLiteral("add"), phrase});
+        return answer.exitCode == 0;
+    }
+    std::optional<StoreReader::Item> item(const QString& id) const {
+        const QString path = desktop.databasePath();
+        const auto items = path.isEmpty() ? std::nullopt : StoreReader(path).items();
+        if (items)
+            for (const StoreReader::Item& item : *items)
+                if (item.id == id) return item;
+        return std::nullopt;
+    }
+    QString idOf(const QString& title) const {
+        const QString path = desktop.databasePath();
+        const auto items = path.isEmpty() ? std::nullopt : StoreReader(path).items();
+        if (items)
+            for (const StoreReader::Item& item : *items)
+                if (item.title == title && !item.deleted) return item.id;
+        return {};
+    }
+    // Opens the entry's link, as another program would, and works in the inspector that shows it.
+    void open(const QString& id) {
+        const Velmora::Answer answer = velmora.run({QStringLiteral("open"), QStringLiteral("velmora://item/") + id});
+        ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+    }
+    void edit(const QString& id, const QString& field, const QString& value) {
+        ASSERT_NO_FATAL_FAILURE(open(id));
+        ASSERT_TRUE(waitUntil([&] { return velmora.type(field, value); }, 20000)) << "no field " << field.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Сохранить")); }, 20000)) << "no save";
+    }
+    void remove(const QString& id) {
+        ASSERT_NO_FATAL_FAILURE(open(id));
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Удалить запись")); }, 20000));
+    }
+    // Until every local change was sent (the outbox is empty).
+    bool sent(int timeoutMs = 30000) const {
+        return waitUntil([&] {
+            const QString path = desktop.databasePath();
+            const auto waiting = path.isEmpty() ? std::nullopt : StoreReader(path).waitingChanges();
+            return waiting && *waiting == 0;
+        }, timeoutMs);
+    }
+};
+
+class TwoDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.isReady());
+        for (Device* device : {&first_, &second_}) {
+            ASSERT_TRUE(device->keyring.isReady());
+            ASSERT_TRUE(device->velmora.start()) << device->velmora.log().toStdString();
+            ASSERT_NO_FATAL_FAILURE(signIn(*device));
+        }
+    }
+
+    // Signs in as a person does: "Настройки…" of the file menu (the account sheet), the e-mail and password,
+    // "Войти".
+    void signIn(Device& device) {
+        Velmora& velmora = device.velmora;
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Настройки…")); })) << velmora.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти в Velmora")); })) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] { return velmora.type(QStringLiteral("Почта"), email); })) << seen(velmora);
+        ASSERT_TRUE(velmora.type(QStringLiteral("Пароль"), password)) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти")); })) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue& window : velmora.windows())
+                if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return true;
+            return false;
+        }, 20000)) << seen(velmora) << velmora.log().toStdString();
+        // Done with the settings, as a person would be.
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Готово")); })) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue& window : velmora.windows())
+                if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return false;
+            return true;
+        })) << seen(velmora);
+    }
+
+    static std::string seen(Velmora& velmora) { return QJsonDocument(velmora.windows()).toJson().toStdString(); }
+
+    // Waits until `device` has every title, and returns how long that took (negative: it did not).
+    qint64 converge(const Device& device, const QStringList& titles, int timeoutMs) {
+        QElapsedTimer waited;
+        waited.start();
+        const bool all = waitUntil([&] {
+            const auto found = device.titles();
+            if (!found) return false;
+            for (const QString& title : titles)
+                if (!found->contains(title)) return false;
+            return true;
+        }, timeoutMs);
+        return all ? waited.elapsed() : -1;
+    }
+
+    // Waits until `check` holds on `device`, and returns how long that took (negative: it did not).
+    static qint64 until(const std::function<bool()>& check, int timeoutMs) {
+        QElapsedTimer waited;
+        waited.start();
+        return waitUntil(check, timeoutMs) ? waited.elapsed() : -1;
+    }
+
+    ProductServer server_{{email + QLatin1Char(':') + password}};
+    Device first_{server_};
+    Device second_{server_};
+};
+
+}  // namespace tavlin::e2e

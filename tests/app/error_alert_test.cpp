@@ -2,6 +2,7 @@
 #include "view_kit_fixture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -34,15 +35,17 @@ TEST_F(ErrorAlertTest, OneAlertShowsTheNewestMessageAsWritten) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Ошибка"));
-    EXPECT_EQ(box->text(), QStringLiteral("Первая ошибка."));
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert_->message(), QStringLiteral("Первая ошибка."));
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
 
     const QString markup = QStringLiteral("Не найдено: <img src=file:///etc/hostname>");
     model_->setErrorMessage(markup);
     EXPECT_EQ(alert_->box(), box);
-    EXPECT_EQ(box->text(), markup);
+    EXPECT_EQ(alert_->message(), markup);
+    auto* shown = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText) << "the message is never read as markup";
     testsupport::settle();
     EXPECT_EQ(openBoxes(), 1);
 }
@@ -59,13 +62,13 @@ TEST_F(ErrorAlertTest, ClosingClearsTheMessageAndTheSameMessageShowsAgain) {
     model_->setErrorMessage(QStringLiteral("Не получилось."));
     ASSERT_NE(alert_->box(), nullptr);
     EXPECT_TRUE(alert_->box()->isVisible());
-    EXPECT_EQ(alert_->box()->text(), QStringLiteral("Не получилось."));
+    EXPECT_EQ(alert_->message(), QStringLiteral("Не получилось."));
 }
 
 TEST_F(ErrorAlertTest, AnEmptyMessageStillShowsTheAlertAndEscapeDismissesIt) {
     model_->setErrorMessage(QString());
     ASSERT_NE(alert_->box(), nullptr);
-    EXPECT_TRUE(alert_->box()->text().isEmpty());
+    EXPECT_TRUE(alert_->message().isEmpty());
     alert_->box()->reject();
     testsupport::settle();
     EXPECT_FALSE(model_->errorMessage());
@@ -84,7 +87,39 @@ TEST_F(ErrorAlertTest, AFailedStoreOperationReachesTheAlertAsItsSentence) {
     model_->perform([missing](const TavlinStore& store) { store.setDone(missing, true); });
     testsupport::settle();
     ASSERT_NE(alert_->box(), nullptr);
-    EXPECT_EQ(alert_->box()->text(), QStringLiteral("Эта запись уже удалена — возможно, на другом устройстве."));
+    EXPECT_EQ(alert_->message(), QStringLiteral("Эта запись уже удалена — возможно, на другом устройстве."));
+}
+
+// The alert reads as one: a bold title line "Ошибка" over the message, the application's symbol beside them
+// (not the stock warning sign), and a message label wide enough that a sentence does not wrap word by word.
+TEST_F(ErrorAlertTest, TheAlertHasATitleLineTheApplicationsSymbolAndRoomForItsText) {
+    const QString sentence = QStringLiteral("Что-то пошло не так. Попробуйте ещё раз, а если повторится — перезапустите Velmora.");
+    model_->setErrorMessage(sentence);
+    testsupport::settle();
+    QMessageBox* box = alert_->box();
+    ASSERT_NE(box, nullptr);
+    auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Ошибка"));
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_GE(title->font().weight(), QFont::DemiBold);
+
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon) << "no stock warning sign";
+    const QImage shown = box->iconPixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, ErrorAlert::applicationSymbol(64, window_->devicePixelRatioF()).toImage());
+
+    auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->wordWrap());
+    // At most three lines for this sentence, and the whole text inside the label.
+    const QFontMetrics metrics(message->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap, sentence);
+    EXPECT_LE(needed.height(), 3 * metrics.lineSpacing());
+    EXPECT_LE(needed.height(), message->height());
+    EXPECT_GT(title->geometry().top(), -1);
+    EXPECT_LT(title->geometry().bottom(), message->geometry().top()) << "the title line stands above the message";
 }
 
 }  // namespace

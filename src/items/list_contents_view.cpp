@@ -24,6 +24,7 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
       back_(new QToolButton(this)),
       title_(new QLabel(this)),
       newEntry_(app ? new NewEntryButton(*app, model->newEntryListId(), this) : new QToolButton(this)),
+      header_(new QLabel(this)),
       list_(new ItemListView(model->rows(), this)),
       emptyState_(new QWidget(this)),
       emptySymbol_(new QLabel(emptyState_)),
@@ -41,6 +42,13 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     bar->addWidget(title_, 1);
     bar->addWidget(newEntry_);
     layout->addLayout(bar);
+    // The list's own section header over its rows: the list's title, wrapped, in the headline style.
+    header_->setObjectName(QStringLiteral("sectionHeader"));
+    header_->setTextFormat(Qt::PlainText);
+    header_->setWordWrap(true);
+    header_->setFont(textStyleFont(TextStyle::headline));
+    header_->setContentsMargins(ItemRowGeometry::padding + 8, 6, 8, 2);
+    layout->addWidget(header_);
     layout->addWidget(list_, 1);
     // The empty state: the list symbol over the title, centred.
     auto* emptyLayout = new QVBoxLayout(emptyState_);
@@ -113,6 +121,9 @@ void ListContentsView::askDeleteSeries() {
 
 void ListContentsView::retranslate() {
     title_->setText(model_->title());
+    const std::optional<QString> header = model_->header();
+    header_->setText(header.value_or(QString()));
+    header_->setVisible(header.has_value());
     empty_->setText(model_->emptyText());
     back_->setToolTip(localized("Списки"));
     back_->setAccessibleName(localized("Списки"));

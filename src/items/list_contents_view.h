@@ -21,6 +21,8 @@ public:
     ListContentsModel* model() const { return model_; }
     ItemListView* list() const { return list_; }
     QLabel* emptyLabel() const { return empty_; }
+    // The section header over the rows: the list's title; hidden for all notes.
+    QLabel* sectionHeader() const { return header_; }
     QWidget* emptyState() const { return emptyState_; }
     // The back button leads to the lists section; hidden where the contents are a section of their own.
     void setBackVisible(bool visible);
@@ -45,6 +47,7 @@ private:
     QToolButton* back_;
     QLabel* title_;
     QToolButton* newEntry_;
+    QLabel* header_;
     ItemListView* list_;
     QWidget* emptyState_;
     QLabel* emptySymbol_;

@@ -7,6 +7,7 @@
 #include "items_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -93,6 +94,47 @@ TEST_F(ItemsScreensTest, ListsAndAllNotesSectionsAreBuilt) {
     notes->show();
     ASSERT_TRUE(settleUntil([&] { return contents->model()->rows()->rowCount() == 1; }));
     EXPECT_EQ(contents->model()->title(), QStringLiteral("Все заметки"));
+}
+
+// A list's rows stand under the list's name as their section header (all notes have none); the entry sheet and
+// the list editor show their titles in their own bar, not only in the window's title.
+TEST_F(ItemsScreensTest, ListContentsAreHeadedByTheListNameAndSheetsShowTheirTitles) {
+    const TavlinList home = makeList(QStringLiteral("Дом & сад"), 0);
+    const Item item = makeItem(QStringLiteral("Полить"), ItemKind::task, [&](Item& i) { i.listId = home.id; });
+    std::unique_ptr<QWidget> section((*registry_.section(WindowSection::Kind::list))(*window_, &home));
+    auto* contents = qobject_cast<ListContentsView*>(section.get());
+    ASSERT_NE(contents, nullptr);
+    section->show();
+    ASSERT_TRUE(settleUntil([&] { return contents->model()->rows()->rowCount() == 1; }));
+    QLabel* header = contents->sectionHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->text(), QStringLiteral("Дом & сад"));
+    EXPECT_EQ(header->textFormat(), Qt::PlainText);
+    EXPECT_LE(header->geometry().bottom(), contents->list()->geometry().top()) << "the header stands over the rows";
+
+    std::unique_ptr<QWidget> notes((*registry_.section(WindowSection::Kind::allNotes))(*window_, nullptr));
+    auto* allNotes = qobject_cast<ListContentsView*>(notes.get());
+    ASSERT_NE(allNotes, nullptr);
+    notes->show();
+    EXPECT_FALSE(allNotes->sectionHeader()->isVisible());
+
+    const auto shownTitle = [](QWidget* sheet, const QString& text) {
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) return true;
+        }
+        return false;
+    };
+    std::unique_ptr<QDialog> entry((*registry_.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr));
+    entry->show();
+    settle();
+    EXPECT_EQ(entry->windowTitle(), QStringLiteral("Запись"));
+    EXPECT_TRUE(shownTitle(entry.get(), QStringLiteral("Запись")));
+    std::unique_ptr<QDialog> made((*registry_.listEditor())(*model_, std::nullopt, nullptr));
+    made->show();
+    settle();
+    EXPECT_EQ(made->windowTitle(), QStringLiteral("Новый список"));
+    EXPECT_TRUE(shownTitle(made.get(), QStringLiteral("Новый список")));
 }
 
 TEST_F(ItemsScreensTest, InspectorEditorReportsItsDirtyFlagAndClosesThroughTheHost) {

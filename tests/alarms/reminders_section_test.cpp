@@ -1,4 +1,8 @@
+#include "alarms/alarms_screens.h"
+#include "alarms/reminders_section.h"
 #include "alarms/reminders_section_model.h"
+#include "items/item_editor_model.h"
+#include "items/item_editor_view.h"
 
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
@@ -8,6 +12,11 @@
 #include "support/await.h"
 #include "support/fixed_calendars.h"
 #include "support/wait_until.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +241,38 @@ TEST_F(RemindersSectionTest, UndecidedFollowsThePermissionOfTheStatusChannel) {
     testsupport::await(model_->engine()->refreshPermissions());
     status.channel = QStringLiteral("notification");
     EXPECT_FALSE(model.undecided(status));
+}
+
+// The editor's reminders section is there for an entry without any reminder, in the inspector and in the sheet
+// alike: its header and "Добавить напоминание" show, and a reminder added there is stored.
+TEST_F(RemindersSectionTest, AnEntryWithoutRemindersGetsOneFromTheEditorsSection) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+    provideAlarmSections({&defaults, nullptr, nullptr, clock()});
+    for (const bool inspector : {true, false}) {
+        SCOPED_TRACE(inspector ? "inspector" : "sheet");
+        const Item item = makeItem(inspector ? QStringLiteral("Позвонить") : QStringLiteral("Купить"), ItemKind::note,
+                                   berlinTiming(3, 10, 9));
+        ASSERT_TRUE(store_->reminders(item.id).empty());
+        ItemEditorView view(new ItemEditorModel(model_.get(), Occurrence(item), inspector));
+        view.resize(480, 900);
+        view.show();
+        settle();
+        auto* section = view.findChild<RemindersSection*>(QStringLiteral("remindersSection"));
+        ASSERT_NE(section, nullptr);
+        EXPECT_TRUE(section->isVisible());
+        QToolButton* add = section->addMenu();
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_EQ(add->text(), QStringLiteral("Добавить напоминание"));
+        QStringList offered;
+        for (QAction* action : add->menu()->actions()) offered << action->text();
+        ASSERT_TRUE(offered.contains(QStringLiteral("Точная дата и время…"))) << offered.join(u'|').toStdString();
+        EXPECT_GT(offered.size(), 1) << "a dated entry is offered the times before its start";
+        add->menu()->actions().first()->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return store_->reminders(item.id).size() == 1u; }));
+        settle();
+        EXPECT_TRUE(section->isVisible());
+    }
+    ItemEditorSections::provide(ItemEditorSlot::reminders, {});
 }
 
 }  // namespace

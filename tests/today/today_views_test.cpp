@@ -1,3 +1,5 @@
+#include "app/view_kit/palette.h"
+#include "app/view_kit/text_styles.h"
 #include "items/item_list_view.h"
 #include "today/day_note_field.h"
 #include "today/inbox_page_model.h"
@@ -79,6 +81,47 @@ TEST_F(InboxViewTest, TheDeleteKeyDeletesWithoutAskingAndOffersUndo) {
     EXPECT_FALSE(store_->item(entry.id).has_value());
     ASSERT_TRUE(model_->undoOffer().has_value());
     EXPECT_EQ(model_->undoOffer()->message, QStringLiteral("Удалено: «лишнее»"));
+}
+
+// Inbox rows are item rows like every other list's: the done circle in the title style's size (about 20 pixels at
+// the usual text size) and, at the trailing edge, the entry's kind symbol in its colour.
+TEST_F(InboxViewTest, RowsCarryTheirKindSymbolAndTheUsualDoneCircle) {
+    makeItem(QStringLiteral("Идея"), ItemKind::note, ItemTiming::none(), true, berlinInstant(2026, 3, 6, 9, 0));
+    makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, ItemTiming::none(), true, berlinInstant(2026, 3, 6, 9, 1));
+    open();
+    ASSERT_TRUE(eventually([&] { return view_->list()->rows()->rowCount() == 2; }));
+    settle();
+    ItemListView* list = view_->list();
+    const QImage picture = list->viewport()->grab().toImage().scaled(list->viewport()->size());
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const ItemKind kind = view_->list()->rows()->entry(row).occurrence.stored().kind;
+        SCOPED_TRACE(kind == ItemKind::note ? "note" : "reminder");
+        const std::vector<ItemRow::Symbol>& icons = list->rows()->icons(row);
+        ASSERT_FALSE(icons.empty());
+        EXPECT_EQ(icons.back().name, kind == ItemKind::note ? QStringLiteral("note.text") : QStringLiteral("bell"));
+
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(index);
+        option.font = list->font();
+        const ItemRowGeometry g = list->rowDelegate()->geometry(option, index, false);
+        EXPECT_EQ(g.done.width(), QFontMetrics(textStyleFont(TextStyle::title, list->font())).height());
+        EXPECT_GE(g.done.width(), 18);
+        ASSERT_EQ(g.icons.size(), icons.size());
+
+        // The kind symbol is painted in its colour where the geometry puts it.
+        const QColor tint = kind == ItemKind::note ? Palette::note() : Palette::accent();
+        const QRect symbol = g.icons.back();
+        int tinted = 0;
+        for (int y = symbol.top(); y <= symbol.bottom(); ++y) {
+            for (int x = symbol.left(); x <= symbol.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - tint.red()) + std::abs(c.green() - tint.green()) + std::abs(c.blue() - tint.blue()) < 60) ++tinted;
+            }
+        }
+        EXPECT_GT(tinted, 8);
+    }
 }
 
 class TodayViewTest : public testsupport::TodayFixture {

@@ -10,6 +10,7 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "today/review_card_attachments.h"
 #include "today/today_status.h"
 
 #include <QComboBox>
@@ -131,7 +132,12 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     entryLayout->addLayout(headerLine);
     entryLayout->addWidget(cardTitle_);
     entryLayout->addWidget(cardBody_);
-    // Photo thumbnails, then the names of attached files (voice notes get their rows with the voice-note view).
+    // The voice notes, photos and files: the media screens' rows where provided, else photo thumbnails found
+    // on this device and the names of attached files.
+    if (const ReviewCardAttachments::Maker& make = ReviewCardAttachments::maker(); make && model_) {
+        cardAttachments_ = make(*model_, entry);
+    }
+    if (cardAttachments_) entryLayout->addWidget(cardAttachments_);
     photos_ = new QHBoxLayout;
     photos_->setSpacing(8);
     entryLayout->addLayout(photos_);
@@ -391,6 +397,10 @@ void InboxReviewView::refresh() {
 }
 
 void InboxReviewView::refreshAttachments(const std::vector<Attachment>& attachments) {
+    if (cardAttachments_) {
+        cardAttachments_->setAttachments(attachments);
+        return;
+    }
     clearLayout(photos_);
     clearLayout(files_);
     constexpr int side = 96;

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tavlin {
 
 class AppModel;
+class ReviewCardAttachments;
 
 // The inbox review sheet: binds an InboxReviewModel it owns. Shows the loading indicator, the card of the
 // current entry with its decision buttons (keys 1 to 4) or the open panel, or the end screen; "Позже"
@@ -60,6 +61,7 @@ private:
     QLabel* cardHeader_;
     QLabel* cardTitle_;
     QLabel* cardBody_;
+    ReviewCardAttachments* cardAttachments_ = nullptr;
     QHBoxLayout* photos_;
     QVBoxLayout* files_;
     QLabel* question_;

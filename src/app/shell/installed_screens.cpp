@@ -9,6 +9,7 @@
 #include "items/item_row.h"
 #include "items/items_screens.h"
 #include "media/attachments_section_view.h"
+#include "media/review_attachments_view.h"
 #include "media/sheet_voice.h"
 #include "schedule_editors/item_editor_schedule.h"
 #include "schedule_editors/repeat_text.h"
@@ -29,6 +30,7 @@ void installScreens(ScreenRegistry& registry, const ScreenServices& services) {
     provideScheduleSections();
     provideAlarmSections({services.defaults, services.geocoder, services.tiles, {}});
     AttachmentsSectionView::provide();
+    ReviewAttachmentsView::provide();
     SheetVoice::provide();
     // Series rows summarise their repeat rule with the schedule editors' text.
     ItemRow::setRepeatSummary([](const RRule& rule, const LocalDate& start, const TextContext& context) {

@@ -58,6 +58,46 @@ MonthGridView::MonthGridView(CalendarPageModel* page, QWidget* parent) : QWidget
 
 double MonthGridView::captionHeight() const { return QFontMetrics(textStyleFont(TextStyle::caption)).height() + 4; }
 double MonthGridView::cellHeight() const { return std::round(54 * scale_); }
+double MonthGridView::circleSide() const { return std::round(26 * scale_); }
+
+namespace {
+
+QFont lineFont() { return textStyleFont(TextStyle::caption); }
+// A title line: a 5-point dot, 3 points of space, the title.
+constexpr double kLineDot = 5;
+constexpr double kLineIndent = kLineDot + 3;
+constexpr double kLinePadding = 4;
+// Below this many average characters of room a cell keeps its dots.
+constexpr int kLeastTitleCharacters = 7;
+
+}  // namespace
+
+void MonthGridView::layoutLines() {
+    const QFontMetrics metrics(lineFont());
+    const QRectF first = cellRect(0);
+    const double room = first.width() - 2 * kLinePadding - kLineIndent;
+    const double top = 4 + circleSide() + 2;
+    const int fitting = int((first.height() - top - 2) / metrics.height());
+    const bool titles = room >= kLeastTitleCharacters * metrics.averageCharWidth() && fitting > 0;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        Cell& cell = cells_[i];
+        cell.lines.clear();
+        cell.more = 0;
+        if (!titles || i >= entries_.size()) continue;
+        const std::vector<Occurrence>& items = entries_[i];
+        const int shown = std::min(int(items.size()), fitting);
+        cell.more = int(items.size()) - shown;
+        for (int k = 0; k < shown; ++k) {
+            const Item& item = items[size_t(k)].item();
+            double width = room;
+            if (k == shown - 1 && cell.more > 0) {
+                width -= metrics.horizontalAdvance(QStringLiteral(" +%1").arg(cell.more));
+            }
+            const QString title = metrics.elidedText(item.title, Qt::ElideRight, int(std::max(0.0, width)));
+            cell.lines.push_back({items[size_t(k)].stored().kind, title});
+        }
+    }
+}
 
 QSize MonthGridView::sizeHint() const { return QSize(400, heightForWidth(400)); }
 
@@ -83,6 +123,7 @@ void MonthGridView::refresh() {
     const TextContext context = page_->textContext();
     cells_.clear();
     captions_.clear();
+    entries_.clear();
     for (size_t i = 0; i < days.size(); ++i) {
         const LocalDate& day = days[i];
         Cell cell;
@@ -93,6 +134,7 @@ void MonthGridView::refresh() {
         cell.accessibleName = skeletonText("EEEEdMMMM", day.startOfDay(context.calendar), context);
         cell.accessibleValue = monthCellEntriesValue(cell.count);
         for (size_t k = 0; k < items.size() && k < 3; ++k) cell.dots.push_back(items[k].stored().kind);
+        entries_.push_back(items);
         if (day == page_->selected()) {
             // The cells are painted: the grid reads as its selected cell (full date, then the number of entries).
             setAccessibleName(cell.accessibleName);
@@ -101,6 +143,7 @@ void MonthGridView::refresh() {
         cells_.push_back(std::move(cell));
         if (i < 7) captions_ << skeletonText("EEE", day.startOfDay(context.calendar), context);
     }
+    layoutLines();
     updateGeometry();
     update();
     PaintedElements::notifyChanged(this);
@@ -121,7 +164,10 @@ void MonthGridView::pressPainted(int index) {
     if (page_ && index >= 0 && index < int(cells_.size())) page_->monthSelect(cells_[size_t(index)].day);
 }
 
-void MonthGridView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+void MonthGridView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLines();
+}
 
 void MonthGridView::paintEvent(QPaintEvent* event) {
     if (!page_) return;
@@ -140,7 +186,9 @@ void MonthGridView::paintEvent(QPaintEvent* event) {
     QFont number = textStyleFont(TextStyle::callout);
     QFont bold = number;
     bold.setBold(true);
-    const double circle = std::round(26 * scale_);
+    const double circle = circleSide();
+    const QFont titleFont = lineFont();
+    const QFontMetrics titleMetrics(titleFont);
     for (int i = 0; i < int(cells_.size()); ++i) {
         const QRectF rect = cellRect(i);
         if (!rect.intersects(event->rect())) continue;
@@ -172,6 +220,30 @@ void MonthGridView::paintEvent(QPaintEvent* event) {
         painter.setFont(isToday ? bold : number);
         painter.setPen(isToday ? QColor(Qt::white) : cell.inMonth ? palette().color(QPalette::Text) : secondaryText);
         painter.drawText(numberRect, Qt::AlignCenter, QString::number(cell.day.day));
+        if (!cell.lines.empty()) {
+            // The entries' titles, one a line, under the number; "+N" ends the last line for those left out.
+            painter.setFont(titleFont);
+            const double lineHeight = titleMetrics.height();
+            double y = numberRect.bottom() + 2;
+            const QColor text = cell.inMonth ? palette().color(QPalette::Text) : secondaryText;
+            for (size_t k = 0; k < cell.lines.size(); ++k) {
+                const Line& line = cell.lines[k];
+                const QRectF row(rect.left() + kLinePadding, y, rect.width() - 2 * kLinePadding, lineHeight);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(dotColour(line.kind));
+                painter.drawEllipse(QRectF(row.left(), row.center().y() - kLineDot / 2, kLineDot, kLineDot));
+                painter.setPen(text);
+                const QRectF textRect = row.adjusted(kLineIndent, 0, 0, 0);
+                painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.title);
+                if (k + 1 == cell.lines.size() && cell.more > 0) {
+                    painter.setPen(secondaryText);
+                    painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                                     QStringLiteral("+%1").arg(cell.more));
+                }
+                y += lineHeight;
+            }
+            continue;
+        }
         // Up to three dots, 5 points wide, 2 apart, centred under the number.
         const double dotsWidth = cell.dots.empty() ? 0 : cell.dots.size() * 5 + (cell.dots.size() - 1) * 2;
         double x = rect.center().x() - dotsWidth / 2;

@@ -22,7 +22,9 @@ class ItemListView;
 class ItemRowsModel;
 
 // The month's grid: weekday captions and 42 day cells with the day number (circled today, dimmed outside the
-// month), up to three kind-coloured dots, the selection tint and the day-off hatching. A click reports the
+// month), the day's entries (where a cell is wide enough, one line per entry that fits: a kind-coloured dot and
+// the title, the last line ending in "+N" for those left out; in narrower cells up to three kind-coloured dots),
+// the selection tint and the day-off hatching. A click reports the
 // day to the page; the context menu is the day menu. Geometry and hit-testing are computed on resize.
 // For assistive technology each cell is a button named by its full date, valued by its number of entries.
 class MonthGridView : public QWidget, public PaintedElements {
@@ -38,10 +40,18 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
-    // What a cell shows, for tests: its dots' kinds and its accessible value.
+    // One entry line of a cell: its kind's dot and its title, cut to the cell's width.
+    struct Line {
+        ItemKind kind = ItemKind::note;
+        QString title;
+    };
+    // What a cell shows: its dots' kinds, or its entry lines with the number of entries left out, and its
+    // accessible value. Lines are laid out on data and size changes.
     struct Cell {
         LocalDate day;
         std::vector<ItemKind> dots;
+        std::vector<Line> lines;
+        int more = 0;
         int count = 0;
         bool inMonth = true;
         QString accessibleName;
@@ -62,10 +72,14 @@ protected:
 private:
     double captionHeight() const;
     double cellHeight() const;
+    double circleSide() const;
+    // Fills each cell's entry lines for the current width (none where the cells are too narrow for titles).
+    void layoutLines();
 
     QPointer<CalendarPageModel> page_;
     std::vector<Cell> cells_;
     QStringList captions_;
+    std::vector<std::vector<Occurrence>> entries_;  // per cell, in the page's order
     double scale_ = 1;
 };
 

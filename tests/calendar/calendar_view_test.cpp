@@ -209,6 +209,50 @@ TEST_F(CalendarScreen, MonthCellsAndTheDayList) {
     EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
 }
 
+// Where the cells are wide enough the month shows its entries' titles, each after its kind's dot; what does not fit
+// is counted as "+N" on the last line. Narrow cells keep the dots.
+TEST_F(CalendarScreen, WideMonthCellsShowTitlesAndCountWhatDoesNotFit) {
+    create(QStringLiteral("Отчёт по проекту"), berlinAt(2026, 12, 8, 9));
+    create(QStringLiteral("Позвонить маме"), berlinAt(2026, 12, 8, 10), 30, ItemKind::reminder);
+    create(QStringLiteral("Стоматолог"), berlinAt(2026, 12, 8, 11));
+    create(QStringLiteral("Купить молоко"), berlinAt(2026, 12, 9, 9), 30, ItemKind::reminder);
+    auto view = open(CalendarMode::month);
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 4; }));
+    MonthGridView* grid = view->monthView()->grid();
+    ASSERT_GE(grid->cellRect(8).width(), 100);
+    const MonthGridView::Cell& busy = grid->cells()[8];
+    const MonthGridView::Cell& one = grid->cells()[9];
+    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_EQ(one.lines[0].title, QStringLiteral("Купить молоко"));
+    EXPECT_EQ(one.lines[0].kind, ItemKind::reminder);
+    EXPECT_EQ(one.more, 0);
+    ASSERT_FALSE(busy.lines.empty());
+    EXPECT_EQ(int(busy.lines.size()) + busy.more, 3) << "every entry is either shown or counted";
+    EXPECT_GT(busy.more, 0) << "three titles do not fit a 54-point cell";
+    EXPECT_TRUE(grid->cells()[10].lines.empty());
+
+    // The lines are drawn: the cell shows text in the title colour under its number, where only dots were.
+    grid->repaint();
+    const QImage picture = grid->grab().toImage();
+    const QRect cell = grid->cellRect(9).toAlignedRect();
+    const QRect under(cell.left(), cell.top() + cell.height() / 2 + 4, cell.width(), cell.height() / 2 - 4);
+    const QColor ink = grid->palette().color(QPalette::Text);
+    int inked = 0;
+    for (int y = under.top(); y <= under.bottom(); ++y) {
+        for (int x = under.left() + 12; x <= under.right(); ++x) {
+            const QColor c = picture.pixelColor(x * picture.width() / grid->width(), y * picture.height() / grid->height());
+            if (std::abs(c.lightness() - ink.lightness()) < 60) ++inked;
+        }
+    }
+    EXPECT_GT(inked, 20);
+
+    // Narrow: only the dots.
+    grid->resize(300, grid->height());
+    ASSERT_LT(grid->cellRect(8).width(), 45);
+    EXPECT_TRUE(grid->cells()[8].lines.empty());
+    EXPECT_EQ(grid->cells()[8].dots.size(), 3u);
+}
+
 // Month cells are painted: each is an accessible button named by its full date and valued by its entries.
 TEST_F(CalendarScreen, MonthCellsAreAccessibleChildren) {
     create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));

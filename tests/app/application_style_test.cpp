@@ -3,12 +3,16 @@
 #include "qt_environment.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
 #include <QImage>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace tavlin {
@@ -77,6 +81,88 @@ TEST(IndicatorSizeTest, ACheckBoxAtALargeFontAsksForTheLargerIndicator) {
     EXPECT_GE(large.sizeHint().height(), style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &large));
     EXPECT_GT(style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &large),
               style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &normal));
+}
+
+// The width in pixels of what is drawn in `area` of `widget` in the text colour (dark pixels on the light palette).
+int inkedWidth(QWidget& widget, const QRect& area) {
+    const QImage image = widget.grab().toImage().scaled(widget.size());
+    int left = area.right() + 1, right = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (image.pixelColor(x, y).lightness() < 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right >= left ? right - left + 1 : 0;
+}
+
+// At a large text size the arrows of combo boxes, date pickers and spin boxes grow with the text, and so does
+// their room; the small icons of buttons and menus too. At the normal size nothing changes.
+TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
+    ApplicationStyle style;
+    const QPalette palette = ApplicationStyle::lightPalette();
+    struct Arrowed {
+        const char* name;
+        std::function<QWidget*()> make;
+        QStyle::ComplexControl control;
+        QStyle::SubControl arrow;
+    };
+    const Arrowed kinds[] = {
+        {"combo box", [] { auto* c = new QComboBox; c->addItems({QStringLiteral("Никогда"), QStringLiteral("Каждый день")}); return c; },
+         QStyle::CC_ComboBox, QStyle::SC_ComboBoxArrow},
+        {"spin box", [] { auto* s = new QSpinBox; s->setRange(0, 10); s->setValue(5); return s; }, QStyle::CC_SpinBox,
+         QStyle::SC_SpinBoxUp},
+        {"date picker", [] { auto* d = new QDateEdit(QDate(2026, 12, 18)); d->setCalendarPopup(true); return d; },
+         QStyle::CC_ComboBox, QStyle::SC_ComboBoxArrow},
+    };
+    for (const Arrowed& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int room[2] = {0, 0}, ink[2] = {0, 0};
+        for (int large = 0; large < 2; ++large) {
+            std::unique_ptr<QWidget> widget(kind.make());
+            widget->setStyle(&style);
+            widget->setPalette(palette);
+            QFont font = widget->font();
+            font.setPointSizeF(large ? 22.0 : 13.0);
+            widget->setFont(font);
+            widget->resize(widget->sizeHint());
+            QRect rect;
+            if (kind.control == QStyle::CC_ComboBox) {
+                QStyleOptionComboBox option;
+                option.initFrom(widget.get());
+                option.rect = widget->rect();
+                option.subControls = QStyle::SC_All;
+                option.frame = true;
+                rect = style.subControlRect(kind.control, &option, kind.arrow, widget.get());
+            } else {
+                QStyleOptionSpinBox option;
+                option.initFrom(widget.get());
+                option.rect = widget->rect();
+                option.subControls = QStyle::SC_All;
+                option.frame = true;
+                option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+                rect = style.subControlRect(kind.control, &option, kind.arrow, widget.get());
+            }
+            room[large] = rect.width();
+            ink[large] = inkedWidth(*widget, rect.adjusted(1, 1, -1, -1));
+        }
+        EXPECT_GT(ink[0], 0);
+        EXPECT_GE(room[1], room[0] * 1.4) << room[0] << " → " << room[1];
+        EXPECT_GE(ink[1], ink[0] * 1.4) << ink[0] << " → " << ink[1];
+    }
+    QCheckBox normal, large;
+    QFont font = normal.font();
+    font.setPointSizeF(13.0);
+    normal.setFont(font);
+    font.setPointSizeF(22.0);
+    large.setFont(font);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize}) {
+        EXPECT_EQ(style.pixelMetric(metric, nullptr, &normal), fusion->pixelMetric(metric));
+        EXPECT_GE(style.pixelMetric(metric, nullptr, &large), style.pixelMetric(metric, nullptr, &normal) * 1.4);
+    }
 }
 
 // --- Outline contrast on a dark window -------------------------------------------------------------

@@ -113,6 +113,18 @@ TEST_F(AppearanceStateTest, DesktopPreferenceRepaintsTheApplicationAndThePalette
     EXPECT_EQ(changed.count(), 2);
 }
 
+// A desktop that hands over a light palette of its own greys (a font setting without a colour scheme) still gets
+// the application's light window colour once it asks for light: the background does not change with the text size.
+TEST_F(AppearanceStateTest, ALightDesktopPaletteOfOtherGreysTakesTheApplicationsOwn) {
+    AppearanceState& state = AppearanceState::shared();
+    QPalette desktop(QColor(0xD4, 0xD0, 0xC8));
+    QApplication::setPalette(desktop);
+    ASSERT_EQ(state.appearance(), Appearance::light);
+    state.setDesktopScheme(DesktopColorScheme::preferLight);
+    EXPECT_EQ(state.appearance(), Appearance::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
 TEST_F(AppearanceStateTest, ADarkApplicationPaletteWithoutPreferenceIsDark) {
     AppearanceState& state = AppearanceState::shared();
     state.setDesktopScheme(DesktopColorScheme::none);

@@ -4,6 +4,7 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/toggle.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -159,6 +160,35 @@ void drawFieldFrame(QPainter* painter, const QStyleOption* option) {
     painter->restore();
 }
 
+// A chevron pointing up or down, centred in `rect`, as wide as half the room (no wider than the room is tall).
+void drawChevron(QPainter* painter, const QRectF& rect, bool up, const QColor& colour) {
+    const double width = std::min(rect.width() * 0.5, rect.height() * 1.1);
+    const double height = width / 2.0;
+    if (width < 2) return;
+    const QPointF centre = rect.center();
+    const double pen = std::max(1.2, width / 6.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPen ink(colour, pen);
+    ink.setCapStyle(Qt::RoundCap);
+    ink.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(ink);
+    painter->setBrush(Qt::NoBrush);
+    const double tip = up ? centre.y() - height / 2 : centre.y() + height / 2;
+    const double ends = up ? centre.y() + height / 2 : centre.y() - height / 2;
+    QPainterPath path;
+    path.moveTo(centre.x() - width / 2, ends);
+    path.lineTo(centre.x(), tip);
+    path.lineTo(centre.x() + width / 2, ends);
+    painter->drawPath(path);
+    painter->restore();
+}
+
+QColor arrowColour(const QStyleOption* option, bool enabled) {
+    const bool on = enabled && (option->state & QStyle::State_Enabled);
+    return option->palette.color(on ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+}
+
 }  // namespace
 
 QPalette ApplicationStyle::lightPalette() {
@@ -187,6 +217,8 @@ int ApplicationStyle::pixelMetric(PixelMetric metric, const QStyleOption* option
     case PM_IndicatorHeight:
     case PM_ExclusiveIndicatorWidth:
     case PM_ExclusiveIndicatorHeight:
+    case PM_SmallIconSize:
+    case PM_ButtonIconSize:
         return static_cast<int>(std::lround(base * growth(indicatorFont(widget))));
     default:
         return base;
@@ -220,6 +252,40 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
 
 void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                           const QWidget* widget) const {
+    const bool grown = growth(indicatorFont(widget)) > 1.0;
+    if (grown && control == CC_ComboBox) {
+        // Fusion's arrow keeps one small size: the control without it, then an arrow as large as its room.
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            QStyleOptionComboBox without = *combo;
+            without.subControls &= ~SC_ComboBoxArrow;
+            QProxyStyle::drawComplexControl(control, &without, painter, widget);
+            if (combo->subControls & SC_ComboBoxArrow) {
+                const QRect arrow = subControlRect(control, combo, SC_ComboBoxArrow, widget);
+                drawChevron(painter, QRectF(arrow).adjusted(0, arrow.height() * 0.2, 0, -arrow.height() * 0.2), false,
+                            arrowColour(option, true));
+            }
+            if (combo->frame) drawFieldFrame(painter, option);
+            return;
+        }
+    }
+    if (grown && control == CC_SpinBox) {
+        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+        if (spin && spin->buttonSymbols == QAbstractSpinBox::UpDownArrows) {
+            QStyleOptionSpinBox without = *spin;
+            without.subControls &= ~(SC_SpinBoxUp | SC_SpinBoxDown);
+            QProxyStyle::drawComplexControl(control, &without, painter, widget);
+            if (spin->subControls & SC_SpinBoxUp) {
+                drawChevron(painter, QRectF(subControlRect(control, spin, SC_SpinBoxUp, widget)), true,
+                            arrowColour(option, spin->stepEnabled & QAbstractSpinBox::StepUpEnabled));
+            }
+            if (spin->subControls & SC_SpinBoxDown) {
+                drawChevron(painter, QRectF(subControlRect(control, spin, SC_SpinBoxDown, widget)), false,
+                            arrowColour(option, spin->stepEnabled & QAbstractSpinBox::StepDownEnabled));
+            }
+            if (spin->frame) drawFieldFrame(painter, option);
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control == CC_SpinBox) {
         const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
@@ -228,6 +294,51 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
         const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (combo && combo->frame) drawFieldFrame(painter, option);
     }
+}
+
+QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                                       const QWidget* widget) const {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    const double g = growth(indicatorFont(widget));
+    if (g <= 1.0) return rect;
+    // The arrows' room grows to the left by as much as the font grew; the text field gives it up.
+    if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) {
+        const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const int extra = static_cast<int>(std::lround(arrow.width() * (g - 1)));
+        if (sub == SC_ComboBoxArrow) rect.setLeft(rect.left() - extra);
+        else rect.setRight(rect.right() - extra);
+    } else if (control == CC_SpinBox && (sub == SC_SpinBoxUp || sub == SC_SpinBoxDown || sub == SC_SpinBoxEditField)) {
+        const QRect up = QProxyStyle::subControlRect(control, option, SC_SpinBoxUp, widget);
+        if (!up.isValid() || up.isEmpty()) return rect;
+        const int extra = static_cast<int>(std::lround(up.width() * (g - 1)));
+        if (sub == SC_SpinBoxEditField) rect.setRight(rect.right() - extra);
+        else rect.setLeft(rect.left() - extra);
+    }
+    return rect;
+}
+
+QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                         const QWidget* widget) const {
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    const double g = growth(indicatorFont(widget));
+    if (g <= 1.0) return result;
+    // Room for the grown arrows beside the text.
+    if (type == CT_ComboBox) {
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            QStyleOptionComboBox sized = *combo;
+            sized.rect = QRect(QPoint(0, 0), result);
+            const int arrow = QProxyStyle::subControlRect(CC_ComboBox, &sized, SC_ComboBoxArrow, widget).width();
+            result.rwidth() += static_cast<int>(std::lround(arrow * (g - 1)));
+        }
+    } else if (type == CT_SpinBox) {
+        if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+            QStyleOptionSpinBox sized = *spin;
+            sized.rect = QRect(QPoint(0, 0), result);
+            const int up = QProxyStyle::subControlRect(CC_SpinBox, &sized, SC_SpinBoxUp, widget).width();
+            result.rwidth() += static_cast<int>(std::lround(std::max(0, up) * (g - 1)));
+        }
+    }
+    return result;
 }
 
 QPalette ApplicationStyle::standardPalette() const { return lightPalette(); }

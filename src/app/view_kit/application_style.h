@@ -7,8 +7,9 @@ namespace tavlin {
 // The application's widget style: Fusion, with the controls a person acts on drawn so that they stand out in
 // both schemes (their colours from ControlColors): check boxes, radio buttons and toggles (of buttons and of item
 // views alike) drawn by the style itself, and the frames of fields, combo boxes and spin boxes redrawn over
-// Fusion's in the outline colour. Indicators follow the text: above the normal text size (`normalPointSize`) they
-// grow with the font's height; at or below it they keep Fusion's size.
+// Fusion's in the outline colour. Indicators follow the text: above the normal text size (`normalPointSize`) the
+// check boxes, radio buttons and toggles, the small and button icons, and the arrows of combo boxes, date pickers
+// and spin boxes (with the room they stand in) grow with the font's height; at or below it they keep Fusion's size.
 class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -22,6 +23,10 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
 
     // The light palette of the application: Fusion's, with secondary text that reads and the accent as the
     // selection and link colour. The dark one is darkWindowPalette().

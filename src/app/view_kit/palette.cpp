@@ -97,12 +97,14 @@ bool AppearanceState::eventFilter(QObject* watched, QEvent* event) {
 void AppearanceState::setDesktopScheme(DesktopColorScheme scheme) {
     desktop_ = scheme;
     if (qobject_cast<QApplication*>(qApp) && scheme != DesktopColorScheme::none) {
-        const Appearance drawn = appearanceFor(QApplication::palette(), DesktopColorScheme::none);
+        // The application's own palette of the wanted scheme, also where the desktop's is already of that scheme:
+        // a desktop theme that hands over only some colours (a font but no colour scheme) must not leave the
+        // windows in another grey.
         const Appearance wanted = appearanceFor(QApplication::palette(), scheme);
-        if (drawn != wanted) {
+        const QPalette own = wanted == Appearance::dark ? darkWindowPalette() : QApplication::style()->standardPalette();
+        if (QApplication::palette().color(QPalette::Active, QPalette::Window) != own.color(QPalette::Active, QPalette::Window)) {
             applyingPalette_ = true;
-            QApplication::setPalette(wanted == Appearance::dark ? darkWindowPalette()
-                                                                : QApplication::style()->standardPalette());
+            QApplication::setPalette(own);
             applyingPalette_ = false;
         }
     }

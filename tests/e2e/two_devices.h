@@ -137,6 +137,29 @@ protected:
         return all ? waited.elapsed() : -1;
     }
 
+    // `count` phrases "<word> aa", "<word> ab", …: letters only, so no word of them reads as a date or time.
+    static QStringList phrases(const QString& word, int count) {
+        QStringList phrases;
+        for (int i = 0; i < count; ++i)
+            phrases << word + QStringLiteral(" %1%2").arg(QChar(u'a' + i / 26)).arg(QChar(u'a' + i % 26));
+        return phrases;
+    }
+    // Adds `phrases` from `from` up to `to` on `device`, four at a time as several launchers would send them, and
+    // returns the titles of those answered with success.
+    static QStringList burst(Device& device, const QStringList& phrases, qsizetype from, qsizetype to) {
+        std::vector<QStringList> commands;
+        for (qsizetype i = from; i < to; ++i) commands.push_back({QStringLiteral("add"), phrases[i]});
+        const std::vector<Velmora::Answer> answers = device.velmora.runAll(commands, 4);
+        QStringList answered;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i].exitCode != 0) continue;
+            QString title = phrases[from + qsizetype(i)];
+            title[0] = title[0].toUpper();
+            answered << title;
+        }
+        return answered;
+    }
+
     // Waits until `check` holds on `device`, and returns how long that took (negative: it did not).
     static qint64 until(const std::function<bool()>& check, int timeoutMs) {
         QElapsedTimer waited;

@@ -23,26 +23,16 @@ TEST_F(TwoDevices, AnEntryAddedOnOneReachesTheOtherAlsoAfterTheServerWasAway) {
 }
 
 TEST_F(TwoDevices, NothingAnsweredIsLostWhenOneIsKilledInTheMiddleOfABurst) {
-    // 200 entries with titles of letters only, so no word of them reads as a date or time.
-    QStringList phrases;
-    for (int i = 0; i < 200; ++i)
-        phrases << QStringLiteral("пакет %1%2").arg(QChar(u'a' + i / 26)).arg(QChar(u'a' + i % 26));
+    const QStringList parcels = phrases(QStringLiteral("пакет"), 200);
     QStringList answered;
-    const auto burst = [&](qsizetype from, qsizetype to) {
-        std::vector<QStringList> commands;
-        for (qsizetype i = from; i < to; ++i) commands.push_back({QStringLiteral("add"), phrases[i]});
-        const std::vector<Velmora::Answer> answers = first_.velmora.runAll(commands, 4);
-        for (size_t i = 0; i < answers.size(); ++i)
-            if (answers[i].exitCode == 0) answered << QStringLiteral("Пакет ") + phrases[from + qsizetype(i)].mid(6);
-    };
     QElapsedTimer took;
     took.start();
-    burst(0, 100);
+    answered += burst(first_, parcels, 0, 100);
     measured("the first 100 adds took", took.elapsed(), "ms");
     // Killed while it is still writing and sending what it was given, and started again.
     first_.velmora.kill();
     ASSERT_TRUE(first_.velmora.start()) << first_.velmora.log().toStdString();
-    burst(100, 200);
+    answered += burst(first_, parcels, 100, 200);
     measured("adds answered with success", answered.size(), "of 200");
     EXPECT_EQ(answered.size(), 200);
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QUuid>
 
 #include <algorithm>
 #include <exception>
@@ -17,10 +18,18 @@ namespace tavlin {
 
 namespace {
 
-// The server's sequence is below this device's cursor: it lost what it had (or was restored from a backup).
+// The server's sequence is below this device's cursor, or a change it took now got a sequence this device
+// has already pulled past: it lost what it had (or was restored from a backup).
 struct ServerWentBack {};
 
 QString recordKey(const PendingChange& change) { return change.entity + QLatin1Char('/') + change.entityId; }
+
+// The live value of the generation setting, if any.
+std::optional<JSONValue> generation(const TavlinStore& store) {
+    const std::optional<Setting> setting = store.setting(SyncEngine::generationSetting);
+    if (!setting || setting->deleted) return std::nullopt;
+    return setting->value;
+}
 
 std::vector<PendingChange> withoutHeldBack(std::vector<PendingChange> changes, const QSet<QString>& heldBack) {
     if (heldBack.isEmpty()) return changes;
@@ -98,22 +107,33 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
     auto checking = onWorker<bool>([store] { return store.initialUploadPending(); });
     const bool initial = co_await std::move(checking);
 
-    if (initial) {
-        auto pulling = pullAll(user);
-        report.pulled = co_await std::move(pulling);
-        auto finishing = onWorkerVoid([store] { store.finishInitialUpload(); });
-        co_await std::move(finishing);
-    }
-    auto pushing = pushAll(report);
-    co_await std::move(pushing);
+    // The generation before the pull; a new one from another device means that device found the
+    // server gone back and sent everything again: what this device has pulled since may lie below its
+    // cursor, where no pull would reach it.
     bool wentBack = false;
+    bool newGeneration = false;
     try {
+        if (initial) {
+            auto pulling = pullAll(user);
+            report.pulled = co_await std::move(pulling);
+            auto finishing = onWorkerVoid([store] { store.finishInitialUpload(); });
+            co_await std::move(finishing);
+        }
+        auto pushing = pushAll(report);
+        co_await std::move(pushing);
+        auto before = onWorker<std::pair<int64_t, std::optional<JSONValue>>>(
+            [store] { return std::pair{store.syncCursor(), generation(store)}; });
+        const auto [cursor, generationBefore] = co_await std::move(before);
         auto pullingAgain = pullAll(user);
         report.pulled += co_await std::move(pullingAgain);
+        auto after = onWorker<std::optional<JSONValue>>([store] { return generation(store); });
+        const std::optional<JSONValue> pulled = co_await std::move(after);
+        // A pull from the start has everything already.
+        newGeneration = cursor > 0 && pulled != generationBefore;
     } catch (const ServerWentBack&) {
         wentBack = true;
     }
-    if (!wentBack) co_return report;
+    if (!wentBack && !newGeneration) co_return report;
 
     // Everything again, as for a new account: what the server has now, then all this device has.
     report.serverReset = true;
@@ -123,6 +143,14 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
     report.pulled += co_await std::move(pullingAll);
     auto queueing = onWorkerVoid([store] { store.finishInitialUpload(); });
     co_await std::move(queueing);
+    if (wentBack) {
+        // The other devices learn of the loss from a new generation among the data (only the device that
+        // saw the sequence go back writes one, so the devices that follow it do not start each other again).
+        auto marking = onWorkerVoid([store] {
+            store.setSetting(generationSetting, JSONValue(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        });
+        co_await std::move(marking);
+    }
     auto pushingAll = pushAll(report);
     co_await std::move(pushingAll);
     auto pullingLast = pullAll(user);
@@ -132,6 +160,8 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
 
 QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
     const TavlinStore store = store_;
+    auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
+    const int64_t cursor = co_await std::move(reading);
     QSet<QString> heldBack;
     for (;;) {
         auto fetching = onWorker<std::vector<PendingChange>>([store] { return store.pendingChanges(pageLimit); });
@@ -192,13 +222,20 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
                 break;
             }
             std::set<QString> listed;
-            for (const auto& result : answer->results) listed.insert(result.changeId);
+            bool behind = answer->serverSeq < cursor;
+            for (const auto& result : answer->results) {
+                listed.insert(result.changeId);
+                // A change taken now gets a sequence above everything this device has pulled.
+                if (result.status == PushResponse::Result::Status::applied && result.seq && *result.seq <= cursor)
+                    behind = true;
+            }
             std::vector<int64_t> rowIds;
             for (const PendingChange& change : batch)
                 if (listed.count(change.changeId)) rowIds.push_back(change.rowId);
             auto completing = onWorkerVoid([store, rowIds] { store.completeChanges(rowIds); });
             co_await std::move(completing);
             report.pushed += int64_t(rowIds.size());
+            if (behind) throw ServerWentBack();
             if (!rowIds.empty()) acknowledgedAny = true;
         }
         if (!refetch && !acknowledgedAny) co_return;

@@ -36,7 +36,9 @@ struct SyncReport {
 // Runs synchronisation passes for the signed-in account of `client`: binds the store to that account,
 // uploads the files that pending attachment changes name, pushes the outbox in bodies under a change
 // and a byte budget, and pulls the pages after the stored cursor. A server whose sequence is below the
-// cursor has lost data: the run then pulls everything and offers every live record again. Runs never overlap: each `sync()`
+// cursor, or that gives a pushed change a sequence at or below it, has lost data: the run then pulls
+// everything, offers every live record again and writes a new `generationSetting`. A pull that brings
+// another value of that setting starts the same recovery (without writing one). Runs never overlap: each `sync()`
 // starts one run after the previous one ended (whatever its outcome) and they start in call order.
 // The engine decides nothing about when to run and retries nothing beyond the push budget back-off.
 //
@@ -68,6 +70,8 @@ public:
 
     // Rows read from the outbox per page.
     static constexpr int64_t pageLimit = 2000;
+    // The synced setting a device that found the server gone back sets to a new random UUID.
+    static inline const QString generationSetting = QStringLiteral("sync.generation");
     // The error code a change gets when no body can carry it (larger than the smallest byte budget).
     static inline const QString tooLarge = QStringLiteral("too_large");
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <atomic>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "platform/manual_clock.h"
 #include "store/settings_map.h"
 #include "sync/server_address.h"
+#include "sync/sync_engine.h"
 #include "sync/sync_model.h"
 
 namespace tavlin {
@@ -404,6 +406,27 @@ protected:
         EXPECT_FALSE(QString::fromStdString(b.liveFiles()).contains(QStringLiteral("missing")));
     }
 
+    // The server holds every live record of this device (as the live records' keys).
+    void expectServerHoldsAll(const Device& device) {
+        std::set<QString> held;
+        for (const auto& record : server_.records(user_))
+            if (!record.deleted.value(QStringLiteral("value")).toBool()) held.insert(record.entity + u'/' + record.id);
+        const std::set<QString> live = device.store.read([](Database& db) {
+            std::set<QString> keys;
+            db.forEachRow(QStringLiteral("SELECT entity, entity_id FROM sync_record WHERE deleted = 0"), {},
+                          [&](const Row& r) { keys.insert(*r.value(0).text() + u'/' + *r.value(1).text()); });
+            return keys;
+        });
+        EXPECT_EQ(held, live) << device.folder.toStdString();
+    }
+    // The pulls so far that asked for everything from the start.
+    std::size_t pullsFromTheStart() const {
+        std::size_t count = 0;
+        for (const auto& request : server_.requests(QStringLiteral("v1/sync/pull")))
+            if (QUrlQuery(request.query).queryItemValue(QStringLiteral("after")) == u"0") ++count;
+        return count;
+    }
+
     // Random edits on the first two devices, with a concurrent edit of one title now and then, while the
     // models sync through the server; then quiet, and a check that both ended alike.
     void editAndConverge(unsigned seed, const std::function<void(std::mt19937&)>& beforeStep) {
@@ -522,6 +545,61 @@ TEST_F(TwoDevicesTest, AServerThatLostItsChangesGetsEverythingBack) {
         return keys;
     });
     EXPECT_EQ(held, live);
+}
+
+// After the loss one device writes more than the server lost, in one push: the server's sequence is
+// past the other device's cursor before that device asks, so the other device sees no sequence going
+// back. The writer finds the loss in the sequences its changes got, sends everything again and says so
+// with a new generation; the other device takes it as its sign to pull everything again.
+TEST_F(TwoDevicesTest, WritesAfterTheLossThatOutnumberWhatWasLostReachTheOtherDevice) {
+    Device& a = addDevice();
+    Device& b = addDevice();
+    for (int n = 0; n < 8; ++n) (n % 2 ? a : b).add(QStringLiteral("before %1").arg(n));
+    ASSERT_TRUE(settle());
+    const int64_t lost = server_.serverSeq();
+    ASSERT_GT(lost, 7);
+
+    server_.forgetChanges();
+    for (int64_t n = 0; n < lost + 10; ++n) a.add(QStringLiteral("after %1").arg(n));
+    expectConverged("writes after the loss outnumber what was lost");
+    EXPECT_EQ(b.titles().size(), 8 + lost + 10);
+    expectSame(a, b);
+    expectServerHoldsAll(a);
+    expectServerHoldsAll(b);
+    EXPECT_TRUE(a.model->serverWasReset());
+    EXPECT_TRUE(b.model->serverWasReset());
+    const std::optional<Setting> generation = a.store.setting(SyncEngine::generationSetting);
+    ASSERT_TRUE(generation);
+    EXPECT_TRUE(generation->value.asString());
+
+    // The generation pulled back by its writer, or by a device signing in later, starts nothing again.
+    const std::size_t fromTheStart = pullsFromTheStart();
+    Device& c = addDevice();
+    a.add(QStringLiteral("later on a"));
+    b.add(QStringLiteral("later on b"));
+    ASSERT_TRUE(settle());
+    expectSame(a, c);
+    expectSame(a, b);
+    EXPECT_FALSE(c.model->serverWasReset());
+    EXPECT_EQ(pullsFromTheStart(), fromTheStart + 1);  // the new device's first pull
+}
+
+// A device that was offline over the loss pushes more than the server lost in one body: the answer's
+// sequence is past its cursor and the pull after it finds nothing missing, but the changes got sequences
+// it had already pulled past. It sends everything again, so the server has its earlier records too.
+TEST_F(TwoDevicesTest, AChangeGivenASequenceBelowTheCursorShowsTheServerLostItsData) {
+    Device& a = addDevice();
+    for (int n = 0; n < 8; ++n) a.add(QStringLiteral("before %1").arg(n));
+    ASSERT_TRUE(settle());
+    const int64_t lost = server_.serverSeq();
+    a.setOnline(false);
+    server_.forgetChanges();
+    for (int64_t n = 0; n < lost + 5; ++n) a.add(QStringLiteral("offline %1").arg(n));
+    a.setOnline(true);
+    expectConverged("a push after the loss");
+    EXPECT_TRUE(a.model->serverWasReset());
+    expectServerHoldsAll(a);
+    EXPECT_EQ(a.store.syncCursor(), server_.serverSeq());
 }
 
 TEST_F(TwoDevicesTest, OfflineEditsOfOneEntryMergeByField) {

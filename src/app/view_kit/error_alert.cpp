@@ -82,8 +82,8 @@ void ErrorAlert::showMessage(const QString& message) {
     if (QLabel* label = messageLabel(box_)) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        // Room for a sentence or two on few lines: about 44 average characters wide.
-        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 44);
+        // Room for a sentence or two on few lines: about 60 average characters wide.
+        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 60);
     }
 }
 

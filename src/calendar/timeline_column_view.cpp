@@ -315,7 +315,7 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     // Free gaps: dashed outlines, faint enough to stay behind the entries.
     QColor ok = Palette::ok();
-    ok.setAlphaF(0.35f);
+    ok.setAlphaF(0.22f);
     for (size_t i = 0; i < model_.gaps().size() && i < gapDashes_.size(); ++i) {
         const auto& gap = model_.gaps()[i];
         if (!gap.outline.intersects(dirty)) continue;

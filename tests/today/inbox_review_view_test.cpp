@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <future>
+#include <thread>
+
 namespace tavlin {
 namespace {
 
@@ -70,11 +73,23 @@ TEST_F(InboxReviewViewTest, DigitKeysPressTheDecisionsOnlyWhileTheyAreShown) {
     EXPECT_EQ(review()->mode(), ReviewPanel::list);
     review()->back();
 
-    // 4 writes at once; while it is written the keys do nothing.
+    // 4 writes at once; while it is written the keys do nothing. The store's writer is kept busy meanwhile, so
+    // the write cannot end before the keys are pressed.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::thread busy([&] {
+        store_->writer().write([&](Database&) {
+            entered.set_value();
+            release.get_future().wait();
+        });
+    });
+    entered.get_future().wait();
     QTest::keyClick(view_.get(), Qt::Key_4);
     EXPECT_TRUE(review()->isWorking());
     QTest::keyClick(view_.get(), Qt::Key_1);
     EXPECT_FALSE(review()->mode().has_value());
+    release.set_value();
+    busy.join();
     settle();
     EXPECT_EQ(store_->inboxItems().size(), 1u);
     EXPECT_EQ(current(), QStringLiteral("B"));

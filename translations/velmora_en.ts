@@ -1772,6 +1772,10 @@
         <translation>What to note? For example: call the doctor tomorrow at 9</translation>
     </message>
     <message>
+        <source>Слишком длинный текст: можно не больше %1 знаков</source>
+        <translation>The text is too long: at most %1 characters</translation>
+    </message>
+    <message>
         <source>Что записать?</source>
         <translation>What to note?</translation>
     </message>

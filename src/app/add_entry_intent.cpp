@@ -7,6 +7,8 @@
 #include "app/localized.h"
 #include "app/time_texts.h"
 #include "entry/entry_draft.h"
+#include "records/outside_text.h"
+#include "store/command_requests.h"
 #include "store/shared_container.h"
 #include "store/tavlin_store.h"
 
@@ -22,16 +24,21 @@ Environment Environment::system() {
                        [] { return SharedContainer::standardDefaults(); }};
 }
 
-QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environment environment) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) co_return CommandAnswer{1, localized("Что записать?")};
+QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environment environment, QString request) {
+    // The phrase comes from outside (a terminal, a script): control characters never reach the entry, and a
+    // phrase that would show nothing is asked for like a blank one.
+    const QString trimmed = OutsideText::withoutControls(text, OutsideText::Breaks::keep).trimmed();
+    if (OutsideText::isBlank(trimmed)) co_return CommandAnswer{1, localized("Что записать?")};
 
     const Calendar calendar = environment.calendar();
     const Instant now = environment.clock();
     EntryDraft draft(std::nullopt, calendar);
     draft.text = trimmed;
     const EntryDraft::Resolved resolved = draft.resolved(now, calendar);
-    const QString title = resolved.title.isEmpty() ? trimmed : resolved.title;
+    // A title is one line; one left with nothing to show (the rest of the phrase was dates) falls back too.
+    const QString title = OutsideText::withoutControls(OutsideText::isBlank(resolved.title) ? trimmed : resolved.title,
+                                                       OutsideText::Breaks::asSpace)
+                               .trimmed();
     const EntryDraft::Entry entry = resolved.entry(title, std::nullopt, calendar, now);
     if (!entry.reminders.empty()) {
         // Before the store is reached, and kept whatever happens next: the engine may now ask for permission.
@@ -46,12 +53,17 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         const std::optional<QString>& message = model->startupError();
         co_return CommandAnswer{1, message && !message->isEmpty() ? *message : localized("Не удалось открыть данные")};
     }
-    const Item item = entry.item;
     const std::vector<Reminder> reminders = entry.reminders;
-    StoreOperation create = [item, reminders](const TavlinStore& store) { store.createItem(item, reminders, {}); };
+    // The item as stored: the one this run created, or the one the first run of the same request did.
+    auto stored = std::make_shared<Item>(entry.item);
+    StoreOperation create = [stored, reminders, request](const TavlinStore& store) {
+        if (request.isEmpty()) *stored = store.createItem(*stored, reminders, {});
+        else *stored = CommandRequests::createItemOnce(store, request, *stored, reminders).item;
+    };
     const bool created = co_await model->run(std::move(create));
     if (!model) co_return CommandAnswer{1, QString()};
     if (!created) co_return CommandAnswer{1, model->errorMessage().value_or(QString())};
+    const Item item = *stored;
 
     bool notificationsOff = false;
     bool alarmsOff = false;

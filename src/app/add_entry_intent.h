@@ -37,8 +37,10 @@ struct Environment {
 
 // Reads, stores and answers. A blank phrase answers "Что записать?" (exit code 1) and stores nothing; a phrase
 // that arrives during start-up waits for the model; without a store the answer is the start-up message (exit
-// code 1); a store error is answered with its message (exit code 1).
-QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environment environment);
+// code 1); a store error is answered with its message (exit code 1). A `request` identifier is recorded with
+// the entry: the same request again stores nothing and answers with the entry its first run stored.
+QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environment environment,
+                                   QString request = QString());
 
 }  // namespace AddEntryIntent
 

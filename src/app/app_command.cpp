@@ -1,6 +1,9 @@
 #include "app/app_command.h"
 
 #include "app/url_routes.h"
+#include "records/outside_text.h"
+
+#include <QUuid>
 
 namespace tavlin {
 
@@ -10,9 +13,14 @@ const QString kUrl = QStringLiteral("url");
 const QString kMode = QStringLiteral("mode");
 const QString kPhrase = QStringLiteral("phrase");
 const QString kEvent = QStringLiteral("event");
+const QString kRequest = QStringLiteral("request");
 bool isCarEvent(const QString& text) { return text == QLatin1String("connect") || text == QLatin1String("disconnect"); }
 const QString kExit = QStringLiteral("exit");
 const QString kText = QStringLiteral("text");
+
+// A text over the limit is cut to one character more than the limit: enough for the running instance to answer
+// that it is too long, and the line stays within the channel's limit whatever the characters.
+QString withinLimit(const QString& text) { return OutsideText::leading(text, OutsideText::maxLength + 1); }
 
 // The text of `key` when the message has exactly the keys `expected` and that value is text.
 std::optional<QString> onlyText(const QJsonObject& message, const QStringList& expected, const QString& key) {
@@ -31,11 +39,12 @@ QJsonObject AppCommand::toMessage() const {
     case Kind::show:
         return {{kCommand, QStringLiteral("show")}};
     case Kind::open:
-        return {{kCommand, QStringLiteral("open")}, {kUrl, url}};
+        return {{kCommand, QStringLiteral("open")}, {kUrl, withinLimit(url)}};
     case Kind::newEntry:
         return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
     case Kind::add:
-        return {{kCommand, QStringLiteral("add")}, {kPhrase, phrase}};
+        if (request.isEmpty()) return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}};
+        return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}, {kRequest, request}};
     case Kind::car:
         return {{kCommand, QStringLiteral("car")}, {kEvent, carEvent}};
     }
@@ -62,10 +71,17 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
         parsed.kind = Kind::newEntry;
         parsed.mode = *mode;
     } else if (name == QLatin1String("add")) {
-        const auto phrase = onlyText(message, {kCommand, kPhrase}, kPhrase);
+        const bool identified = message.contains(kRequest);
+        const auto phrase = onlyText(message, identified ? QStringList{kCommand, kPhrase, kRequest} : QStringList{kCommand, kPhrase}, kPhrase);
         if (!phrase) return std::nullopt;
         parsed.kind = Kind::add;
         parsed.phrase = *phrase;
+        if (identified) {
+            const QJsonValue request = message.value(kRequest);
+            const QString text = request.toString();
+            if (!request.isString() || text.size() != 36 || QUuid::fromString(text).isNull()) return std::nullopt;
+            parsed.request = QUuid::fromString(text).toString(QUuid::WithoutBraces);
+        }
     } else if (name == QLatin1String("car")) {
         const auto event = onlyText(message, {kCommand, kEvent}, kEvent);
         if (!event || !isCarEvent(*event)) return std::nullopt;
@@ -84,6 +100,8 @@ QString CommandLine::usage() {
         "       velmora new [--mode text|voice]         start a new entry\n"
         "       velmora add PHRASE                      add an entry from a phrase\n"
         "       velmora car connect|disconnect          remind of the entries waiting for the car\n"
+        "       velmora --background                    start without a window (add and car do this when\n"
+        "                                               Velmora is not running, then hand it their command)\n"
         "       velmora --version                       print the version\n"
         "       velmora --help                          print this text\n");
 }
@@ -105,6 +123,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.version = true;
         } else if (argument == QLatin1String("--help")) {
             line.help = true;
+        } else if (argument == QLatin1String("--background")) {
+            line.background = true;
         } else if (argument == QLatin1String("--config") || argument == QLatin1String("--mode")) {
             if (i + 1 >= arguments.size()) {
                 line.request = QStringLiteral("%1 needs a value").arg(argument);
@@ -172,6 +192,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     }
     if (mode && command.kind != AppCommand::Kind::newEntry) {
         line.request = QStringLiteral("--mode belongs to new");
+        return line;
+    }
+    if (line.background && command.kind != AppCommand::Kind::show) {
+        line.request = QStringLiteral("--background takes no command");
         return line;
     }
     line.request = command;

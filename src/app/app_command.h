@@ -23,6 +23,9 @@ struct AppCommand {
     QString url;                                 // open
     QuickEntryMode mode = QuickEntryMode::text;  // new
     QString phrase;                              // add
+    // add: the identifier the sending process made for this request (a UUID), the same when it sends the
+    // request again; empty for a command carried out where it was given.
+    QString request;
     QString carEvent;                            // car: "connect" or "disconnect"
 
     bool operator==(const AppCommand&) const = default;
@@ -30,6 +33,7 @@ struct AppCommand {
     // The message sent to the running instance: {"command": "show" | "open" | "new" | "add" | "car", ...}.
     QJsonObject toMessage() const;
     // The command of a message; none for an unknown command, a missing or mistyped field, or a field too many.
+    // An "add" may carry a "request" identifier, which must be a UUID.
     static std::optional<AppCommand> fromMessage(const QJsonObject& message);
 };
 
@@ -38,6 +42,9 @@ struct CommandLine {
     std::variant<AppCommand, QString /* usage error */> request = AppCommand{};
     bool version = false;
     bool help = false;
+    // --background: the instance a command started to carry it out; it shows no window and ends at once when
+    // another instance already runs.
+    bool background = false;
     std::optional<QString> configPath;  // --config <path> / --config=<path>
 
     // Reads the arguments after the program's name. Options may stand anywhere; "--" ends them.

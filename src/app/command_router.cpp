@@ -1,10 +1,31 @@
 #include "app/command_router.h"
 
+#include "app/language_state.h"
+#include "app/localized.h"
 #include "app/quick_entry_router.h"
+#include "records/outside_text.h"
+
+#include <QLocale>
 
 namespace tavlin {
 
+namespace {
+
+// The answer to a phrase or a link over the limit, the same whether it came with this start or another.
+CommandAnswer tooLong() {
+    const QString limit = QLocale(LanguageState::shared().locale()).toString(qlonglong(OutsideText::maxLength));
+    return {1, localized("Слишком длинный текст: можно не больше %1 знаков", limit)};
+}
+
+}  // namespace
+
 void CommandRouter::route(const AppCommand& command, Answer answer) {
+    const bool overLimit = (command.kind == AppCommand::Kind::add && OutsideText::length(command.phrase) > OutsideText::maxLength) ||
+                           (command.kind == AppCommand::Kind::open && OutsideText::length(command.url) > OutsideText::maxLength);
+    if (overLimit) {
+        answer(tooLong());
+        return;
+    }
     switch (command.kind) {
     case AppCommand::Kind::show:
         if (actions_.showWindow) actions_.showWindow();
@@ -27,7 +48,23 @@ void CommandRouter::route(const AppCommand& command, Answer answer) {
             answer({69, QStringLiteral("velmora: adding entries is not available")});
             return;
         }
-        actions_.addPhrase(command.phrase, std::move(answer));
+        if (command.request.isEmpty()) {
+            actions_.addPhrase(command.phrase, command.request, std::move(answer));
+            return;
+        }
+        if (const auto waiting = running_->find(command.request); waiting != running_->end()) {
+            waiting->second.push_back(std::move(answer));
+            return;
+        }
+        (*running_)[command.request].push_back(std::move(answer));
+        actions_.addPhrase(command.phrase, command.request,
+                           [running = running_, request = command.request](const CommandAnswer& result) {
+                               const auto waiting = running->find(request);
+                               if (waiting == running->end()) return;
+                               const std::vector<Answer> answers = std::move(waiting->second);
+                               running->erase(waiting);
+                               for (const Answer& answer : answers) answer(result);
+                           });
         return;
     case AppCommand::Kind::car:
         if (!actions_.carEvent) {

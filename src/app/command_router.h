@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace tavlin {
 
@@ -17,9 +20,11 @@ public:
     struct Actions {
         std::function<void()> showWindow;                  // brings a main window forward
         std::function<void(const QString& url)> openUrl;   // follows a link of the application
-        // Captures a phrase and answers with the text to print and the exit code. Empty: "add" answers that
-        // capture is not available.
-        std::function<void(const QString& phrase, Answer answer)> addPhrase;
+        // Captures a phrase and answers with the text to print and the exit code; `request` is the sender's
+        // identifier of the request (empty for none). Empty: "add" answers that capture is not available.
+        // A request that comes again while it is being carried out is not passed on a second time: both
+        // senders get its answer.
+        std::function<void(const QString& phrase, const QString& request, Answer answer)> addPhrase;
         // Reminds of the entries waiting for the car ("connect" or "disconnect"). Empty: "car" answers that
         // it is not available.
         std::function<void(const QString& event, Answer answer)> carEvent;
@@ -33,7 +38,7 @@ public:
     bool routeMessage(const QJsonObject& message, std::function<void(const QJsonObject&)> reply);
 
     // The capture of phrases (replaceable once the entry-capture answer exists).
-    void setAddPhrase(std::function<void(const QString&, Answer)> addPhrase) {
+    void setAddPhrase(std::function<void(const QString&, const QString&, Answer)> addPhrase) {
         actions_.addPhrase = std::move(addPhrase);
     }
 
@@ -42,6 +47,8 @@ public:
 
 private:
     Actions actions_;
+    // The identified "add" requests being carried out, with everyone waiting for their answer.
+    std::shared_ptr<std::map<QString, std::vector<Answer>>> running_ = std::make_shared<std::map<QString, std::vector<Answer>>>();
 };
 
 }  // namespace tavlin

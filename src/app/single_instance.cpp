@@ -23,7 +23,8 @@ std::unique_ptr<InstanceLock> elect(const Paths& paths, QString* error) {
     return InstanceLock::tryAcquire(paths.lockFile, error);
 }
 
-CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs) {
+CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs, bool* unanswered) {
+    if (unanswered) *unanswered = false;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     const QJsonObject message = command.toMessage();
@@ -35,6 +36,7 @@ CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs)
             if (const auto answer = CommandAnswer::fromMessage(result.answer)) return *answer;
             return {1, QStringLiteral("velmora: the running instance gave an answer that makes no sense")};
         case InstanceClient::Result::Status::noAnswer:
+            if (unanswered) *unanswered = true;
             return {1, QStringLiteral("velmora: the running instance did not answer (%1)").arg(result.error)};
         case InstanceClient::Result::Status::noInstance:
             break;

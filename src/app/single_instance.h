@@ -31,8 +31,10 @@ struct Paths {
 std::unique_ptr<InstanceLock> elect(const Paths& paths, QString* error = nullptr);
 
 // Hands the command to the running instance and returns its answer. A running instance that is still
-// starting up (lock taken, socket not yet there) is waited for, at most `waitMs` in all.
-CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs = 5000);
+// starting up (lock taken, socket not yet there) is waited for, at most `waitMs` in all. `unanswered` (when
+// given) tells whether the message may have reached an instance that gave no answer (it ended, or took
+// longer than the wait), so the command may or may not have been carried out.
+CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs = 5000, bool* unanswered = nullptr);
 
 // The first instance's server on the socket, routing known commands to `router` (which must outlive it);
 // none with the reason in `error` when it cannot listen.

@@ -139,10 +139,12 @@ void InstanceServer::readFrom(PendingMessage* pending) {
     const qint64 cap = environment_.limits.maxMessageBytes;
     pending->buffer += socket->read(cap + 1 - pending->buffer.size());
     const qsizetype end = pending->buffer.indexOf('\n');
-    if (end < 0) {
-        if (pending->buffer.size() >= cap) drop(pending, QStringLiteral("a message over %1 bytes").arg(cap));
+    // The line with its "\n" is at most `cap` bytes: without an end in `cap` bytes it can only be longer.
+    if ((end < 0 && pending->buffer.size() >= cap) || end + 1 > cap) {
+        drop(pending, QStringLiteral("a message over %1 bytes").arg(cap));
         return;
     }
+    if (end < 0) return;
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(pending->buffer.left(end), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {

@@ -98,6 +98,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v9"), &Schema::migrateV9);
     migrator.registerMigration(QStringLiteral("v10"), &Schema::migrateV10);
     migrator.registerMigration(QStringLiteral("v11"), &Schema::migrateV11);
+    migrator.registerMigration(QStringLiteral("v12"), &Schema::migrateV12);
     return migrator;
 }
 
@@ -287,6 +288,14 @@ void Schema::migrateV11(Database& database) {
     // the queued payloads; the pending rows also come out of it in id order for the push pages.
     run(database, {
         "CREATE INDEX outbox_failed ON outbox (failed)",
+    });
+}
+
+void Schema::migrateV12(Database& database) {
+    // Local to this device: never synced, pruned as they age.
+    run(database, {
+        "CREATE TABLE command_request (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, "
+        "created_at DATETIME NOT NULL)",
     });
 }
 

@@ -11,7 +11,7 @@ namespace tavlin {
 
 class Database;
 
-// The schema of the store's database: named migrations, "v1" to "v11", in this order. They are
+// The schema of the store's database: named migrations, "v1" to "v12", in this order. They are
 // part of the file format: never rename, reorder or remove one; add new ones at the end.
 struct Schema {
     static Migrator makeMigrator(std::function<Instant()> clock);
@@ -32,6 +32,8 @@ struct Schema {
     static void migrateV10(Database& database);
     // The outbox by rejection: counting the pending and the rejected changes reads this index alone.
     static void migrateV11(Database& database);
+    // The requests of other processes carried out, each with the entry it wrote (see CommandRequests).
+    static void migrateV12(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

@@ -59,9 +59,12 @@ protected:
     bool mayAsk() const { return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool(); }
 
     // Runs the intent; the move finishes once the intent is waiting, unless `finishMove` is false.
-    std::optional<CommandAnswer> perform(AppLauncher& launcher, const QString& text, bool finishMove = true) {
+    std::optional<CommandAnswer> perform(AppLauncher& launcher, const QString& text, bool finishMove = true,
+                                         const QString& request = QString()) {
         std::optional<CommandAnswer> answer;
-        auto run = [&]() -> QCoro::Task<void> { answer = co_await AddEntryIntent::perform(&launcher, text, environment()); };
+        auto run = [&]() -> QCoro::Task<void> {
+            answer = co_await AddEntryIntent::perform(&launcher, text, environment(), request);
+        };
         QCoro::Task<void> task = run();
         settle();
         if (finishMove && move_ && !answer) {
@@ -116,6 +119,65 @@ TEST_F(AddEntryIntentTest, ABlankPhraseIsAskedForAtOnceAndStoresNothing) {
     move_->finish();
     settle();
     EXPECT_TRUE(store_->inboxItems().empty());
+}
+
+// Phrases from a terminal or another process: no control character reaches the title or the answer, and a
+// phrase that shows nothing is asked for again.
+TEST_F(AddEntryIntentTest, ControlCharactersAreCleanedAndAnInvisiblePhraseIsAskedFor) {
+    struct Case {
+        const char* name;
+        QString phrase;
+        std::optional<QString> title;  // none: answered "Что записать?", nothing stored
+    };
+    const Case cases[] = {
+        {"escape sequences, bell and delete", QString::fromUtf16(u"\x1b]Xpwned\x07Купить\x1b[J хлеб\x7f"),
+         QStringLiteral("]XpwnedКупить[J хлеб")},
+        {"a NUL inside", QString::fromUtf16(u"Чай\0 с лимоном", 14), QStringLiteral("Чай с лимоном")},
+        {"C1 controls", QString::fromUtf16(u"Сыр\u009b\u0085 свежий"), QStringLiteral("Сыр свежий")},
+        {"a line break inside the title", QStringLiteral("Купить\nмолоко"), QStringLiteral("Купить молоко")},
+        {"only zero-width characters", QString::fromUtf16(u"\u200b\u200c\u200d\ufeff"), std::nullopt},
+        {"invisible characters and controls", QString::fromUtf16(u" \u2060\x1b\u00ad\u200e "), std::nullopt},
+    };
+    AppLauncher launcher(launcherEnvironment());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CommandAnswer> answer = perform(launcher, c.phrase);
+        ASSERT_TRUE(answer);
+        if (!c.title) {
+            EXPECT_EQ(*answer, (CommandAnswer{1, QStringLiteral("Что записать?")}));
+            continue;
+        }
+        EXPECT_EQ(*answer, (CommandAnswer{0, QStringLiteral("Записано во Входящие: %1").arg(*c.title)}));
+    }
+    QStringList stored;
+    for (const Item& item : store_->inboxItems()) stored << item.title;
+    stored.sort();
+    QStringList expected;
+    for (const Case& c : cases)
+        if (c.title) expected << *c.title;
+    expected.sort();
+    EXPECT_EQ(stored, expected);
+}
+
+// A request sent again (its first answer was lost) adds nothing and is answered as the first time.
+TEST_F(AddEntryIntentTest, ARequestSentAgainIsAnsweredWithItsFirstEntry) {
+    centre_ = std::make_unique<FakeNotificationCentre>();
+    AppLauncher launcher(launcherEnvironment());
+    const QString request = QStringLiteral("5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21");
+    const QString phrase = QStringLiteral("Позвонить маме завтра в 10");
+    const std::optional<CommandAnswer> first = perform(launcher, phrase, true, request);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->exitCode, 0) << first->text.toStdString();
+    const std::optional<CommandAnswer> again = perform(launcher, phrase, true, request);
+    EXPECT_EQ(again, first);
+    const std::vector<Occurrence> tomorrow = store_->scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin());
+    ASSERT_EQ(tomorrow.size(), 1u);
+    EXPECT_EQ(store_->reminders(tomorrow[0].stored().id).size(), 1u);
+
+    // Without an identifier, or with another one, the same phrase is another entry.
+    EXPECT_EQ(perform(launcher, phrase), first);
+    EXPECT_EQ(perform(launcher, phrase, true, QStringLiteral("0a7e4a52-31f3-4d7e-b1f8-9c6f25d04b77")), first);
+    EXPECT_EQ(store_->scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin()).size(), 3u);
 }
 
 TEST_F(AddEntryIntentTest, WithoutAStoreTheStartUpMessageIsTheAnswer) {

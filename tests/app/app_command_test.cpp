@@ -85,6 +85,9 @@ TEST(CommandLineTest, MessagesRoundTripAndOnlyWellFormedOnesAreCommands) {
                                 command(Kind::add, {}, QuickEntryMode::text, "чай")}) {
         EXPECT_EQ(AppCommand::fromMessage(c.toMessage()), c);
     }
+    AppCommand identified = command(Kind::add, {}, QuickEntryMode::text, "чай");
+    identified.request = QStringLiteral("5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21");
+    EXPECT_EQ(AppCommand::fromMessage(identified.toMessage()), identified);
     const QJsonObject rejected[] = {
         {},
         {{"command", "quit"}},
@@ -96,6 +99,11 @@ TEST(CommandLineTest, MessagesRoundTripAndOnlyWellFormedOnesAreCommands) {
         {{"command", "new"}, {"mode", "Voice"}},
         {{"command", "new"}, {"mode", "voice"}, {"extra", true}},
         {{"command", "add"}, {"phrase", QJsonArray{"a"}}},
+        {{"command", "add"}, {"phrase", "a"}, {"request", 7}},
+        {{"command", "add"}, {"phrase", "a"}, {"request", "request-1"}},
+        {{"command", "add"}, {"phrase", "a"}, {"request", "{5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21}"}},
+        {{"command", "add"}, {"phrase", "a"}, {"request", "5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21"}, {"extra", 1}},
+        {{"command", "show"}, {"request", "5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21"}},
         {{"Command", "show"}},
     };
     for (const QJsonObject& message : rejected) {
@@ -193,6 +201,97 @@ TEST_F(CommandRouterTest, ASecondStartForwardsToTheRunningInstance) {
     EXPECT_EQ(answer.exitCode, 0) << answer.text.toStdString();
     EXPECT_EQ(model_->quickEntryRequest(), QuickEntryMode::voice);
     EXPECT_EQ(shown_, 1);
+}
+
+// A phrase or a link over the limit is answered as too long, through the channel as well as in this start;
+// however long it is and whatever its characters, its message fits the channel's line.
+TEST_F(CommandRouterTest, OnePhraseAndLinkLimitWithAnAnswerSayingSo) {
+    QStringList captured;
+    router_->setAddPhrase([&](const QString& phrase, const QString&, CommandRouter::Answer answer) {
+        captured << phrase;
+        answer({0, QStringLiteral("ok")});
+    });
+    QTemporaryDir runtime;
+    const auto paths = SingleInstance::Paths::in(runtime.path());
+    const auto server = SingleInstance::serve(paths, *router_);
+    ASSERT_NE(server, nullptr);
+    auto forward = [&](const AppCommand& c) {
+        auto forwarded = std::async(std::launch::async, [&] { return SingleInstance::forward(paths, c, 10000); });
+        while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return forwarded.get();
+    };
+    const CommandAnswer tooLong{1, QStringLiteral("Слишком длинный текст: можно не больше 10\u00a0000 знаков")};
+    const qsizetype limit = 10000;
+    struct Case {
+        const char* name;
+        QString text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"at the limit", QString(limit, u'a'), true},
+        {"at the limit in characters, twice as long in code units", QString::fromUcs4(std::u32string(limit, U'\U0001F600').data(), limit), true},
+        {"one over", QString(limit + 1, u'a'), false},
+        {"100 KB", QString(100 * 1024, u'a'), false},
+        {"a million escaped characters", QString(1000000, QChar(0x01)), false},
+        {"a million characters of four bytes", QString::fromUcs4(std::u32string(1000000, U'\U0001F600').data(), 1000000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        captured.clear();
+        const QByteArray line = QJsonDocument(command(Kind::add, {}, QuickEntryMode::text, c.text).toMessage())
+                                    .toJson(QJsonDocument::Compact);
+        EXPECT_LT(line.size(), 65536) << "the line of the message with its end";
+        for (const bool throughChannel : {true, false}) {
+            SCOPED_TRACE(throughChannel ? "through the channel" : "in this start");
+            captured.clear();
+            const AppCommand add = command(Kind::add, {}, QuickEntryMode::text, c.text);
+            const CommandAnswer answer = throughChannel ? forward(add) : routed(add);
+            if (c.taken) {
+                EXPECT_EQ(answer, (CommandAnswer{0, QStringLiteral("ok")}));
+                EXPECT_EQ(captured, QStringList{c.text});
+            } else {
+                EXPECT_EQ(answer, tooLong);
+                EXPECT_TRUE(captured.isEmpty());
+            }
+        }
+    }
+    const QString longLink = QStringLiteral("velmora://new?mode=voice&pad=") + QString(100 * 1024, u'x');
+    for (const bool throughChannel : {true, false}) {
+        const CommandAnswer answer = throughChannel ? forward(command(Kind::open, longLink)) : routed(command(Kind::open, longLink));
+        EXPECT_EQ(answer, tooLong);
+    }
+    EXPECT_FALSE(model_->quickEntryRequest()) << "a link over the limit is not followed";
+    EXPECT_EQ(shown_, 0);
+}
+
+// A request sent again while it is still being carried out (its sender gave up waiting) is carried out once;
+// every sender gets its answer.
+TEST_F(CommandRouterTest, ARequestSentAgainWhileRunningIsCarriedOutOnce) {
+    std::vector<CommandRouter::Answer> pending;
+    QStringList requests;
+    router_->setAddPhrase([&](const QString&, const QString& request, CommandRouter::Answer answer) {
+        requests << request;
+        pending.push_back(std::move(answer));
+    });
+    AppCommand add = command(Kind::add, {}, QuickEntryMode::text, "чай");
+    add.request = QStringLiteral("5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21");
+    std::vector<CommandAnswer> answers;
+    router_->route(add, [&](const CommandAnswer& a) { answers.push_back(a); });
+    router_->route(add, [&](const CommandAnswer& a) { answers.push_back(a); });
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TRUE(answers.empty());
+    pending[0]({0, QStringLiteral("Записано во Входящие: Чай")});
+    EXPECT_EQ(answers, (std::vector<CommandAnswer>(2, CommandAnswer{0, QStringLiteral("Записано во Входящие: Чай")})));
+
+    // Once answered, the request goes on again (the store answers a repeat from what it recorded); requests
+    // without an identifier are never joined.
+    router_->route(add, [&](const CommandAnswer& a) { answers.push_back(a); });
+    AppCommand plain = command(Kind::add, {}, QuickEntryMode::text, "чай");
+    router_->route(plain, [&](const CommandAnswer& a) { answers.push_back(a); });
+    router_->route(plain, [&](const CommandAnswer& a) { answers.push_back(a); });
+    EXPECT_EQ(requests, (QStringList{add.request, add.request, QString(), QString()}));
 }
 
 TEST_F(CommandRouterTest, ForwardingWithoutARunningInstanceFails) {

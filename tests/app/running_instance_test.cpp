@@ -1,3 +1,5 @@
+#include "app/app_command.h"
+#include "db/database.h"
 #include "platform/instance_channel.h"
 #include "store/tavlin_store.h"
 
@@ -9,11 +11,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tavlin {
 namespace {
@@ -36,7 +45,33 @@ protected:
         environment_.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
         environment_.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     }
-    void TearDown() override { stopFirst(); }
+    void TearDown() override {
+        stopFirst();
+        if (background_) ::kill(*background_, SIGKILL);
+    }
+
+    // The process listening on the socket, from the connection's credentials; none when nothing listens.
+    std::optional<pid_t> listener() const {
+        const QByteArray path = QFile::encodeName(socket());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        std::optional<pid_t> pid;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            ucred credentials{};
+            socklen_t length = sizeof(credentials);
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
+        }
+        ::close(fd);
+        return pid;
+    }
+    // The store's database file in the data folder; empty when there is none.
+    QString database() const {
+        QDirIterator files(root_.path() + QStringLiteral("/data"), {QStringLiteral("tavlin.sqlite")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        return files.hasNext() ? files.next() : QString();
+    }
 
     QString socket() const { return root_.path() + QStringLiteral("/runtime/velmora/instance.sock"); }
 
@@ -89,6 +124,7 @@ protected:
     QTemporaryDir root_;
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> first_;
+    std::optional<pid_t> background_;  // an instance a command started, ended by the test
 };
 
 TEST_F(RunningInstanceTest, LaterStartsReachTheRunningInstance) {
@@ -135,6 +171,109 @@ TEST_F(RunningInstanceTest, AddedPhraseIsAnsweredAndStoredWithItsReminder) {
     EXPECT_FALSE(found[0].inInbox);
     EXPECT_EQ(found[0].kind, ItemKind::reminder);
     EXPECT_EQ(store.reminders(found[0].id).size(), 1u);
+}
+
+TEST_F(RunningInstanceTest, AnAddWithoutARunningInstanceStartsOneInTheBackgroundAndReturnsItsAnswer) {
+    const Run added = run({QStringLiteral("add"), QStringLiteral("купить молоко")});
+    background_ = listener();
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Купить молоко"));
+    ASSERT_TRUE(background_) << "the started instance goes on listening";
+
+    // Later commands reach the same instance.
+    const Run again = run({QStringLiteral("add"), QStringLiteral("чай")});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(listener(), background_);
+    const Run voice = run({QStringLiteral("new"), QStringLiteral("--mode=voice")});
+    EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
+    EXPECT_EQ(listener(), background_);
+
+    ASSERT_FALSE(database().isEmpty());
+    const TavlinStore store(database());
+    EXPECT_EQ(store.inboxItems().size(), 2u);
+}
+
+TEST_F(RunningInstanceTest, AnAddWithoutADisplayOrARunningInstanceFailsSayingWhy) {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment_.remove(QLatin1String(name));
+    for (const QString& phrase : {QStringLiteral("купить молоко"), QStringLiteral("  ")}) {
+        SCOPED_TRACE(phrase.toStdString());
+        const Run added = run({QStringLiteral("add"), phrase});
+        EXPECT_EQ(added.exitCode, 1);
+        EXPECT_TRUE(added.out.isEmpty()) << added.out.toStdString();
+        EXPECT_TRUE(added.err.contains(QStringLiteral("without a display"))) << added.err.toStdString();
+        EXPECT_FALSE(listener());
+    }
+    if (!database().isEmpty()) {
+        EXPECT_TRUE(TavlinStore(database()).inboxItems().empty());
+    }
+    const Run car = run({QStringLiteral("car"), QStringLiteral("connect")});
+    EXPECT_EQ(car.exitCode, 1);
+    EXPECT_TRUE(car.err.contains(QStringLiteral("without a display"))) << car.err.toStdString();
+}
+
+// Nothing a phrase, an argument or an answer carries can drive the terminal the command runs in.
+TEST_F(RunningInstanceTest, ControlCharactersNeverReachTheTerminal) {
+    startFirst();
+    auto hasControls = [](const QString& text) {
+        for (const QChar c : text)
+            if ((c.unicode() < 0x20 && c != u'\n' && c != u'\t') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) return true;
+        return false;
+    };
+    const Run added = run({QStringLiteral("add"), QString::fromUtf16(u"\x1b]Xpwned\x07Купить\x1b[J хлеб\x7f")});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: ]XpwnedКупить[J хлеб"));
+    EXPECT_FALSE(hasControls(added.out + added.err));
+
+    const Run wrong = run({QString::fromUtf16(u"\x1b[31mred\x1b[0m\x07")});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("unknown command [31mred[0m"))) << wrong.err.toStdString();
+    EXPECT_FALSE(hasControls(wrong.out + wrong.err));
+
+    const Run invisible = run({QStringLiteral("add"), QString::fromUtf16(u"\u200b\u200d\u2060")});
+    EXPECT_EQ(invisible.exitCode, 1);
+    EXPECT_EQ(invisible.err, QStringLiteral("Что записать?"));
+
+    const TavlinStore store(database());
+    const std::vector<Item> items = store.inboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_FALSE(hasControls(items[0].title));
+}
+
+// The instance is killed once the entry is stored, before its answer is read; the request sent again under
+// its identifier is answered from the stored entry instead of adding a second one.
+TEST_F(RunningInstanceTest, AnAddWhoseAnswerWasLostIsNotAddedTwice) {
+    startFirst();
+    const QJsonObject message{{QStringLiteral("command"), QStringLiteral("add")},
+                              {QStringLiteral("phrase"), QStringLiteral("купить хлеб")},
+                              {QStringLiteral("request"), QStringLiteral("5b1c3f0e-8d6a-4f5e-9a43-2f0d7c9b1e21")}};
+    std::thread sender([&] { InstanceClient::send(socket(), message, 20000); });
+    // Read-only, so the instance opening and migrating its store meanwhile is not disturbed.
+    auto storedItems = [this]() -> qint64 {
+        if (database().isEmpty()) return 0;
+        try {
+            DatabaseOptions options;
+            options.readOnly = true;
+            Database database(this->database(), options);
+            return database.fetchValue(QStringLiteral("SELECT count(*) FROM item"))->integer().value_or(0);
+        } catch (const std::exception&) {
+            return 0;  // not made yet
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (storedItems() == 0 && waited.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stopFirst();
+    sender.join();
+    ASSERT_EQ(storedItems(), 1) << "the entry was stored before the instance was killed";
+    std::optional<TavlinStore> store;
+    store.emplace(database());
+
+    startFirst();
+    const auto again = InstanceClient::send(socket(), message, 20000);
+    ASSERT_EQ(again.status, InstanceClient::Result::Status::answered) << again.error.toStdString();
+    EXPECT_EQ(CommandAnswer::fromMessage(again.answer),
+              (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
+    EXPECT_EQ(store->inboxItems().size(), 1u);
 }
 
 TEST_F(RunningInstanceTest, AnInstanceThatDiedLeavesASocketTheNextOneTakesOver) {

@@ -156,6 +156,35 @@ TEST_F(InstanceChannelTest, BadInputIsDroppedWithALogLineAndTheInstanceGoesOn) {
     EXPECT_EQ(received_.size(), 1u);
 }
 
+// The limit counts the whole line with its end: a line of exactly the limit passes, one byte more does not.
+TEST_F(InstanceChannelTest, TheLineLimitIsExact) {
+    const qint64 cap = InstanceChannelLimits{}.maxMessageBytes;
+    ASSERT_EQ(cap, 65536);
+    auto line = [](qint64 size) {
+        const QByteArray head = "{\"command\":\"show\",\"pad\":\"";
+        const QByteArray tail = "\"}\n";
+        return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+    };
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    for (const qint64 size : {cap - 1, cap, cap + 1, cap + 2}) {
+        SCOPED_TRACE(size);
+        dropped_.clear();
+        const QByteArray bytes = line(size);
+        ASSERT_EQ(bytes.size(), size);
+        const auto result = sendRaw(bytes);
+        if (size <= cap) {
+            EXPECT_EQ(result.status, InstanceClient::Result::Status::answered) << result.error.toStdString();
+            EXPECT_TRUE(dropped_.isEmpty());
+        } else {
+            EXPECT_NE(result.status, InstanceClient::Result::Status::answered);
+            ASSERT_EQ(dropped_.size(), 1);
+            EXPECT_TRUE(dropped_[0].contains(QStringLiteral("over 65536 bytes"))) << dropped_[0].toStdString();
+        }
+    }
+    EXPECT_EQ(received_.size(), 2u);
+}
+
 TEST_F(InstanceChannelTest, AnotherUidOrAnUnknownPeerIsDropped) {
     const unsigned foreign = ::getuid() + 1;
     for (std::optional<unsigned> peer : {std::optional<unsigned>(foreign), std::optional<unsigned>()}) {

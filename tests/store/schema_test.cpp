@@ -75,6 +75,7 @@ const std::map<QString, QStringList> kFinalTables = {
                       "device_id TEXT NN", "channel TEXT NN", "fire_at DATETIME", "signal_id TEXT", "status TEXT NN",
                       "reason TEXT NN =''", "updated_at DATETIME NN"}},
     {"snooze_reminder", {"reminder_id TEXT NN PK1", "item_id TEXT NN"}},
+    {"command_request", {"id TEXT NN PK1", "item_id TEXT NN", "created_at DATETIME NN"}},
     {"occurrence", {"id TEXT NN PK1", "item_id TEXT NN", "original_start TEXT NN", "new_start DATETIME",
                     "new_tz TEXT", "new_date TEXT", "duration_min INTEGER", "done BOOLEAN NN =0", "done_at DATETIME",
                     "skipped BOOLEAN NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
@@ -146,7 +147,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
     const auto store = TavlinStore::inMemory([] { return utcInstant(2025, 3, 1); });
     store.read([](Database& db) {
         const auto tables = tablesOf(db);
-        EXPECT_EQ(tables.size(), 22u);
+        EXPECT_EQ(tables.size(), 23u);
         for (const auto& [name, columns] : kFinalTables) {
             auto found = tables.find(name);
             ASSERT_NE(found, tables.end()) << name.toStdString();
@@ -165,7 +166,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"}));
     });
 }
 
@@ -198,7 +199,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -239,7 +240,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -300,7 +301,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v11");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v12");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -400,7 +401,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12) << withHeader;
     }
 }
 
@@ -413,7 +414,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 11);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -191,8 +191,11 @@ StartupServices Application::startupServices() {
 }
 
 int Application::run() {
-    window_->show();
-    instance_->run(start_.command);
+    // Started in the background for another start's command, which comes through the channel.
+    if (!start_.background) {
+        window_->show();
+        instance_->run(start_.command);
+    }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         onActivation(launcher_->model(), services_, state == Qt::ApplicationActive);
     });

@@ -10,16 +10,6 @@
 #include <QStringList>
 #include <QTextStream>
 
-namespace {
-
-// Whether Qt can show a window: a display server, or a platform plug-in chosen explicitly.
-bool hasDisplay() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     // Views build large lists read after read: their freed memory stays for the next (bounded there).
     tavlin::keepFreedMemoryForReuse();
@@ -28,10 +18,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     tavlin::StartDecision start = tavlin::StartDecision::decide(given);
     if (start.exitCode) return *start.exitCode;
-    if (!hasDisplay()) {
+    if (!tavlin::StartDecision::hasDisplay()) {
         QTextStream(stderr) << "velmora: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set; "
                                "QT_QPA_PLATFORM=offscreen runs without one)\n";
-        return 0;
+        return 1;
     }
 
     QStringList arguments;

@@ -159,7 +159,7 @@ TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
     font.setPointSizeF(22.0);
     large.setFont(font);
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize}) {
+    for (QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize, QStyle::PM_MenuButtonIndicator}) {
         EXPECT_EQ(style.pixelMetric(metric, nullptr, &normal), fusion->pixelMetric(metric));
         EXPECT_GE(style.pixelMetric(metric, nullptr, &large), style.pixelMetric(metric, nullptr, &normal) * 1.4);
     }

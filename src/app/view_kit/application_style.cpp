@@ -219,6 +219,7 @@ int ApplicationStyle::pixelMetric(PixelMetric metric, const QStyleOption* option
     case PM_ExclusiveIndicatorHeight:
     case PM_SmallIconSize:
     case PM_ButtonIconSize:
+    case PM_MenuButtonIndicator:
         return static_cast<int>(std::lround(base * growth(indicatorFont(widget))));
     default:
         return base;

@@ -8,8 +8,9 @@ namespace tavlin {
 // both schemes (their colours from ControlColors): check boxes, radio buttons and toggles (of buttons and of item
 // views alike) drawn by the style itself, and the frames of fields, combo boxes and spin boxes redrawn over
 // Fusion's in the outline colour. Indicators follow the text: above the normal text size (`normalPointSize`) the
-// check boxes, radio buttons and toggles, the small and button icons, and the arrows of combo boxes, date pickers
-// and spin boxes (with the room they stand in) grow with the font's height; at or below it they keep Fusion's size.
+// check boxes, radio buttons and toggles, the small and button icons, the menu buttons' arrows, and the arrows of
+// combo boxes, date pickers and spin boxes (with the room they stand in) grow with the font's height; at or below
+// it they keep Fusion's size.
 class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:

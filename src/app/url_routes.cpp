@@ -64,11 +64,6 @@ std::optional<RawUrl> RawUrl::parse(const QString& text) {
     return url;
 }
 
-QString RawUrl::pathWithoutTrailingSlash() const {
-    if (path.size() > 1 && path.endsWith(u'/')) return path.chopped(1);
-    return path;
-}
-
 QString RawUrl::lastPathComponent() const {
     if (path.isEmpty()) return {};
     QString trimmed = path;
@@ -129,7 +124,8 @@ bool isTelegramReturn(const QString& text) {
     const auto url = RawUrl::parse(text);
     if (!url) return false;
     if (url->hasOwnScheme() && url->host == QStringLiteral("auth")) return true;
-    return url->scheme == QLatin1String("https") && url->pathWithoutTrailingSlash() == QLatin1String("/app/open");
+    // The path exactly: "/app/open/" or "/app/open/x" is another page of the site.
+    return url->scheme == QLatin1String("https") && url->path == QLatin1String("/app/open");
 }
 
 QString itemLink(const QString& itemId, const std::optional<QString>& occurrenceId) {

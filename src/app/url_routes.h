@@ -27,8 +27,6 @@ struct RawUrl {
     // None for text that is no URL: no scheme, whitespace or control characters, or what QUrl rejects.
     static std::optional<RawUrl> parse(const QString& text);
 
-    // The path without one trailing slash (the root path "/" stays).
-    QString pathWithoutTrailingSlash() const;
     // The last path component: "" for an empty path, "/" for a path of slashes only, else the text after the
     // last slash once trailing slashes are dropped.
     QString lastPathComponent() const;

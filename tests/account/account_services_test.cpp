@@ -115,12 +115,12 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
         {"tavlin://auth", 1},
         {"VELMORA://auth/telegram?code=1", 2},
         {"https://example.org/app/open?from=bot", 3},
-        {"https://example.org/app/open/", 4},
-        {"tavlin://app/open", 4},        // the web path under an own scheme is no return
-        {"https://example.org/app", 4},
-        {"tavlin://new", 4},             // another route
-        {"tavlin://authx", 4},
-        {"not a link", 4},
+        {"https://example.org/app/open/", 3},  // another page of the site: the path is exactly /app/open
+        {"tavlin://app/open", 3},        // the web path under an own scheme is no return
+        {"https://example.org/app", 3},
+        {"tavlin://new", 3},             // another route
+        {"tavlin://authx", 3},
+        {"not a link", 3},
     };
     for (const Case& c : cases) {
         open(c.url);
@@ -129,7 +129,7 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
     // The wait cancelled: nothing more is counted.
     account.cancelTelegram();
     open("tavlin://auth");
-    EXPECT_EQ(account.telegramReturns(), 4);
+    EXPECT_EQ(account.telegramReturns(), 3);
 }
 
 TEST_F(AccountServicesTest, NothingWithoutAStore) {

@@ -56,6 +56,18 @@
         <translation>Something went wrong. Try again, and if it happens again, restart Velmora.</translation>
     </message>
     <message>
+        <source>Нет разрешения на уведомления. Его можно дать в Настройках.</source>
+        <translation>Velmora is not allowed to send notifications. You can allow it in Settings.</translation>
+    </message>
+    <message>
+        <source>Система не даёт поставить больше напоминаний. Остальные поставятся ближе к сроку.</source>
+        <translation>The system will not take more reminders right now. The rest will be set closer to their time.</translation>
+    </message>
+    <message>
+        <source>Не удалось поставить напоминание. Velmora попробует ещё раз.</source>
+        <translation>Could not set the reminder. Velmora will try again.</translation>
+    </message>
+    <message>
         <source>Удалено: «%1»</source>
         <translation>Deleted: “%1”</translation>
     </message>

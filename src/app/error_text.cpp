@@ -1,7 +1,12 @@
 #include "app/error_text.h"
 
+#include "alerts/reconciler.h"
+#include "app/account_error_text.h"
 #include "app/localized.h"
 #include "db/store_error.h"
+#include "sync/keychain_token_store.h"
+#include "sync/social_auth_error.h"
+#include "sync/sync_error.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -64,12 +69,29 @@ QString message(const std::exception_ptr& error) {
     if (!error) return general();
     try {
         std::rethrow_exception(error);
+    } catch (const SyncError&) {
+        // Server-client, sign-in and keyring failures read as the account's alerts do.
+        return AccountErrorText::message(error);
+    } catch (const SocialAuthError&) {
+        return AccountErrorText::message(error);
+    } catch (const KeychainError&) {
+        return AccountErrorText::message(error);
     } catch (const StoreError& storeError) {
         switch (storeError.kind()) {
             case StoreError::Case::NotFound:
                 return localized("Эта запись уже удалена — возможно, на другом устройстве.");
             case StoreError::Case::UnsupportedRecord:
                 return localized("Эту запись изменили в более новой версии Velmora. Обновите приложение, чтобы её править.");
+        }
+    } catch (const SchedulerError& schedulerError) {
+        switch (schedulerError.kind()) {
+            case SchedulerError::Case::noPermission:
+                return localized("Нет разрешения на уведомления. Его можно дать в Настройках.");
+            case SchedulerError::Case::limitReached:
+                return localized("Система не даёт поставить больше напоминаний. Остальные поставятся ближе к сроку.");
+            case SchedulerError::Case::failed:
+                // The scheduler's own text is for the console, not for the person.
+                return localized("Не удалось поставить напоминание. Velmora попробует ещё раз.");
         }
     } catch (const UrlError& urlError) {
         return network(urlError.code());

@@ -41,7 +41,9 @@ private:
 };
 
 // Turns any error that reaches the user into one sentence in the chosen language (the Russian sentence is the
-// key). How errors are told apart on this platform:
+// key). Server-client, sign-in and keyring failures (SyncError, SocialAuthError, KeychainError) read as the
+// account's alerts word them (AccountErrorText); a reminder-scheduling failure (SchedulerError) has a sentence
+// per case. How platform errors are told apart on this platform:
 // - a file error of the file system layer is std::filesystem::filesystem_error, worded by its errno;
 // - a POSIX error is any other std::system_error of the generic or system category;
 // - a URL-loading error is UrlError.

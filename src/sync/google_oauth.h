@@ -15,23 +15,13 @@
 #include <stdexcept>
 
 #include "sync/api_messages.h"
+#include "sync/social_auth_error.h"
 #include "sync/tavlin_client.h"
 
 class QNetworkAccessManager;
 class QTcpServer;
 
 namespace tavlin {
-
-class SocialAuthError : public std::runtime_error {
-public:
-    enum class Case { cancelled, invalidCallback };
-    explicit SocialAuthError(Case value);
-    Case value() const { return case_; }
-    bool operator==(const SocialAuthError& other) const { return case_ == other.case_; }
-
-private:
-    Case case_;
-};
 
 // Google sign-in of a native application: OAuth 2.0 authorisation code with PKCE (S256), no client
 // secret, ending with Google's identity token. The endpoints default to Google's published ones.

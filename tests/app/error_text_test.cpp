@@ -1,7 +1,11 @@
+#include "alerts/reconciler.h"
 #include "app/error_text.h"
 #include "db/database_error.h"
 #include "db/store_error.h"
 #include "language_fixture.h"
+#include "sync/keychain_token_store.h"
+#include "sync/social_auth_error.h"
+#include "sync/sync_error.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -44,10 +48,45 @@ const char* const kOpening =
     "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.";
 const char* const kFileMissing =
     "Файл не найден. Если его добавили на другом устройстве, он загрузится после синхронизации.";
+const char* const kServerGeneral = "Сервер ответил ошибкой. Попробуйте позже.";
+const char* const kServerGeneralEn = "The server returned an error. Please try again later.";
+const char* const kNoServer = "Нет связи с сервером. Проверьте интернет.";
+const char* const kNoServerEn = "Cannot reach the server. Check your internet connection.";
 
 std::vector<Case> messageCases() {
     using std::make_exception_ptr;
     return {
+        // Server-client, sign-in and keyring failures: the account's wording, never the general sentence.
+        {"attachment download offline", make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)),
+         kNoServer, kNoServerEn},
+        {"server timed out", make_exception_ptr(SyncError::network(NetworkCode::timedOut)), kNoServer, kNoServerEn},
+        {"sign-in service down", make_exception_ptr(SyncError::server(503, QStringLiteral("provider_unavailable"))),
+         "Сервис входа сейчас недоступен. Попробуйте позже.",
+         "The sign-in service is unavailable right now. Please try again later."},
+        {"server error", make_exception_ptr(SyncError::server(500, QStringLiteral("internal"))), kServerGeneral,
+         kServerGeneralEn},
+        {"rate limited", make_exception_ptr(SyncError::rateLimited(30)),
+         "Слишком много попыток. Подождите немного и попробуйте снова.", "Too many attempts. Wait a little and try again."},
+        {"wrong password", make_exception_ptr(SyncError(SyncError::Case::wrongPassword)), "Неверный пароль.",
+         "Wrong password."},
+        {"invalid response", make_exception_ptr(SyncError(SyncError::Case::invalidResponse)), kServerGeneral,
+         kServerGeneralEn},
+        {"google callback", make_exception_ptr(SocialAuthError(SocialAuthError::Case::invalidCallback)),
+         "Вход не удался. Попробуйте ещё раз.", "The sign-in failed. Please try again."},
+        {"google declined", make_exception_ptr(SocialAuthError(SocialAuthError::Case::cancelled)), kServerGeneral,
+         kServerGeneralEn},
+        {"keyring", make_exception_ptr(KeychainError(KeychainError::locked, QStringLiteral("locked"))),
+         "Не удалось сохранить вход на этом устройстве.", "Could not keep you signed in on this device."},
+        // Reminder scheduling: one sentence per case; the scheduler's own text is never shown.
+        {"no permission", make_exception_ptr(SchedulerError::noPermission()),
+         "Нет разрешения на уведомления. Его можно дать в Настройках.",
+         "Velmora is not allowed to send notifications. You can allow it in Settings."},
+        {"limit reached", make_exception_ptr(SchedulerError::limitReached()),
+         "Система не даёт поставить больше напоминаний. Остальные поставятся ближе к сроку.",
+         "The system will not take more reminders right now. The rest will be set closer to their time."},
+        {"scheduling failed", make_exception_ptr(SchedulerError::failed(QStringLiteral("org.freedesktop.DBus.Error"))),
+         "Не удалось поставить напоминание. Velmora попробует ещё раз.",
+         "Could not set the reminder. Velmora will try again."},
         {"not found", make_exception_ptr(StoreError::notFound("item", "x")),
          "Эта запись уже удалена — возможно, на другом устройстве.",
          "This entry has already been deleted, perhaps on another device."},

@@ -2164,6 +2164,14 @@
         <translation>Sign in with %1 is not available yet</translation>
     </message>
     <message>
+        <source>Вход через %1 не настроен</source>
+        <translation>Sign in with %1 is not set up</translation>
+    </message>
+    <message>
+        <source>В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом.</source>
+        <translation>TavlinGoogleClientID is not set in Velmora's configuration. For now, sign in with email or another way.</translation>
+    </message>
+    <message>
         <source>Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.</source>
         <translation>Could not get the available sign-in methods from the server. Check your internet connection and try again.</translation>
     </message>

@@ -45,7 +45,7 @@ SignInTiles::Outcome SignInTiles::outcome(IdentityProvider provider, const std::
     case IdentityProvider::apple:
         return appleEnabled ? Outcome::start : Outcome::unavailable;
     case IdentityProvider::google:
-        if (!googleConfigured) return Outcome::unavailable;
+        if (!googleConfigured) return Outcome::notConfigured;
         if (!providers) return Outcome::notLoaded;
         return providers->google ? Outcome::start : Outcome::unavailable;
     case IdentityProvider::telegram:
@@ -55,7 +55,8 @@ SignInTiles::Outcome SignInTiles::outcome(IdentityProvider provider, const std::
     return Outcome::unavailable;
 }
 
-QString SignInTiles::title(IdentityProvider provider, Outcome) {
+QString SignInTiles::title(IdentityProvider provider, Outcome outcome) {
+    if (outcome == Outcome::notConfigured) return localized("Вход через %1 не настроен", BrandMarks::name(provider));
     return localized("Вход через %1 пока недоступен", BrandMarks::name(provider));
 }
 
@@ -64,6 +65,8 @@ QString SignInTiles::message(Outcome outcome) {
     // wrong, so the message says what happened.
     if (outcome == Outcome::notLoaded)
         return localized("Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.");
+    if (outcome == Outcome::notConfigured)
+        return localized("В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом.");
     return localized("Войдите по почте или другим способом. Этот способ входа появится позже.");
 }
 

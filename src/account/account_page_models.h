@@ -35,7 +35,9 @@ struct AccountCardLines {
 
 // The sign-in tiles: whether pressing a provider's tile starts its sign-in, and the alert when it cannot.
 struct SignInTiles {
-    enum class Outcome { start, unavailable, notLoaded };
+    // notConfigured: this installation has no Google client identifier (`TavlinGoogleClientID`), so the tile
+    // says so at once instead of promising the method for later.
+    enum class Outcome { start, unavailable, notLoaded, notConfigured };
     // `appleEnabled`: the Apple sign-in flag; `googleConfigured`: a Google flow exists.
     static Outcome outcome(IdentityProvider provider, const std::optional<AuthProviders>& providers, bool appleEnabled,
                            bool googleConfigured);

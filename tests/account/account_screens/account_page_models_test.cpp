@@ -115,7 +115,8 @@ TEST_F(AccountPageModelsTest, SignInTiles) {
     };
     const Row rows[] = {
         {"Apple is switched off here", P::apple, offered(true, true), true, O::unavailable},
-        {"Google without a client", P::google, offered(true, true), false, O::unavailable},
+        {"Google without a client", P::google, offered(true, true), false, O::notConfigured},
+        {"Google without a client, providers not loaded", P::google, std::nullopt, false, O::notConfigured},
         {"Google before the providers loaded", P::google, std::nullopt, true, O::notLoaded},
         {"Google not offered", P::google, offered(false, true), true, O::unavailable},
         {"Google offered", P::google, offered(true, false), true, O::start},
@@ -129,6 +130,15 @@ TEST_F(AccountPageModelsTest, SignInTiles) {
     EXPECT_EQ(SignInTiles::message(O::unavailable), QStringLiteral("Войдите по почте или другим способом. Этот способ входа появится позже."));
     // Offline is not "later".
     EXPECT_NE(SignInTiles::message(O::notLoaded), SignInTiles::message(O::unavailable));
+    // A missing client identifier is not "later" either: the tile names the setting.
+    EXPECT_EQ(SignInTiles::title(P::google, O::notConfigured), QStringLiteral("Вход через Google не настроен"));
+    EXPECT_EQ(SignInTiles::message(O::notConfigured),
+              QStringLiteral("В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом."));
+    LanguageState::shared().choose(AppLanguage::en);
+    EXPECT_EQ(SignInTiles::title(P::google, O::notConfigured), QStringLiteral("Sign in with Google is not set up"));
+    EXPECT_EQ(SignInTiles::message(O::notConfigured),
+              QStringLiteral("TavlinGoogleClientID is not set in Velmora's configuration. For now, sign in with email or "
+                             "another way."));
 }
 
 TEST_F(AccountPageModelsTest, AppleOnly) {

@@ -196,6 +196,12 @@ TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     ASSERT_TRUE(account().alert());
     EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Apple пока недоступен"));
     EXPECT_EQ(tiles.tile(IdentityProvider::google)->accessibleName(), QStringLiteral("Войти через Google"));
+    // No Google client identifier in this configuration: the tile says so at once.
+    ASSERT_FALSE(account().hasGoogle());
+    account().clearAlert();
+    QTest::mouseClick(tiles.tile(IdentityProvider::google), Qt::LeftButton);
+    ASSERT_TRUE(account().alert());
+    EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Google не настроен"));
 }
 
 // The main window as the today screen sees it.

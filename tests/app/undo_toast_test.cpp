@@ -1,7 +1,10 @@
+#include "app/view_kit/reduced_motion.h"
 #include "app/view_kit/undo_toast.h"
 #include "view_kit_fixture.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <atomic>
@@ -17,6 +20,10 @@ protected:
     }
     StoreOperation counting() {
         return [this](const TavlinStore&) { ++undone_; };
+    }
+    void TearDown() override {
+        ReducedMotion::shared().setReduced(false);
+        ModelFixture::TearDown();
     }
     qint64 now_ = 1000;
     std::atomic<int> undone_{0};
@@ -97,6 +104,102 @@ TEST_F(UndoToastTest, TheToastStaysNarrowAndCutsLongTextToTwoLines) {
     testsupport::settle();
     EXPECT_LE(toast.width(), 300 - 32);
     EXPECT_EQ(toast.geometry().bottom() + 1, 500 - 16);
+}
+
+TEST_F(UndoToastTest, TheToastSlidesUpAndFadesInAndLeavesTheSameWay) {
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    UndoToast toast(*model_, &host, clock());
+    model_->offerUndo(QStringLiteral("Удалено: «Отчёт»"), counting());
+    ASSERT_TRUE(toast.isVisible());
+    // It rests in place for layout and clicks, and is drawn from below the bottom edge, transparent, at first.
+    EXPECT_EQ(toast.geometry().bottom() + 1, 600 - 16);
+    EXPECT_EQ(toast.effect()->travel(), toast.height() + 16);
+    ASSERT_EQ(toast.entrance()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(toast.entrance()->targetObject(), toast.effect());
+    EXPECT_EQ(toast.effect()->progress(), 0.0);
+    toast.entrance()->setCurrentTime(UndoToast::transitionMs / 2);
+    EXPECT_GT(toast.effect()->progress(), 0.5);
+    EXPECT_LT(toast.effect()->progress(), 1.0);
+    toast.entrance()->setCurrentTime(UndoToast::transitionMs);
+    EXPECT_EQ(toast.effect()->progress(), 1.0);
+
+    // A newer offer, even with the same text, enters anew while a picture of the older toast leaves.
+    model_->offerUndo(QStringLiteral("Удалено: «Отчёт»"), counting());
+    EXPECT_EQ(toast.entrance()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(toast.effect()->progress(), 0.0);
+    const QPointer<QWidget> older = toast.leaving();
+    ASSERT_TRUE(older);
+    toast.entrance()->setCurrentTime(UndoToast::transitionMs);
+
+    // The offer is gone: the toast itself hides at once, its picture moves down out of the window and fades.
+    model_->setUndoOffer(std::nullopt);
+    EXPECT_FALSE(toast.isVisible());
+    const QPointer<QWidget> leaving = toast.leaving();
+    ASSERT_TRUE(leaving);
+    EXPECT_NE(leaving, older);
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_EQ(leaving->geometry(), toast.geometry());
+    auto* effect = qobject_cast<ToastEffect*>(leaving->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->progress(), 1.0);
+    EXPECT_EQ(effect->travel(), toast.height() + 16);
+    auto* exit = leaving->findChild<QPropertyAnimation*>();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->state(), QAbstractAnimation::Running);
+    exit->setCurrentTime(UndoToast::transitionMs / 2);
+    EXPECT_GT(effect->progress(), 0.0);
+    EXPECT_LT(effect->progress(), 1.0);
+    exit->setCurrentTime(UndoToast::transitionMs);
+    EXPECT_EQ(effect->progress(), 0.0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(leaving) << "the picture goes once it is out";
+}
+
+TEST_F(UndoToastTest, WithReducedMotionTheToastComesAndGoesWithoutMoving) {
+    ReducedMotion::shared().setReduced(true);
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    UndoToast toast(*model_, &host, clock());
+    model_->offerUndo(QStringLiteral("Удалено: «Отчёт»"), counting());
+    ASSERT_TRUE(toast.isVisible());
+    EXPECT_NE(toast.entrance()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(toast.effect()->progress(), 1.0);
+    model_->offerUndo(QStringLiteral("Удалено: «Отчёт»"), counting());
+    EXPECT_EQ(toast.effect()->progress(), 1.0);
+    // Expiry clears the offer without a transition.
+    now_ += UndoToastModel::lifetimeMs;
+    toast.state().tick();
+    EXPECT_FALSE(model_->undoOffer());
+    EXPECT_FALSE(toast.isVisible());
+    EXPECT_FALSE(toast.leaving());
+}
+
+TEST(ReducedMotionTest, PublishedSettingsThatAskForIt) {
+    struct Case {
+        const char* group;
+        const char* key;
+        QVariant value;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {"org.freedesktop.appearance", "reduced-motion", QVariant(1u), true},
+        {"org.freedesktop.appearance", "reduced-motion", QVariant(0u), false},
+        {"org.freedesktop.appearance", "reduced-motion", QVariant::fromValue(QDBusVariant(QVariant(1u))), true},
+        {"org.gnome.desktop.interface", "enable-animations", QVariant(false), true},
+        {"org.gnome.desktop.interface", "enable-animations", QVariant(true), false},
+        {"org.kde.kdeglobals.KDE", "AnimationDurationFactor", QVariant(0.0), true},
+        {"org.kde.kdeglobals.KDE", "AnimationDurationFactor", QVariant(0.5), false},
+        {"org.freedesktop.appearance", "color-scheme", QVariant(1u), std::nullopt},
+        {"org.gnome.desktop.interface", "enable-animations", QVariant(QStringLiteral("no")), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReducedMotion::asksForReducedMotion(QString::fromLatin1(c.group), QString::fromLatin1(c.key), c.value),
+                  c.expected)
+            << c.group << " " << c.key;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/shell/tray_icon.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/reduced_motion.h"
 #include "db/value_observation.h"
 #include "habits/habit_reminders.h"
 #include "media/attachment_access.h"
@@ -65,6 +66,7 @@ Application::Application(StartDecision& start) : start_(start) {
     // The interface's state: the look, the language and the screens every window is built from.
     QApplication::setStyle(new ApplicationStyle);
     AppearanceState::shared().followDesktop();
+    ReducedMotion::shared().followDesktop();
     LanguageState::shared();
     language_ = std::make_unique<InterfaceLanguage>();
     // This device's settings and the configured place services, then the screens that use them.

@@ -2,16 +2,16 @@
 
 #include "app/app_model.h"
 #include "app/localized.h"
+#include "app/view_kit/reduced_motion.h"
 #include "app/view_kit/text_styles.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 namespace tavlin {
@@ -32,7 +32,67 @@ bool opensOver(const QWidget* over, const QWidget* under) {
     return false;
 }
 
+// The corner radius of the toast's capsule.
+qreal capsuleRadius(const QRectF& box) { return qMin(box.height() / 2, 22.0); }
+
+// The picture of a toast that leaves: it moves out and fades with its own effect, then goes.
+class LeavingToast : public QWidget {
+public:
+    LeavingToast(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(0, 0, picture_); }
+
+private:
+    QPixmap picture_;
+};
+
+// The shadow of black at 15 %, about 8 pixels, 2 pixels down, as layers around the capsule.
+constexpr int shadowSteps = 8;
+constexpr int shadowDrop = 2;
+
 }  // namespace
+
+void ToastEffect::setProgress(qreal progress) {
+    if (progress == progress_) return;
+    progress_ = progress;
+    update();
+}
+
+void ToastEffect::setTravel(qreal travel) {
+    if (travel == travel_) return;
+    travel_ = travel;
+    updateBoundingRect();
+}
+
+QRectF ToastEffect::boundingRectFor(const QRectF& rect) const {
+    const QRectF shadowed = rect.adjusted(-shadowSteps, -shadowSteps + shadowDrop, shadowSteps, shadowSteps + shadowDrop);
+    return shadowed.united(shadowed.translated(0, travel_));
+}
+
+void ToastEffect::draw(QPainter* painter) {
+    if (progress_ <= 0) return;
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (pixmap.isNull()) return;
+    painter->save();
+    painter->setOpacity(painter->opacity() * progress_);
+    painter->translate(0, (1 - progress_) * travel_);
+    const QRectF box(QPointF(offset), QSizeF(pixmap.size()) / pixmap.devicePixelRatio());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    // Each layer adds a little darkness, the layers together about 15 % black near the capsule.
+    painter->setBrush(QColor(0, 0, 0, 5));
+    for (int step = shadowSteps; step >= 1; --step) {
+        const QRectF layer = box.adjusted(-step, -step + shadowDrop, step, step + shadowDrop);
+        painter->drawRoundedRect(layer, capsuleRadius(box) + step, capsuleRadius(box) + step);
+    }
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+}
 
 UndoToastModel::Clock UndoToastModel::steadyClock() {
     return [] {
@@ -108,11 +168,14 @@ UndoToast::UndoToast(AppModel& model, QWidget* host, UndoToastModel::Clock clock
     undo_->setText(localized("Отменить"));
     connect(undo_, &QPushButton::clicked, this, [this] { state_.undo(); });
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 38));
-    setGraphicsEffect(shadow);
+    effect_ = new ToastEffect(this);
+    setGraphicsEffect(effect_);
+    // A spring of 0.5 s with little bounce, as an ease-out of the same length.
+    entrance_ = new QPropertyAnimation(effect_, "progress", this);
+    entrance_->setDuration(transitionMs);
+    entrance_->setEasingCurve(QEasingCurve::OutCubic);
+    entrance_->setStartValue(0.0);
+    entrance_->setEndValue(1.0);
 
     host->installEventFilter(this);
     if (host->window() != host) host->window()->installEventFilter(this);
@@ -146,14 +209,58 @@ void UndoToast::syncAll() {
 void UndoToast::sync() {
     const std::optional<UndoOffer>& offer = state_.shown();
     if (!offer || covered()) {
+        // The offer is gone: the toast leaves with its transition. A window opened over this one takes the
+        // offer over without one.
+        if (!offer && isVisible()) leave();
+        entrance_->stop();
         hide();
+        showing_.reset();
         return;
     }
+    const bool entering = !isVisible() || showing_ != offer->id;
+    // A newer offer: the older toast leaves as the new one enters.
+    if (isVisible() && showing_ != offer->id) leave();
+    showing_ = offer->id;
     message_->setText(offer->message);
     setAccessibleName(offer->message);
     place();
     show();
     raise();
+    if (entering) enter();
+}
+
+void UndoToast::enter() {
+    entrance_->stop();
+    if (ReducedMotion::shared().reduced()) {
+        effect_->setProgress(1);
+        return;
+    }
+    effect_->setProgress(0);
+    entrance_->start();
+}
+
+void UndoToast::leave() {
+    QWidget* host = parentWidget();
+    if (!host || ReducedMotion::shared().reduced()) return;
+    // The picture without the effect: the leaving picture draws its own shadow as it moves.
+    effect_->setEnabled(false);
+    const QPixmap picture = grab();
+    effect_->setEnabled(true);
+    auto* leaving = new LeavingToast(picture, host);
+    leaving->setGeometry(geometry());
+    auto* effect = new ToastEffect(leaving);
+    effect->setTravel(effect_->travel());
+    effect->setProgress(effect_->progress());
+    leaving->setGraphicsEffect(effect);
+    auto* exit = new QPropertyAnimation(effect, "progress", leaving);
+    exit->setDuration(transitionMs);
+    exit->setEasingCurve(QEasingCurve::InCubic);
+    exit->setEndValue(0.0);
+    connect(exit, &QPropertyAnimation::finished, leaving, &QObject::deleteLater);
+    leaving->show();
+    leaving->raise();
+    exit->start();
+    leaving_ = leaving;
 }
 
 void UndoToast::place() {
@@ -165,6 +272,8 @@ void UndoToast::place() {
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setFixedHeight(height);
     move((host->width() - width) / 2, host->height() - height - 16);
+    // From where it rests to just below the bottom edge.
+    effect_->setTravel(height + 16);
 }
 
 bool UndoToast::eventFilter(QObject* watched, QEvent* event) {
@@ -183,7 +292,7 @@ void UndoToast::paintEvent(QPaintEvent*) {
     QColor surface = palette().color(QPalette::Window);
     surface.setAlpha(242);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = qMin(box.height() / 2, 22.0);
+    const qreal radius = capsuleRadius(box);
     painter.setPen(QPen(palette().color(QPalette::Mid), 0.5));
     painter.setBrush(surface);
     painter.drawRoundedRect(box, radius, radius);

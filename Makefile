@@ -30,7 +30,7 @@ bench-report: bench
 
 fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (not in CI: it takes long).
 sanitize: deps

@@ -92,13 +92,106 @@ function(velmora_fuzz_target name)
     target_link_libraries(fuzz_replay_${name} PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay_${name} COMMAND fuzz_replay_${name} ${corpus})
     set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 600)
+    get_filename_component(source ${ARG_SOURCE} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VELMORA_FUZZ_SOURCES "fuzz_replay_${name}|${source}")
+    set_property(GLOBAL APPEND PROPERTY VELMORA_FUZZ_LIBS ${ARG_LIBS})
   endif()
   if(VELMORA_FUZZ)
     add_executable(fuzz_${name} ${ARG_SOURCE})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    add_dependencies(fuzz_targets fuzz_${name})
   endif()
+endfunction()
+
+# The libraries of ours that `target` links, itself included, directly or through others.
+function(_velmora_linked_libraries target out)
+  set(found ${${out}})
+  if(NOT TARGET ${target} OR ${target} IN_LIST found OR NOT target MATCHES "^velmora_")
+    return()
+  endif()
+  list(APPEND found ${target})
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(links)
+    foreach(link ${links})
+      _velmora_linked_libraries(${link} found)
+    endforeach()
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# One stamp that says: `source` compiles with clang++ with the include folders and definitions of `target`.
+# Rerun by Ninja when the source or a header it reads changes. The object (unoptimised, no debug information)
+# goes through ccache, so a source already checked on this machine costs nothing, and is then thrown away.
+function(_velmora_clang_check target source out)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  set(stamp ${CMAKE_BINARY_DIR}/clang-check/${relative}.stamp)
+  get_target_property(binary ${target} BINARY_DIR)
+  # The system folder itself stays out of the -I list: it would come before the standard library's wrappers.
+  set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/include/?$>>")
+  set(definitions "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>>")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${launcher} ${VELMORA_CLANG} -std=c++20 -c -O0 -g0 -w -fPIC
+            "-I$<JOIN:${includes},;-I>" "-I${binary}/${target}_autogen/include"
+            "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+            -MD -MT ${stamp} -MF ${stamp}.d -o ${stamp}.o ${source}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${stamp}.o
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${source}
+    DEPFILE ${stamp}.d
+    COMMAND_EXPAND_LISTS
+    COMMENT "clang++ check of ${relative}"
+    VERBATIM)
+  set(${out} ${${out}} ${stamp} PARENT_SCOPE)
+endfunction()
+
+# The fuzz build uses clang++; the ordinary build may not. So that the fuzz build keeps compiling, every
+# source of the fuzz targets and of the libraries they link is also checked with clang++ here (once, and
+# again only when it or a header it reads changes). Called after the fuzz folders are added.
+option(VELMORA_CLANG_CHECK "Check that the sources of the fuzz build compile with clang++" ON)
+function(velmora_clang_check)
+  if(NOT VELMORA_CLANG_CHECK OR NOT VELMORA_TESTS OR VELMORA_FUZZ OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  find_program(VELMORA_CLANG clang++)
+  if(NOT VELMORA_CLANG)
+    message(STATUS "clang++ not found: the sources of the fuzz build are not checked with it")
+    return()
+  endif()
+  set(launcher)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CCACHE_PROGRAM})
+  endif()
+  get_property(libs GLOBAL PROPERTY VELMORA_FUZZ_LIBS)
+  set(targets)
+  foreach(lib ${libs})
+    _velmora_linked_libraries(${lib} targets)
+  endforeach()
+  set(stamps)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "\\.cpp$")
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+        # Our own sources only, not those generated into the build folder.
+        if(path MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+          _velmora_clang_check(${target} ${path} stamps)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  get_property(fuzz_sources GLOBAL PROPERTY VELMORA_FUZZ_SOURCES)
+  foreach(entry ${fuzz_sources})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 target)
+    list(GET parts 1 path)
+    _velmora_clang_check(${target} ${path} stamps)
+  endforeach()
+  add_custom_target(clang_check ALL DEPENDS ${stamps})
+  # The generated sources (moc files included by sources) exist once the libraries are built.
+  add_dependencies(clang_check ${targets})
 endfunction()
 
 # velmora_bench(<name> SOURCES ... LIBS ...): one Google Benchmark program (not run by the tests).

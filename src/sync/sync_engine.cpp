@@ -213,7 +213,9 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
             }
             if (!answer) {
                 if (toReject) {
-                    const auto [rowId, code] = *toReject;
+                    // Named copies, not structured bindings: clang 14 cannot capture those in a lambda.
+                    const int64_t rowId = toReject->first;
+                    const QString code = toReject->second;
                     auto rejecting = onWorkerVoid([store, rowId, code] { store.rejectChange(rowId, code); });
                     co_await std::move(rejecting);
                     report.rejected += 1;

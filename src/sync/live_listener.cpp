@@ -6,12 +6,22 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <cstddef>
 #include <deque>
 
 #include "replication/raw_json.h"
 #include "sync/tavlin_client.h"
 
 namespace tavlin {
+
+namespace {
+
+// The longest frame or message taken from the server (a longer one closes the channel with 1009), and how
+// many unread frames are kept (further ones are dropped until the callback catches up).
+constexpr qint64 maxMessageBytes = 64 * 1024;
+constexpr std::size_t maxQueuedFrames = 64;
+
+}  // namespace
 
 std::optional<LiveMessage> LiveMessage::decode(const QByteArray& bytes) {
     QJsonParseError error{};
@@ -73,12 +83,13 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
     bool ponged = false;
     bool deadline = false;
     std::optional<QAbstractSocket::SocketError> socketError;
+    // A frame only asks for a pull: while many wait unread, further ones add nothing and are dropped.
     connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
-        frames.push_back(text.toUtf8());
+        if (frames.size() < maxQueuedFrames) frames.push_back(text.toUtf8());
         Q_EMIT woke();
     });
     connect(&socket, &QWebSocket::binaryMessageReceived, this, [&](const QByteArray& bytes) {
-        frames.push_back(bytes);
+        if (frames.size() < maxQueuedFrames) frames.push_back(bytes);
         Q_EMIT woke();
     });
     connect(&socket, &QWebSocket::pong, this, [&] {
@@ -110,6 +121,10 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
         return SyncError::network(NetworkCode::networkConnectionLost);
     };
 
+    // The server's messages are a few dozen bytes: anything far larger closes the channel (1009) instead
+    // of being gathered in memory.
+    socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
+    socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
     QNetworkRequest request(opening.url);
     for (const auto& [name, value] : opening.headers) request.setRawHeader(name, value);
     socket.open(request);

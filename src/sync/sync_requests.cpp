@@ -46,7 +46,10 @@ QCoro::Task<PushResponse> TavlinClient::push(QByteArray body) {
         throw SyncError::rejected(QString(), std::nullopt);
     }
     check(answer.response, answer.data);
-    co_return decoded<PushResponse>(answer.data);
+    // Decoded on a worker, as a pulled page is: the GUI thread never parses a server's answer of this size.
+    const QByteArray data = answer.data;
+    auto decoding = onWorker<PushResponse>([data] { return decoded<PushResponse>(data); });
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<PullPage> TavlinClient::pull(int64_t after, std::optional<int64_t> limit) {

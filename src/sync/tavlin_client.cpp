@@ -9,6 +9,8 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
+
 #include "records/decoding_error.h"
 #include "store/app_language.h"
 #include "sync/server_address.h"
@@ -85,6 +87,27 @@ int transportCode(QNetworkReply::NetworkError error, bool timedOut) {
     }
 }
 
+// The longest answer body taken from each kind of endpoint, whatever the status. A longer answer (by its
+// Content-Length, or by what arrives) is cut off and reported as invalidResponse, so that a server cannot make
+// the application hold more than this in memory for one request.
+namespace AnswerLimit {
+constexpr qint64 json = qint64(1) << 20;   // authentication and account answers, error bodies
+constexpr qint64 push = qint64(4) << 20;   // one short result per pushed change (at most 500)
+constexpr qint64 pull = qint64(64) << 20;  // one page of pulled records
+constexpr qint64 file = qint64(512) << 20; // one attachment, held whole in memory
+}  // namespace AnswerLimit
+
+qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
+    QString path = request.url.path();
+    const QString root = base.path().endsWith(QLatin1Char('/')) ? base.path() : base.path() + QLatin1Char('/');
+    if (!path.startsWith(root)) return AnswerLimit::json;
+    path = path.mid(root.size());
+    if (path == QLatin1String("v1/sync/push")) return AnswerLimit::push;
+    if (path == QLatin1String("v1/sync/pull")) return AnswerLimit::pull;
+    if (path.startsWith(QLatin1String("v1/files/")) && request.method == "GET") return AnswerLimit::file;
+    return AnswerLimit::json;
+}
+
 }  // namespace
 
 QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
@@ -119,9 +142,36 @@ QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
         timedOut = true;
         reply->abort();
     });
+    // The body is taken as it arrives, so the reply buffers little, and abandoned past the limit. Aborting
+    // finishes the reply and may resume this coroutine at once: nothing is touched after abort().
+    const qint64 limit = answerLimit(baseURL_, request);
+    // The HTTP layer reads ahead only this far beyond what was taken, so past the limit little more arrives.
+    reply->setReadBufferSize(std::min<qint64>(limit + 1, qint64(1) << 20));
+    bool tooLong = false;
+    QByteArray body;
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [&tooLong, reply, limit] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLong && declared.isValid() && declared.toLongLong() > limit) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [&tooLong, &body, reply, limit] {
+        if (tooLong) return;
+        body += reply->read(limit + 1 - body.size());
+        if (body.size() > limit) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
     timer.start(timeout);
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     timer.stop();
+    if (!tooLong) {
+        body += reply->read(limit + 1 - body.size());
+        tooLong = body.size() > limit;
+    }
+    if (tooLong) throw SyncError(SyncError::Case::invalidResponse);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -129,7 +179,7 @@ QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
         throw SyncError(SyncError::Case::invalidResponse);
     }
     HttpResult result;
-    result.data = reply->readAll();
+    result.data = std::move(body);
     result.response.status = status.toInt();
     for (const auto& pair : reply->rawHeaderPairs()) result.response.headers.append({pair.first, pair.second});
     co_return result;

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace tavlin {
 
 namespace {
@@ -15,6 +17,19 @@ Configuration* mainConfiguration = nullptr;
 
 void putIfSet(QVariantMap& map, const char* key, const char* value) {
     if (value[0] != '\0') map.insert(QString::fromLatin1(key), QString::fromUtf8(value));
+}
+
+// The text in double quotes, every character that is not printable written as \uXXXX: a value from a file
+// reaches the terminal without control characters.
+QString quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c.isPrint() && c != QLatin1Char('\\') && c != QLatin1Char('"'))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out + QLatin1Char('"');
 }
 
 }  // namespace
@@ -35,12 +50,51 @@ QVariantMap Configuration::builtInDefaults() {
 
 Configuration::Configuration() : values_(builtInDefaults()) {}
 
-Configuration Configuration::fromFile(const QString& path) {
+bool Configuration::isValidGroupName(const QString& name) {
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(name[start])) ++start;
+    while (end > start && blank(name[end - 1])) --end;
+    const QStringView trimmed = QStringView(name).mid(start, end - start);
+    if (trimmed.isEmpty() || trimmed.size() > 255 || trimmed.contains(QLatin1String(".."))) return false;
+    const auto alphanumeric = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    };
+    if (!alphanumeric(trimmed.front())) return false;
+    for (QChar c : trimmed)
+        if (!alphanumeric(c) && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('_')) return false;
+    return true;
+}
+
+Configuration Configuration::fromFile(const QString& path, const Console& console) {
     QVariantMap values = builtInDefaults();
     if (QFileInfo(path).isFile()) {
         QSettings file(path, QSettings::IniFormat);
         // Only top-level keys: a property list has no sections.
         for (const QString& key : file.childKeys()) values.insert(key, file.value(key));
+    }
+    const QString groupKey = QStringLiteral("TavlinAppGroup");
+    const QVariant group = values.value(groupKey);
+    const QVariant builtIn = builtInDefaults().value(groupKey);
+    if (group.isValid() && group != builtIn &&
+        (group.typeId() != QMetaType::QString || !isValidGroupName(group.toString()))) {
+        const QString shown =
+            group.typeId() == QMetaType::QString ? quoted(group.toString()) : QStringLiteral("(a value that is not text)");
+        const QString line =
+            QStringLiteral("Tavlin error: TavlinAppGroup %1 in %2 is not a valid group name (letters, digits, \".\", \"-\" "
+                           "and \"_\"); the store of %3 is used")
+                .arg(shown, path,
+                     builtIn.isValid() ? QStringLiteral("the default group ") + builtIn.toString() : QStringLiteral("no group"));
+        if (builtIn.isValid())
+            values.insert(groupKey, builtIn);
+        else
+            values.remove(groupKey);
+        if (console)
+            console(line);
+        else
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
     return Configuration(std::move(values));
 }

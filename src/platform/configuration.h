@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace tavlin {
@@ -23,9 +24,17 @@ public:
     Configuration();
     explicit Configuration(QVariantMap values) : values_(std::move(values)) {}
 
+    using Console = std::function<void(const QString& line)>;
+
     // The defaults overlaid with the top-level keys of the INI file at `path`. A missing or unreadable file
-    // gives the defaults alone.
-    static Configuration fromFile(const QString& path);
+    // gives the defaults alone. A "TavlinAppGroup" that is not a valid group name is refused, so that a typo
+    // never opens a second, empty store: the default stays, and one line "Tavlin error: ..." saying why goes
+    // to `console` (standard error when none is given).
+    static Configuration fromFile(const QString& path, const Console& console = {});
+
+    // A group name: after trimming spaces and tabs at both ends, 1 to 255 ASCII letters, digits, ".", "-"
+    // and "_", beginning with a letter or digit and without "..".
+    static bool isValidGroupName(const QString& name);
 
     // Where the configuration file is read from: the value of "--config <path>" or "--config=<path>" in the
     // arguments when given, else velmora.conf in the application's own data folder (XDG data home/velmora).

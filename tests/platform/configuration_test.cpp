@@ -47,6 +47,51 @@ TEST(Configuration, FileOverridesDefaultsAndKeepsValueTypes) {
     EXPECT_EQ(configuration.value(QStringLiteral("CFBundleVersion")), Configuration().value(QStringLiteral("CFBundleVersion")));
 }
 
+TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
+    testsupport::XdgSandbox sandbox;
+    const QString path = sandbox.root() + QStringLiteral("/velmora.conf");
+    const QVariant builtIn = Configuration().value(QStringLiteral("TavlinAppGroup"));
+    struct Case {
+        QByteArray line;     // as written in the file
+        bool refused;
+        const char* shown;   // how the refusal quotes the value
+    };
+    const std::vector<Case> cases{
+        {"TavlinAppGroup = group.velmora.test", false, ""},
+        {"TavlinAppGroup = \"\tgroup.other-name_2 \"", false, ""},
+        {"TavlinAppGroup = group/other", true, "\"group/other\""},
+        {"TavlinAppGroup = ..", true, "\"..\""},
+        {"TavlinAppGroup = group..velmora", true, "\"group..velmora\""},
+        {"TavlinAppGroup = .hidden", true, "\".hidden\""},
+        {"TavlinAppGroup = \"$(TEAM).group\"", true, "\"$(TEAM).group\""},
+        {"TavlinAppGroup = grüppe", true, "\"grüppe\""},
+        {"TavlinAppGroup = \"group\\nvelmora\"", true, "\"group\\u000avelmora\""},
+        {"TavlinAppGroup = \"\x1b]0;hi\x07\"", true, "\"\\u001b]0;hi\\u0007\""},
+        {"TavlinAppGroup =", true, "\"\""},
+        {"TavlinAppGroup = a, b", true, "(a value that is not text)"},
+        {"TavlinAppGroup = " + QByteArray(256, 'g'), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        writeFile(path, c.line + "\n");
+        QStringList console;
+        const Configuration configuration =
+            Configuration::fromFile(path, [&](const QString& line) { console << line; });
+        if (!c.refused) {
+            EXPECT_TRUE(console.isEmpty());
+            EXPECT_NE(configuration.value(QStringLiteral("TavlinAppGroup")), builtIn);
+            continue;
+        }
+        // The default group stays in force, so the default store opens; the cause goes to the console.
+        EXPECT_EQ(configuration.value(QStringLiteral("TavlinAppGroup")), builtIn);
+        ASSERT_EQ(console.size(), 1);
+        EXPECT_TRUE(console[0].startsWith(QStringLiteral("Tavlin error: TavlinAppGroup "))) << console[0].toStdString();
+        EXPECT_TRUE(console[0].contains(path));
+        if (c.shown) EXPECT_TRUE(console[0].contains(QString::fromUtf8(c.shown))) << console[0].toStdString();
+        for (QChar character : console[0]) EXPECT_TRUE(character.isPrint()) << console[0].toStdString();
+    }
+}
+
 TEST(Configuration, MissingFileGivesDefaults) {
     testsupport::XdgSandbox sandbox;
     EXPECT_EQ(Configuration::fromFile(sandbox.root() + QStringLiteral("/absent.conf")).values(),

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +66,8 @@ InstanceServer::InstanceServer(Environment environment, QObject* parent)
     }
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    dropLineDue_.setSingleShot(true);
+    connect(&dropLineDue_, &QTimer::timeout, this, &InstanceServer::logUnlogged);
 }
 
 InstanceServer::~InstanceServer() {
@@ -127,10 +130,29 @@ void InstanceServer::drop(PendingMessage* pending, const QString& reason) {
     if (pending->done) return;
     pending->done = true;
     pending->timer.stop();
-    environment_.log(QStringLiteral("velmora: dropped %1").arg(reason));
+    logDrop(reason);
     emit dropped(reason);
     pending->socket->abort();
     pending->socket->deleteLater();
+}
+
+void InstanceServer::logDrop(const QString& reason) {
+    const qint64 interval = environment_.dropLogInterval.count();
+    if (lastDropLine_.isValid() && lastDropLine_.elapsed() < interval) {
+        ++unlogged_;
+        lastUnlogged_ = reason;
+        if (!dropLineDue_.isActive()) dropLineDue_.start(int(std::max<qint64>(0, interval - lastDropLine_.elapsed())));
+        return;
+    }
+    environment_.log(QStringLiteral("velmora: dropped %1").arg(reason));
+    lastDropLine_.start();
+}
+
+void InstanceServer::logUnlogged() {
+    if (unlogged_ == 0) return;
+    environment_.log(QStringLiteral("velmora: dropped %1 more connections (the last: %2)").arg(unlogged_).arg(lastUnlogged_));
+    unlogged_ = 0;
+    lastDropLine_.start();
 }
 
 void InstanceServer::readFrom(PendingMessage* pending) {

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -45,6 +49,9 @@ public:
         unsigned ownUid = 0;  // set from getuid() by defaultEnvironment()
         InstanceChannelLimits limits;
         std::function<void(const QString&)> log;  // standard error by default
+        // At most one drop line per interval: the drops in between are counted and logged as one line when
+        // the interval ends, so a flood of bad connections cannot flood the log.
+        std::chrono::milliseconds dropLogInterval{1000};
     };
     static Environment defaultEnvironment();
 
@@ -66,10 +73,16 @@ private:
     void accept();
     void drop(PendingMessage* pending, const QString& reason);
     void readFrom(PendingMessage* pending);
+    void logDrop(const QString& reason);
+    void logUnlogged();
 
     Environment environment_;
     QLocalServer* server_;
     Handler handler_;
+    QElapsedTimer lastDropLine_;  // since the last drop line; invalid before the first
+    QTimer dropLineDue_;          // ends the interval in which drops were counted
+    int unlogged_ = 0;            // drops counted since the last line
+    QString lastUnlogged_;        // the reason of the latest of them
 };
 
 // The second start's end: blocking, without an event loop, so it can run before any application object.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,7 @@ protected:
         environment.peerUid = std::move(peerUid);
         environment.limits.timeoutMs = timeoutMs;
         environment.log = [this](const QString& line) { log_ << line; };
+        environment.dropLogInterval = dropLogInterval_;
         auto made = std::make_unique<InstanceServer>(environment);
         made->setHandler([this](const QJsonObject& message, InstanceServer::Reply reply) {
             if (message.value(QStringLiteral("command")) == QStringLiteral("unknown")) return false;
@@ -77,6 +80,7 @@ protected:
     QTemporaryDir root_;
     QString folder_;
     QString socket_;
+    std::chrono::milliseconds dropLogInterval_{0};  // every drop its own line, unless a test says otherwise
     QStringList log_;
     QStringList dropped_;
     std::vector<QJsonObject> received_;
@@ -183,6 +187,54 @@ TEST_F(InstanceChannelTest, TheLineLimitIsExact) {
         }
     }
     EXPECT_EQ(received_.size(), 2u);
+}
+
+TEST_F(InstanceChannelTest, AFloodOfBadConnectionsLogsAtMostALineASecond) {
+    dropLogInterval_ = std::chrono::milliseconds(1000);
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    constexpr int kFlood = 400;
+    QElapsedTimer flood;
+    flood.start();
+    whileServing([&] {
+        for (int i = 0; i < kFlood; ++i) (void)InstanceClient::sendRaw(socket_, "[]\n", 5000);
+        return 0;
+    });
+    // Each client saw its connection closed, so each drop has happened.
+    ASSERT_EQ(dropped_.size(), kFlood);
+    const qint64 floodMs = flood.elapsed();
+    // Every drop is in the log once: on a line of its own, or counted in a line that closes its second.
+    const auto accounted = [&] {
+        int count = 0;
+        for (const QString& line : log_) {
+            static const QRegularExpression summary(QStringLiteral("^velmora: dropped (\\d+) more connections \\(the last: (.*)\\)$"));
+            const QRegularExpressionMatch match = summary.match(line);
+            if (match.hasMatch()) {
+                count += match.captured(1).toInt();
+                EXPECT_EQ(match.captured(2), QStringLiteral("a message that is no JSON object"));
+            } else {
+                EXPECT_EQ(line, QStringLiteral("velmora: dropped a message that is no JSON object"));
+                count += 1;
+            }
+        }
+        return count;
+    };
+    // The drops still counted when the flood ends come in one line once their second is over.
+    QElapsedTimer settle;
+    settle.start();
+    while (accounted() < kFlood && settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(accounted(), kFlood);
+    EXPECT_LE(log_.size(), 2 + (floodMs + settle.elapsed()) / 1000) << floodMs << " ms";
+    EXPECT_GE(log_.size(), 2);  // the first drop at once, the rest counted
+
+    // After a quiet second, the next drop has its own line again.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    log_.clear();
+    EXPECT_EQ(sendRaw("[]\n").status, InstanceClient::Result::Status::noAnswer);
+    ASSERT_EQ(log_.size(), 1);
+    EXPECT_EQ(log_[0], QStringLiteral("velmora: dropped a message that is no JSON object"));
 }
 
 TEST_F(InstanceChannelTest, AnotherUidOrAnUnknownPeerIsDropped) {

@@ -2,6 +2,7 @@
 
 #include "records/attachment.h"
 #include "store/data_folder.h"
+#include "store/data_folder_privacy.h"
 
 #include <QFile>
 #include <QUuid>
@@ -55,7 +56,9 @@ private:
 // Opens a regular file for reading; a FIFO, a device or a folder fails at once (EINVAL) instead of blocking on
 // its first read or never ending. Non-blocking only while opening, so that opening a FIFO does not wait.
 int openForReading(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A symbolic link at the end of the path is refused (ELOOP): a file that only points elsewhere (a private
+    // key behind an innocent name) is never taken in.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fd;
     struct stat info {};
     const bool statted = ::fstat(fd, &info) == 0;
@@ -70,9 +73,18 @@ int openForReading(const QByteArray& path) {
     return fd;
 }
 
-// A fresh temporary file; O_EXCL because its random name must never reuse another writer's file.
+// A fresh temporary file, the owner's alone; O_EXCL because its random name must never reuse another
+// writer's file.
 int createTemporary(const QByteArray& path) {
-    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, DataFolderPrivacy::fileMode);
+    if (fd < 0) return fd;
+    if (const int error = DataFolderPrivacy::makePrivate(fd)) {
+        ::close(fd);
+        ::unlink(path.constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // Returns 0 or the errno of the failed write.
@@ -165,7 +177,7 @@ QString temporaryName() {
     return QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-void ensureDirectory(const QString& directory) { fs::create_directories(fs::path(nativePath(directory).toStdString())); }
+void ensureDirectory(const QString& directory) { DataFolderPrivacy::makeFolders(directory); }
 
 // Marks content as stored again so that a collection with an older cut-off keeps it. Best effort.
 void touch(const QByteArray& path) { ::utimensat(AT_FDCWD, path.constData(), nullptr, 0); }
@@ -249,6 +261,7 @@ StoredFile AttachmentFiles::store(const QByteArray& bytes) const {
     return stored;
 }
 
+// A symbolic link at `source` is refused (ELOOP) rather than followed; stored files have mode 0600.
 StoredFile AttachmentFiles::importFile(const QString& source) const {
     ensureDirectory(directory_);
     const QByteArray sourcePath = nativePath(source);

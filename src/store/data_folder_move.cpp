@@ -1,6 +1,7 @@
 #include "store/data_folder_move.h"
 
 #include "db/database_error.h"
+#include "store/data_folder_privacy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,8 +79,7 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
     std::error_code error;
     if (!fs::exists(pathOf(folder), error)) return;
     if (!fs::exists(pathOf(copied.directory), error)) {
-        fs::create_directories(pathOf(copied.directory), error);
-        if (error) throw fs::filesystem_error("cannot create the attachment folder", pathOf(copied.directory), error);
+        DataFolderPrivacy::makeFolders(copied.directory);
         copied.createdDirectory = true;
     }
     std::vector<QString> names;
@@ -99,6 +99,7 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
         fs::copy_file(pathOf(source), pathOf(copy), fs::copy_options::none, error);
         if (error) throw fs::filesystem_error("cannot copy an attachment", pathOf(source), pathOf(copy), error);
         copied.files << copy;
+        DataFolderPrivacy::narrowFile(copy);
         if (sha256(copy) != digest) {
             throw VerificationFailed(QStringLiteral("attachment ") + name + QStringLiteral(" copied incorrectly"));
         }
@@ -260,9 +261,7 @@ void move(const QString& from, const QString& to) {
     const QString targetAttachments = to + QLatin1Char('/') + QLatin1String(attachmentsName);
     const QString temporary = to + QLatin1Char('/') + QLatin1String(temporaryName);
 
-    std::error_code error;
-    fs::create_directories(pathOf(to), error);
-    if (error) throw fs::filesystem_error("cannot create the data folder", pathOf(to), error);
+    DataFolderPrivacy::makeFolders(to);
     removeDatabaseFiles(temporary);
 
     CopiedFiles copied{targetAttachments, false, {}};
@@ -271,6 +270,7 @@ void move(const QString& from, const QString& to) {
     try {
         copyAttachments(sourceAttachments, copied);
         source.emplace(sourceDatabase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        DataFolderPrivacy::makeFile(temporary);
         copy.emplace(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 
         sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", source->handle(), "main");

@@ -1,5 +1,7 @@
 #include "store/shared_container.h"
 
+#include "store/data_folder_privacy.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QStandardPaths>
@@ -78,11 +80,9 @@ QString legacyDataDirectory() {
         throw std::filesystem::filesystem_error("no data folder for this user",
                                                 std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    const std::filesystem::path own = std::filesystem::path(QDir(dataHome).filePath(QStringLiteral("velmora")).toStdString());
-    std::error_code error;
-    std::filesystem::create_directories(own, error);
-    if (error) throw std::filesystem::filesystem_error("cannot create the application data folder", own, error);
-    return QDir(QString::fromStdString(own.string())).filePath(QString::fromLatin1(legacyFolderName));
+    const QString own = QDir(dataHome).filePath(QStringLiteral("velmora"));
+    DataFolderPrivacy::makeFolders(own);
+    return QDir(own).filePath(QString::fromLatin1(legacyFolderName));
 }
 
 std::unique_ptr<QSettings> standardDefaults() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "store/data_folder_privacy.h"
 #include "store/schema.h"
 
 namespace tavlin {
@@ -14,12 +15,15 @@ TavlinStore::Clock TavlinStore::systemClock() {
 }
 
 TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::move(clock)) {
-    // The folder first: when it cannot be made, no database file is touched.
+    // The folder first: when it cannot be made, no database file is touched. The folder and the files are
+    // the owner's alone; SQLite gives its -wal and -shm files the mode of the database file.
     const std::filesystem::path folder = std::filesystem::path(filePath.toStdString()).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder);
+    if (!folder.empty()) DataFolderPrivacy::makeFolders(QString::fromStdString(folder.string()));
+    for (const char* suffix : {"", "-wal", "-shm"}) DataFolderPrivacy::narrowFile(filePath + QLatin1String(suffix));
     // Another program's file is refused before the switch to write-ahead logging or any migration
     // writes to it.
     Schema::refuseForeign(filePath);
+    DataFolderPrivacy::makeFile(filePath);
     writer_ = DatabasePool::open(filePath, DatabasePool::kDefaultMaxReaders, /*followsSuspension=*/true);
     migrate();
     // A store whose tables lost columns would otherwise answer every read with nothing.

@@ -1,0 +1,78 @@
+#include "store/data_folder_privacy.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavlin::DataFolderPrivacy {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const char* what, const QByteArray& path, int error) {
+    throw fs::filesystem_error(what, fs::path(path.toStdString()), std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+void makeFolders(const QString& path) {
+    if (path.isEmpty()) return;
+    // The missing folders, deepest first.
+    std::vector<QByteArray> missing;
+    fs::path folder = fs::path(QFile::encodeName(path).toStdString()).lexically_normal();
+    while (!folder.empty()) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) fail("not a folder", QByteArray::fromStdString(folder.string()), ENOTDIR);
+            break;
+        }
+        if (errno != ENOENT) fail("cannot look at the folder", QByteArray::fromStdString(folder.string()), errno);
+        missing.push_back(QByteArray::fromStdString(folder.string()));
+        if (!folder.has_relative_path() || folder.parent_path() == folder) break;
+        folder = folder.parent_path();
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const QByteArray& name = *it;
+        if (name.endsWith('/')) continue;  // a trailing separator names the folder before it
+        if (::mkdir(name.constData(), folderMode) != 0) {
+            if (errno == EEXIST) continue;  // made meanwhile by another thread or process
+            fail("cannot create the folder", name, errno);
+        }
+        // The umask may have taken bits away; the folder is ours, so its mode is set exactly.
+        ::chmod(name.constData(), folderMode);
+    }
+}
+
+void makeFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    if (fd < 0) {
+        if (errno == EEXIST) return;
+        fail("cannot create the file", name, errno);
+    }
+    const int error = makePrivate(fd);
+    ::close(fd);
+    if (error != 0) fail("cannot set the file's permissions", name, error);
+}
+
+void narrowFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
+int makePrivate(int fd) { return ::fchmod(fd, fileMode) == 0 ? 0 : errno; }
+
+}  // namespace tavlin::DataFolderPrivacy

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace tavlin {
+
+// The person's data is not for other users of the machine: the data folder and the folders in it are made
+// with mode 0700, the database, its companions and the attachments with mode 0600, whatever the umask.
+namespace DataFolderPrivacy {
+
+inline constexpr unsigned folderMode = 0700;
+inline constexpr unsigned fileMode = 0600;
+
+// Makes `path` and every missing folder above it with mode 0700; existing folders are left as they are.
+// Throws std::filesystem::filesystem_error.
+void makeFolders(const QString& path);
+
+// Makes `path` an empty file with mode 0600 unless something exists there; never follows a symbolic link
+// at `path`. Throws std::filesystem::filesystem_error.
+void makeFile(const QString& path);
+
+// Takes the group's and others' access away from an existing regular file of this user (a symbolic link,
+// someone else's file or a missing one is left alone). Best effort: a failure changes nothing.
+void narrowFile(const QString& path);
+
+// Sets the permissions of an open file to 0600. Returns 0 or the errno of the failure.
+int makePrivate(int fd);
+
+}  // namespace DataFolderPrivacy
+
+}  // namespace tavlin

@@ -73,6 +73,35 @@ std::optional<std::pair<NotificationRequest, QDateTime>> fromJson(const QJsonVal
 
 }  // namespace
 
+QByteArray PendingNotificationList::write() const {
+    QJsonArray waiting;
+    for (const auto& entry : requests) waiting.append(toJson(entry.request, entry.at));
+    QJsonArray owed;
+    for (const auto& entry : undelivered) owed.append(toJson(entry.request, entry.at));
+    return QJsonDocument(QJsonObject{{"version", 1}, {"requests", waiting}, {"undelivered", owed}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<PendingNotificationList> PendingNotificationList::read(const QByteArray& bytes, QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
+        !document.object().value("requests").isArray()) {
+        if (error) *error = parseError.error ? parseError.errorString() : QStringLiteral("not a list");
+        return std::nullopt;
+    }
+    PendingNotificationList list;
+    for (const auto& value : document.object().value("requests").toArray()) {
+        if (const auto entry = fromJson(value)) list.requests.push_back(Entry{entry->first, entry->second});
+        else ++list.damaged;
+    }
+    for (const auto& value : document.object().value("undelivered").toArray()) {
+        if (const auto entry = fromJson(value)) list.undelivered.push_back(Entry{entry->first, entry->second});
+        else ++list.damaged;
+    }
+    return list;
+}
+
 DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings,
                                                      WallClock* clock, QTimeZone zone, QObject* parent)
     : NotificationCentre(parent), bus_(std::move(bus)), file_(std::move(file)), settings_(settings), clock_(clock),
@@ -188,44 +217,35 @@ void DesktopNotificationCentre::load() {
         qCritical().noquote() << "notifications: cannot read" << file_ << file.errorString();
         return;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() ||
-        !document.object().value("requests").isArray()) {
-        qCritical().noquote() << "notifications: the pending list" << file_
-                              << "is damaged and is ignored:" << (error.error ? error.errorString() : "not a list");
+    QString error;
+    const auto list = PendingNotificationList::read(file.readAll(), &error);
+    if (!list) {
+        qCritical().noquote() << "notifications: the pending list" << file_ << "is damaged and is ignored:" << error;
         return;
     }
+    if (list->damaged > 0)
+        qCritical().noquote() << "notifications:" << list->damaged << "damaged requests of the pending list are ignored";
     const QDateTime now = clock_->now();
-    for (const auto& value : document.object().value("requests").toArray()) {
-        const auto entry = fromJson(value);
-        if (!entry) {
-            qCritical().noquote() << "notifications: a damaged pending request is ignored";
-            continue;
-        }
-        QDateTime next = entry->second;
+    for (const auto& entry : list->requests) {
+        QDateTime next = entry.at;
         // A daily request still to come fires at its wall time in today's zone, not in the zone it was saved in.
-        if (entry->first.trigger.repeats() && next > now) next = nextDaily(entry->first.trigger, now).value_or(next);
-        entries_.push_back(Entry{entry->first, next});
+        if (entry.request.trigger.repeats() && next > now) next = nextDaily(entry.request.trigger, now).value_or(next);
+        entries_.push_back(Entry{entry.request, next});
     }
-    for (const auto& value : document.object().value("undelivered").toArray()) {
-        if (const auto entry = fromJson(value)) owed_.push_back(Owed{entry->first, entry->second, ++serials_, true});
-        else qCritical().noquote() << "notifications: a damaged undelivered request is ignored";
-    }
+    for (const auto& entry : list->undelivered) owed_.push_back(Owed{entry.request, entry.at, ++serials_, true});
 }
 
 void DesktopNotificationCentre::save() const {
-    QJsonArray requests;
-    for (const auto& entry : entries_) requests.append(toJson(entry.request, entry.next));
-    QJsonArray undelivered;
-    for (const auto& owed : owed_) undelivered.append(toJson(owed.request, owed.due));
+    PendingNotificationList list;
+    for (const auto& entry : entries_) list.requests.push_back({entry.request, entry.next});
+    for (const auto& owed : owed_) list.undelivered.push_back({owed.request, owed.due});
     QDir().mkpath(QFileInfo(file_).absolutePath());
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly)) {
         qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
         return;
     }
-    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"requests", requests}, {"undelivered", undelivered}}).toJson(QJsonDocument::Compact));
+    file.write(list.write());
     if (!file.commit()) qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
 }
 

@@ -16,6 +16,24 @@
 
 namespace tavlin {
 
+// The pending list as its file holds it: {"version": 1, "requests": [...], "undelivered": [...]}, each entry
+// a request (identifier, content, trigger) with an instant.
+struct PendingNotificationList {
+    struct Entry {
+        NotificationRequest request;
+        QDateTime at;  // requests: the next instant it fires; undelivered: the instant it fired
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> requests;
+    std::vector<Entry> undelivered;  // fired, and not yet accepted by the notification server
+    int damaged = 0;                 // entries left out when read
+
+    QByteArray write() const;
+    // None, with the reason in `error`, for bytes that are no such list; damaged entries are counted and
+    // left out.
+    static std::optional<PendingNotificationList> read(const QByteArray& bytes, QString* error = nullptr);
+};
+
 // The notification centre on a Linux desktop. Pending requests live in a file of the data folder (rewritten
 // atomically on every change) and fire at their exact instant on a wall-clock timer, which is re-armed when
 // the clock is set or the machine resumes. Each delivery is a Notify call to org.freedesktop.Notifications

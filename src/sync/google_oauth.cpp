@@ -1,5 +1,7 @@
 #include "sync/google_oauth.h"
 
+#include "sync/google_answers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -72,6 +74,21 @@ QString GoogleOAuth::code(const QUrl& callback, const QString& state) const {
     return *code;
 }
 
+QString GoogleAnswers::idToken(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue token = document.object().value(QString::fromLatin1("id_token"));
+    if (!document.isObject() || !token.isString()) throw SocialAuthError(SocialAuthError::Case::invalidCallback);
+    return token.toString();
+}
+
+std::optional<QUrl> GoogleAnswers::loopbackTarget(const QByteArray& requestLine) {
+    const QList<QByteArray> line = requestLine.trimmed().split(' ');
+    if (line.size() != 3 || line[0] != "GET") return std::nullopt;
+    QUrl target(QString::fromLatin1(line[1]), QUrl::StrictMode);
+    if (!target.isValid()) return std::nullopt;
+    return target;
+}
+
 ApiRequest GoogleOAuth::tokenRequest(const QString& code, const QString& verifier) const {
     ApiRequest request;
     request.method = "POST";
@@ -105,10 +122,7 @@ QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QSt
     auto sending = transport.send(oauth.tokenRequest(code, verifier));
     const HttpResult answer = co_await std::move(sending);
     if (answer.response.status != 200) throw SocialAuthError(SocialAuthError::Case::invalidCallback);
-    const QJsonDocument document = QJsonDocument::fromJson(answer.data);
-    const QJsonValue token = document.object().value(QString::fromLatin1("id_token"));
-    if (!document.isObject() || !token.isString()) throw SocialAuthError(SocialAuthError::Case::invalidCallback);
-    co_return token.toString();
+    co_return GoogleAnswers::idToken(answer.data);
 }
 
 bool GoogleSignIn::handleCallback(const QUrl& url) {
@@ -133,10 +147,7 @@ void GoogleSignIn::readLoopback() {
                 if (socket->bytesAvailable() > 8192) socket->abort();
                 return;
             }
-            const QList<QByteArray> line = socket->readLine(8192).trimmed().split(' ');
-            const QUrl target = line.size() == 3 && line[0] == "GET"
-                                    ? QUrl(QString::fromLatin1(line[1]), QUrl::StrictMode)
-                                    : QUrl();
+            const QUrl target = GoogleAnswers::loopbackTarget(socket->readLine(8192)).value_or(QUrl());
             const bool ours = target.isValid() && target.path() == QLatin1String("/oauth2redirect") && !callback_ &&
                               QUrlQuery(target).queryItemValue(QString::fromLatin1("state"), QUrl::FullyDecoded) == state_;
             const QByteArray page = ours ? "<!doctype html><meta charset=utf-8><p>Velmora: you can close this tab.</p>"

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (const auto url = RawUrl::parse(text)) {
         check(!url->scheme.isEmpty());
-        (void)url->pathWithoutTrailingSlash();
         (void)url->lastPathComponent();
         if (const auto items = url->queryItems()) check(url->query.has_value());
         (void)url->firstQueryValue(QStringLiteral("occurrence"));

@@ -10,14 +10,13 @@
 #include <QStringList>
 
 #include "app/app_command.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 void travels(const AppCommand& command) {
     const QByteArray line = QJsonDocument(command.toMessage()).toJson(QJsonDocument::Compact);

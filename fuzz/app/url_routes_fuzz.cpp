@@ -5,14 +5,13 @@
 #include <cstdlib>
 
 #include "app/url_routes.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 }  // namespace
 

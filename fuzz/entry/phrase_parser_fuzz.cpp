@@ -7,12 +7,11 @@
 
 #include "entry/phrase_parser.h"
 #include "records/calendar.h"
+#include "../fuzz_check.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using tavlin::fuzzing::check;
 
 }  // namespace
 

@@ -9,12 +9,11 @@
 #include <unistd.h>
 
 #include "platform/configuration.h"
+#include "../fuzz_check.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using tavlin::fuzzing::check;
 
 const QString& path() {
     static const QString file = QDir::tempPath() + QStringLiteral("/velmora-fuzz-%1.conf").arg(::getpid());

@@ -4,12 +4,11 @@
 #include <cstdlib>
 
 #include "platform/desktop_notification_centre.h"
+#include "../fuzz_check.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using tavlin::fuzzing::check;
 
 }  // namespace
 

@@ -10,14 +10,13 @@
 #include <QJsonObject>
 
 #include "platform/update_feed.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 // A fixed Ed25519 key of the fuzzer's own.
 EVP_PKEY* signingKey() {

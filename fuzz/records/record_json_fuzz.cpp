@@ -6,14 +6,13 @@
 
 #include "records/json.h"
 #include "records/records.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 template <class T>
 void roundTrip(const QByteArray& bytes) {

@@ -10,14 +10,13 @@
 #include "records/iso8601.h"
 #include "records/local_date.h"
 #include "records/occurrence_start.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 void parseAll(const QString& text) {
     if (const auto id = EntityID::fromString(text)) {

@@ -7,14 +7,13 @@
 
 #include "records/decoding_error.h"
 #include "replication/sync_wire.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 void roundTrip(const RemoteRecord& record) {
     const QByteArray written = record.encode();

@@ -7,14 +7,13 @@
 #include "sync/google_answers.h"
 #include "sync/google_oauth.h"
 #include "sync/server_address.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 }  // namespace
 

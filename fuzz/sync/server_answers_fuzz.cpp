@@ -9,14 +9,13 @@
 #include "sync/google_oauth.h"
 #include "sync/live_listener.h"
 #include "sync/telegram_bot.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 template <class T>
 void decode(const QByteArray& bytes) {

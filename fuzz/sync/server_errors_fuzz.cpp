@@ -6,14 +6,13 @@
 #include <cstdlib>
 
 #include "sync/sync_error.h"
+#include "../fuzz_check.h"
 
 namespace {
 
 using namespace tavlin;
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzing::check;
 
 }  // namespace
 

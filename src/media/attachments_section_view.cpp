@@ -1,5 +1,7 @@
 #include "media/attachments_section_view.h"
 
+#include "media/keyed_rows.h"
+
 #include "app/localized.h"
 #include "app/view_kit/form_group.h"
 #include "items/item_editor_model.h"
@@ -133,62 +135,55 @@ void AttachmentsSectionView::refresh() {
     AppModel* app = model_->appModel();
 
     // Voice notes, keyed by id: kept rows keep their playback and transcription.
-    QHash<EntityID, VoiceAttachmentView*> voices;
-    for (const Attachment& note : model_->audio()) {
-        VoiceAttachmentView* row = voiceRows_.take(note.id);
-        if (!row && app) {
-            row = new VoiceAttachmentView(*app, note, frame_);
+    const auto byId = [](const Attachment& attachment) { return attachment.id; };
+    reconcileRows(
+        voiceRows_, model_->audio(), byId,
+        [&](const Attachment& note) -> VoiceAttachmentView* {
+            if (!app) return nullptr;
+            auto* row = new VoiceAttachmentView(*app, note, frame_);
             addDeleteMenu(row, note);
-        }
-        if (!row) continue;
-        row->setAttachment(note);
-        voices_->addWidget(row);  // re-adding moves it to the end: the list order
-        voices.insert(note.id, row);
-    }
-    qDeleteAll(voiceRows_);
-    voiceRows_ = voices;
+            return row;
+        },
+        [&](VoiceAttachmentView* row, const Attachment& note) {
+            row->setAttachment(note);
+            voices_->addWidget(row);  // re-adding moves it to the end: the list order
+        });
 
     // Photos, keyed by their thumbnail identity: a fetched file gets a new thumbnail.
     const std::vector<Attachment> photos = model_->photos();
     strip_->setVisible(!photos.empty());
-    QHash<QString, AttachmentThumbnail*> thumbnails;
-    for (const Attachment& photo : photos) {
-        const QString key = photo.id.string() + u'|' + model_->thumbnailIdentity(photo);
-        AttachmentThumbnail* thumbnail = thumbnails_.take(key);
-        if (!thumbnail) {
-            thumbnail = new AttachmentThumbnail(model_->thumbnailPath(photo), 88, strip_->widget());
+    reconcileRows(
+        thumbnails_, photos,
+        [&](const Attachment& photo) { return photo.id.string() + u'|' + model_->thumbnailIdentity(photo); },
+        [&](const Attachment& photo) {
+            auto* thumbnail = new AttachmentThumbnail(model_->thumbnailPath(photo), 88, strip_->widget());
             addDeleteMenu(thumbnail, photo);
             QPointer<AttachmentsSectionModel> section(model_);
             connect(thumbnail, &AttachmentThumbnail::clicked, thumbnail, [section, photo] {
                 if (section) section->open(photo);
             });
-        }
-        stripRow_->removeWidget(thumbnail);
-        stripRow_->insertWidget(stripRow_->count() - 1, thumbnail);
-        thumbnails.insert(key, thumbnail);
-    }
-    qDeleteAll(thumbnails_);
-    thumbnails_ = thumbnails;
+            return thumbnail;
+        },
+        [&](AttachmentThumbnail* thumbnail, const Attachment&) {
+            stripRow_->removeWidget(thumbnail);
+            stripRow_->insertWidget(stripRow_->count() - 1, thumbnail);
+        });
     unavailable_->setVisible(model_->showsUnavailableLine());
     unavailable_->setOffline(model_->unavailableOffline());
 
-    QHash<EntityID, FileAttachmentRow*> files;
-    for (const Attachment& file : model_->files()) {
-        FileAttachmentRow* row = fileRows_.take(file.id);
-        if (!row && app) {
-            row = new FileAttachmentRow(*app, file, frame_);
+    reconcileRows(
+        fileRows_, model_->files(), byId,
+        [&](const Attachment& file) -> FileAttachmentRow* {
+            if (!app) return nullptr;
+            auto* row = new FileAttachmentRow(*app, file, frame_);
             addDeleteMenu(row, file);
             QPointer<AttachmentsSectionModel> section(model_);
             connect(row, &FileAttachmentRow::openRequested, row, [section, file] {
                 if (section) section->open(file);
             });
-        }
-        if (!row) continue;
-        files_->addWidget(row);
-        files.insert(file.id, row);
-    }
-    qDeleteAll(fileRows_);
-    fileRows_ = files;
+            return row;
+        },
+        [&](FileAttachmentRow* row, const Attachment&) { files_->addWidget(row); });
 }
 
 void AttachmentsSectionView::provide() {

@@ -1,5 +1,7 @@
 #include "media/review_attachments_view.h"
 
+#include "media/keyed_rows.h"
+
 #include "media/attachment_rows.h"
 #include "media/attachment_widgets.h"
 #include "media/attachments_section_view.h"
@@ -60,48 +62,37 @@ void ReviewAttachmentsView::refresh() {
     AppModel* app = model_->appModel();
     setVisible(model_->isShown());
 
-    QHash<EntityID, VoiceAttachmentView*> voices;
-    for (const Attachment& note : model_->audio()) {
-        VoiceAttachmentView* row = voiceRows_.take(note.id);
-        if (!row && app) row = new VoiceAttachmentView(*app, note, this);
-        if (!row) continue;
-        row->setAttachment(note);
-        voices_->addWidget(row);  // re-adding moves it to the end: the list order
-        voices.insert(note.id, row);
-    }
-    qDeleteAll(voiceRows_);
-    voiceRows_ = voices;
+    const auto byId = [](const Attachment& attachment) { return attachment.id; };
+    reconcileRows(voiceRows_, model_->audio(), byId,
+                  [&](const Attachment& note) { return app ? new VoiceAttachmentView(*app, note, this) : nullptr; },
+                  [&](VoiceAttachmentView* row, const Attachment& note) {
+                      row->setAttachment(note);
+                      voices_->addWidget(row);  // re-adding moves it to the end: the list order
+                  });
 
     // Keyed by the thumbnail's identity: a photo fetched meanwhile gets a new thumbnail, which reads the file.
-    QHash<QString, AttachmentThumbnail*> thumbnails;
-    for (const Attachment& photo : model_->photos()) {
-        const QString key = photo.id.string() + u'|' + model_->thumbnailIdentity(photo);
-        AttachmentThumbnail* thumbnail = thumbnails_.take(key);
-        if (!thumbnail) {
-            thumbnail = new AttachmentThumbnail(model_->thumbnailPath(photo), thumbnailSide, this);
+    reconcileRows(
+        thumbnails_, model_->photos(),
+        [&](const Attachment& photo) { return photo.id.string() + u'|' + model_->thumbnailIdentity(photo); },
+        [&](const Attachment& photo) {
+            auto* thumbnail = new AttachmentThumbnail(model_->thumbnailPath(photo), thumbnailSide, this);
             QPointer<AttachmentsSectionModel> section(model_);
             connect(thumbnail, &AttachmentThumbnail::clicked, thumbnail, [section, photo] {
                 if (section) section->open(photo);
             });
-        }
-        photos_->removeWidget(thumbnail);
-        photos_->insertWidget(photos_->count() - 1, thumbnail);
-        thumbnails.insert(key, thumbnail);
-    }
-    qDeleteAll(thumbnails_);
-    thumbnails_ = thumbnails;
+            return thumbnail;
+        },
+        [&](AttachmentThumbnail* thumbnail, const Attachment&) {
+            photos_->removeWidget(thumbnail);
+            photos_->insertWidget(photos_->count() - 1, thumbnail);
+        });
     unavailable_->setVisible(model_->showsUnavailableLine());
     unavailable_->setOffline(model_->unavailableOffline());
 
-    QHash<EntityID, QWidget*> files;
-    for (const Attachment& file : model_->files()) {
-        QWidget* row = fileRows_.take(file.id);
-        if (!row) row = new FileAttachmentLabel(file.filename, file.size, this);
-        files_->addWidget(row);
-        files.insert(file.id, row);
-    }
-    qDeleteAll(fileRows_);
-    fileRows_ = files;
+    reconcileRows(
+        fileRows_, model_->files(), byId,
+        [&](const Attachment& file) -> QWidget* { return new FileAttachmentLabel(file.filename, file.size, this); },
+        [&](QWidget* row, const Attachment&) { files_->addWidget(row); });
 }
 
 void ReviewAttachmentsView::provide() {

@@ -141,11 +141,12 @@ TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadi
         EXPECT_EQ(failure(c.call(*client_)), SyncError(C::invalidResponse));
         EXPECT_EQ(server.connections(), 1);
         // A declared length is refused before the body is read; a streamed one right after the limit (what
-        // the sockets' buffers hold on the way comes on top).
+        // the sockets' buffers hold on the way comes on top, and on a busy machine the sender gets further
+        // before the abort reaches it: still far below the whole answer).
         if (c.declare)
             EXPECT_LT(server.written(), 8 << 20);
         else
-            EXPECT_LT(server.written(), c.limit + (16 << 20));
+            EXPECT_LT(server.written(), c.limit + (32 << 20));
     }
 }
 

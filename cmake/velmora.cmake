@@ -194,11 +194,43 @@ function(velmora_clang_check)
   add_dependencies(clang_check ${targets})
 endfunction()
 
-# velmora_bench(<name> SOURCES ... LIBS ...): one Google Benchmark program (not run by the tests).
+# velmora_bench(<name> SOURCES ... LIBS ...): one benchmark program (Google Benchmark or a main of its own).
+# `scripts/bench-report` runs every program named bench_* under <build>/bench. The ordinary build (with the
+# tests) compiles and links them too, never runs them: a change that breaks one is seen at once. There they
+# carry no debug information, so they add little to that build's time.
 function(velmora_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
+  if(VELMORA_TESTS)
+    target_compile_options(${name} PRIVATE -g0)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
+# velmora_bench_folder(LIBS ... [INCLUDES ...]): every benchmark of the calling folder of bench/, named by the convention
+# `scripts/bench-report` relies on: <name>_bench.cpp becomes the program bench_<folder>_<name>, and a
+# script <name>_bench.sh or <name>_bench.py (executable, with its interpreter line) is copied into the
+# build as bench_<folder>_<name>.
+function(velmora_bench_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;INCLUDES" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    string(REGEX REPLACE "_bench$" "" name ${name})
+    velmora_bench(bench_${folder}_${name} SOURCES ${source} LIBS ${ARG_LIBS})
+    if(ARG_INCLUDES)
+      target_include_directories(bench_${folder}_${name} PRIVATE ${ARG_INCLUDES})
+    endif()
+  endforeach()
+  file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.sh ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.py)
+  foreach(script ${scripts})
+    get_filename_component(name ${script} NAME_WE)
+    string(REGEX REPLACE "_bench$" "" name ${name})
+    configure_file(${script} ${CMAKE_CURRENT_BINARY_DIR}/bench_${folder}_${name} COPYONLY)
+  endforeach()
 endfunction()
 
 # Every folder of src/ in layer order: a library links only folders before it. tests/, fuzz/ and bench/

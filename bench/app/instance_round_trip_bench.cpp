@@ -34,7 +34,7 @@ public:
             [this, &ready] {
                 router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
                     [this] { ++shown_; }, [](const QString&) {},
-                    [](const QString& phrase, CommandRouter::Answer answer) { answer({0, phrase}); },
+                    [](const QString& phrase, const QString&, CommandRouter::Answer answer) { answer({0, phrase}); },
                     [](const QString&, CommandRouter::Answer answer) { answer({0, QString()}); }});
                 QuickEntryRouter::install([this](const QuickEntryRequest&) { ++requests_; });
                 server_ = SingleInstance::serve(paths_, *router_);

@@ -84,6 +84,13 @@ void inbox() {
                 median(first), median(update), kept ? "yes" : "no");
 }
 
+// The occurrence of a one-off item, its item renamed (occurrences share their item: a new one is made).
+void retitle(Occurrence& occurrence, const QString& title) {
+    Item item = occurrence.item();
+    item.title = title;
+    occurrence = Occurrence(std::move(item));
+}
+
 void today() {
     QTemporaryDir files;
     AppModel model(opened(files));
@@ -114,7 +121,7 @@ void today() {
             render(&view);
         }) * 1000);
         std::vector<Occurrence> next = occurrences;
-        next[size_t(4001 + round)].item.title = QStringLiteral("изменено");
+        retitle(next[size_t(4001 + round)], QStringLiteral("изменено"));
         next.erase(next.begin() + 7001);
         // As the screen takes a later value: the sections come split from the store's thread.
         TodaySections split = Today::sections(next, day, calendar);
@@ -123,7 +130,7 @@ void today() {
             render(&view);
         }) * 1000);
         // The same change again, split here on the GUI thread as well.
-        next[size_t(4001 + round)].item.title = QStringLiteral("изменено снова");
+        retitle(next[size_t(4001 + round)], QStringLiteral("изменено снова"));
         updateSplit.push_back(timed(1, [&] {
             view.page()->applyOccurrences(next);
             render(&view);

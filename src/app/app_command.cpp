@@ -5,6 +5,8 @@
 
 #include <QUuid>
 
+#include <cmath>
+
 namespace tavlin {
 
 namespace {
@@ -209,8 +211,9 @@ std::optional<CommandAnswer> CommandAnswer::fromMessage(const QJsonObject& messa
     const QJsonValue text = message.value(kText);
     if (!exit.isDouble() || !text.isString()) return std::nullopt;
     const double code = exit.toDouble();
-    if (code != double(int(code)) || code < 0 || code > 255) return std::nullopt;
-    return CommandAnswer{int(code), text.toString()};
+    // Range first: converting a double outside int's range (1e300) is undefined.
+    if (!(code >= 0 && code <= 255) || code != std::trunc(code)) return std::nullopt;
+    return CommandAnswer{static_cast<int>(code), text.toString()};
 }
 
 }  // namespace tavlin

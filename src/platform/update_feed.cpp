@@ -5,9 +5,22 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 #include <openssl/evp.h>
 
 namespace tavlin {
+
+namespace {
+
+// A length in bytes: a whole number of one byte or more that fits a signed 64-bit integer (-1 for
+// anything else, so that 1e300 or 2.5 is refused instead of being converted).
+qint64 byteCount(double number) {
+    if (!(number >= 1 && number < 9223372036854775808.0) || number != std::trunc(number)) return -1;
+    return static_cast<qint64>(number);
+}
+
+}  // namespace
 
 void UpdateKey::Deleter::operator()(void* key) const { EVP_PKEY_free(static_cast<EVP_PKEY*>(key)); }
 
@@ -93,7 +106,7 @@ Reading read(const QByteArray& bytes, const UpdateKey& key, const QString& versi
     parsed.url = QUrl(offer.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
     parsed.sha256 = QByteArray::fromHex(offer.value(QStringLiteral("sha256")).toString().toLatin1());
     const QJsonValue size = offer.value(QStringLiteral("size"));
-    parsed.size = size.isDouble() ? qint64(size.toDouble()) : -1;
+    parsed.size = size.isDouble() ? byteCount(size.toDouble()) : -1;
     parsed.notes = offer.value(QStringLiteral("notes")).toString();
     if (parsed.version.isEmpty() || parsed.sha256.size() != 32 || parsed.size <= 0) {
         reading.rejection = Rejection::malformed;

@@ -8,7 +8,9 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 
 namespace tavlin {
@@ -52,7 +54,8 @@ std::optional<MigrationJournal> MigrationJournal::fromJson(const QByteArray& byt
     const QJsonValue lastError = object.value(QStringLiteral("lastError"));
     if (!version.isString() || !failures.isDouble()) return std::nullopt;
     const double count = failures.toDouble();
-    if (count != static_cast<double>(static_cast<int>(count))) return std::nullopt;
+    // Range first: converting a double outside int's range (1e300) is undefined.
+    if (!(count >= std::numeric_limits<int>::min() && count <= std::numeric_limits<int>::max()) || count != std::trunc(count)) return std::nullopt;
     if (!lastError.isUndefined() && !lastError.isNull() && !lastError.isString()) return std::nullopt;
     MigrationJournal journal{version.toString(), static_cast<int>(count), std::nullopt};
     if (lastError.isString()) journal.lastError = lastError.toString();

@@ -113,6 +113,10 @@ TEST(CommandLineTest, MessagesRoundTripAndOnlyWellFormedOnesAreCommands) {
     EXPECT_FALSE(CommandAnswer::fromMessage({{"exit", 1.5}, {"text", ""}}));
     EXPECT_FALSE(CommandAnswer::fromMessage({{"exit", -1}, {"text", ""}}));
     EXPECT_FALSE(CommandAnswer::fromMessage({{"exit", 0}}));
+    // Out of int's range: refused before any conversion (converting 1e300 to int is undefined).
+    for (const double exit : {1e300, -1e300, 4294967296.0 + 3, 2147483648.0, -2147483649.0, 255.5, 256.0})
+        EXPECT_FALSE(CommandAnswer::fromMessage({{"exit", exit}, {"text", ""}})) << exit;
+    EXPECT_EQ(CommandAnswer::fromMessage({{"exit", 255}, {"text", "t"}}), (CommandAnswer{255, "t"}));
 }
 
 // A model on an in-memory store with the router of a running instance.

@@ -1,4 +1,5 @@
 #include "app/app_updater.h"
+#include "platform/update_feed.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "support/wait_until.h"
@@ -7,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -310,6 +313,47 @@ TEST(UpdateFeedTest, VersionsAreNewerOnlyByNumber) {
     EXPECT_FALSE(UpdateFeed::isAllowed(QUrl(QStringLiteral("http://localhost/feed"))));
     EXPECT_FALSE(UpdateFeed::isAllowed(QUrl(QStringLiteral("file:///tmp/feed"))));
     EXPECT_FALSE(UpdateFeed::isAllowed(QUrl()));
+}
+
+// The offer's "size" is a byte count: a whole number from 1 that fits 64 bits. Anything else is refused before
+// it is converted (converting 1e300 to an integer is undefined, caught by the sanitizers).
+TEST(UpdateFeedTest, ASizeOutsideA64BitByteCountIsMalformed) {
+    const KeyPair keys;
+    const UpdateKey key(keys.publicKey());
+    ASSERT_TRUE(key.isValid());
+    struct Case {
+        const char* size;
+        qint64 read;  // 0: refused as malformed
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"4096", 4096},
+        {"9.0071992547409920e15", 9007199254740992},
+        {"9223372036854774784", 9223372036854774784},  // the largest double below 2^63
+        {"1e300", 0},
+        {"-1e300", 0},
+        {"9223372036854775808", 0},  // 2^63
+        {"1.8446744073709552e19", 0},
+        {"0", 0},
+        {"-1", 0},
+        {"2.5", 0},
+        {"\"4096\"", 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray offer = QByteArray(R"({"version":"9.0","build":"","url":"https://updates.example/v.AppImage",)") +
+                                 R"("sha256":")" + QByteArray(64, 'a') + R"(","size":)" + c.size + R"(,"notes":""})";
+        const QByteArray feed = QJsonDocument(QJsonObject{{"feed", QString::fromUtf8(offer)},
+                                                          {"signature", QString::fromLatin1(keys.sign(offer).toBase64())}})
+                                    .toJson(QJsonDocument::Compact);
+        const UpdateFeed::Reading reading = UpdateFeed::read(feed, key, QStringLiteral("0.2.0"), QString());
+        if (c.read) {
+            ASSERT_TRUE(reading.offer) << c.size;
+            EXPECT_EQ(reading.offer->size, c.read) << c.size;
+        } else {
+            EXPECT_FALSE(reading.offer) << c.size;
+            EXPECT_EQ(reading.rejection, UpdateFeed::Rejection::malformed) << c.size;
+        }
+    }
 }
 
 // The version text with the machine's zone set to Berlin, so a stamp read in local time would show.

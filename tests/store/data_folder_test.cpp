@@ -201,7 +201,10 @@ TEST(MigrationJournalCoding, JsonFormAndUndecodableValues) {
     EXPECT_EQ(MigrationJournal::fromJson(journal.toJson()), journal);
     EXPECT_FALSE((MigrationJournal{QStringLiteral("1"), 0, std::nullopt}.toJson().contains("lastError")));
     for (const char* bytes : {"", "[]", "{\"appVersion\":1,\"failures\":1}", "{\"appVersion\":\"1\"}",
-                              "{\"appVersion\":\"1\",\"failures\":1.5}", "{\"appVersion\":\"1\",\"failures\":1,\"lastError\":3}"}) {
+                              "{\"appVersion\":\"1\",\"failures\":1.5}", "{\"appVersion\":\"1\",\"failures\":1,\"lastError\":3}",
+                              // out of int's range: refused before any conversion (undefined for 1e300)
+                              "{\"appVersion\":\"1\",\"failures\":1e300}", "{\"appVersion\":\"1\",\"failures\":-1e300}",
+                              "{\"appVersion\":\"1\",\"failures\":2147483648}"}) {
         EXPECT_FALSE(MigrationJournal::fromJson(bytes).has_value()) << bytes;
     }
 }

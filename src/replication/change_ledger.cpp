@@ -24,10 +24,15 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     for (const auto& [name, value] : values) {
         if (hasFields && !revival) {
             const auto found = stored->fields.find(name);
-            // Canonically equivalent texts (NFC and NFD) count as equal.
-            if (found != stored->fields.end() &&
-                sameText(Merge::canonicalJSON(found->second.value), Merge::canonicalJSON(value)))
-                continue;
+            // Canonically equivalent texts (NFC and NFD) count as equal, and so does the register as the
+            // row shows it (a pulled text without its control characters): showing a value is no change.
+            if (found != stored->fields.end()) {
+                const QString now = Merge::canonicalJSON(value);
+                if (sameText(Merge::canonicalJSON(found->second.value), now)) continue;
+                if (entity->texts.contains(name) &&
+                    sameText(Merge::canonicalJSON(entity->shown(name, found->second.value)), now))
+                    continue;
+            }
         }
         changed.insert(name);
     }

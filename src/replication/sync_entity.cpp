@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "records/outside_text.h"
 #include "records/records.h"
 #include "replication/record_rows.h"
 #include "replication/wire_coding.h"
@@ -21,14 +22,44 @@ QSet<QString> SyncEntity::widen(QSet<QString> fields) const {
 
 namespace {
 
+JSONValue shownValue(const std::map<QString, SyncEntity::Text>& texts, const QString& field, const JSONValue& value) {
+    using Text = SyncEntity::Text;
+    const auto found = texts.find(field);
+    const QString* text = value.asString();
+    if (found == texts.end() || !text) return value;
+    const Text kind = found->second;
+    QString clean =
+        OutsideText::withoutControls(*text, kind == Text::body ? OutsideText::Breaks::keep : OutsideText::Breaks::asSpace);
+    if (kind == Text::title && OutsideText::isBlank(clean)) clean.clear();
+    return clean == *text ? value : JSONValue(clean);
+}
+
+RecordState shownState(const std::map<QString, SyncEntity::Text>& texts, const RecordState& state) {
+    RecordState result = state;
+    for (auto& [field, reg] : result.fields)
+        if (texts.contains(field)) reg.value = shownValue(texts, field, reg.value);
+    return result;
+}
+
+}  // namespace
+
+JSONValue SyncEntity::shown(const QString& field, const JSONValue& value) const {
+    return shownValue(texts, field, value);
+}
+
+namespace {
+
+using Text = SyncEntity::Text;
+
 template <StoreRecord R>
-SyncEntity makeEntity(std::vector<QStringList> groups) {
+SyncEntity makeEntity(std::vector<QStringList> groups, std::map<QString, Text> texts = {}) {
     using Rows = RecordRows<R>;
     SyncEntity entity;
     entity.name = Rows::table();
     entity.tableName = Rows::table();
     entity.keyColumn = Rows::keyColumn();
     entity.groups = std::move(groups);
+    entity.texts = std::move(texts);
     entity.allRows = [](Database& database) {
         std::vector<SyncEntity::Row> rows;
         for (const R& record : Rows::fetchAll(database))
@@ -44,10 +75,12 @@ SyncEntity makeEntity(std::vector<QStringList> groups) {
             return false;
         }
     };
-    entity.materialize = [](Database& database, const QString& key, const RecordState& state, Instant updatedAt) {
+    entity.materialize = [texts = entity.texts](Database& database, const QString& key, const RecordState& state,
+                                                Instant updatedAt) {
         std::optional<R> record;
         try {
-            record = WireCoding::record<R>(key, Rows::keyColumn(), state, updatedAt);
+            record = texts.empty() ? WireCoding::record<R>(key, Rows::keyColumn(), state, updatedAt)
+                                   : WireCoding::record<R>(key, Rows::keyColumn(), shownState(texts, state), updatedAt);
         } catch (const std::exception&) {
             // Not a record of this type (yet): hide the row, keep its columns.
         }
@@ -68,22 +101,26 @@ std::vector<SyncEntity> buildCatalogue() {
         for (const char* name : names) list.append(QString::fromLatin1(name));
         return list;
     };
+    const QString title = QStringLiteral("title");
+    const QString note = QStringLiteral("note");
     return {
-        makeEntity<TavlinList>({}),
-        makeEntity<Item>({group({"start_at", "tz", "date"}), group({"status", "done_at"})}),
-        makeEntity<Subtask>({}),
+        makeEntity<TavlinList>({}, {{title, Text::title}}),
+        makeEntity<Item>({group({"start_at", "tz", "date"}), group({"status", "done_at"})},
+                         {{title, Text::title}, {QStringLiteral("body"), Text::body}}),
+        makeEntity<Subtask>({}, {{title, Text::title}}),
         makeEntity<Reminder>({group({"offset_min", "at"})}),
-        makeEntity<DayNote>({}),
+        makeEntity<DayNote>({}, {{QStringLiteral("text"), Text::body}}),
         makeEntity<DayOff>({}),
         makeEntity<Setting>({}),
         makeEntity<OccurrenceException>({group({"new_start", "new_tz", "new_date"}), group({"done", "done_at"})}),
-        makeEntity<Attachment>({}),
+        makeEntity<Attachment>({}, {{QStringLiteral("filename"), Text::line}, {QStringLiteral("transcript"), Text::body}}),
         makeEntity<AlertAck>({}),
-        makeEntity<Habit>({}),
-        makeEntity<HabitLog>({}),
-        makeEntity<HabitStage>({}),
-        makeEntity<HabitTask>({}),
-        makeEntity<TriggerReminder>({group({"place_name", "lat", "lon", "radius_m"})}),
+        makeEntity<Habit>({}, {{title, Text::title}, {note, Text::body}}),
+        makeEntity<HabitLog>({}, {{note, Text::body}}),
+        makeEntity<HabitStage>({}, {{title, Text::title}, {note, Text::body}}),
+        makeEntity<HabitTask>({}, {{title, Text::title}}),
+        makeEntity<TriggerReminder>({group({"place_name", "lat", "lon", "radius_m"})},
+                                    {{QStringLiteral("place_name"), Text::line}}),
     };
 }
 

@@ -26,10 +26,24 @@ struct SyncEntity {
         bool operator==(const Row&) const = default;
     };
 
+    // A text field as the row shows it when its value came from another device (through the server):
+    // without control characters, so none reaches a list, a notification or a terminal.
+    enum class Text {
+        title,  // one line (tab and line breaks become spaces); blank after that: the empty title
+        line,   // one line
+        body,   // tab and line breaks kept
+    };
+
     QString name;       // entity name, equal to the table name
     QString tableName;
     QString keyColumn;  // "id", or "key" for settings
     std::vector<QStringList> groups;  // fields that always travel together
+    std::map<QString, Text> texts;    // the text fields cleaned on the way into the row
+
+    // The value a register of `field` gives the row: cleaned as `texts` says, anything else as it is.
+    // Deterministic and idempotent, so every device shows the same row for the same register; the
+    // register itself keeps what was received, and merging never sees the cleaned form.
+    JSONValue shown(const QString& field, const JSONValue& value) const;
 
     // Every row of the table, soft-deleted ones included, in database order.
     std::function<std::vector<Row>(Database&)> allRows;

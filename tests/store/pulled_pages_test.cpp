@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtGlobal>
 
 #include "db/database_error.h"
+#include "records/records.h"
+#include "replication/wire_coding.h"
 #include "sync_store_fixture.h"
 
 namespace tavlin {
@@ -197,6 +201,119 @@ TEST_F(PulledPagesTest, DuringTheInitialUploadTheAccountsBirthdaysListReplacesTh
     EXPECT_EQ(outboxSummary(), (QStringList{QStringLiteral("update item ") + id(1).string()}));
     store.finishInitialUpload();
     for (const QString& line : outboxSummary()) EXPECT_FALSE(line.contains(local.string()) && line.contains(u"list"));
+}
+
+// Texts from the server reach the row without control characters: an escape sequence loses its ESC, a bell, a
+// NUL, DEL and C1 characters are dropped, a title is one line, and a title that shows nothing is the empty
+// title. The ledger keeps what was received, so every device merges the same registers.
+TEST_F(PulledPagesTest, PulledTextsReachTheRowWithoutControlCharacters) {
+    struct Case {
+        QString title, body;
+        QString rowTitle, rowBody;
+    };
+    const QString nul(QChar(0));
+    const Case cases[] = {
+        {QStringLiteral("\x1b]0;owned\x07" "Buy milk\x1b[2J"), QStringLiteral("line 1\nline\t2\r\n\x1b[31mred"),
+         QStringLiteral("]0;ownedBuy milk[2J"), QStringLiteral("line 1\nline\t2\r\n[31mred")},
+        {QStringLiteral("a") + nul + QStringLiteral("b\x7f") + QChar(0x9b) + QStringLiteral("c"),
+         nul + QChar(0x85) + QStringLiteral("x"), QStringLiteral("abc"), QStringLiteral("x")},
+        {QStringLiteral("two\nlines\tand tab"), QString(), QStringLiteral("two lines and tab"), QString()},
+        {QString::fromUtf8("\u200b\u200d\u2060\ufeff"), QString(), QString(), QString()},
+        {QString::fromUtf8(" \u200b\t\u3164\u00ad "), QStringLiteral(" "), QString(), QStringLiteral(" ")},
+        {QString::fromUtf8("Пётр 🎂 \u200d"), QStringLiteral("plain"), QString::fromUtf8("Пётр 🎂 \u200d"),
+         QStringLiteral("plain")},
+    };
+    std::int64_t seq = 0;
+    int n = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Item item = makeItem(++n);
+        item.title = c.title;
+        item.body = c.body;
+        const RemoteRecord pulled = remote(QStringLiteral("item"), key(n), WireCoding::values(item), stamp(10));
+        ASSERT_EQ(store.applyPulled({pulled}, ++seq, QStringLiteral("A")), 1);
+        const auto stored = row<Item>(id(n));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, c.rowTitle);
+        EXPECT_EQ(stored->body, c.rowBody);
+        EXPECT_EQ(store.item(id(n))->title, c.rowTitle);
+        const auto state = store.syncState(QStringLiteral("item"), key(n));
+        EXPECT_EQ(state->fields.at(QStringLiteral("title")).value, JSONValue(c.title)) << "the register is as received";
+        // The same record pulled again is no change.
+        const QStringList before = snapshot();
+        EXPECT_EQ(store.applyPulled({pulled}, seq, QStringLiteral("A")), 0);
+        EXPECT_EQ(snapshot(), before);
+    }
+
+    // The other synced texts: a list's and a subtask's title, a day note.
+    TavlinList list;
+    list.id = id(40);
+    list.title = QStringLiteral("\x1b[5mList\x07");
+    Subtask subtask;
+    subtask.id = id(41);
+    subtask.itemId = id(21);
+    subtask.title = QStringLiteral("step\none\x1b");
+    DayNote note;
+    note.id = id(42);
+    note.date = LocalDate{2025, 3, 10};
+    note.text = QStringLiteral("dear\x08\x08 diary\n\x1b[0m");
+    ASSERT_EQ(store.applyPulled({remote(QStringLiteral("list"), key(40), WireCoding::values(list), stamp(11)),
+                                 remote(QStringLiteral("subtask"), key(41), WireCoding::values(subtask), stamp(11)),
+                                 remote(QStringLiteral("day_note"), key(42), WireCoding::values(note), stamp(11))},
+                                ++seq, QStringLiteral("A")),
+              3);
+    EXPECT_EQ(row<TavlinList>(id(40))->title, QStringLiteral("[5mList"));
+    EXPECT_EQ(row<Subtask>(id(41))->title, QStringLiteral("step one"));
+    EXPECT_EQ(row<DayNote>(id(42))->text, QStringLiteral("dear diary\n[0m"));
+    store.finishInitialUpload();
+    EXPECT_TRUE(outbox().empty()) << "showing a pulled text cleaned is no change of this device";
+}
+
+// The row shows the pulled register cleaned; that difference is no local change. Editing another field sends
+// that field only, so the device never sends the cleaned text back over a newer one of another device; a text
+// the person does change travels as usual.
+TEST_F(PulledPagesTest, ACleanedPulledTextIsNotSentBack) {
+    const auto sentFields = [&] {
+        QStringList fields;
+        for (const OutboxEntry& entry : outbox())
+            fields += QJsonDocument::fromJson(entry.payload.toUtf8()).object().value(QStringLiteral("fields")).toObject().keys();
+        execute(QStringLiteral("DELETE FROM outbox"));
+        return fields;
+    };
+    const QString raw = QStringLiteral("\x1b]0;owned\x07Title");
+    const QString zeroWidth = QString::fromUtf8("\u200b\u200b");
+    Item item = makeItem(1);
+    item.title = raw;
+    item.body = QStringLiteral("body\x07");
+    ASSERT_EQ(store.applyPulled({remote(QStringLiteral("item"), key(1), WireCoding::values(item), stamp(10))}, 1,
+                                QStringLiteral("A")),
+              1);
+    TavlinList list;
+    list.id = id(2);
+    list.title = zeroWidth;
+    ASSERT_EQ(store.applyPulled({remote(QStringLiteral("list"), key(2), WireCoding::values(list), stamp(10))}, 2,
+                                QStringLiteral("A")),
+              1);
+
+    Item shown = *store.item(id(1));
+    ASSERT_EQ(shown.title, QStringLiteral("]0;ownedTitle"));
+    shown.important = true;
+    store.updateItem(shown);
+    const QStringList sent = sentFields();
+    EXPECT_TRUE(sent.contains(QStringLiteral("important"))) << sent.join(u' ').toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("title")) || sent.contains(QStringLiteral("body"))) << sent.join(u' ').toStdString();
+    EXPECT_EQ(store.syncState(QStringLiteral("item"), key(1))->fields.at(QStringLiteral("title")).value, JSONValue(raw));
+
+    TavlinList shownList = *row<TavlinList>(id(2));
+    ASSERT_EQ(shownList.title, QString());
+    shownList.icon = QStringLiteral("star");
+    store.updateList(shownList);
+    EXPECT_EQ(sentFields(), QStringList{QStringLiteral("icon")});
+
+    shown = *store.item(id(1));
+    shown.title = QStringLiteral("Renamed");
+    store.updateItem(shown);
+    EXPECT_EQ(sentFields(), QStringList{QStringLiteral("title")});
 }
 
 }  // namespace

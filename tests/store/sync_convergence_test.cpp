@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -303,6 +304,90 @@ TEST(SyncConvergenceTest, ThreeDevicesEditingConcurrentlyEndWithEqualTables) {
             }
         }
         for (auto& replica : replicas) EXPECT_EQ(replica->store.pinnedRecordCount(), 0);
+    }
+}
+
+// A device that stores texts as they come (an older or a foreign client) sends titles and texts with control
+// characters. The other devices show them cleaned alike, keep the received registers, never send the cleaned
+// text back, and their own edits of other fields still travel: every table and ledger ends equal.
+TEST(SyncConvergenceTest, HostileTextsAreShownCleanedAlikeAndNeverSentBack) {
+    Relay relay;
+    Replica sender(0), a(1), b(2);
+    std::vector<Replica*> all{&sender, &a, &b};
+    for (Replica* replica : all) replica->sync(relay);
+
+    const QString rawTitle = QStringLiteral("\x1b]0;owned\x07Pay \x1b[1mrent\x1b[0m\n") + QChar(0) + QChar(0x9b);
+    const QString rawBody = QStringLiteral("line 1\nline 2\t\x1b[2J\x7f");
+    Item item;
+    item.id = EntityID::generate(sender.store.now());
+    item.kind = ItemKind::task;
+    item.title = rawTitle;
+    item.body = rawBody;
+    item.createdAt = utcInstant(2025, 3, 1);
+    sender.store.createItem(item);
+    Subtask step;
+    step.id = EntityID::generate(sender.store.now());
+    step.itemId = item.id;
+    step.title = QStringLiteral("\x07step\x1b");
+    sender.store.createSubtask(step);
+    sender.sync(relay);
+
+    const auto quiet = [&] {
+        for (int round = 0; round < 10; ++round) {
+            for (Replica* replica : all) replica->sync(relay);
+            bool done = true;
+            for (Replica* replica : all)
+                done = done && replica->store.outboxSummary() == OutboxSummary{} &&
+                       replica->store.syncCursor() == relay.lastSeq();
+            if (done) return true;
+        }
+        return false;
+    };
+    const auto titleRegister = [&](const Replica& replica) {
+        return replica.store.syncState(QStringLiteral("item"), item.id.string())->fields.at(QStringLiteral("title"));
+    };
+    const auto stateLines = [](const Replica& replica) { return replica.contents().filter(QRegularExpression("^state\\|")); };
+    const auto expectClean = [](const Replica& replica) {
+        for (const QString& line : replica.contents()) {
+            if (line.startsWith(u"state|")) continue;
+            for (const QChar c : line)
+                EXPECT_FALSE(c.unicode() == 0 || c.unicode() == 0x07 || c.unicode() == 0x1b || c.unicode() == 0x7f ||
+                             (c.unicode() >= 0x80 && c.unicode() <= 0x9f))
+                    << line.toStdString();
+        }
+    };
+
+    ASSERT_TRUE(quiet());
+    const Register sent = titleRegister(sender);
+    for (Replica* replica : {&a, &b}) {
+        EXPECT_EQ(replica->store.item(item.id)->title, QStringLiteral("]0;ownedPay [1mrent[0m "));
+        EXPECT_EQ(replica->store.item(item.id)->body, QStringLiteral("line 1\nline 2\t[2J"));
+        EXPECT_EQ(replica->store.subtasks(item.id).at(0).title, QStringLiteral("step"));
+    }
+
+    // Each device edits another field of the item; the sender makes the title invisible.
+    Item onA = *a.store.item(item.id);
+    onA.important = true;
+    a.store.updateItem(onA);
+    Item onB = *b.store.item(item.id);
+    onB.sort = 7;
+    b.store.updateItem(onB);
+    Item onSender = *sender.store.item(item.id);
+    onSender.title = QString::fromUtf8("\u200b\u2060\ufeff ");
+    sender.store.updateItem(onSender);
+    ASSERT_TRUE(quiet());
+
+    EXPECT_EQ(a.contents(), b.contents());
+    EXPECT_EQ(stateLines(a), stateLines(sender));
+    EXPECT_NE(titleRegister(a), sent) << "the sender's later title";
+    EXPECT_EQ(titleRegister(a), titleRegister(sender)) << "no device sent its cleaned title back";
+    for (Replica* replica : {&a, &b}) {
+        const Item shown = *replica->store.item(item.id);
+        EXPECT_EQ(shown.title, QString()) << "a title that shows nothing is the empty title";
+        EXPECT_TRUE(shown.important);
+        EXPECT_EQ(shown.sort, 7);
+        expectClean(*replica);
+        EXPECT_EQ(replica->store.pinnedRecordCount(), 0);
     }
 }
 

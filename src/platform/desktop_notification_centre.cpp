@@ -245,6 +245,10 @@ void DesktopNotificationCentre::save() const {
         qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
         return;
     }
+    // The list holds titles and texts of the person's entries: readable by this user only, also when an
+    // earlier build left it readable by others.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCritical().noquote() << "notifications: cannot make" << file_ << "private:" << file.errorString();
     file.write(list.write());
     if (!file.commit()) qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
 }

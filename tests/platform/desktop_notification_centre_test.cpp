@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "platform/desktop_notification_centre.h"
 #include "support/core_application.h"
 #include "support/fake_notification_server.h"
@@ -207,6 +209,37 @@ TEST_F(DesktopCentreTest, PendingRequestsSurviveARestart) {
     EXPECT_EQ(pending[1].request.trigger, NotificationTrigger::daily(7, 15));
     EXPECT_EQ(pending[1].request.content.userInfo.value("habit").toString(), "x");
     EXPECT_EQ(clock_.armed(), utc(2025, 3, 11, 6, 15));
+}
+
+// The list carries the entries' titles: only its owner may read it, whatever the umask, and a list an earlier
+// build left readable by others is narrowed when it is next written.
+TEST_F(DesktopCentreTest, ThePendingListIsReadableByItsOwnerOnly) {
+    struct Case {
+        mode_t umask;
+        bool earlierFile;
+    };
+    for (const Case c : {Case{022, false}, Case{0, false}, Case{0, true}}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << (c.earlierFile ? ", earlier file" : ""));
+        QFile::remove(file());
+        if (c.earlierFile) {
+            QDir().mkpath(QFileInfo(file()).absolutePath());
+            QFile f(file());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(R"({"version":1,"requests":[]})");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+        }
+        const mode_t previous = ::umask(c.umask);
+        {
+            auto centre = makeCentre();
+            centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0)));
+        }
+        ::umask(previous);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(makeCentre()->pendingRequests().size(), 1u);
+    }
 }
 
 TEST_F(DesktopCentreTest, MissedRequestsAtStartDeliveredUpTo24HoursLate) {

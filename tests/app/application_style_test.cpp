@@ -7,6 +7,8 @@
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QImage>
+#include <QMenu>
+#include <QToolButton>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -163,6 +165,63 @@ TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
         EXPECT_EQ(style.pixelMetric(metric, nullptr, &normal), fusion->pixelMetric(metric));
         EXPECT_GE(style.pixelMetric(metric, nullptr, &large), style.pixelMetric(metric, nullptr, &normal) * 1.4);
     }
+}
+
+// The box around every pixel in which two grabs of the same size differ (empty when they are the same).
+QRect differingBox(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// A flat tool button with its text beside its symbol that opens a menu on a click ("Добавить напоминание") shows
+// a small arrow. Three grabs of one size tell the arrow and the text apart: the button with its menu and text, the
+// same without text (its arrow alone) and a button with neither. At the large text size the arrow is drawn larger,
+// stays inside the button and keeps off the text.
+TEST(IndicatorSizeTest, TheArrowOfAButtonThatOpensAMenuGrowsWithTheText) {
+    ApplicationStyle style;
+    const QPalette palette = ApplicationStyle::lightPalette();
+    QRect arrow[2];
+    for (int large = 0; large < 2; ++large) {
+        SCOPED_TRACE(large ? "22 pt" : "13 pt");
+        QMenu menu;
+        menu.addAction(QStringLiteral("За 15 минут"));
+        QToolButton labelled, bare, plain;
+        QToolButton* buttons[3] = {&labelled, &bare, &plain};
+        for (QToolButton* button : buttons) {
+            button->setStyle(&style);
+            button->setPalette(palette);
+            button->setAutoRaise(true);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            QFont font = button->font();
+            font.setPointSizeF(large ? 22.0 : 13.0);
+            button->setFont(font);
+        }
+        labelled.setText(QStringLiteral("Добавить напоминание"));
+        for (QToolButton* button : {&labelled, &bare}) {
+            button->setMenu(&menu);
+            button->setPopupMode(QToolButton::InstantPopup);
+        }
+        const QSize size = labelled.sizeHint();
+        QImage grabs[3];
+        for (int i = 0; i < 3; ++i) {
+            buttons[i]->resize(size);
+            grabs[i] = buttons[i]->grab().toImage().scaled(size);
+        }
+        arrow[large] = differingBox(grabs[1], grabs[2]);
+        const QRect text = differingBox(grabs[0], grabs[1]);
+        ASSERT_FALSE(arrow[large].isEmpty());
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(arrow[large]));
+        EXPECT_FALSE(arrow[large].intersects(text))
+            << "arrow at x " << arrow[large].left() << ", text ends at x " << text.right();
+    }
+    EXPECT_GE(arrow[1].width(), arrow[0].width() * 1.4) << arrow[0].width() << " → " << arrow[1].width();
+    EXPECT_GE(arrow[1].height(), arrow[0].height() * 1.3) << arrow[0].height() << " → " << arrow[1].height();
 }
 
 // --- Outline contrast on a dark window -------------------------------------------------------------

@@ -160,9 +160,9 @@ void drawFieldFrame(QPainter* painter, const QStyleOption* option) {
     painter->restore();
 }
 
-// A chevron pointing up or down, centred in `rect`, as wide as half the room (no wider than the room is tall).
-void drawChevron(QPainter* painter, const QRectF& rect, bool up, const QColor& colour) {
-    const double width = std::min(rect.width() * 0.5, rect.height() * 1.1);
+// A chevron pointing up or down, centred in `rect`, as wide as `share` of the room (no wider than the room is tall).
+void drawChevron(QPainter* painter, const QRectF& rect, bool up, const QColor& colour, double share = 0.5) {
+    const double width = std::min(rect.width() * share, rect.height() * 1.1);
     const double height = width / 2.0;
     if (width < 2) return;
     const QPointF centre = rect.center();
@@ -182,6 +182,23 @@ void drawChevron(QPainter* painter, const QRectF& rect, bool up, const QColor& c
     path.lineTo(centre.x() + width / 2, ends);
     painter->drawPath(path);
     painter->restore();
+}
+
+// A tool button that opens its menu on a click (no separate menu part): the kind whose arrow stands in a corner.
+bool hasCornerMenuArrow(const QStyleOptionToolButton* tool) {
+    return (tool->features & QStyleOptionToolButton::HasMenu) &&
+           !(tool->features & QStyleOptionToolButton::MenuButtonPopup) &&
+           !(tool->subControls & QStyle::SC_ToolButtonMenu);
+}
+
+// The room of such a button's arrow when it grows with the text: as wide as the menu indicator metric, as tall as
+// the button inside its frame, at its right end (left in a right-to-left layout).
+QRect menuArrowRoom(const QStyle* style, const QStyleOptionToolButton* tool, const QWidget* widget) {
+    const int width = style->pixelMetric(QStyle::PM_MenuButtonIndicator, tool, widget);
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, tool, widget);
+    const QRect& r = tool->rect;
+    const QRect room(r.right() - frame - width + 1, r.top() + frame, width, r.height() - 2 * frame);
+    return QStyle::visualRect(tool->direction, r, room);
 }
 
 QColor arrowColour(const QStyleOption* option, bool enabled) {
@@ -287,6 +304,30 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
             return;
         }
     }
+    if (grown && control == CC_ToolButton) {
+        // A tool button that opens its menu on a click carries a small arrow, which Fusion draws at one fixed size
+        // in the button's lower right corner. Grown, it stands in its own room right of the label instead: the
+        // button's panel, its label beside that room, then a chevron filling it.
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (tool && hasCornerMenuArrow(tool)) {
+            QStyleOptionToolButton panel = *tool;
+            panel.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::Arrow);
+            panel.text.clear();
+            panel.icon = QIcon();
+            QProxyStyle::drawComplexControl(control, &panel, painter, widget);
+            QStyleOptionToolButton label = *tool;
+            label.features &= ~QStyleOptionToolButton::HasMenu;
+            label.state &= ~State_HasFocus;
+            const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+            const QRect room = menuArrowRoom(this, tool, widget);
+            label.rect = tool->rect.adjusted(frame, frame, -frame, -frame);
+            if (tool->direction == Qt::RightToLeft) label.rect.setLeft(room.right() + 1);
+            else label.rect.setRight(room.left() - 1);
+            drawControl(CE_ToolButtonLabel, &label, painter, widget);
+            drawChevron(painter, QRectF(room), false, arrowColour(option, true), 0.7);
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control == CC_SpinBox) {
         const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
@@ -331,6 +372,9 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
             const int arrow = QProxyStyle::subControlRect(CC_ComboBox, &sized, SC_ComboBoxArrow, widget).width();
             result.rwidth() += static_cast<int>(std::lround(arrow * (g - 1)));
         }
+    } else if (type == CT_ToolButton) {
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (tool && hasCornerMenuArrow(tool)) result.rwidth() += pixelMetric(PM_MenuButtonIndicator, option, widget);
     } else if (type == CT_SpinBox) {
         if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
             QStyleOptionSpinBox sized = *spin;

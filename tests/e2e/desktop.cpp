@@ -248,6 +248,11 @@ QJsonArray Velmora::windows() {
     return QJsonDocument::fromJson(answer.toString().toUtf8()).object().value(QStringLiteral("windows")).toArray();
 }
 
+QJsonArray Velmora::paints() {
+    const QVariant answer = probe(QStringLiteral("paints"), {});
+    return QJsonDocument::fromJson(answer.toString().toUtf8()).object().value(QStringLiteral("paints")).toArray();
+}
+
 QJsonObject Velmora::window(const QString& title) {
     for (const QJsonValue& window : windows())
         if (window[QStringLiteral("windowTitle")].toString() == title) return window.toObject();

@@ -110,6 +110,9 @@ public:
     QJsonArray windows();
     // The visible window with this title (an empty object when there is none).
     QJsonObject window(const QString& title);
+    // What the program painted since it started, oldest first: labels (text, and how many lists beside them
+    // they overlapped), lists (their rows) and windows, each with its place, window title and monotonic time.
+    QJsonArray paints();
     // Types into the field, presses the button or triggers the action that answers to `name`.
     bool type(const QString& name, const QString& text);
     bool press(const QString& name);

@@ -1,6 +1,7 @@
 #include "app/shell/test_probe.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -14,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QToolBar>
 #include <QWidget>
+
+#include <chrono>
 
 namespace tavlin {
 namespace {
@@ -69,13 +72,77 @@ bool answersTo(const QWidget* widget, const QString& name) {
     return shownText(widget) == name;
 }
 
+// What the person saw paint, in order, from the first frame on: each paint of a text label and of a list's
+// rows, with its place in the window, when it happened (milliseconds of the monotonic clock, comparable with
+// the starter's) and the lists of the same parent it overlapped. Bounded, so a long run cannot grow it.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    QJsonArray entries() const { return entries_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || entries_.size() >= limit || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        QJsonObject entry;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty()) return false;
+            entry.insert("kind", "label");
+            entry.insert("text", label->text());
+            entry.insert("overlaps", overlappedLists(widget));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+                   view && view->viewport() == widget) {
+            entry.insert("kind", "list");
+            entry.insert("class", QString::fromLatin1(view->metaObject()->className()));
+            entry.insert("rows", view->model() ? view->model()->rowCount(view->rootIndex()) : 0);
+            widget = view;
+        } else if (widget->isWindow()) {
+            entry.insert("kind", "window");
+        } else {
+            return false;
+        }
+        const QWidget* window = widget->window();
+        const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        entry.insert("at", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        entry.insert("window", window->windowTitle());
+        entry.insert("widget", QString::number(quintptr(widget), 16));
+        entry.insert("rect", QJsonArray{place.x(), place.y(), place.width(), place.height()});
+        entries_.append(entry);
+        return false;
+    }
+
+private:
+    static constexpr int limit = 20000;
+
+    // Visible lists with rows beside the widget (same parent) that its place overlaps.
+    static int overlappedLists(const QWidget* widget) {
+        const QWidget* parent = widget->parentWidget();
+        if (!parent) return 0;
+        int count = 0;
+        for (const QAbstractItemView* view : parent->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+            if (view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0 &&
+                view->geometry().intersects(widget->geometry()))
+                ++count;
+        return count;
+    }
+
+    QJsonArray entries_;
+};
+
 class TestProbe : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.velmora.TestProbe")
 public:
-    using QObject::QObject;
+    explicit TestProbe(QObject* parent) : QObject(parent), paints_(new PaintLog(this)) {}
 
 public slots:
+    // Every paint of a label, a list or a window since the start (see PaintLog), oldest first.
+    QString paints() const {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"paints", paints_->entries()}}).toJson(QJsonDocument::Compact));
+    }
+
     // Every visible top-level window: class, object name, title, whether it is active, its visible widgets and
     // the actions of its visible toolbars.
     QString windows() const {
@@ -151,6 +218,8 @@ public slots:
     }
 
 private:
+    PaintLog* paints_;
+
     template <class W>
     W* find(const QString& name) const {
         for (QWidget* window : visibleWindows())

@@ -1,12 +1,8 @@
 #include "media/media_services.h"
 
-#include "app/language_state.h"
-#include "media/transcript.h"
 #include "platform/audio_qt_devices.h"
 #include "platform/private_folder.h"
 #include "platform/speech_pocketsphinx.h"
-
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QDir>
 
@@ -55,9 +51,7 @@ void installDefault() {
     services.recognizer = &recognizer;
     services.makeOutput = [] { return std::make_unique<QtAudioOutput>(); };
     install(std::move(services));
-    // Loaded once, off the GUI thread, before the first note needs it.
-    const QString locale = Transcript::localeFor(LanguageState::shared().code());
-    (void)QtConcurrent::run([locale] { recognizer.preload(locale); });
+    // The speech model (about 90 MiB) is loaded when the first recording starts, not here.
 }
 const Services& installed() { return current(); }
 

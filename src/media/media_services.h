@@ -26,7 +26,7 @@ struct Services {
 
 void install(Services services);
 // The application's own: the microphone and speakers through Qt Multimedia, pocketsphinx models, the system
-// clock and a private recording folder. The speech model of the interface language is loaded on a worker now.
+// clock and a private recording folder. No speech model is loaded here: the first recording loads it.
 void installDefault();
 const Services& installed();
 

@@ -35,6 +35,10 @@ void TranscriptRun::setIssue(std::optional<TranscriptIssue> issue) {
     emit issueChanged();
 }
 
+void TranscriptRun::prepare() {
+    recognizer_.prepare(Transcript::localeFor(languageCode_ ? languageCode_() : QString()));
+}
+
 QCoro::Task<TranscriptOutcome> TranscriptRun::run(QString path) {
     setRunning(true);
     setIssue(std::nullopt);

@@ -25,6 +25,9 @@ public:
     // Fraction of a model download; never set here (models are installed with the system).
     std::optional<double> progress() const { return std::nullopt; }
 
+    // Lets the recogniser load the model of the interface language now, off the GUI thread (a recording has
+    // started: its transcription follows).
+    void prepare();
     // Transcribes the file (only read). Never throws: every failure becomes an issue.
     QCoro::Task<TranscriptOutcome> run(QString path);
 

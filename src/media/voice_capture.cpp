@@ -17,6 +17,10 @@ VoiceCapture::VoiceCapture(VoiceCaptureHost& host, VoiceRecorder& recorder, Tran
       clock_(clock),
       startVoice_(startVoice) {
     connect(&recorder_, &VoiceRecorder::phaseChanged, this, &VoiceCapture::changed);
+    // The speech model loads while the person speaks, not at the start of the application.
+    connect(&recorder_, &VoiceRecorder::phaseChanged, this, [this] {
+        if (recorder_.phase() == VoiceRecorder::Phase::recording) transcription_.prepare();
+    });
     connect(&recorder_, &VoiceRecorder::elapsedChanged, this, &VoiceCapture::changed);
 }
 

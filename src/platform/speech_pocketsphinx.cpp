@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -24,6 +25,7 @@ struct PocketsphinxRecognizer::Models {
     };
     QMutex lock;
     QHash<QString, std::shared_ptr<Loaded>> byLocale;
+    QSet<QString> preparing;  // locales whose load a thread of prepare() has started
 
     explicit Models(Search search) : search(search) {}
     const Search search;
@@ -92,6 +94,28 @@ SpeechRecognizer::Support PocketsphinxRecognizer::support(const QString& locale)
 
 bool PocketsphinxRecognizer::preload(const QString& locale) {
     return models_->load(roots_, locale) != nullptr;
+}
+
+bool PocketsphinxRecognizer::isLoaded(const QString& locale) const {
+    QMutexLocker locker(&models_->lock);
+    return models_->byLocale.contains(locale);
+}
+
+void PocketsphinxRecognizer::prepare(const QString& locale) {
+    {
+        QMutexLocker locker(&models_->lock);
+        if (models_->byLocale.contains(locale) || models_->preparing.contains(locale)) return;
+        models_->preparing.insert(locale);
+    }
+    const QStringList roots = roots_;
+    const std::shared_ptr<Models> models = models_;
+    QThread* worker = QThread::create([roots, models, locale] {
+        models->load(roots, locale);
+        QMutexLocker locker(&models->lock);
+        models->preparing.remove(locale);
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowPriority);
 }
 
 void PocketsphinxRecognizer::recognize(const QString& path, const QString& locale, Handler handler) {

@@ -33,9 +33,13 @@ public:
 
     Support support(const QString& locale) override;
     void recognize(const QString& path, const QString& locale, Handler handler) override;
+    // Loads the model on a thread of its own (once per locale; a recognition meanwhile waits for that load).
+    void prepare(const QString& locale) override;
 
     // Loads a locale's model now (on the calling thread), so the first recognition does not wait for it.
     bool preload(const QString& locale);
+    // Whether the locale's model is loaded (the recogniser keeps it from then on).
+    bool isLoaded(const QString& locale) const;
 
     struct ModelFiles {
         QString acoustic;

@@ -24,6 +24,10 @@ public:
     virtual Support support(const QString& locale) = 0;
     // Recognises the audio file at `path` in the locale's model, off the GUI thread; returns at once.
     virtual void recognize(const QString& path, const QString& locale, Handler handler) = 0;
+    // Starts loading the locale's model off the GUI thread unless it is loaded or loading, so that a recognition
+    // soon after does not wait for it; returns at once. Models are large: called when a recording starts, not
+    // before. Nothing to do for an engine without models to load.
+    virtual void prepare(const QString& locale) { (void)locale; }
 };
 
 }  // namespace tavlin

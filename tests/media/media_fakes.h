@@ -113,12 +113,14 @@ public:
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
     }
+    void prepare(const QString& locale) override { prepared.push_back(locale); }
 
     QString supportedLocale = QStringLiteral("en_US");
     Support supportedState = Support::supported;
     std::vector<std::optional<QString>> answers;
     std::vector<QString> asked;
     std::vector<QString> recognized;
+    std::vector<QString> prepared;
 };
 
 }  // namespace tavlin::testsupport

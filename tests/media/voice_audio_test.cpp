@@ -117,6 +117,14 @@ TEST_F(VoiceAudioTest, TheEngineTellsSpeechSilenceAndNonAudioApart) {
     EXPECT_EQ(recognizer.support(QStringLiteral("ru_RU")), SpeechRecognizer::Support::unsupported);
     EXPECT_EQ(recognizer.support(QStringLiteral("../../etc")), SpeechRecognizer::Support::unsupported);
 
+    // Nothing is loaded until asked; prepare() loads off the calling thread and returns at once.
+    EXPECT_FALSE(recognizer.isLoaded(QStringLiteral("en_US")));
+    recognizer.prepare(QStringLiteral("en_US"));
+    recognizer.prepare(QStringLiteral("en_US"));
+    recognizer.prepare(QStringLiteral("ru_RU"));
+    ASSERT_TRUE(spinUntil([&] { return recognizer.isLoaded(QStringLiteral("en_US")); }, 30000));
+    EXPECT_FALSE(recognizer.isLoaded(QStringLiteral("ru_RU")));
+
     const QString speech = pulse_->speak(QStringLiteral("one two three four five"), "en.wav");
     TranscriptOutcome outcome = QCoro::waitFor(recognizeFile(recognizer, speech, QStringLiteral("en_US")));
     ASSERT_TRUE(outcome.transcript());

@@ -117,6 +117,36 @@ TEST_F(VoiceCaptureTest, AShortPressLocksAndALongOneFinishes) {
     EXPECT_TRUE(sheet_.files.exists(draft.file.sha256));
 }
 
+// The speech model is large: nothing loads it until a recording starts; every recording then asks for it
+// again (the recogniser loads it once), in the interface language.
+TEST_F(VoiceCaptureTest, TheSpeechModelIsPreparedWhenARecordingStartsAndNotBefore) {
+    make(/*startVoice=*/false);
+    capture_->sheetShown();
+    settle();
+    EXPECT_TRUE(recognizer_.prepared.empty());
+
+    devices_.gate = std::make_unique<QPromise<void>>();
+    devices_.gate->start();
+    capture_->micActivated();
+    settle();
+    EXPECT_TRUE(recognizer_.prepared.empty());  // the microphone is not open yet
+    devices_.gate->finish();
+    settle();
+    ASSERT_EQ(recorder_.phase(), VoiceRecorder::Phase::recording);
+    EXPECT_EQ(recognizer_.prepared, std::vector<QString>{QStringLiteral("en_US")});
+    capture_->cancelRecording();
+    settle();
+    EXPECT_EQ(recognizer_.prepared.size(), 1u);
+
+    make(/*startVoice=*/true);
+    capture_->sheetShown();
+    settle();
+    ASSERT_EQ(recorder_.phase(), VoiceRecorder::Phase::recording);
+    EXPECT_EQ(recognizer_.prepared.size(), 2u);
+    capture_->cancelRecording();
+    settle();
+}
+
 TEST_F(VoiceCaptureTest, DraggingNinetyPointsLeftCancels) {
     const std::pair<double, bool> cases[] = {{-90, true}, {-120, true}, {-89.9, false}, {0, false}};
     for (const auto& [drag, cancels] : cases) {

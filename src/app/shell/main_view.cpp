@@ -105,17 +105,7 @@ public:
 // A sidebar row's symbol in the accent colour, and in the highlighted-text colour on the selected row so it
 // stays visible on the selection's fill.
 QIcon rowIcon(const QString& symbol, const QPalette& palette) {
-    QIcon icon = SymbolIcons::icon(symbol, Palette::accent());
-    if (icon.isNull()) return icon;
-    for (const int side : {16, 20, 24, 32}) {
-        for (const qreal ratio : {1.0, 2.0}) {
-            const QPixmap selected =
-                SymbolIcons::pixmap(symbol, side, palette.color(QPalette::Active, QPalette::HighlightedText), ratio);
-            icon.addPixmap(selected, QIcon::Selected, QIcon::Off);
-            icon.addPixmap(selected, QIcon::Selected, QIcon::On);
-        }
-    }
-    return icon;
+    return SymbolIcons::icon(symbol, Palette::accent(), palette.color(QPalette::Active, QPalette::HighlightedText));
 }
 
 bool isTextInput(QWidget* widget) {

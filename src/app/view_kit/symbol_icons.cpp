@@ -1,8 +1,16 @@
 #include "app/view_kit/symbol_icons.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <memory>
+#include <optional>
 
 namespace tavlin {
 
@@ -123,6 +131,66 @@ const QHash<QString, QString>& table() {
     return map;
 }
 
+// Each bundled SVG parsed once, on first use, and kept for the life of the process (a few dozen small files).
+QSvgRenderer* parsed(const QString& file) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    auto found = renderers.constFind(file);
+    if (found == renderers.constEnd()) {
+        auto renderer = std::make_shared<QSvgRenderer>(QStringLiteral(":/icons/%1.svg").arg(file));
+        found = renderers.insert(file, renderer->isValid() ? renderer : nullptr);
+    }
+    return found.value().get();
+}
+
+// An icon that renders its symbol only at the sizes it is painted at, through the shared pixmaps.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor tint, std::optional<QColor> selectedTint)
+        : name_(std::move(name)), tint_(tint), selectedTint_(selectedTint) {}
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+    QString key() const override { return QStringLiteral("velmora-symbol"); }
+    bool isNull() override { return false; }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+
+    // `size` in device pixels, as QIcon asks for it.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal) override {
+        const int side = qMin(size.width(), size.height());
+        if (side <= 0) return {};
+        if (mode == QIcon::Selected && selectedTint_) return SymbolIcons::pixmap(name_, side, *selectedTint_, 1.0);
+        QPixmap normal = SymbolIcons::pixmap(name_, side, tint_, 1.0);
+        if (mode == QIcon::Normal || mode == QIcon::Active || normal.isNull()) return normal;
+        // Disabled and selected as the style draws them for any icon.
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style() ? QApplication::style()->generatedIconPixmap(mode, normal, &option) : normal;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = qMin(rect.width(), rect.height());
+        QPixmap image = scaledPixmap(QSize(side, side) * ratio, mode, state, ratio);
+        if (image.isNull()) return;
+        image.setDevicePixelRatio(ratio);
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        painter->drawPixmap(target, image);
+    }
+
+private:
+    QString name_;
+    QColor tint_;
+    std::optional<QColor> selectedTint_;
+};
+
 }  // namespace
 
 namespace SymbolIcons {
@@ -138,33 +206,41 @@ bool contains(const QString& symbolName) { return table().contains(symbolName); 
 QStringList names() { return table().keys(); }
 
 QPixmap pixmap(const QString& symbolName, int side, const QColor& tint, qreal devicePixelRatio) {
-    const QString path = resourcePath(symbolName);
-    if (path.isEmpty() || side <= 0) return {};
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid()) return {};
+    const auto found = table().constFind(symbolName);
+    if (found == table().constEnd() || side <= 0) return {};
     const int pixels = qMax(1, qRound(side * devicePixelRatio));
-    QPixmap image(pixels, pixels);
+    const QString key = QStringLiteral("velmora-symbol:%1:%2:%3:%4")
+                            .arg(found.value())
+                            .arg(pixels)
+                            .arg(tint.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap image;
+    if (QPixmapCache::find(key, &image)) return image;
+    QSvgRenderer* renderer = parsed(found.value());
+    if (!renderer) return {};
+    image = QPixmap(pixels, pixels);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        renderer->render(&painter, QRectF(0, 0, pixels, pixels));
         // The drawing gives the shape; the tint gives the colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), tint);
     }
     image.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, image);
     return image;
 }
 
 QIcon icon(const QString& symbolName, const QColor& tint) {
     if (!contains(symbolName)) return {};
-    QIcon result;
-    for (const int side : {16, 20, 24, 32, 48}) {
-        result.addPixmap(pixmap(symbolName, side, tint, 1.0));
-        result.addPixmap(pixmap(symbolName, side, tint, 2.0));
-    }
-    return result;
+    return QIcon(new SymbolIconEngine(symbolName, tint, std::nullopt));
+}
+
+QIcon icon(const QString& symbolName, const QColor& tint, const QColor& selectedTint) {
+    if (!contains(symbolName)) return {};
+    return QIcon(new SymbolIconEngine(symbolName, tint, selectedTint));
 }
 
 }  // namespace SymbolIcons

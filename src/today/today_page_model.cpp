@@ -25,6 +25,7 @@ void TodayPageModel::applyOccurrences(const std::vector<Occurrence>& occurrences
 
 void TodayPageModel::applySections(TodaySections sections) {
     shownSections_ = std::move(sections);
+    read_ = true;
     emit sectionsChanged();
 }
 

@@ -46,6 +46,11 @@ public:
     bool isEmpty() const {
         return shownSections_.overdue.empty() && shownSections_.timed.empty() && shownSections_.allDay.empty();
     }
+    // Whether the sections have been read at least once. Until then the screen shows no sections and no
+    // empty-day line: nothing is known about the day yet.
+    bool isLoaded() const { return read_; }
+    // The empty-day line: only once the day was read and has nothing.
+    bool showsEmptyDay() const { return read_ && isEmpty(); }
 
     // The sign-in hint: only while signed out and not dismissed on this device.
     void setAccountPresence(AccountPresence presence);
@@ -100,6 +105,7 @@ private:
     bool noteFocused_ = false;
     bool edited_ = false;  // typed since the field last matched the stored note
     bool shown_ = false;
+    bool read_ = false;
     std::unique_ptr<ClockTimer> saveTimer_;
     std::unique_ptr<ClockTimer> dayWatch_;
     AccountPresence presence_ = AccountPresence::unknown;

@@ -181,7 +181,7 @@ void TodayView::rebuild() {
     fitList(overdueList_);
     fitList(timedList_);
     fitList(allDayList_);
-    emptyDay_->setVisible(page_->isEmpty());
+    emptyDay_->setVisible(page_->showsEmptyDay());
     hint_->setVisible(page_->showsSignInHint());
 }
 

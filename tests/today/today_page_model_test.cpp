@@ -157,10 +157,16 @@ TEST_F(TodayPageModelTest, TheFieldKeepsWhatThePersonTypedOverAChangeFromElsewhe
 }
 
 TEST_F(TodayPageModelTest, SectionsAndTheEmptyDay) {
+    // Nothing is known before the first read: no empty-day line yet.
+    EXPECT_FALSE(page_->isLoaded());
+    EXPECT_FALSE(page_->showsEmptyDay());
+    EXPECT_TRUE(eventually([&] { return page_->isLoaded(); }));
+    EXPECT_TRUE(page_->showsEmptyDay());
     EXPECT_TRUE(page_->isEmpty());
     makeItem(QStringLiteral("вчерашнее"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
     EXPECT_TRUE(eventually([&] { return !page_->isEmpty(); }));  // only an overdue entry: no empty-day line
+    EXPECT_FALSE(page_->showsEmptyDay());
     ASSERT_EQ(page_->sections().overdue.size(), 1u);
     EXPECT_TRUE(page_->sections().timed.empty());
     makeItem(QStringLiteral("обед"), ItemKind::task,

@@ -160,6 +160,36 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
     EXPECT_EQ(model_->presented()->id(), Presented::reschedule(Occurrence(late)).id());
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The first frames come before the store's first answer: a day with entries must not flash the empty-day line
+// (nor headers without their rows) while it is being read.
+TEST_F(TodayViewTest, ADayWithEntriesNeverPaintsTheEmptyDayLineBeforeItsRows) {
+    makeItem(QStringLiteral("обед"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));
+    view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
+    PaintCounter empty(view_->emptyDayLine());
+    view_->resize(700, 700);
+    view_->show();
+    QCoreApplication::processEvents();  // the first frame
+    EXPECT_FALSE(view_->emptyDayLine()->isVisible());
+    ASSERT_TRUE(eventually([&] { return view_->page()->sections().timed.size() == 1u; }));
+    settle();
+    EXPECT_EQ(empty.paints, 0);
+    EXPECT_FALSE(view_->emptyDayLine()->isVisible());
+}
+
 TEST_F(TodayViewTest, ClosingTheScreenSavesTheTypedNote) {
     open();
     settle();

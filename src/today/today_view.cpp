@@ -46,6 +46,7 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     page_ = new TodayPageModel(model, clock, this);
 
     QVBoxLayout* column = ScrollingPage::install(this, 8);
+    column_ = column;
     QWidget* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
@@ -183,6 +184,8 @@ void TodayView::rebuild() {
     fitList(allDayList_);
     emptyDay_->setVisible(page_->showsEmptyDay());
     hint_->setVisible(page_->showsSignInHint());
+    // The next frame shows the sections in their places, not squeezed into the page's old height.
+    if (isVisible()) ScrollingPage::layOutNow(column_);
 }
 
 void TodayView::retranslate() {

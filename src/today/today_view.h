@@ -52,6 +52,7 @@ private:
 
     QPointer<AppModel> model_;
     TodayPageModel* page_;
+    QVBoxLayout* column_;
     QLabel* title_;
     QLabel* hintIcon_;
     QVBoxLayout* banners_;

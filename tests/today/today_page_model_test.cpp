@@ -158,8 +158,10 @@ TEST_F(TodayPageModelTest, TheFieldKeepsWhatThePersonTypedOverAChangeFromElsewhe
 
 TEST_F(TodayPageModelTest, SectionsAndTheEmptyDay) {
     // Nothing is known before the first read: no empty-day line yet.
-    EXPECT_FALSE(page_->isLoaded());
-    EXPECT_FALSE(page_->showsEmptyDay());
+    TodayPageModel unread(model_.get(), clock_);
+    EXPECT_FALSE(unread.isLoaded());
+    EXPECT_FALSE(unread.showsEmptyDay());
+    EXPECT_TRUE(unread.isEmpty());
     EXPECT_TRUE(eventually([&] { return page_->isLoaded(); }));
     EXPECT_TRUE(page_->showsEmptyDay());
     EXPECT_TRUE(page_->isEmpty());

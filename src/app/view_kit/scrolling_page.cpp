@@ -1,5 +1,7 @@
 #include "app/view_kit/scrolling_page.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,6 +22,20 @@ QVBoxLayout* install(QWidget* page, int spacing) {
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(spacing);
     return column;
+}
+
+void layOutNow(QVBoxLayout* column) {
+    QWidget* content = column->parentWidget();
+    if (!content) return;
+    column->activate();
+    for (QWidget* up = content->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            // What the scroll area does on the request the column posts to it, done at once.
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(scroll, &request);
+            return;
+        }
+    }
 }
 
 }  // namespace tavlin::ScrollingPage

@@ -13,6 +13,11 @@ namespace ScrollingPage {
 // rows; the content widget is the column's parent widget.
 QVBoxLayout* install(QWidget* page, int spacing);
 
+// Lays the page out now: the column, then the content's size in the scroll area. Without this the scroll area
+// resizes the content one event later, and a frame painted in between shows a grown column squeezed into the
+// old height (rows under the headers that follow them). Call after changing the column's contents.
+void layOutNow(QVBoxLayout* column);
+
 }  // namespace ScrollingPage
 
 }  // namespace tavlin

@@ -1,0 +1,569 @@
+// The real `velmora` started as a person starts it, with 10,000 entries in its store: under Xvfb, on a private
+// session bus and temporary XDG folders (nothing of the machine's own session is used). Five starts after one
+// to warm the disk cache; each reports, from the launch:
+//   window         the first frame of the main window
+//   first content  the first frame with today's rows
+//   final layout   the first frame from which every today list and label keeps its final place and rows
+//   resident       the resident memory once the start has settled (1.5 s without a paint)
+// and then, on one more start: the resident memory after visiting every screen (sidebar rows and settings, by
+// keys through xdotool) and after a burst of `velmora add` calls answered by the running instance.
+// The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint with the
+// monotonic clock this program also reads.
+//
+//   bench_shell_start [--velmora PATH] [--starts N] [--adds N] [--keep]
+//
+// Needs Xvfb, dbus-daemon and xdotool (scripts/install-deps).
+#include "records/calendar.h"
+#include "records/item.h"
+#include "records/tavlin_list.h"
+#include "records/local_date.h"
+#include "store/item_writes.h"
+#include "store/tavlin_store.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <signal.h>
+
+using namespace tavlin;
+
+namespace {
+
+constexpr int entryCount = 10000;
+constexpr int listCount = 20;
+// Today: 40 overdue, 120 at times of the day, 40 for the whole day.
+constexpr int todayRows = 200;
+const QString zone = QStringLiteral("Europe/Moscow");
+
+// The monotonic clock the probe stamps paints with.
+double now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "bench_shell_start: %s\n", qPrintable(why));
+    std::fflush(stderr);
+}
+
+bool waitFor(const std::function<bool()>& done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > boundMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+EntityID numbered(int64_t n) {
+    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+// 20 lists; 10,000 entries: today's 200, a quarter in the inbox, the rest in the lists, a third of them on a
+// later day, some done.
+void fill(const QString& database) {
+    const TavlinStore store(database);
+    const Calendar calendar{QTimeZone(zone.toUtf8())};
+    const Instant at = store.now();
+    const LocalDate today = LocalDate::fromInstant(at, calendar);
+    for (int l = 0; l < listCount; ++l) {
+        TavlinList list;
+        list.id = numbered(900000 + l);
+        list.title = QStringLiteral("Список %1").arg(l + 1);
+        list.sort = l;
+        store.createList(list);
+    }
+    store.write([&](Database& db) {
+        for (int i = 0; i < entryCount; ++i) {
+            Item item;
+            item.id = numbered(i + 1);
+            item.kind = static_cast<ItemKind>(i % 3);
+            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
+            if (i < 40) {
+                item.kind = ItemKind::task;
+                item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
+            } else if (i < 160) {
+                item.kind = ItemKind::reminder;
+                item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
+            } else if (i < 200) {
+                item.kind = ItemKind::task;
+                item.timing = ItemTiming::allDay(today);
+            } else {
+                if (i % 4 != 0) item.listId = numbered(900000 + i % listCount);
+                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
+                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
+            }
+            item.sort = i;
+            item.createdAt = at - i;
+            ItemWrites::create(db, store.clock(), item);
+        }
+    });
+}
+
+// A dbus-daemon of our own (session bus configuration), stopped with its process.
+class Bus {
+public:
+    explicit Bus(const QString& folder) {
+        QFile file(folder + QStringLiteral("/bus.conf"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                      "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                      "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
+                                      "</policy></busconfig>\n")
+                           .arg(folder)
+                           .toUtf8());
+        file.close();
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {"--config-file=" + file.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
+        if (!daemon_.waitForStarted(10000)) return;
+        while (!daemon_.canReadLine())
+            if (!daemon_.waitForReadyRead(10000)) return;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~Bus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
+        if (daemon_.processId() > 0) ::kill(pid_t(daemon_.processId()), SIGTERM);
+        daemon_.waitForFinished(5000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+class Xvfb {
+public:
+    Xvfb() {
+        for (int n = 150; n < 200; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            server_.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+            if (!server_.waitForStarted(5000)) return;
+            if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
+                return;
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+        display_.clear();
+    }
+    ~Xvfb() {
+        if (server_.processId() > 0) ::kill(pid_t(server_.processId()), SIGTERM);
+        server_.waitForFinished(5000);
+    }
+    QString display() const { return display_; }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
+struct Start {
+    double window = -1;
+    double content = -1;
+    double layout = -1;
+    double residentMiB = -1;
+};
+
+double residentMiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class Desktop {
+public:
+    Desktop(QString velmora, const QString& display) : velmora_(std::move(velmora)), bus_(root_.path()) {
+        for (const char* folder : {"home", "config/velmora", "data/velmora", "runtime", "cache"})
+            QDir(root_.path()).mkpath(QLatin1String(folder));
+        QFile::setPermissions(root_.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("tavlin.notifications.decision"), QStringLiteral("allowed"));
+        defaults.sync();
+        QSettings configuration(root_.path() + QStringLiteral("/data/velmora/velmora.conf"), QSettings::IniFormat);
+        configuration.setValue(QStringLiteral("TavlinServerURL"), QStringLiteral("http://127.0.0.1:9/"));
+        configuration.sync();
+        environment_ = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_ID", "SESSION_MANAGER",
+                                 "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "LD_PRELOAD"})
+            environment_.remove(QLatin1String(name));
+        const QString root = root_.path();
+        environment_.insert("HOME", root + "/home");
+        environment_.insert("XDG_CONFIG_HOME", root + "/config");
+        environment_.insert("XDG_DATA_HOME", root + "/data");
+        environment_.insert("XDG_CACHE_HOME", root + "/cache");
+        environment_.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        environment_.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
+        environment_.insert("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
+        environment_.insert("DISPLAY", display);
+        environment_.insert("QT_QPA_PLATFORM", "xcb");
+        environment_.insert("TZ", zone);
+        environment_.insert("LANGUAGE", "ru");
+        environment_.insert("LANG", "ru_RU.UTF-8");
+        environment_.insert("VELMORA_TEST_PROBE", "1");
+    }
+    ~Desktop() { stop(); }
+
+    bool ready() const { return !bus_.address().isEmpty(); }
+    void keep() { root_.setAutoRemove(false); }
+    QString root() const { return root_.path(); }
+    QString database() const {
+        QDirIterator found(root_.path() + QStringLiteral("/data"), {QStringLiteral("tavlin.sqlite")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        return found.hasNext() ? found.next() : QString();
+    }
+
+    // Launches velmora; the launch instant on the monotonic clock.
+    double launch() {
+        stop();
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessEnvironment(environment_);
+        process_->setStandardOutputFile(root_.path() + QStringLiteral("/velmora.log"), QIODevice::Append);
+        process_->setStandardErrorFile(root_.path() + QStringLiteral("/velmora.log"), QIODevice::Append);
+        const double at = now();
+        process_->start(velmora_, {});
+        process_->waitForStarted(10000);
+        return at;
+    }
+    qint64 pid() const { return process_ ? process_->processId() : 0; }
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
+    void stop() {
+        if (!process_) return;
+        if (process_->state() != QProcess::NotRunning) {
+            process_->terminate();
+            if (!process_->waitForFinished(10000)) {
+                process_->kill();
+                process_->waitForFinished(5000);
+            }
+        }
+        process_.reset();
+    }
+
+    QJsonArray paints() {
+        if (!connected_) {
+            connection_ = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("bench"));
+            connected_ = true;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velmora.TestProbe"),
+                                                           QStringLiteral("/probe"),
+                                                           QStringLiteral("org.velmora.TestProbe"),
+                                                           QStringLiteral("paints"));
+        const QDBusMessage reply = connection_.call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage) return {};
+        return QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8())
+            .object()
+            .value(QStringLiteral("paints"))
+            .toArray();
+    }
+
+    // `velmora ARGS…` as a later start: handed to the running instance.
+    int later(const QStringList& arguments) {
+        QProcess call;
+        call.setProcessEnvironment(environment_);
+        call.start(velmora_, arguments);
+        if (!call.waitForFinished(30000)) {
+            call.kill();
+            call.waitForFinished(5000);
+            return -1;
+        }
+        return call.exitCode();
+    }
+    QProcessEnvironment environment() const { return environment_; }
+    QString velmora() const { return velmora_; }
+
+private:
+    QString velmora_;
+    QTemporaryDir root_;
+    Bus bus_;
+    QProcessEnvironment environment_;
+    std::unique_ptr<QProcess> process_;
+    QDBusConnection connection_{QStringLiteral("unconnected")};
+    bool connected_ = false;
+};
+
+bool isTodayList(const QJsonObject& paint) {
+    return paint[QStringLiteral("kind")] == QStringLiteral("list") &&
+           paint[QStringLiteral("class")].toString().endsWith(QStringLiteral("ItemListView"));
+}
+
+// Rows of the today lists as last painted.
+int paintedTodayRows(const QJsonArray& paints) {
+    QHash<QString, int> rows;
+    for (const QJsonValue& value : paints) {
+        const QJsonObject paint = value.toObject();
+        if (paint[QStringLiteral("window")] == QStringLiteral("Velmora") && isTodayList(paint))
+            rows.insert(paint[QStringLiteral("widget")].toString(), paint[QStringLiteral("rows")].toInt());
+    }
+    int total = 0;
+    for (const int count : rows) total += count;
+    return total;
+}
+
+// Waits until the today lists show every row of the day and nothing painted for `quietMs`.
+std::optional<QJsonArray> settled(Desktop& desktop, int quietMs) {
+    QJsonArray paints;
+    double lastChange = now();
+    int lastCount = -1;
+    const bool done = waitFor(
+        [&] {
+            if (!desktop.running()) return true;
+            paints = desktop.paints();
+            if (paints.size() != lastCount) {
+                lastCount = int(paints.size());
+                lastChange = now();
+            }
+            return paintedTodayRows(paints) >= todayRows && now() - lastChange >= quietMs;
+        },
+        60000);
+    if (!done || !desktop.running()) return std::nullopt;
+    return paints;
+}
+
+Start measure(const QJsonArray& paints, double launched) {
+    Start start;
+    // The final place and rows of each label and list of the main window.
+    QHash<QString, QString> last;
+    const auto shape = [](const QJsonObject& paint) {
+        return QJsonDocument(QJsonArray{paint[QStringLiteral("rect")], paint[QStringLiteral("rows")],
+                                        paint[QStringLiteral("text")]})
+            .toJson(QJsonDocument::Compact);
+    };
+    for (const QJsonValue& value : paints) {
+        const QJsonObject paint = value.toObject();
+        if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
+        last.insert(paint[QStringLiteral("widget")].toString(), QString::fromUtf8(shape(paint)));
+    }
+    double lastDeparture = -1;
+    for (const QJsonValue& value : paints) {
+        const QJsonObject paint = value.toObject();
+        if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
+        const double at = paint[QStringLiteral("at")].toDouble() - launched;
+        if (start.window < 0) start.window = at;
+        if (start.content < 0 && isTodayList(paint) && paint[QStringLiteral("rows")].toInt() > 0) start.content = at;
+        if (QString::fromUtf8(shape(paint)) != last.value(paint[QStringLiteral("widget")].toString()))
+            lastDeparture = at;
+    }
+    // The first paint after the last one that showed something elsewhere or otherwise than at the end.
+    start.layout = start.content;
+    for (const QJsonValue& value : paints) {
+        const QJsonObject paint = value.toObject();
+        if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
+        const double at = paint[QStringLiteral("at")].toDouble() - launched;
+        if (at > lastDeparture && at >= start.content) {
+            start.layout = at;
+            break;
+        }
+    }
+    return start;
+}
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+// Keys to the main window through xdotool.
+void keys(const QProcessEnvironment& environment, const QStringList& keys) {
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+    tool.start(QStringLiteral("xdotool"), arguments + keys);
+    tool.waitForFinished(30000);
+}
+
+void click(const QProcessEnvironment& environment, int x, int y) {
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("w=$(xdotool search --onlyvisible --name '^Velmora$' | head -1) && "
+                               "xdotool windowactivate --sync $w mousemove --window $w %1 %2 click 1")
+                    .arg(x)
+                    .arg(y)});
+    tool.waitForFinished(30000);
+}
+
+void idle(int ms) { waitFor([] { return false; }, ms); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString velmora = qEnvironmentVariable("VELMORA_BUILD_DIR");
+    velmora = velmora.isEmpty()
+                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../../src/app/shell/velmora")
+                  : velmora + QStringLiteral("/src/app/shell/velmora");
+    int starts = 5;
+    int adds = 1000;
+    bool keep = false;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
+        else if (arguments[i] == QLatin1String("--starts") && i + 1 < arguments.size()) starts = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--adds") && i + 1 < arguments.size()) adds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--keep")) keep = true;
+    }
+    velmora = QFileInfo(velmora).canonicalFilePath();
+    if (velmora.isEmpty()) {
+        fail(QStringLiteral("no velmora binary (give --velmora PATH)"));
+        return 1;
+    }
+    for (const char* tool : {"Xvfb", "dbus-daemon", "xdotool"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+            fail(QStringLiteral("%1 missing (scripts/install-deps)").arg(QLatin1String(tool)));
+            return 1;
+        }
+    Xvfb xvfb;
+    if (xvfb.display().isEmpty()) {
+        fail(QStringLiteral("Xvfb did not start"));
+        return 1;
+    }
+    Desktop desktop(velmora, xvfb.display());
+    if (keep) desktop.keep();
+    if (!desktop.ready()) {
+        fail(QStringLiteral("dbus-daemon did not start"));
+        return 1;
+    }
+    // The first start makes the store; the entries go in while velmora is not running.
+    desktop.launch();
+    if (!waitFor([&] { return !desktop.database().isEmpty() && !desktop.paints().isEmpty(); }, 30000)) {
+        fail(QStringLiteral("velmora made no store (log in %1)").arg(desktop.root()));
+        return 1;
+    }
+    desktop.stop();
+    fill(desktop.database());
+
+    std::printf("velmora %s, %d entries, load average %.2f\n", qPrintable(velmora), entryCount, loadAverage());
+    std::printf("%-6s %10s %14s %13s %14s\n", "start", "window ms", "content ms", "layout ms", "resident MiB");
+    std::vector<double> windows, contents, layouts, residents;
+    for (int round = 0; round <= starts; ++round) {
+        const double launched = desktop.launch();
+        const std::optional<QJsonArray> paints = settled(desktop, 1500);
+        if (!paints) {
+            fail(QStringLiteral("start %1 never showed today's rows (log in %2)").arg(round).arg(desktop.root()));
+            return 1;
+        }
+        Start start = measure(*paints, launched);
+        start.residentMiB = residentMiB(desktop.pid());
+        desktop.stop();
+        if (round == 0) continue;  // warms the disk cache
+        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f\n", round, start.window, start.content, start.layout,
+                    start.residentMiB);
+        windows.push_back(start.window);
+        contents.push_back(start.content);
+        layouts.push_back(start.layout);
+        residents.push_back(start.residentMiB);
+    }
+    std::printf("load average after the starts %.2f\n", loadAverage());
+    std::printf("row: start with 10,000 entries, launch to window (median of %d) | %.0f | - | ms | -\n", starts,
+                median(windows));
+    std::printf("row: start with 10,000 entries, launch to first content (median of %d) | %.0f | - | ms | < 300\n",
+                starts, median(contents));
+    std::printf("row: start with 10,000 entries, launch to final layout (median of %d) | %.0f | - | ms | -\n", starts,
+                median(layouts));
+    std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
+                starts, median(residents));
+
+    // Every screen, then a burst of adds.
+    desktop.launch();
+    if (!settled(desktop, 1000)) {
+        fail(QStringLiteral("the visiting start never showed today's rows"));
+        return 1;
+    }
+    const double startResident = residentMiB(desktop.pid());
+    click(desktop.environment(), 90, 60);  // the sidebar's first row
+    idle(500);
+    for (int row = 0; row < 6 + 1 + listCount; ++row) {
+        keys(desktop.environment(), {QStringLiteral("Down")});
+        idle(400);
+    }
+    keys(desktop.environment(), {QStringLiteral("ctrl+comma")});
+    idle(800);
+    keys(desktop.environment(), {QStringLiteral("Escape")});
+    click(desktop.environment(), 90, 60);
+    idle(3000);
+    const double visited = residentMiB(desktop.pid());
+    std::printf("resident at the start %.1f MiB, after visiting every screen and 3 s idle %.1f MiB\n", startResident,
+                visited);
+    std::printf("row: resident memory idle after visiting every screen, 10,000 entries | %.1f | - | MiB | < 120\n",
+                visited);
+
+    if (adds > 0) {
+        const double before = residentMiB(desktop.pid());
+        double peak = before;
+        int failed = 0;
+        std::vector<std::unique_ptr<QProcess>> running;
+        int next = 0;
+        QElapsedTimer took;
+        took.start();
+        while (next < adds || !running.empty()) {
+            while (next < adds && running.size() < 8) {
+                auto call = std::make_unique<QProcess>();
+                call->setProcessEnvironment(desktop.environment());
+                call->start(desktop.velmora(),
+                            {QStringLiteral("add"), QStringLiteral("Купить молоко %1 завтра в 10:00").arg(next)});
+                running.push_back(std::move(call));
+                ++next;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
+            for (auto it = running.begin(); it != running.end();) {
+                if ((*it)->state() == QProcess::NotRunning) {
+                    if ((*it)->exitStatus() != QProcess::NormalExit || (*it)->exitCode() != 0) ++failed;
+                    it = running.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            peak = std::max(peak, residentMiB(desktop.pid()));
+        }
+        const double burst = double(took.elapsed()) / 1000.0;
+        idle(5000);
+        const double after = residentMiB(desktop.pid());
+        idle(10000);
+        const double later = residentMiB(desktop.pid());
+        std::printf("%d adds (8 at a time) in %.1f s, %d failed: resident before %.1f MiB, peak %.1f MiB, 5 s after "
+                    "%.1f MiB, 15 s after %.1f MiB\n",
+                    adds, burst, failed, before, peak, after, later);
+        std::printf("row: resident memory rise 15 s after a burst of %d adds | %.1f | - | MiB | -\n", adds,
+                    later - before);
+        std::printf("row: resident memory peak during a burst of %d adds | %.1f | - | MiB | -\n", adds, peak);
+    }
+    desktop.stop();
+    return 0;
+}

@@ -10,7 +10,7 @@
 // The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint with the
 // monotonic clock this program also reads.
 //
-//   bench_shell_start [--velmora PATH] [--starts N] [--adds N] [--keep]
+//   bench_shell_start [--velmora PATH] [--starts N] [--adds N] [--language en|ru] [--keep]
 //
 // Needs Xvfb, dbus-daemon and xdotool (scripts/install-deps).
 #include "records/calendar.h"
@@ -19,6 +19,7 @@
 #include "records/local_date.h"
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
+#include "support/private_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -55,7 +56,6 @@ namespace {
 constexpr int entryCount = 10000;
 constexpr int listCount = 20;
 // Today: 40 overdue, 120 at times of the day, 40 for the whole day.
-constexpr int todayRows = 200;
 const QString zone = QStringLiteral("Europe/Moscow");
 
 // The monotonic clock the probe stamps paints with.
@@ -122,39 +122,6 @@ void fill(const QString& database) {
     });
 }
 
-// A dbus-daemon of our own (session bus configuration), stopped with its process.
-class Bus {
-public:
-    explicit Bus(const QString& folder) {
-        QFile file(folder + QStringLiteral("/bus.conf"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                      "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                      "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-                                      "</policy></busconfig>\n")
-                           .arg(folder)
-                           .toUtf8());
-        file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {"--config-file=" + file.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000)) return;
-        while (!daemon_.canReadLine())
-            if (!daemon_.waitForReadyRead(10000)) return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~Bus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
-        if (daemon_.processId() > 0) ::kill(pid_t(daemon_.processId()), SIGTERM);
-        daemon_.waitForFinished(5000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
-
 class Xvfb {
 public:
     Xvfb() {
@@ -184,6 +151,8 @@ private:
 };
 
 struct Start {
+    int emptyDayFrames = 0;    // paints of the empty-day line
+    int labelsOverRows = 0;    // paints of a label over a list's rows
     double window = -1;
     double content = -1;
     double layout = -1;
@@ -206,7 +175,7 @@ double median(std::vector<double> values) {
 
 class Desktop {
 public:
-    Desktop(QString velmora, const QString& display) : velmora_(std::move(velmora)), bus_(root_.path()) {
+    Desktop(QString velmora, const QString& display, const QString& language) : velmora_(std::move(velmora)) {
         for (const char* folder : {"home", "config/velmora", "data/velmora", "runtime", "cache"})
             QDir(root_.path()).mkpath(QLatin1String(folder));
         QFile::setPermissions(root_.path() + QStringLiteral("/runtime"),
@@ -232,8 +201,8 @@ public:
         environment_.insert("DISPLAY", display);
         environment_.insert("QT_QPA_PLATFORM", "xcb");
         environment_.insert("TZ", zone);
-        environment_.insert("LANGUAGE", "ru");
-        environment_.insert("LANG", "ru_RU.UTF-8");
+        environment_.insert("LANGUAGE", language);
+        environment_.insert("LANG", language == QLatin1String("ru") ? "ru_RU.UTF-8" : "en_US.UTF-8");
         environment_.insert("VELMORA_TEST_PROBE", "1");
     }
     ~Desktop() { stop(); }
@@ -274,15 +243,12 @@ public:
     }
 
     QJsonArray paints() {
-        if (!connected_) {
-            connection_ = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("bench"));
-            connected_ = true;
-        }
+        if (!connection_) connection_ = bus_.connect(QStringLiteral("bench"));
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velmora.TestProbe"),
                                                            QStringLiteral("/probe"),
                                                            QStringLiteral("org.velmora.TestProbe"),
                                                            QStringLiteral("paints"));
-        const QDBusMessage reply = connection_.call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = connection_->call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage) return {};
         return QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8())
             .object()
@@ -308,11 +274,10 @@ public:
 private:
     QString velmora_;
     QTemporaryDir root_;
-    Bus bus_;
+    testsupport::PrivateBus bus_;
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
-    QDBusConnection connection_{QStringLiteral("unconnected")};
-    bool connected_ = false;
+    std::optional<QDBusConnection> connection_;
 };
 
 bool isTodayList(const QJsonObject& paint) {
@@ -346,7 +311,8 @@ std::optional<QJsonArray> settled(Desktop& desktop, int quietMs) {
                 lastCount = int(paints.size());
                 lastChange = now();
             }
-            return paintedTodayRows(paints) >= todayRows && now() - lastChange >= quietMs;
+            // Lists below the fold never paint: the first list's rows and a quiet spell mark the end.
+            return paintedTodayRows(paints) >= 40 && now() - lastChange >= quietMs;
         },
         60000);
     if (!done || !desktop.running()) return std::nullopt;
@@ -373,6 +339,13 @@ Start measure(const QJsonArray& paints, double launched) {
         if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
         const double at = paint[QStringLiteral("at")].toDouble() - launched;
         if (start.window < 0) start.window = at;
+        if (paint[QStringLiteral("kind")] == QStringLiteral("label")) {
+            const QString text = paint[QStringLiteral("text")].toString();
+            if (text == QStringLiteral("Nothing planned for today") ||
+                text == QStringLiteral("На сегодня ничего не запланировано"))
+                ++start.emptyDayFrames;
+            if (paint[QStringLiteral("overlaps")].toInt() > 0) ++start.labelsOverRows;
+        }
         if (start.content < 0 && isTodayList(paint) && paint[QStringLiteral("rows")].toInt() > 0) start.content = at;
         if (QString::fromUtf8(shape(paint)) != last.value(paint[QStringLiteral("widget")].toString()))
             lastDeparture = at;
@@ -431,12 +404,15 @@ int main(int argc, char** argv) {
     int starts = 5;
     int adds = 1000;
     bool keep = false;
+    // English by default: the speech model installed with the system is the English one.
+    QString language = QStringLiteral("en");
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
         else if (arguments[i] == QLatin1String("--starts") && i + 1 < arguments.size()) starts = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--adds") && i + 1 < arguments.size()) adds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--keep")) keep = true;
+        else if (arguments[i] == QLatin1String("--language") && i + 1 < arguments.size()) language = arguments[++i];
     }
     velmora = QFileInfo(velmora).canonicalFilePath();
     if (velmora.isEmpty()) {
@@ -453,7 +429,7 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("Xvfb did not start"));
         return 1;
     }
-    Desktop desktop(velmora, xvfb.display());
+    Desktop desktop(velmora, xvfb.display(), language);
     if (keep) desktop.keep();
     if (!desktop.ready()) {
         fail(QStringLiteral("dbus-daemon did not start"));
@@ -468,9 +444,12 @@ int main(int argc, char** argv) {
     desktop.stop();
     fill(desktop.database());
 
-    std::printf("velmora %s, %d entries, load average %.2f\n", qPrintable(velmora), entryCount, loadAverage());
-    std::printf("%-6s %10s %14s %13s %14s\n", "start", "window ms", "content ms", "layout ms", "resident MiB");
+    std::printf("velmora %s, %d entries, interface language %s, load average %.2f\n", qPrintable(velmora), entryCount,
+                qPrintable(language), loadAverage());
+    std::printf("%-6s %10s %14s %13s %14s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
+                "resident MiB", "empty-day paints", "labels over rows");
     std::vector<double> windows, contents, layouts, residents;
+    int emptyStarts = 0, overlapStarts = 0;
     for (int round = 0; round <= starts; ++round) {
         const double launched = desktop.launch();
         const std::optional<QJsonArray> paints = settled(desktop, 1500);
@@ -482,8 +461,10 @@ int main(int argc, char** argv) {
         start.residentMiB = residentMiB(desktop.pid());
         desktop.stop();
         if (round == 0) continue;  // warms the disk cache
-        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f\n", round, start.window, start.content, start.layout,
-                    start.residentMiB);
+        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d\n", round, start.window, start.content, start.layout,
+                    start.residentMiB, start.emptyDayFrames, start.labelsOverRows);
+        if (start.emptyDayFrames > 0) ++emptyStarts;
+        if (start.labelsOverRows > 0) ++overlapStarts;
         windows.push_back(start.window);
         contents.push_back(start.content);
         layouts.push_back(start.layout);
@@ -496,6 +477,9 @@ int main(int argc, char** argv) {
                 starts, median(contents));
     std::printf("row: start with 10,000 entries, launch to final layout (median of %d) | %.0f | - | ms | -\n", starts,
                 median(layouts));
+    std::printf("row: starts whose frames showed the empty day (of %d) | %d | - | starts | < 1\n", starts, emptyStarts);
+    std::printf("row: starts whose frames showed a label over rows (of %d) | %d | - | starts | < 1\n", starts,
+                overlapStarts);
     std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
                 starts, median(residents));
 

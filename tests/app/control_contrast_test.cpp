@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -178,6 +181,23 @@ const ControlCase controls[] = {
      [](const QPalette& palette, QPalette::ColorRole ground) {
          QLineEdit field;
          return drawWidget(&field, palette, ground, whole);
+     }},
+    {"text_area_frame",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         QPlainTextEdit area;
+         area.setPlaceholderText(QStringLiteral("Мысли, итоги дня…"));
+         return drawWidget(&area, palette, ground, whole);
+     }},
+    {"combo_box_frame",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         QComboBox combo;
+         combo.addItem(QStringLiteral("Никогда"));
+         return drawWidget(&combo, palette, ground, whole);
+     }},
+    {"spin_box_frame",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         QSpinBox spin;
+         return drawWidget(&spin, palette, ground, whole);
      }},
     segments("segmented_first_chosen"),
     lastSegment("segmented_first_open"),

@@ -9,8 +9,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,6 +36,13 @@ double growth(const QFont& font) {
     const double height = font.pointSizeF() > 0 ? QFontMetricsF(font).height() : normalHeight;
     if (normalHeight <= 0) return 1.0;
     return std::max(1.0, height / normalHeight);
+}
+
+// A field a person types several lines into: its frame is a field's frame, not a panel's.
+bool isTextArea(const QWidget* widget) {
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) return !rich->isReadOnly();
+    return false;
 }
 
 bool isToggle(const QWidget* widget) {
@@ -262,6 +271,17 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     case PE_FrameLineEdit:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         drawFieldFrame(painter, option);
+        return;
+    case PE_Frame:
+        if (isTextArea(widget)) {
+            // Fusion's panel line is too faint for a field; the field frame instead, in the outline colour (a
+            // scroll area's frame is not repainted when the focus moves, so it keeps one colour).
+            QStyleOption frame = *option;
+            frame.state &= ~State_HasFocus;
+            drawFieldFrame(painter, &frame);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);

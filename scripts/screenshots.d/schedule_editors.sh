@@ -47,12 +47,9 @@ shot_schedule_editors_large() {
       sleep 1
       editor_large "$entry" "$large_conflict_wheel"
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
-      # The editor's reschedule button, at the bottom of its form, opens the reschedule sheet.
-      xdotool mousemove --window "$(wait_window "$entry")" "$((large_editor_width - 6))" 400 click --repeat 40 5
-      sleep 0.5
-      click 60 "$large_reschedule_y" "$entry"
       local sheet=Перенести
       [ "$lang" = en ] && sheet=Reschedule
+      open_reschedule_large "$entry" "$sheet"
       # Its own width (the sheet widens to its rows), taller.
       local sheet_id WIDTH
       sheet_id="$(wait_window "$sheet")"
@@ -64,6 +61,22 @@ shot_schedule_editors_large() {
     done
   done
 }
+# The editor's reschedule button, at the bottom of its form, opens the reschedule sheet: scrolled to and clicked
+# again until the sheet shows (on a busy machine the form can still be scrolling when the click comes).
+open_reschedule_large() {  # open_reschedule_large ENTRY SHEET
+  local attempt id
+  for attempt in 1 2 3 4; do
+    id="$(wait_window "$1")"
+    xdotool windowraise "$id"
+    xdotool mousemove --window "$id" "$((large_editor_width - 6))" 400 click --repeat 40 5
+    sleep "$attempt"
+    click 60 "$large_reschedule_y" "$1"
+    wait_tenths=50 wait_window "$2" >/dev/null 2>&1 && return 0
+  done
+  echo "screenshots: the reschedule sheet did not open" >&2
+  return 1
+}
+
 large_repeat_wheel=5
 large_conflict_wheel=0
 large_reschedule_y=775

@@ -67,6 +67,7 @@ SQL
 shot_habits() {
   local lang scheme
   for lang in ru en; do
+    allow_notifications "$lang"  # the permission question would be shot in place of the habits
     fill_habits "$lang"
     for scheme in light dark; do
       start_app "$lang" "$scheme"

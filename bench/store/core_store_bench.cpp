@@ -5,8 +5,8 @@
 //     row the store writes with the store's statements replayed through the C API (the same work:
 //     the rows and bytes both wrote are checked, exit status 2 otherwise).
 //  2. On a store file of 100,000 items: the day's items and the scheduled items of a month through
-//     the store (decoded records) against the same statements stepped through with the C API
-//     (every column read).
+//     the store (decoded records) against the best plan raw SQLite has for the same rows, stepped
+//     through with the C API (every column read).
 //  Creation runs twice: both sides in memory, then both on a file (the store's own file and a raw
 //  file database with the same journal mode and synchronous setting).
 //  The raw side of the reads runs with the store readers' connection settings (read-only, query
@@ -433,8 +433,12 @@ bool benchQueries(int rounds) {
         check(sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), raw, "prepare");
         return statement;
     };
+    // The best plan SQLite has for the same rows: two ranges of the open items' date and start indexes
+    // (one `date < ? OR start_at < ?` condition under the order walks every open item).
     sqlite3_stmt* overdue = prepare(
-        "SELECT * FROM item WHERE deleted = 0 AND status = ? AND (date < ? OR start_at < ?) ORDER BY date, start_at, sort, id");
+        "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND date < ?2 UNION ALL "
+        "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND start_at < ?3 AND (date IS NULL OR date >= ?2) "
+        "ORDER BY date, start_at, sort, id");
     sqlite3_stmt* scheduled = prepare(
         "SELECT * FROM item WHERE deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?)) "
         "ORDER BY date, start_at, sort, id");
@@ -491,7 +495,7 @@ bool benchQueries(int rounds) {
     sqlite3_finalize(scheduled);
     sqlite3_close(raw);
     const bool same = int64_t(dayCount) == rawDayRows && int64_t(monthCount) == rawMonthRows;
-    std::printf("reads: store = decoded records of one read transaction; raw = the same statements stepped through\n"
+    std::printf("reads: store = decoded records of one read transaction; raw = the best plan for the same rows stepped through\n"
                 "  in one read transaction, every column read, nothing decoded\n");
     double s = median(storeDay), r = median(rawDay);
     std::printf("day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items, raw %lld rows)\n",

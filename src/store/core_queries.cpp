@@ -78,10 +78,20 @@ namespace {
 
 const QString kScheduled =
     QStringLiteral("deleted = 0 AND ((date >= ? AND date <= ?) OR (start_at >= ? AND start_at < ?))");
-const QString kOverdue = QStringLiteral("deleted = 0 AND status = ? AND (date < ? OR start_at < ?)");
 // Of those rows, the items without a rule (the unary plus keeps the rule index out of the plan: most
 // items have no rule).
 const QString kWithoutRule = QStringLiteral(" AND +rrule IS NULL");
+
+// The open items dated before the day (?2), then those starting before its first instant (?3) that are
+// not also dated before it: two ranges of the open items' date and start indexes. As one condition
+// (`date < ? OR start_at < ?`) under an order by date, SQLite walks every open item, future ones
+// included, in date order instead. `extra` narrows both parts.
+QString overdueStatement(const QString& extra) {
+    return QStringLiteral("SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND date < ?2%1 UNION ALL "
+                          "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND start_at < ?3 AND "
+                          "(date IS NULL OR date >= ?2)%1")
+        .arg(extra);
+}
 
 }  // namespace
 
@@ -98,8 +108,11 @@ std::vector<Item> scheduled(Database& database, const LocalDate& from, const Loc
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
-    return fetch<Item>(database, kOverdue, kDateOrder,
-                       {QStringLiteral("open"), before.toString(), instantArgument(before.startOfDay(calendar))});
+    // Never destroyed: read on workers.
+    static const QString& statement = *new QString(overdueStatement({}) + QStringLiteral(" ORDER BY ") + kDateOrder);
+    return RecordRows<Item>::select(database, statement,
+                                    {QStringLiteral("open"), before.toString(),
+                                     instantArgument(before.startOfDay(calendar))});
 }
 
 QString scheduledOneOffsStatement() {
@@ -114,8 +127,9 @@ std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, co
 }
 
 std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart) {
-    return fetch<Item>(database, kOverdue + kWithoutRule, QString(),
-                       {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});
+    static const QString& statement = *new QString(overdueStatement(kWithoutRule));  // never destroyed
+    return RecordRows<Item>::select(database, statement,
+                                    {QStringLiteral("open"), before.toString(), instantArgument(dayStart)});
 }
 
 std::map<EntityID, int64_t> openItemCounts(Database& database) {

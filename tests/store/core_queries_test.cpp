@@ -4,7 +4,12 @@
 #include "records/day_note.h"
 #include "records/day_off.h"
 #include "store/core_queries.h"
+#include "store/occurrence_queries.h"
 #include "store/write_forms.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
 
 namespace tavlin {
 namespace {
@@ -216,6 +221,92 @@ TEST_F(CoreQueriesTest, DayNotesAndDaysOffByDate) {
     std::vector<EntityID> offIds;
     for (const auto& off : store.daysOff(LocalDate{2025, 3, 1}, LocalDate{2025, 3, 31})) offIds.push_back(off.id);
     EXPECT_EQ(offIds, (std::vector{id(40), id(41), id(42), id(43)}));
+}
+
+// The queries `read` runs on the connection, with their values in place.
+QStringList statementsRunBy(Database& db, const std::function<void()>& read) {
+    QStringList run;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            const QString text = QString::fromUtf8(sql);
+            sqlite3_free(sql);
+            // Statements only: not the pragmas that look up the columns, nor their nested parts.
+            if (text.startsWith(QLatin1String("SELECT"))) static_cast<QStringList*>(context)->append(text);
+            return 0;
+        },
+        &run);
+    read();
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    return run;
+}
+
+// Every read a screen runs again after each change (the day's list, the today screen's and the calendar's
+// occurrences, the inbox, notes, a list, the counts, an item's parts, the day's note and days off) finds
+// its item and exception rows through index ranges: no pass over a whole table, and no range of the open
+// items that is bounded by status alone (with `date < ? OR start_at < ?` under an order by date, SQLite
+// used to walk every open item, future ones included, for the day's overdue part).
+TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndexRanges) {
+    const LocalDate day{2025, 3, 12};
+    allDay(1, day);
+    timed(2, berlinTime(2025, 3, 10, 9));
+    createItem(3, ItemKind::task, [&](Item& i) {
+        i.timing = ItemTiming::allDay(LocalDate{2025, 3, 1});
+        i.rrule = QStringLiteral("FREQ=DAILY");
+    });
+    struct Read {
+        const char* name;
+        std::function<void(Database&)> run;
+    };
+    const Calendar calendar = berlin();
+    const std::vector<Read> reads{
+        {"the day's items: overdue, then the day", [&](Database& db) {
+             (void)Queries::overdue(db, day, calendar);
+             (void)Queries::scheduled(db, day, day, calendar);
+         }},
+        {"overdue one-offs", [&](Database& db) { (void)Queries::overdueOneOffs(db, day, day.startOfDay(calendar)); }},
+        {"scheduled", [&](Database& db) { (void)Queries::scheduled(db, day, day.plus(41), calendar); }},
+        {"today's occurrences", [&](Database& db) { (void)OccurrenceQueries::today(db, day, calendar); }},
+        {"calendar occurrences", [&](Database& db) { (void)OccurrenceQueries::scheduled(db, day, day.plus(41), calendar); }},
+        {"inbox", [&](Database& db) { (void)Queries::inbox(db); }},
+        {"open notes", [&](Database& db) { (void)Queries::openNotes(db); }},
+        {"a list's items", [&](Database& db) { (void)Queries::items(db, id(9)); }},
+        {"open counts", [&](Database& db) { (void)Queries::openItemCounts(db); }},
+        {"subtasks", [&](Database& db) { (void)Queries::subtasks(db, id(1)); }},
+        {"reminders", [&](Database& db) { (void)Queries::reminders(db, id(1)); }},
+        {"day note", [&](Database& db) { (void)Queries::dayNote(db, day); }},
+        {"days off", [&](Database& db) { (void)Queries::daysOff(db, day, day.plus(41)); }},
+    };
+    const QRegularExpression walk(QStringLiteral("^SCAN (item|occurrence|subtask|reminder|day_note|day_off)\\b"));
+    const QRegularExpression statusOnly(QStringLiteral("^SEARCH item USING .*\\((status=\\? AND deleted=\\?|status=\\?)\\)$"));
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.name);
+        store.read([&](Database& db) {
+            const auto partials = db.fetchAll(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE '% WHERE %'"), {},
+                [](const Row& row) { return *row.value(0).text(); });
+            const QStringList all = statementsRunBy(db, [&] { read.run(db); });
+            ASSERT_FALSE(all.isEmpty());
+            for (const QString& sql : std::as_const(all)) {
+                QStringList plan;
+                db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {},
+                              [&](const Row& row) { plan << *row.value(3).text(); });
+                for (const QString& step : std::as_const(plan)) {
+                    // A partial index holds only the rows of its condition: a pass over it is no pass over the table.
+                    const bool partial = std::any_of(partials.begin(), partials.end(), [&](const QString& index) {
+                        return step.endsWith(QStringLiteral(" INDEX ") + index);
+                    });
+                    EXPECT_FALSE(walk.match(step).hasMatch() && !partial) << step.toStdString() << "\n in " << sql.toStdString();
+                    EXPECT_FALSE(statusOnly.match(step).hasMatch()) << step.toStdString() << "\n in " << sql.toStdString();
+                }
+            }
+        });
+    }
+    // The rows are those of one condition, each once, in order (the series counts as overdue here: this
+    // list is of items, not occurrences).
+    allDay(4, LocalDate{2025, 3, 11});
+    EXPECT_EQ(ids(store.todayItems(day, calendar)), (std::vector{id(2), id(3), id(4), id(1)}));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 // cache; the file's journal is the store's write-ahead log) and in one read transaction, as the store's
 // read does. Rounds alternate the side that goes first. Work check: the one-off rows the raw side
 // steps through are the store's non-repeating occurrences of the range (exit status 2 otherwise).
+// Each view is read warm (nothing committed between reads) and right after a commit (a small row
+// committed through the store before each timed read of either side: the store's readers and the raw
+// connection then begin on a database another connection changed, as after any edit in the app).
 // Prints the median time per list of each side, the minor page faults of one store list and the
 // processor time of one store list summed over every thread of the process (the work it costs, which
 // a loaded machine does not inflate as much as the elapsed time).
@@ -112,51 +115,87 @@ int main(int argc, char** argv) {
     };
     const View views[] = {{"day", today, today}, {"week (7 days)", today, today.plus(6)},
                           {"month (42 days)", LocalDate{2025, 9, 29}, LocalDate{2025, 11, 9}}};
+    // A small row committed through the store before a read (a one-off entry years after every view, so
+    // the lists stay the same): every connection then starts its next read on a database another one
+    // changed.
+    int64_t committed = 0;
+    const auto commitSmallRow = [&] {
+        Item item;
+        item.id = idNumber(900'000 + ++committed);
+        item.kind = ItemKind::task;
+        item.title = QStringLiteral("Новая запись %1").arg(committed);
+        item.timing = ItemTiming::allDay(LocalDate{2031, 1, 1}.plus(committed % 300));
+        item.createdAt = now;
+        item.updatedAt = now;
+        store.createItem(item);
+    };
     int64_t sink = 0;
     bool agree = true;
     std::printf("store: scheduledOccurrences (one read transaction: the range's one-off items, every live series, the\n"
                 "  exceptions near the range; rows decoded, series expanded, exceptions applied, all ordered)\n"
-                "raw: the same three statements stepped through in one read transaction, every column read\n");
-    std::printf("%-16s %10s %12s %7s %12s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
-                "faults/list", "store cpu ms");
-    for (const View& view : views) {
-        if (!only.isEmpty() && !QByteArray(view.name).startsWith(only)) continue;
-        std::vector<double> storeTimes, rawTimes, faults, cpu;
-        size_t count = 0, oneOff = 0;
-        int64_t rawOneOff = 0;
-        const auto runStore = [&] {
-            const auto before = bench::processUsage();
-            storeTimes.push_back(timed(5, [&] {
-                const auto list = store.scheduledOccurrences(view.from, view.through, calendar);
-                count = list.size();
-                oneOff = size_t(std::count_if(list.begin(), list.end(), [](const Occurrence& o) { return !o.isRecurring(); }));
-            }));
-            const auto after = bench::processUsage();
-            faults.push_back(double(after.minorFaults - before.minorFaults) / 5);
-            cpu.push_back((after.cpuSeconds - before.cpuSeconds) / 5);
-        };
-        const auto runRaw = [&] {
-            rawTimes.push_back(timed(5, [&] {
-                check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
-                bindText(scheduled, 1, view.from.toString());
-                bindText(scheduled, 2, view.through.toString());
-                bindText(scheduled, 3, columnInstant(view.from.startOfDay(calendar)));
-                bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
-                rawOneOff = 0;
-                sink += stepAll(raw, scheduled, &rawOneOff, ruleColumn);
-                sink += stepAll(raw, series);
-                bindText(exceptions, 1, view.from.plus(-2).toString());
-                bindText(exceptions, 2, view.through.plus(2).toString());
-                sink += stepAll(raw, exceptions);
-                check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
-            }));
-        };
-        for (int round = 0; round < rounds; ++round) bench::runAlternated(round, {runStore, runRaw});
-        const double s = median(storeTimes), r = median(rawTimes);
-        const bool same = int64_t(oneOff) == rawOneOff;
-        agree = agree && same;
-        std::printf("%-16s %10.2f %12.2f %7.1f %12zu %12.0f %12.2f%s\n", view.name, s * 1e3, r * 1e3, s / r, count,
-                    median(faults), median(cpu) * 1e3, same ? "" : "  ONE-OFF ROWS DIFFER");
+                "raw: the same rows read with the same three statements in one read transaction, every column read\n"
+                "  (their plans are index ranges: the best SQLite has for these rows)\n"
+                "store cpu ms: processor time of one store list summed over every thread of the process\n");
+    for (const bool afterCommit : {false, true}) {
+        std::printf("\n%s\n", afterCommit ? "right after a commit (a small row committed before each timed read, on both sides):"
+                                           : "warm (nothing committed between reads):");
+        std::printf("%-32s %10s %12s %7s %12s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
+                    "faults/list", "store cpu ms");
+        for (const View& view : views) {
+            if (!only.isEmpty() && !QByteArray(view.name).startsWith(only)) continue;
+            std::vector<double> storeTimes, rawTimes, faults, cpu;
+            size_t count = 0, oneOff = 0;
+            int64_t rawOneOff = 0;
+            constexpr int kReads = 5;
+            const auto runStore = [&] {
+                double seconds = 0, cpuSeconds = 0;
+                int64_t minorFaults = 0;
+                for (int i = 0; i < kReads; ++i) {
+                    if (afterCommit) commitSmallRow();
+                    const auto before = bench::processUsage();
+                    seconds += timed(1, [&] {
+                        const auto list = store.scheduledOccurrences(view.from, view.through, calendar);
+                        count = list.size();
+                        oneOff = size_t(std::count_if(list.begin(), list.end(),
+                                                      [](const Occurrence& o) { return !o.isRecurring(); }));
+                    });
+                    const auto after = bench::processUsage();
+                    minorFaults += after.minorFaults - before.minorFaults;
+                    cpuSeconds += after.cpuSeconds - before.cpuSeconds;
+                }
+                storeTimes.push_back(seconds / kReads);
+                faults.push_back(double(minorFaults) / kReads);
+                cpu.push_back(cpuSeconds / kReads);
+            };
+            const auto runRaw = [&] {
+                double seconds = 0;
+                for (int i = 0; i < kReads; ++i) {
+                    if (afterCommit) commitSmallRow();
+                    seconds += timed(1, [&] {
+                        check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
+                        bindText(scheduled, 1, view.from.toString());
+                        bindText(scheduled, 2, view.through.toString());
+                        bindText(scheduled, 3, columnInstant(view.from.startOfDay(calendar)));
+                        bindText(scheduled, 4, columnInstant(view.through.adding(1, calendar).startOfDay(calendar)));
+                        rawOneOff = 0;
+                        sink += stepAll(raw, scheduled, &rawOneOff, ruleColumn);
+                        sink += stepAll(raw, series);
+                        bindText(exceptions, 1, view.from.plus(-2).toString());
+                        bindText(exceptions, 2, view.through.plus(2).toString());
+                        sink += stepAll(raw, exceptions);
+                        check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), raw, "commit");
+                    });
+                }
+                rawTimes.push_back(seconds / kReads);
+            };
+            for (int round = 0; round < rounds; ++round) bench::runAlternated(round, {runStore, runRaw});
+            const double s = median(storeTimes), r = median(rawTimes);
+            const bool same = int64_t(oneOff) == rawOneOff;
+            agree = agree && same;
+            const QByteArray label = QByteArray(view.name) + (afterCommit ? ", after a commit" : "");
+            std::printf("%-32s %10.2f %12.2f %7.1f %12zu %12.0f %12.2f%s\n", label.constData(), s * 1e3, r * 1e3, s / r,
+                        count, median(faults), median(cpu) * 1e3, same ? "" : "  ONE-OFF ROWS DIFFER");
+        }
     }
     sqlite3_finalize(scheduled);
     sqlite3_finalize(series);

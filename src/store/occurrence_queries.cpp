@@ -103,23 +103,31 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
 }
 
 // The live series of the store, in no particular order. The rule index picks the few items with
-// a rule out of all of them. A reader connection keeps them from one read to the next until another
-// connection commits: paging through a calendar reads them once.
+// a rule out of all of them. A reader connection keeps them from one read to the next while no item
+// with a rule was written (the count of such changes, kept by triggers, stays; it is asked only after
+// another connection committed): paging through a calendar, or reading again after an entry without
+// a rule was added or ticked off, decodes them once.
 using SeriesList = std::shared_ptr<const std::vector<Item>>;
 SeriesList liveSeries(Database& database) {
     auto fetch = [&] { return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {})); };
     if (!database.isQueryOnly()) return fetch();
     struct Kept {
         qint64 version = -1;
+        std::optional<int64_t> changes;
         SeriesList series;
     };
     Kept& kept = database.connectionData<Kept>();
     const qint64 version = database.dataVersion();
-    if (!kept.series || kept.version != version) {
+    if (kept.series && kept.version == version) return kept.series;
+    static const QString& countStatement = *new QString(QStringLiteral("SELECT count FROM series_change"));  // never destroyed
+    const auto value = database.fetchValue(countStatement);
+    const std::optional<int64_t> changes = value ? value->integer() : std::nullopt;
+    if (!kept.series || !changes || kept.changes != changes) {
         kept.series.reset();  // the old list goes before the new one is read
         kept.series = fetch();
-        kept.version = version;
+        kept.changes = changes;  // without a count (never here once migrated), read every time
     }
+    kept.version = version;
     return kept.series;
 }
 

@@ -99,6 +99,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v10"), &Schema::migrateV10);
     migrator.registerMigration(QStringLiteral("v11"), &Schema::migrateV11);
     migrator.registerMigration(QStringLiteral("v12"), &Schema::migrateV12);
+    migrator.registerMigration(QStringLiteral("v13"), &Schema::migrateV13);
     return migrator;
 }
 
@@ -296,6 +297,21 @@ void Schema::migrateV12(Database& database) {
     run(database, {
         "CREATE TABLE command_request (id TEXT PRIMARY KEY NOT NULL, item_id TEXT NOT NULL, "
         "created_at DATETIME NOT NULL)",
+    });
+}
+
+void Schema::migrateV13(Database& database) {
+    // Local to this file: counts every insert, update and deletion of an item with a rule before or after,
+    // by whatever connection or process; one row.
+    run(database, {
+        "CREATE TABLE series_change (id INTEGER PRIMARY KEY CHECK (id = 1), count INTEGER NOT NULL)",
+        "INSERT INTO series_change (id, count) VALUES (1, 0)",
+        "CREATE TRIGGER item_series_insert AFTER INSERT ON item WHEN new.rrule IS NOT NULL "
+        "BEGIN UPDATE series_change SET count = count + 1; END",
+        "CREATE TRIGGER item_series_update AFTER UPDATE ON item WHEN old.rrule IS NOT NULL OR new.rrule IS NOT NULL "
+        "BEGIN UPDATE series_change SET count = count + 1; END",
+        "CREATE TRIGGER item_series_delete AFTER DELETE ON item WHEN old.rrule IS NOT NULL "
+        "BEGIN UPDATE series_change SET count = count + 1; END",
     });
 }
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "db/value_queue.h"
 #include "replication/change_ledger.h"
 #include "store/occurrence_fixture.h"
@@ -186,6 +188,69 @@ TEST(OccurrenceQueriesOnFile, EveryWriteShowsInTheNextList) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(right.load(), 80);
+}
+
+// A reader keeps its decoded series while no item with a rule is written: a commit of entries without one
+// leaves the list sharing the series it had. Every write of another connection (as of another process)
+// to an item with a rule before or after shows in the next list.
+TEST(OccurrenceQueriesOnFile, SeriesAreReadAgainOnlyAfterAWriteToAnItemWithARule) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    TavlinStore store(path, [] { return utcInstant(2026, 3, 1); });
+    store.createItem(makeItem(1, dayTiming(2026, 3, 1), daily()));
+    store.createItem(makeItem(2, dayTiming(2026, 3, 10)));
+    auto list = [&] { return store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin()); };
+    auto seriesOf = [](const std::vector<Occurrence>& occurrences) -> const Item* {
+        for (const Occurrence& o : occurrences)
+            if (o.isRecurring()) return &o.stored();
+        return nullptr;
+    };
+    auto titles = [&] {
+        std::vector<std::string> result;
+        for (const Occurrence& o : list()) result.push_back(o.item().title.toStdString());
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    const std::vector<Occurrence> first = list();
+    ASSERT_NE(seriesOf(first), nullptr);
+    store.createItem(makeItem(3, dayTiming(2026, 3, 9)));
+    store.setDone(id(2), true);
+    const std::vector<Occurrence> second = list();
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_EQ(seriesOf(second), seriesOf(first));  // the same decoded series, not read again
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    const auto ref = [](int n) { return QStringLiteral("'%1'").arg(id(n).string()); };
+    struct Case {
+        const char* what;
+        QString sql;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases{
+        {"a series added",
+         QStringLiteral("INSERT INTO item (id, kind, title, date, rrule, created_at, updated_at) VALUES (%1, 'task', "
+                        "'added', '2026-03-05', 'FREQ=DAILY', '2026-03-01 00:00:00.000', '2026-03-01 00:00:00.000')")
+             .arg(ref(4)),
+         {"added", "item 1", "item 2"}},
+        {"a one-off made repeating", QStringLiteral("UPDATE item SET rrule = 'FREQ=DAILY' WHERE id = %1").arg(ref(3)),
+         {"added", "item 1", "item 2", "item 3"}},
+        {"a series renamed", QStringLiteral("UPDATE item SET title = 'renamed' WHERE id = %1").arg(ref(1)),
+         {"added", "item 2", "item 3", "renamed"}},
+        {"a series no longer repeating", QStringLiteral("UPDATE item SET rrule = NULL WHERE id = %1").arg(ref(1)),
+         {"added", "item 2", "item 3"}},
+        {"a series deleted", QStringLiteral("UPDATE item SET deleted = 1 WHERE id = %1").arg(ref(4)),
+         {"item 2", "item 3"}},
+        {"a series row removed", QStringLiteral("DELETE FROM item WHERE id = %1").arg(ref(3)), {"item 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sqlite3_exec(other, c.sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        EXPECT_EQ(titles(), c.titles);
+    }
+    sqlite3_close(other);
 }
 
 // Lists of many entries over days with a clock change, with shared starts and sort values, come in

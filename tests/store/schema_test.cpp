@@ -101,6 +101,7 @@ const std::map<QString, QStringList> kFinalTables = {
                      "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
                     "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"series_change", {"id INTEGER PK1", "count INTEGER NN"}},
     {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
                           "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
                           "deleted BOOLEAN NN =0"}},
@@ -147,7 +148,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
     const auto store = TavlinStore::inMemory([] { return utcInstant(2025, 3, 1); });
     store.read([](Database& db) {
         const auto tables = tablesOf(db);
-        EXPECT_EQ(tables.size(), 23u);
+        EXPECT_EQ(tables.size(), 24u);
         for (const auto& [name, columns] : kFinalTables) {
             auto found = tables.find(name);
             ASSERT_NE(found, tables.end()) << name.toStdString();
@@ -166,7 +167,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13"}));
     });
 }
 
@@ -199,7 +200,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -240,7 +241,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -301,7 +302,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v12");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v13");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -311,6 +312,49 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
         EXPECT_EQ(plan.join(" | ").contains("USING COVERING INDEX item_status_list"), true) << plan.join(" | ").toStdString();
     });
     EXPECT_EQ(store.read([](Database& db) { return Queries::openItemCounts(db); }), before);
+}
+
+// From "v13" every write to an item with a rule, before or after, by any connection, counts once; other
+// writes leave the count. A store at "v12" keeps its rows and starts counting.
+TEST_F(StoreFileTest, StoreAtV12GainsACountOfTheChangesToRepeatingItems) {
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        auto pool = DatabasePool::open(path());
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v12");
+        pool->write([&](Database& db) {
+            db.execute("INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
+                       "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                       "('o1', 'task', 'one-off', NULL, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
+        });
+    }
+    TavlinStore store(path(), countingClock());
+    store.write([](Database& db) {
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v13");
+        EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
+        const auto count = [&] { return *db.fetchValue("SELECT count FROM series_change")->integer(); };
+        struct Case {
+            const char* sql;
+            int64_t counted;
+        };
+        const Case cases[] = {
+            {"UPDATE item SET title = 'x' WHERE id = 'o1'", 0},
+            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", 0},
+            {"DELETE FROM item WHERE id = 'o2'", 0},
+            {"UPDATE item SET title = 'y' WHERE id = 's1'", 1},
+            {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", 1},
+            {"UPDATE item SET rrule = NULL WHERE id = 'o1'", 1},
+            {"UPDATE item SET deleted = 1 WHERE id = 's1'", 1},
+            {"INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES ('s2', 'task', 't', 'FREQ=DAILY', "
+             "'', '')", 1},
+            {"DELETE FROM item WHERE id = 's2'", 1},
+            {"UPDATE item SET sort = sort + 1", 1},  // one row with a rule (s1) among them
+        };
+        for (const Case& c : cases) {
+            const int64_t before = count();
+            db.execute(c.sql);
+            EXPECT_EQ(count() - before, c.counted) << c.sql;
+        }
+    });
 }
 
 TEST_F(StoreFileTest, StoreWithADamagedTableFailsToOpenNamingTheMissingColumns) {
@@ -401,7 +445,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13) << withHeader;
     }
 }
 
@@ -414,7 +458,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 12);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -267,7 +267,9 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
     const bool itemRow = raw != nullptr;
     sqlite3_stmt* insert = nullptr;
     if (itemRow) {
-        for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item'"))) exec(raw, sql, "schema");
+        // The table and its indexes (the triggers on repeating items never fire for these entries).
+        for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item' AND type IN ('table', 'index')")))
+            exec(raw, sql, "schema");
         insert = prepareRaw(raw, kInsert);
     }
     TavlinStore sampleStore = TavlinStore::inMemory(tickingClock(start));

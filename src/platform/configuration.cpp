@@ -72,8 +72,12 @@ Configuration Configuration::fromFile(const QString& path, const Console& consol
     QVariantMap values = builtInDefaults();
     if (QFileInfo(path).isFile()) {
         QSettings file(path, QSettings::IniFormat);
-        // Only top-level keys: a property list has no sections.
-        for (const QString& key : file.childKeys()) values.insert(key, file.value(key));
+        // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
+        // "@Variant(...)" of a type this program does not know) is no value: the key keeps its default.
+        for (const QString& key : file.childKeys()) {
+            const QVariant value = file.value(key);
+            if (value.isValid()) values.insert(key, value);
+        }
     }
     const QString groupKey = QStringLiteral("TavlinAppGroup");
     const QVariant group = values.value(groupKey);

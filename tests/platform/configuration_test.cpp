@@ -47,6 +47,23 @@ TEST(Configuration, FileOverridesDefaultsAndKeepsValueTypes) {
     EXPECT_EQ(configuration.value(QStringLiteral("CFBundleVersion")), Configuration().value(QStringLiteral("CFBundleVersion")));
 }
 
+// A value that reads as nothing (a typed value of a type this program does not know, or an explicit invalid one)
+// is no value: the key keeps its default instead of losing it.
+TEST(Configuration, AValueThatReadsAsNothingKeepsTheDefault) {
+    testsupport::XdgSandbox sandbox;
+    const QString path = sandbox.root() + QStringLiteral("/velmora.conf");
+    writeFile(path,
+              "TavlinAppleSignIn = @Variant(\\0\\0\\0\\xa0\\x1\\x1)\n"
+              "TavlinPaid = @Invalid()\n"
+              "TavlinServerURL = https://tavlin.example\n");
+    const Configuration configuration = Configuration::fromFile(path);
+    for (const char* key : {"TavlinAppleSignIn", "TavlinPaid"}) {
+        EXPECT_TRUE(configuration.value(QLatin1String(key)).isValid()) << key;
+        EXPECT_EQ(configuration.value(QLatin1String(key)), Configuration().value(QLatin1String(key))) << key;
+    }
+    EXPECT_EQ(configuration.text(QStringLiteral("TavlinServerURL")), QStringLiteral("https://tavlin.example"));
+}
+
 TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
     testsupport::XdgSandbox sandbox;
     const QString path = sandbox.root() + QStringLiteral("/velmora.conf");

@@ -5,7 +5,14 @@
 namespace tavlin::phrase {
 namespace {
 
-bool isSpace(QChar c) { return c.isSpace(); }
+// As QChar::isSpace, without its table lookup for the letters between: no character from U+0100 to U+167F
+// is white space.
+bool isSpace(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u == u' ' || (u >= 0x09 && u <= 0x0d);
+    if (u < 0x1680) return u == 0x85 || u == 0xa0;
+    return c.isSpace();
+}
 
 // Characters that continue the user-perceived character before them: a mark followed by one of
 // these is not a mark on its own and stays.
@@ -32,19 +39,55 @@ bool isTitleTrimmed(QChar c) {
     }
 }
 
+// Lower-cases a token into `folded` at `at` as QString::toLower does, and folds "ё" to "е"; returns where it
+// ends. Latin and Cyrillic letters map one to one here; a token with any other letter takes Qt's full case
+// mapping. `folded` has room for the rest of the phrase as it stands, and keeps it when a word grows.
+qsizetype putFolded(QString& folded, qsizetype at, QStringView word) {
+    bool simple = true;
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && (u < 0x400 || u > 0x45F)) {
+            simple = false;
+            break;
+        }
+    }
+    if (!simple) {
+        const QString lower = word.toString().toLower();
+        if (lower.size() > word.size()) folded.resize(folded.size() + lower.size() - word.size());
+        for (qsizetype k = 0; k < lower.size(); ++k) folded[at + k] = lower[k] == u'ё' ? QChar(u'е') : lower[k];
+        return at + lower.size();
+    }
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data()) + at;
+    for (QChar c : word) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') u += 0x20;
+        else if (u >= 0x410 && u <= 0x42F) u += 0x20;  // А to Я
+        else if (u >= 0x400 && u <= 0x40F) u += 0x50;  // Ѐ to Џ
+        if (u == u'ё') u = u'е';
+        *out++ = u;
+    }
+    return at + word.size();
+}
+
 }  // namespace
 
 Scanner::Scanner(const QString& text, Instant now, const Calendar& calendar, PhraseComponents ignoring)
     : text_(text),
       now_(now),
-      calendar_(calendar),
+      calendar_(now, calendar),
       ignoring_(ignoring),
-      today_(LocalDate::fromInstant(now, calendar)),
-      todayNumber_(today_.dayNumber()),
-      tokens_(tokenize(text)) {}
+      today_(calendar_.today()),
+      todayNumber_(today_.dayNumber()) {
+    tokenize(text, list_);
+}
 
-std::vector<Token> Scanner::tokenize(const QString& text) {
-    std::vector<Token> tokens;
+void Scanner::tokenize(const QString& text, TokenList& list) {
+    // Room for every word as it stands; a word that grows in lower case makes more.
+    list.folded.resize(text.size());
+    qsizetype used = 0;
+    list.tokens.clear();
+    // Where each word stands in `folded`; views are taken once it no longer grows.
+    QVarLengthArray<qsizetype, 25> starts;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -58,19 +101,31 @@ std::vector<Token> Scanner::tokenize(const QString& text) {
             ++start;
         while (end > start && words::isTokenMark(text[end - 1].unicode())) --end;
         if (start == end) continue;
+        starts.append(used);
+        used = putFolded(list.folded, used, QStringView(text).mid(start, end - start));
         Token token;
-        token.word = QStringView(text).mid(start, end - start).toString().toLower();
-        token.word.replace(QChar(u'ё'), QChar(u'е'));
-        token.info = words::lookup(token.word);
+        token.info = words::lookup(QStringView(list.folded).mid(starts.back(), used - starts.back()));
         token.range = {start, end};
-        tokens.push_back(std::move(token));
+        list.tokens.append(token);
     }
+    starts.append(used);
+    list.folded.truncate(used);
+    for (qsizetype k = 0; k < list.tokens.size(); ++k)
+        list.tokens[k].word = QStringView(list.folded).mid(starts[k], starts[k + 1] - starts[k]);
+}
+
+std::vector<TokenText> Scanner::tokenize(const QString& text) {
+    TokenList list;
+    tokenize(text, list);
+    std::vector<TokenText> tokens;
+    tokens.reserve(static_cast<size_t>(list.tokens.size()));
+    for (const Token& token : list.tokens) tokens.push_back({token.word.toString(), token.info, token.range});
     return tokens;
 }
 
 std::optional<QStringView> Scanner::wordAt(int i) const {
     if (!has(i)) return std::nullopt;
-    return QStringView(tokens_[i].word);
+    return tokens_[i].word;
 }
 
 ParsedPhrase Scanner::parse() {
@@ -114,17 +169,17 @@ ParsedPhrase Scanner::result() const {
     const int n = count();
 
     // 1. A duration counts only with a clock time.
-    std::vector<Hit> hits;
-    hits.reserve(hits_.size());
+    QVarLengthArray<Hit, 8> hits;
     for (const Hit& hit : hits_)
-        if (time_ || hit.component != PhraseComponent::duration) hits.push_back(hit);
+        if (time_ || hit.component != PhraseComponent::duration) hits.append(hit);
     if (time_) parsed.durationMin = duration_;
 
     // 2. Consumed tokens.
-    std::vector<char> recognised(static_cast<size_t>(n), 0);
+    QVarLengthArray<char, 32> recognised(n);
+    std::fill(recognised.begin(), recognised.end(), char(0));
     for (const Hit& hit : hits)
-        for (int p = hit.span.start; p < hit.span.end; ++p) recognised[static_cast<size_t>(p)] = 1;
-    std::vector<char> consumed = recognised;
+        for (int p = hit.span.start; p < hit.span.end; ++p) recognised[p] = 1;
+    QVarLengthArray<char, 32> consumed = recognised;
 
     // 3. Fillers in front of a recognised part, or ending the phrase right after one.
     for (int p = 0; p < n; ++p) {
@@ -132,34 +187,40 @@ ParsedPhrase Scanner::result() const {
         if ((p + 1 < n && recognised[p + 1]) || (p == n - 1 && p > 0 && recognised[p - 1])) consumed[p] = 1;
     }
 
-    // 4. A leading request ("напомни мне", "remind me to") among the words left.
-    std::vector<int> remaining;
-    for (int p = 0; p < n; ++p)
-        if (!consumed[p]) remaining.push_back(p);
-    if (remaining.size() >= 2) {
-        const QString& first = tokens_[remaining[0]].word;
-        const QString& second = tokens_[remaining[1]].word;
-        size_t request = 0;
+    // 4. A leading request ("напомни мне", "remind me to") among the words left: the first three of them.
+    int remaining[3];
+    int left = 0;
+    for (int p = 0; p < n && left < 3; ++p)
+        if (!consumed[p]) remaining[left++] = p;
+    if (left >= 2) {
+        const QStringView first = tokens_[remaining[0]].word;
+        const QStringView second = tokens_[remaining[1]].word;
+        int request = 0;
         if (words::in(tokens_[remaining[0]].info, WordList::RemindVerbs) && second == u"мне") {
             request = 2;
         } else if (first == u"remind" && second == u"me") {
-            request = remaining.size() >= 3 && tokens_[remaining[2]].word == u"to" ? 3 : 2;
+            request = left >= 3 && tokens_[remaining[2]].word == u"to" ? 3 : 2;
         }
-        if (request > 0 && remaining.size() > request)
-            for (size_t k = 0; k < request; ++k) consumed[remaining[k]] = 1;
+        // Only when a word is left after it.
+        bool more = false;
+        if (request > 0)
+            for (int p = remaining[request - 1] + 1; p < n && !more; ++p) more = !consumed[p];
+        if (more)
+            for (int k = 0; k < request; ++k) consumed[remaining[k]] = 1;
     }
 
     // 5. The text with the consumed tokens cut out; what stands between tokens stays.
-    QString titleText;
-    titleText.reserve(text_.size());
+    QString title;
+    title.reserve(text_.size());
     qsizetype cursor = 0;
     for (int p = 0; p < n; ++p) {
         if (!consumed[p]) continue;
-        titleText += QStringView(text_).mid(cursor, tokens_[p].range.start - cursor);
+        title += QStringView(text_).mid(cursor, tokens_[p].range.start - cursor);
         cursor = tokens_[p].range.end;
     }
-    titleText += QStringView(text_).mid(cursor);
-    parsed.title = tidy(titleText);
+    title += QStringView(text_).mid(cursor);
+    tidyInPlace(title);
+    parsed.title = std::move(title);
 
     // 7. The date: stated, or the day a relative time lands on, or today for a time or a rule.
     if (date_) {
@@ -173,17 +234,13 @@ ParsedPhrase Scanner::result() const {
     }
 
     // 8. Whether that day at that time already lies before the parse instant.
-    if (parsed.date && !rule_ && time_) {
-        const Instant at = calendar_.instant(parsed.date->year, parsed.date->month, parsed.date->day, time_->hour(),
-                                             time_->minute())
-                               .value_or(parsed.date->startOfDay(calendar_));
-        parsed.timeHasPassed = at < now_;
-    }
+    if (parsed.date && !rule_ && time_)
+        parsed.timeHasPassed = calendar_.isPast(*parsed.date, time_->hour(), time_->minute());
 
     // 9. Fragments in the order of their first token (stable: alarm then its time).
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.span.start < b.span.start; });
-    parsed.fragments.reserve(static_cast<qsizetype>(hits.size()));
+    for (qsizetype k = 1; k < hits.size(); ++k)
+        for (qsizetype j = k; j > 0 && hits[j].span.start < hits[j - 1].span.start; --j) std::swap(hits[j], hits[j - 1]);
+    parsed.fragments.reserve(hits.size());
     for (const Hit& hit : hits)
         parsed.fragments.push_back(
             {hit.component, {tokens_[hit.span.start].range.start, tokens_[hit.span.end - 1].range.end}});
@@ -195,19 +252,56 @@ ParsedPhrase Scanner::result() const {
 }
 
 QString Scanner::tidy(const QString& text) {
-    QString result = text.simplified();
-    result.replace(QStringLiteral(" ,"), QStringLiteral(","));
-    result.replace(QStringLiteral(",,"), QStringLiteral(","));
+    QString result = text;
+    tidyInPlace(result);
+    return result;
+}
+
+void Scanner::tidyInPlace(QString& text) {
+    // As QString::simplified: each run of white space one space, none at either end.
+    QChar* data = text.data();
+    qsizetype out = 0;
+    for (qsizetype in = 0; in < text.size(); ++in) {
+        if (!isSpace(data[in])) data[out++] = data[in];
+        else if (out > 0 && data[out - 1] != u' ') data[out++] = u' ';
+    }
+    if (out > 0 && data[out - 1] == u' ') --out;
+    text.truncate(out);
+    // Then " ," and ",," each replaced by "," from left to right, as QString::replace does.
+    for (const char16_t first : {u' ', u','}) {
+        data = text.data();
+        const qsizetype n = text.size();
+        out = 0;
+        for (qsizetype in = 0; in < n; ++in) {
+            if (data[in] == first && in + 1 < n && data[in + 1] == u',') ++in;  // the pair's comma stays
+            data[out++] = data[in];
+        }
+        text.truncate(out);
+    }
     qsizetype start = 0;
-    qsizetype end = result.size();
-    while (start < end && isTitleTrimmed(result[start])) ++start;
-    while (end > start && isTitleTrimmed(result[end - 1])) --end;
-    result = result.mid(start, end - start);
-    if (result.isEmpty()) return result;
+    qsizetype end = text.size();
+    while (start < end && isTitleTrimmed(text[start])) ++start;
+    while (end > start && isTitleTrimmed(text[end - 1])) --end;
+    text.truncate(end);
+    text.remove(0, start);
+    if (text.isEmpty()) return;
     // The first user-perceived character: one code point and what extends it.
-    qsizetype firstEnd = result[0].isHighSurrogate() && result.size() > 1 ? 2 : 1;
-    while (firstEnd < result.size() && isExtender(result[firstEnd])) ++firstEnd;
-    return result.left(firstEnd).toUpper() + result.mid(firstEnd);
+    qsizetype firstEnd = text[0].isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    while (firstEnd < text.size() && isExtender(text[firstEnd])) ++firstEnd;
+    if (firstEnd == 1) {
+        // Latin and Cyrillic letters in place; anything else through Qt's full case mapping.
+        const char16_t c = text[0].unicode();
+        if (c < u'a' || (c > u'z' && c < 0x80)) return;
+        if ((c >= u'a' && c <= u'z') || (c >= 0x430 && c <= 0x44F)) {
+            text[0] = QChar(char16_t(c - 0x20));
+            return;
+        }
+        if (c >= 0x450 && c <= 0x45F) {
+            text[0] = QChar(char16_t(c - 0x50));
+            return;
+        }
+    }
+    text.replace(0, firstEnd, QStringView(text).left(firstEnd).toString().toUpper());
 }
 
 }  // namespace tavlin::phrase

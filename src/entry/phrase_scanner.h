@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <vector>
 
 #include "entry/parsed_phrase.h"
+#include "entry/phrase_calendar.h"
 #include "entry/phrase_words.h"
 #include "records/calendar.h"
 #include "records/instant.h"
@@ -16,9 +18,23 @@
 namespace tavlin::phrase {
 
 struct Token {
-    QString word;                      // lower-cased, "ё" folded to "е", marks trimmed from both ends
+    QStringView word;                  // lower-cased, "ё" folded to "е", marks trimmed from both ends
     const WordInfo* info = nullptr;    // the vocabulary's entry for `word`, null when it is in no list
     TextRange range;                   // where the trimmed word stands in the phrase
+};
+
+// A token that holds its word: what `tokenize` gives callers outside a parse.
+struct TokenText {
+    QString word;
+    const WordInfo* info = nullptr;
+    TextRange range;
+};
+
+// The tokens of one phrase; their words view `folded`, all of them lower-cased into it one after another,
+// so a phrase is scanned without a string per token.
+struct TokenList {
+    QString folded;
+    QVarLengthArray<Token, 24> tokens;
 };
 
 // Token positions [start, end).
@@ -54,13 +70,17 @@ struct ClockReading {
 // The state of one parse: tokens, what the matchers recognised and the hits they made.
 class Scanner {
 public:
+    // `text` and `calendar` must outlive the scanner.
     Scanner(const QString& text, Instant now, const Calendar& calendar, PhraseComponents ignoring);
 
     // Walks the tokens once and assembles the result.
     ParsedPhrase parse();
 
-    static std::vector<Token> tokenize(const QString& text);
+    static std::vector<TokenText> tokenize(const QString& text);
+    static void tokenize(const QString& text, TokenList& list);
     static QString tidy(const QString& text);
+    // The same in place: spaces joined, commas tidied, the ends trimmed and the first letter raised.
+    static void tidyInPlace(QString& text);
 
     // Number readers, on one word (no word: std::nullopt).
     static std::optional<int> integer(std::optional<QStringView> word);
@@ -80,7 +100,7 @@ public:
     std::optional<int> matchAlarm(int i);
 
     // Read-only views for tests.
-    const std::vector<Token>& tokens() const { return tokens_; }
+    const QVarLengthArray<Token, 24>& tokens() const { return list_.tokens; }
     const std::optional<LocalDate>& date() const { return date_; }
     const std::optional<ClockTime>& time() const { return time_; }
     const std::optional<LocalDate>& relativeDate() const { return relativeDate_; }
@@ -123,13 +143,14 @@ private:
 
     ParsedPhrase result() const;
 
-    QString text_;
+    const QString& text_;
     Instant now_;
-    Calendar calendar_;
+    ParseCalendar calendar_;
     PhraseComponents ignoring_;
     LocalDate today_;
     int64_t todayNumber_ = 0;
-    std::vector<Token> tokens_;
+    TokenList list_;
+    const QVarLengthArray<Token, 24>& tokens_ = list_.tokens;
 
     std::optional<LocalDate> date_;
     std::optional<ClockTime> time_;
@@ -137,7 +158,7 @@ private:
     std::optional<int> duration_;
     std::optional<RRule> rule_;
     bool alarm_ = false;
-    std::vector<Hit> hits_;
+    QVarLengthArray<Hit, 8> hits_;
     std::optional<TokenSpan> alarmTime_;
 };
 

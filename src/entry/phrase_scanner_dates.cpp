@@ -129,7 +129,7 @@ std::optional<int> Scanner::matchRelative(int i) {
         return std::nullopt;
     }
     // A day the calendar cannot form is no date.
-    if (!calendar_.instant(date->year, date->month, date->day, 12)) return std::nullopt;
+    if (!calendar_.canForm(*date)) return std::nullopt;
     date_ = date;
     return u + 1 - i;
 }
@@ -181,17 +181,24 @@ std::optional<LocalDate> Scanner::withYear(int day, int month, int yearAt, int* 
 }
 
 std::optional<LocalDate> Scanner::numericDate(QStringView word) const {
-    const auto pieces = word.split(u'.');
-    if (pieces.size() != 2 && pieces.size() != 3) return std::nullopt;
-    for (const QStringView piece : pieces) {
-        if (piece.isEmpty()) return std::nullopt;
-        for (QChar c : piece)
-            if (c.unicode() < u'0' || c.unicode() > u'9') return std::nullopt;
+    // Two or three pieces of ASCII digits between dots, none empty.
+    QStringView pieces[3];
+    qsizetype count = 0;
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= word.size(); ++k) {
+        if (k < word.size() && word[k] != u'.') {
+            if (word[k].unicode() < u'0' || word[k].unicode() > u'9') return std::nullopt;
+            continue;
+        }
+        if (k == start || count == 3) return std::nullopt;
+        pieces[count++] = word.mid(start, k - start);
+        start = k + 1;
     }
+    if (count < 2) return std::nullopt;
     if (pieces[0].size() > 2 || pieces[1].size() > 2) return std::nullopt;
     const int day = pieces[0].toInt();
     const int month = pieces[1].toInt();
-    if (pieces.size() == 2) {
+    if (count == 2) {
         if (month < 1 || month > 12) return std::nullopt;
         int unused = 0;
         return withYear(day, month, -1, &unused);

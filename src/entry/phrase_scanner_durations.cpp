@@ -33,7 +33,7 @@ std::optional<double> readNumberPart(QStringView s) {
 
 std::optional<int> Scanner::matchDuration(int i) {
     if (!inList(i, WordList::DurationPrepositions) || !has(i + 1)) return std::nullopt;
-    const QString& w = tokens_[i + 1].word;
+    const QStringView w = tokens_[i + 1].word;
 
     // Fixed forms.
     if (w == u"полчаса") {
@@ -71,7 +71,7 @@ std::optional<int> Scanner::matchDuration(int i) {
             minutes = *c;
             k = i + 2;
         } else {
-            const auto amount = decimal(QStringView(w));
+            const auto amount = decimal(w);
             if (!amount || !has(i + 2)) return std::nullopt;
             if (inList(i + 2, WordList::HourUnits)) {
                 minutes = std::round(*amount * 60.0);
@@ -93,7 +93,7 @@ std::optional<int> Scanner::matchDuration(int i) {
         if (v && *v >= 1 && *v <= 59 && inList(q + 1, WordList::MinuteUnits)) {
             minutes += *v;
             k = q + 2;
-        } else if (const auto c = compactDuration(has(q) ? QStringView(tokens_[q].word) : QStringView()); c && *c <= 59) {
+        } else if (const auto c = compactDuration(has(q) ? tokens_[q].word : QStringView()); c && *c <= 59) {
             minutes += *c;
             k = q + 1;
         }
@@ -135,7 +135,7 @@ std::optional<int> Scanner::compactDuration(QStringView word) {
 
 std::optional<int> Scanner::matchAlarm(int i) {
     if (!has(i)) return std::nullopt;
-    const QString& w = tokens_[i].word;
+    const QStringView w = tokens_[i].word;
     int taken = 0;
     if (w == u"будильник" || w == u"будильником" || w == u"будильнике" || w == u"alarm" || w == u"важно" ||
         w == u"важное" || w == u"important") {

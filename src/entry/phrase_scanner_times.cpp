@@ -22,24 +22,24 @@ int digitsValue(QStringView s) {
     return value;
 }
 
-// Reads ASCII digits with exactly one '.' (and at least one digit) as a double; no value otherwise.
+// Reads ASCII digits with exactly one '.' (or ',') and at least one digit as a double; no value otherwise.
 std::optional<double> readDecimal(QStringView s) {
     if (s.isEmpty() || s.size() > 4096) return std::nullopt;
-    std::string ascii;
-    ascii.reserve(static_cast<size_t>(s.size()) + 2);
     int dots = 0;
     int digits = 0;
     for (QChar c : s) {
-        if (c == u'.') {
+        if (c == u'.' || c == u',') {
             ++dots;
         } else if (isAsciiDigit(c)) {
             ++digits;
         } else {
             return std::nullopt;
         }
-        ascii.push_back(static_cast<char>(c.unicode()));
     }
     if (dots != 1 || digits == 0) return std::nullopt;
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(s.size()) + 2);
+    for (QChar c : s) ascii.push_back(c == u',' ? '.' : static_cast<char>(c.unicode()));
     if (ascii.back() == '.') ascii.push_back('0');  // "5." reads as 5.0
     if (ascii.front() == '.') ascii.insert(ascii.begin(), '0');
     double value = 0;
@@ -76,9 +76,7 @@ std::optional<int> Scanner::integer(std::optional<QStringView> word) {
 std::optional<double> Scanner::decimal(std::optional<QStringView> word) {
     if (!word) return std::nullopt;
     if (const auto whole = integer(word)) return *whole;
-    QString text = word->toString();
-    text.replace(QChar(u','), QChar(u'.'));
-    return readDecimal(text);
+    return readDecimal(*word);
 }
 
 std::optional<NumberPrefix> Scanner::numberPrefix(std::optional<QStringView> word) {
@@ -245,10 +243,10 @@ std::optional<int> Scanner::matchRelativeTime(int i) {
     }
     if (!(minutes >= 1 && minutes <= 10080)) return std::nullopt;
     const Instant target = now_ + minutes * 60.0;
-    const DateComponents c = calendar_.components(target);
-    time_ = ClockTime(static_cast<int>(std::clamp<int64_t>(c.hour, 0, 23)),
-                      static_cast<int>(std::clamp<int64_t>(c.minute, 0, 59)));
-    relativeDate_ = LocalDate::fromInstant(target, calendar_);
+    const WallTime wall = calendar_.wallTime(target);
+    time_ = ClockTime(static_cast<int>(std::clamp<int64_t>(wall.hour, 0, 23)),
+                      static_cast<int>(std::clamp<int64_t>(wall.minute, 0, 59)));
+    relativeDate_ = wall.date;
     return taken;
 }
 

@@ -59,6 +59,55 @@ TEST(PhraseScanner, TidyJoinsSpacesCommasAndTrimsEnds) {
     for (const auto& [in, out] : cases) EXPECT_EQ(Scanner::tidy(u(in)), u(out)) << in;
 }
 
+TEST(PhraseScanner, TokenWordsAreFoldedAsQtFoldsEveryCharacter) {
+    // Every character of the Basic Multilingual Plane between two letters: white space splits the token
+    // (as QChar::isSpace says), anything else is lower-cased as QString::toLower does, with "ё" as "е".
+    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c)) continue;
+        const QString text = QStringLiteral("A") + QChar(char16_t(c)) + QStringLiteral("Я");
+        const auto tokens = Scanner::tokenize(text);
+        if (QChar::isSpace(c)) {
+            ASSERT_EQ(tokens.size(), 2u) << std::hex << unsigned(c);
+            continue;
+        }
+        ASSERT_EQ(tokens.size(), 1u) << std::hex << unsigned(c);
+        QString expected = text.toLower();
+        expected.replace(QChar(u'ё'), QChar(u'е'));
+        ASSERT_EQ(tokens[0].word, expected) << std::hex << unsigned(c);
+    }
+    // Words that grow in lower case keep the words after them whole.
+    const auto tokens = Scanner::tokenize(u("\u0130\u0130\u0130 ЗАВТРА İ В 9"));
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].word, u("\u0130\u0130\u0130").toLower());
+    EXPECT_EQ(tokens[1].word, u("завтра"));
+    EXPECT_EQ(tokens[2].word, u("İ").toLower());
+    EXPECT_EQ(tokens[3].word, u("в"));
+    EXPECT_EQ(tokens[4].word, u("9"));
+    EXPECT_EQ(tokens[4].range.start, 15);
+}
+
+TEST(PhraseScanner, TidyTreatsEveryShortTextAsQtWould) {
+    // Every text of up to five characters from these: QString::simplified, then " ," and ",," replaced by
+    // ",", the ends trimmed and the first character upper-cased, as the title has always been tidied.
+    const QString alphabet = u("a ,\tя\u00a0ß.");
+    const auto reference = [](const QString& text) {
+        QString result = text.simplified();
+        result.replace(QStringLiteral(" ,"), QStringLiteral(","));
+        result.replace(QStringLiteral(",,"), QStringLiteral(","));
+        while (!result.isEmpty() && QStringLiteral(" ,;:-—–.").contains(result.front())) result.remove(0, 1);
+        while (!result.isEmpty() && QStringLiteral(" ,;:-—–.").contains(result.back())) result.chop(1);
+        return result.isEmpty() ? result : result.left(1).toUpper() + result.mid(1);
+    };
+    QList<QString> texts{QString()};
+    for (int length = 1; length <= 5; ++length) {
+        QList<QString> longer;
+        for (const QString& text : texts)
+            for (QChar c : alphabet) longer.append(text + c);
+        for (const QString& text : longer) ASSERT_EQ(Scanner::tidy(text), reference(text)) << text.toStdString();
+        texts = longer;
+    }
+}
+
 TEST(PhraseScanner, NumberReaders) {
     EXPECT_EQ(Scanner::integer(std::nullopt), std::nullopt);
     EXPECT_EQ(Scanner::integer(u"1234"), 1234);

@@ -5,12 +5,15 @@
 #include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/lists_view.h"
+#include "items/recent_items.h"
 
 namespace tavlin {
 
 namespace {
 
 ListContentsView* contentsFor(WindowContext& window, ListContentsModel* contents) {
+    // Coming back to a list shows its rows at once; its stream then brings them up to date in place.
+    contents->rememberIn(RecentItems::of(window));
     auto* view = new ListContentsView(&window.model(), contents);
     view->setBackVisible(false);  // a section of its own, not reached from the lists section
     view->followWindow(window);

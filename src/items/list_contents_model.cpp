@@ -4,6 +4,12 @@
 
 namespace tavlin {
 
+namespace {
+
+QString memoryKey(const std::optional<TavlinList>& list) { return list ? list->id.string() : QStringLiteral("notes"); }
+
+}  // namespace
+
 ListContentsModel::ListContentsModel(AppModel* model, TavlinList list, QObject* parent)
     : QObject(parent),
       model_(model),
@@ -16,6 +22,15 @@ ListContentsModel::ListContentsModel(AppModel* model, QObject* parent)
       model_(model),
       rows_(model, this),
       observation_(model, this, [this](const std::vector<Item>& items) { applyItems(items); }) {}
+
+ListContentsModel::~ListContentsModel() {
+    if (memory_ && applied_) memory_->keep(memoryKey(list_), std::move(items_));
+}
+
+void ListContentsModel::rememberIn(RecentItems& memory) {
+    memory_ = &memory;
+    if (const std::vector<Item>* items = memory.recall(memoryKey(list_))) applyItems(*items);
+}
 
 QString ListContentsModel::title() const { return list_ ? list_->title : localized("Все заметки"); }
 
@@ -51,6 +66,7 @@ void ListContentsModel::stop() { observation_.stop(); }
 
 void ListContentsModel::applyItems(const std::vector<Item>& items) {
     items_ = items;
+    applied_ = true;
     rowItems_.clear();
     rowItems_.reserve(items.size());
     for (const Item& item : items) {

@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/store_observation.h"
 #include "items/item_rows_model.h"
+#include "items/recent_items.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,11 @@ public:
     ListContentsModel(AppModel* model, TavlinList list, QObject* parent = nullptr);
     // Every open note.
     explicit ListContentsModel(AppModel* model, QObject* parent = nullptr);
+    ~ListContentsModel() override;
+
+    // Shows what `memory` kept for these contents, if anything, until the store's value arrives; the items
+    // shown last are kept there when this model goes.
+    void rememberIn(RecentItems& memory);
 
     const std::optional<TavlinList>& list() const { return list_; }
     // The screen's title: the list's title as typed, or the localised "Все заметки".
@@ -66,6 +72,8 @@ signals:
 private:
     QPointer<AppModel> model_;
     std::optional<TavlinList> list_;
+    QPointer<RecentItems> memory_;
+    bool applied_ = false;
     std::vector<Item> items_;
     std::vector<Item> rowItems_;
     ItemRowsModel rows_;

@@ -4,6 +4,7 @@
 #include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/lists_view.h"
+#include "items/recent_items.h"
 #include "items_fixture.h"
 
 #include <QComboBox>
@@ -82,6 +83,60 @@ TEST_F(ItemsScreensTest, ListSectionOpensRowsInTheWindowsInspectorAndTintsTheIns
     EXPECT_FALSE(rows->index(rows->rowOf(second.id.string())).data(ItemRowsModel::InspectedRole).toBool());
     window_->inspect(std::nullopt);
     EXPECT_FALSE(rows->index(rows->rowOf(first.id.string())).data(ItemRowsModel::InspectedRole).toBool());
+}
+
+// Coming back to a list shows the rows it was left with at once, before its stream has read anything (never
+// the empty state, never another list's rows); the fresh value then brings them up to date in place. Each
+// list and all notes are remembered apart, and only the last few sections are.
+TEST_F(ItemsScreensTest, ListSectionBuiltAgainShowsItsLastRowsAtOnceAndThenTheStoresValue) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    const TavlinList home = makeList(QStringLiteral("Дом"), 1);
+    const Item report = makeItem(QStringLiteral("Отчёт"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    const Item call = makeItem(QStringLiteral("Звонок"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    makeItem(QStringLiteral("Полить цветы"), ItemKind::task, [&](Item& i) { i.listId = home.id; });
+    makeItem(QStringLiteral("Идея"), ItemKind::note);
+    const auto& listFactory = *registry_.section(WindowSection::Kind::list);
+    const auto& notesFactory = *registry_.section(WindowSection::Kind::allNotes);
+    const auto titles = [](ListContentsView* view) {
+        QStringList shown;
+        ItemRowsModel* rows = view->model()->rows();
+        for (int row = 0; row < rows->rowCount(); ++row) shown << rows->index(row).data(ItemRowsModel::TitleRole).toString();
+        return shown;
+    };
+    const auto visit = [&](const TavlinList* list) {
+        std::unique_ptr<QWidget> section(list ? listFactory(*window_, list) : notesFactory(*window_, nullptr));
+        auto* view = qobject_cast<ListContentsView*>(section.get());
+        section->show();
+        EXPECT_TRUE(settleUntil([&] { return view->model()->rows()->rowCount() > 0; }));
+    };
+    visit(&work);
+    visit(&home);
+    visit(nullptr);
+
+    // Meanwhile an entry was added to the list: the rows as left show first, the new one follows the stream.
+    makeItem(QStringLiteral("Письмо"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    std::unique_ptr<QWidget> again(listFactory(*window_, &work));
+    auto* view = qobject_cast<ListContentsView*>(again.get());
+    EXPECT_EQ(titles(view), (QStringList{report.title, call.title}));
+    again->show();
+    EXPECT_FALSE(view->emptyLabel()->isVisibleTo(again.get()));
+    ASSERT_TRUE(settleUntil([&] { return view->model()->rows()->rowCount() == 3; }));
+    EXPECT_EQ(titles(view), (QStringList{report.title, call.title, QStringLiteral("Письмо")}));
+    again.reset();
+
+    // All notes remembered apart from the lists.
+    std::unique_ptr<QWidget> notes(notesFactory(*window_, nullptr));
+    EXPECT_EQ(titles(qobject_cast<ListContentsView*>(notes.get())), QStringList{QStringLiteral("Идея")});
+    notes.reset();
+
+    // Only the last three sections are kept: after three other lists the first one starts empty again.
+    for (int i = 0; i < RecentItems::capacity; ++i) {
+        const TavlinList other = makeList(QStringLiteral("Ещё %1").arg(i), 2 + i);
+        makeItem(QStringLiteral("Запись %1").arg(i), ItemKind::task, [&](Item& item) { item.listId = other.id; });
+        visit(&other);
+    }
+    std::unique_ptr<QWidget> forgotten(listFactory(*window_, &home));
+    EXPECT_EQ(qobject_cast<ListContentsView*>(forgotten.get())->model()->rows()->rowCount(), 0);
 }
 
 TEST_F(ItemsScreensTest, ListsAndAllNotesSectionsAreBuilt) {

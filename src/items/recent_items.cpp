@@ -1,0 +1,25 @@
+#include "items/recent_items.h"
+
+#include "app/screen_registry.h"
+
+namespace tavlin {
+
+RecentItems& RecentItems::of(WindowContext& window) {
+    if (auto* memory = window.findChild<RecentItems*>(QString(), Qt::FindDirectChildrenOnly)) return *memory;
+    return *new RecentItems(&window);
+}
+
+const std::vector<Item>* RecentItems::recall(const QString& key) const {
+    for (const auto& [kept, items] : kept_) {
+        if (kept == key) return &items;
+    }
+    return nullptr;
+}
+
+void RecentItems::keep(const QString& key, std::vector<Item> items) {
+    kept_.remove_if([&](const auto& entry) { return entry.first == key; });
+    kept_.emplace_front(key, std::move(items));
+    while (kept_.size() > size_t(capacity)) kept_.pop_back();
+}
+
+}  // namespace tavlin

@@ -24,12 +24,12 @@ ListContentsModel::ListContentsModel(AppModel* model, QObject* parent)
       observation_(model, this, [this](const std::vector<Item>& items) { applyItems(items); }) {}
 
 ListContentsModel::~ListContentsModel() {
-    if (memory_ && applied_) memory_->keep(memoryKey(list_), std::move(items_));
+    if (memory_ && applied_) memory_->keep(memoryKey(list_), {std::move(items_), {}});
 }
 
 void ListContentsModel::rememberIn(RecentItems& memory) {
     memory_ = &memory;
-    if (const std::vector<Item>* items = memory.recall(memoryKey(list_))) applyItems(*items);
+    if (const RecentItems::Kept* kept = memory.recall(memoryKey(list_))) applyItems(kept->items);
 }
 
 QString ListContentsModel::title() const { return list_ ? list_->title : localized("Все заметки"); }

@@ -9,16 +9,16 @@ RecentItems& RecentItems::of(WindowContext& window) {
     return *new RecentItems(&window);
 }
 
-const std::vector<Item>* RecentItems::recall(const QString& key) const {
-    for (const auto& [kept, items] : kept_) {
-        if (kept == key) return &items;
+const RecentItems::Kept* RecentItems::recall(const QString& key) const {
+    for (const auto& [keptKey, kept] : kept_) {
+        if (keptKey == key) return &kept;
     }
     return nullptr;
 }
 
-void RecentItems::keep(const QString& key, std::vector<Item> items) {
+void RecentItems::keep(const QString& key, Kept kept) {
     kept_.remove_if([&](const auto& entry) { return entry.first == key; });
-    kept_.emplace_front(key, std::move(items));
+    kept_.emplace_front(key, std::move(kept));
     while (kept_.size() > size_t(capacity)) kept_.pop_back();
 }
 

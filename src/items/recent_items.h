@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/item.h"
+#include "store/attachment_records.h"
 
 #include <QObject>
 #include <QString>
@@ -28,12 +29,18 @@ public:
 
     explicit RecentItems(QObject* parent = nullptr) : QObject(parent) {}
 
-    // The items last kept for `key`, if any.
-    const std::vector<Item>* recall(const QString& key) const;
-    void keep(const QString& key, std::vector<Item> items);
+    // What a section showed: its items and, for the inbox, their attachments.
+    struct Kept {
+        std::vector<Item> items;
+        InboxAttachments attachments;
+    };
+
+    // What was last kept for `key`, if anything.
+    const Kept* recall(const QString& key) const;
+    void keep(const QString& key, Kept kept);
 
 private:
-    std::list<std::pair<QString, std::vector<Item>>> kept_;  // most recent first
+    std::list<std::pair<QString, Kept>> kept_;  // most recent first
 };
 
 }  // namespace tavlin

@@ -16,6 +16,24 @@ InboxPageModel::InboxPageModel(AppModel* model, QObject* parent)
           emit attachmentsChanged();
       }) {}
 
+namespace {
+
+const QString memoryKey = QStringLiteral("inbox");
+
+}  // namespace
+
+InboxPageModel::~InboxPageModel() {
+    if (memory_ && loaded_) memory_->keep(memoryKey, {std::move(items_), std::move(attachments_)});
+}
+
+void InboxPageModel::rememberIn(RecentItems& memory) {
+    memory_ = &memory;
+    const RecentItems::Kept* kept = memory.recall(memoryKey);
+    if (!kept) return;
+    attachments_ = kept->attachments;
+    applyItems(kept->items);
+}
+
 void InboxPageModel::applyItems(const std::vector<Item>& items) {
     items_ = items;
     loaded_ = true;

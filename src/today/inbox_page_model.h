@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store_observation.h"
+#include "items/recent_items.h"
 #include "records/attachment.h"
 #include "records/item.h"
 #include "store/attachment_records.h"
@@ -22,6 +23,11 @@ class InboxPageModel : public QObject {
     Q_OBJECT
 public:
     explicit InboxPageModel(AppModel* model, QObject* parent = nullptr);
+    ~InboxPageModel() override;
+
+    // Shows what `memory` kept of the inbox, if anything, until the store's values arrive; the entries shown
+    // last are kept there when this model goes.
+    void rememberIn(RecentItems& memory);
 
     void show();
     void hide();
@@ -58,6 +64,7 @@ private:
     std::vector<Item> items_;
     InboxAttachments attachments_;
     bool loaded_ = false;
+    QPointer<RecentItems> memory_;
     StoreObservation<std::vector<Item>> itemsObservation_;
     StoreObservation<InboxAttachments> attachmentsObservation_;
 };

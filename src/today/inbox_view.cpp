@@ -29,6 +29,8 @@ const QString deleteId = QStringLiteral("delete");
 
 InboxView::InboxView(AppModel* model, WindowContext* window, QWidget* parent) : QWidget(parent), model_(model) {
     page_ = new InboxPageModel(model, this);
+    // Coming back to the inbox shows its rows at once; its streams then bring them up to date in place.
+    if (window) page_->rememberIn(RecentItems::of(*window));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);

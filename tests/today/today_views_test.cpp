@@ -1,3 +1,4 @@
+#include "app/screen_registry.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "items/item_list_view.h"
@@ -68,6 +69,46 @@ TEST_F(InboxViewTest, RowsNewestFirstAndTheReviewButtonAsksForTheReview) {
 
     QTest::mouseClick(view_->reviewButton(), Qt::LeftButton);
     EXPECT_TRUE(model_->reviewRequested());
+}
+
+// A main window as the inbox sees it: its model and nothing inspected.
+class InboxWindow : public WindowContext {
+public:
+    explicit InboxWindow(AppModel& model) : model_(model) { openItem_.open = [](const Occurrence&) {}; }
+    AppModel& model() const override { return model_; }
+    const OpenItemAction& openItem() const override { return openItem_; }
+    std::optional<QString> inspectedId() const override { return std::nullopt; }
+    CalendarMode calendarMode() const override { return CalendarMode::week; }
+
+private:
+    AppModel& model_;
+    OpenItemAction openItem_;
+};
+
+// Coming back to the inbox of a window shows the rows it was left with and their review button at once (no
+// empty state, no blank screen while the store is read), then the entries captured meanwhile.
+TEST_F(InboxViewTest, BuiltAgainInTheSameWindowItShowsItsLastRowsAtOnceThenTheStoresValue) {
+    captured("старое", 0);
+    captured("новое", 5);
+    InboxWindow window(*model_);
+    auto first = std::make_unique<InboxView>(model_.get(), &window);
+    first->show();
+    ASSERT_TRUE(eventually([&] { return first->list()->rows()->rowCount() == 2; }));
+    first.reset();
+
+    captured("свежее", 9);
+    view_ = std::make_unique<InboxView>(model_.get(), &window);
+    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("новое"), QStringLiteral("старое")}));
+    view_->show();
+    EXPECT_TRUE(view_->reviewButton()->isVisible());
+    EXPECT_FALSE(view_->emptyState()->isVisible());
+    ASSERT_TRUE(eventually([&] { return view_->list()->rows()->rowCount() == 3; }));
+    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("свежее"), QStringLiteral("новое"), QStringLiteral("старое")}));
+
+    // Another window remembers nothing of this one.
+    InboxWindow other(*model_);
+    InboxView apart(model_.get(), &other);
+    EXPECT_EQ(apart.list()->rows()->rowCount(), 0);
 }
 
 TEST_F(InboxViewTest, TheDeleteKeyDeletesWithoutAskingAndOffersUndo) {

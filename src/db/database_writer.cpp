@@ -131,6 +131,15 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
             {
                 std::lock_guard lock(pool.readersMutex_);
                 pool.idleReaders_.push_back(std::move(reader));
+                // Once no read runs, the readers that only concurrent reads needed give their cached pages
+                // back: each holds up to its whole cache (a copy of the store), which a burst of reads would
+                // otherwise keep for the life of the process. The reader just returned (the next one taken)
+                // keeps its pages for the next read; the others read theirs from the file again when next
+                // needed, as they would after any commit by the writer anyway.
+                if (int(pool.idleReaders_.size()) == pool.readerCount_) {
+                    for (size_t i = 0; i + 1 < pool.idleReaders_.size(); ++i)
+                        sqlite3_db_release_memory(pool.idleReaders_[i]->handle());
+                }
             }
             pool.readerFreed_.notify_one();
         }

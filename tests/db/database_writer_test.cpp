@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -174,6 +175,55 @@ TEST_F(PoolTest, ReadsRunConcurrentlyAndEachSeesOneSnapshot) {
     for (auto& result : results) EXPECT_TRUE(result.get());
     // The first reader's write went in while the others held their snapshots.
     EXPECT_EQ(pool->read([](Database& db) { return count(db, "log"); }), initial + 1);
+}
+
+// The bytes the process's allocator has handed out and not had back (SQLite's own count is off in this build).
+qint64 heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+TEST_F(PoolTest, ReadersOpenedForConcurrentReadsGiveTheirCachedPagesBackOnceNoReadRuns) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps its own counts";
+#endif
+    // About 4 MiB of rows: each reader that scans them holds them all in its page cache.
+    pool->write([](Database& db) {
+        db.execute(QStringLiteral("CREATE TABLE blob (data BLOB NOT NULL)"));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                  "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
+    });
+    const auto scan = [](Database& db) { return count(db, "blob"); };
+    ASSERT_EQ(pool->read(scan), 2000);
+    const qint64 oneWarmReader = heapInUse();
+
+    // Four reads meet inside their bodies, so four readers are open and each has read every page.
+    constexpr int kReaders = 4;
+    std::mutex mutex;
+    std::condition_variable met;
+    int arrived = 0;
+    qint64 duringTheBurst = 0;
+    std::vector<std::future<bool>> results;
+    for (int i = 0; i < kReaders; ++i) {
+        results.push_back(std::async(std::launch::async, [&] {
+            return pool->read([&](Database& db) {
+                const bool scanned = scan(db) == 2000;
+                std::unique_lock lock(mutex);
+                ++arrived;
+                met.notify_all();
+                const bool allMet = met.wait_for(lock, 5s, [&] { return arrived == kReaders; });
+                duringTheBurst = std::max(duringTheBurst, heapInUse());
+                return scanned && allMet;
+            });
+        }));
+    }
+    for (auto& result : results) EXPECT_TRUE(result.get());
+    constexpr qint64 kMiB = 1024 * 1024;
+    EXPECT_GT(duringTheBurst, oneWarmReader + 8 * kMiB);  // the three more readers did cache the rows
+    // Afterwards the store holds about what one warm reader holds, not four copies of its pages.
+    EXPECT_LT(heapInUse(), oneWarmReader + 2 * kMiB);
+    // And the readers still read.
+    EXPECT_EQ(pool->read(scan), 2000);
 }
 
 TEST_F(PoolTest, ReadersCannotWrite) {

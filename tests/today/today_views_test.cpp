@@ -181,6 +181,8 @@ protected:
 
 TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
     open();
+    // The empty-day line waits for the day's first read, which comes from a reader thread.
+    ASSERT_TRUE(eventually([&] { return view_->page()->isLoaded(); }));
     settle();
     EXPECT_TRUE(view_->emptyDayLine()->isVisible());
     EXPECT_FALSE(view_->overdueList()->isVisible());

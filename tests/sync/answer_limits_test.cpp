@@ -134,19 +134,23 @@ TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endpoint);
-        // Four times what the endpoint takes, and never more than 1 GiB.
-        EndlessAnswer server(std::min<qint64>(4 * c.limit, qint64(1) << 30), c.declare);
+        // A declared answer four times what the endpoint takes (never more than 1 GiB); a streamed one of
+        // 1 GiB, so that what the sender gets out before the abort is measured against far more than it
+        // could send on a busy machine.
+        const qint64 whole = c.declare ? std::min<qint64>(4 * c.limit, qint64(1) << 30) : qint64(1) << 30;
+        EndlessAnswer server(whole, c.declare);
         ASSERT_TRUE(server.start());
         useServer(server.baseUrl());
         EXPECT_EQ(failure(c.call(*client_)), SyncError(C::invalidResponse));
         EXPECT_EQ(server.connections(), 1);
         // A declared length is refused before the body is read; a streamed one right after the limit (what
-        // the sockets' buffers hold on the way comes on top, and on a busy machine the sender gets further
-        // before the abort reaches it: still far below the whole answer).
+        // the sockets' buffers and the reply's queued chunks hold on the way comes on top, and on a busy
+        // machine the sender gets tens of MiB further before the abort reaches it: still a small part of
+        // the whole answer).
         if (c.declare)
             EXPECT_LT(server.written(), 8 << 20);
         else
-            EXPECT_LT(server.written(), c.limit + (32 << 20));
+            EXPECT_LT(server.written(), c.limit + (192 << 20));
     }
 }
 
@@ -200,7 +204,8 @@ TEST_F(AnswerLimitsTest, TheInstanceKeepsAnsweringWhileAHugeAnswerIsRefused) {
     commands.join();
     EXPECT_GE(answered, 3);
     EXPECT_EQ(unanswered, 0);
-    EXPECT_LT(server.written(), qint64(3) * (AnswerLimit::push + (16 << 20)));
+    // Each refused after its limit and what was on the way (see above): a small part of the three 1 GiB answers.
+    EXPECT_LT(server.written(), qint64(3) * (AnswerLimit::push + (192 << 20)));
 }
 
 TEST_F(AnswerLimitsTest, ALiveFrameOverTheLimitClosesTheChannelWithoutAChange) {

@@ -6,6 +6,7 @@
 #include "items/lists_view.h"
 #include "items/recent_items.h"
 #include "items_fixture.h"
+#include "support/fake_window.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,33 +17,9 @@
 namespace tavlin {
 namespace {
 
+using testsupport::FakeWindow;
 using testsupport::ItemsFixture;
 using testsupport::settle;
-
-// A main window as the screens see it: its model, an open action that records what it opened, and the
-// inspected occurrence.
-class FakeWindow : public WindowContext {
-public:
-    explicit FakeWindow(AppModel& model) : model_(model) {
-        openItem_.open = [this](const Occurrence& occurrence) { opened << occurrence.id(); };
-        openItem_.close = [] {};
-    }
-    AppModel& model() const override { return model_; }
-    const OpenItemAction& openItem() const override { return openItem_; }
-    std::optional<QString> inspectedId() const override { return inspected_; }
-    CalendarMode calendarMode() const override { return CalendarMode::week; }
-    void inspect(std::optional<QString> id) {
-        inspected_ = std::move(id);
-        emit inspectedIdChanged();
-    }
-
-    QStringList opened;
-
-private:
-    AppModel& model_;
-    OpenItemAction openItem_;
-    std::optional<QString> inspected_;
-};
 
 class ItemsScreensTest : public ItemsFixture {
 protected:

@@ -8,6 +8,7 @@
 #include "today/today_page_model.h"
 #include "today/today_view.h"
 
+#include "support/fake_window.h"
 #include "today_fixture.h"
 
 #include <QLabel>
@@ -18,6 +19,7 @@ namespace tavlin {
 namespace {
 
 using testsupport::berlinInstant;
+using testsupport::FakeWindow;
 using testsupport::eventually;
 using testsupport::settle;
 
@@ -71,26 +73,12 @@ TEST_F(InboxViewTest, RowsNewestFirstAndTheReviewButtonAsksForTheReview) {
     EXPECT_TRUE(model_->reviewRequested());
 }
 
-// A main window as the inbox sees it: its model and nothing inspected.
-class InboxWindow : public WindowContext {
-public:
-    explicit InboxWindow(AppModel& model) : model_(model) { openItem_.open = [](const Occurrence&) {}; }
-    AppModel& model() const override { return model_; }
-    const OpenItemAction& openItem() const override { return openItem_; }
-    std::optional<QString> inspectedId() const override { return std::nullopt; }
-    CalendarMode calendarMode() const override { return CalendarMode::week; }
-
-private:
-    AppModel& model_;
-    OpenItemAction openItem_;
-};
-
 // Coming back to the inbox of a window shows the rows it was left with and their review button at once (no
 // empty state, no blank screen while the store is read), then the entries captured meanwhile.
 TEST_F(InboxViewTest, BuiltAgainInTheSameWindowItShowsItsLastRowsAtOnceThenTheStoresValue) {
     captured("старое", 0);
     captured("новое", 5);
-    InboxWindow window(*model_);
+    FakeWindow window(*model_);
     auto first = std::make_unique<InboxView>(model_.get(), &window);
     first->show();
     ASSERT_TRUE(eventually([&] { return first->list()->rows()->rowCount() == 2; }));
@@ -106,7 +94,7 @@ TEST_F(InboxViewTest, BuiltAgainInTheSameWindowItShowsItsLastRowsAtOnceThenTheSt
     EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("свежее"), QStringLiteral("новое"), QStringLiteral("старое")}));
 
     // Another window remembers nothing of this one.
-    InboxWindow other(*model_);
+    FakeWindow other(*model_);
     InboxView apart(model_.get(), &other);
     EXPECT_EQ(apart.list()->rows()->rowCount(), 0);
 }

@@ -14,6 +14,8 @@
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"
 
+#include "launcher_environment.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,18 +148,6 @@ void fill(const QString& database, const QString& attachments, const Layout& lay
     });
 }
 
-AppLauncher::Environment environmentFor(const QString& database, const QString& attachments) {
-    AppLauncher::Environment environment;
-    environment.mightMove = [] { return false; };
-    environment.resolve = [] {};
-    environment.prepare = [] { return QFuture<void>(); };
-    environment.makeModel = [database, attachments] {
-        return std::make_unique<AppModel>(AppModel::open(database, attachments));
-    };
-    environment.makeTimer = [] { return makeQtDelayTimer(); };
-    return environment;
-}
-
 struct Figures {
     std::vector<double> values;
     void add(double ms) { values.push_back(ms); }
@@ -248,7 +238,7 @@ void wheelThrough(QAbstractScrollArea& area, Figures& ticks) {
 }
 
 void run(const QString& database, const QString& attachments, const Layout& layout) {
-    AppLauncher launcher(environmentFor(database, attachments));
+    AppLauncher launcher(benchLauncherEnvironment(database, attachments));
     MainWindow window(launcher);
     window.resize(1180, 760);
     window.show();

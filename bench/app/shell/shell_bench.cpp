@@ -12,6 +12,8 @@
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"
 
+#include "launcher_environment.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,24 +88,12 @@ void fill(const QString& database, const QString& attachments) {
     });
 }
 
-AppLauncher::Environment environmentFor(const QString& database, const QString& attachments) {
-    AppLauncher::Environment environment;
-    environment.mightMove = [] { return false; };
-    environment.resolve = [] {};
-    environment.prepare = [] { return QFuture<void>(); };
-    environment.makeModel = [database, attachments] {
-        return std::make_unique<AppModel>(AppModel::open(database, attachments));
-    };
-    environment.makeTimer = [] { return makeQtDelayTimer(); };
-    return environment;
-}
-
 void startToContent(const QString& database, const QString& attachments) {
     std::vector<double> rounds;
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer timer;
         timer.start();
-        auto launcher = std::make_unique<AppLauncher>(environmentFor(database, attachments));
+        auto launcher = std::make_unique<AppLauncher>(benchLauncherEnvironment(database, attachments));
         auto window = std::make_unique<MainWindow>(*launcher);
         window->resize(1180, 720);
         window->show();
@@ -133,7 +123,7 @@ void sectionSwitch(const QString& database, const QString& attachments) {
         AppModel* model = &window.model();
         return new ListContentsView(model, new ListContentsModel(model, *list));
     });
-    AppLauncher launcher(environmentFor(database, attachments));
+    AppLauncher launcher(benchLauncherEnvironment(database, attachments));
     MainWindow window(launcher);
     window.resize(1180, 720);
     window.show();

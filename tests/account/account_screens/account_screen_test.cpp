@@ -1,4 +1,5 @@
 #include "account_screen_fixture.h"
+#include "support/fake_window.h"
 
 #include "account/account_feedback.h"
 #include "account/account_form_components.h"
@@ -33,6 +34,7 @@ namespace tavlin {
 namespace {
 
 using Status = AccountModel::Status;
+using testsupport::FakeWindow;
 
 // An application model with an in-memory store, its account and sync services on the test server, and the
 // registered account screens.
@@ -203,23 +205,6 @@ TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     ASSERT_TRUE(account().alert());
     EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Google не настроен"));
 }
-
-// The main window as the today screen sees it.
-class FakeWindow : public WindowContext {
-public:
-    explicit FakeWindow(AppModel& model) : model_(model) {
-        openItem_.open = [](const Occurrence&) {};
-        openItem_.close = [] {};
-    }
-    AppModel& model() const override { return model_; }
-    const OpenItemAction& openItem() const override { return openItem_; }
-    std::optional<QString> inspectedId() const override { return std::nullopt; }
-    CalendarMode calendarMode() const override { return CalendarMode::week; }
-
-private:
-    AppModel& model_;
-    OpenItemAction openItem_;
-};
 
 TEST_F(AccountScreenAppTest, TheTodaySignInHintFollowsTheAccountAndOpensTheAccountScreen) {
     ScreenRegistry::shared().clear();

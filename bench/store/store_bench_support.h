@@ -32,8 +32,9 @@ double timed(int count, F&& body) {
     return double(timer.nsecsElapsed()) / 1e9 / count;
 }
 
-// The middle value (the upper one of an even count).
+// The middle value (the upper one of an even count); -1 when there is none.
 inline double median(std::vector<double> values) {
+    if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }

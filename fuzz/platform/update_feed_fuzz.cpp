@@ -54,7 +54,7 @@ QByteArray sign(const QByteArray& message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     check(verifyingKey().isValid());
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray bytes = fuzzing::afterSelector(data, size);
     const QString version = QStringLiteral("0.2.0");
     const QString build = QStringLiteral("202611011200");
     QByteArray feed = bytes;

@@ -19,7 +19,7 @@ using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray bytes = fuzzing::afterSelector(data, size);
     switch (data[0] % 3) {
         case 0: {
             const ServerAddress::Choice choice = ServerAddress::resolve(QString::fromUtf8(bytes));

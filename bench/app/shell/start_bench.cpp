@@ -19,6 +19,7 @@
 #include "records/local_date.h"
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
+#include "store/store_bench_support.h"
 #include "support/private_bus.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@
 #include <signal.h>
 
 using namespace tavlin;
+using tavlin::bench::idNumber;
+using tavlin::bench::median;
 
 namespace {
 
@@ -77,10 +80,6 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
     return true;
 }
 
-EntityID numbered(int64_t n) {
-    return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
-
 // 20 lists; 10,000 entries: today's 200, a quarter in the inbox, the rest in the lists, a third of them on a
 // later day, some done.
 void fill(const QString& database) {
@@ -90,7 +89,7 @@ void fill(const QString& database) {
     const LocalDate today = LocalDate::fromInstant(at, calendar);
     for (int l = 0; l < listCount; ++l) {
         TavlinList list;
-        list.id = numbered(900000 + l);
+        list.id = idNumber(900000 + l);
         list.title = QStringLiteral("Список %1").arg(l + 1);
         list.sort = l;
         store.createList(list);
@@ -98,7 +97,7 @@ void fill(const QString& database) {
     store.write([&](Database& db) {
         for (int i = 0; i < entryCount; ++i) {
             Item item;
-            item.id = numbered(i + 1);
+            item.id = idNumber(i + 1);
             item.kind = static_cast<ItemKind>(i % 3);
             item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
             if (i < 40) {
@@ -111,7 +110,7 @@ void fill(const QString& database) {
                 item.kind = ItemKind::task;
                 item.timing = ItemTiming::allDay(today);
             } else {
-                if (i % 4 != 0) item.listId = numbered(900000 + i % listCount);
+                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
                 if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
                 if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
             }
@@ -165,12 +164,6 @@ double residentMiB(qint64 pid) {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 class Desktop {

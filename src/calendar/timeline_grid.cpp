@@ -48,7 +48,7 @@ QColor kindColour(ItemKind kind) {
     return Palette::event();
 }
 
-QColor secondary(const QPalette& palette, double opacity = 1.0) {
+QColor gridSecondary(const QPalette& palette, double opacity = 1.0) {
     QColor colour = RowStyle::color(ItemRow::Tint::secondary, palette);
     colour.setAlphaF(opacity);
     return colour;
@@ -57,7 +57,7 @@ QColor secondary(const QPalette& palette, double opacity = 1.0) {
 void addDayMenu(QMenu& menu, CalendarPageModel* page, const LocalDate& day) {
     const CalendarPageModel::DayMenuItem item = page->dayMenuItem(day);
     QPointer<CalendarPageModel> guard = page;
-    menu.addAction(RowStyle::icon(item.symbol, secondary(menu.palette())), item.title, [guard, day] {
+    menu.addAction(RowStyle::icon(item.symbol, gridSecondary(menu.palette())), item.title, [guard, day] {
         if (guard) guard->activateDayMenu(day);
     });
 }
@@ -123,8 +123,9 @@ void AllDayList::paintEvent(QPaintEvent* event) {
         double x = 6;
         if (item.rrule && !compact_) {
             const int side = metrics.height() - 2;
-            painter.drawPixmap(QPointF(x, chip.top() + (h - side) / 2.0),
-                               RowStyle::pixmap(QStringLiteral("repeat"), side, secondary(palette()), devicePixelRatioF()));
+            painter.drawPixmap(
+                QPointF(x, chip.top() + (h - side) / 2.0),
+                RowStyle::pixmap(QStringLiteral("repeat"), side, gridSecondary(palette()), devicePixelRatioF()));
             x += side + 3;
         }
         const QFont& titleFont = occurrence.status() == ItemStatus::done ? struck : font();
@@ -203,7 +204,7 @@ void WeekDayHeader::paintEvent(QPaintEvent*) {
     number.setBold(today);
     const int captionHeight = QFontMetrics(caption).height();
     painter.setFont(caption);
-    painter.setPen(secondary(palette()));
+    painter.setPen(gridSecondary(palette()));
     painter.drawText(QRect(0, 0, width(), captionHeight), Qt::AlignCenter, weekday_);
     const QString day = QString::number(day_.day);
     const QFontMetrics metrics(number);
@@ -336,8 +337,8 @@ void TimelineGrid::retranslate() {
     if (offBanner_) offBanner_->setText(localized("Выходной"));
     if (offSymbol_) {
         const int side = QFontMetrics(offBanner_->font()).height();
-        offSymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("moon.zzz"), side, secondary(palette()),
-                                               devicePixelRatioF()));
+        offSymbol_->setPixmap(
+            RowStyle::pixmap(QStringLiteral("moon.zzz"), side, gridSecondary(palette()), devicePixelRatioF()));
     }
     refresh();
 }

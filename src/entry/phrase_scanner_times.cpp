@@ -7,11 +7,13 @@
 namespace tavlin::phrase {
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiTimeDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 bool allAsciiDigits(QStringView s) {
     for (QChar c : s)
-        if (!isAsciiDigit(c)) return false;
+        if (!isAsciiTimeDigit(c)) return false;
     return true;
 }
 
@@ -30,7 +32,7 @@ std::optional<double> readDecimal(QStringView s) {
     for (QChar c : s) {
         if (c == u'.' || c == u',') {
             ++dots;
-        } else if (isAsciiDigit(c)) {
+        } else if (isAsciiTimeDigit(c)) {
             ++digits;
         } else {
             return std::nullopt;
@@ -82,7 +84,7 @@ std::optional<double> Scanner::decimal(std::optional<QStringView> word) {
 std::optional<NumberPrefix> Scanner::numberPrefix(std::optional<QStringView> word) {
     if (!word) return std::nullopt;
     qsizetype digits = 0;
-    while (digits < word->size() && isAsciiDigit((*word)[digits])) ++digits;
+    while (digits < word->size() && isAsciiTimeDigit((*word)[digits])) ++digits;
     if (digits < 1 || digits > 4) return std::nullopt;
     return NumberPrefix{digitsValue(word->left(digits)), word->mid(digits)};
 }

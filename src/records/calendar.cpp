@@ -12,11 +12,13 @@ namespace {
 // Beyond this many years from 1970 the day arithmetic below is not attempted.
 constexpr int64_t kMaxYearSpan = 100'000'000;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t civilFloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2 ? 1 : 0;
-    const int64_t era = floorDiv(y, 400);
+    const int64_t era = civilFloorDiv(y, 400);
     const int64_t yoe = y - era * 400;
     const int64_t mp = (m + 9) % 12;
     const int64_t doy = (153 * mp + 2) / 5 + d - 1;
@@ -26,7 +28,7 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
 
 void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
     z += 719468;
-    const int64_t era = floorDiv(z, 146097);
+    const int64_t era = civilFloorDiv(z, 146097);
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -91,7 +93,7 @@ DateComponents Calendar::components(Instant instant) const {
     DateComponents c;
     if (!std::isfinite(whole) || std::fabs(whole) > 86400.0 * 366 * kMaxYearSpan) return c;
     const auto seconds = static_cast<int64_t>(whole);
-    const int64_t days = floorDiv(seconds, 86400);
+    const int64_t days = civilFloorDiv(seconds, 86400);
     const int64_t ofDay = seconds - days * 86400;
     civilFromDays(days, c.year, c.month, c.day);
     c.hour = ofDay / 3600;
@@ -110,8 +112,8 @@ std::optional<Instant> Calendar::instant(int64_t year, int64_t month, int64_t da
         day < -366 * span || hour > 24 * 366 * span || hour < -24 * 366 * span || minute > 60 * 24 * 366 * span ||
         minute < -60 * 24 * 366 * span || !std::isfinite(second))
         return std::nullopt;
-    const int64_t y = year + floorDiv(month - 1, 12);
-    const int64_t m = month - 1 - floorDiv(month - 1, 12) * 12 + 1;
+    const int64_t y = year + civilFloorDiv(month - 1, 12);
+    const int64_t m = month - 1 - civilFloorDiv(month - 1, 12) * 12 + 1;
     const int64_t days = daysFromCivil(y, m, 1) + day - 1;
     const double local = static_cast<double>(days) * 86400.0 + static_cast<double>(hour * 3600 + minute * 60) + second;
     if (std::fabs(local) > 86400.0 * 366 * span) return std::nullopt;

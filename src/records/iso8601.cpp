@@ -27,7 +27,7 @@ int64_t digits(Text text, qsizetype from, qsizetype count) {
 }
 
 template <class Text>
-std::optional<Instant> parsed(Text text, Fraction fraction) {
+std::optional<Instant> parsedInstant(Text text, Fraction fraction) {
     // 2025-01-31T08:05:09 is 19 characters; then an optional fraction, then Z.
     if (text.size() < 20 || text[text.size() - 1].unicode() != u'Z') return std::nullopt;
     if (text[4].unicode() != u'-' || text[7].unicode() != u'-' || text[10].unicode() != u'T' ||
@@ -97,8 +97,12 @@ std::optional<QString> format(Instant instant, bool withMilliseconds) {
     return QString(reinterpret_cast<const QChar*>(text), 24);
 }
 
-std::optional<Instant> parse(QStringView text, Fraction fraction) { return parsed(text, fraction); }
+std::optional<Instant> parse(QStringView text, Fraction fraction) {
+    return parsedInstant(text, fraction);
+}
 
-std::optional<Instant> parse(QLatin1StringView text, Fraction fraction) { return parsed(text, fraction); }
+std::optional<Instant> parse(QLatin1StringView text, Fraction fraction) {
+    return parsedInstant(text, fraction);
+}
 
 }  // namespace tavlin::ISO8601

@@ -23,7 +23,7 @@ std::optional<int64_t> readUnsigned(Text piece) {
 
 // Four, two and two characters between two hyphens (a piece never holds one: it reads as a number).
 template <class Text>
-std::optional<LocalDate> parsed(Text text) {
+std::optional<LocalDate> parsedDate(Text text) {
     if (text.size() != 10 || text[4].unicode() != u'-' || text[7].unicode() != u'-') return std::nullopt;
     const auto y = readUnsigned(text.mid(0, 4));
     const auto m = readUnsigned(text.mid(5, 2));
@@ -45,9 +45,13 @@ QString LocalDate::toString() const {
     return padded(year, 4) + QLatin1Char('-') + padded(month, 2) + QLatin1Char('-') + padded(day, 2);
 }
 
-std::optional<LocalDate> LocalDate::fromString(QStringView text) { return parsed(text); }
+std::optional<LocalDate> LocalDate::fromString(QStringView text) {
+    return parsedDate(text);
+}
 
-std::optional<LocalDate> LocalDate::fromString(QLatin1StringView text) { return parsed(text); }
+std::optional<LocalDate> LocalDate::fromString(QLatin1StringView text) {
+    return parsedDate(text);
+}
 
 LocalDate LocalDate::fromInstant(Instant instant, const Calendar& calendar) {
     const DateComponents c = calendar.components(instant);

@@ -14,7 +14,7 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr char kInstantTemplate[] = "0000-00-00T00:00:00.000Z";
 
 // Integer division rounding toward zero, as the civil-date algorithms are written for.
-constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+constexpr std::int64_t hlcFloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
@@ -79,7 +79,7 @@ std::int64_t HLC::daysFromCivil(std::int64_t year, int month, int day) {
 }
 
 QByteArray HLC::formatInstant(std::int64_t ms) {
-    const std::int64_t day = floorDiv(ms, kMsPerDay);
+    const std::int64_t day = hlcFloorDiv(ms, kMsPerDay);
     const std::int64_t t = ms - day * kMsPerDay;
     const CivilDate date = civilFromDays(day);
     QByteArray out;

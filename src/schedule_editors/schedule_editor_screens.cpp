@@ -11,7 +11,9 @@ namespace tavlin {
 
 namespace {
 
-Instant systemNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+Instant screensSystemNow() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 
 }  // namespace
 
@@ -20,15 +22,15 @@ void registerScheduleEditorScreens(ScreenRegistry& registry) {
                       [](AppModel& model, const Presented& request, QWidget* parent) -> QDialog* {
                           const auto* reschedule = std::get_if<Presented::Reschedule>(&request.value());
                           if (!reschedule || !model.store()) return nullptr;
-                          return new RescheduleSheet(&model, reschedule->occurrence, {}, {}, systemNow,
+                          return new RescheduleSheet(&model, reschedule->occurrence, {}, {}, screensSystemNow,
                                                      TextContext::current().calendar, parent);
                       });
     registry.setSheet(ScreenRegistry::SheetKind::dayOff,
                       [](AppModel& model, const Presented& request, QWidget* parent) -> QDialog* {
                           const auto* dayOff = std::get_if<Presented::DayOff>(&request.value());
                           if (!dayOff || !model.store()) return nullptr;
-                          return new DayOffSheet(&model, dayOff->date, systemNow, TextContext::current().calendar,
-                                                 parent);
+                          return new DayOffSheet(&model, dayOff->date, screensSystemNow,
+                                                 TextContext::current().calendar, parent);
                       });
 }
 

@@ -69,7 +69,9 @@ bool matchesFilters(const LocalDate& date, int weekday, const RRule& rule) {
                        [&](const RRule::WeekdayNum& d) { return static_cast<int>(d.weekday) == weekday; });
 }
 
-bool inDomain(const LocalDate& d) { return d.year > -kMaxYear && d.year < kMaxYear; }
+bool inDateDomain(const LocalDate& d) {
+    return d.year > -kMaxYear && d.year < kMaxYear;
+}
 
 // The walk over candidate days shared by every frequency.
 class Walk {
@@ -107,7 +109,7 @@ private:
 std::vector<LocalDate> Recurrence::dates(const RRule& rule, LocalDate start, LocalDate from, LocalDate through,
                                          int64_t limit) {
     if (through < from || through < start || limit < 1) return {};
-    if (!inDomain(start) || !inDomain(from) || !inDomain(through)) return {};
+    if (!inDateDomain(start) || !inDateDomain(from) || !inDateDomain(through)) return {};
     const int64_t interval = std::clamp<int64_t>(rule.interval, 1, 1000);
     const int64_t startN = start.dayNumber(), fromN = from.dayNumber(), throughN = through.dayNumber();
     Walk walk(rule, startN, std::max(startN, fromN), throughN, limit);

@@ -8,11 +8,15 @@ namespace tavlin {
 namespace {
 
 // Day arithmetic on counts that callers or synced records hand in is kept in this range.
-constexpr int64_t kMaxDays = 100'000'000;
+constexpr int64_t kMaxSeriesDays = 100'000'000;
 
-int64_t clampDays(int64_t days) { return std::clamp<int64_t>(days, -kMaxDays, kMaxDays); }
+int64_t clampDays(int64_t days) {
+    return std::clamp<int64_t>(days, -kMaxSeriesDays, kMaxSeriesDays);
+}
 
-bool sane(Instant t) { return std::fabs(t.unixSeconds()) < 1.0e13; }
+bool saneSeriesInstant(Instant t) {
+    return std::fabs(t.unixSeconds()) < 1.0e13;
+}
 
 // The instant a timed series puts on a day, exactly as expansion does: its own start on its start
 // day, otherwise its wall time, preferring the later of two equal wall times only when the start
@@ -32,7 +36,7 @@ Instant seriesInstantOn(const ZoneClock& zone, Instant start, const LocalDate& d
 std::optional<LocalDate> Recurrence::dayOf(const ItemTiming& timing) {
     if (const auto* day = timing.asAllDay()) return day->date;
     if (const auto* at = timing.asAt()) {
-        if (!sane(at->instant)) return std::nullopt;
+        if (!saneSeriesInstant(at->instant)) return std::nullopt;
         return ZoneClock(zoneCalendar(at->timeZone)).day(at->instant);
     }
     return std::nullopt;
@@ -89,7 +93,7 @@ std::optional<LocalDate> Recurrence::lastDay(const Item& item, const std::vector
                 if (!(rule->end.last.day.year > -1'000'000 && rule->end.last.day.year < 1'000'000)) return std::nullopt;
                 candidate = rule->end.last.day.plus(1);
             } else {
-                if (!sane(rule->end.last.moment)) return std::nullopt;
+                if (!saneSeriesInstant(rule->end.last.moment)) return std::nullopt;
                 candidate = LocalDate::fromInstant(rule->end.last.moment, calendar).plus(1);
             }
             break;
@@ -100,7 +104,8 @@ std::optional<LocalDate> Recurrence::lastDay(const Item& item, const std::vector
         if (ex.itemId != item.id || ex.deleted) continue;
         std::optional<LocalDate> day;
         if (const auto* d = ex.moved.asAllDay()) day = d->date;
-        if (const auto* at = ex.moved.asAt(); at && sane(at->instant)) day = LocalDate::fromInstant(at->instant, calendar);
+        if (const auto* at = ex.moved.asAt(); at && saneSeriesInstant(at->instant))
+            day = LocalDate::fromInstant(at->instant, calendar);
         if (day && candidate < *day) candidate = *day;
     }
     return candidate;
@@ -119,7 +124,7 @@ std::optional<OccurrenceStart> Recurrence::rekey(const OccurrenceStart& start, c
         base = old->date;
         day = *start.asDate();
     } else if (const auto* oldAt = from.asAt(); oldAt && start.asInstant()) {
-        if (!sane(oldAt->instant)) return std::nullopt;
+        if (!saneSeriesInstant(oldAt->instant)) return std::nullopt;
         const ZoneClock zone(zoneCalendar(oldAt->timeZone));
         base = zone.day(oldAt->instant);
         day = zone.day(*start.asInstant());
@@ -132,7 +137,7 @@ std::optional<OccurrenceStart> Recurrence::rekey(const OccurrenceStart& start, c
         return OccurrenceStart::date(day.plus(newDay->date.dayNumber() - base.dayNumber()));
     }
     if (const auto* newAt = to.asAt()) {
-        if (!sane(newAt->instant)) return std::nullopt;
+        if (!saneSeriesInstant(newAt->instant)) return std::nullopt;
         const ZoneClock zone(zoneCalendar(newAt->timeZone));
         const LocalDate target = day.plus(zone.day(newAt->instant).dayNumber() - base.dayNumber());
         return OccurrenceStart::instant(seriesInstantOn(zone, newAt->instant, target));

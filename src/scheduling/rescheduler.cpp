@@ -14,7 +14,7 @@ namespace {
 // Counts come from callers; larger ones are held here so that no walk runs away.
 constexpr int64_t kMaxCount = 100000;
 // Synced durations in minutes beyond this are held (about 1900 years).
-constexpr int64_t kMaxDurationMin = 1'000'000'000;
+constexpr int64_t kMaxRescheduleMin = 1'000'000'000;
 
 int64_t heldCount(int64_t count) { return std::clamp<int64_t>(count, 0, kMaxCount); }
 
@@ -23,10 +23,10 @@ bool takesFreeTime(const Item& item) {
 }
 
 double durationSeconds(const Item& item) {
-    return static_cast<double>(std::min(*item.durationMin, kMaxDurationMin)) * 60.0;
+    return static_cast<double>(std::min(*item.durationMin, kMaxRescheduleMin)) * 60.0;
 }
 
-std::vector<Occurrence> asOccurrences(const std::vector<Item>& items) {
+std::vector<Occurrence> asRescheduleOccurrences(const std::vector<Item>& items) {
     std::vector<Occurrence> out;
     out.reserve(items.size());
     for (const auto& item : items) out.emplace_back(item);
@@ -120,7 +120,7 @@ std::vector<RescheduleSuggestion> Rescheduler::suggestions(const Occurrence& occ
 std::vector<RescheduleSuggestion> Rescheduler::suggestions(const Item& item, const std::vector<Item>& items,
                                                            const std::set<LocalDate>& daysOff, Instant now,
                                                            const Calendar& calendar, int64_t count) {
-    return suggestions(Occurrence(item), asOccurrences(items), daysOff, now, calendar, count);
+    return suggestions(Occurrence(item), asRescheduleOccurrences(items), daysOff, now, calendar, count);
 }
 
 LocalDate Rescheduler::firstDayAfterDayOff(const LocalDate& dayOff, Instant now, const Calendar& calendar) {
@@ -224,7 +224,7 @@ std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const s
 std::vector<DayOffMove> Rescheduler::planDayOff(const LocalDate& dayOff, const std::vector<Item>& items,
                                                 const std::set<LocalDate>& daysOff, Instant now,
                                                 const Calendar& calendar) {
-    return planDayOff(dayOff, asOccurrences(items), daysOff, now, calendar);
+    return planDayOff(dayOff, asRescheduleOccurrences(items), daysOff, now, calendar);
 }
 
 }  // namespace tavlin

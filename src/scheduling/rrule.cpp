@@ -14,7 +14,7 @@ namespace tavlin {
 namespace {
 
 // A decimal integer: an optional sign and one or more ASCII digits, within 64 bits.
-std::optional<int64_t> readInteger(const QString& text) {
+std::optional<int64_t> readRuleInteger(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     qsizetype i = 0;
     bool negative = false;
@@ -40,7 +40,7 @@ std::optional<int64_t> readInteger(const QString& text) {
 }
 
 std::optional<int64_t> readPositive(const QString& text) {
-    auto value = readInteger(text);
+    auto value = readRuleInteger(text);
     if (!value || *value < 1) return std::nullopt;
     return value;
 }
@@ -58,7 +58,7 @@ std::optional<RRule::WeekdayNum> readWeekdayEntry(const QString& entry) {
     RRule::WeekdayNum num{std::nullopt, *weekday};
     const QString prefix = entry.left(entry.size() - 2);
     if (!prefix.isEmpty()) {
-        auto ordinal = readInteger(prefix);
+        auto ordinal = readRuleInteger(prefix);
         if (!ordinal || *ordinal == 0 || *ordinal < -53 || *ordinal > 53) return std::nullopt;
         num.ordinal = ordinal;
     }
@@ -68,7 +68,7 @@ std::optional<RRule::WeekdayNum> readWeekdayEntry(const QString& entry) {
 std::optional<std::vector<int64_t>> readNumberList(const QString& value, int64_t low, int64_t high, bool allowZero) {
     std::vector<int64_t> numbers;
     for (const QString& entry : value.split(u',')) {
-        auto n = readInteger(entry);
+        auto n = readRuleInteger(entry);
         if (!n || *n < low || *n > high || (!allowZero && *n == 0)) return std::nullopt;
         numbers.push_back(*n);
     }

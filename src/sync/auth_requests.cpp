@@ -8,7 +8,7 @@ namespace tavlin {
 namespace {
 
 template <class T>
-T decoded(const QByteArray& data) {
+T authDecoded(const QByteArray& data) {
     try {
         return T::decode(data);
     } catch (const DecodingError&) {
@@ -37,7 +37,8 @@ QCoro::Task<void> TavlinClient::requestSignUp(QString email) {
 QCoro::Task<GeneratedPasswordSession> TavlinClient::confirmSignUp(QString email, QString code) {
     auto sending = signInRaw(QString::fromLatin1("v1/auth/register/confirm"), codeBody(email, code));
     const auto result = co_await std::move(sending);
-    co_return GeneratedPasswordSession{result.first, decoded<GeneratedPasswordResponse>(result.second).generatedPassword};
+    co_return GeneratedPasswordSession{result.first,
+                                       authDecoded<GeneratedPasswordResponse>(result.second).generatedPassword};
 }
 
 QCoro::Task<void> TavlinClient::requestPasswordReset(QString email) {
@@ -48,7 +49,8 @@ QCoro::Task<void> TavlinClient::requestPasswordReset(QString email) {
 QCoro::Task<GeneratedPasswordSession> TavlinClient::confirmPasswordReset(QString email, QString code) {
     auto sending = signInRaw(QString::fromLatin1("v1/auth/password/reset/confirm"), codeBody(email, code));
     const auto result = co_await std::move(sending);
-    co_return GeneratedPasswordSession{result.first, decoded<GeneratedPasswordResponse>(result.second).generatedPassword};
+    co_return GeneratedPasswordSession{result.first,
+                                       authDecoded<GeneratedPasswordResponse>(result.second).generatedPassword};
 }
 
 QCoro::Task<void> TavlinClient::requestLoginCode(QString email) {
@@ -98,7 +100,7 @@ QCoro::Task<TelegramBotLogin> TavlinClient::startTelegramBotLogin(TelegramBotPur
                      {QString::fromLatin1("device"), deviceObject()}};
     auto sending = plain(std::move(path), std::move(method), std::move(body));
     const HttpResult answer = co_await std::move(sending);
-    const auto start = decoded<TelegramBotStartResponse>(answer.data);
+    const auto start = authDecoded<TelegramBotStartResponse>(answer.data);
     // Schemes are compared as the server wrote them (the URL parser would lowercase them).
     auto link = [](const QString& text, QLatin1String scheme) {
         const QUrl url(text, QUrl::StrictMode);
@@ -122,12 +124,13 @@ QCoro::Task<TelegramBotResult> TavlinClient::verifyTelegramBotCode(TelegramBotLo
                      {QString::fromLatin1("device"), deviceObject()}};
     auto sending = plain(std::move(path), std::move(method), std::move(body));
     const HttpResult answer = co_await std::move(sending);
-    const TelegramProfile profile = decoded<TelegramProfileResponse>(answer.data).telegram.value_or(TelegramProfile{});
+    const TelegramProfile profile =
+        authDecoded<TelegramProfileResponse>(answer.data).telegram.value_or(TelegramProfile{});
     if (login.purpose == TelegramBotPurpose::link) {
-        const auto linking = decoded<TelegramBotCodeResponse>(answer.data);
+        const auto linking = authDecoded<TelegramBotCodeResponse>(answer.data);
         co_return TelegramBotResult{TelegramBotResult::Proof{IdentityProof::telegram(linking.code, login.verifier), profile}};
     }
-    const AuthSession fresh = decoded<AuthResponse>(answer.data).session();
+    const AuthSession fresh = authDecoded<AuthResponse>(answer.data).session();
     auto adopting = adopt(fresh);
     AuthSession adopted = co_await std::move(adopting);
     co_return TelegramBotResult{TelegramBotResult::Session{std::move(adopted), profile}};
@@ -136,7 +139,7 @@ QCoro::Task<TelegramBotResult> TavlinClient::verifyTelegramBotCode(TelegramBotLo
 QCoro::Task<AuthProviders> TavlinClient::providers() {
     auto sending = plain(QString::fromLatin1("v1/auth/providers"), "GET", std::nullopt);
     const HttpResult answer = co_await std::move(sending);
-    co_return decoded<AuthProviders>(answer.data);
+    co_return authDecoded<AuthProviders>(answer.data);
 }
 
 QCoro::Task<bool> TavlinClient::sendLogout(QString refreshToken) {

@@ -12,7 +12,7 @@ using RequestBuilder = TavlinClient::RequestBuilder;
 namespace {
 
 template <class T>
-T decoded(const QByteArray& data) {
+T syncDecoded(const QByteArray& data) {
     try {
         return T::decode(data);
     } catch (const DecodingError&) {
@@ -48,7 +48,7 @@ QCoro::Task<PushResponse> TavlinClient::push(QByteArray body) {
     check(answer.response, answer.data);
     // Decoded on a worker, as a pulled page is: the GUI thread never parses a server's answer of this size.
     const QByteArray data = answer.data;
-    auto decoding = onWorker<PushResponse>([data] { return decoded<PushResponse>(data); });
+    auto decoding = onWorker<PushResponse>([data] { return syncDecoded<PushResponse>(data); });
     co_return co_await std::move(decoding);
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<PullPage> TavlinClient::pull(int64_t after, std::optional<int64_t> l
     check(answer.response, answer.data);
     // A page may hold thousands of records: it is parsed on a worker, not on the GUI thread.
     const QByteArray data = answer.data;
-    auto decoding = onWorker<PullPage>([data] { return decoded<PullPage>(data); });
+    auto decoding = onWorker<PullPage>([data] { return syncDecoded<PullPage>(data); });
     co_return co_await std::move(decoding);
 }
 

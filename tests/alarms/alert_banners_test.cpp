@@ -10,13 +10,13 @@ namespace {
 
 using testsupport::utcInstant;
 
-const Instant kNow = utcInstant(2026, 3, 9, 8);
+const Instant kBannersNow = utcInstant(2026, 3, 9, 8);
 
 EntityID id(int n) { return EntityID::nameBased(QStringLiteral("item %1").arg(n)); }
 
 AlarmDelivery::Problem problem(int item, int reminder) {
     return {id(item), SignalKey{EntityID::nameBased(QStringLiteral("reminder %1").arg(reminder)), std::nullopt},
-            kNow + reminder, std::nullopt};
+            kBannersNow + reminder, std::nullopt};
 }
 
 QHash<EntityID, Item> items(std::initializer_list<int> numbers) {

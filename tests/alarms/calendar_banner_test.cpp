@@ -18,7 +18,7 @@
 namespace tavlin {
 namespace {
 
-const QString kPhone = QStringLiteral("phone-node");
+const QString kBannerPhone = QStringLiteral("phone-node");
 
 // The calendar screen with the alarms folder's sections provided and a delivery monitor fed by hand.
 class CalendarBannerTest : public testsupport::SheetFixture {
@@ -65,7 +65,7 @@ protected:
             in.alerts.items.push_back(item);
             in.alerts.reminders.push_back(reminder);
         }
-        in.alerts.settings.emplace(AlarmDelivery::deviceSettingKey(kPhone),
+        in.alerts.settings.emplace(AlarmDelivery::deviceSettingKey(kBannerPhone),
                                    JSONValue::Object{{"platform", "ios"},
                                                      {"name", "Phone"},
                                                      {"created", AlarmDelivery::iso(*now_ - 1000)},
@@ -73,8 +73,8 @@ protected:
         for (int index : armed) {
             const auto& [item, reminder] = entries[size_t(index)];
             const Instant at = item.timing.asAt()->instant;
-            in.acks.push_back(
-                AlertAck(kPhone, item.id, reminder.id, std::nullopt, at, AlertAckStatus::armed, {}, *now_, *now_, false));
+            in.acks.push_back(AlertAck(kBannerPhone, item.id, reminder.id, std::nullopt, at, AlertAckStatus::armed, {},
+                                       *now_, *now_, false));
         }
         testsupport::await(monitor_->receive(std::move(in), *now_));
     }

@@ -35,7 +35,7 @@ struct Row {
     std::optional<int> fireHour;  // hour of 9 March 2026 (UTC); none: no fire instant
 };
 
-const Instant kNow = utcInstant(2026, 3, 9, 12, 0);
+const Instant kRemindersNow = utcInstant(2026, 3, 9, 12, 0);
 
 std::vector<ReminderAlertStatus> rows(const std::vector<Row>& table, const std::vector<EntityID>& ids) {
     std::vector<ReminderAlertStatus> statuses;
@@ -52,7 +52,7 @@ std::vector<ReminderAlertStatus> rows(const std::vector<Row>& table, const std::
 }
 
 TEST(ShownStatuses, ChoosesOneRecordPerReminder) {
-    const std::vector<EntityID> ids{EntityID::generate(kNow), EntityID::generate(kNow)};
+    const std::vector<EntityID> ids{EntityID::generate(kRemindersNow), EntityID::generate(kRemindersNow)};
     struct Case {
         const char* name;
         std::vector<Row> table;
@@ -83,7 +83,7 @@ TEST(ShownStatuses, ChoosesOneRecordPerReminder) {
         const auto statuses = rows(c.table, ids);
         std::optional<OccurrenceStart> occurrence;
         if (c.occurrence) occurrence = OccurrenceStart::date(LocalDate{2026, 3, *c.occurrence});
-        const auto shown = RemindersSectionModel::shownStatuses(statuses, occurrence, kNow);
+        const auto shown = RemindersSectionModel::shownStatuses(statuses, occurrence, kRemindersNow);
         ASSERT_TRUE(shown.contains(ids[0])) << c.name;
         EXPECT_EQ(shown[ids[0]], statuses[size_t(c.expected)]) << c.name;
         EXPECT_FALSE(shown.contains(ids[1])) << c.name;  // a reminder without records has no entry
@@ -91,10 +91,10 @@ TEST(ShownStatuses, ChoosesOneRecordPerReminder) {
 }
 
 TEST(ShownStatuses, GroupsDoNotMix) {
-    const std::vector<EntityID> ids{EntityID::generate(kNow), EntityID::generate(kNow)};
+    const std::vector<EntityID> ids{EntityID::generate(kRemindersNow), EntityID::generate(kRemindersNow)};
     const auto statuses = rows({{0, 9, AlertState::armed, 14}, {1, 9, AlertState::failed, 15}, {0, 10, AlertState::armed, 13}},
                                ids);
-    const auto shown = RemindersSectionModel::shownStatuses(statuses, std::nullopt, kNow);
+    const auto shown = RemindersSectionModel::shownStatuses(statuses, std::nullopt, kRemindersNow);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[ids[0]], statuses[2]);
     EXPECT_EQ(shown[ids[1]], statuses[1]);

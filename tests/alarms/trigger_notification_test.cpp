@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::utcInstant;
 
-const Instant kNow = utcInstant(2026, 3, 9, 8);
+const Instant kTriggerNow = utcInstant(2026, 3, 9, 8);
 
 ActiveTrigger active(int n, TriggerEvent event, const QString& title, const QString& place = {}) {
     ActiveTrigger a;
@@ -57,7 +57,8 @@ TEST_F(TriggerNotificationTest, OneNotificationPerMatchingTrigger) {
         active(3, TriggerEvent::arrive, QStringLiteral("Полить цветы"), QStringLiteral("Дом")),
         active(4, TriggerEvent::carplayConnect, QString()),
     };
-    const auto delivery = TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kNow, QStringLiteral("ru"));
+    const auto delivery =
+        TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kTriggerNow, QStringLiteral("ru"));
     EXPECT_EQ(delivery.matched, 2);
     EXPECT_TRUE(delivery.failures.isEmpty());
     const auto pending = centre.pendingRequests();
@@ -78,8 +79,8 @@ TEST_F(TriggerNotificationTest, OneNotificationPerMatchingTrigger) {
 TEST_F(TriggerNotificationTest, EveryRunPostsFreshRequests) {
     testsupport::FakeNotificationCentre centre;
     const std::vector<ActiveTrigger> list{active(1, TriggerEvent::carplayDisconnect, QStringLiteral("A"))};
-    TriggerNotification::deliver(TriggerEvent::carplayDisconnect, list, centre, kNow, QStringLiteral("ru"));
-    TriggerNotification::deliver(TriggerEvent::carplayDisconnect, list, centre, kNow, QStringLiteral("ru"));
+    TriggerNotification::deliver(TriggerEvent::carplayDisconnect, list, centre, kTriggerNow, QStringLiteral("ru"));
+    TriggerNotification::deliver(TriggerEvent::carplayDisconnect, list, centre, kTriggerNow, QStringLiteral("ru"));
     const auto pending = centre.pendingRequests();
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_NE(pending[0].request.identifier, pending[1].request.identifier);
@@ -90,10 +91,12 @@ TEST_F(TriggerNotificationTest, FailedAdditionsAreListedAndTheOthersStillPosted)
     centre.failAdds = NotificationError::notAllowed();
     const std::vector<ActiveTrigger> list{active(1, TriggerEvent::carplayConnect, QStringLiteral("A")),
                                           active(2, TriggerEvent::carplayConnect, QStringLiteral("B"))};
-    const auto delivery = TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kNow, QStringLiteral("ru"));
+    const auto delivery =
+        TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kTriggerNow, QStringLiteral("ru"));
     EXPECT_EQ(delivery.matched, 2);
     EXPECT_EQ(delivery.failures, (QStringList{QStringLiteral("not allowed"), QStringLiteral("not allowed")}));
-    const auto none = TriggerNotification::deliver(TriggerEvent::arrive, list, centre, kNow, QStringLiteral("ru"));
+    const auto none =
+        TriggerNotification::deliver(TriggerEvent::arrive, list, centre, kTriggerNow, QStringLiteral("ru"));
     EXPECT_EQ(none.matched, 0);
     EXPECT_TRUE(none.failures.isEmpty());
 }

@@ -13,18 +13,23 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-EntityID sid(int n) { return EntityID::nameBased(QStringLiteral("signal %1").arg(n)); }
+EntityID reconcilerSid(int n) {
+    return EntityID::nameBased(QStringLiteral("signal %1").arg(n));
+}
 QString name(const EntityID& id) {
     for (int n = 0; n < 20; ++n)
-        if (sid(n) == id) return QString::number(n);
+        if (reconcilerSid(n) == id) return QString::number(n);
     return id.string();
 }
 
 PlannedSignal needed(int n) {
     const EntityID r = EntityID::nameBased(QStringLiteral("reminder %1").arg(n));
-    return PlannedSignal{sid(n), SignalChannel::notification, ReminderLevel::notify,
+    return PlannedSignal{reconcilerSid(n),
+                         SignalChannel::notification,
+                         ReminderLevel::notify,
                          SignalSchedule::once(Instant{1000.0 * n}),
-                         SignalSource::reminder({r, r, "t", ItemTiming::none(), std::nullopt}), 0};
+                         SignalSource::reminder({r, r, "t", ItemTiming::none(), std::nullopt}),
+                         0};
 }
 
 // A scheduler that follows a script and writes down every call, in order.
@@ -61,7 +66,9 @@ public:
     }
 };
 
-ScheduledSignal pendingSignal(int n, bool active = false) { return {sid(n), std::nullopt, active}; }
+ScheduledSignal pendingSignal(int n, bool active = false) {
+    return {reconcilerSid(n), std::nullopt, active};
+}
 
 struct Expected {
     QStringList calls;
@@ -73,10 +80,10 @@ struct Expected {
 
 ReconcileReport reportOf(const Expected& e) {
     ReconcileReport r;
-    for (const auto& [n, result] : e.results) r.results.insert(sid(n), result);
-    for (int n : e.added) r.added.push_back(sid(n));
-    for (int n : e.removed) r.removed.push_back(sid(n));
-    for (const auto& [n, text] : e.cancelFailures) r.cancelFailures.insert(sid(n), text);
+    for (const auto& [n, result] : e.results) r.results.insert(reconcilerSid(n), result);
+    for (int n : e.added) r.added.push_back(reconcilerSid(n));
+    for (int n : e.removed) r.removed.push_back(reconcilerSid(n));
+    for (const auto& [n, text] : e.cancelFailures) r.cancelFailures.insert(reconcilerSid(n), text);
     return r;
 }
 

@@ -15,7 +15,7 @@ constexpr double kWeek = 604800;
 
 Instant bw(int64_t mo, int64_t d, int64_t h, int64_t mi = 0) { return wall("Europe/Berlin", 2025, mo, d, h, mi); }
 // Monday 2025-03-10 10:00 in Berlin; the window ends 2025-03-17 10:00.
-const Instant kNow = bw(3, 10, 10);
+const Instant kPlanningNow = bw(3, 10, 10);
 
 Reminder offsetReminder(int n, const Item& item, int64_t minutes, ReminderLevel level = ReminderLevel::notify) {
     Reminder r;
@@ -41,7 +41,7 @@ struct Inputs {
     std::vector<OccurrenceException> exceptions = {};
     QSet<LocalDate> daysOff = {};
     AlertSettings settings = AlertSettings{10, ClockTime(10, 0), false, ClockTime(21, 0)};
-    Instant now = kNow;
+    Instant now = kPlanningNow;
     Calendar calendar = berlin();
     SignalBudget budget = {};
     bool alarmsAvailable = false;
@@ -77,7 +77,7 @@ PlanOutcome plannedAt(const SignalPlan& plan, const SignalKey& k) {
     return PlanOutcome::inactive();
 }
 
-struct Case {
+struct PlanningCase {
     const char* what;
     Inputs inputs;
     // Expected outcomes; a planned outcome is written as planned(nil) and matched to the plan's signal.
@@ -98,8 +98,8 @@ Reminder deletedReminder(Reminder r) {
     return r;
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> out;
+std::vector<PlanningCase> cases() {
+    std::vector<PlanningCase> out;
     const PlanOutcome planned = PlanOutcome::planned(EntityID());
     const Item timed = makeItem(1, at(bw(3, 12, 9), "Europe/Berlin"));
 
@@ -118,15 +118,16 @@ std::vector<Case> cases() {
                      atReminder(4, fixedId(3), bw(3, 11, 8))}},
                    {{key(1), PlanOutcome::inactive()}, {key(3), PlanOutcome::inactive()}, {key(4), planned}},
                    {bw(3, 11, 8)}});
-    out.push_back({"single reminder: a year ago fired, horizon inside, one second later beyond",
-                   {{timed},
-                    {atReminder(1, timed.id, kNow - 365 * 86400.0), atReminder(2, timed.id, kNow + kWeek),
-                     atReminder(3, timed.id, kNow + kWeek + 1), atReminder(4, timed.id, kNow)}},
-                   {{key(1), PlanOutcome::fired(kNow - 365 * 86400.0)},
-                    {key(2), planned},
-                    {key(3), PlanOutcome::beyondWindow(kNow + kWeek + 1)},
-                    {key(4), PlanOutcome::fired(kNow)}},
-                   {kNow + kWeek}});
+    out.push_back(
+        {"single reminder: a year ago fired, horizon inside, one second later beyond",
+         {{timed},
+          {atReminder(1, timed.id, kPlanningNow - 365 * 86400.0), atReminder(2, timed.id, kPlanningNow + kWeek),
+           atReminder(3, timed.id, kPlanningNow + kWeek + 1), atReminder(4, timed.id, kPlanningNow)}},
+         {{key(1), PlanOutcome::fired(kPlanningNow - 365 * 86400.0)},
+          {key(2), planned},
+          {key(3), PlanOutcome::beyondWindow(kPlanningNow + kWeek + 1)},
+          {key(4), PlanOutcome::fired(kPlanningNow)}},
+         {kPlanningNow + kWeek}});
 
     // Daily at 11:00 (fired 23 h ago yesterday) and at 09:00 (25 h ago yesterday is left out).
     {
@@ -157,7 +158,7 @@ std::vector<Case> cases() {
         const Item evening = makeItem(10, at(bw(3, 12, 0, 10), "Europe/Berlin"));
         Inputs in{{onDayOff, afterDayOff, evening},
                   {offsetReminder(1, onDayOff, 0), offsetReminder(2, onDayOff, 0, ReminderLevel::alarm),
-                   atReminder(3, onDayOff.id, kNow - 60, ReminderLevel::alarm),
+                   atReminder(3, onDayOff.id, kPlanningNow - 60, ReminderLevel::alarm),
                    offsetReminder(4, afterDayOff, -30, ReminderLevel::alarm),
                    offsetReminder(5, evening, -30, ReminderLevel::alarm)}};
         (void)nextDay;
@@ -166,7 +167,7 @@ std::vector<Case> cases() {
                        in,
                        {{key(1), planned},
                         {key(2), PlanOutcome::dayOff(bw(3, 12, 9))},
-                        {key(3), PlanOutcome::fired(kNow - 60)},
+                        {key(3), PlanOutcome::fired(kPlanningNow - 60)},
                         {key(4), planned},  // fires 23:45 on the day off, starts the next day
                         {key(5), PlanOutcome::dayOff(bw(3, 11, 23, 40))}},  // fires the evening before
                        {bw(3, 12, 9), bw(3, 12, 23, 45)}});
@@ -344,7 +345,7 @@ TEST(SignalPlanning, DayOffBeyondTheWindowWakesThePlanner) {
     in.daysOff = {LocalDate{2025, 3, 18}};
     const SignalPlan plan = in.run();
     EXPECT_EQ(outcomesOf(plan), (Outcomes{{key(1, occ(bw(3, 18, 9))), PlanOutcome::dayOff(bw(3, 18, 9))}}));
-    EXPECT_EQ(plan.nextReplanDate(kNow, kWeek), bw(3, 18, 9) - kWeek);
+    EXPECT_EQ(plan.nextReplanDate(kPlanningNow, kWeek), bw(3, 18, 9) - kWeek);
     // Woken then, the plan finds the next month's occurrence.
     in.now = bw(3, 18, 9) - kWeek;
     EXPECT_EQ(outcomesOf(in.run())[key(1, occ(bw(4, 18, 9)))], PlanOutcome::beyondWindow(bw(4, 18, 9)));
@@ -356,7 +357,7 @@ TEST(SignalPlanning, ReminderFireDates) {
     const Item none = makeItem(2, ItemTiming::none());
     EXPECT_EQ(SignalTavlin::fireDate(offsetReminder(1, allDayItem, -30), allDayItem, settings, berlin()), bw(3, 12, 9, 30));
     EXPECT_EQ(SignalTavlin::fireDate(offsetReminder(2, none, 0), none, settings, berlin()), std::nullopt);
-    EXPECT_EQ(SignalTavlin::fireDate(atReminder(3, none.id, kNow), none, settings, berlin()), kNow);
+    EXPECT_EQ(SignalTavlin::fireDate(atReminder(3, none.id, kPlanningNow), none, settings, berlin()), kPlanningNow);
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ namespace tavlin {
 namespace {
 
 // WCAG relative luminance and contrast ratio, computed here rather than taken from the code under test.
-double luminance(const QColor& color) {
+double contrastLuminance(const QColor& color) {
     const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
 double ratio(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
+    const double la = contrastLuminance(a), lb = contrastLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

@@ -9,10 +9,10 @@
 namespace tavlin {
 namespace {
 
-class ErrorAlertTest : public testsupport::ModelFixture {
+class ErrorAlertTest : public testsupport::ViewKitFixture {
 protected:
     void SetUp() override {
-        ModelFixture::SetUp();
+        ViewKitFixture::SetUp();
         window_ = std::make_unique<QWidget>();
         window_->resize(600, 400);
         window_->show();
@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        ModelFixture::TearDown();
+        ViewKitFixture::TearDown();
     }
     int openBoxes() const { return window_->findChildren<QMessageBox*>().size(); }
 

@@ -9,14 +9,14 @@ using testsupport::berlin;
 
 class MeasureTexts : public testsupport::LanguageFixture {};
 
-struct Case {
+struct MeasureCase {
     std::int64_t value;
     const char* russian;
     const char* english;
 };
 
 TEST_F(MeasureTexts, SizesTakeThePluralFormAndUnitOfTheLanguage) {
-    const Case cases[] = {
+    const MeasureCase cases[] = {
         {1, "1 байт", "1 byte"},
         {2, "2 байта", "2 bytes"},
         {8, "8 байт", "8 bytes"},
@@ -25,20 +25,20 @@ TEST_F(MeasureTexts, SizesTakeThePluralFormAndUnitOfTheLanguage) {
         {2'000'000, "2 МБ", "2 MB"},
         {3'250'000'000, "3,2 ГБ", "3.2 GB"},
     };
-    for (const Case& c : cases) {
+    for (const MeasureCase& c : cases) {
         EXPECT_EQ(dataSizeText(c.value, {QStringLiteral("ru_RU"), berlin()}), QString::fromUtf8(c.russian)) << c.value;
         EXPECT_EQ(dataSizeText(c.value, {QStringLiteral("en_US"), berlin()}), QString::fromUtf8(c.english)) << c.value;
     }
 }
 
 TEST_F(MeasureTexts, DistancesAreMetresBelowAKilometreInTheLanguagesUnits) {
-    const Case cases[] = {
+    const MeasureCase cases[] = {
         {150, "150 м", "150 m"},
         {999, "999 м", "999 m"},
         {1000, "1 км", "1 km"},
         {2500, "2,5 км", "2.5 km"},
     };
-    for (const Case& c : cases) {
+    for (const MeasureCase& c : cases) {
         EXPECT_EQ(distanceText(double(c.value), {QStringLiteral("ru_RU"), berlin()}), QString::fromUtf8(c.russian))
             << c.value;
         EXPECT_EQ(distanceText(double(c.value), {QStringLiteral("en_GB"), berlin()}), QString::fromUtf8(c.english))

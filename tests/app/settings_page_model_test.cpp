@@ -14,7 +14,7 @@ namespace {
 using testsupport::settle;
 using testsupport::waitUntil;
 
-class SettingsPageModelTest : public testsupport::ModelFixture {
+class SettingsPageModelTest : public testsupport::ViewKitFixture {
 protected:
     SettingsPageModel::Services services(std::optional<StorageStatus> status = std::nullopt) {
         SettingsPageModel::Services s;

@@ -13,7 +13,7 @@
 namespace tavlin {
 namespace {
 
-class UndoToastTest : public testsupport::ModelFixture {
+class UndoToastTest : public testsupport::ViewKitFixture {
 protected:
     UndoToastModel::Clock clock() {
         return [this] { return now_; };
@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override {
         ReducedMotion::shared().setReduced(false);
-        ModelFixture::TearDown();
+        ViewKitFixture::TearDown();
     }
     qint64 now_ = 1000;
     std::atomic<int> undone_{0};

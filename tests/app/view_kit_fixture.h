@@ -14,7 +14,7 @@
 namespace tavlin::testsupport {
 
 // A model over an empty in-memory store, its console kept, in Russian.
-class ModelFixture : public LanguageFixture {
+class ViewKitFixture : public LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();

@@ -9,7 +9,7 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-const LocalDate kMonday{2026, 12, 7};
+const LocalDate kPageMonday{2026, 12, 7};
 
 class CalendarPage : public CalendarFixture {};
 
@@ -45,15 +45,15 @@ TEST_F(CalendarPage, ModeFollowsTheWindowAndTellsIt) {
 
 TEST_F(CalendarPage, VisibleDaysAndObservedRange) {
     CalendarPageModel& p = page();
-    EXPECT_EQ(p.selected(), kMonday);
+    EXPECT_EQ(p.selected(), kPageMonday);
     p.setMode(CalendarMode::day);
-    EXPECT_EQ(p.visibleDays(), std::vector<LocalDate>{kMonday});
+    EXPECT_EQ(p.visibleDays(), std::vector<LocalDate>{kPageMonday});
     EXPECT_EQ(p.observationKey(), QStringLiteral("2026-12-06…2026-12-08"));
 
     p.setMode(CalendarMode::week);
     p.select({2026, 12, 10});
     ASSERT_EQ(p.visibleDays().size(), 7u);
-    EXPECT_EQ(p.visibleDays().front(), kMonday);
+    EXPECT_EQ(p.visibleDays().front(), kPageMonday);
     EXPECT_EQ(p.observationKey(), QStringLiteral("2026-12-06…2026-12-14"));
     p.select({2026, 12, 13});  // same week: same range
     EXPECT_EQ(p.observationKey(), QStringLiteral("2026-12-06…2026-12-14"));
@@ -95,7 +95,7 @@ TEST_F(CalendarPage, TodayAndRollOver) {
     p.step(1);
     EXPECT_TRUE(p.canGoToday());
     p.goToday();
-    EXPECT_EQ(p.selected(), kMonday);
+    EXPECT_EQ(p.selected(), kPageMonday);
 
     // Looking at today: the selection follows the new day.
     now_ = berlinAt(2026, 12, 8, 0, 5);
@@ -144,17 +144,17 @@ TEST_F(CalendarPage, ObservesTheVisibleDaysAndSortsThemIntoDays) {
     whole.id = EntityID::generate(store_->now());
     whole.kind = ItemKind::note;
     whole.title = QStringLiteral("whole day");
-    whole.timing = ItemTiming::allDay(kMonday);
+    whole.timing = ItemTiming::allDay(kPageMonday);
     whole.createdAt = store_->now();
     store_->createItem(whole);
     store_->setDayOff({2026, 12, 9}, true);
     CalendarPageModel& p = page();
     p.show();
     ASSERT_TRUE(waitUntil([&] { return p.items().size() == 2 && p.isOff({2026, 12, 9}); }));
-    EXPECT_EQ(p.itemsOn(kMonday).size(), 2u);
+    EXPECT_EQ(p.itemsOn(kPageMonday).size(), 2u);
     ASSERT_EQ(p.itemsOn({2026, 12, 8}).size(), 1u);  // the late task runs into Tuesday
     EXPECT_EQ(p.itemsOn({2026, 12, 8}).front().stored().id, late.id);
-    ASSERT_EQ(p.allDayOn(kMonday).size(), 1u);
+    ASSERT_EQ(p.allDayOn(kPageMonday).size(), 1u);
     EXPECT_EQ(p.busy().size(), 1u);
     // The index agrees with the day helper for every visible day.
     for (const LocalDate& day : p.visibleDays()) {

@@ -11,7 +11,9 @@ namespace {
 
 const LocalDate kDay{2026, 12, 9};  // a Wednesday
 
-Instant b(int64_t d, int64_t h, int64_t mi = 0) { return *berlin().instant(2026, 12, d, h, mi); }
+Instant blockAt(int64_t d, int64_t h, int64_t mi = 0) {
+    return *berlin().instant(2026, 12, d, h, mi);
+}
 
 TimelineEntry entryOf(Item item, const LocalDate& day = kDay) {
     auto entries = TimelineEntry::layout({Occurrence(item)}, day, berlin());
@@ -20,7 +22,7 @@ TimelineEntry entryOf(Item item, const LocalDate& day = kDay) {
 }
 
 Item itemAt(int n, int64_t h, int64_t mi, ItemKind kind, std::optional<int64_t> minutes = std::nullopt) {
-    Item item = makeItem(n, at(b(9, h, mi), "Europe/Berlin"), {}, kind);
+    Item item = makeItem(n, at(blockAt(9, h, mi), "Europe/Berlin"), {}, kind);
     item.durationMin = minutes;
     return item;
 }
@@ -93,7 +95,7 @@ TEST(TimelineBlockMenu, ItemsByStateAndRepetition) {
     Item series = open;
     series.rrule = QStringLiteral("FREQ=DAILY");
     TimelineEntry repeating = entryOf(series);
-    repeating.occurrence.original = OccurrenceStart::instant(b(9, 9));
+    repeating.occurrence.original = OccurrenceStart::instant(blockAt(9, 9));
     TimelineEntry repeatingDone = repeating;
     Item doneOccurrence = repeating.occurrence.item();
     doneOccurrence.status = ItemStatus::done;
@@ -108,7 +110,7 @@ TEST(TimelineBlockMenu, ItemsByStateAndRepetition) {
 TEST(TimelineBlockDrag, Movable) {
     Item done = itemAt(1, 9, 0, ItemKind::task, 30);
     done.status = ItemStatus::done;
-    Item overnight = makeItem(2, at(b(8, 23), "Europe/Berlin"));
+    Item overnight = makeItem(2, at(blockAt(8, 23), "Europe/Berlin"));
     overnight.durationMin = 120;
     EXPECT_TRUE(isMovable(entryOf(itemAt(3, 9, 0, ItemKind::note))));
     EXPECT_FALSE(isMovable(entryOf(done)));
@@ -149,12 +151,12 @@ TEST(TimelineBlockDrag, TargetAndSnappedOffset) {
         std::optional<Instant> target;
         QSizeF snapped;
     } cases[] = {
-        {"rest", {0, 0}, b(9, 9), {0, 0}},
-        {"4 points down rounds to no change", {0, 4}, b(9, 9), {0, 0}},
-        {"half an hour down", {0, 26}, b(9, 9, 30), {0, 26}},
-        {"20 minutes down snaps to 15", {0, 52.0 / 3}, b(9, 9, 15), {0, 13}},
-        {"one day on, an hour up", {110, -52}, b(10, 8), {102, -52}},
-        {"far down stops at 23:59", {0, 52 * 20}, b(9, 23, 59), {0, (23 + 59.0 / 60 - 9) * 52}},
+        {"rest", {0, 0}, blockAt(9, 9), {0, 0}},
+        {"4 points down rounds to no change", {0, 4}, blockAt(9, 9), {0, 0}},
+        {"half an hour down", {0, 26}, blockAt(9, 9, 30), {0, 26}},
+        {"20 minutes down snaps to 15", {0, 52.0 / 3}, blockAt(9, 9, 15), {0, 13}},
+        {"one day on, an hour up", {110, -52}, blockAt(10, 8), {102, -52}},
+        {"far down stops at 23:59", {0, 52 * 20}, blockAt(9, 23, 59), {0, (23 + 59.0 / 60 - 9) * 52}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(target(entry, c.translation, week, cal), c.target) << c.what;
@@ -173,7 +175,7 @@ TEST(TimelineBlockDrag, LateBlockStopsAtTheDaysLastMinute) {
     const Calendar cal = berlin();
     const TimelineEntry entry = entryOf(itemAt(1, 23, 30, ItemKind::task, 60));
     const DragMetrics day{52, 400, 0, 0};
-    EXPECT_EQ(target(entry, {0, 52}, day, cal), b(9, 23, 59));
+    EXPECT_EQ(target(entry, {0, 52}, day, cal), blockAt(9, 23, 59));
     EXPECT_NEAR(snapped(entry, {0, 52}, day, cal).height(), (29.0 / 60) * 52, 1e-9);
 }
 

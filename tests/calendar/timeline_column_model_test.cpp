@@ -9,18 +9,20 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-const LocalDate kDay{2026, 12, 9};
+const LocalDate kColumnDay{2026, 12, 9};
 
-Instant b(int64_t mo, int64_t d, int64_t h, int64_t mi = 0) { return *berlin().instant(2026, mo, d, h, mi); }
+Instant columnAt(int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {
+    return *berlin().instant(2026, mo, d, h, mi);
+}
 
-Occurrence task(int n, Instant start, std::optional<int64_t> minutes, ItemKind kind = ItemKind::task) {
+Occurrence columnTask(int n, Instant start, std::optional<int64_t> minutes, ItemKind kind = ItemKind::task) {
     Item item = makeItem(n, at(start, "Europe/Berlin"), {}, kind);
     item.durationMin = minutes;
     return Occurrence(item);
 }
 
 TimelineColumnModel column(std::vector<Occurrence> items, double width, bool compact = false,
-                           Instant now = b(12, 1, 12), LocalDate day = kDay, bool isOff = false,
+                           Instant now = columnAt(12, 1, 12), LocalDate day = kColumnDay, bool isOff = false,
                            std::vector<Interval> busy = {}) {
     TimelineColumnModel model;
     model.setInput({day, std::move(items), std::move(busy), isOff, 52, compact}, berlin(), now);
@@ -41,14 +43,16 @@ TEST(TimelineColumnGeometry, MaxColumns) {
 
 TEST(TimelineColumnGeometry, BlockFrames) {
     // 09:00 to 09:30 at hour height 52: top 468, height 26.
-    auto one = column({task(1, b(12, 9, 9), 30)}, 300);
+    auto one = column({columnTask(1, columnAt(12, 9, 9), 30)}, 300);
     ASSERT_EQ(one.blocks().size(), 1u);
     EXPECT_EQ(one.blocks()[0].top, 468);
     EXPECT_EQ(one.blocks()[0].height, 26);
     EXPECT_EQ(one.blocks()[0].frame, QRectF(1, 469, 298, 24));
 
     // A cluster of three in a compact column 200 wide (max 3 columns): each a third wide.
-    auto three = column({task(1, b(12, 9, 9), 30), task(2, b(12, 9, 9), 30), task(3, b(12, 9, 9), 30)}, 200, true);
+    auto three = column({columnTask(1, columnAt(12, 9, 9), 30), columnTask(2, columnAt(12, 9, 9), 30),
+                         columnTask(3, columnAt(12, 9, 9), 30)},
+                        200, true);
     ASSERT_EQ(three.blocks().size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(three.blocks()[size_t(i)].columnWidth, 200.0 / 3);
@@ -57,7 +61,9 @@ TEST(TimelineColumnGeometry, BlockFrames) {
     EXPECT_TRUE(three.chips().empty());
 
     // The same three in 100 points: two columns, the third spot is a "+2" chip in the last column.
-    auto narrow = column({task(1, b(12, 9, 9), 30), task(2, b(12, 9, 9), 30), task(3, b(12, 9, 9), 30)}, 100, true);
+    auto narrow = column({columnTask(1, columnAt(12, 9, 9), 30), columnTask(2, columnAt(12, 9, 9), 30),
+                          columnTask(3, columnAt(12, 9, 9), 30)},
+                         100, true);
     ASSERT_EQ(narrow.blocks().size(), 1u);
     ASSERT_EQ(narrow.chips().size(), 1u);
     EXPECT_EQ(narrow.chips()[0].overflow.entries.size(), 2u);
@@ -66,7 +72,7 @@ TEST(TimelineColumnGeometry, BlockFrames) {
 
 TEST(TimelineColumnGeometry, CardsStayInsideTheDay) {
     // A marker at 23:50 would reach past the day at its least height: it starts higher instead.
-    auto late = column({task(1, b(12, 9, 23, 50), std::nullopt, ItemKind::reminder)}, 300);
+    auto late = column({columnTask(1, columnAt(12, 9, 23, 50), std::nullopt, ItemKind::reminder)}, 300);
     ASSERT_EQ(late.blocks().size(), 1u);
     EXPECT_EQ(late.blocks()[0].frame.bottom(), 24 * 52);
     EXPECT_EQ(late.blocks()[0].frame.height(), 22);
@@ -79,8 +85,9 @@ TEST(TimelineColumnGeometry, RepeatedHourOfTheLongDay) {
     const LocalDate autumn{2026, 10, 25};
     const Instant firstHalfPastTwo = *cal.instant(2026, 10, 25, 2, 30, 0, SkippedTime::ShiftByGap, RepeatedTime::Earlier);
     const Instant secondQuarterToThree = firstHalfPastTwo + 3600 + 900;
-    auto model = column({task(1, firstHalfPastTwo, 60), task(2, secondQuarterToThree, std::nullopt, ItemKind::note)},
-                        300, false, b(12, 1, 12), autumn);
+    auto model =
+        column({columnTask(1, firstHalfPastTwo, 60), columnTask(2, secondQuarterToThree, std::nullopt, ItemKind::note)},
+               300, false, columnAt(12, 1, 12), autumn);
     ASSERT_EQ(model.blocks().size(), 2u);
     const auto& taskBlock = model.blocks()[0];
     const auto& marker = model.blocks()[1];
@@ -100,14 +107,16 @@ TEST(TimelineColumnGeometry, TapOnEmptyTimeGivesTheQuarterHour) {
         int hour, minute;
     } cases[] = {{10, 0, 0}, {499.2, 9, 30}, {1248, 23, 45}, {-5, 0, 0}, {13, 0, 15}};
     for (const Case& c : cases) {
-        EXPECT_EQ(TimelineColumnModel::tapStart(c.y, 52, kDay, cal), b(12, 9, c.hour, c.minute)) << c.y;
+        EXPECT_EQ(TimelineColumnModel::tapStart(c.y, 52, kColumnDay, cal), columnAt(12, 9, c.hour, c.minute)) << c.y;
     }
     // A skipped hour gives the next existing time (29 March 2026, 02:15 does not exist).
-    EXPECT_EQ(TimelineColumnModel::tapStart(2.25 * 52, 52, LocalDate{2026, 3, 29}, cal), b(3, 29, 3, 0));
+    EXPECT_EQ(TimelineColumnModel::tapStart(2.25 * 52, 52, LocalDate{2026, 3, 29}, cal), columnAt(3, 29, 3, 0));
 }
 
 TEST(TimelineColumnGeometry, HitTesting) {
-    auto model = column({task(1, b(12, 9, 9), 60), task(2, b(12, 9, 9), 60), task(3, b(12, 9, 9), 60)}, 100, true);
+    auto model = column({columnTask(1, columnAt(12, 9, 9), 60), columnTask(2, columnAt(12, 9, 9), 60),
+                         columnTask(3, columnAt(12, 9, 9), 60)},
+                        100, true);
     EXPECT_EQ(model.hitTest({10, 470}).kind, TimelineColumnModel::Hit::Kind::block);
     EXPECT_EQ(model.hitTest({80, 470}).kind, TimelineColumnModel::Hit::Kind::chip);
     EXPECT_EQ(model.hitTest({80, 510}).kind, TimelineColumnModel::Hit::Kind::empty);  // below the chip
@@ -127,17 +136,18 @@ TEST(TimelineColumnGeometry, FreeGapLabelsStayClearOfCards) {
         {"nothing in the gap", {}, Place::gapTop},
         // A reminder at 08:00 is no busy time, so the gap starts under its card.
         {"a reminder at the gap's top",
-         {task(1, b(12, 9, 8), std::nullopt, ItemKind::reminder)},
+         {columnTask(1, columnAt(12, 9, 8), std::nullopt, ItemKind::reminder)},
          Place::belowFirstCard},
-        {"a task lower in the gap", {task(1, b(12, 9, 8, 45), 30)}, Place::gapTop},
-        {"a card filling the gap", {task(1, b(12, 9, 8), 115)}, Place::none},
+        {"a task lower in the gap", {columnTask(1, columnAt(12, 9, 8, 45), 30)}, Place::gapTop},
+        {"a card filling the gap", {columnTask(1, columnAt(12, 9, 8), 115)}, Place::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineColumnModel model;
-        TimelineColumnModel::Input input{kDay, c.items, {{b(12, 9, 10), b(12, 9, 12)}}, false, 52, false};
+        TimelineColumnModel::Input input{kColumnDay, c.items, {{columnAt(12, 9, 10), columnAt(12, 9, 12)}},
+                                         false,      52,      false};
         input.gapLabelHeight = labelHeight;
-        model.setInput(std::move(input), berlin(), b(12, 1, 12));
+        model.setInput(std::move(input), berlin(), columnAt(12, 1, 12));
         model.setWidth(300);
         ASSERT_FALSE(model.gaps().empty());
         const auto& gap = model.gaps()[0];
@@ -164,43 +174,45 @@ TEST(TimelineColumnGeometry, FreeGapLabelsStayClearOfCards) {
 }
 
 TEST(TimelineColumnGeometry, FreeGaps) {
-    const Instant morning = b(12, 9, 8);
+    const Instant morning = columnAt(12, 9, 8);
     // A future day with 10:00 to 12:00 busy: free 08:00 to 10:00 and 12:00 to 22:00.
-    auto future = column({}, 300, false, b(12, 1, 12), kDay, false, {{b(12, 9, 10), b(12, 9, 12)}});
+    auto future =
+        column({}, 300, false, columnAt(12, 1, 12), kColumnDay, false, {{columnAt(12, 9, 10), columnAt(12, 9, 12)}});
     ASSERT_EQ(future.gaps().size(), 2u);
     EXPECT_EQ(future.gaps()[0].hours, 2);
     EXPECT_EQ(future.gaps()[0].outline, QRectF(2, 8 * 52 + 1, 296, 2 * 52 - 2));
     EXPECT_EQ(future.gaps()[0].label, QPointF(4, 8 * 52 + 4));
     EXPECT_EQ(future.gaps()[1].hours, 10);
     // 1 h 59 min counts as one hour; 3 h 5 min as three.
-    auto odd = column({}, 300, false, b(12, 1, 12), kDay, false,
-                      {{b(12, 9, 9, 59), b(12, 9, 10)}, {b(12, 9, 13, 5), b(12, 9, 22)}});
+    auto odd = column({}, 300, false, columnAt(12, 1, 12), kColumnDay, false,
+                      {{columnAt(12, 9, 9, 59), columnAt(12, 9, 10)}, {columnAt(12, 9, 13, 5), columnAt(12, 9, 22)}});
     ASSERT_EQ(odd.gaps().size(), 2u);
     EXPECT_EQ(odd.gaps()[0].hours, 1);
     EXPECT_EQ(odd.gaps()[1].hours, 3);
     // A day off and a past day show none; today only after now, and a rest below an hour is dropped.
-    EXPECT_TRUE(column({}, 300, false, b(12, 1, 12), kDay, true).gaps().empty());
-    EXPECT_TRUE(column({}, 300, false, b(12, 10, 12)).gaps().empty());
-    auto today = column({}, 300, false, b(12, 9, 20, 30));
+    EXPECT_TRUE(column({}, 300, false, columnAt(12, 1, 12), kColumnDay, true).gaps().empty());
+    EXPECT_TRUE(column({}, 300, false, columnAt(12, 10, 12)).gaps().empty());
+    auto today = column({}, 300, false, columnAt(12, 9, 20, 30));
     ASSERT_EQ(today.gaps().size(), 1u);
-    EXPECT_EQ(today.gaps()[0].interval.start, b(12, 9, 20, 30));
-    EXPECT_TRUE(column({}, 300, false, b(12, 9, 21, 10)).gaps().empty());
+    EXPECT_EQ(today.gaps()[0].interval.start, columnAt(12, 9, 20, 30));
+    EXPECT_TRUE(column({}, 300, false, columnAt(12, 9, 21, 10)).gaps().empty());
     (void)morning;
 }
 
 TEST(TimelineColumnGeometry, NowLineOnlyToday) {
-    auto today = column({}, 300, false, b(12, 9, 13, 30));
+    auto today = column({}, 300, false, columnAt(12, 9, 13, 30));
     EXPECT_TRUE(today.isToday());
-    EXPECT_EQ(today.nowY(b(12, 9, 13, 30)), 13.5 * 52);
-    EXPECT_EQ(today.nowY(b(12, 9, 13, 31)), (13.5 + 1.0 / 60) * 52);
-    auto other = column({}, 300, false, b(12, 8, 13, 30));
+    EXPECT_EQ(today.nowY(columnAt(12, 9, 13, 30)), 13.5 * 52);
+    EXPECT_EQ(today.nowY(columnAt(12, 9, 13, 31)), (13.5 + 1.0 / 60) * 52);
+    auto other = column({}, 300, false, columnAt(12, 8, 13, 30));
     EXPECT_FALSE(other.isToday());
-    EXPECT_EQ(other.nowY(b(12, 8, 13, 30)), std::nullopt);
+    EXPECT_EQ(other.nowY(columnAt(12, 8, 13, 30)), std::nullopt);
 }
 
 TEST(TimelineColumnGeometry, SpringForwardKeepsTheClockFace) {
     // 29 March 2026: an entry at 03:30 after the change stands at 3.5 hours.
-    auto model = column({task(1, b(3, 29, 3, 30), 30)}, 300, false, b(12, 1, 12), LocalDate{2026, 3, 29});
+    auto model =
+        column({columnTask(1, columnAt(3, 29, 3, 30), 30)}, 300, false, columnAt(12, 1, 12), LocalDate{2026, 3, 29});
     ASSERT_EQ(model.blocks().size(), 1u);
     EXPECT_EQ(model.blocks()[0].top, 3.5 * 52);
 }

@@ -10,13 +10,15 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-const LocalDate kDay{2026, 12, 7};
+const LocalDate kEntryDay{2026, 12, 7};
 
-Instant b(int64_t d, int64_t h, int64_t mi = 0) { return *berlin().instant(2026, 12, d, h, mi); }
+Instant entryAt(int64_t d, int64_t h, int64_t mi = 0) {
+    return *berlin().instant(2026, 12, d, h, mi);
+}
 
 // A task of the day from h:mi lasting `minutes` (a marker when `minutes` is 0), titled and numbered `n`.
-Occurrence task(int n, int64_t h, int64_t mi, std::optional<int64_t> minutes, int64_t d = 7) {
-    Item item = makeItem(n, at(b(d, h, mi), "Europe/Berlin"));
+Occurrence entryTask(int n, int64_t h, int64_t mi, std::optional<int64_t> minutes, int64_t d = 7) {
+    Item item = makeItem(n, at(entryAt(d, h, mi), "Europe/Berlin"));
     item.durationMin = minutes;
     return Occurrence(item);
 }
@@ -47,36 +49,42 @@ TEST(TimelineLayout, ColumnsAndClusters) {
     };
     const Case cases[] = {
         {"overlapping triple",
-         {task(1, 9, 0, 60), task(2, 9, 30, 60), task(3, 9, 45, 75)},
+         {entryTask(1, 9, 0, 60), entryTask(2, 9, 30, 60), entryTask(3, 9, 45, 75)},
          {{1, 0, 3, 0}, {2, 1, 3, 0}, {3, 2, 3, 0}}},
-        {"touching entries are two clusters", {task(2, 10, 0, 60), task(1, 9, 0, 60)}, {{1, 0, 1, 0}, {2, 0, 1, 1}}},
+        {"touching entries are two clusters",
+         {entryTask(2, 10, 0, 60), entryTask(1, 9, 0, 60)},
+         {{1, 0, 1, 0}, {2, 0, 1, 1}}},
         {"a freed column is reused",
-         {task(1, 9, 0, 120), task(2, 9, 30, 30), task(3, 10, 0, 30)},
+         {entryTask(1, 9, 0, 120), entryTask(2, 9, 30, 30), entryTask(3, 10, 0, 30)},
          {{1, 0, 2, 0}, {2, 1, 2, 0}, {3, 1, 2, 0}}},
         {"equal start: the earlier end first",
-         {task(1, 9, 0, 180), task(2, 9, 0, 30), task(3, 10, 0, 30)},
+         {entryTask(1, 9, 0, 180), entryTask(2, 9, 0, 30), entryTask(3, 10, 0, 30)},
          {{2, 0, 2, 0}, {1, 1, 2, 0}, {3, 0, 2, 0}}},
-        {"equal start and end: the smaller id first", {task(9, 9, 0, 60), task(4, 9, 0, 60)},
+        {"equal start and end: the smaller id first",
+         {entryTask(9, 9, 0, 60), entryTask(4, 9, 0, 60)},
          {{4, 0, 2, 0}, {9, 1, 2, 0}}},
-        {"markers last 30 minutes", {task(1, 14, 0, std::nullopt), task(2, 14, 30, 0)}, {{1, 0, 1, 0}, {2, 0, 1, 1}}},
-        {"a bridge joins three", {task(1, 9, 0, 60), task(2, 9, 50, 60), task(3, 10, 30, 60)},
+        {"markers last 30 minutes",
+         {entryTask(1, 14, 0, std::nullopt), entryTask(2, 14, 30, 0)},
+         {{1, 0, 1, 0}, {2, 0, 1, 1}}},
+        {"a bridge joins three",
+         {entryTask(1, 9, 0, 60), entryTask(2, 9, 50, 60), entryTask(3, 10, 30, 60)},
          {{1, 0, 2, 0}, {2, 1, 2, 0}, {3, 0, 2, 0}}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(placed(TimelineEntry::layout(c.input, kDay, berlin())), c.expected) << c.what;
+        EXPECT_EQ(placed(TimelineEntry::layout(c.input, kEntryDay, berlin())), c.expected) << c.what;
     }
 }
 
 TEST(TimelineLayout, LengthsAndClipping) {
     const Calendar cal = berlin();
-    Item note = makeItem(1, at(b(7, 14), "Europe/Berlin"), {}, ItemKind::note);
-    Item reminder = makeItem(2, at(b(7, 14), "Europe/Berlin"), {}, ItemKind::reminder);
-    Item done = makeItem(3, at(b(7, 14), "Europe/Berlin"));
+    Item note = makeItem(1, at(entryAt(7, 14), "Europe/Berlin"), {}, ItemKind::note);
+    Item reminder = makeItem(2, at(entryAt(7, 14), "Europe/Berlin"), {}, ItemKind::reminder);
+    Item done = makeItem(3, at(entryAt(7, 14), "Europe/Berlin"));
     done.durationMin = 90;
     done.status = ItemStatus::done;
     Item allDayItem = makeItem(4, allDay(2026, 12, 7));
-    Item deleted = makeItem(5, at(b(7, 14), "Europe/Berlin"));
+    Item deleted = makeItem(5, at(entryAt(7, 14), "Europe/Berlin"));
     deleted.deleted = true;
     struct Case {
         const char* what;
@@ -85,17 +93,19 @@ TEST(TimelineLayout, LengthsAndClipping) {
         std::optional<std::pair<Instant, Instant>> interval;
         bool block;
     } cases[] = {
-        {"a note takes 30 minutes", Occurrence(note), kDay, std::pair{b(7, 14), b(7, 14, 30)}, false},
-        {"a reminder too", Occurrence(reminder), kDay, std::pair{b(7, 14), b(7, 14, 30)}, false},
-        {"a task without a duration is a marker", task(6, 14, 0, 0), kDay, std::pair{b(7, 14), b(7, 14, 30)}, false},
-        {"done keeps its block", Occurrence(done), kDay, std::pair{b(7, 14), b(7, 15, 30)}, true},
-        {"23:30 for an hour ends with the day", task(7, 23, 30, 60), kDay, std::pair{b(7, 23, 30), b(8, 0)}, true},
-        {"and starts the next day", task(7, 23, 30, 60), LocalDate{2026, 12, 8}, std::pair{b(8, 0), b(8, 0, 30)},
-         true},
-        {"an end exactly at the day start gives nothing", task(8, 23, 0, 60, 6), kDay, std::nullopt, true},
-        {"a start exactly at the day end gives nothing", task(9, 0, 0, 60, 8), kDay, std::nullopt, true},
-        {"all-day gives nothing", Occurrence(allDayItem), kDay, std::nullopt, false},
-        {"deleted gives nothing", Occurrence(deleted), kDay, std::nullopt, false},
+        {"a note takes 30 minutes", Occurrence(note), kEntryDay, std::pair{entryAt(7, 14), entryAt(7, 14, 30)}, false},
+        {"a reminder too", Occurrence(reminder), kEntryDay, std::pair{entryAt(7, 14), entryAt(7, 14, 30)}, false},
+        {"a task without a duration is a marker", entryTask(6, 14, 0, 0), kEntryDay,
+         std::pair{entryAt(7, 14), entryAt(7, 14, 30)}, false},
+        {"done keeps its block", Occurrence(done), kEntryDay, std::pair{entryAt(7, 14), entryAt(7, 15, 30)}, true},
+        {"23:30 for an hour ends with the day", entryTask(7, 23, 30, 60), kEntryDay,
+         std::pair{entryAt(7, 23, 30), entryAt(8, 0)}, true},
+        {"and starts the next day", entryTask(7, 23, 30, 60), LocalDate{2026, 12, 8},
+         std::pair{entryAt(8, 0), entryAt(8, 0, 30)}, true},
+        {"an end exactly at the day start gives nothing", entryTask(8, 23, 0, 60, 6), kEntryDay, std::nullopt, true},
+        {"a start exactly at the day end gives nothing", entryTask(9, 0, 0, 60, 8), kEntryDay, std::nullopt, true},
+        {"all-day gives nothing", Occurrence(allDayItem), kEntryDay, std::nullopt, false},
+        {"deleted gives nothing", Occurrence(deleted), kEntryDay, std::nullopt, false},
     };
     for (const Case& c : cases) {
         const auto entries = TimelineEntry::layout({c.occurrence}, c.day, cal);
@@ -125,9 +135,9 @@ TEST(TimelineLayout, DaylightSavingDaysHaveTheirOwnLength) {
 TEST(TimelineLimit, OverflowTakesTheLastColumn) {
     // Cluster 0: three columns; cluster 1: two columns; cluster 2: three columns again.
     const auto entries = TimelineEntry::layout(
-        {task(1, 9, 0, 60), task(2, 9, 15, 60), task(3, 9, 30, 60), task(4, 12, 0, 60), task(5, 12, 30, 60),
-         task(6, 15, 0, 60), task(7, 15, 0, 60), task(8, 15, 0, 60)},
-        kDay, berlin());
+        {entryTask(1, 9, 0, 60), entryTask(2, 9, 15, 60), entryTask(3, 9, 30, 60), entryTask(4, 12, 0, 60),
+         entryTask(5, 12, 30, 60), entryTask(6, 15, 0, 60), entryTask(7, 15, 0, 60), entryTask(8, 15, 0, 60)},
+        kEntryDay, berlin());
     const auto limited = TimelineEntry::limit(entries, 2);
     EXPECT_EQ(placed(limited.shown),
               (std::vector<Placed>{{1, 0, 2, 0}, {4, 0, 2, 1}, {5, 1, 2, 1}, {6, 0, 2, 2}}));
@@ -135,8 +145,8 @@ TEST(TimelineLimit, OverflowTakesTheLastColumn) {
     EXPECT_EQ(placed(limited.overflow[0].entries), (std::vector<Placed>{{2, 1, 2, 0}, {3, 2, 2, 0}}));
     EXPECT_EQ(limited.overflow[0].column, 1);
     EXPECT_EQ(limited.overflow[0].columns, 2);
-    EXPECT_EQ(limited.overflow[0].start(), b(7, 9, 15));
-    EXPECT_EQ(limited.overflow[0].id(), task(2, 0, 0, 0).id() + "|" + task(3, 0, 0, 0).id());
+    EXPECT_EQ(limited.overflow[0].start(), entryAt(7, 9, 15));
+    EXPECT_EQ(limited.overflow[0].id(), entryTask(2, 0, 0, 0).id() + "|" + entryTask(3, 0, 0, 0).id());
     EXPECT_EQ(placed(limited.overflow[1].entries), (std::vector<Placed>{{7, 1, 2, 2}, {8, 2, 2, 2}}));
 
     // Wide enough: nothing changes.
@@ -158,13 +168,13 @@ TEST(TimelineLayout, RandomDaysKeepTheInvariants) {
         const int count = random.bounded(1, 40);
         for (int n = 1; n <= count; ++n) {
             const int minutes = random.bounded(-120, 24 * 60 + 60);
-            Item item = makeItem(n, at(b(7, 0) + minutes * 60.0, "Europe/Berlin"),
-                                 {}, ItemKind(random.bounded(0, 3)));
+            Item item =
+                makeItem(n, at(entryAt(7, 0) + minutes * 60.0, "Europe/Berlin"), {}, ItemKind(random.bounded(0, 3)));
             if (random.bounded(3) > 0) item.durationMin = random.bounded(0, 300);
             input.push_back(Occurrence(item));
         }
-        const auto entries = TimelineEntry::layout(input, kDay, cal);
-        const Instant dayStart = kDay.startOfDay(cal), dayEnd = LocalDate(2026, 12, 8).startOfDay(cal);
+        const auto entries = TimelineEntry::layout(input, kEntryDay, cal);
+        const Instant dayStart = kEntryDay.startOfDay(cal), dayEnd = LocalDate(2026, 12, 8).startOfDay(cal);
         int lastCluster = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             const auto& e = entries[i];

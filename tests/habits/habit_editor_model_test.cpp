@@ -9,7 +9,7 @@ using testsupport::makeHabit;
 using testsupport::makeStage;
 using testsupport::makeTask;
 
-const LocalDate friday{2026, 3, 6};
+const LocalDate kEditorFriday{2026, 3, 6};
 
 class HabitEditor : public testsupport::HabitsFixture {
 protected:
@@ -265,7 +265,7 @@ TEST_F(HabitEditor, ProgrammeStagesAndTasks) {
     EXPECT_EQ(tasks[0].sort, 0);
 
     ASSERT_TRUE(saved(editor));
-    const HabitData data = store_->habitData(friday, friday);
+    const HabitData data = store_->habitData(kEditorFriday, kEditorFriday);
     ASSERT_EQ(data.stagesOf(editor.habit().id).size(), 2u);
     EXPECT_EQ(data.stagesOf(editor.habit().id)[1].title, QStringLiteral("  Свободная практика"));
     EXPECT_EQ(data.tasksOf(editor.habit().id).size(), 1u);
@@ -282,14 +282,14 @@ TEST_F(HabitEditor, OneDayTasksSurviveAndAProgrammeTurnedPlainLosesItsStages) {
     ASSERT_EQ(editor->tasks().size(), 1u);  // the one-day task is not shown
     editor->setTitle(QStringLiteral("Испанский язык"));
     ASSERT_TRUE(saved(*editor));
-    HabitData data = store_->habitData(friday, friday);
+    HabitData data = store_->habitData(kEditorFriday, kEditorFriday);
     EXPECT_EQ(data.stagesOf(programme.id).size(), 1u);
     EXPECT_EQ(data.tasksOf(programme.id).size(), 2u);
 
     auto plain = opened(*storedHabit(programme.id));
     plain->setKind(HabitKind::habit);
     ASSERT_TRUE(saved(*plain));
-    data = store_->habitData(friday, friday);
+    data = store_->habitData(kEditorFriday, kEditorFriday);
     EXPECT_TRUE(data.stagesOf(programme.id).empty());
     ASSERT_EQ(data.tasksOf(programme.id).size(), 1u);
     EXPECT_EQ(data.tasksOf(programme.id)[0].id, dated.id);

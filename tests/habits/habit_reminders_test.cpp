@@ -12,7 +12,7 @@ using testsupport::eventually;
 using testsupport::FakeNotificationCentre;
 using testsupport::makeHabit;
 
-const LocalDate friday{2026, 3, 6};
+const LocalDate kRemindersFriday{2026, 3, 6};
 using Authorization = NotificationCentre::Authorization;
 
 Habit reminded(const QString& title, const QString& times, LocalDate start = LocalDate{2026, 1, 1}) {
@@ -41,8 +41,8 @@ TEST_F(HabitReminderPlanning, RequestCountsByHabit) {
     Habit quit = reminded(QStringLiteral("Без сахара"), QStringLiteral("09:00"));
     quit.kind = HabitKind::quit;
     const Habit silent = reminded(QStringLiteral("Вода"), QString());
-    const Habit later = reminded(QStringLiteral("С понедельника"), QStringLiteral("08:00"), friday.plus(3));
-    Habit challenge = reminded(QStringLiteral("Марафон"), QStringLiteral("08:00"), friday.plus(-28));
+    const Habit later = reminded(QStringLiteral("С понедельника"), QStringLiteral("08:00"), kRemindersFriday.plus(3));
+    Habit challenge = reminded(QStringLiteral("Марафон"), QStringLiteral("08:00"), kRemindersFriday.plus(-28));
     challenge.kind = HabitKind::challenge;
     challenge.lengthDays = 30;  // its last day is tomorrow
     Habit weekly = reminded(QStringLiteral("Бассейн"), QStringLiteral("18:00"));
@@ -65,26 +65,27 @@ TEST_F(HabitReminderPlanning, RequestCountsByHabit) {
     for (const Case& c : cases) {
         HabitData data;
         data.habits = {c.habit};
-        EXPECT_EQ(HabitReminderPlan::requests(data, friday, noon, berlin).size(), c.count) << c.name;
+        EXPECT_EQ(HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin).size(), c.count) << c.name;
     }
     // Done today: nothing more today.
     HabitData done;
     done.habits = {daily};
-    done.logs[daily.id][friday] = testsupport::makeLog(daily, friday, 1);
-    const auto requests = HabitReminderPlan::requests(done, friday, noon, berlin);
+    done.logs[daily.id][kRemindersFriday] = testsupport::makeLog(daily, kRemindersFriday, 1);
+    const auto requests = HabitReminderPlan::requests(done, kRemindersFriday, noon, berlin);
     EXPECT_EQ(requests.size(), 12u);
-    EXPECT_FALSE(identifiers(requests).contains(HabitReminderPlan::identifier(daily.id, friday, ClockTime(21, 0))));
+    EXPECT_FALSE(
+        identifiers(requests).contains(HabitReminderPlan::identifier(daily.id, kRemindersFriday, ClockTime(21, 0))));
     // A time equal to now is past.
     HabitData exact;
     exact.habits = {reminded(QStringLiteral("x"), QStringLiteral("12:00"))};
-    EXPECT_EQ(HabitReminderPlan::requests(exact, friday, noon, berlin).size(), 6u);
+    EXPECT_EQ(HabitReminderPlan::requests(exact, kRemindersFriday, noon, berlin).size(), 6u);
 }
 
 TEST_F(HabitReminderPlanning, RequestShape) {
     Habit habit = reminded(QStringLiteral("Зарядка & бег"), QStringLiteral("21:00"));
     HabitData data;
     data.habits = {habit};
-    auto requests = HabitReminderPlan::requests(data, friday, noon, berlin);
+    auto requests = HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin);
     ASSERT_EQ(requests.size(), 7u);
     const NotificationRequest& first = requests.front();
     EXPECT_EQ(first.identifier, QStringLiteral("tavlin.habit.") + habit.id.string() + QStringLiteral(".2026-03-06.2100"));
@@ -100,10 +101,10 @@ TEST_F(HabitReminderPlanning, RequestShape) {
     habit.minutes = 15;
     habit.kind = HabitKind::challenge;
     data.habits = {habit};
-    EXPECT_EQ(HabitReminderPlan::requests(data, friday, noon, berlin).front().content.body,
+    EXPECT_EQ(HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin).front().content.body,
               QStringLiteral("Марафон · 15 мин"));
     choose(AppLanguage::en);
-    EXPECT_EQ(HabitReminderPlan::requests(data, friday, noon, berlin).front().content.body,
+    EXPECT_EQ(HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin).front().content.body,
               QStringLiteral("Challenge · 15 min"));
 }
 
@@ -129,9 +130,9 @@ TEST_F(HabitReminderPlanning, TheFortyEarliestRemainAndTheEarlierHabitWinsATie) 
         data.habits.push_back(h);
     }
     // 3 habits × 2 times × 7 days = 42 candidates; the cut falls inside the last day's 14:00 tie.
-    const auto requests = HabitReminderPlan::requests(data, friday, noon, berlin);
+    const auto requests = HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin);
     ASSERT_EQ(requests.size(), 40u);
-    const LocalDate last = friday.plus(6);
+    const LocalDate last = kRemindersFriday.plus(6);
     const QStringList ids = identifiers(requests);
     EXPECT_TRUE(ids.contains(HabitReminderPlan::identifier(data.habits[0].id, last, ClockTime(14, 0))));
     EXPECT_FALSE(ids.contains(HabitReminderPlan::identifier(data.habits[1].id, last, ClockTime(14, 0))));
@@ -163,18 +164,19 @@ TEST_F(HabitRemindersOnTheCentre, FollowsTheStoreAndLeavesForeignRequestsAlone) 
     ASSERT_TRUE(eventually([&] { return habitIds().size() == 13; }));
     EXPECT_TRUE(centre_.pending(QStringLiteral("tavlin.signal.abc")));
     EXPECT_TRUE(centre_.pending(QStringLiteral("tavlin.carplay.x")));
-    const QString tonight = HabitReminderPlan::identifier(habit.id, friday, ClockTime(21, 0));
+    const QString tonight = HabitReminderPlan::identifier(habit.id, kRemindersFriday, ClockTime(21, 0));
 
     // Renaming keeps the pending requests as they are.
     Habit renamed = habit;
     renamed.title = QStringLiteral("Утренняя зарядка");
     store_->saveHabit(renamed);
     const int addsBefore = centre_.adds;
-    store_->updateHabitLog(habit.id, friday, [](HabitLog& log) { log.count = 1; });  // done today
+    store_->updateHabitLog(habit.id, kRemindersFriday, [](HabitLog& log) { log.count = 1; });  // done today
     ASSERT_TRUE(eventually([&] { return habitIds().size() == 12; }));
     EXPECT_FALSE(centre_.pending(tonight));
     EXPECT_EQ(centre_.adds, addsBefore);
-    EXPECT_EQ(centre_.pending(HabitReminderPlan::identifier(habit.id, friday.plus(1), ClockTime(7, 30)))->content.title,
+    EXPECT_EQ(centre_.pending(HabitReminderPlan::identifier(habit.id, kRemindersFriday.plus(1), ClockTime(7, 30)))
+                  ->content.title,
               QStringLiteral("Зарядка"));
 
     // A second start is ignored.
@@ -196,7 +198,7 @@ TEST_F(HabitRemindersOnTheCentre, WithoutPermissionNothingIsAddedOrRemoved) {
         HabitData data;
         data.habits = {habit};
         HabitReminders reminders(centre, clock_);
-        reminders.reconcile(data, friday, berlinInstant(2026, 3, 6, 12, 0));
+        reminders.reconcile(data, kRemindersFriday, berlinInstant(2026, 3, 6, 12, 0));
         EXPECT_EQ(centre.pendingIdentifiers(), QStringList{QStringLiteral("tavlin.habit.old.2026-03-06.2000")});
         EXPECT_EQ(centre.prompts, 0);  // never asks
     }
@@ -208,10 +210,10 @@ TEST_F(HabitRemindersOnTheCentre, AFailedAddIsRetriedByTheNextPass) {
     data.habits = {habit};
     HabitReminders reminders(centre_, clock_);
     centre_.failAdds = NotificationError::failed(QStringLiteral("bus down"));
-    reminders.reconcile(data, friday, berlinInstant(2026, 3, 6, 12, 0));
+    reminders.reconcile(data, kRemindersFriday, berlinInstant(2026, 3, 6, 12, 0));
     EXPECT_TRUE(centre_.pendingIdentifiers().isEmpty());
     centre_.failAdds.reset();
-    reminders.reconcile(data, friday, berlinInstant(2026, 3, 6, 12, 0));
+    reminders.reconcile(data, kRemindersFriday, berlinInstant(2026, 3, 6, 12, 0));
     EXPECT_EQ(centre_.pendingIdentifiers().size(), 7);
 }
 
@@ -221,11 +223,12 @@ TEST_F(HabitRemindersOnTheCentre, ANewDayIsPlannedAtTheNextCheck) {
     HabitReminders reminders(centre_, clock_);
     reminders.start(*store_);
     ASSERT_TRUE(eventually([&] { return centre_.pendingIdentifiers().size() == 6; }));  // tonight's is past
-    EXPECT_EQ(reminders.day(), friday);
+    EXPECT_EQ(reminders.day(), kRemindersFriday);
     clock_.advance(std::chrono::minutes(5));  // past midnight, and the 300 s check
-    EXPECT_EQ(reminders.day(), friday.plus(1));
+    EXPECT_EQ(reminders.day(), kRemindersFriday.plus(1));
     ASSERT_TRUE(eventually([&] {
-        return centre_.pending(HabitReminderPlan::identifier(habit.id, friday.plus(7), ClockTime(21, 0))) != nullptr;
+        return centre_.pending(HabitReminderPlan::identifier(habit.id, kRemindersFriday.plus(7), ClockTime(21, 0))) !=
+               nullptr;
     }));
     EXPECT_EQ(centre_.pendingIdentifiers().size(), 7);
 }

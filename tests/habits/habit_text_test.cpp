@@ -13,7 +13,7 @@ using testsupport::makeTask;
 
 class HabitTexts : public testsupport::LanguageFixture {};
 
-const LocalDate today{2026, 3, 6};  // a Friday
+const LocalDate kTextToday{2026, 3, 6};  // a Friday
 
 TEST_F(HabitTexts, ScheduleNamesTheRulesWeekdaysMondayFirstInTheChosenLanguage) {
     struct Case {
@@ -95,20 +95,20 @@ TEST_F(HabitTexts, DetailOfEachKind) {
     zeroMinutes.minutes = 0;
     Habit weekdays = plain;
     weekdays.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE,FR");
-    Habit challenge = makeHabit(QStringLiteral("30 дней"), HabitKind::challenge, today.plus(-1));
+    Habit challenge = makeHabit(QStringLiteral("30 дней"), HabitKind::challenge, kTextToday.plus(-1));
     challenge.lengthDays = 30;
     Habit notStarted = challenge;
-    notStarted.startDate = today.plus(5);
+    notStarted.startDate = kTextToday.plus(5);
     Habit ended = challenge;
-    ended.startDate = today.plus(-100);
+    ended.startDate = kTextToday.plus(-100);
     Habit openChallenge = challenge;
     openChallenge.lengthDays.reset();
-    Habit quit = makeHabit(QStringLiteral("Без сахара"), HabitKind::quit, today.plus(-9));
+    Habit quit = makeHabit(QStringLiteral("Без сахара"), HabitKind::quit, kTextToday.plus(-9));
     quit.minutes = 10;  // never shown for a habit to quit
     Habit quitGoal = quit;
     quitGoal.lengthDays = 21;
-    Habit programme = makeHabit(QStringLiteral("Испанский"), HabitKind::program, today.plus(-2));
-    Habit bareProgramme = makeHabit(QStringLiteral("Пусто"), HabitKind::program, today.plus(-2));
+    Habit programme = makeHabit(QStringLiteral("Испанский"), HabitKind::program, kTextToday.plus(-2));
+    Habit bareProgramme = makeHabit(QStringLiteral("Пусто"), HabitKind::program, kTextToday.plus(-2));
 
     HabitData data;
     data.habits = {plain, thrice, challenge, quit, programme};
@@ -116,16 +116,17 @@ TEST_F(HabitTexts, DetailOfEachKind) {
     data.stages = {stage};
     const HabitTask a = makeTask(programme, QStringLiteral("Слова"), stage.id);
     const HabitTask b = makeTask(programme, QStringLiteral("Грамматика"));
-    const HabitTask c = makeTask(programme, QStringLiteral("Разговор"), std::nullopt, today, 1000);
+    const HabitTask c = makeTask(programme, QStringLiteral("Разговор"), std::nullopt, kTextToday, 1000);
     data.tasks = {a, b, c};
     HabitData withLogs = data;
-    withLogs.logs[programme.id][today] = makeLog(programme, today, 0, false, a.id.string() + u',' + c.id.string());
-    withLogs.logs[thrice.id][today] = makeLog(thrice, today, 2);
-    withLogs.logs[quit.id][today.plus(-3)] = makeLog(quit, today.plus(-3), 0, true);
+    withLogs.logs[programme.id][kTextToday] =
+        makeLog(programme, kTextToday, 0, false, a.id.string() + u',' + c.id.string());
+    withLogs.logs[thrice.id][kTextToday] = makeLog(thrice, kTextToday, 2);
+    withLogs.logs[quit.id][kTextToday.plus(-3)] = makeLog(quit, kTextToday.plus(-3), 0, true);
     HabitData relapseToday = data;
-    relapseToday.logs[quit.id][today] = makeLog(quit, today, 0, true);
+    relapseToday.logs[quit.id][kTextToday] = makeLog(quit, kTextToday, 0, true);
     HabitData negative = data;
-    negative.logs[thrice.id][today] = makeLog(thrice, today, -4);
+    negative.logs[thrice.id][kTextToday] = makeLog(thrice, kTextToday, -4);
 
     struct Case {
         const char* name;
@@ -148,7 +149,7 @@ TEST_F(HabitTexts, DetailOfEachKind) {
         {"challenge without length", AppLanguage::ru, openChallenge, &data, "Каждый день"},
         {"quit: held since start", AppLanguage::ru, quit, &data, "Держусь 10 дн."},
         {"quit: held since relapse", AppLanguage::ru, quit, &withLogs, "Держусь 3 дн."},
-        {"quit: relapse today", AppLanguage::ru, quit, &relapseToday, "Держусь 0 дн."},
+        {"quit: relapse kTextToday", AppLanguage::ru, quit, &relapseToday, "Держусь 0 дн."},
         {"quit: with goal", AppLanguage::ru, quitGoal, &data, "Держусь 10 из 21 дн."},
         {"quit: english one", AppLanguage::en, quit, &relapseToday, "Held for 0 days"},
         {"programme: stage and tasks", AppLanguage::ru, programme, &data, "Основы · задачи 0 из 3"},
@@ -157,14 +158,14 @@ TEST_F(HabitTexts, DetailOfEachKind) {
     };
     for (const Case& c : cases) {
         choose(c.language);
-        EXPECT_EQ(HabitText::detail(c.habit, *c.data, today), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(HabitText::detail(c.habit, *c.data, kTextToday), QString::fromUtf8(c.expected)) << c.name;
     }
     // English plural of one day held.
     choose(AppLanguage::en);
     Habit yesterdayRelapse = quit;
     HabitData one = data;
-    one.logs[quit.id][today.plus(-1)] = makeLog(quit, today.plus(-1), 0, true);
-    EXPECT_EQ(HabitText::detail(yesterdayRelapse, one, today), QStringLiteral("Held for 1 day"));
+    one.logs[quit.id][kTextToday.plus(-1)] = makeLog(quit, kTextToday.plus(-1), 0, true);
+    EXPECT_EQ(HabitText::detail(yesterdayRelapse, one, kTextToday), QStringLiteral("Held for 1 day"));
 }
 
 TEST_F(HabitTexts, DayCountsFollowThePluralRules) {
@@ -184,9 +185,9 @@ TEST_F(HabitTexts, DayCountsFollowThePluralRules) {
     choose(AppLanguage::ru);
     Habit thrice = makeHabit(QStringLiteral("x"));
     thrice.timesPerDay = 21;
-    EXPECT_EQ(HabitText::detail(thrice, {}, today), QStringLiteral("0 из 21 раза"));
+    EXPECT_EQ(HabitText::detail(thrice, {}, kTextToday), QStringLiteral("0 из 21 раза"));
     thrice.timesPerDay = 2;
-    EXPECT_EQ(HabitText::detail(thrice, {}, today), QStringLiteral("0 из 2 раз"));
+    EXPECT_EQ(HabitText::detail(thrice, {}, kTextToday), QStringLiteral("0 из 2 раз"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using testsupport::makeHabit;
 using testsupport::makeLog;
 using testsupport::makeTask;
 
-const LocalDate friday{2026, 3, 6};
+const LocalDate kPageFriday{2026, 3, 6};
 
 class HabitsPage : public testsupport::HabitsFixture {
 protected:
@@ -48,11 +48,11 @@ TEST_F(HabitsPage, TickCyclesThroughTheTimesADayFromEachNewSnapshot) {
         habit.timesPerDay = c.timesPerDay;
         save(habit);
         auto page = shownPage(++habits);
-        EXPECT_FALSE(storedLog(habit, friday));
+        EXPECT_FALSE(storedLog(habit, kPageFriday));
         for (int64_t expected : c.writes) {
             page->tick(habit.id);
             ASSERT_TRUE(showsCount(*page, habit, expected)) << c.timesPerDay << " → " << expected;
-            EXPECT_EQ(storedLog(habit, friday)->count, expected);
+            EXPECT_EQ(storedLog(habit, kPageFriday)->count, expected);
         }
     }
 }
@@ -68,8 +68,8 @@ TEST_F(HabitsPage, ACountAboveTheTargetOrBelowZeroFromAPeerGoesToTheStartOfTheCy
         h.timesPerDay = 3;
         return h;
     }());
-    store_->updateHabitLog(above.id, friday, [](HabitLog& log) { log.count = 5; });
-    store_->updateHabitLog(below.id, friday, [](HabitLog& log) { log.count = -7; });
+    store_->updateHabitLog(above.id, kPageFriday, [](HabitLog& log) { log.count = 5; });
+    store_->updateHabitLog(below.id, kPageFriday, [](HabitLog& log) { log.count = -7; });
     auto page = shownPage(2);
     EXPECT_EQ(page->row(above).tick->count, 5);
     EXPECT_TRUE(page->row(above).tick->done);
@@ -90,7 +90,7 @@ TEST_F(HabitsPage, SectionsAndEmptyState) {
     mondays.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=MO");
     mondays.sort = 1;
     save(mondays);
-    Habit later = makeHabit(QStringLiteral("С понедельника"), HabitKind::habit, friday.plus(3));
+    Habit later = makeHabit(QStringLiteral("С понедельника"), HabitKind::habit, kPageFriday.plus(3));
     later.sort = 2;
     save(later);
     Habit archived = makeHabit(QStringLiteral("В архиве"));
@@ -116,16 +116,17 @@ TEST_F(HabitsPage, ContextMenuActions) {
     Habit archived = makeHabit(QStringLiteral("Старое"));
     archived.archived = true;
     save(archived);
-    store_->updateHabitLog(habit.id, friday, [](HabitLog& log) { log.count = 1; });
-    store_->updateHabitLog(archived.id, friday, [](HabitLog& log) { log.count = 1; });
+    store_->updateHabitLog(habit.id, kPageFriday, [](HabitLog& log) { log.count = 1; });
+    store_->updateHabitLog(archived.id, kPageFriday, [](HabitLog& log) { log.count = 1; });
     auto page = shownPage(3);
 
     page->resetToday(habit.id);
     page->resetToday(quit.id);
     page->resetToday(archived.id);  // the same menu for archived habits
-    ASSERT_TRUE(eventually([&] { return storedLog(quit, friday).has_value() && storedLog(archived, friday)->count == 0; }));
-    EXPECT_EQ(storedLog(habit, friday)->count, 0);
-    EXPECT_TRUE(storedLog(quit, friday)->relapse);
+    ASSERT_TRUE(eventually(
+        [&] { return storedLog(quit, kPageFriday).has_value() && storedLog(archived, kPageFriday)->count == 0; }));
+    EXPECT_EQ(storedLog(habit, kPageFriday)->count, 0);
+    EXPECT_TRUE(storedLog(quit, kPageFriday)->relapse);
 
     page->edit(habit.id);
     ASSERT_TRUE(model_->presented());
@@ -143,10 +144,10 @@ TEST_F(HabitsPage, RowsShowStreakTickAndStrikeByKind) {
     Habit weekly = makeHabit(QStringLiteral("Бассейн"));
     weekly.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=TH");  // yesterday and the Thursday before
     save(weekly);
-    for (int back : {1, 2}) store_->updateHabitLog(habit.id, friday.plus(-back), [](HabitLog& l) { l.count = 1; });
-    store_->updateHabitLog(weekly.id, friday.plus(-1), [](HabitLog& l) { l.count = 1; });
-    store_->updateHabitLog(weekly.id, friday.plus(-8), [](HabitLog& l) { l.count = 1; });
-    store_->updateHabitLog(fourTimes.id, friday, [](HabitLog& l) { l.count = 1; });
+    for (int back : {1, 2}) store_->updateHabitLog(habit.id, kPageFriday.plus(-back), [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(weekly.id, kPageFriday.plus(-1), [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(weekly.id, kPageFriday.plus(-8), [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(fourTimes.id, kPageFriday, [](HabitLog& l) { l.count = 1; });
     auto page = shownPage(4);
 
     const auto plain = page->row(habit);
@@ -185,7 +186,7 @@ TEST_F(HabitsPage, MidnightMovesSectionsAndTicksAndObservesTheNewRange) {
     Habit saturdays = makeHabit(QStringLiteral("По субботам"));
     saturdays.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=SA");
     save(saturdays);
-    store_->updateHabitLog(habit.id, friday, [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(habit.id, kPageFriday, [](HabitLog& l) { l.count = 1; });
     auto page = shownPage(2);
     EXPECT_EQ(titles(page->due()), QStringList{QStringLiteral("Зарядка")});
     EXPECT_TRUE(page->row(habit).tick->done);
@@ -194,13 +195,13 @@ TEST_F(HabitsPage, MidnightMovesSectionsAndTicksAndObservesTheNewRange) {
 
     clock_.setWallClock(berlinTime(2026, 3, 7, 0, 0, 30));
     EXPECT_EQ(dayChanges, 1);
-    EXPECT_EQ(page->today(), friday.plus(1));
+    EXPECT_EQ(page->today(), kPageFriday.plus(1));
     EXPECT_EQ(titles(page->due()), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("По субботам")}));
     EXPECT_FALSE(page->row(habit).tick->done);  // a new day, not ticked yet
     // The new range includes Saturday: a tick now lands on Saturday and comes back through the observation.
     page->tick(habit.id);
     ASSERT_TRUE(showsCount(*page, habit, 1));
-    EXPECT_EQ(storedLog(habit, friday.plus(1))->count, 1);
+    EXPECT_EQ(storedLog(habit, kPageFriday.plus(1))->count, 1);
     EXPECT_EQ(page->row(habit).streak, 2);
 }
 
@@ -209,14 +210,14 @@ TEST_F(HabitsPage, AProgrammeDoneByItsTasksIsUndoneByTheTick) {
     const HabitTask a = makeTask(programme, QStringLiteral("Слова"));
     const HabitTask b = makeTask(programme, QStringLiteral("Чтение"));
     store_->saveProgram(programme.id, {}, {a, b});
-    store_->updateHabitLog(programme.id, friday, [&](HabitLog& log) {
+    store_->updateHabitLog(programme.id, kPageFriday, [&](HabitLog& log) {
         log.tasksDone = HabitActions::tasksDoneText({a.id, b.id});
     });
     auto page = shownPage(1);
     ASSERT_TRUE(page->row(programme).tick->done);
     page->tick(programme.id);
     ASSERT_TRUE(eventually([&] { return !page->row(programme).tick->done; }));
-    const auto log = storedLog(programme, friday);
+    const auto log = storedLog(programme, kPageFriday);
     EXPECT_EQ(log->count, 0);
     EXPECT_TRUE(log->tasksDone.isEmpty());
 }
@@ -230,10 +231,10 @@ TEST_F(HabitsPage, ATickShowsItsDayReadBackWithoutAWholeSnapshot) {
     const Habit other = save(makeHabit(QStringLiteral("Зарядка")));
     const Habit fresh = save(makeHabit(QStringLiteral("Чтение")));
     for (int back = 0; back < 5; ++back) {
-        store_->updateHabitLog(twice.id, friday.plus(-back), [](HabitLog& l) { l.count = 1; });
-        store_->updateHabitLog(other.id, friday.plus(-back), [](HabitLog& l) { l.count = 1; });
+        store_->updateHabitLog(twice.id, kPageFriday.plus(-back), [](HabitLog& l) { l.count = 1; });
+        store_->updateHabitLog(other.id, kPageFriday.plus(-back), [](HabitLog& l) { l.count = 1; });
     }
-    const auto window = [&] { return store_->habitData(friday.plus(-HabitsPageModel::windowDays), friday); };
+    const auto window = [&] { return store_->habitData(kPageFriday.plus(-HabitsPageModel::windowDays), kPageFriday); };
     HabitsPageModel page(model_.get(), clock_);
     page.apply(window());
     const HabitData before = page.data();
@@ -245,7 +246,8 @@ TEST_F(HabitsPage, ATickShowsItsDayReadBackWithoutAWholeSnapshot) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(page.data(), window());
     EXPECT_EQ(page.data().logs.at(other.id), before.logs.at(other.id));
-    EXPECT_EQ(page.data().logs.at(twice.id).at(friday.plus(-1)), before.logs.at(twice.id).at(friday.plus(-1)));
+    EXPECT_EQ(page.data().logs.at(twice.id).at(kPageFriday.plus(-1)),
+              before.logs.at(twice.id).at(kPageFriday.plus(-1)));
 
     page.tick(fresh.id);  // no log yet: the habit gets its first day
     ASSERT_TRUE(showsCount(page, fresh, 1));
@@ -255,10 +257,10 @@ TEST_F(HabitsPage, ATickShowsItsDayReadBackWithoutAWholeSnapshot) {
 TEST_F(HabitsPage, TakingOneDayChangesThatDayOnly) {
     const Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
     const Habit other = save(makeHabit(QStringLiteral("Чтение")));
-    store_->updateHabitLog(habit.id, friday, [](HabitLog& l) { l.count = 1; });
-    store_->updateHabitLog(other.id, friday, [](HabitLog& l) { l.count = 1; });
-    const HabitData shown = store_->habitData(friday.plus(-HabitsPageModel::windowDays), friday);
-    const HabitLog today = shown.logs.at(habit.id).at(friday);
+    store_->updateHabitLog(habit.id, kPageFriday, [](HabitLog& l) { l.count = 1; });
+    store_->updateHabitLog(other.id, kPageFriday, [](HabitLog& l) { l.count = 1; });
+    const HabitData shown = store_->habitData(kPageFriday.plus(-HabitsPageModel::windowDays), kPageFriday);
+    const HabitLog today = shown.logs.at(habit.id).at(kPageFriday);
     HabitLog two = today;
     two.count = 2;
     const Habit unknown = makeHabit(QStringLiteral("Чужая"));
@@ -272,12 +274,17 @@ TEST_F(HabitsPage, TakingOneDayChangesThatDayOnly) {
         std::optional<int64_t> count;  // the habit's count today afterwards, none without a log
     };
     const Case cases[] = {
-        {"a new count", habit.id, friday, {{habit.id, {{friday, two}}}}, true, 2},
-        {"the same log", habit.id, friday, {{habit.id, {{friday, today}}}}, false, 1},
-        {"the log gone", habit.id, friday, {}, true, std::nullopt},
-        {"another habit's row only", habit.id, friday, {{other.id, {{friday, two}}}}, true, std::nullopt},
-        {"a day that is no longer today", habit.id, friday.plus(-1), {{habit.id, {{friday.plus(-1), two}}}}, false, 1},
-        {"a habit not shown", unknown.id, friday, {{unknown.id, {{friday, two}}}}, false, 1},
+        {"a new count", habit.id, kPageFriday, {{habit.id, {{kPageFriday, two}}}}, true, 2},
+        {"the same log", habit.id, kPageFriday, {{habit.id, {{kPageFriday, today}}}}, false, 1},
+        {"the log gone", habit.id, kPageFriday, {}, true, std::nullopt},
+        {"another habit's row only", habit.id, kPageFriday, {{other.id, {{kPageFriday, two}}}}, true, std::nullopt},
+        {"a day that is no longer today",
+         habit.id,
+         kPageFriday.plus(-1),
+         {{habit.id, {{kPageFriday.plus(-1), two}}}},
+         false,
+         1},
+        {"a habit not shown", unknown.id, kPageFriday, {{unknown.id, {{kPageFriday, two}}}}, false, 1},
     };
     for (const Case& c : cases) {
         HabitsPageModel page(model_.get(), clock_);

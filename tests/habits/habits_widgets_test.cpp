@@ -15,7 +15,7 @@ namespace {
 using testsupport::eventually;
 using testsupport::makeHabit;
 
-const LocalDate friday{2026, 3, 6};
+const LocalDate kWidgetsFriday{2026, 3, 6};
 
 class HabitsWidgets : public testsupport::HabitsFixture {};
 
@@ -28,8 +28,8 @@ TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
     auto* tick = section.list()->findChild<HabitTickButton*>();
     EXPECT_EQ(tick->accessibleName(), QStringLiteral("Отметить"));
     QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(15, 15));
-    ASSERT_TRUE(eventually([&] { return storedLog(habit, friday).has_value(); }));
-    EXPECT_EQ(storedLog(habit, friday)->count, 1);
+    ASSERT_TRUE(eventually([&] { return storedLog(habit, kWidgetsFriday).has_value(); }));
+    EXPECT_EQ(storedLog(habit, kWidgetsFriday)->count, 1);
     ASSERT_TRUE(eventually([&] {
         auto* t = section.list()->findChild<HabitTickButton*>();
         return t && t->state().done;
@@ -37,7 +37,7 @@ TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
     // A corner of the square is outside the ring: no press.
     QTest::mouseClick(section.list()->findChild<HabitTickButton*>(), Qt::LeftButton, {}, QPoint(1, 1));
     testsupport::settle();
-    EXPECT_EQ(storedLog(habit, friday)->count, 1);
+    EXPECT_EQ(storedLog(habit, kWidgetsFriday)->count, 1);
 
     auto* row = section.list()->findChild<QFrame*>(QStringLiteral("habitRow"));
     ASSERT_TRUE(row);

@@ -13,7 +13,7 @@ using namespace tavlin::testsupport;
 namespace {
 
 const EntityID kListId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000001");
-const EntityID kItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
+const EntityID kListItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
 
 TavlinList sampleList() {
     return TavlinList{.id = kListId,
@@ -27,7 +27,7 @@ TavlinList sampleList() {
 
 Item sampleItem() {
     Item item;
-    item.id = kItemId;
+    item.id = kListItemId;
     item.kind = ItemKind::task;
     item.title = QStringLiteral("Buy milk");
     item.body = QString();

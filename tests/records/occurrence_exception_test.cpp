@@ -12,27 +12,28 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-const EntityID kItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
+const EntityID kExceptionItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
 
 OccurrenceException sample(const ItemTiming& moved) {
-    return OccurrenceException(kItemId, OccurrenceStart::date(LocalDate{2025, 3, 14}), moved, 45, true,
+    return OccurrenceException(kExceptionItemId, OccurrenceStart::date(LocalDate{2025, 3, 14}), moved, 45, true,
                                utcInstant(2025, 3, 14, 18, 0, 0.25), false, utcInstant(2025, 3, 14, 18), false);
 }
 
 TEST(OccurrenceException, IdentifierIsNameBasedOnItemAndOriginalStart) {
     const auto date = OccurrenceStart::date(LocalDate{2025, 3, 14});
     const auto midnight = OccurrenceStart::instant(utcInstant(2025, 3, 14));
-    EXPECT_EQ(OccurrenceException::makeID(kItemId, date),
+    EXPECT_EQ(OccurrenceException::makeID(kExceptionItemId, date),
               EntityID::nameBased(IdentifierNamespace::occurrenceException,
                                   QStringLiteral("0190a000-0000-7000-8000-000000000002|2025-03-14")));
-    EXPECT_EQ(OccurrenceException::makeID(kItemId, midnight),
+    EXPECT_EQ(OccurrenceException::makeID(kExceptionItemId, midnight),
               EntityID::nameBased(IdentifierNamespace::occurrenceException,
                                   QStringLiteral("0190a000-0000-7000-8000-000000000002|2025-03-14T00:00:00Z")));
-    EXPECT_NE(OccurrenceException::makeID(kItemId, date), OccurrenceException::makeID(kItemId, midnight));
+    EXPECT_NE(OccurrenceException::makeID(kExceptionItemId, date),
+              OccurrenceException::makeID(kExceptionItemId, midnight));
     // Golden value: every device must compute exactly this.
-    EXPECT_EQ(OccurrenceException::makeID(kItemId, date).string(), "5b11186c-18c5-5932-abef-45c47771572f");
+    EXPECT_EQ(OccurrenceException::makeID(kExceptionItemId, date).string(), "5b11186c-18c5-5932-abef-45c47771572f");
     const OccurrenceException exception = sample(ItemTiming::none());
-    EXPECT_EQ(exception.id, OccurrenceException::makeID(kItemId, date));
+    EXPECT_EQ(exception.id, OccurrenceException::makeID(kExceptionItemId, date));
 }
 
 TEST(OccurrenceException, WritesTheMovedTimingAsThreeKeys) {

@@ -12,12 +12,12 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-const EntityID kItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
-const EntityID kReminderId = *EntityID::fromString(u"0190a000-0000-7000-8000-0000000000a1");
+const EntityID kParentItemId = *EntityID::fromString(u"0190a000-0000-7000-8000-000000000002");
+const EntityID kSubtaskReminderId = *EntityID::fromString(u"0190a000-0000-7000-8000-0000000000a1");
 
 Reminder sampleReminder(ReminderTrigger trigger) {
-    return Reminder{.id = kReminderId,
-                    .itemId = kItemId,
+    return Reminder{.id = kSubtaskReminderId,
+                    .itemId = kParentItemId,
                     .trigger = trigger,
                     .level = ReminderLevel::alarm,
                     .updatedAt = utcInstant(2025, 3, 1, 10),
@@ -76,8 +76,8 @@ TEST(Reminder, NeedsExactlyOneTrigger) {
 }
 
 TEST(Subtask, AllKeysRequiredAndExtraKeysDropped) {
-    const Subtask subtask{.id = kReminderId,
-                          .itemId = kItemId,
+    const Subtask subtask{.id = kSubtaskReminderId,
+                          .itemId = kParentItemId,
                           .title = QStringLiteral("Step"),
                           .done = true,
                           .sort = 2,

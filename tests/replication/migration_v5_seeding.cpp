@@ -11,7 +11,9 @@ using namespace tavlin::testing;
 
 namespace {
 
-Instant iso(const char* text) { return TavlinJSON::decodeInstant(QJsonValue(QString::fromLatin1(text))); }
+Instant seedingIso(const char* text) {
+    return TavlinJSON::decodeInstant(QJsonValue(QString::fromLatin1(text)));
+}
 
 TEST(MigrationV5, SeedsNodeStatesAndClockFromExistingRows) {
     Database db(QStringLiteral(":memory:"));
@@ -22,14 +24,14 @@ TEST(MigrationV5, SeedsNodeStatesAndClockFromExistingRows) {
         Schema::migrateV4(d);
     });
     TavlinList list = makeList(1, QStringLiteral("Home"));
-    list.updatedAt = iso("2024-05-01T10:00:00.123Z");
+    list.updatedAt = seedingIso("2024-05-01T10:00:00.123Z");
     RecordRows<TavlinList>::insert(db, list);
     Item item = makeItem(2, QStringLiteral("Ancient"));
-    item.updatedAt = iso("1999-12-31T00:00:00.000Z");
-    item.createdAt = iso("2010-06-01T12:00:00.500Z");
+    item.updatedAt = seedingIso("1999-12-31T00:00:00.000Z");
+    item.createdAt = seedingIso("2010-06-01T12:00:00.500Z");
     RecordRows<Item>::insert(db, item);
     DayNote note{idNumber(3), *LocalDate::fromString(QStringLiteral("2024-03-08")), QStringLiteral("note"),
-                 iso("2024-03-08T09:00:00.000Z"), true};
+                 seedingIso("2024-03-08T09:00:00.000Z"), true};
     RecordRows<DayNote>::insert(db, note);
     db.execute(QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at) "
                               "VALUES ('list', 'x', 'update', 'old format', '2024-05-01 10:00:00.123')"));

@@ -10,7 +10,7 @@ using namespace tavlin::testing;
 
 namespace {
 
-const QString kOther = QStringLiteral("ffffffff-0000-4000-8000-000000000000");
+const QString kOtherState = QStringLiteral("ffffffff-0000-4000-8000-000000000000");
 
 TEST(SyncState, SavesFieldsAsSortedJSONAndLoadsThemBack) {
     Ledger ledger;
@@ -51,17 +51,20 @@ TEST(SyncState, UnreadableFieldsFailTheLoad) {
     EXPECT_THROW(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")), DecodingError);
 }
 
-Instant atMillis(std::int64_t ms) { return Instant::fromUnixSeconds(0) + static_cast<double>(ms) / 1000.0; }
+Instant stateAtMillis(std::int64_t ms) {
+    return Instant::fromUnixSeconds(0) + static_cast<double>(ms) / 1000.0;
+}
 
 TEST(SyncMeta, NextStampAdvancesAndStoresTheClock) {
     Ledger ledger;
-    const Instant now = atMillis(1700000000000);  // 2023-11-14T22:13:20.000Z
+    const Instant now = stateAtMillis(1700000000000);  // 2023-11-14T22:13:20.000Z
     const QString first = SyncMeta::nextStamp(ledger.db(), now);
     EXPECT_EQ(first, QStringLiteral("2023-11-14T22:13:20.000Z|0000|") + kNode);
     EXPECT_EQ(ledger.last(), first);
     EXPECT_EQ(SyncMeta::nextStamp(ledger.db(), now), QStringLiteral("2023-11-14T22:13:20.000Z|0001|") + kNode);
     // The wall clock went back: still after the last stamp.
-    EXPECT_EQ(SyncMeta::nextStamp(ledger.db(), atMillis(1600000000000)), QStringLiteral("2023-11-14T22:13:20.000Z|0002|") + kNode);
+    EXPECT_EQ(SyncMeta::nextStamp(ledger.db(), stateAtMillis(1600000000000)),
+              QStringLiteral("2023-11-14T22:13:20.000Z|0002|") + kNode);
 }
 
 TEST(SyncMeta, MissingNodeFailsWithoutWriting) {
@@ -77,7 +80,7 @@ TEST(SyncMeta, MissingNodeFailsWithoutWriting) {
     // Nothing to receive: no error even without a node.
     SyncMeta::receive(ledger.db(), {}, fixedNow());
     SyncMeta::receive(ledger.db(), {QStringLiteral("garbage")}, fixedNow());
-    EXPECT_THROW(SyncMeta::receive(ledger.db(), {HLC{5, 0, kOther}.description()}, fixedNow()), StoreError);
+    EXPECT_THROW(SyncMeta::receive(ledger.db(), {HLC{5, 0, kOtherState}.description()}, fixedNow()), StoreError);
     EXPECT_EQ(ledger.last(), QStringLiteral("kept"));
 }
 
@@ -85,7 +88,7 @@ TEST(SyncMeta, MissingNodeFailsWithoutWriting) {
 // restarts from the greatest stamp that the ledger holds.
 TEST(SyncMeta, LostClockRestartsFromTheGreatestStoredStamp) {
     const std::int64_t ahead = 1738310709250 + 3'600'000;  // an hour ahead of the wall clock
-    const QString issued = HLC{ahead, 41, kOther}.description();
+    const QString issued = HLC{ahead, 41, kOtherState}.description();
     struct Case {
         const char* what;
         std::optional<QString> last;
@@ -114,16 +117,18 @@ TEST(SyncMeta, LostClockRestartsFromTheGreatestStoredStamp) {
 
 TEST(SyncMeta, ReceiveMovesTheClockOnlyForward) {
     Ledger ledger;
-    const Instant now = atMillis(1000000);
+    const Instant now = stateAtMillis(1000000);
     SyncMeta::set(ledger.db(), QStringLiteral("hlc_last"), HLC{1000000, 5, kNode}.description());
 
     // Equal to or before the stored clock: nothing, even with a later wall clock.
-    SyncMeta::receive(ledger.db(), {HLC{1000000, 5, kNode}.description(), HLC{999, 9, kOther}.description()}, now + 10);
+    SyncMeta::receive(ledger.db(), {HLC{1000000, 5, kNode}.description(), HLC{999, 9, kOtherState}.description()},
+                      now + 10);
     EXPECT_EQ(ledger.last(), (HLC{1000000, 5, kNode}.description()));
 
     // Ahead of the wall clock: the clock takes it in.
-    const HLC remote{1000000 + 60'000, 7, kOther};
-    SyncMeta::receive(ledger.db(), {QStringLiteral("junk"), HLC{1000000, 9, kOther}.description(), remote.description()}, now);
+    const HLC remote{1000000 + 60'000, 7, kOtherState};
+    SyncMeta::receive(ledger.db(),
+                      {QStringLiteral("junk"), HLC{1000000, 9, kOtherState}.description(), remote.description()}, now);
     EXPECT_EQ(ledger.last(), (HLC{1000000 + 60'000, 8, kNode}.description()));
     // The next local stamp still orders after the received one.
     const QString next = SyncMeta::nextStamp(ledger.db(), now + 1);

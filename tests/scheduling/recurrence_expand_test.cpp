@@ -12,9 +12,11 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-LocalDate d(int64_t y, int64_t m, int64_t day) { return LocalDate{y, m, day}; }
+LocalDate expandDay(int64_t y, int64_t m, int64_t day) {
+    return LocalDate{y, m, day};
+}
 
-std::vector<QString> ids(const std::vector<Occurrence>& list) {
+std::vector<QString> expandIds(const std::vector<Occurrence>& list) {
     std::vector<QString> out;
     for (const auto& o : list) out.push_back(o.id());
     return out;
@@ -31,13 +33,13 @@ TEST(Occurrence, IdentifierAndEquality) {
     const Occurrence single(item);
     EXPECT_EQ(single.id(), item.id.string());
     EXPECT_FALSE(single.isRecurring());
-    const Occurrence dated(item, OccurrenceStart::date(d(2025, 3, 14)));
+    const Occurrence dated(item, OccurrenceStart::date(expandDay(2025, 3, 14)));
     EXPECT_EQ(dated.id(), item.id.string() + "|2025-03-14");
     const Occurrence timed(item, OccurrenceStart::instant(utcInstant(2025, 3, 30, 7, 0, 0.75)));
     EXPECT_EQ(timed.id(), item.id.string() + "|2025-03-30T07:00:00Z");
     EXPECT_TRUE(timed.isRecurring());
     EXPECT_NE(single, dated);
-    EXPECT_EQ(qHash(dated), qHash(Occurrence(item, OccurrenceStart::date(d(2025, 3, 14)))));
+    EXPECT_EQ(qHash(dated), qHash(Occurrence(item, OccurrenceStart::date(expandDay(2025, 3, 14)))));
 }
 
 // Occurrences share their item; each keeps its own state, and the list outlives what it was
@@ -56,12 +58,12 @@ TEST(Occurrence, SharesItsItemAndKeepsItsOwnState) {
         series = stored;
         const std::vector<Item> items{stored};
         const std::vector<OccurrenceException> exceptions{
-            OccurrenceException(stored.id, OccurrenceStart::date(d(2025, 3, 11)), ItemTiming::none(), 45, true,
+            OccurrenceException(stored.id, OccurrenceStart::date(expandDay(2025, 3, 11)), ItemTiming::none(), 45, true,
                                 utcInstant(2025, 3, 11, 9), false, utcInstant(2025, 3, 11, 9), false),
-            OccurrenceException(stored.id, OccurrenceStart::date(d(2025, 3, 12)),
+            OccurrenceException(stored.id, OccurrenceStart::date(expandDay(2025, 3, 12)),
                                 ItemTiming::at(utcInstant(2025, 3, 12, 15), QStringLiteral("Europe/Moscow")),
                                 std::nullopt, false, std::nullopt, false, utcInstant(2025, 3, 11, 9), false)};
-        out = Recurrence::expand(items, exceptions, d(2025, 3, 10), d(2025, 3, 13), Calendar::utc());
+        out = Recurrence::expand(items, exceptions, expandDay(2025, 3, 10), expandDay(2025, 3, 13), Calendar::utc());
     }
     ASSERT_EQ(out.size(), 4u);
     struct Expected {
@@ -100,7 +102,7 @@ TEST(Occurrence, SharesItsItemAndKeepsItsOwnState) {
 
 TEST(RecurrenceExpand, NonRepeatingItemsAtTheWindowEdges) {
     const Calendar cal = berlin();
-    const Instant fromStart = d(2025, 3, 10).startOfDay(cal), afterEnd = d(2025, 3, 13).startOfDay(cal);
+    const Instant fromStart = expandDay(2025, 3, 10).startOfDay(cal), afterEnd = expandDay(2025, 3, 13).startOfDay(cal);
     struct Case {
         const char* what;
         Item item;
@@ -120,7 +122,7 @@ TEST(RecurrenceExpand, NonRepeatingItemsAtTheWindowEdges) {
         {"repeating without timing", makeItem(9, ItemTiming::none(), QString("FREQ=DAILY")), false},
     };
     for (const auto& c : cases) {
-        const auto out = Recurrence::expand({c.item}, {}, d(2025, 3, 10), d(2025, 3, 12), cal);
+        const auto out = Recurrence::expand({c.item}, {}, expandDay(2025, 3, 10), expandDay(2025, 3, 12), cal);
         ASSERT_EQ(out.size(), c.inWindow ? 1u : 0u) << c.what;
         if (c.inWindow) {
             EXPECT_EQ(out[0], Occurrence(c.item)) << c.what;
@@ -133,7 +135,7 @@ class SeriesExceptions : public ::testing::Test {
 protected:
     Calendar cal = berlin();
     Item series = makeItem(1, allDay(2025, 3, 1), QString("FREQ=DAILY"));
-    OccurrenceException on(int64_t day) { return exceptionFor(series, OccurrenceStart::date(d(2025, 3, day))); }
+    OccurrenceException on(int64_t day) { return exceptionFor(series, OccurrenceStart::date(expandDay(2025, 3, day))); }
     std::vector<Occurrence> window(const std::vector<OccurrenceException>& exceptions, LocalDate from = {2025, 3, 10},
                                    LocalDate through = {2025, 3, 12}) {
         return Recurrence::expand({series}, exceptions, from, through, cal);
@@ -159,7 +161,7 @@ TEST_F(SeriesExceptions, SkipDoneDurationAndMoves) {
     movedIn.durationMin = 15;
 
     const auto out = window({skipped, done, movedOut, movedIn});
-    ASSERT_EQ(ids(out), (std::vector<QString>{idOf(11), idOf(2)}));
+    ASSERT_EQ(expandIds(out), (std::vector<QString>{idOf(11), idOf(2)}));
     EXPECT_EQ(out[0].status(), ItemStatus::done);
     EXPECT_EQ(out[0].doneAt(), utcInstant(2025, 3, 11, 9));
     EXPECT_EQ(out[0].durationMin(), 45);
@@ -168,11 +170,11 @@ TEST_F(SeriesExceptions, SkipDoneDurationAndMoves) {
     EXPECT_EQ(out[1].status(), ItemStatus::open);
     EXPECT_FALSE(out[1].doneAt());
     EXPECT_EQ(out[1].durationMin(), 15);
-    EXPECT_EQ(out[1].original, OccurrenceStart::date(d(2025, 3, 2)));
+    EXPECT_EQ(out[1].original, OccurrenceStart::date(expandDay(2025, 3, 2)));
 
     // The occurrence moved out shows in the window of its new day, with its original identity.
-    const auto later = window({skipped, done, movedOut, movedIn}, d(2025, 3, 20), d(2025, 3, 20));
-    ASSERT_EQ(ids(later), (std::vector<QString>{idOf(12), idOf(20)}));
+    const auto later = window({skipped, done, movedOut, movedIn}, expandDay(2025, 3, 20), expandDay(2025, 3, 20));
+    ASSERT_EQ(expandIds(later), (std::vector<QString>{idOf(12), idOf(20)}));
     EXPECT_EQ(later[0].timing, allDay(2025, 3, 20));
 }
 
@@ -180,7 +182,7 @@ TEST_F(SeriesExceptions, SkippedAndMovedIsNowhere) {
     auto ex = on(11);
     ex.skipped = true;
     ex.moved = allDay(2025, 3, 12);
-    EXPECT_EQ(ids(window({ex})), (std::vector<QString>{idOf(10), idOf(12)}));
+    EXPECT_EQ(expandIds(window({ex})), (std::vector<QString>{idOf(10), idOf(12)}));
 }
 
 TEST_F(SeriesExceptions, DuplicatesDeletedOrphansAndStrangers) {
@@ -195,10 +197,10 @@ TEST_F(SeriesExceptions, DuplicatesDeletedOrphansAndStrangers) {
     series.rrule = QString("FREQ=DAILY;COUNT=20");
     auto orphan = on(25);
     orphan.moved = allDay(2025, 3, 12);
-    auto stranger = exceptionFor(makeItem(2, allDay(2025, 3, 1)), OccurrenceStart::date(d(2025, 3, 12)));
+    auto stranger = exceptionFor(makeItem(2, allDay(2025, 3, 1)), OccurrenceStart::date(expandDay(2025, 3, 12)));
     stranger.skipped = true;
     const auto out = window({first, second, deleted, orphan, stranger});
-    ASSERT_EQ(ids(out), (std::vector<QString>{idOf(10), idOf(11), idOf(12)}));
+    ASSERT_EQ(expandIds(out), (std::vector<QString>{idOf(10), idOf(11), idOf(12)}));
     EXPECT_EQ(out[0].status(), ItemStatus::done);
 }
 
@@ -207,19 +209,20 @@ TEST_F(SeriesExceptions, ExceptionsOfAnUnparsableRuleAreIgnored) {
     auto ex = on(1);
     ex.skipped = true;
     EXPECT_TRUE(window({ex}).empty());  // the item sits on 03-01, outside the window
-    EXPECT_EQ(ids(window({ex}, d(2025, 3, 1), d(2025, 3, 1))), (std::vector<QString>{series.id.string()}));
+    EXPECT_EQ(expandIds(window({ex}, expandDay(2025, 3, 1), expandDay(2025, 3, 1))),
+              (std::vector<QString>{series.id.string()}));
 }
 
 TEST(RecurrenceExpand, TimedSeriesKeepsItsOwnZone) {
     // 08:00 in Moscow, seen from Berlin: 06:00 Berlin in winter.
     const Item series = makeItem(1, at(wall("Europe/Moscow", 2025, 1, 6, 8), "Europe/Moscow"), QString("FREQ=DAILY"));
-    const auto out = Recurrence::expand({series}, {}, d(2025, 1, 7), d(2025, 1, 8), berlin());
+    const auto out = Recurrence::expand({series}, {}, expandDay(2025, 1, 7), expandDay(2025, 1, 8), berlin());
     EXPECT_EQ(starts(out), (std::vector<Instant>{utcInstant(2025, 1, 7, 5), utcInstant(2025, 1, 8, 5)}));
     for (const auto& o : out) EXPECT_EQ(o.timing.asAt()->timeZone, "Europe/Moscow");
 
     // 00:30 in Moscow is 22:30 of the previous day in Berlin: the occurrence belongs to Berlin's day.
     const Item late = makeItem(2, at(wall("Europe/Moscow", 2025, 1, 6, 0, 30), "Europe/Moscow"), QString("FREQ=DAILY"));
-    const auto seen = Recurrence::expand({late}, {}, d(2025, 1, 7), d(2025, 1, 7), berlin());
+    const auto seen = Recurrence::expand({late}, {}, expandDay(2025, 1, 7), expandDay(2025, 1, 7), berlin());
     EXPECT_EQ(starts(seen), (std::vector<Instant>{utcInstant(2025, 1, 7, 21, 30)}));
 }
 
@@ -233,14 +236,14 @@ TEST(RecurrenceExpand, DaylightSavingRules) {
     };
     const Case cases[] = {
         {"02:30 skipped on 2025-03-30 lands at 03:30 summer time", wall("Europe/Berlin", 2025, 3, 20, 2, 30),
-         d(2025, 3, 30), utcInstant(2025, 3, 30, 1, 30)},
-        {"02:30 repeated on 2025-10-26: the first one", wall("Europe/Berlin", 2025, 10, 20, 2, 30), d(2025, 10, 26),
-         utcInstant(2025, 10, 26, 0, 30)},
+         expandDay(2025, 3, 30), utcInstant(2025, 3, 30, 1, 30)},
+        {"02:30 repeated on 2025-10-26: the first one", wall("Europe/Berlin", 2025, 10, 20, 2, 30),
+         expandDay(2025, 10, 26), utcInstant(2025, 10, 26, 0, 30)},
         {"a series started at the second 02:30 keeps the second one", utcInstant(2024, 10, 27, 1, 30),
-         d(2025, 10, 26), utcInstant(2025, 10, 26, 1, 30)},
-        {"and the ordinary 02:30 on other days", utcInstant(2024, 10, 27, 1, 30), d(2025, 10, 27),
+         expandDay(2025, 10, 26), utcInstant(2025, 10, 26, 1, 30)},
+        {"and the ordinary 02:30 on other days", utcInstant(2024, 10, 27, 1, 30), expandDay(2025, 10, 27),
          utcInstant(2025, 10, 27, 1, 30)},
-        {"the start itself is the second 02:30", utcInstant(2024, 10, 27, 1, 30), d(2024, 10, 27),
+        {"the start itself is the second 02:30", utcInstant(2024, 10, 27, 1, 30), expandDay(2024, 10, 27),
          utcInstant(2024, 10, 27, 1, 30)},
     };
     for (const auto& c : cases) {
@@ -256,39 +259,42 @@ TEST(RecurrenceExpand, FractionalStartIsFlooredAndUntilBoundsAreInclusive) {
     const Calendar cal = berlin();
     const Item fractional =
         makeItem(1, at(utcInstant(2025, 5, 1, 7, 0, 0.75), "Europe/Berlin"), QString("FREQ=DAILY"));
-    const auto out = Recurrence::expand({fractional}, {}, d(2025, 5, 1), d(2025, 5, 2), cal);
+    const auto out = Recurrence::expand({fractional}, {}, expandDay(2025, 5, 1), expandDay(2025, 5, 2), cal);
     EXPECT_EQ(starts(out), (std::vector<Instant>{utcInstant(2025, 5, 1, 7), utcInstant(2025, 5, 2, 7)}));
 
     // UNTIL at exactly the third occurrence's instant includes it.
     const Item timed =
         makeItem(2, at(utcInstant(2025, 5, 1, 7), "Europe/Berlin"), QString("FREQ=DAILY;UNTIL=20250503T070000Z"));
-    EXPECT_EQ(Recurrence::expand({timed}, {}, d(2025, 5, 1), d(2025, 5, 10), cal).size(), 3u);
+    EXPECT_EQ(Recurrence::expand({timed}, {}, expandDay(2025, 5, 1), expandDay(2025, 5, 10), cal).size(), 3u);
 
     // An all-day series with an until instant ends on that instant's day in the caller's calendar:
     // 2025-05-03T23:30Z is 05-04 in Berlin and still 05-03 in UTC.
     const Item allDaySeries = makeItem(3, allDay(2025, 5, 1), QString("FREQ=DAILY;UNTIL=20250503T233000Z"));
-    EXPECT_EQ(Recurrence::expand({allDaySeries}, {}, d(2025, 5, 1), d(2025, 5, 10), cal).size(), 4u);
-    EXPECT_EQ(Recurrence::expand({allDaySeries}, {}, d(2025, 5, 1), d(2025, 5, 10), Calendar::utc()).size(), 3u);
+    EXPECT_EQ(Recurrence::expand({allDaySeries}, {}, expandDay(2025, 5, 1), expandDay(2025, 5, 10), cal).size(), 4u);
+    EXPECT_EQ(
+        Recurrence::expand({allDaySeries}, {}, expandDay(2025, 5, 1), expandDay(2025, 5, 10), Calendar::utc()).size(),
+        3u);
 }
 
 TEST(RecurrenceExpand, OrderBreaksTiesOnTheOccurrenceId) {
     const Calendar cal = berlin();
-    const Instant midnight = d(2025, 3, 10).startOfDay(cal);
+    const Instant midnight = expandDay(2025, 3, 10).startOfDay(cal);
     // Identifiers chosen so that the timed item's id sorts first.
     const Item timed = makeItem(1, ItemTiming::at(midnight, "Europe/Berlin"));
     const Item allDayItem = makeItem(2, allDay(2025, 3, 10));
     const Item untimed = makeItem(3, ItemTiming::none());
     const Item later = makeItem(0, ItemTiming::at(midnight + 60, "Europe/Berlin"));
-    const auto out = Recurrence::expand({untimed, later, allDayItem, timed}, {}, d(2025, 3, 10), d(2025, 3, 10), cal);
-    EXPECT_EQ(ids(out), (std::vector<QString>{timed.id.string(), allDayItem.id.string(), later.id.string()}));
+    const auto out = Recurrence::expand({untimed, later, allDayItem, timed}, {}, expandDay(2025, 3, 10),
+                                        expandDay(2025, 3, 10), cal);
+    EXPECT_EQ(expandIds(out), (std::vector<QString>{timed.id.string(), allDayItem.id.string(), later.id.string()}));
 
     // An occurrence moved onto another one's time: the identifiers decide.
     const Item series = makeItem(4, ItemTiming::at(utcInstant(2025, 3, 10, 8), "Europe/Berlin"), QString("FREQ=DAILY"));
     auto ex = exceptionFor(series, OccurrenceStart::instant(utcInstant(2025, 3, 11, 8)));
     ex.moved = ItemTiming::at(utcInstant(2025, 3, 10, 8), "Europe/Berlin");
-    const auto both = Recurrence::expand({series}, {ex}, d(2025, 3, 10), d(2025, 3, 11), cal);
-    EXPECT_EQ(ids(both), (std::vector<QString>{series.id.string() + "|2025-03-10T08:00:00Z",
-                                                series.id.string() + "|2025-03-11T08:00:00Z"}));
+    const auto both = Recurrence::expand({series}, {ex}, expandDay(2025, 3, 10), expandDay(2025, 3, 11), cal);
+    EXPECT_EQ(expandIds(both), (std::vector<QString>{series.id.string() + "|2025-03-10T08:00:00Z",
+                                                     series.id.string() + "|2025-03-11T08:00:00Z"}));
 }
 
 TEST(RecurrenceIsOccurrence, KindsAndCount) {
@@ -298,15 +304,15 @@ TEST(RecurrenceIsOccurrence, KindsAndCount) {
     EXPECT_TRUE(Recurrence::isOccurrence(OccurrenceStart::instant(utcInstant(2025, 3, 12, 8)), timed, rule, cal));
     EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::instant(utcInstant(2025, 3, 13, 8)), timed, rule, cal));
     EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::instant(utcInstant(2025, 3, 12, 9)), timed, rule, cal));
-    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(d(2025, 3, 12)), timed, rule, cal));
+    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(expandDay(2025, 3, 12)), timed, rule, cal));
     EXPECT_TRUE(Recurrence::isOccurrence(OccurrenceStart::instant(utcInstant(2025, 3, 12, 8)), timed, rule));
 
     const Item dated = makeItem(2, allDay(2025, 3, 10), QString("FREQ=DAILY;COUNT=3"));
-    EXPECT_TRUE(Recurrence::isOccurrence(OccurrenceStart::date(d(2025, 3, 12)), dated, rule, cal));
-    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(d(2025, 3, 13)), dated, rule, cal));
+    EXPECT_TRUE(Recurrence::isOccurrence(OccurrenceStart::date(expandDay(2025, 3, 12)), dated, rule, cal));
+    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(expandDay(2025, 3, 13)), dated, rule, cal));
     EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::instant(utcInstant(2025, 3, 12)), dated, rule, cal));
-    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(d(2025, 3, 12)), makeItem(3, ItemTiming::none()),
-                                          rule, cal));
+    EXPECT_FALSE(Recurrence::isOccurrence(OccurrenceStart::date(expandDay(2025, 3, 12)),
+                                          makeItem(3, ItemTiming::none()), rule, cal));
 }
 
 // A zone identifier that names no zone is read as UTC everywhere: the keys of a series do not
@@ -316,7 +322,7 @@ TEST(RecurrenceExpand, UnknownZoneIsReadAsUtcWhateverTheCaller) {
     auto ex = exceptionFor(series, OccurrenceStart::instant(utcInstant(2025, 3, 12, 9)));
     ex.moved = ItemTiming::at(utcInstant(2025, 3, 13, 15), "Europe/Berlin");
     for (const Calendar& cal : {berlin(), moscow(), calendarIn("America/New_York"), Calendar::utc()}) {
-        const auto out = Recurrence::expand({series}, {ex}, d(2025, 3, 11), d(2025, 3, 13), cal);
+        const auto out = Recurrence::expand({series}, {ex}, expandDay(2025, 3, 11), expandDay(2025, 3, 13), cal);
         std::set<QString> got;
         for (const auto& o : out) got.insert(o.id());
         const QString prefix = series.id.string() + "|2025-03-1";

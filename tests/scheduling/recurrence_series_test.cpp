@@ -11,36 +11,41 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-LocalDate d(int64_t y, int64_t m, int64_t day) { return LocalDate{y, m, day}; }
-RRule parse(const char* text) { return *RRule::fromString(QString::fromUtf8(text)); }
+LocalDate seriesDay(int64_t y, int64_t m, int64_t day) {
+    return LocalDate{y, m, day};
+}
+RRule seriesRule(const char* text) {
+    return *RRule::fromString(QString::fromUtf8(text));
+}
 
 TEST(RecurrenceFirstOccurrence, Cases) {
     const Calendar cal = berlin();
     // Weekly on Mondays from Wednesday 2025-01-01: the first date is Monday 2025-01-06.
-    EXPECT_EQ(Recurrence::firstOccurrence(parse("FREQ=WEEKLY;BYDAY=MO"), allDay(2025, 1, 1), cal),
+    EXPECT_EQ(Recurrence::firstOccurrence(seriesRule("FREQ=WEEKLY;BYDAY=MO"), allDay(2025, 1, 1), cal),
               allDay(2025, 1, 6));
     // A timed series keeps its wall time and zone.
-    EXPECT_EQ(Recurrence::firstOccurrence(parse("FREQ=WEEKLY;BYDAY=MO"), at(wall("Europe/Moscow", 2025, 1, 1, 9), "Europe/Moscow"),
-                                          cal),
+    EXPECT_EQ(Recurrence::firstOccurrence(seriesRule("FREQ=WEEKLY;BYDAY=MO"),
+                                          at(wall("Europe/Moscow", 2025, 1, 1, 9), "Europe/Moscow"), cal),
               at(wall("Europe/Moscow", 2025, 1, 6, 9), "Europe/Moscow"));
-    EXPECT_FALSE(Recurrence::firstOccurrence(parse("FREQ=DAILY"), ItemTiming::none(), cal));
+    EXPECT_FALSE(Recurrence::firstOccurrence(seriesRule("FREQ=DAILY"), ItemTiming::none(), cal));
     // 29 February on a Monday comes first in 2044, more than 2930 days after 2025.
-    EXPECT_FALSE(Recurrence::firstOccurrence(parse("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO"),
+    EXPECT_FALSE(Recurrence::firstOccurrence(seriesRule("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO"),
                                              allDay(2025, 1, 1), cal));
-    EXPECT_EQ(Recurrence::firstOccurrence(parse("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=TU"), allDay(2025, 1, 1), cal),
+    EXPECT_EQ(Recurrence::firstOccurrence(seriesRule("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29;BYDAY=TU"),
+                                          allDay(2025, 1, 1), cal),
               allDay(2028, 2, 29));
 }
 
 TEST(RecurrenceLastDay, Cases) {
     const Calendar cal = berlin();
     Item counted = makeItem(1, allDay(2025, 1, 1), QString("FREQ=DAILY;COUNT=3"));
-    auto movedLater = exceptionFor(counted, OccurrenceStart::date(d(2025, 1, 2)));
+    auto movedLater = exceptionFor(counted, OccurrenceStart::date(seriesDay(2025, 1, 2)));
     movedLater.moved = allDay(2025, 2, 1);
     auto deletedMove = movedLater;
     deletedMove.deleted = true;
-    auto otherItem = exceptionFor(makeItem(2, allDay(2025, 1, 1)), OccurrenceStart::date(d(2025, 1, 2)));
+    auto otherItem = exceptionFor(makeItem(2, allDay(2025, 1, 1)), OccurrenceStart::date(seriesDay(2025, 1, 2)));
     otherItem.moved = allDay(2025, 3, 1);
-    auto timedMove = exceptionFor(counted, OccurrenceStart::date(d(2025, 1, 3)));
+    auto timedMove = exceptionFor(counted, OccurrenceStart::date(seriesDay(2025, 1, 3)));
     timedMove.moved = ItemTiming::at(utcInstant(2025, 2, 10, 23, 30), "UTC");  // 02-11 in Berlin
 
     struct Case {
@@ -54,17 +59,23 @@ TEST(RecurrenceLastDay, Cases) {
         {"no timing", makeItem(3, ItemTiming::none(), QString("FREQ=DAILY;COUNT=3")), {}, std::nullopt},
         {"unparsable", makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY;COUNT=0")), {}, std::nullopt},
         {"endless", makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY")), {}, std::nullopt},
-        {"count 3", counted, {}, d(2025, 1, 4)},
-        {"until date", makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY;UNTIL=20250110")), {}, d(2025, 1, 11)},
+        {"count 3", counted, {}, seriesDay(2025, 1, 4)},
+        {"until date",
+         makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY;UNTIL=20250110")),
+         {},
+         seriesDay(2025, 1, 11)},
         {"until instant, day in the caller's calendar",
-         makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY;UNTIL=20250110T233000Z")), {}, d(2025, 1, 12)},
-        {"moved later", counted, {movedLater}, d(2025, 2, 1)},
-        {"deleted move", counted, {deletedMove}, d(2025, 1, 4)},
-        {"another item's exception", counted, {otherItem}, d(2025, 1, 4)},
-        {"moved onto a time", counted, {timedMove}, d(2025, 2, 11)},
+         makeItem(3, allDay(2025, 1, 1), QString("FREQ=DAILY;UNTIL=20250110T233000Z")),
+         {},
+         seriesDay(2025, 1, 12)},
+        {"moved later", counted, {movedLater}, seriesDay(2025, 2, 1)},
+        {"deleted move", counted, {deletedMove}, seriesDay(2025, 1, 4)},
+        {"another item's exception", counted, {otherItem}, seriesDay(2025, 1, 4)},
+        {"moved onto a time", counted, {timedMove}, seriesDay(2025, 2, 11)},
         {"no date at all: the start, exceptions not consulted",
-         makeItem(1, allDay(2025, 1, 1), QString("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30;COUNT=2")), {movedLater},
-         d(2025, 1, 1)},
+         makeItem(1, allDay(2025, 1, 1), QString("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30;COUNT=2")),
+         {movedLater},
+         seriesDay(2025, 1, 1)},
     };
     for (const auto& c : cases) EXPECT_EQ(Recurrence::lastDay(c.item, c.exceptions, cal), c.expected) << c.what;
 }
@@ -77,26 +88,32 @@ TEST(RecurrenceNext, WindowsHorizonAndLastDay) {
     };
     using LD = Recurrence::LastDay;
     // Found on day 200, in the second window of 120 days.
-    auto found = Recurrence::next(daily, {}, d(2025, 1, 1), cal, 365, LD::computed(), onDay(d(2025, 1, 1).plus(200)));
+    auto found = Recurrence::next(daily, {}, seriesDay(2025, 1, 1), cal, 365, LD::computed(),
+                                  onDay(seriesDay(2025, 1, 1).plus(200)));
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->original, OccurrenceStart::date(d(2025, 1, 1).plus(200)));
+    EXPECT_EQ(found->original, OccurrenceStart::date(seriesDay(2025, 1, 1).plus(200)));
     // A horizon of 0 looks at the first day only.
-    EXPECT_TRUE(Recurrence::next(daily, {}, d(2025, 1, 1), cal, 0, LD::computed(), onDay(d(2025, 1, 1))));
-    EXPECT_FALSE(Recurrence::next(daily, {}, d(2025, 1, 1), cal, 0, LD::computed(), onDay(d(2025, 1, 2))));
+    EXPECT_TRUE(
+        Recurrence::next(daily, {}, seriesDay(2025, 1, 1), cal, 0, LD::computed(), onDay(seriesDay(2025, 1, 1))));
+    EXPECT_FALSE(
+        Recurrence::next(daily, {}, seriesDay(2025, 1, 1), cal, 0, LD::computed(), onDay(seriesDay(2025, 1, 2))));
     // A last day before the first day: nothing.
-    EXPECT_FALSE(Recurrence::next(daily, {}, d(2025, 1, 5), cal, 10, LD::on(d(2025, 1, 4)), nullptr));
+    EXPECT_FALSE(Recurrence::next(daily, {}, seriesDay(2025, 1, 5), cal, 10, LD::on(seriesDay(2025, 1, 4)), nullptr));
     // The computed last day of a counted series bounds the search; without bound it would be found.
     const Item counted = makeItem(2, allDay(2025, 1, 1), QString("FREQ=DAILY;COUNT=3"));
-    auto ex = exceptionFor(counted, OccurrenceStart::date(d(2025, 1, 2)));
+    auto ex = exceptionFor(counted, OccurrenceStart::date(seriesDay(2025, 1, 2)));
     ex.moved = allDay(2025, 1, 20);
-    EXPECT_TRUE(Recurrence::next(counted, {ex}, d(2025, 1, 5), cal, 100, LD::computed(), onDay(d(2025, 1, 20))));
-    EXPECT_FALSE(Recurrence::next(counted, {ex}, d(2025, 1, 5), cal, 100, LD::on(d(2025, 1, 10)), onDay(d(2025, 1, 20))));
-    EXPECT_TRUE(Recurrence::next(counted, {ex}, d(2025, 1, 5), cal, 100, LD::unbounded(), onDay(d(2025, 1, 20))));
+    EXPECT_TRUE(Recurrence::next(counted, {ex}, seriesDay(2025, 1, 5), cal, 100, LD::computed(),
+                                 onDay(seriesDay(2025, 1, 20))));
+    EXPECT_FALSE(Recurrence::next(counted, {ex}, seriesDay(2025, 1, 5), cal, 100, LD::on(seriesDay(2025, 1, 10)),
+                                  onDay(seriesDay(2025, 1, 20))));
+    EXPECT_TRUE(Recurrence::next(counted, {ex}, seriesDay(2025, 1, 5), cal, 100, LD::unbounded(),
+                                 onDay(seriesDay(2025, 1, 20))));
     // Absurd horizons do not overflow.
-    EXPECT_TRUE(Recurrence::next(daily, {}, d(2025, 1, 1), cal, std::numeric_limits<int64_t>::max(), LD::computed(),
-                                 nullptr));
-    EXPECT_FALSE(Recurrence::next(daily, {}, d(2025, 1, 1), cal, std::numeric_limits<int64_t>::min(), LD::computed(),
-                                  nullptr));
+    EXPECT_TRUE(Recurrence::next(daily, {}, seriesDay(2025, 1, 1), cal, std::numeric_limits<int64_t>::max(),
+                                 LD::computed(), nullptr));
+    EXPECT_FALSE(Recurrence::next(daily, {}, seriesDay(2025, 1, 1), cal, std::numeric_limits<int64_t>::min(),
+                                  LD::computed(), nullptr));
 }
 
 TEST(RecurrenceOriginalTiming, Cases) {
@@ -104,7 +121,7 @@ TEST(RecurrenceOriginalTiming, Cases) {
     EXPECT_EQ(Recurrence::originalTiming(OccurrenceStart::instant(t), at(utcInstant(2025, 1, 1), "Europe/Moscow")),
               at(t, "Europe/Moscow"));
     EXPECT_EQ(Recurrence::originalTiming(OccurrenceStart::instant(t), allDay(2025, 1, 1)), at(t, "UTC"));
-    EXPECT_EQ(Recurrence::originalTiming(OccurrenceStart::date(d(2025, 3, 10)), allDay(2025, 1, 1)),
+    EXPECT_EQ(Recurrence::originalTiming(OccurrenceStart::date(seriesDay(2025, 3, 10)), allDay(2025, 1, 1)),
               allDay(2025, 3, 10));
 }
 
@@ -116,25 +133,26 @@ TEST(RecurrenceRekey, Cases) {
         std::optional<OccurrenceStart> expected;
     };
     const Case cases[] = {
-        {"all-day to all-day", OccurrenceStart::date(d(2025, 1, 8)), allDay(2025, 1, 1), allDay(2025, 1, 3),
-         OccurrenceStart::date(d(2025, 1, 10))},
-        {"all-day to a time", OccurrenceStart::date(d(2025, 1, 8)), allDay(2025, 1, 1),
+        {"all-day to all-day", OccurrenceStart::date(seriesDay(2025, 1, 8)), allDay(2025, 1, 1), allDay(2025, 1, 3),
+         OccurrenceStart::date(seriesDay(2025, 1, 10))},
+        {"all-day to a time", OccurrenceStart::date(seriesDay(2025, 1, 8)), allDay(2025, 1, 1),
          at(wall("Europe/Berlin", 2025, 1, 3, 9), "Europe/Berlin"),
          OccurrenceStart::instant(wall("Europe/Berlin", 2025, 1, 10, 9))},
         {"timed to all-day", OccurrenceStart::instant(wall("Europe/Berlin", 2025, 1, 8, 9)),
          at(wall("Europe/Berlin", 2025, 1, 1, 9), "Europe/Berlin"), allDay(2025, 1, 2),
-         OccurrenceStart::date(d(2025, 1, 9))},
-        {"timed across the spring change into the gap",
-         OccurrenceStart::instant(wall("Europe/Berlin", 2025, 3, 28, 9)),
+         OccurrenceStart::date(seriesDay(2025, 1, 9))},
+        {"timed across the spring change into the gap", OccurrenceStart::instant(wall("Europe/Berlin", 2025, 3, 28, 9)),
          at(wall("Europe/Berlin", 2025, 3, 20, 9), "Europe/Berlin"),
          at(wall("Europe/Berlin", 2025, 3, 22, 2, 30), "Europe/Berlin"),
          OccurrenceStart::instant(utcInstant(2025, 3, 30, 1, 30))},
-        {"an instant start on an all-day series", OccurrenceStart::instant(utcInstant(2025, 1, 8)),
-         allDay(2025, 1, 1), allDay(2025, 1, 3), std::nullopt},
-        {"a date start on a timed series", OccurrenceStart::date(d(2025, 1, 8)),
+        {"an instant start on an all-day series", OccurrenceStart::instant(utcInstant(2025, 1, 8)), allDay(2025, 1, 1),
+         allDay(2025, 1, 3), std::nullopt},
+        {"a date start on a timed series", OccurrenceStart::date(seriesDay(2025, 1, 8)),
          at(utcInstant(2025, 1, 1, 9), "UTC"), allDay(2025, 1, 3), std::nullopt},
-        {"to no timing", OccurrenceStart::date(d(2025, 1, 8)), allDay(2025, 1, 1), ItemTiming::none(), std::nullopt},
-        {"from no timing", OccurrenceStart::date(d(2025, 1, 8)), ItemTiming::none(), allDay(2025, 1, 1), std::nullopt},
+        {"to no timing", OccurrenceStart::date(seriesDay(2025, 1, 8)), allDay(2025, 1, 1), ItemTiming::none(),
+         std::nullopt},
+        {"from no timing", OccurrenceStart::date(seriesDay(2025, 1, 8)), ItemTiming::none(), allDay(2025, 1, 1),
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Recurrence::rekey(c.start, c.from, c.to), c.expected) << c.what;
 }
@@ -197,7 +215,7 @@ TEST(RecurrenceRekey, RekeyedKeysAreProducedByExpansion) {
     for (int i = 0; i < 400; ++i) {
         const char* zone = zones[pick(0, 5)];
         const char* newZone = pick(0, 3) == 0 ? zones[pick(0, 5)] : zone;
-        const RRule rule = parse(rules[pick(0, 3)]);
+        const RRule rule = seriesRule(rules[pick(0, 3)]);
         const Calendar zoneCal = Recurrence::zoneCalendar(zone), newZoneCal = Recurrence::zoneCalendar(newZone);
         const auto timingOn = [&](const char* z, const Calendar& c, LocalDate day) -> ItemTiming {
             if (pick(0, 5) == 0) return ItemTiming::allDay(day);
@@ -241,20 +259,22 @@ TEST(RecurrenceShiftSeries, MovedSeriesKeepsItsExceptions) {
     for (const char* zone : {"Europe/Berlin", "Atlantis/Capital"}) {
         const Calendar cal = moscow();
         const Calendar zoneCal = Recurrence::zoneCalendar(zone);
-        const Item series = makeItem(1, ItemTiming::at(Recurrence::wallTime(9, 0, 0, d(2025, 3, 20), zoneCal, false), zone),
-                                     QString("FREQ=DAILY"));
-        const auto window = Recurrence::expand({series}, {}, d(2025, 3, 25), d(2025, 3, 25), cal);
+        const Item series =
+            makeItem(1, ItemTiming::at(Recurrence::wallTime(9, 0, 0, seriesDay(2025, 3, 20), zoneCal, false), zone),
+                     QString("FREQ=DAILY"));
+        const auto window = Recurrence::expand({series}, {}, seriesDay(2025, 3, 25), seriesDay(2025, 3, 25), cal);
         ASSERT_EQ(window.size(), 1u) << zone;
         auto done = exceptionFor(series, *window[0].original);
         done.done = true;
         // Move the 03-25 occurrence to 02:30 on 03-28 with every repeat (so the series day 03-30 falls in the gap).
         const ItemTiming occTiming = Recurrence::originalTiming(*window[0].original, series.timing);
-        const ItemTiming target = ItemTiming::at(Recurrence::wallTime(2, 30, 0, d(2025, 3, 28), zoneCal, false), zone);
+        const ItemTiming target =
+            ItemTiming::at(Recurrence::wallTime(2, 30, 0, seriesDay(2025, 3, 28), zoneCal, false), zone);
         Item moved = series;
         moved.timing = Recurrence::shiftSeries(series.timing, occTiming, target, cal);
         auto rekeyed = done;
         rekeyed.original = *Recurrence::rekey(done.original, series.timing, moved.timing);
-        const auto after = Recurrence::expand({moved}, {rekeyed}, d(2025, 3, 20), d(2025, 4, 5), cal);
+        const auto after = Recurrence::expand({moved}, {rekeyed}, seriesDay(2025, 3, 20), seriesDay(2025, 4, 5), cal);
         const auto doneOnes = std::count_if(after.begin(), after.end(),
                                             [](const Occurrence& o) { return o.status() == ItemStatus::done; });
         EXPECT_EQ(doneOnes, 1) << zone;

@@ -10,9 +10,11 @@ namespace {
 
 const LocalDate kDay{2025, 3, 12};
 
-Instant b(int64_t day, int64_t h, int64_t mi = 0) { return wall("Europe/Berlin", 2025, 3, day, h, mi); }
+Instant todayAt(int64_t day, int64_t h, int64_t mi = 0) {
+    return wall("Europe/Berlin", 2025, 3, day, h, mi);
+}
 
-std::vector<QString> ids(const std::vector<Occurrence>& list) {
+std::vector<QString> todayIds(const std::vector<Occurrence>& list) {
     std::vector<QString> out;
     for (const auto& o : list) out.push_back(o.id());
     return out;
@@ -23,9 +25,9 @@ TEST(TodaySections, Membership) {
     const Calendar cal = berlin();
     enum Where { overdue, timed, allDayList, nowhere };
     const auto repeating = [](Item item, const OccurrenceStart& start) { return Occurrence(item, start); };
-    Item doneTask = makeItem(1, ItemTiming::at(b(12, 9), "Europe/Berlin"));
+    Item doneTask = makeItem(1, ItemTiming::at(todayAt(12, 9), "Europe/Berlin"));
     doneTask.status = ItemStatus::done;
-    Item doneYesterday = makeItem(1, ItemTiming::at(b(11, 9), "Europe/Berlin"));
+    Item doneYesterday = makeItem(1, ItemTiming::at(todayAt(11, 9), "Europe/Berlin"));
     doneYesterday.status = ItemStatus::done;
     Item deleted = makeItem(1, allDay(2025, 3, 12));
     deleted.deleted = true;
@@ -35,10 +37,10 @@ TEST(TodaySections, Membership) {
         Where where;
     };
     const Case cases[] = {
-        {"repeating, open, 7 days back", repeating(makeItem(1, allDay(2025, 3, 5)), OccurrenceStart::date({2025, 3, 5})),
-         overdue},
-        {"repeating, open, 8 days back", repeating(makeItem(1, allDay(2025, 3, 4)), OccurrenceStart::date({2025, 3, 4})),
-         nowhere},
+        {"repeating, open, 7 days back",
+         repeating(makeItem(1, allDay(2025, 3, 5)), OccurrenceStart::date({2025, 3, 5})), overdue},
+        {"repeating, open, 8 days back",
+         repeating(makeItem(1, allDay(2025, 3, 4)), OccurrenceStart::date({2025, 3, 4})), nowhere},
         {"non-repeating reminder a year back", Occurrence(makeItem(1, allDay(2024, 3, 12), {}, ItemKind::reminder)),
          overdue},
         {"done task of the day", Occurrence(doneTask), timed},
@@ -47,7 +49,7 @@ TEST(TodaySections, Membership) {
         {"no timing", Occurrence(makeItem(1, ItemTiming::none())), nowhere},
         {"tomorrow", Occurrence(makeItem(1, allDay(2025, 3, 13))), nowhere},
         {"23:30 here, next day in its own zone",
-         Occurrence(makeItem(1, ItemTiming::at(b(12, 23, 30), "Europe/Moscow"))), timed},
+         Occurrence(makeItem(1, ItemTiming::at(todayAt(12, 23, 30), "Europe/Moscow"))), timed},
         {"an open note of yesterday is overdue", Occurrence(makeItem(1, allDay(2025, 3, 11), {}, ItemKind::note)),
          overdue},
         {"all-day today, done", Occurrence([] {
@@ -69,7 +71,7 @@ TEST(TodaySections, Membership) {
 TEST(TodaySections, Ordering) {
     const Calendar cal = berlin();
     Item allDayOverdue = makeItem(5, allDay(2025, 3, 10));
-    Item timedOverdue = makeItem(1, ItemTiming::at(b(10, 8), "Europe/Berlin"));
+    Item timedOverdue = makeItem(1, ItemTiming::at(todayAt(10, 8), "Europe/Berlin"));
     Item sameKeyLowSort = makeItem(7, allDay(2025, 3, 10));
     sameKeyLowSort.sort = -1;
     Item sameKeyEarlier = makeItem(8, allDay(2025, 3, 10));
@@ -77,8 +79,8 @@ TEST(TodaySections, Ordering) {
     const auto overdue = Today::sections(std::vector<Item>{timedOverdue, allDayOverdue, sameKeyLowSort, sameKeyEarlier},
                                          kDay, cal)
                              .overdue;
-    EXPECT_EQ(ids(overdue), (std::vector<QString>{fixedId(7).string(), fixedId(8).string(), fixedId(5).string(),
-                                                  fixedId(1).string()}));
+    EXPECT_EQ(todayIds(overdue), (std::vector<QString>{fixedId(7).string(), fixedId(8).string(), fixedId(5).string(),
+                                                       fixedId(1).string()}));
 
     // All-day entries of the day with equal sort and creation: by occurrence identifier text, the
     // series' one carrying its bar and key after the item identifier.
@@ -87,28 +89,28 @@ TEST(TodaySections, Ordering) {
     const Occurrence plain(makeItem(3, allDay(2025, 3, 12)));
     const Occurrence other(makeItem(2, allDay(2025, 3, 12)));
     const auto allDay = Today::sections(std::vector<Occurrence>{ofSeries, plain, other}, kDay, cal).allDay;
-    EXPECT_EQ(ids(allDay), (std::vector<QString>{other.id(), plain.id(), ofSeries.id()}));
+    EXPECT_EQ(todayIds(allDay), (std::vector<QString>{other.id(), plain.id(), ofSeries.id()}));
 
-    Item early = makeItem(9, ItemTiming::at(b(12, 8), "Europe/Berlin"));
-    Item late = makeItem(1, ItemTiming::at(b(12, 18), "Europe/Berlin"));
-    EXPECT_EQ(ids(Today::sections(std::vector<Item>{late, early}, kDay, cal).timed),
+    Item early = makeItem(9, ItemTiming::at(todayAt(12, 8), "Europe/Berlin"));
+    Item late = makeItem(1, ItemTiming::at(todayAt(12, 18), "Europe/Berlin"));
+    EXPECT_EQ(todayIds(Today::sections(std::vector<Item>{late, early}, kDay, cal).timed),
               (std::vector<QString>{early.id.string(), late.id.string()}));
 }
 
 TEST(TodayAttention, SplitsTheTimedListAtNow) {
     const Calendar cal = berlin();
-    const Item atNow = makeItem(1, ItemTiming::at(b(12, 10), "Europe/Berlin"), {}, ItemKind::task);
-    const Item later = makeItem(2, ItemTiming::at(b(12, 11), "Europe/Berlin"), {}, ItemKind::reminder);
-    const Item note = makeItem(3, ItemTiming::at(b(12, 9), "Europe/Berlin"), {}, ItemKind::note);
-    Item done = makeItem(4, ItemTiming::at(b(12, 9), "Europe/Berlin"), {}, ItemKind::task);
+    const Item atNow = makeItem(1, ItemTiming::at(todayAt(12, 10), "Europe/Berlin"), {}, ItemKind::task);
+    const Item later = makeItem(2, ItemTiming::at(todayAt(12, 11), "Europe/Berlin"), {}, ItemKind::reminder);
+    const Item note = makeItem(3, ItemTiming::at(todayAt(12, 9), "Europe/Berlin"), {}, ItemKind::note);
+    Item done = makeItem(4, ItemTiming::at(todayAt(12, 9), "Europe/Berlin"), {}, ItemKind::task);
     done.status = ItemStatus::done;
-    const Item yesterday = makeItem(5, ItemTiming::at(b(11, 9), "Europe/Berlin"), {}, ItemKind::task);
+    const Item yesterday = makeItem(5, ItemTiming::at(todayAt(11, 9), "Europe/Berlin"), {}, ItemKind::task);
     const Item allDayTask = makeItem(6, allDay(2025, 3, 12), {}, ItemKind::task);
     const auto sections = Today::sections(std::vector<Item>{atNow, later, note, done, yesterday, allDayTask}, kDay, cal);
-    const auto attention = Today::attention(sections, b(12, 10));
-    EXPECT_EQ(ids(attention.overdue), (std::vector<QString>{atNow.id.string()}));
-    EXPECT_EQ(ids(attention.upcoming), (std::vector<QString>{later.id.string()}));
-    EXPECT_EQ(Today::attention(TodaySections{}, b(12, 10)), TodayAttention{});
+    const auto attention = Today::attention(sections, todayAt(12, 10));
+    EXPECT_EQ(todayIds(attention.overdue), (std::vector<QString>{atNow.id.string()}));
+    EXPECT_EQ(todayIds(attention.upcoming), (std::vector<QString>{later.id.string()}));
+    EXPECT_EQ(Today::attention(TodaySections{}, todayAt(12, 10)), TodayAttention{});
 }
 
 TEST(Inbox, OpenUndeletedNewestFirst) {

@@ -80,9 +80,9 @@ TEST_F(AttachmentRecordsTest, MissingOrDeletedAttachmentsAreNotFound) {
     EXPECT_EQ(store.deleteAttachment(id(2)), (DeletedRecords{{}, {id(2)}, {}, {}, {}}));
     const size_t before = outbox().size();
     for (const EntityID& gone : {id(2), id(9)}) {
-        expectNotFound([&] { store.setTranscript(gone, QStringLiteral("x")); }, QStringLiteral("attachment"),
-                       gone.string());
-        expectNotFound([&] { store.deleteAttachment(gone); }, QStringLiteral("attachment"), gone.string());
+        expectFeatureNotFound([&] { store.setTranscript(gone, QStringLiteral("x")); }, QStringLiteral("attachment"),
+                              gone.string());
+        expectFeatureNotFound([&] { store.deleteAttachment(gone); }, QStringLiteral("attachment"), gone.string());
     }
     EXPECT_EQ(outbox().size(), before);
 }

@@ -13,13 +13,13 @@ namespace {
 
 using namespace testsupport;
 
-EntityID id(int n) {
+EntityID commandId(int n) {
     return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
 Item note(int n) {
     Item item;
-    item.id = id(n);
+    item.id = commandId(n);
     item.kind = ItemKind::note;
     item.inInbox = true;
     item.title = QStringLiteral("note %1").arg(n);
@@ -50,20 +50,20 @@ protected:
 
 TEST_F(CommandRequestsTest, ARequestSentAgainFindsTheEntryOfItsFirstRun) {
     Reminder soon;
-    soon.id = id(10);
+    soon.id = commandId(10);
     soon.trigger = ReminderTrigger::offset(0);
     const auto first = CommandRequests::createItemOnce(store, kFirst, note(1), {soon});
     EXPECT_FALSE(first.repeated);
-    EXPECT_EQ(first.item.id, id(1));
+    EXPECT_EQ(first.item.id, commandId(1));
 
     // The repeat is parsed anew, so it comes with a new item (and reminder) id: neither is written.
     Reminder again = soon;
-    again.id = id(11);
+    again.id = commandId(11);
     const auto repeat = CommandRequests::createItemOnce(store, kFirst, note(2), {again});
     EXPECT_TRUE(repeat.repeated);
     EXPECT_EQ(repeat.item, first.item);
     EXPECT_EQ(liveItems(), 1);
-    EXPECT_EQ(store.reminders(id(1)).size(), 1u);
+    EXPECT_EQ(store.reminders(commandId(1)).size(), 1u);
 
     // Another request is another entry.
     const auto other = CommandRequests::createItemOnce(store, kSecond, note(3), {});
@@ -71,10 +71,10 @@ TEST_F(CommandRequestsTest, ARequestSentAgainFindsTheEntryOfItsFirstRun) {
     EXPECT_EQ(liveItems(), 2);
 
     // Deleted since: still the first run's entry, not a new one.
-    store.deleteItem(id(1));
+    store.deleteItem(commandId(1));
     const auto afterDeletion = CommandRequests::createItemOnce(store, kFirst, note(4), {});
     EXPECT_TRUE(afterDeletion.repeated);
-    EXPECT_EQ(afterDeletion.item.id, id(1));
+    EXPECT_EQ(afterDeletion.item.id, commandId(1));
     EXPECT_EQ(liveItems(), 1);
 }
 

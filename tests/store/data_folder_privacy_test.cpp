@@ -26,7 +26,7 @@ int modeOf(const QString& path) {
     return int(info.st_mode & 07777);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+void writePrivateFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -64,7 +64,7 @@ TEST_P(DataFolderPrivacyTest, TheStoreMakesItsFoldersAndFilesTheOwnersAlone) {
     EXPECT_EQ(modeOf(*files.url(stored.sha256)), 0600);
 
     const QString source = root_.path() + QStringLiteral("/picked.txt");
-    writeFile(source, "picked by the person", 0644);
+    writePrivateFile(source, "picked by the person", 0644);
     const StoredFile imported = files.importFile(source);
     EXPECT_EQ(modeOf(*files.url(imported.sha256)), 0600);
     EXPECT_EQ(modeOf(source), 0644);  // the person's own file is left as it was
@@ -96,7 +96,7 @@ TEST_P(DataFolderPrivacyTest, ADataFolderMovedIntoTheGroupContainerIsTheOwnersAl
     }
     ASSERT_TRUE(QDir().mkpath(legacy + QStringLiteral("/attachments")));
     const QString attachment = legacy + QStringLiteral("/attachments/") + QString(64, QLatin1Char('a'));
-    writeFile(attachment, "old", 0644);
+    writePrivateFile(attachment, "old", 0644);
 
     const QString group = root_.path() + QStringLiteral("/group/velmora");
     StorageLocation::move(legacy, group);
@@ -113,7 +113,7 @@ TEST(AttachmentImport, ASymbolicLinkIsNotFollowedItsTargetPickedItselfIs) {
     QTemporaryDir root;
     const AttachmentFiles files(root.path() + QStringLiteral("/attachments"));
     const QString secret = root.path() + QStringLiteral("/id_ed25519");
-    writeFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----", 0600);
+    writePrivateFile(secret, "-----BEGIN OPENSSH PRIVATE KEY-----", 0600);
     const QString innocent = root.path() + QStringLiteral("/holiday.jpg");
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(innocent).constData()), 0);
 
@@ -130,7 +130,7 @@ TEST(AttachmentImport, ASymbolicLinkIsNotFollowedItsTargetPickedItselfIs) {
     EXPECT_TRUE(files.exists(files.importFile(secret).sha256));
     const QString linkedFolder = root.path() + QStringLiteral("/linked");
     ASSERT_EQ(::symlink(QFile::encodeName(root.path()).constData(), QFile::encodeName(linkedFolder).constData()), 0);
-    writeFile(root.path() + QStringLiteral("/plain.txt"), "plain");
+    writePrivateFile(root.path() + QStringLiteral("/plain.txt"), "plain");
     EXPECT_TRUE(files.exists(files.importFile(linkedFolder + QStringLiteral("/plain.txt")).sha256));
 }
 
@@ -141,7 +141,7 @@ TEST(DataFolderPrivacy, FoldersAboveAreMadeOnlyWhereMissingAndFilesNeverThroughA
     EXPECT_EQ(modeOf(root.path()), 0755);  // existing: untouched
     for (const char* folder : {"/a", "/a/b", "/a/b/c"}) EXPECT_EQ(modeOf(root.path() + QLatin1String(folder)), 0700) << folder;
 
-    writeFile(root.path() + QStringLiteral("/file"), "x");
+    writePrivateFile(root.path() + QStringLiteral("/file"), "x");
     EXPECT_THROW(DataFolderPrivacy::makeFolders(root.path() + QStringLiteral("/file/below")), std::filesystem::filesystem_error);
 
     // A link planted where the database will be is not followed to create a file elsewhere.

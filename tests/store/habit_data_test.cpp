@@ -216,7 +216,7 @@ TEST_F(HabitDataTest, ADeletedHabitIsNeverSavedBack) {
     store.saveHabit(habit(1));
     store.deleteHabit(id(1));
     const size_t before = outbox().size();
-    expectNotFound([&] { store.saveHabit(habit(1)); }, QStringLiteral("habit"), id(1).string());
+    expectFeatureNotFound([&] { store.saveHabit(habit(1)); }, QStringLiteral("habit"), id(1).string());
     EXPECT_TRUE(row<Habit>(id(1))->deleted);
     EXPECT_EQ(outbox().size(), before);
 }
@@ -255,7 +255,7 @@ TEST_F(HabitDataTest, DeletingAMissingHabitChangesNothing) {
     store.deleteHabit(id(1));
     const size_t before = outbox().size();
     for (const EntityID& missing : {id(5), id(1)}) {
-        expectNotFound([&] { store.deleteHabit(missing); }, QStringLiteral("habit"), missing.string());
+        expectFeatureNotFound([&] { store.deleteHabit(missing); }, QStringLiteral("habit"), missing.string());
     }
     EXPECT_FALSE(row<HabitStage>(id(10))->deleted);
     EXPECT_FALSE(row<HabitTask>(id(20))->deleted);
@@ -279,7 +279,7 @@ TEST_F(HabitDataTest, SavingAHabitMarkedDeletedDeletesItWithEverythingOnIt) {
 
     Habit unknown = habit(7);
     unknown.deleted = true;
-    expectNotFound([&] { store.saveHabit(unknown); }, QStringLiteral("habit"), id(7).string());
+    expectFeatureNotFound([&] { store.saveHabit(unknown); }, QStringLiteral("habit"), id(7).string());
     EXPECT_EQ(row<Habit>(id(7)), std::nullopt) << "never inserted live";
 }
 
@@ -352,7 +352,7 @@ TEST_F(HabitDataTest, SingleTasksAreSavedRevivedAndDeleted) {
     store.saveHabitTask(removed);
     EXPECT_TRUE(row<HabitTask>(id(20))->deleted);
     for (const EntityID& gone : {id(20), id(21)}) {
-        expectNotFound([&] { store.deleteHabitTask(gone); }, QStringLiteral("habit_task"), gone.string());
+        expectFeatureNotFound([&] { store.deleteHabitTask(gone); }, QStringLiteral("habit_task"), gone.string());
     }
 }
 

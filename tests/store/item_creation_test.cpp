@@ -146,8 +146,8 @@ TEST_F(ItemCreationTest, UpdatingAMissingOrDeletedItemAddsNothing) {
     store.deleteItem(id(1));
     const size_t before = outbox().size();
     for (const EntityID& missing : {id(1), id(5)}) {
-        expectNotFound([&] { store.updateItem(note(missing), {reminder(id(2), ReminderTrigger::offset(0))}); },
-                       QStringLiteral("item"), missing.string());
+        expectFeatureNotFound([&] { store.updateItem(note(missing), {reminder(id(2), ReminderTrigger::offset(0))}); },
+                              QStringLiteral("item"), missing.string());
     }
     EXPECT_TRUE(rows<Reminder>().empty());
     EXPECT_EQ(outbox().size(), before);

@@ -122,10 +122,11 @@ TEST_F(OccurrenceEditsTest, AMissingOrDeletedItemFailsAndLeavesTheTableUntouched
     store.deleteItem(id(2));
     const size_t before = outbox().size();
     for (int n : {2, 3}) {
-        expectNotFound([&] { store.setOccurrenceDone(id(n), original, true); }, QStringLiteral("item"), id(n).string());
-        expectNotFound([&] { store.moveOccurrence(id(n), original, dayTiming(2026, 3, 9), std::nullopt); },
-                       QStringLiteral("item"), id(n).string());
-        expectNotFound([&] { store.skipOccurrence(id(n), original); }, QStringLiteral("item"), id(n).string());
+        expectFeatureNotFound([&] { store.setOccurrenceDone(id(n), original, true); }, QStringLiteral("item"),
+                              id(n).string());
+        expectFeatureNotFound([&] { store.moveOccurrence(id(n), original, dayTiming(2026, 3, 9), std::nullopt); },
+                              QStringLiteral("item"), id(n).string());
+        expectFeatureNotFound([&] { store.skipOccurrence(id(n), original); }, QStringLiteral("item"), id(n).string());
     }
     EXPECT_TRUE(rows<OccurrenceException>().empty());
     EXPECT_EQ(outbox().size(), before);

@@ -98,8 +98,8 @@ TEST_F(PlaceTriggersTest, AddingAndDeletingRecordTheirChangesAndRefuseRepeats) {
     store.deleteTrigger(id(1));
     EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("create", "trigger_reminder", id(1)),
                                                              change("delete", "trigger_reminder", id(1))}));
-    expectNotFound([&] { store.deleteTrigger(id(1)); }, QStringLiteral("trigger_reminder"), id(1).string());
-    expectNotFound([&] { store.deleteTrigger(id(2)); }, QStringLiteral("trigger_reminder"), id(2).string());
+    expectFeatureNotFound([&] { store.deleteTrigger(id(1)); }, QStringLiteral("trigger_reminder"), id(1).string());
+    expectFeatureNotFound([&] { store.deleteTrigger(id(2)); }, QStringLiteral("trigger_reminder"), id(2).string());
     EXPECT_THROW(store.addTrigger(place(1, 9, QStringLiteral("Дом"))), DatabaseError);
     EXPECT_EQ(outbox().size(), before + 2);
     EXPECT_TRUE(row<TriggerReminder>(id(1))->deleted);

@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::utcInstant;
 
-EntityID id(int n) {
+EntityID mappingId(int n) {
     return *EntityID::fromString(QStringLiteral("0194B7A0-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 LocalDate day(int y, int m, int d) { return *LocalDate::fromString(QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'))); }
@@ -52,14 +52,14 @@ protected:
 };
 
 TEST_F(RecordMappingTest, ListsItemsSubtasksAndRemindersRoundTripWithTheirColumnForms) {
-    roundTrip<TavlinList>({{id(1), "Дом", "list.bullet", "#ff0000", -3, kStamp, false},
-                           {id(2), "", "", "", 0, kStamp + 0.001, true}});
-    EXPECT_EQ(stored("list", "id, sort, updated_at, deleted", id(1).string()),
+    roundTrip<TavlinList>({{mappingId(1), "Дом", "list.bullet", "#ff0000", -3, kStamp, false},
+                           {mappingId(2), "", "", "", 0, kStamp + 0.001, true}});
+    EXPECT_EQ(stored("list", "id, sort, updated_at, deleted", mappingId(1).string()),
               (QStringList{"'0194b7a0-0000-7000-8000-000000000001'", "-3", "'2025-01-31 08:05:09.250'", "0"}));
 
     Item allDay;
-    allDay.id = id(10);
-    allDay.listId = id(1);
+    allDay.id = mappingId(10);
+    allDay.listId = mappingId(1);
     allDay.kind = ItemKind::task;
     allDay.title = "Отчёт";
     allDay.body = "line\nline";
@@ -74,39 +74,41 @@ TEST_F(RecordMappingTest, ListsItemsSubtasksAndRemindersRoundTripWithTheirColumn
     allDay.createdAt = kStamp - 86400;
     allDay.updatedAt = kStamp;
     Item timed = allDay;
-    timed.id = id(11);
+    timed.id = mappingId(11);
     timed.listId.reset();
     timed.doneAt.reset();
     timed.durationMin.reset();
     timed.rrule.reset();
     timed.timing = ItemTiming::at(kStamp + 3600, "Europe/Berlin");
     Item untimed = timed;
-    untimed.id = id(12);
+    untimed.id = mappingId(12);
     untimed.timing = ItemTiming::none();
     untimed.deleted = true;
     roundTrip<Item>({allDay, timed, untimed});
     const QString timingColumns = "date, start_at, tz, list_id, done_at, in_inbox, duration_min, rrule";
-    EXPECT_EQ(stored("item", timingColumns, id(10).string()),
+    EXPECT_EQ(stored("item", timingColumns, mappingId(10).string()),
               (QStringList{"'2025-02-01'", "NULL", "NULL", "'0194b7a0-0000-7000-8000-000000000001'",
                            "'2025-01-31 08:05:09.250'", "1", "45", "'FREQ=WEEKLY;BYDAY=MO'"}));
-    EXPECT_EQ(stored("item", timingColumns, id(11).string()),
-              (QStringList{"NULL", "'2025-01-31 09:05:09.250'", "'Europe/Berlin'", "NULL", "NULL", "1", "NULL", "NULL"}));
-    EXPECT_EQ(stored("item", "date, start_at, tz, deleted", id(12).string()),
+    EXPECT_EQ(
+        stored("item", timingColumns, mappingId(11).string()),
+        (QStringList{"NULL", "'2025-01-31 09:05:09.250'", "'Europe/Berlin'", "NULL", "NULL", "1", "NULL", "NULL"}));
+    EXPECT_EQ(stored("item", "date, start_at, tz, deleted", mappingId(12).string()),
               (QStringList{"NULL", "NULL", "NULL", "1"}));
 
-    roundTrip<Subtask>({{id(20), id(10), "шаг", true, 2, kStamp, false}});
-    Reminder offset{id(30), id(10), ReminderTrigger::offset(-15), ReminderLevel::alarm, kStamp, false};
-    Reminder at{id(31), id(10), ReminderTrigger::at(kStamp + 60), ReminderLevel::notify, kStamp, true};
+    roundTrip<Subtask>({{mappingId(20), mappingId(10), "шаг", true, 2, kStamp, false}});
+    Reminder offset{mappingId(30), mappingId(10), ReminderTrigger::offset(-15), ReminderLevel::alarm, kStamp, false};
+    Reminder at{mappingId(31), mappingId(10), ReminderTrigger::at(kStamp + 60), ReminderLevel::notify, kStamp, true};
     roundTrip<Reminder>({offset, at});
-    EXPECT_EQ(stored("reminder", "offset_min, at, level", id(30).string()), (QStringList{"-15", "NULL", "'alarm'"}));
-    EXPECT_EQ(stored("reminder", "offset_min, at, level", id(31).string()),
+    EXPECT_EQ(stored("reminder", "offset_min, at, level", mappingId(30).string()),
+              (QStringList{"-15", "NULL", "'alarm'"}));
+    EXPECT_EQ(stored("reminder", "offset_min, at, level", mappingId(31).string()),
               (QStringList{"NULL", "'2025-01-31 08:06:09.250'", "'notify'"}));
 }
 
 TEST_F(RecordMappingTest, DaysSettingsAndExceptionsRoundTrip) {
-    roundTrip<DayNote>({{id(40), day(2025, 3, 9), "заметка", kStamp, false}});
-    roundTrip<DayOff>({{id(41), day(2025, 3, 9), kStamp, true}});
-    EXPECT_EQ(stored("day_off", "date, deleted", id(41).string()), (QStringList{"'2025-03-09'", "1"}));
+    roundTrip<DayNote>({{mappingId(40), day(2025, 3, 9), "заметка", kStamp, false}});
+    roundTrip<DayOff>({{mappingId(41), day(2025, 3, 9), kStamp, true}});
+    EXPECT_EQ(stored("day_off", "date, deleted", mappingId(41).string()), (QStringList{"'2025-03-09'", "1"}));
 
     const std::vector<std::pair<JSONValue, QString>> values = {
         {JSONValue("text/with slash"), "'\"text/with slash\"'"},
@@ -125,13 +127,13 @@ TEST_F(RecordMappingTest, DaysSettingsAndExceptionsRoundTrip) {
     }
 
     OccurrenceException movedToDay;
-    movedToDay.id = id(50);
-    movedToDay.itemId = id(10);
+    movedToDay.id = mappingId(50);
+    movedToDay.itemId = mappingId(10);
     movedToDay.original = OccurrenceStart::date(day(2025, 3, 10));
     movedToDay.moved = ItemTiming::allDay(day(2025, 3, 11));
     movedToDay.updatedAt = kStamp;
     OccurrenceException movedToTime = movedToDay;
-    movedToTime.id = id(51);
+    movedToTime.id = mappingId(51);
     movedToTime.original = OccurrenceStart::instant(utcInstant(2025, 3, 10, 9, 30));
     movedToTime.moved = ItemTiming::at(utcInstant(2025, 3, 10, 11), "Europe/Moscow");
     movedToTime.durationMin = 30;
@@ -139,24 +141,24 @@ TEST_F(RecordMappingTest, DaysSettingsAndExceptionsRoundTrip) {
     movedToTime.doneAt = kStamp;
     movedToTime.skipped = true;
     roundTrip<OccurrenceException>({movedToDay, movedToTime});
-    EXPECT_EQ(stored("occurrence", "original_start, new_date, new_start, new_tz", id(50).string()),
+    EXPECT_EQ(stored("occurrence", "original_start, new_date, new_start, new_tz", mappingId(50).string()),
               (QStringList{"'2025-03-10'", "'2025-03-11'", "NULL", "NULL"}));
-    EXPECT_EQ(stored("occurrence", "original_start, new_date, new_start, new_tz", id(51).string()),
+    EXPECT_EQ(stored("occurrence", "original_start, new_date, new_start, new_tz", mappingId(51).string()),
               (QStringList{"'2025-03-10T09:30:00Z'", "NULL", "'2025-03-10 11:00:00.000'", "'Europe/Moscow'"}));
 }
 
 TEST_F(RecordMappingTest, AttachmentsAcknowledgementsHabitsAndTriggersRoundTrip) {
-    roundTrip<Attachment>({{id(60), id(10), AttachmentKind::audio, QString(64, 'a'), "audio/m4a", 1234, 2.5,
-                            "привет", "voice.m4a", kStamp, false},
-                           {id(61), id(10), AttachmentKind::photo, QString(64, 'b'), "image/png", 0, std::nullopt,
-                            std::nullopt, "", kStamp, true}});
-    EXPECT_EQ(stored("attachment", "duration_s, transcript", id(60).string()), (QStringList{"2.5", "'привет'"}));
+    roundTrip<Attachment>({{mappingId(60), mappingId(10), AttachmentKind::audio, QString(64, 'a'), "audio/m4a", 1234,
+                            2.5, "привет", "voice.m4a", kStamp, false},
+                           {mappingId(61), mappingId(10), AttachmentKind::photo, QString(64, 'b'), "image/png", 0,
+                            std::nullopt, std::nullopt, "", kStamp, true}});
+    EXPECT_EQ(stored("attachment", "duration_s, transcript", mappingId(60).string()), (QStringList{"2.5", "'привет'"}));
 
     AlertAck ack;
-    ack.id = id(70);
+    ack.id = mappingId(70);
     ack.device = "node";
-    ack.itemId = id(10);
-    ack.reminderId = id(30);
+    ack.itemId = mappingId(10);
+    ack.reminderId = mappingId(30);
     ack.occurrence = OccurrenceStart::date(day(2025, 3, 10));
     ack.fireAt = kStamp;
     ack.status = AlertAckStatus::noPermission;
@@ -164,15 +166,15 @@ TEST_F(RecordMappingTest, AttachmentsAcknowledgementsHabitsAndTriggersRoundTrip)
     ack.at = kStamp + 1;
     ack.updatedAt = kStamp;
     AlertAck bare = ack;
-    bare.id = id(71);
+    bare.id = mappingId(71);
     bare.occurrence.reset();
     bare.fireAt.reset();
     roundTrip<AlertAck>({ack, bare});
-    EXPECT_EQ(stored("alert_ack", "occurrence_start, status", id(70).string()),
+    EXPECT_EQ(stored("alert_ack", "occurrence_start, status", mappingId(70).string()),
               (QStringList{"'2025-03-10'", "'no_permission'"}));
 
     Habit habit;
-    habit.id = id(80);
+    habit.id = mappingId(80);
     habit.title = "Бег";
     habit.kind = HabitKind::program;
     habit.rrule = "FREQ=DAILY";
@@ -186,30 +188,32 @@ TEST_F(RecordMappingTest, AttachmentsAcknowledgementsHabitsAndTriggersRoundTrip)
     habit.createdAt = kStamp - 10;
     habit.updatedAt = kStamp;
     Habit plain = habit;
-    plain.id = id(81);
+    plain.id = mappingId(81);
     plain.rrule.reset();
     plain.minutes.reset();
     plain.lengthDays.reset();
     roundTrip<Habit>({habit, plain});
     HabitLog log;
-    log.id = id(82);
-    log.habitId = id(80);
+    log.id = mappingId(82);
+    log.habitId = mappingId(80);
     log.date = day(2025, 1, 2);
     log.count = 3;
     log.relapse = true;
-    log.tasksDone = id(84).string();
+    log.tasksDone = mappingId(84).string();
     log.note = "ok";
     log.updatedAt = kStamp;
     roundTrip<HabitLog>({log});
-    roundTrip<HabitStage>({{id(83), id(80), "Этап", 10, "", 1, kStamp, false},
-                           {id(85), id(80), "Без конца", std::nullopt, "", 2, kStamp, false}});
-    roundTrip<HabitTask>({{id(84), id(80), id(83), "Задача", 15, day(2025, 1, 3), 0, kStamp, false},
-                          {id(86), id(80), std::nullopt, "Всегда", std::nullopt, std::nullopt, 1, kStamp, false}});
+    roundTrip<HabitStage>({{mappingId(83), mappingId(80), "Этап", 10, "", 1, kStamp, false},
+                           {mappingId(85), mappingId(80), "Без конца", std::nullopt, "", 2, kStamp, false}});
+    roundTrip<HabitTask>(
+        {{mappingId(84), mappingId(80), mappingId(83), "Задача", 15, day(2025, 1, 3), 0, kStamp, false},
+         {mappingId(86), mappingId(80), std::nullopt, "Всегда", std::nullopt, std::nullopt, 1, kStamp, false}});
 
-    roundTrip<TriggerReminder>({{id(90), id(10), TriggerEvent::leave, "Дом", 55.75, 37.62, 150, kStamp, false},
-                                {id(91), id(10), TriggerEvent::carplayConnect, "", std::nullopt, std::nullopt,
-                                 std::nullopt, kStamp, false}});
-    EXPECT_EQ(stored("trigger_reminder", "event, lat, lon, radius_m", id(90).string()),
+    roundTrip<TriggerReminder>(
+        {{mappingId(90), mappingId(10), TriggerEvent::leave, "Дом", 55.75, 37.62, 150, kStamp, false},
+         {mappingId(91), mappingId(10), TriggerEvent::carplayConnect, "", std::nullopt, std::nullopt, std::nullopt,
+          kStamp, false}});
+    EXPECT_EQ(stored("trigger_reminder", "event, lat, lon, radius_m", mappingId(90).string()),
               (QStringList{"'leave'", "55.75", "37.62", "150"}));
 }
 
@@ -228,20 +232,20 @@ TEST_F(RecordMappingTest, UnreadableRequiredColumnFailsNamingTheColumn) {
         {"setting", "value", "X'FF'"},      {"habit", "start_date", "NULL"},
         {"reminder", "level", "NULL"},
     };
-    TavlinList list{id(1), "L", "", "", 0, kStamp, false};
+    TavlinList list{mappingId(1), "L", "", "", 0, kStamp, false};
     Item item;
-    item.id = id(2);
+    item.id = mappingId(2);
     item.title = "T";
     item.createdAt = item.updatedAt = kStamp;
-    Subtask subtask{id(3), id(2), "S", false, 0, kStamp, false};
-    DayNote note{id(4), day(2025, 2, 1), "N", kStamp, false};
+    Subtask subtask{mappingId(3), mappingId(2), "S", false, 0, kStamp, false};
+    DayNote note{mappingId(4), day(2025, 2, 1), "N", kStamp, false};
     Setting setting{"k", JSONValue(1.0), kStamp, false};
     Habit habit;
-    habit.id = id(5);
+    habit.id = mappingId(5);
     habit.title = "H";
     habit.startDate = day(2025, 1, 1);
     habit.createdAt = habit.updatedAt = kStamp;
-    Reminder reminder{id(6), id(2), ReminderTrigger::offset(0), ReminderLevel::notify, kStamp, false};
+    Reminder reminder{mappingId(6), mappingId(2), ReminderTrigger::offset(0), ReminderLevel::notify, kStamp, false};
 
     for (const auto& c : cases) {
         const QString table = QString::fromLatin1(c.table);

@@ -145,7 +145,7 @@ TEST_F(RescheduleApplyTest, OneMissingItemRollsTheWholeBatchBack) {
 
     for (int missing : {3, 4}) {
         SCOPED_TRACE(missing);
-        expectNotFound(
+        expectFeatureNotFound(
             [&] {
                 store.applyReschedules({Reschedule{id(1), std::nullopt, berlinTiming(2026, 3, 11, 10), std::nullopt},
                                         Reschedule{id(2), dayStart(2026, 3, 10), dayTiming(2026, 3, 12), std::nullopt},

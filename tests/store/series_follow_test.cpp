@@ -183,8 +183,9 @@ TEST_F(SeriesFollowTest, ShiftingASeriesMovesItsStartAndClearsTheChosenMove) {
                                        change("update", "occurrence", rowOf(berlinStart(2026, 3, 9, 14, 30)))}));
     EXPECT_EQ(stored(), shifted);
 
-    expectNotFound([&] { store.shiftSeries(id(9), dayStart(2026, 3, 1), dayTiming(2026, 3, 2), std::nullopt, berlin()); },
-                   QStringLiteral("item"), id(9).string());
+    expectFeatureNotFound(
+        [&] { store.shiftSeries(id(9), dayStart(2026, 3, 1), dayTiming(2026, 3, 2), std::nullopt, berlin()); },
+        QStringLiteral("item"), id(9).string());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ inline std::string change(const char* op, const char* entity, const EntityID& id
 
 // Runs `body` and checks that it throws StoreError notFound(entity, key).
 template <class F>
-void expectNotFound(F&& body, const QString& entity, const QString& key) {
+void expectFeatureNotFound(F&& body, const QString& entity, const QString& key) {
     try {
         body();
         ADD_FAILURE() << "expected notFound(" << entity.toStdString() << ", " << key.toStdString() << ")";

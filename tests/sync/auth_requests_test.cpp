@@ -11,12 +11,14 @@ using testsupport::error;
 using C = SyncError::Case;
 using Fault = testing::TestServer::Fault;
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject authObject(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
-const QJsonObject kDevice{{"platform", "linux"}, {"name", "Ann's desk"}};
+const QJsonObject kAuthDevice{{"platform", "linux"}, {"name", "Ann's desk"}};
 
 QJsonObject withDevice(QJsonObject body) {
-    body.insert("device", kDevice);
+    body.insert("device", kAuthDevice);
     return body;
 }
 
@@ -31,28 +33,38 @@ TEST_F(AuthRequestsTest, RequestBodiesAndHeaders) {
         QJsonObject body;  // empty: no body expected
     };
     const std::vector<Case> cases{
-        {"sign-up", [](TavlinClient& c) { testsupport::wait(c.requestSignUp("new@example.com")); }, "POST", "v1/auth/register",
-         object(R"({"email":"new@example.com"})")},
+        {"sign-up", [](TavlinClient& c) { testsupport::wait(c.requestSignUp("new@example.com")); }, "POST",
+         "v1/auth/register", authObject(R"({"email":"new@example.com"})")},
         {"reset", [](TavlinClient& c) { testsupport::wait(c.requestPasswordReset("ann@example.com")); }, "POST",
-         "v1/auth/password/reset", object(R"({"email":"ann@example.com"})")},
+         "v1/auth/password/reset", authObject(R"({"email":"ann@example.com"})")},
         {"login code", [](TavlinClient& c) { testsupport::wait(c.requestLoginCode("ann@example.com")); }, "POST",
-         "v1/auth/login/code", object(R"({"email":"ann@example.com"})")},
-        {"login", [](TavlinClient& c) { testsupport::wait(c.login("ann@example.com", "correct horse")); }, "POST", "v1/auth/login",
-         withDevice(object(R"({"email":"ann@example.com","password":"correct horse"})"))},
+         "v1/auth/login/code", authObject(R"({"email":"ann@example.com"})")},
+        {"login", [](TavlinClient& c) { testsupport::wait(c.login("ann@example.com", "correct horse")); }, "POST",
+         "v1/auth/login", withDevice(authObject(R"({"email":"ann@example.com","password":"correct horse"})"))},
         {"apple without name",
-         [](TavlinClient& c) { testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", std::nullopt)); }, "POST",
-         "v1/auth/apple", withDevice(QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}})},
-        {"apple with an empty name",
-         [](TavlinClient& c) { testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", QString(""))); }, "POST",
-         "v1/auth/apple", withDevice(QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}})},
-        {"apple with a name",
-         [](TavlinClient& c) { testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", QString("Ann"))); },
+         [](TavlinClient& c) {
+             testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", std::nullopt));
+         },
          "POST", "v1/auth/apple",
-         withDevice(QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}, {"name", "Ann"}})},
-        {"google", [](TavlinClient& c) { testsupport::wait(c.signInWithGoogle("gid.s2." + PKCE::sha256Hex("m"), "m")); }, "POST",
+         withDevice(QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}})},
+        {"apple with an empty name",
+         [](TavlinClient& c) {
+             testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", QString("")));
+         },
+         "POST", "v1/auth/apple",
+         withDevice(QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}})},
+        {"apple with a name",
+         [](TavlinClient& c) {
+             testsupport::wait(c.signInWithApple("aid.s1." + PKCE::sha256Hex("n"), "n", QString("Ann")));
+         },
+         "POST", "v1/auth/apple",
+         withDevice(
+             QJsonObject{{"identity_token", "aid.s1." + PKCE::sha256Hex("n")}, {"nonce", "n"}, {"name", "Ann"}})},
+        {"google",
+         [](TavlinClient& c) { testsupport::wait(c.signInWithGoogle("gid.s2." + PKCE::sha256Hex("m"), "m")); }, "POST",
          "v1/auth/google", withDevice(QJsonObject{{"id_token", "gid.s2." + PKCE::sha256Hex("m")}, {"nonce", "m"}})},
         {"telegram", [](TavlinClient& c) { testsupport::wait(c.signInWithTelegram("tg.77", "verifier")); }, "POST",
-         "v1/auth/telegram/exchange", withDevice(object(R"({"code":"tg.77","code_verifier":"verifier"})"))},
+         "v1/auth/telegram/exchange", withDevice(authObject(R"({"code":"tg.77","code_verifier":"verifier"})"))},
         {"providers", [](TavlinClient& c) { testsupport::wait(c.providers()); }, "GET", "v1/auth/providers", {}},
     };
     for (const auto& c : cases) {
@@ -124,7 +136,7 @@ TEST_F(AuthRequestsTest, TelegramBotSignInRunsAgainstTheServer) {
     EXPECT_EQ(start, (QJsonObject{{"code_challenge", PKCE::challenge(login.verifier)},
                                   {"purpose", "sign_in"},
                                   {"confirm", "code"},
-                                  {"device", kDevice}}));
+                                  {"device", kAuthDevice}}));
     EXPECT_EQ(login.codeLength, 6);
     EXPECT_EQ(login.deepLink.scheme(), "tg");
     EXPECT_EQ(login.webLink.scheme(), "https");
@@ -134,7 +146,9 @@ TEST_F(AuthRequestsTest, TelegramBotSignInRunsAgainstTheServer) {
     ASSERT_FALSE(code.isEmpty());
     const TelegramBotResult result = await(client_->verifyTelegramBotCode(login, code));
     const auto verify = server_.requests("v1/auth/telegram/bot/verify").back().json();
-    EXPECT_EQ(verify, (QJsonObject{{"token", login.token}, {"code_verifier", login.verifier}, {"code", code}, {"device", kDevice}}));
+    EXPECT_EQ(verify,
+              (QJsonObject{
+                  {"token", login.token}, {"code_verifier", login.verifier}, {"code", code}, {"device", kAuthDevice}}));
     const auto* session = std::get_if<TelegramBotResult::Session>(&result.value);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(store_->storedSession(), session->session);

@@ -25,7 +25,7 @@ using testsupport::sha256Hex;
 using Fault = testing::TestServer::Fault;
 using namespace std::chrono_literals;
 
-bool spin(const std::function<bool()>& done, int limitMs = 20000) {
+bool spinDevices(const std::function<bool()>& done, int limitMs = 20000) {
     QTimer tick;
     tick.start(5);
     QElapsedTimer elapsed;
@@ -119,7 +119,7 @@ struct Device {
         return QStringList(found.begin(), found.end());
     }
     ~Device() {
-        spin([&] { return !model->isSyncing(); });
+        spinDevices([&] { return !model->isSyncing(); });
         model.reset();
     }
 
@@ -342,7 +342,7 @@ protected:
 
     // Waits in real time for the syncs under way (their requests take real time, the clock does not).
     bool idle() {
-        return spin([&] {
+        return spinDevices([&] {
             for (const auto& device : devices_)
                 if (device->model->isSyncing()) return false;
             return true;
@@ -389,7 +389,7 @@ protected:
                 done = true;
             };
             auto task = fetch();
-            ASSERT_TRUE(spin([&] { return done; }));
+            ASSERT_TRUE(spinDevices([&] { return done; }));
             EXPECT_FALSE(error) << hash.toStdString();
         }
     }

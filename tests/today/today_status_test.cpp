@@ -12,13 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::makeItem;
 
-const char* const kZone = "Europe/Berlin";
+const char* const kStatusZone = "Europe/Berlin";
 
-QDateTime berlinTime(int y, int mo, int d, int h, int mi, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(kZone)).toUTC();
+QDateTime statusBerlinTime(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(kStatusZone)).toUTC();
 }
-Instant berlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
-    return instantOf(berlinTime(y, mo, d, h, mi, s));
+Instant statusBerlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
+    return instantOf(statusBerlinTime(y, mo, d, h, mi, s));
 }
 
 // Records every count written to the badge.
@@ -36,7 +36,7 @@ struct Subscription {
 
 class TodayStatusTest : public ::testing::Test {
 protected:
-    TodayStatusTest() : clock_(berlinTime(2026, 3, 6, 12, 0), QTimeZone(kZone)), status_(clock_) {
+    TodayStatusTest() : clock_(statusBerlinTime(2026, 3, 6, 12, 0), QTimeZone(kStatusZone)), status_(clock_) {
         status_.setBadgeSink(&badge_);
         QObject::connect(&status_, &TodayStatus::overdueChanged, [this] { ++overdueSignals_; });
     }
@@ -49,7 +49,7 @@ protected:
         };
     }
     static Occurrence timed(int n, Instant start, ItemKind kind = ItemKind::task) {
-        return Occurrence(makeItem(n, ItemTiming::at(start, QString::fromLatin1(kZone)), std::nullopt, kind));
+        return Occurrence(makeItem(n, ItemTiming::at(start, QString::fromLatin1(kStatusZone)), std::nullopt, kind));
     }
     static std::vector<QString> ids(const std::vector<Occurrence>& list) {
         std::vector<QString> out;
@@ -69,18 +69,18 @@ TEST_F(TodayStatusTest, SplitsTodaysOpenTimedEntriesAtNow) {
     ASSERT_EQ(subscriptions_.size(), 1u);
     EXPECT_EQ(subscriptions_[0].day, (LocalDate{2026, 3, 6}));
 
-    const Instant now = berlinInstant(2026, 3, 6, 12, 0);
+    const Instant now = statusBerlinInstant(2026, 3, 6, 12, 0);
     Item doneItem = timed(4, now - 3600).item();
     doneItem.status = ItemStatus::done;
     const Occurrence done(doneItem);
     subscriptions_[0].deliver({
-        timed(1, now),                                             // exactly now: due
-        timed(2, now + 1),                                         // a second later: later today
-        timed(3, now - 3600, ItemKind::note),                      // a timed note: neither
-        done,                                                      // done: neither
+        timed(1, now),                                              // exactly now: due
+        timed(2, now + 1),                                          // a second later: later today
+        timed(3, now - 3600, ItemKind::note),                       // a timed note: neither
+        done,                                                       // done: neither
         Occurrence(makeItem(5, ItemTiming::allDay({2026, 3, 6}))),  // all day: neither
-        timed(6, berlinInstant(2026, 3, 5, 18, 0)),                // left over from yesterday: neither
-        timed(7, now - 7200, ItemKind::reminder),                  // an earlier reminder: due
+        timed(6, statusBerlinInstant(2026, 3, 5, 18, 0)),           // left over from yesterday: neither
+        timed(7, now - 7200, ItemKind::reminder),                   // an earlier reminder: due
     });
     EXPECT_EQ(ids(status_.overdue()), (std::vector<QString>{u"item 7"_qs, u"item 1"_qs}));
     EXPECT_EQ(ids(status_.upcoming()), (std::vector<QString>{u"item 2"_qs}));
@@ -98,7 +98,7 @@ TEST_F(TodayStatusTest, StartsOnceHoweverOftenItIsStarted) {
 
 TEST_F(TodayStatusTest, TheBadgeIsWrittenOnlyWhenTheCountChanges) {
     status_.start(source());
-    const Instant now = berlinInstant(2026, 3, 6, 12, 0);
+    const Instant now = statusBerlinInstant(2026, 3, 6, 12, 0);
     subscriptions_[0].deliver({});
     EXPECT_EQ(badge_.writes, (std::vector<int>{0}));  // the first zero removes any badge once
     clock_.advance(90s);
@@ -120,7 +120,7 @@ TEST_F(TodayStatusTest, TheBadgeIsWrittenOnlyWhenTheCountChanges) {
 
 TEST_F(TodayStatusTest, TheTickerMovesAnEntryFromUpcomingToOverdue) {
     status_.start(source());
-    subscriptions_[0].deliver({timed(1, berlinInstant(2026, 3, 6, 12, 1))});
+    subscriptions_[0].deliver({timed(1, statusBerlinInstant(2026, 3, 6, 12, 1))});
     EXPECT_EQ(status_.upcoming().size(), 1u);
     clock_.advance(30s);
     EXPECT_EQ(status_.upcoming().size(), 1u);
@@ -131,9 +131,9 @@ TEST_F(TodayStatusTest, TheTickerMovesAnEntryFromUpcomingToOverdue) {
 }
 
 TEST_F(TodayStatusTest, SubscribesForTheNewDayAfterMidnight) {
-    clock_.setWallClock(berlinTime(2026, 3, 6, 23, 59, 40));
+    clock_.setWallClock(statusBerlinTime(2026, 3, 6, 23, 59, 40));
     status_.start(source());
-    subscriptions_[0].deliver({timed(1, berlinInstant(2026, 3, 6, 23, 0))});
+    subscriptions_[0].deliver({timed(1, statusBerlinInstant(2026, 3, 6, 23, 0))});
     EXPECT_EQ(badge_.writes, (std::vector<int>{1}));
 
     clock_.advance(30s);  // 00:00:10 of the next day
@@ -143,7 +143,8 @@ TEST_F(TodayStatusTest, SubscribesForTheNewDayAfterMidnight) {
     // Nothing is recomputed until the new day's list arrives.
     EXPECT_EQ(status_.overdue().size(), 1u);
     // The old stream is no longer heard.
-    subscriptions_[0].deliver({timed(1, berlinInstant(2026, 3, 6, 23, 0)), timed(2, berlinInstant(2026, 3, 6, 22, 0))});
+    subscriptions_[0].deliver(
+        {timed(1, statusBerlinInstant(2026, 3, 6, 23, 0)), timed(2, statusBerlinInstant(2026, 3, 6, 22, 0))});
     EXPECT_EQ(badge_.writes, (std::vector<int>{1}));
 
     subscriptions_[1].deliver({});
@@ -155,7 +156,7 @@ TEST_F(TodayStatusTest, SubscribesForTheNewDayAfterMidnight) {
 
 TEST_F(TodayStatusTest, AFailedStreamKeepsTheListsAndIsOpenedAgainAtTheNextTick) {
     status_.start(source());
-    const Instant now = berlinInstant(2026, 3, 6, 12, 0);
+    const Instant now = statusBerlinInstant(2026, 3, 6, 12, 0);
     subscriptions_[0].deliver({timed(1, now - 60), timed(2, now + 45)});
     subscriptions_[0].fail(std::make_exception_ptr(std::runtime_error("gone")));
     EXPECT_EQ(status_.overdue().size(), 1u);

@@ -7,15 +7,15 @@ namespace tavlin {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kMotionPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kMotionPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kMotionPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 
-struct Setting {
+struct MotionSetting {
     const char* group;
     const char* key;
 };
-const Setting settings[] = {
+const MotionSetting settings[] = {
     {"org.freedesktop.appearance", "reduced-motion"},
     {"org.gnome.desktop.interface", "enable-animations"},
     {"org.kde.kdeglobals.KDE", "AnimationDurationFactor"},
@@ -60,8 +60,9 @@ void ReducedMotion::followDesktop() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bool reduced = false;
-    for (const Setting& setting : settings) {
-        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    for (const MotionSetting& setting : settings) {
+        QDBusMessage read = QDBusMessage::createMethodCall(kMotionPortalService, kMotionPortalPath,
+                                                           kMotionPortalSettings, QStringLiteral("Read"));
         read << QString::fromLatin1(setting.group) << QString::fromLatin1(setting.key);
         const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
         // No portal at all: nothing more to ask.
@@ -73,7 +74,7 @@ void ReducedMotion::followDesktop() {
                                                reply.arguments().constFirst());
         if (asks && *asks) reduced = true;
     }
-    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
+    bus.connect(kMotionPortalService, kMotionPortalPath, kMotionPortalSettings, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     setReduced(reduced);
 }

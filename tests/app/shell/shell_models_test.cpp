@@ -26,10 +26,10 @@ inline void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 
 using testsupport::waitUntil;
 
-class ShellModelTest : public testsupport::ModelFixture {
+class ShellModelTest : public testsupport::ViewKitFixture {
 protected:
     void SetUp() override {
-        ModelFixture::SetUp();
+        ViewKitFixture::SetUp();
         ASSERT_TRUE(settingsDir_.isValid());
         settings_ = std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("velmora.conf")),
                                                 QSettings::IniFormat);

@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench bench-report fuzz sanitize clean
+.PHONY: deps configure build test run bench bench-report build-report fuzz sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,10 @@ bench:
 # BEFORE=<another checkout (or its benchmark build)> builds its benchmarks too and shows before and after side by side.
 bench-report: bench
 	@scripts/bench-report --build build-bench $(if $(BEFORE),--before $(BEFORE)) $(if $(RUNS),--runs $(RUNS))
+
+# Where the last build's time went: step-time by folder and the slowest steps (from its .ninja_log).
+build-report:
+	@scripts/build-cost --build $(BUILD)
 
 fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null

@@ -29,23 +29,24 @@ function(velmora_library folder)
 endfunction()
 
 # velmora_test(<name> SOURCES ... LIBS ...): the tests of <name>'s sources, run by CTest as the test <name>.
-# The sources become the object library <name> (so target_compile_definitions and the like on <name> keep
-# working); the tests of one folder are linked into one executable, tests_<folder>, made once the folder's
-# CMakeLists.txt is done, and each test <name> runs it with a filter for the test suites of its sources.
+# The tests of one folder are compiled and linked as one executable, tests_<folder>, made once the folder's
+# CMakeLists.txt is done (so its sources are compiled together in unity batches); each test <name> runs it with a
+# filter for the test suites of its sources. <name> is an interface library the executable links: what a test
+# needs beyond LIBS is given to it with INTERFACE (target_compile_definitions(<name> INTERFACE ...),
+# target_include_directories, add_dependencies; AUTOMOC ON on any <name> turns it on for the executable).
 function(velmora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(program tests_${folder})
-  add_library(${name} OBJECT ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} velmora_test_support GTest::gtest GTest::gmock)
-  if(VELMORA_PCH)
-    target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
-  endif()
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_LIBS} velmora_test_support GTest::gtest GTest::gmock)
 
   # The suites the sources define: TEST(Suite, ...), TEST_F, TEST_P, TYPED_TEST and their instances.
   set(filters)
+  set(sources)
   foreach(source ${ARG_SOURCES})
     get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND sources ${path})
     if(NOT path MATCHES "\\.cpp$")
       continue()
     endif()
@@ -71,13 +72,24 @@ function(velmora_test name)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_test_program [[${program}]])")
   endif()
   set_property(DIRECTORY APPEND PROPERTY VELMORA_TEST_MEMBERS ${name})
+  set_property(DIRECTORY APPEND PROPERTY VELMORA_TEST_SOURCES ${sources})
 endfunction()
 
 # The executable of one folder's tests (called when the folder's CMakeLists.txt is done).
 function(_velmora_test_program program)
   get_property(members DIRECTORY PROPERTY VELMORA_TEST_MEMBERS)
-  add_executable(${program})
+  get_property(sources DIRECTORY PROPERTY VELMORA_TEST_SOURCES)
+  add_executable(${program} ${sources})
   target_link_libraries(${program} PRIVATE ${members} GTest::gtest_main)
+  foreach(member ${members})
+    get_target_property(automoc ${member} AUTOMOC)
+    if(automoc)
+      set_target_properties(${program} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
+  if(VELMORA_PCH)
+    target_precompile_headers(${program} REUSE_FROM velmora_test_pch)
+  endif()
 endfunction()
 
 # velmora_fuzz_target(<name> SOURCE <file> LIBS ...):
@@ -121,27 +133,33 @@ function(_velmora_linked_libraries target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# One stamp that says: `source` compiles with clang++ with the include folders and definitions of `target`.
-# Rerun by Ninja when the source or a header it reads changes. The object (unoptimised, no debug information)
-# goes through ccache, so a source already checked on this machine costs nothing, and is then thrown away.
-function(_velmora_clang_check target source out)
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-  set(stamp ${CMAKE_BINARY_DIR}/clang-check/${relative}.stamp)
+# One stamp that says: `sources` compile with clang++ as one translation unit `name`, with the include folders and
+# definitions of `target` (front end only: the check is about what clang++ accepts, and the objects were thrown
+# away anyway). The sources are grouped as the unity build groups them, so the check parses the headers once per
+# batch as the build does. Rerun by Ninja when a source or a header it reads changes; goes through ccache.
+function(_velmora_clang_check target name out)
+  set(sources ${ARGN})
+  set(unit ${CMAKE_BINARY_DIR}/clang-check/${name}.cpp)
+  set(content "// The sources checked together with clang++ (generated).\n")
+  foreach(source ${sources})
+    string(APPEND content "#include \"${source}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${unit} CONTENT "${content}" @ONLY)
+  set(stamp ${unit}.stamp)
   get_target_property(binary ${target} BINARY_DIR)
   # The system folder itself stays out of the -I list: it would come before the standard library's wrappers.
   set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/include/?$>>")
   set(definitions "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>>")
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${launcher} ${VELMORA_CLANG} -std=c++20 -c -O0 -g0 -w -fPIC
+    COMMAND ${launcher} ${VELMORA_CLANG} -std=c++20 -fsyntax-only -w
             "-I$<JOIN:${includes},;-I>" "-I${binary}/${target}_autogen/include"
             "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
-            -MD -MT ${stamp} -MF ${stamp}.d -o ${stamp}.o ${source}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${stamp}.o
+            -MD -MT ${stamp} -MF ${stamp}.d ${unit}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${source}
+    DEPENDS ${unit} ${sources}
     DEPFILE ${stamp}.d
     COMMAND_EXPAND_LISTS
-    COMMENT "clang++ check of ${relative}"
+    COMMENT "clang++ check of ${name}"
     VERBATIM)
   set(${out} ${${out}} ${stamp} PARENT_SCOPE)
 endfunction()
@@ -172,22 +190,47 @@ function(velmora_clang_check)
   foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
     get_target_property(folder ${target} SOURCE_DIR)
+    # The batches of the unity build: the sources in their order, those left out of it each on its own.
+    set(batch_size 1)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      get_target_property(batch_size ${target} UNITY_BUILD_BATCH_SIZE)
+    endif()
+    set(batch)
+    set(count 0)
     foreach(source ${sources})
       if(source MATCHES "\\.cpp$")
         get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
         # Our own sources only, not those generated into the build folder.
-        if(path MATCHES "^${PROJECT_SOURCE_DIR}/src/")
-          _velmora_clang_check(${target} ${path} stamps)
+        if(NOT path MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+          continue()
+        endif()
+        get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(alone OR batch_size EQUAL 1)
+          file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+          _velmora_clang_check(${target} ${relative} stamps ${path})
+          continue()
+        endif()
+        list(APPEND batch ${path})
+        list(LENGTH batch length)
+        if(batch_size GREATER 0 AND length EQUAL batch_size)
+          _velmora_clang_check(${target} ${target}/unity_${count} stamps ${batch})
+          math(EXPR count "${count} + 1")
+          set(batch)
         endif()
       endif()
     endforeach()
+    if(batch)
+      _velmora_clang_check(${target} ${target}/unity_${count} stamps ${batch})
+    endif()
   endforeach()
   get_property(fuzz_sources GLOBAL PROPERTY VELMORA_FUZZ_SOURCES)
   foreach(entry ${fuzz_sources})
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 target)
     list(GET parts 1 path)
-    _velmora_clang_check(${target} ${path} stamps)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    _velmora_clang_check(${target} ${relative} stamps ${path})
   endforeach()
   add_custom_target(clang_check ALL DEPENDS ${stamps})
   # The generated sources (moc files included by sources) exist once the libraries are built.

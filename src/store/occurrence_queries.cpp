@@ -19,10 +19,6 @@
 #include <thread>
 #include <unordered_map>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "records/freed_memory.h"
 #include "replication/record_rows.h"
 #include "replication/row_coding.h"
@@ -195,7 +191,7 @@ void awaitSoon(const Ready& ready, const Block& block) {
     while (!ready()) {
         for (int i = 0; i < 64; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
+            __builtin_ia32_pause();  // the PAUSE instruction, without the 50,000 lines of <immintrin.h>
 #else
             std::this_thread::yield();
 #endif

@@ -12,9 +12,9 @@ using testsupport::berlinTime;
 using testsupport::eventually;
 using testsupport::settle;
 
-const LocalDate kFriday{2026, 3, 6};
+const LocalDate kPageFriday{2026, 3, 6};
 const LocalDate kSaturday{2026, 3, 7};
-const QString kDayNote = QStringLiteral("day_note");
+const QString kPageDayNote = QStringLiteral("day_note");
 
 class TodayPageModelTest : public testsupport::TodayFixture {
 public:
@@ -49,24 +49,24 @@ TEST_F(TodayPageModelTest, TypingAndDeletingWithinTheDelayWritesNothing) {
     type({"М", ""}, 300ms);
     clock_.advance(5s);
     settle();
-    EXPECT_EQ(writesOf(kDayNote), 0);
-    EXPECT_EQ(stored(kFriday), QStringLiteral("<none>"));
+    EXPECT_EQ(writesOf(kPageDayNote), 0);
+    EXPECT_EQ(stored(kPageFriday), QStringLiteral("<none>"));
 }
 
 TEST_F(TodayPageModelTest, SteadyTypingWritesOnceAfterTheLastKeystroke) {
     type({"М", "Мы", "Мыс", "Мысль"}, 400ms);  // the last keystroke 400 ms ago
-    EXPECT_EQ(writesOf(kDayNote), 0);
+    EXPECT_EQ(writesOf(kPageDayNote), 0);
     clock_.advance(299ms);
     settle();
-    EXPECT_EQ(writesOf(kDayNote), 0);
+    EXPECT_EQ(writesOf(kPageDayNote), 0);
     clock_.advance(1ms);
     settle();
-    EXPECT_EQ(writesOf(kDayNote), 1);
-    EXPECT_EQ(stored(kFriday), QStringLiteral("Мысль"));
+    EXPECT_EQ(writesOf(kPageDayNote), 1);
+    EXPECT_EQ(stored(kPageFriday), QStringLiteral("Мысль"));
     clock_.advance(10s);
     page_->setNoteFocused(false);  // nothing left to save
     settle();
-    EXPECT_EQ(writesOf(kDayNote), 1);
+    EXPECT_EQ(writesOf(kPageDayNote), 1);
 }
 
 TEST_F(TodayPageModelTest, LeavingSubmittingOrClosingSavesAtOnce) {
@@ -91,11 +91,11 @@ TEST_F(TodayPageModelTest, LeavingSubmittingOrClosingSavesAtOnce) {
         clock_.advance(100ms);
         c.finish(*this);
         settle();
-        EXPECT_EQ(stored(kFriday), text) << c.name;
-        EXPECT_EQ(writesOf(kDayNote), ++writes) << c.name;
+        EXPECT_EQ(stored(kPageFriday), text) << c.name;
+        EXPECT_EQ(writesOf(kPageDayNote), ++writes) << c.name;
         clock_.advance(2s);  // the cancelled delay writes nothing more
         settle();
-        EXPECT_EQ(writesOf(kDayNote), writes) << c.name;
+        EXPECT_EQ(writesOf(kPageDayNote), writes) << c.name;
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(TodayPageModelTest, TextTypedBeforeMidnightIsSavedToTheOldDay) {
     QObject::connect(page_.get(), &TodayPageModel::noteFocusReleased, [&] { ++focusReleases; });
     clock_.advance(600ms);  // midnight passes before the delay ends
     settle();
-    EXPECT_EQ(stored(kFriday), QStringLiteral("итоги пятницы"));
+    EXPECT_EQ(stored(kPageFriday), QStringLiteral("итоги пятницы"));
     EXPECT_EQ(stored(kSaturday), QStringLiteral("<none>"));
     EXPECT_EQ(page_->day(), kSaturday);
     EXPECT_EQ(page_->note(), QString());
@@ -115,7 +115,7 @@ TEST_F(TodayPageModelTest, TextTypedBeforeMidnightIsSavedToTheOldDay) {
     EXPECT_EQ(focusReleases, 1);
     clock_.advance(5s);
     settle();
-    EXPECT_EQ(writesOf(kDayNote), 1);
+    EXPECT_EQ(writesOf(kPageDayNote), 1);
 }
 
 TEST_F(TodayPageModelTest, TheNewDayShowsItsOwnNote) {
@@ -129,31 +129,31 @@ TEST_F(TodayPageModelTest, TheNewDayShowsItsOwnNote) {
 }
 
 TEST_F(TodayPageModelTest, ANoteChangedElsewhereWhileTheFieldIsIdle) {
-    store_->setDayNote(kFriday, QStringLiteral("с телефона"));
+    store_->setDayNote(kPageFriday, QStringLiteral("с телефона"));
     EXPECT_TRUE(eventually([&] { return page_->note() == QStringLiteral("с телефона"); }));  // not focused: shown
 
     // Focused without typing: the field keeps its text while focused, and leaving it adopts the newer note.
     page_->setNoteFocused(true);
-    store_->setDayNote(kFriday, QStringLiteral("снова с телефона"));
+    store_->setDayNote(kPageFriday, QStringLiteral("снова с телефона"));
     EXPECT_TRUE(eventually([&] { return page_->storedNote() == QStringLiteral("снова с телефона"); }));
     EXPECT_EQ(page_->note(), QStringLiteral("с телефона"));
-    const int writes = writesOf(kDayNote);
+    const int writes = writesOf(kPageDayNote);
     page_->setNoteFocused(false);
     settle();
     EXPECT_EQ(page_->note(), QStringLiteral("снова с телефона"));
-    EXPECT_EQ(stored(kFriday), QStringLiteral("снова с телефона"));
-    EXPECT_EQ(writesOf(kDayNote), writes);
+    EXPECT_EQ(stored(kPageFriday), QStringLiteral("снова с телефона"));
+    EXPECT_EQ(writesOf(kPageDayNote), writes);
 }
 
 TEST_F(TodayPageModelTest, TheFieldKeepsWhatThePersonTypedOverAChangeFromElsewhere) {
     page_->setNoteFocused(true);
     page_->editNote(QStringLiteral("моё"));
-    store_->setDayNote(kFriday, QStringLiteral("чужое"));
+    store_->setDayNote(kPageFriday, QStringLiteral("чужое"));
     EXPECT_TRUE(eventually([&] { return page_->storedNote() == QStringLiteral("чужое"); }));
     EXPECT_EQ(page_->note(), QStringLiteral("моё"));
     page_->setNoteFocused(false);
     settle();
-    EXPECT_EQ(stored(kFriday), QStringLiteral("моё"));
+    EXPECT_EQ(stored(kPageFriday), QStringLiteral("моё"));
 }
 
 TEST_F(TodayPageModelTest, SectionsAndTheEmptyDay) {
@@ -173,14 +173,14 @@ TEST_F(TodayPageModelTest, SectionsAndTheEmptyDay) {
     EXPECT_TRUE(page_->sections().timed.empty());
     makeItem(QStringLiteral("обед"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));
-    makeItem(QStringLiteral("весь день"), ItemKind::task, ItemTiming::allDay(kFriday));
+    makeItem(QStringLiteral("весь день"), ItemKind::task, ItemTiming::allDay(kPageFriday));
     EXPECT_TRUE(eventually([&] { return page_->sections().allDay.size() == 1u; }));
     EXPECT_EQ(page_->sections().timed.size(), 1u);
     EXPECT_EQ(page_->sections().allDay.size(), 1u);
 }
 
 TEST_F(TodayPageModelTest, RescheduleIsOfferedForOpenEntriesOnly) {
-    Item open = makeItem(QStringLiteral("открытая"), ItemKind::task, ItemTiming::allDay(kFriday));
+    Item open = makeItem(QStringLiteral("открытая"), ItemKind::task, ItemTiming::allDay(kPageFriday));
     Item done = open;
     done.status = ItemStatus::done;
     EXPECT_TRUE(TodayPageModel::canReschedule(Occurrence(open)));

@@ -23,7 +23,7 @@ using testsupport::FakeWindow;
 using testsupport::eventually;
 using testsupport::settle;
 
-const LocalDate kFriday{2026, 3, 6};
+const LocalDate kViewsFriday{2026, 3, 6};
 
 class InboxViewTest : public testsupport::TodayFixture {
 protected:
@@ -227,7 +227,7 @@ TEST_F(TodayViewTest, ClosingTheScreenSavesTheTypedNote) {
     view_->page()->editNote(QStringLiteral("итог"));
     view_.reset();
     settle();
-    const auto note = store_->dayNote(kFriday);
+    const auto note = store_->dayNote(kViewsFriday);
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->text, QStringLiteral("итог"));
 }

@@ -9,7 +9,7 @@ using namespace tavlin::phrase;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 TEST(PhraseScanner, TokenizerTrimsMarksAndKeepsRangesIntoTheText) {
     struct Case {
@@ -33,10 +33,10 @@ TEST(PhraseScanner, TokenizerTrimsMarksAndKeepsRangesIntoTheText) {
         {"'\u0301x'", {"'\u0301x"}, {{0, 3}}},
     };
     for (const Case& c : cases) {
-        const auto tokens = Scanner::tokenize(u(c.text));
+        const auto tokens = Scanner::tokenize(utf8(c.text));
         ASSERT_EQ(tokens.size(), c.words.size()) << c.text;
         for (size_t k = 0; k < tokens.size(); ++k) {
-            EXPECT_EQ(tokens[k].word, u(c.words[k])) << c.text;
+            EXPECT_EQ(tokens[k].word, utf8(c.words[k])) << c.text;
             EXPECT_EQ(tokens[k].range.start, c.ranges[k].first) << c.text;
             EXPECT_EQ(tokens[k].range.end, c.ranges[k].second) << c.text;
         }
@@ -56,7 +56,7 @@ TEST(PhraseScanner, TidyJoinsSpacesCommasAndTrimsEnds) {
         {"ёлка", "Ёлка"},
         {"", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Scanner::tidy(u(in)), u(out)) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(Scanner::tidy(utf8(in)), utf8(out)) << in;
 }
 
 TEST(PhraseScanner, TokenWordsAreFoldedAsQtFoldsEveryCharacter) {
@@ -76,20 +76,20 @@ TEST(PhraseScanner, TokenWordsAreFoldedAsQtFoldsEveryCharacter) {
         ASSERT_EQ(tokens[0].word, expected) << std::hex << unsigned(c);
     }
     // Words that grow in lower case keep the words after them whole.
-    const auto tokens = Scanner::tokenize(u("\u0130\u0130\u0130 ЗАВТРА İ В 9"));
+    const auto tokens = Scanner::tokenize(utf8("\u0130\u0130\u0130 ЗАВТРА İ В 9"));
     ASSERT_EQ(tokens.size(), 5u);
-    EXPECT_EQ(tokens[0].word, u("\u0130\u0130\u0130").toLower());
-    EXPECT_EQ(tokens[1].word, u("завтра"));
-    EXPECT_EQ(tokens[2].word, u("İ").toLower());
-    EXPECT_EQ(tokens[3].word, u("в"));
-    EXPECT_EQ(tokens[4].word, u("9"));
+    EXPECT_EQ(tokens[0].word, utf8("\u0130\u0130\u0130").toLower());
+    EXPECT_EQ(tokens[1].word, utf8("завтра"));
+    EXPECT_EQ(tokens[2].word, utf8("İ").toLower());
+    EXPECT_EQ(tokens[3].word, utf8("в"));
+    EXPECT_EQ(tokens[4].word, utf8("9"));
     EXPECT_EQ(tokens[4].range.start, 15);
 }
 
 TEST(PhraseScanner, TidyTreatsEveryShortTextAsQtWould) {
     // Every text of up to five characters from these: QString::simplified, then " ," and ",," replaced by
     // ",", the ends trimmed and the first character upper-cased, as the title has always been tidied.
-    const QString alphabet = u("a ,\tя\u00a0ß.");
+    const QString alphabet = utf8("a ,\tя\u00a0ß.");
     const auto reference = [](const QString& text) {
         QString result = text.simplified();
         result.replace(QStringLiteral(" ,"), QStringLiteral(","));

@@ -1,12 +1,18 @@
 // Parses the example phrases over and over: the mean time per phrase over all of them, and the
 // phrase that takes longest on average. The parser runs on every keystroke, so the mean should stay
-// well under 20 microseconds.
+// well under 20 microseconds. The anchor is chrono-node (installed by scripts/install-deps --bench) parsing the same
+// phrases with the same reference time: ours should be at least ten times faster.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include "entry/phrase_parser.h"
 #include "records/calendar.h"
@@ -54,6 +60,40 @@ const char* const kPhrases[] = {
     "5-го числа каждого месяца", "on the 5th of every month", "5th each month", "понедельникам", "mondays",
     "каждые 2 недели в понедельник", "каждый понедельник, среду", "каждый понедельник среду", "по средам и средам",
 };
+
+// chrono-node's mean time per phrase in microseconds, or a negative number when Node.js or the library is missing.
+double anchorMicros(const std::vector<QString>& phrases) {
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const QString cacheDir = cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : QString::fromLocal8Bit(cache);
+    const QString package = cacheDir + QStringLiteral("/velmora/chrono-node-2.10.3/package");
+    const QByteArray sourceEnv = qgetenv("VELMORA_SOURCE_DIR");
+    const QString script = sourceEnv.isEmpty() ? QStringLiteral(VELMORA_BENCH_SOURCE_DIR "/phrase_anchor.js")
+                                               : QString::fromLocal8Bit(sourceEnv) + QStringLiteral("/bench/entry/phrase_anchor.js");
+    if (!QFileInfo::exists(package + QStringLiteral("/package.json")) || !QFileInfo::exists(script)) {
+        std::printf("chrono-node anchor: not installed (scripts/install-deps --bench installs it)\n");
+        return -1;
+    }
+    QProcess node;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));  // the reference time's zone, as ours
+    node.setProcessEnvironment(environment);
+    node.start(QStringLiteral("node"), {script, package, QStringLiteral("2025-05-14T10:00:00+03:00"), QStringLiteral("300")});
+    if (!node.waitForStarted()) {
+        std::printf("chrono-node anchor: node could not be started\n");
+        return -1;
+    }
+    QByteArray input;
+    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
+    node.write(input);
+    node.closeWriteChannel();
+    if (!node.waitForFinished(300000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
+        std::printf("chrono-node anchor failed: %s\n", node.readAllStandardError().constData());
+        return -1;
+    }
+    bool ok = false;
+    const double micros = QString::fromUtf8(node.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? micros : -1;
+}
 
 }  // namespace
 
@@ -103,5 +143,13 @@ int main() {
     std::printf("slowest phrase, its mean:   %8.3f us  \"%s\"\n", mean[slowest], kPhrases[slowest]);
     std::printf("single parse, 99.9th pct:   %8.3f us\n", singles[singles.size() * 999 / 1000]);
     std::printf("single parse, longest:      %8.3f us\n", singles.back());
+
+    const double ours = sum / (static_cast<double>(phrases.size()) * kRounds);
+    const double anchor = anchorMicros(phrases);
+    if (anchor > 0) {
+        std::printf("chrono-node, mean per phrase: %8.3f us (%.1f times ours)\n", anchor, anchor / ours);
+        std::printf("row: phrase parsing, mean per phrase (anchor chrono-node) | %.3f | %.3f | us | anchor >= 10x\n",
+                    ours, anchor);
+    }
     return 0;
 }

@@ -63,10 +63,23 @@ struct Device {
                 if (item.title == title && !item.deleted) return item.id;
         return {};
     }
-    // Opens the entry's link, as another program would, and works in the inspector that shows it.
+    // Opens the entry's link, as another program would, and works in the inspector that shows it. The link's
+    // entry is read off the window's thread, so until the inspector shows that entry's title it may still show
+    // the entry opened before: typing or pressing before then would change the wrong entry.
     void open(const QString& id) {
+        const auto shown = item(id);
+        ASSERT_TRUE(shown) << "no entry " << id.toStdString();
         const Velmora::Answer answer = velmora.run({QStringLiteral("open"), QStringLiteral("velmora://item/") + id});
         ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+        const auto showsTitle = [&] {
+            for (const QJsonValue& window : velmora.windows())
+                for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
+                    if (widget[QStringLiteral("accessibleName")].toString() == QStringLiteral("Заголовок") &&
+                        widget[QStringLiteral("text")].toString() == shown->title)
+                        return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil(showsTitle, 20000)) << "the inspector does not show " << shown->title.toStdString();
     }
     void edit(const QString& id, const QString& field, const QString& value) {
         ASSERT_NO_FATAL_FAILURE(open(id));

@@ -2,7 +2,7 @@
 // connect to the socket, send the command, let the running instance route it and answer, read the answer.
 #include "app/command_router.h"
 #include "app/quick_entry_router.h"
-#include "app/single_instance.h"
+#include "app/single_instance_server.h"
 #include "platform/private_folder.h"
 
 #include <QCoreApplication>

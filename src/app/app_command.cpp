@@ -1,6 +1,6 @@
 #include "app/app_command.h"
 
-#include "app/url_routes.h"
+#include "app/raw_url.h"
 #include "records/outside_text.h"
 
 #include <QUuid>

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/app_command.h"
-#include "app/command_router.h"
-#include "platform/instance_channel.h"
+#include "platform/instance_client.h"
 #include "platform/instance_lock.h"
 
 #include <QString>
@@ -13,8 +12,8 @@
 namespace tavlin {
 
 // One running instance per user. The first start takes the lock file and, once its application object
-// exists, serves the socket beside it; a later start finds the lock taken and forwards its command over the
-// socket, prints the answer and exits with its code.
+// exists, serves the socket beside it (single_instance_server.h); a later start finds the lock taken and
+// forwards its command over the socket, prints the answer and exits with its code.
 namespace SingleInstance {
 
 struct Paths {
@@ -35,12 +34,6 @@ std::unique_ptr<InstanceLock> elect(const Paths& paths, QString* error = nullptr
 // given) tells whether the message may have reached an instance that gave no answer (it ended, or took
 // longer than the wait), so the command may or may not have been carried out.
 CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs = 5000, bool* unanswered = nullptr);
-
-// The first instance's server on the socket, routing known commands to `router` (which must outlive it);
-// none with the reason in `error` when it cannot listen.
-std::unique_ptr<InstanceServer> serve(const Paths& paths, CommandRouter& router,
-                                      InstanceServer::Environment environment = InstanceServer::defaultEnvironment(),
-                                      QString* error = nullptr);
 
 }  // namespace SingleInstance
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/instance_client.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -84,24 +86,5 @@ private:
     int unlogged_ = 0;            // drops counted since the last line
     QString lastUnlogged_;        // the reason of the latest of them
 };
-
-// The second start's end: blocking, without an event loop, so it can run before any application object.
-namespace InstanceClient {
-
-struct Result {
-    enum class Status { answered, noInstance, noAnswer };
-    Status status = Status::noInstance;
-    QJsonObject answer;
-    QString error;
-};
-
-// Whether something accepts connections on the socket file `path` now.
-bool isListening(const QString& path);
-// Sends one message and waits for its answer, at most `timeoutMs` in all.
-Result send(const QString& path, const QJsonObject& message, int timeoutMs);
-// The same with raw bytes, for tests of what the server does with bad input.
-Result sendRaw(const QString& path, const QByteArray& bytes, int timeoutMs);
-
-}  // namespace InstanceClient
 
 }  // namespace tavlin

@@ -2,7 +2,7 @@
 #include "app/app_model.h"
 #include "app/command_router.h"
 #include "app/quick_entry_router.h"
-#include "app/single_instance.h"
+#include "app/single_instance_server.h"
 #include "app/url_routes.h"
 #include "language_fixture.h"
 #include "qt_environment.h"

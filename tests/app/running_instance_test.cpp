@@ -286,6 +286,83 @@ TEST_F(RunningInstanceTest, AnInstanceThatDiedLeavesASocketTheNextOneTakesOver) 
     EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
 }
 
+// `velmora` turns into the application in its own process: the process a person or the desktop started is the
+// one that listens, keeps the command's name, and ends when it is told to.
+TEST_F(RunningInstanceTest, TheFirstStartBecomesTheApplicationInTheSameProcess) {
+    startFirst();
+    const pid_t pid = pid_t(first_->processId());
+    EXPECT_EQ(listener(), pid);
+    QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+    ASSERT_TRUE(name.open(QIODevice::ReadOnly));
+    EXPECT_EQ(name.readAll().trimmed(), QByteArray("velmora"));
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(first_->waitForFinished(20000));
+    first_.reset();
+    EXPECT_FALSE(listener());
+}
+
+// A command the running instance answers, the version and the usage load Qt Core and nothing of the interface,
+// the store, the desktop's services or the media.
+TEST_F(RunningInstanceTest, TheCommandLoadsQtCoreAlone) {
+    QProcess listing;
+    QProcessEnvironment environment = environment_;
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    listing.setProcessEnvironment(environment);
+    listing.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--version")});
+    ASSERT_TRUE(listing.waitForFinished(20000));
+    const QString loaded = QString::fromUtf8(listing.readAllStandardOutput());
+    EXPECT_TRUE(loaded.contains(QStringLiteral("libQt6Core.so"))) << loaded.toStdString();
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libQt6DBus", "libQt6Multimedia",
+                                "libQt6Concurrent", "libQt6Svg", "libsqlite3", "libcrypto", "libpocketsphinx"})
+        EXPECT_FALSE(loaded.contains(QLatin1String(library))) << library;
+}
+
+// The command alone, without the application beside it (as when only it was copied somewhere): what the
+// running instance answers still works, and a start that would become the application says what is missing.
+TEST_F(RunningInstanceTest, TheCommandForwardsWithoutTheApplicationAndSaysWhenItIsMissing) {
+    const QString alone = root_.path() + QStringLiteral("/alone/velmora");
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BINARY), alone));
+    const auto runAlone = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment_);
+        process.start(alone, arguments);
+        Run result;
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the command did not end: " << arguments.join(u' ').toStdString();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        result.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        return result;
+    };
+
+    const Run version = runAlone({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, QStringLiteral("velmora " VELMORA_VERSION));
+
+    startFirst();
+    const Run added = runAlone({QStringLiteral("add"), QStringLiteral("купить молоко")});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Купить молоко"));
+    const Run voice = runAlone({QStringLiteral("new"), QStringLiteral("--mode=voice")});
+    EXPECT_EQ(voice.exitCode, 0) << voice.err.toStdString();
+    stopFirst();
+
+    const Run show = runAlone({});
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_TRUE(show.err.contains(QStringLiteral("cannot start ") + root_.path() + QStringLiteral("/alone/velmora-app")))
+        << show.err.toStdString();
+    // An add starts the instance through the command too: it cannot, and nothing was done.
+    const Run orphan = runAlone({QStringLiteral("add"), QStringLiteral("чай")});
+    EXPECT_EQ(orphan.exitCode, 1);
+    EXPECT_TRUE(orphan.err.contains(QStringLiteral("nothing was done"))) << orphan.err.toStdString();
+    EXPECT_FALSE(listener());
+}
+
 TEST_F(RunningInstanceTest, HelpPrintsTheUsageAndSucceeds) {
     const Run help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();

@@ -147,7 +147,7 @@ void Application::attachServices(AppModel& model) {
     auto* sound = new ThemeRingerSound;  // the ringer's: still there when the ringer stops it on the way out
     QSettings* defaults = defaults_.get();
     ringer_ = std::make_unique<DesktopAlarmRinger>(Clock::system(), *presence_, sound, [defaults] {
-        LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), QCoreApplication::applicationFilePath());
+        LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command());
     });
     sound->setParent(ringer_.get());
     panel_ = std::make_unique<AlarmPanel>(*ringer_);

@@ -10,7 +10,14 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <sys/prctl.h>
+
+// The application. Every start goes through the `velmora` command, which turns into this program (same process,
+// same arguments) when there is no running instance to hand its command to; it decides again here, as a start
+// may have come in between.
 int main(int argc, char** argv) {
+    // The process keeps the command's name in process lists.
+    ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
     // Views build large lists read after read: their freed memory stays for the next (bounded there).
     tavlin::keepFreedMemoryForReuse();
     // A later start hands its command to the running instance and ends here, before any window exists.

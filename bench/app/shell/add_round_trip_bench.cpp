@@ -1,0 +1,390 @@
+// `velmora add` and `velmora --version` as a script or a desktop action runs them: each a fresh process, the
+// add answered by a running instance (offscreen, on a private session bus and temporary XDG folders; nothing of
+// the machine's own session is used). Measured with an empty store and with 10,000 entries:
+//   add        the whole `velmora add PHRASE` process, from its start to its end
+//   answer     the same message sent from this program over the instance's socket: the instance's own work
+//   version    the whole `velmora --version` process
+//   libraries  the shared libraries `velmora` loads
+// The command's own cost is `add` less `answer`.
+//
+//   bench_shell_add_round_trip [--velmora PATH] [--before PATH] [--runs N]
+//
+// --before runs a second build's `velmora` (its own instance, its own folders) alternately with the first, so
+// the two are compared on the same machine at the same moment; its figures are printed beside, not as rows.
+// Needs dbus-daemon (scripts/install-deps).
+#include "app/app_command.h"
+#include "platform/instance_client.h"
+#include "records/calendar.h"
+#include "records/item.h"
+#include "records/local_date.h"
+#include "records/tavlin_list.h"
+#include "store/item_writes.h"
+#include "store/store_bench_support.h"
+#include "store/tavlin_store.h"
+#include "support/private_bus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using namespace tavlin;
+using tavlin::bench::idNumber;
+using tavlin::bench::median;
+
+namespace {
+
+constexpr int entryCount = 10000;
+const QString zone = QStringLiteral("Europe/Moscow");
+
+void fail(const QString& why) {
+    std::fprintf(stderr, "bench_shell_add_round_trip: %s\n", qPrintable(why));
+    std::fflush(stderr);
+}
+
+double now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool waitFor(const std::function<bool()>& done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > boundMs) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+// 20 lists and 10,000 entries: a fifth on today, a quarter in the inbox, the rest in the lists, a third of
+// them on a later day, some done.
+void fill(const QString& database) {
+    const TavlinStore store(database);
+    const Calendar calendar{QTimeZone(zone.toUtf8())};
+    const Instant at = store.now();
+    const LocalDate today = LocalDate::fromInstant(at, calendar);
+    constexpr int listCount = 20;
+    for (int l = 0; l < listCount; ++l) {
+        TavlinList list;
+        list.id = idNumber(900000 + l);
+        list.title = QStringLiteral("Список %1").arg(l + 1);
+        list.sort = l;
+        store.createList(list);
+    }
+    store.write([&](Database& db) {
+        for (int i = 0; i < entryCount; ++i) {
+            Item item;
+            item.id = idNumber(i + 1);
+            item.kind = static_cast<ItemKind>(i % 3);
+            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
+            if (i < 200) {
+                item.kind = ItemKind::reminder;
+                item.timing = ItemTiming::at(today.startOfDay(calendar) + 400.0 * i, zone);
+            } else {
+                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
+                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
+                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
+            }
+            item.sort = i;
+            item.createdAt = at - i;
+            ItemWrites::create(db, store.clock(), item);
+        }
+    });
+}
+
+// One build's `velmora` with a running instance of its own, on private folders and a private bus.
+class Side {
+public:
+    explicit Side(QString velmora) : velmora_(std::move(velmora)) {
+        for (const char* folder : {"home", "config/velmora", "data/velmora", "runtime", "cache"})
+            QDir(root_.path()).mkpath(QLatin1String(folder));
+        QFile::setPermissions(root_.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("tavlin.notifications.decision"), QStringLiteral("allowed"));
+        defaults.sync();
+        QSettings configuration(root_.path() + QStringLiteral("/data/velmora/velmora.conf"), QSettings::IniFormat);
+        configuration.setValue(QStringLiteral("TavlinServerURL"), QStringLiteral("http://127.0.0.1:9/"));
+        configuration.sync();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_ID",
+                                 "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "LD_PRELOAD"})
+            environment.remove(QLatin1String(name));
+        const QString root = root_.path();
+        environment.insert("HOME", root + "/home");
+        environment.insert("XDG_CONFIG_HOME", root + "/config");
+        environment.insert("XDG_DATA_HOME", root + "/data");
+        environment.insert("XDG_CACHE_HOME", root + "/cache");
+        environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TZ", zone);
+        environment.insert("LANGUAGE", "en");
+        environment.insert("LANG", "en_US.UTF-8");
+        environment_ = environment;
+        for (const QString& entry : environment.toStringList()) native_.push_back(entry.toLocal8Bit());
+        for (QByteArray& entry : native_) envp_.push_back(entry.data());
+        envp_.push_back(nullptr);
+    }
+    ~Side() { stop(); }
+
+    QString velmora() const { return velmora_; }
+    QString socket() const { return root_.path() + QStringLiteral("/runtime/velmora/instance.sock"); }
+    QString database() const {
+        QDirIterator found(root_.path() + QStringLiteral("/data"), {QStringLiteral("tavlin.sqlite")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        return found.hasNext() ? found.next() : QString();
+    }
+
+    bool start() {
+        stop();
+        instance_ = std::make_unique<QProcess>();
+        instance_->setProcessEnvironment(environment_);
+        instance_->setStandardOutputFile(root_.path() + QStringLiteral("/velmora.log"), QIODevice::Append);
+        instance_->setStandardErrorFile(root_.path() + QStringLiteral("/velmora.log"), QIODevice::Append);
+        instance_->start(velmora_, {});
+        if (!instance_->waitForStarted(10000)) return false;
+        return waitFor([&] { return InstanceClient::isListening(socket()); }, 60000);
+    }
+    void stop() {
+        if (!instance_) return;
+        if (instance_->state() != QProcess::NotRunning) {
+            instance_->terminate();
+            if (!instance_->waitForFinished(10000)) {
+                instance_->kill();
+                instance_->waitForFinished(5000);
+            }
+        }
+        instance_.reset();
+    }
+    bool running() const { return instance_ && instance_->state() == QProcess::Running; }
+    QString log() const { return root_.path() + QStringLiteral("/velmora.log"); }
+
+    // The wall time of `velmora ARGUMENTS…` in milliseconds, its output thrown away; none when it failed.
+    std::optional<double> run(const QStringList& arguments) {
+        const QByteArray program = QFile::encodeName(velmora_);
+        std::vector<QByteArray> texts{program};
+        for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const double started = now();
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp_.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return std::nullopt;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
+        const double took = now() - started;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        return took;
+    }
+
+    // The same add sent from here over the socket: the instance's share of the round trip.
+    std::optional<double> answer(const QString& phrase) {
+        AppCommand command;
+        command.kind = AppCommand::Kind::add;
+        command.phrase = phrase;
+        const double started = now();
+        const InstanceClient::Result result = InstanceClient::send(socket(), command.toMessage(), 30000);
+        const double took = now() - started;
+        if (result.status != InstanceClient::Result::Status::answered ||
+            result.answer.value(QStringLiteral("exit")).toInt() != 0)
+            return std::nullopt;
+        return took;
+    }
+
+    // The shared libraries `velmora` loads as the dynamic loader lists them (the loader itself and the
+    // kernel's vDSO left out).
+    int libraries() {
+        QProcess listing;
+        QProcessEnvironment environment = environment_;
+        environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        listing.setProcessEnvironment(environment);
+        listing.start(velmora_, {QStringLiteral("--version")});
+        if (!listing.waitForFinished(10000)) return -1;
+        int count = 0;
+        for (const QByteArray& line : listing.readAllStandardOutput().split('\n'))
+            if (line.contains("=>")) ++count;
+        return count;
+    }
+
+private:
+    QString velmora_;
+    QTemporaryDir root_;
+    testsupport::PrivateBus bus_;
+    QProcessEnvironment environment_;
+    std::vector<QByteArray> native_;
+    std::vector<char*> envp_;
+    std::unique_ptr<QProcess> instance_;
+};
+
+struct Figures {
+    std::vector<double> add, answer, version;
+    int failed = 0;
+    void take(std::optional<double> value, std::vector<double>& into) {
+        if (value) into.push_back(*value);
+        else ++failed;
+    }
+};
+
+// Makes the store (one start), fills it when asked and starts the instance; false (said why) when it fails.
+bool prepare(Side& side, bool filled) {
+    if (filled) {
+        // An add answered: the store is made, open and migrated before it is filled from here.
+        if (!side.start() || !side.answer(QStringLiteral("first")) || side.database().isEmpty()) {
+            fail(QStringLiteral("%1 made no store (log in %2)").arg(side.velmora(), side.log()));
+            return false;
+        }
+        side.stop();
+        fill(side.database());
+    }
+    if (!side.start()) {
+        fail(QStringLiteral("%1 never listened (log in %2)").arg(side.velmora(), side.log()));
+        return false;
+    }
+    // The first answers wait for the store to open; then the start's own reads settle.
+    for (int i = 0; i < 3; ++i)
+        if (!side.answer(QStringLiteral("warm %1").arg(i))) {
+            fail(QStringLiteral("%1 did not answer an add (log in %2)").arg(side.velmora(), side.log()));
+            return false;
+        }
+    QThread::msleep(1500);
+    for (int i = 0; i < 3; ++i) side.run({QStringLiteral("add"), QStringLiteral("warm command %1").arg(i)});
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString velmora = qEnvironmentVariable("VELMORA_BUILD_DIR");
+    velmora = velmora.isEmpty()
+                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../../src/app/shell/velmora")
+                  : velmora + QStringLiteral("/src/app/shell/velmora");
+    QString before;
+    int runs = 40;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
+        else if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size()) before = arguments[++i];
+        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size()) runs = arguments[++i].toInt();
+    }
+    velmora = QFileInfo(velmora).canonicalFilePath();
+    if (velmora.isEmpty()) {
+        fail(QStringLiteral("no velmora binary (give --velmora PATH)"));
+        return 1;
+    }
+    if (!before.isEmpty() && (before = QFileInfo(before).canonicalFilePath()).isEmpty()) {
+        fail(QStringLiteral("no binary at --before"));
+        return 1;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        fail(QStringLiteral("dbus-daemon missing (scripts/install-deps)"));
+        return 1;
+    }
+
+    std::printf("velmora %s%s%s, load average %.2f\n", qPrintable(velmora), before.isEmpty() ? "" : ", before ",
+                qPrintable(before), loadAverage());
+    std::vector<QString> programs{velmora};
+    if (!before.isEmpty()) programs.push_back(before);
+    std::vector<int> libraries;
+    for (const QString& program : programs) libraries.push_back(Side(program).libraries());
+
+    // [store size][side]
+    std::vector<std::vector<Figures>> figures(2, std::vector<Figures>(programs.size()));
+    const char* sizes[] = {"empty store", "10,000 entries"};
+    for (int size = 0; size < 2; ++size) {
+        std::vector<std::unique_ptr<Side>> sides;
+        for (const QString& program : programs) {
+            sides.push_back(std::make_unique<Side>(program));
+            if (!prepare(*sides.back(), size == 1)) return 1;
+        }
+        // Alternated: each round runs every side once per figure, the side that goes first taking turns.
+        for (int round = 0; round < runs; ++round) {
+            for (size_t k = 0; k < sides.size(); ++k) {
+                const size_t s = (k + size_t(round)) % sides.size();
+                Side& side = *sides[s];
+                Figures& into = figures[size][s];
+                const QString phrase = QStringLiteral("Купить молоко %1 завтра в 10:00").arg(round);
+                into.take(side.run({QStringLiteral("add"), phrase}), into.add);
+                into.take(side.answer(phrase + QStringLiteral(" снова")), into.answer);
+                into.take(side.run({QStringLiteral("--version")}), into.version);
+            }
+        }
+        for (auto& side : sides)
+            if (!side->running()) {
+                fail(QStringLiteral("%1's instance ended during the runs (log in %2)").arg(side->velmora(), side->log()));
+                return 1;
+            }
+    }
+    std::printf("load average after the runs %.2f\n", loadAverage());
+
+    std::printf("\n%-16s %-7s %10s %10s %12s %10s %10s %7s\n", "store", "side", "add ms", "answer ms", "command ms",
+                "version ms", "libraries", "failed");
+    for (int size = 0; size < 2; ++size)
+        for (size_t s = 0; s < programs.size(); ++s) {
+            const Figures& f = figures[size][s];
+            std::printf("%-16s %-7s %10.1f %10.1f %12.1f %10.1f %10d %7d\n", sizes[size], s == 0 ? "this" : "before",
+                        median(f.add), median(f.answer), median(f.add) - median(f.answer), median(f.version),
+                        libraries[s], f.failed);
+        }
+    std::printf("(medians of %d runs each; command = add less answer: the command's own cost)\n\n", runs);
+
+    const Figures& empty = figures[0][0];
+    const Figures& full = figures[1][0];
+    std::printf("row: velmora add round trip, empty store (median of %d) | %.1f | %.1f | ms | -\n", runs,
+                median(empty.add), median(empty.answer));
+    std::printf("row: velmora add round trip, 10,000 entries (median of %d) | %.1f | %.1f | ms | -\n", runs,
+                median(full.add), median(full.answer));
+    std::printf("row: velmora add, the command's own time beyond the instance's answer, empty store | %.1f | - | ms | "
+                "< 30\n",
+                median(empty.add) - median(empty.answer));
+    std::printf("row: velmora add, the command's own time beyond the instance's answer, 10,000 entries | %.1f | - | "
+                "ms | < 30\n",
+                median(full.add) - median(full.answer));
+    std::printf("row: velmora add round trip, 10,000 entries vs empty store | %.1f | %.1f | ms | <= 1.5x anchor\n",
+                median(full.add), median(empty.add));
+    std::printf("row: velmora --version (median of %d) | %.1f | - | ms | < 30\n", runs, median(empty.version));
+    std::printf("row: shared libraries velmora loads | %d | - | libraries | -\n", libraries[0]);
+    int failed = 0;
+    for (const auto& size : figures)
+        for (const Figures& f : size) failed += f.failed;
+    if (failed > 0) {
+        fail(QStringLiteral("%1 runs failed").arg(failed));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The `velmora` command. A start whose command the running instance answers (or that only prints the version
+// or the usage) ends here, having loaded Qt Core alone; a start that is to become the application turns into
+// the application program beside it, in this same process and with the same arguments.
+#include "app/start_decision.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    using namespace tavlin;
+    // Without a private runtime folder no command can be handed on: the application says so and runs alone.
+    if (SingleInstance::Paths::forUser()) {
+        QStringList given;
+        for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+        StartDecision start = StartDecision::decide(given);
+        if (start.exitCode) return *start.exitCode;
+        // The application elects itself again: a lock held here would stand in its way (flock locks of two
+        // open files conflict even within one process).
+    }
+    const QString program = Programs::application();
+    const QByteArray native = QFile::encodeName(program);
+    ::execv(native.constData(), argv);
+    QTextStream(stderr) << "velmora: cannot start " << program << ": " << QString::fromLocal8Bit(std::strerror(errno))
+                        << '\n';
+    return 1;
+}

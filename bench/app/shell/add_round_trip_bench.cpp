@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../../src/app/shell/velmora")
                   : velmora + QStringLiteral("/src/app/shell/velmora");
     QString before;
-    int runs = 40;
+    int runs = 30;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];

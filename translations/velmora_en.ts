@@ -1792,6 +1792,14 @@
         <translation>What to note?</translation>
     </message>
     <message>
+        <source>Записать в Velmora</source>
+        <translation>Add to Velmora</translation>
+    </message>
+    <message>
+        <source>Напоминание ещё планируется — разрешения на уведомления не проверены.</source>
+        <translation>The reminder is still being planned, so notification permissions were not checked.</translation>
+    </message>
+    <message>
         <source>Прикрепить файл</source>
         <translation>Attach File</translation>
     </message>

@@ -35,7 +35,7 @@ public:
                 router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
                     [this] { ++shown_; }, [](const QString&) {},
                     [](const QString& phrase, const QString&, CommandRouter::Answer answer) { answer({0, phrase}); },
-                    [](const QString&, CommandRouter::Answer answer) { answer({0, QString()}); }});
+                    [](const QString&, CommandRouter::Answer answer) { answer({0, QString()}); }, [] {}});
                 QuickEntryRouter::install([this](const QuickEntryRequest&) { ++requests_; });
                 server_ = SingleInstance::serve(paths_, *router_);
                 ready = true;

@@ -5,19 +5,107 @@
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/notification_scheduler.h"
 #include "app/time_texts.h"
 #include "entry/entry_draft.h"
+#include "platform/clock.h"
 #include "records/outside_text.h"
 #include "store/command_requests.h"
 #include "store/shared_container.h"
 #include "store/tavlin_store.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QTimer>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tavlin::AddEntryIntent {
+
+// The reminder engine of an add that finds none in the model, over the model's store; gone with the answer.
+// (Outside the unnamed namespace: an add's coroutine frame holds one.)
+struct OwnEngine {
+    std::unique_ptr<QSettings> defaults;
+    std::unique_ptr<NotificationScheduler> scheduler;
+    std::unique_ptr<ReminderEngine> engine;
+
+    static OwnEngine make(const TavlinStore& store, NotificationCentre& centre, const Environment& environment) {
+        OwnEngine own;
+        own.defaults = environment.defaults();
+        own.scheduler = std::make_unique<NotificationScheduler>(centre, *own.defaults, environment.calendar);
+        ReminderEngineEnvironment env;
+        env.now = environment.clock;
+        env.clock = &Clock::system();
+        env.calendar = environment.calendar;
+        env.languageCode = [] { return LanguageState::shared().code(); };
+        env.defaults = own.defaults.get();
+        own.engine = std::make_unique<ReminderEngine>(store, *own.scheduler, std::move(env));
+        return own;
+    }
+};
+
+namespace {
+
+// The engine's finished runs, counted from before the add asked it to plan. Counted by a direct connection,
+// so two runs that end before the event loop turns (a follow-up run whose work was already done when it
+// looked) are both counted; `reached` is finished once `awaited` runs have finished, or when the engine goes.
+struct PlanningRuns {
+    int count = 0;
+    int awaited = -1;  // none yet
+    QPromise<void> reached;
+
+    void check() {
+        if (awaited >= 0 && count >= awaited) release();
+    }
+    void release() {
+        if (!reached.future().isFinished()) reached.finish();
+    }
+};
+
+// Disconnects when the planning is over, however it ends.
+struct PlanningConnections {
+    QMetaObject::Connection counting;
+    QMetaObject::Connection gone;
+    ~PlanningConnections() {
+        QObject::disconnect(counting);
+        QObject::disconnect(gone);
+    }
+};
+
+// Asks the engine to plan and calls `done` once a run that began after the entry was stored has finished and
+// the permissions were read again. Runs never overlap: asked during a run, reconcile() only books one
+// follow-up run and returns at once; the run going on may have read the store before the entry was in it,
+// so then the follow-up run is the one that plans it. `done` is not called when the engine goes away. `own`
+// (the add's own engine, if any) is kept until its runs are over, however long the answer waited.
+QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] std::shared_ptr<OwnEngine> own,
+                            std::function<void()> done) {
+    if (!engine) co_return;
+    auto runs = std::make_shared<PlanningRuns>();
+    runs->reached.start();
+    PlanningConnections connections;
+    connections.counting = QObject::connect(engine, &ReminderEngine::runFinished, engine, [runs] {
+        ++runs->count;
+        runs->check();
+    });
+    connections.gone = QObject::connect(engine, &QObject::destroyed, [runs] { runs->release(); });
+    QCoro::Task<void> reconciling = engine->reconcile();
+    co_await reconciling;
+    if (!engine) co_return;
+    if (runs->count == 0) {
+        // The call only booked a follow-up run: the run going on ends first, then the follow-up plans the entry.
+        runs->awaited = 2;
+        QFuture<void> reached = runs->reached.future();
+        co_await reached;
+        if (!engine) co_return;
+    }
+    QCoro::Task<void> refreshing = engine->refreshPermissions();
+    co_await refreshing;
+    if (engine) done();
+}
+
+}  // namespace
 
 Environment Environment::system() {
     return Environment{TavlinStore::systemClock(), [] { return Calendar::system(); },
@@ -25,6 +113,10 @@ Environment Environment::system() {
 }
 
 QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environment environment, QString request) {
+    // The planning wait counts from here, so that a command that waited for start-up or the store is still
+    // answered well within its sender's patience.
+    QElapsedTimer arrived;
+    arrived.start();
     // The phrase comes from outside (a terminal, a script): control characters never reach the entry, and a
     // phrase that would show nothing is asked for like a blank one.
     const QString trimmed = OutsideText::withoutControls(text, OutsideText::Breaks::keep).trimmed();
@@ -67,26 +159,39 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
 
     bool notificationsOff = false;
     bool alarmsOff = false;
-    if (ReminderEngine* engine = model->engine()) {
-        // The engine plans the new entry and reads the permissions; the answer waits for that, but never longer
-        // than the environment's `planningWait`: an engine held up by the desktop's services must not keep the
-        // command waiting.
+    bool timedOut = false;
+    ReminderEngine* engine = model->engine();
+    std::shared_ptr<OwnEngine> own;
+    if (!engine && environment.notifications) {
+        own = std::make_shared<OwnEngine>(OwnEngine::make(*model->store(), *environment.notifications, environment));
+        engine = own->engine.get();
+    }
+    if (engine && reminders.empty()) {
+        // Nothing to warn about: the engine reconciles, and the answer does not wait for it.
+        planEntry(engine, own, [] {});
+    } else if (engine) {
+        // The engine plans the new entry and reads the permissions; the answer waits for that, but no longer
+        // than the environment's `planningWait` after the command arrived: an engine held up by the desktop's
+        // services, or a start-up that took long, must not keep the command waiting.
         QPointer<ReminderEngine> guard = engine;
         auto planned = std::make_shared<QPromise<void>>();
         planned->start();
-        const auto finish = [planned] {
+        auto checked = std::make_shared<bool>(false);
+        const std::function<void()> finish = [planned] {
             if (!planned->future().isFinished()) planned->finish();
         };
-        [](QPointer<ReminderEngine> engine, std::function<void()> done) -> QCoro::Task<void> {
-            if (engine) co_await engine->reconcile();
-            if (engine) co_await engine->refreshPermissions();
-            done();
-        }(guard, finish);
-        QTimer::singleShot(environment.planningWait, model.data(), finish);
+        planEntry(guard, own, [checked, finish] {
+            *checked = true;
+            finish();
+        });
+        const std::chrono::milliseconds left =
+            std::max(environment.planningWait - std::chrono::milliseconds(arrived.elapsed()), std::chrono::milliseconds(0));
+        QTimer::singleShot(left, model.data(), finish);
         QFuture<void> waited = planned->future();
         co_await waited;
+        timedOut = !*checked;
         // Read only after the run, so a permission prompt the reconcile just showed counts.
-        if (guard && !reminders.empty()) {
+        if (guard) {
             notificationsOff = guard->notificationPermission() == PermissionState::denied;
             alarmsOff = !notificationsOff && item.important && guard->alarmPermission() == PermissionState::denied;
         }
@@ -104,6 +209,8 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         if (notificationsOff) answer = localized("Записано во Входящие: %1. Но уведомления выключены — напоминание не придёт.", item.title);
         else answer = localized("Записано во Входящие: %1", item.title);
     }
+    if (timedOut)
+        answer += QStringLiteral("\n") + localized("Напоминание ещё планируется — разрешения на уведомления не проверены.");
     co_return CommandAnswer{0, answer};
 }
 

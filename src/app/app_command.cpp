@@ -45,6 +45,7 @@ QJsonObject AppCommand::toMessage() const {
     case Kind::newEntry:
         return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
     case Kind::add:
+        if (askPhrase) return {{kCommand, QStringLiteral("add")}};
         if (request.isEmpty()) return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}};
         return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}, {kRequest, request}};
     case Kind::car:
@@ -72,6 +73,9 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
         if (!mode) return std::nullopt;
         parsed.kind = Kind::newEntry;
         parsed.mode = *mode;
+    } else if (name == QLatin1String("add") && message.size() == 1) {
+        parsed.kind = Kind::add;
+        parsed.askPhrase = true;
     } else if (name == QLatin1String("add")) {
         const bool identified = message.contains(kRequest);
         const auto phrase = onlyText(message, identified ? QStringList{kCommand, kPhrase, kRequest} : QStringList{kCommand, kPhrase}, kPhrase);
@@ -100,7 +104,7 @@ QString CommandLine::usage() {
         "usage: velmora [--config FILE]                 show the window\n"
         "       velmora [open] URL                      follow a tavlin: or velmora: link\n"
         "       velmora new [--mode text|voice]         start a new entry\n"
-        "       velmora add PHRASE                      add an entry from a phrase\n"
+        "       velmora add [PHRASE]                    add an entry from a phrase (none: ask for it in a window)\n"
         "       velmora car connect|disconnect          remind of the entries waiting for the car\n"
         "       velmora --background                    start without a window (add and car do this when\n"
         "                                               Velmora is not running, then hand it their command)\n"
@@ -169,14 +173,11 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             command.mode = *parsed;
         }
     } else if (verb == QLatin1String("add")) {
-        // A blank phrase is the running instance's to answer ("Что записать?"); a missing one is a usage error.
-        const QString phrase = positional.join(u' ');
-        if (positional.isEmpty()) {
-            line.request = QStringLiteral("add needs a phrase");
-            return line;
-        }
+        // A blank phrase is the running instance's to answer ("Что записать?"); a missing one is asked for in a
+        // window, as a desktop action cannot ask.
         command.kind = AppCommand::Kind::add;
-        command.phrase = phrase;
+        command.phrase = positional.join(u' ');
+        command.askPhrase = positional.isEmpty();
     } else if (verb == QLatin1String("car")) {
         if (positional.size() != 1 || !isCarEvent(positional.first())) {
             line.request = QStringLiteral("car takes connect or disconnect");

@@ -16,6 +16,7 @@ namespace tavlin {
 //   velmora open URL                 follow a link of the application (also a bare URL: velmora URL)
 //   velmora new [--mode text|voice]  open the new-entry sheet
 //   velmora add "phrase"             capture a phrase as an entry
+//   velmora add                      ask for the phrase in a small window (the desktop action's form)
 //   velmora car connect|disconnect   the car connected or disconnected: remind of the entries that wait for it
 struct AppCommand {
     enum class Kind { show, open, newEntry, add, car };
@@ -23,6 +24,7 @@ struct AppCommand {
     QString url;                                 // open
     QuickEntryMode mode = QuickEntryMode::text;  // new
     QString phrase;                              // add
+    bool askPhrase = false;                      // add without a phrase: the running instance asks for it
     // add: the identifier the sending process made for this request (a UUID), the same when it sends the
     // request again; empty for a command carried out where it was given.
     QString request;
@@ -30,7 +32,8 @@ struct AppCommand {
 
     bool operator==(const AppCommand&) const = default;
 
-    // The message sent to the running instance: {"command": "show" | "open" | "new" | "add" | "car", ...}.
+    // The message sent to the running instance: {"command": "show" | "open" | "new" | "add" | "car", ...};
+    // an "add" without "phrase" asks for the phrase.
     QJsonObject toMessage() const;
     // The command of a message; none for an unknown command, a missing or mistyped field, or a field too many.
     // An "add" may carry a "request" identifier, which must be a UUID.

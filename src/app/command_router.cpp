@@ -44,6 +44,16 @@ void CommandRouter::route(const AppCommand& command, Answer answer) {
         answer({});
         return;
     case AppCommand::Kind::add:
+        if (command.askPhrase) {
+            // The person answers in the window, not the starting command: it ends at once.
+            if (!actions_.askPhrase) {
+                answer({69, QStringLiteral("velmora: asking for a phrase is not available")});
+                return;
+            }
+            actions_.askPhrase();
+            answer({});
+            return;
+        }
         if (!actions_.addPhrase) {
             answer({69, QStringLiteral("velmora: adding entries is not available")});
             return;

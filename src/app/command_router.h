@@ -28,6 +28,9 @@ public:
         // Reminds of the entries waiting for the car ("connect" or "disconnect"). Empty: "car" answers that
         // it is not available.
         std::function<void(const QString& event, Answer answer)> carEvent;
+        // Shows the window that asks for a phrase and adds it; the command answers at once. Empty: "add"
+        // without a phrase answers that asking is not available.
+        std::function<void()> askPhrase;
     };
 
     explicit CommandRouter(Actions actions) : actions_(std::move(actions)) {}

@@ -3,6 +3,7 @@
 #include "app/add_entry_intent.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
+#include "app/phrase_prompt.h"
 #include "store/tavlin_store.h"
 
 #include <QPointer>
@@ -41,10 +42,27 @@ RunningInstance::RunningInstance(AppLauncher& launcher, std::function<void()> sh
     actions.addPhrase = [target](const QString& phrase, const QString& request, CommandRouter::Answer answer) {
         if (target) addWhenReady(target, phrase, request, std::move(answer));
     };
+    actions.askPhrase = [this] { askPhrase(); };
     router_ = std::make_unique<CommandRouter>(std::move(actions));
 }
 
-RunningInstance::~RunningInstance() = default;
+void RunningInstance::askPhrase() {
+    if (!prompt_) {
+        QPointer<AppLauncher> target = &launcher_;
+        prompt_ = new PhrasePrompt([target](QString phrase) -> QCoro::Task<CommandAnswer> {
+            if (!target) co_return CommandAnswer{1, QString()};
+            QCoro::Task<CommandAnswer> adding =
+                AddEntryIntent::perform(target, phrase, AddEntryIntent::Environment::system());
+            co_return co_await adding;
+        });
+        prompt_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    prompt_->show();
+    prompt_->raise();
+    prompt_->activateWindow();
+}
+
+RunningInstance::~RunningInstance() { delete prompt_.data(); }
 
 bool RunningInstance::serve(const SingleInstance::Paths& paths) {
     QString error;

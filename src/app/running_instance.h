@@ -7,6 +7,7 @@
 #include "app/url_routes.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ namespace tavlin {
 
 class AppLauncher;
 class AppModel;
+class PhrasePrompt;
 
 // The first instance's side of the command line, on the GUI thread: it carries out this start's own command
 // and the commands later starts forward, each once the application model exists.
@@ -37,7 +39,11 @@ public:
     void setTelegramNudge(std::function<void(AppModel&)> nudge) { *telegramNudge_ = std::move(nudge); }
 
 private:
+    // Shows the window that asks for a phrase, or brings the open one forward.
+    void askPhrase();
+
     AppLauncher& launcher_;
+    QPointer<PhrasePrompt> prompt_;
     std::shared_ptr<std::function<void(AppModel&)>> telegramNudge_ =
         std::make_shared<std::function<void(AppModel&)>>();
     std::unique_ptr<CommandRouter> router_;

@@ -138,7 +138,9 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
     // An entry is added once whatever happens to the answer: the request keeps its identifier when it is sent
     // again because an instance ended (or stalled) before answering, and an instance that carried it out
     // answers from what it stored then.
-    if (decision.command.kind == AppCommand::Kind::add) decision.command.request = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // (An add without a phrase only opens the window that asks for it: nothing to identify.)
+    if (decision.command.kind == AppCommand::Kind::add && !decision.command.askPhrase)
+        decision.command.request = QUuid::createUuid().toString(QUuid::WithoutBraces);
     constexpr int attempts = 3;
     CommandAnswer answer;
     for (int attempt = 1;; ++attempt) {

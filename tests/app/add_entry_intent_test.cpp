@@ -4,9 +4,12 @@
 #include "app/app_model.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "store/shared_container.h"
 #include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
 
+#include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -14,6 +17,38 @@ namespace tavlin {
 namespace {
 
 using namespace testsupport;
+
+// A centre whose permission question stays open until the test answers it, as a person takes their time.
+class AskingCentre : public FakeNotificationCentre {
+public:
+    AskingCentre() {
+        authorization = Authorization::notDetermined;
+        answer_->start();
+    }
+    QCoro::Task<bool> requestAuthorization() override {
+        ++prompts;
+        QFuture<bool> answered = answer_->future();
+        const bool allowed = co_await answered;
+        authorization = allowed ? Authorization::authorized : Authorization::denied;
+        co_return allowed;
+    }
+    void answer(bool allowed) {
+        if (answer_->future().isFinished()) return;
+        answer_->addResult(allowed);
+        answer_->finish();
+    }
+    // Answers "no" if the question is still open when the test ends, so no run waits past its engine.
+    struct Closing {
+        AskingCentre& centre;
+        ~Closing() {
+            centre.answer(false);
+            settle();
+        }
+    };
+
+private:
+    std::shared_ptr<QPromise<bool>> answer_ = std::make_shared<QPromise<bool>>();
+};
 
 class NoTimer final : public DelayTimer {
 public:
@@ -53,7 +88,24 @@ protected:
         return {[] { return *berlin().instant(2026, 3, 9, 10, 20); }, [] { return berlin(); },
                 [this] { return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat); },
                 // Generous, so a loaded machine still lets the engine finish before the answer is made.
-                std::chrono::milliseconds(10000)};
+                std::chrono::milliseconds(10000), ownCentre_};
+    }
+    // Starts the intent and leaves it running; the answer lands in the returned value when it comes.
+    std::shared_ptr<std::optional<CommandAnswer>> start(AppLauncher& launcher, const QString& text,
+                                                        AddEntryIntent::Environment env) {
+        auto answer = std::make_shared<std::optional<CommandAnswer>>();
+        [](AppLauncher* launcher, QString text, AddEntryIntent::Environment env,
+           std::shared_ptr<std::optional<CommandAnswer>> answer) -> QCoro::Task<void> {
+            QCoro::Task<CommandAnswer> adding = AddEntryIntent::perform(launcher, text, std::move(env));
+            *answer = co_await adding;
+        }(&launcher, text, std::move(env), answer);
+        return answer;
+    }
+    // The engine's own user defaults allow it to ask for permission.
+    static void allowAsking() {
+        auto defaults = SharedContainer::standardDefaults();
+        defaults->setValue(ReminderEngine::mayAskKey, true);
+        defaults->sync();
     }
     QString settingsPath() const { return folder_.path() + QStringLiteral("/defaults.ini"); }
     bool mayAsk() const { return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool(); }
@@ -77,6 +129,7 @@ protected:
 
     QTemporaryDir folder_;
     std::unique_ptr<FakeNotificationCentre> centre_;  // when set, the model gets a reminder engine over it
+    FakeNotificationCentre* ownCentre_ = nullptr;       // the centre of the intent's own engine, when the model has none
     std::optional<TavlinStore> store_;
     std::shared_ptr<QPromise<void>> move_;
 };
@@ -202,6 +255,151 @@ TEST_F(AddEntryIntentTest, RefusedNotificationsWarnOnlyForAnEntryWithAReminder) 
     const std::optional<CommandAnswer> note = perform(launcher, QStringLiteral("Купить хлеб"));
     ASSERT_TRUE(note);
     EXPECT_EQ(*note, (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
+}
+
+TEST_F(AddEntryIntentTest, WithoutAReminderEngineTheAddMakesOneThatPlansTheEntry) {
+    FakeNotificationCentre allowed;
+    ownCentre_ = &allowed;
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> planned = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
+    ASSERT_TRUE(planned);
+    ASSERT_FALSE(launcher.model()->engine()) << "the model has no engine of its own";
+    EXPECT_EQ(planned->exitCode, 0);
+    EXPECT_FALSE(planned->text.contains(QStringLiteral("Но "))) << planned->text.toStdString();
+    EXPECT_FALSE(allowed.pendingIdentifiers().isEmpty()) << "the entry's reminder was planned";
+
+    FakeNotificationCentre denied;
+    denied.authorization = NotificationCentre::Authorization::denied;
+    ownCentre_ = &denied;
+    const std::optional<CommandAnswer> warned = perform(launcher, QStringLiteral("Позвонить папе завтра в 11"));
+    ASSERT_TRUE(warned);
+    EXPECT_TRUE(warned->text.endsWith(QStringLiteral(". Но уведомления выключены — напоминание не придёт.")))
+        << warned->text.toStdString();
+}
+
+TEST_F(AddEntryIntentTest, TheWarningWaitsForTheRunThatPlansTheNewEntry) {
+    allowAsking();
+    auto asking = std::make_unique<AskingCentre>();
+    AskingCentre& centre = *asking;
+    centre_ = std::move(asking);
+    AppLauncher launcher(launcherEnvironment());
+    const AskingCentre::Closing closing{centre};
+    // An earlier entry's run waits for the person to answer the permission question; its answer did not wait.
+    AddEntryIntent::Environment impatient = environment();
+    impatient.planningWait = std::chrono::milliseconds(0);
+    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
+    ASSERT_TRUE(launcher.model() && launcher.model()->engine());
+    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the question is open";
+
+    // A phrase added now is planned by the run after the one going on: its answer waits for that run.
+    const auto later = start(launcher, QStringLiteral("Позвонить папе завтра в 11"), environment());
+    settle();
+    EXPECT_FALSE(later->has_value()) << (*later ? (*later)->text.toStdString() : std::string());
+    centre.answer(false);
+    ASSERT_TRUE(waitUntil([&] { return later->has_value(); }));
+    EXPECT_FALSE((*later)->text.contains(u'\n')) << "no time-out note: " << (*later)->text.toStdString();
+    EXPECT_TRUE((*later)->text.endsWith(QStringLiteral(". Но уведомления выключены — напоминание не придёт.")))
+        << (*later)->text.toStdString();
+}
+
+// A follow-up run whose worker reads were already done when it looked ends right after the run before it,
+// before the event loop turns; the engine then says twice in one go that a run finished. Both count: the
+// answer comes at once, not after the wait's bound, and nothing is left to hear of a run that is over.
+TEST_F(AddEntryIntentTest, RunsThatEndBackToBackAreBothCounted) {
+    allowAsking();
+    auto asking = std::make_unique<AskingCentre>();
+    AskingCentre& centre = *asking;
+    centre_ = std::move(asking);
+    AppLauncher launcher(launcherEnvironment());
+    const AskingCentre::Closing closing{centre};
+    AddEntryIntent::Environment impatient = environment();
+    impatient.planningWait = std::chrono::milliseconds(0);
+    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the engine's run waits for the person";
+    ReminderEngine* engine = launcher.model()->engine();
+
+    const auto later = start(launcher, QStringLiteral("Позвонить папе завтра в 11"), environment());
+    settle();
+    ASSERT_FALSE(later->has_value()) << "the answer waits for the run after the one going on";
+    emit engine->runFinished();
+    emit engine->runFinished();
+    ASSERT_TRUE(waitUntil([&] { return later->has_value(); }, 5000));
+    EXPECT_EQ((*later)->exitCode, 0);
+    EXPECT_FALSE((*later)->text.contains(u'\n')) << "answered at the end of the runs: " << (*later)->text.toStdString();
+    settle();
+}
+
+TEST_F(AddEntryIntentTest, ANoteIsAnsweredWithoutWaitingForThePlanning) {
+    allowAsking();
+    auto asking = std::make_unique<AskingCentre>();
+    AskingCentre& centre = *asking;
+    centre_ = std::move(asking);
+    AppLauncher launcher(launcherEnvironment());
+    const AskingCentre::Closing closing{centre};
+    AddEntryIntent::Environment impatient = environment();
+    impatient.planningWait = std::chrono::milliseconds(0);
+    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the engine's run waits for the person";
+
+    // A note has no reminder to warn about: its answer does not wait for that run, nor for the wait's bound.
+    const auto note = start(launcher, QStringLiteral("Купить хлеб"), environment());
+    ASSERT_TRUE(waitUntil([&] { return note->has_value(); }, 5000));
+    EXPECT_EQ(**note, (CommandAnswer{0, QStringLiteral("Записано во Входящие: Купить хлеб")}));
+}
+
+TEST_F(AddEntryIntentTest, ThePlanningWaitCountsFromTheCommandsArrival) {
+    allowAsking();
+    auto asking = std::make_unique<AskingCentre>();
+    AskingCentre& centre = *asking;
+    centre_ = std::move(asking);
+    AppLauncher launcher(launcherEnvironment());
+    const AskingCentre::Closing closing{centre};
+    AddEntryIntent::Environment env = environment();
+    env.planningWait = std::chrono::milliseconds(2000);
+    QElapsedTimer since;
+    since.start();
+    const auto answer = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), env);
+    // Start-up takes the whole wait; the engine's run then stays on the permission question.
+    waitUntil([&] { return since.elapsed() >= 2000; });
+    ASSERT_FALSE(answer->has_value()) << "the add waited for start-up";
+    move_->finish();
+    // Nothing of the wait is left: the answer comes once the entry is stored, not a whole wait later.
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }, 1500));
+    EXPECT_EQ((*answer)->exitCode, 0);
+    const QStringList lines = (*answer)->text.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << (*answer)->text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Записано: Позвонить маме, "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Напоминание ещё планируется — разрешения на уведомления не проверены."));
+    EXPECT_EQ(store_->scheduledOccurrences({2026, 3, 10}, {2026, 3, 10}, berlin()).size(), 1u);
+}
+
+TEST_F(AddEntryIntentTest, APlanningThatOutlastsTheWaitIsSaidInTheAnswer) {
+    allowAsking();
+    auto asking = std::make_unique<AskingCentre>();
+    AskingCentre& centre = *asking;
+    centre_ = std::move(asking);
+    AppLauncher launcher(launcherEnvironment());
+    const AskingCentre::Closing closing{centre};
+    AddEntryIntent::Environment env = environment();
+    env.planningWait = std::chrono::milliseconds(1);
+    const auto answer = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), env);
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_EQ((*answer)->exitCode, 0);
+    const QStringList lines = (*answer)->text.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << (*answer)->text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Записано: Позвонить маме, "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Напоминание ещё планируется — разрешения на уведомления не проверены."));
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ AppCommand command(Kind kind, QString url = {}, QuickEntryMode mode = QuickEntry
     return c;
 }
 
+// "velmora add" without a phrase: the running instance asks for it.
+AppCommand askPhrase() {
+    AppCommand c = command(Kind::add);
+    c.askPhrase = true;
+    return c;
+}
+
 TEST(CommandLineTest, ArgumentsToCommands) {
     struct Case {
         QStringList arguments;
@@ -53,7 +60,7 @@ TEST(CommandLineTest, ArgumentsToCommands) {
         {{"new", "extra"}, std::nullopt},
         {{"open"}, std::nullopt},
         {{"open", "a", "b"}, std::nullopt},
-        {{"add"}, std::nullopt},
+        {{"add"}, askPhrase()},
         {{"--mode", "voice"}, std::nullopt},
         {{"add", "--mode", "voice", "x"}, std::nullopt},
         {{"tavlin://item/x"}, command(Kind::open, "tavlin://item/x")},
@@ -82,7 +89,8 @@ TEST(CommandLineTest, ArgumentsToCommands) {
 TEST(CommandLineTest, MessagesRoundTripAndOnlyWellFormedOnesAreCommands) {
     for (const AppCommand& c : {command(Kind::show), command(Kind::open, "tavlin://item/x"),
                                 command(Kind::newEntry, {}, QuickEntryMode::voice),
-                                command(Kind::add, {}, QuickEntryMode::text, "чай")}) {
+                                command(Kind::add, {}, QuickEntryMode::text, "чай"),
+                                command(Kind::add, {}, QuickEntryMode::text, ""), askPhrase()}) {
         EXPECT_EQ(AppCommand::fromMessage(c.toMessage()), c);
     }
     AppCommand identified = command(Kind::add, {}, QuickEntryMode::text, "чай");
@@ -133,7 +141,7 @@ protected:
             *model_, UrlHandler::Environment{[] { return testsupport::berlin(); },
                                              [] { return testsupport::utcInstant(2026, 3, 10, 6); }, {}});
         router_ = std::make_unique<CommandRouter>(
-            CommandRouter::Actions{[this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}, {}});
+            CommandRouter::Actions{[this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}, {}, {}});
     }
     void TearDown() override {
         testsupport::settle();
@@ -168,10 +176,27 @@ TEST_F(CommandRouterTest, EachCommandReachesItsPlaceAndAnswers) {
     EXPECT_EQ(model_->quickEntryRequest(), QuickEntryMode::voice);
     EXPECT_TRUE(model_->quickEntryFromLink());
 
-    // No capture installed: "add" says so and fails.
-    const CommandAnswer add = routed(command(Kind::add, {}, QuickEntryMode::text, "чай"));
-    EXPECT_NE(add.exitCode, 0);
-    EXPECT_FALSE(add.text.isEmpty());
+    // No capture installed: "add" says so and fails, with or without a phrase.
+    for (const AppCommand& c : {command(Kind::add, {}, QuickEntryMode::text, "чай"), askPhrase()}) {
+        const CommandAnswer add = routed(c);
+        EXPECT_NE(add.exitCode, 0);
+        EXPECT_FALSE(add.text.isEmpty());
+    }
+}
+
+TEST_F(CommandRouterTest, AnAddWithoutAPhraseShowsTheQuestionAndEndsTheStartingCommandAtOnce) {
+    int asked = 0;
+    QStringList added;
+    router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
+        [this] { ++shown_; }, {}, [&](const QString& phrase, const QString&, CommandRouter::Answer) { added << phrase; }, {},
+        [&] { ++asked; }});
+    EXPECT_EQ(routed(askPhrase()), (CommandAnswer{0, {}}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(added.isEmpty());
+    // An empty phrase typed on the command line is still the phrase's own answer ("Что записать?"), not a question.
+    router_->route(command(Kind::add, {}, QuickEntryMode::text, ""), [](const CommandAnswer&) {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(added, QStringList{QString()});
 }
 
 TEST_F(CommandRouterTest, UnknownMessagesAreNotRouted) {

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tavlin {
@@ -72,27 +74,43 @@ TEST(DesktopEntryTest, SchemesAndActionsReachTheCommandLine) {
     ASSERT_TRUE(std::holds_alternative<AppCommand>(plain.request));
     EXPECT_EQ(std::get<AppCommand>(plain.request).kind, AppCommand::Kind::show);
 
+    // The five launcher shortcuts, in order: the new-entry sheet in text and voice mode, a phrase asked for in
+    // a window (a launcher cannot ask for text), and the two car-connection events.
     struct Action {
         QString id;
         QString russianName;
-        QuickEntryMode mode;
+        AppCommand command;
     };
-    const Action actions[] = {
-        {QStringLiteral("new-text-entry"), QStringLiteral("Новая запись"), QuickEntryMode::text},
-        {QStringLiteral("new-voice-entry"), QStringLiteral("Голосовая запись"), QuickEntryMode::voice},
+    AppCommand text;
+    text.kind = AppCommand::Kind::newEntry;
+    AppCommand voice = text;
+    voice.mode = QuickEntryMode::voice;
+    AppCommand ask;
+    ask.kind = AppCommand::Kind::add;
+    ask.askPhrase = true;
+    AppCommand connected;
+    connected.kind = AppCommand::Kind::car;
+    connected.carEvent = QStringLiteral("connect");
+    AppCommand disconnected = connected;
+    disconnected.carEvent = QStringLiteral("disconnect");
+    const std::vector<Action> actions = {
+        {QStringLiteral("new-text-entry"), QStringLiteral("Новая запись"), text},
+        {QStringLiteral("new-voice-entry"), QStringLiteral("Голосовая запись"), voice},
+        {QStringLiteral("add-phrase"), QStringLiteral("Записать фразу"), ask},
+        {QStringLiteral("car-connected"), QStringLiteral("CarPlay подключён"), connected},
+        {QStringLiteral("car-disconnected"), QStringLiteral("CarPlay отключён"), disconnected},
     };
-    const QStringList listed = main.value(QStringLiteral("Actions")).split(u';', Qt::SkipEmptyParts);
-    ASSERT_EQ(listed.size(), 2);
+    QStringList ids;
+    for (const Action& action : actions) ids << action.id;
+    EXPECT_EQ(main.value(QStringLiteral("Actions")).split(u';', Qt::SkipEmptyParts), ids);
     for (const Action& action : actions) {
         SCOPED_TRACE(action.id.toStdString());
-        EXPECT_TRUE(listed.contains(action.id));
         const auto group = groups.value(QStringLiteral("Desktop Action ") + action.id);
         EXPECT_EQ(group.value(QStringLiteral("Name[ru]")), action.russianName);
         EXPECT_FALSE(group.value(QStringLiteral("Name")).isEmpty());
         const CommandLine line = execCommand(group.value(QStringLiteral("Exec")));
-        ASSERT_TRUE(std::holds_alternative<AppCommand>(line.request));
-        EXPECT_EQ(std::get<AppCommand>(line.request).kind, AppCommand::Kind::newEntry);
-        EXPECT_EQ(std::get<AppCommand>(line.request).mode, action.mode);
+        ASSERT_TRUE(std::holds_alternative<AppCommand>(line.request)) << std::get<QString>(line.request).toStdString();
+        EXPECT_EQ(std::get<AppCommand>(line.request), action.command);
     }
 }
 

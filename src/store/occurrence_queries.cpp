@@ -261,11 +261,37 @@ struct SeriesPart {
     std::optional<DayOrdered> ordered;
 };
 
+// The occurrences of every series over some days, in list order, with their keys (each key's index is
+// its occurrence's place; its id points into that occurrence's original start), and what they were
+// built from. Never changed once built: a reader keeps its last one, and lists share it while they
+// are built from it.
+struct SeriesRun {
+    SeriesList series;
+    LocalDate from, through;
+    Calendar calendar;
+    std::vector<OccurrenceException> exceptions;
+    std::vector<Occurrence> occurrences;
+    std::vector<ListKey> keys;
+
+    bool builtFrom(const SeriesList& other, const LocalDate& otherFrom, const LocalDate& otherThrough,
+                   const Calendar& otherCalendar) const {
+        return series == other && from == otherFrom && through == otherThrough && calendar == otherCalendar;
+    }
+};
+
+// The run a reader connection built last. The series it was built from stay the same while the reader
+// keeps them (no item with a rule was written); so after a commit that touched neither an item with
+// a rule nor an exception near the days, the next list of the same days expands nothing again.
+struct KeptSeriesRun {
+    std::shared_ptr<const SeriesRun> run;
+};
+
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
-// before any occurrence is built, each then built once in its place in the result. The series are expanded and
-// put in order on workers, in parts for long lists, while this thread reads the exceptions and the
-// one-off items (which needs no calendar meanwhile); this thread then merges the parts and the
-// one-off items as it builds the list.
+// before any occurrence is built. The series are expanded and put in order on workers, in parts for
+// long lists, while this thread reads the exceptions and the one-off items (which needs no calendar
+// meanwhile); this thread then merges the parts into the run of the series, each occurrence built
+// once, and merges that run with the one-off items into the list. A reader's kept run, when it
+// holds the same series, days and exceptions, stands in for the expansion.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
@@ -288,6 +314,22 @@ public:
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
         series_ = liveSeries(database);
         if (series_->empty()) return;
+        from_ = from;
+        through_ = through;
+        bool exceptionsRead = false;
+        if (database.isQueryOnly()) {
+            kept_ = &database.connectionData<KeptSeriesRun>();
+            if (kept_->run && kept_->run->builtFrom(series_, from, through, calendar_)) {
+                exceptions_ = windowExceptions(database, from, through);
+                exceptionsRead = true;
+                if (exceptions_ == kept_->run->exceptions) {
+                    reused_ = kept_->run;
+                    releaseWorkers();
+                    return;
+                }
+            }
+            kept_->run.reset();  // the old run goes before a new one is built
+        }
         // The workers find the rules and original starts of the series while this thread reads the
         // exceptions, then wait for them.
         const std::shared_future<void> read = exceptionsRead_.get_future().share();
@@ -313,7 +355,7 @@ public:
                 result.ordered.emplace(std::move(run).keys(), buckets_);
                 result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
             }));
-        exceptions_ = windowExceptions(database, from, through);
+        if (!exceptionsRead) exceptions_ = windowExceptions(database, from, through);
         releaseWorkers();
     }
 
@@ -331,37 +373,68 @@ public:
         for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
         DayOrdered oneOffOrder(std::move(oneOffRun).keys(), buckets_);
         oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
-        // Every run is in list order: they are merged, of equal entries the earliest run's (the
-        // one-off items first), each entry built once in its place (each slot's timing and original
-        // start taken); the occurrences share their items, which live as long as any of them.
+        // The one-off items and the series run are each in list order: they are merged, of equal
+        // entries the one-off item first, each entry built once in its place; the occurrences share
+        // their items, which live as long as any of them.
         const auto oneOffs = std::make_shared<const std::vector<Item>>(std::move(oneOffs_));
-        std::vector<const std::vector<ListKey>*> runs{&oneOffOrder.keys};
-        for (const SeriesPart& part : parts_) runs.push_back(&part.ordered->keys);
-        std::vector<size_t> at(runs.size(), 0);
-        size_t total = 0;
-        for (const auto* run : runs) total += run->size();
+        std::shared_ptr<const SeriesRun> run = reused_;
+        std::shared_ptr<SeriesRun> built;
+        if (!run && !parts_.empty()) {
+            built = seriesRun();
+            run = built;
+            if (kept_) kept_->run = run;
+        }
+        // A run only this list uses gives its occurrences up instead of copying them.
+        const bool take = built && !kept_;
+        const std::vector<ListKey>& oneOffKeys = oneOffOrder.keys;
+        const std::vector<ListKey> none;
+        const std::vector<ListKey>& seriesKeys = run ? run->keys : none;
         std::vector<Occurrence> result;
-        result.reserve(total);
+        result.reserve(oneOffKeys.size() + seriesKeys.size());
         preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
-        for (size_t n = 0; n < total; ++n) {
-            size_t least = runs.size();
-            for (size_t r = 0; r < runs.size(); ++r)
-                if (at[r] < runs[r]->size() &&
-                    (least == runs.size() || compareInList((*runs[r])[at[r]], (*runs[least])[at[least]]) < 0))
-                    least = r;
-            const size_t k = at[least]++;
-            if (least == 0) {
-                result.emplace_back(std::shared_ptr<const Item>(oneOffs, &(*oneOffs)[k]));
+        size_t a = 0, b = 0;
+        while (a < oneOffKeys.size() || b < seriesKeys.size()) {
+            if (b == seriesKeys.size() ||
+                (a < oneOffKeys.size() && compareInList(seriesKeys[b], oneOffKeys[a]) >= 0)) {
+                result.emplace_back(std::shared_ptr<const Item>(oneOffs, &(*oneOffs)[oneOffKeys[a++].index]));
+            } else if (take) {
+                result.push_back(std::move(built->occurrences[b++]));
             } else {
-                OccurrenceSlot& slot = parts_[least - 1].found[k];
-                Recurrence::appendOccurrence(result, std::shared_ptr<const Item>(series_, &(*series_)[slot.item]),
-                                             std::move(slot));
+                result.push_back(run->occurrences[b++]);
             }
         }
         return result;
     }
 
 private:
+    // The parts merged into one run in list order, of equal entries the earliest part's, each
+    // occurrence built once in its place (each slot's timing and original start taken).
+    std::shared_ptr<SeriesRun> seriesRun() {
+        auto run = std::make_shared<SeriesRun>(SeriesRun{series_, from_, through_, calendar_, exceptions_, {}, {}});
+        std::vector<size_t> at(parts_.size(), 0);
+        size_t total = 0;
+        for (const SeriesPart& part : parts_) total += part.ordered->keys.size();
+        run->occurrences.reserve(total);
+        run->keys.reserve(total);
+        for (size_t n = 0; n < total; ++n) {
+            size_t least = parts_.size();
+            for (size_t r = 0; r < parts_.size(); ++r) {
+                const auto& keys = parts_[r].ordered->keys;
+                if (at[r] < keys.size() &&
+                    (least == parts_.size() || compareInList(keys[at[r]], parts_[least].ordered->keys[at[least]]) < 0))
+                    least = r;
+            }
+            const ListKey& key = parts_[least].ordered->keys[at[least]];
+            OccurrenceSlot& slot = parts_[least].found[at[least]++];
+            const Item& item = (*series_)[slot.item];
+            Recurrence::appendOccurrence(run->occurrences, std::shared_ptr<const Item>(series_, &item), std::move(slot));
+            const Occurrence& added = run->occurrences.back();
+            run->keys.push_back({key.start, key.sort, OccurrenceIdKey(item.id, added.original ? &*added.original : nullptr),
+                                 uint32_t(n)});
+        }
+        return run;
+    }
+
     void releaseWorkers() {
         if (released_.load(std::memory_order_relaxed)) return;
         released_.store(true, std::memory_order_release);
@@ -387,6 +460,9 @@ private:
     DayBuckets buckets_;
     std::vector<Item> oneOffs_;
     SeriesList series_;
+    LocalDate from_, through_;  // the days of the series
+    KeptSeriesRun* kept_ = nullptr;  // where a reader keeps its last run
+    std::shared_ptr<const SeriesRun> reused_;  // the kept run, when it holds this list's series
     std::vector<OccurrenceException> exceptions_;  // written before the workers are released
     std::promise<void> exceptionsRead_;
     std::atomic<bool> released_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "replication/change_ledger.h"
 #include "store/occurrence_fixture.h"
 #include "scheduling/recurrence.h"
+#include "store/core_queries.h"
 #include "store/occurrence_queries.h"
 
 namespace tavlin {
@@ -251,6 +253,124 @@ TEST(OccurrenceQueriesOnFile, SeriesAreReadAgainOnlyAfterAWriteToAnItemWithARule
         EXPECT_EQ(titles(), c.titles);
     }
     sqlite3_close(other);
+}
+
+// A reader keeps the expanded series of its last list and gives them to the next list of the same days
+// while neither an item with a rule nor an exception near the days was written. Through a sequence of
+// writes, each list (read twice, on two ranges in turn: one with the spring clock change, one with the
+// autumn one) is the list of expanding every series with every live exception, merged with the one-off
+// items and put in list order.
+TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    TavlinStore store(path, [] { return utcInstant(2026, 3, 1); });
+    // Enough plain series for the expansion to be shared between workers.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(raw, 5000);
+        QString sql = QStringLiteral("BEGIN;");
+        for (int n = 1000; n < 1600; ++n)
+            sql += QStringLiteral("INSERT INTO item (id, kind, title, date, rrule, sort, created_at, updated_at) VALUES "
+                                  "('%1', 'task', 'plain %2', '2026-0%3-1%4', '%5', %6, '2026-03-01 00:00:00.000', "
+                                  "'2026-03-01 00:00:00.000');")
+                       .arg(id(n).string())
+                       .arg(n)
+                       .arg(n % 2 ? 3 : 9)
+                       .arg(n % 10)
+                       .arg(n % 3 ? QStringLiteral("FREQ=DAILY") : QStringLiteral("FREQ=WEEKLY"))
+                       .arg(n % 3);
+        sql += QStringLiteral("COMMIT;");
+        ASSERT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    const auto series = [&](int n, const ItemTiming& timing, const QString& rule, int64_t sort = 0) {
+        Item item = makeItem(n, timing, rule);
+        item.sort = sort;
+        store.createItem(item);
+    };
+    // At 02:30, a time the spring change skips and the autumn change repeats.
+    series(1, berlinTiming(2026, 3, 20, 2, 30), daily());
+    series(2, berlinTiming(2026, 10, 20, 2, 30), daily(), 1);
+    series(3, dayTiming(2026, 3, 16), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,SU"));
+    series(4, dayTiming(2026, 3, 20), QStringLiteral("FREQ=DAILY;UNTIL=20260326"));  // ends inside the range
+    series(5, berlinTiming(2026, 10, 22, 9), QStringLiteral("FREQ=DAILY;COUNT=5"));  // ends inside the range
+    series(6, berlinTiming(2026, 1, 5, 0), QStringLiteral("FREQ=DAILY;INTERVAL=2"), 1);
+    series(7, dayTiming(2026, 3, 1), QStringLiteral("FREQ=UNREADABLE"));
+    int next = 100;
+    const auto oneOff = [&](const ItemTiming& timing, int64_t sort = 0) {
+        Item item = makeItem(next++, timing);
+        item.sort = sort;
+        store.createItem(item);
+    };
+    oneOff(dayTiming(2026, 3, 29));
+    oneOff(berlinTiming(2026, 3, 29, 3, 30), 1);  // the instant series 1 lands on that day
+    oneOff(berlinTiming(2026, 10, 25, 2, 30));
+    oneOff(dayTiming(2026, 10, 25), 1);
+
+    const std::pair<LocalDate, LocalDate> ranges[] = {{{2026, 3, 22}, {2026, 4, 4}}, {{2026, 10, 19}, {2026, 11, 1}}};
+    const auto expected = [&](const LocalDate& from, const LocalDate& through) {
+        return store.read([&](Database& db) {
+            const std::vector<OccurrenceException> exceptions = RecordRows<OccurrenceException>::fetchAll(db);
+            std::vector<Occurrence> list =
+                Recurrence::expand(OccurrenceQueries::recurringItems(db), exceptions, from, through, berlin());
+            const auto bounds = Queries::DayBounds::of(from, through, berlin());
+            for (const Item& item : Queries::scheduledOneOffs(db, from, through, bounds))
+                if (!item.rrule) list.emplace_back(item);
+            return OccurrenceQueries::sorted(std::move(list), berlin());
+        });
+    };
+    const auto unrelatedWrite = [&] { oneOff(dayTiming(2031, 1, 1)); };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Step> steps{
+        {"nothing written", [] {}},
+        {"an item without a rule far from the ranges", unrelatedWrite},
+        {"an occurrence skipped", [&] { store.skipOccurrence(id(1), berlinStart(2026, 3, 24, 2, 30)); }},
+        {"occurrences done", [&] {
+             store.setOccurrenceDone(id(3), dayStart(2026, 3, 29), true);
+             store.setOccurrenceDone(id(2), berlinStart(2026, 10, 25, 2, 30), true);
+         }},
+        {"an occurrence moved within a range",
+         [&] { store.moveOccurrence(id(2), berlinStart(2026, 10, 21, 2, 30), berlinTiming(2026, 10, 25, 2, 30), 45); }},
+        {"an occurrence moved from far away into a range",
+         [&] { store.moveOccurrence(id(6), berlinStart(2026, 1, 5, 0), dayTiming(2026, 3, 30), std::nullopt); }},
+        {"an occurrence moved out of a range",
+         [&] { store.moveOccurrence(id(4), dayStart(2026, 3, 23), dayTiming(2026, 5, 1), std::nullopt); }},
+        {"an item without a rule far from the ranges, after the exceptions", unrelatedWrite},
+        {"an exception deleted",
+         [&] {
+             const auto rows = store.occurrenceExceptions(id(1));
+             ASSERT_EQ(rows.size(), 1u);
+             store.write([&](Database& db) {
+                 ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), rows.front().id);
+             });
+         }},
+        {"an item without a rule inside a range", [&] { oneOff(dayTiming(2026, 3, 25), 2); }},
+        {"a series' rule changed",
+         [&] {
+             Item item = *store.item(id(3));
+             item.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=TU");
+             store.updateItem(item);
+         }},
+        {"a series deleted", [&] { store.deleteItem(id(6)); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        for (int round = 0; round < 2; ++round)
+            for (const auto& [from, through] : ranges) {
+                SCOPED_TRACE(from.toString().toStdString());
+                const auto list = store.scheduledOccurrences(from, through, berlin());
+                const auto plain = expected(from, through);
+                ASSERT_GT(list.size(), 1000u);
+                EXPECT_EQ(ids(list), ids(plain));
+                EXPECT_TRUE(list == plain);
+            }
+    }
 }
 
 // Lists of many entries over days with a clock change, with shared starts and sort values, come in

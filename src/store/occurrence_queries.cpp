@@ -103,28 +103,38 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
 // with a rule was written (the count of such changes, kept by triggers, stays; it is asked only after
 // another connection committed): paging through a calendar, or reading again after an entry without
 // a rule was added or ticked off, decodes them once.
+// With them, the count of the writes to exceptions the reader last saw (none when it keeps nothing).
 using SeriesList = std::shared_ptr<const std::vector<Item>>;
-SeriesList liveSeries(Database& database) {
+struct LiveSeries {
+    SeriesList series;
+    std::optional<int64_t> exceptionChanges;
+};
+LiveSeries liveSeries(Database& database) {
     auto fetch = [&] { return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {})); };
-    if (!database.isQueryOnly()) return fetch();
+    if (!database.isQueryOnly()) return {fetch(), std::nullopt};
     struct Kept {
         qint64 version = -1;
-        std::optional<int64_t> changes;
+        std::optional<int64_t> changes, exceptionChanges;
         SeriesList series;
     };
     Kept& kept = database.connectionData<Kept>();
     const qint64 version = database.dataVersion();
-    if (kept.series && kept.version == version) return kept.series;
-    static const QString& countStatement = *new QString(QStringLiteral("SELECT count FROM series_change"));  // never destroyed
-    const auto value = database.fetchValue(countStatement);
-    const std::optional<int64_t> changes = value ? value->integer() : std::nullopt;
+    if (kept.series && kept.version == version) return {kept.series, kept.exceptionChanges};
+    static const QString& countStatement =
+        *new QString(QStringLiteral("SELECT count, exception_count FROM series_change"));  // never destroyed
+    std::optional<int64_t> changes;
+    kept.exceptionChanges.reset();
+    database.forEachRow(countStatement, {}, [&](const Row& row) {
+        changes = row.value(0).integer();
+        kept.exceptionChanges = row.value(1).integer();
+    });
     if (!kept.series || !changes || kept.changes != changes) {
         kept.series.reset();  // the old list goes before the new one is read
         kept.series = fetch();
         kept.changes = changes;  // without a count (never here once migrated), read every time
     }
     kept.version = version;
-    return kept.series;
+    return {kept.series, kept.exceptionChanges};
 }
 
 // One entry's place in the list order: the start (an all-day entry at the first instant of its day
@@ -280,10 +290,13 @@ struct SeriesRun {
 };
 
 // The run a reader connection built last. The series it was built from stay the same while the reader
-// keeps them (no item with a rule was written); so after a commit that touched neither an item with
-// a rule nor an exception near the days, the next list of the same days expands nothing again.
+// keeps them (no item with a rule was written), and its exceptions while no exception was written
+// (their count stays): the next list of the same days then reads no exception and expands nothing
+// again. After a write to exceptions elsewhere, those near the days are read and compared.
 struct KeptSeriesRun {
     std::shared_ptr<const SeriesRun> run;
+    // The count of the writes to exceptions when the run's exceptions were last found the same.
+    std::optional<int64_t> exceptionChanges;
 };
 
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
@@ -312,7 +325,8 @@ public:
             if (!item.rrule) oneOffs_.push_back(std::move(item));
     }
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
-        series_ = liveSeries(database);
+        const LiveSeries live = liveSeries(database);
+        series_ = live.series;
         if (series_->empty()) return;
         from_ = from;
         through_ = through;
@@ -320,15 +334,20 @@ public:
         if (database.isQueryOnly()) {
             kept_ = &database.connectionData<KeptSeriesRun>();
             if (kept_->run && kept_->run->builtFrom(series_, from, through, calendar_)) {
-                exceptions_ = windowExceptions(database, from, through);
-                exceptionsRead = true;
-                if (exceptions_ == kept_->run->exceptions) {
+                const bool same = live.exceptionChanges && kept_->exceptionChanges == live.exceptionChanges;
+                if (!same) {
+                    exceptions_ = windowExceptions(database, from, through);
+                    exceptionsRead = true;
+                }
+                if (same || exceptions_ == kept_->run->exceptions) {
+                    kept_->exceptionChanges = live.exceptionChanges;
                     reused_ = kept_->run;
                     releaseWorkers();
                     return;
                 }
             }
             kept_->run.reset();  // the old run goes before a new one is built
+            kept_->exceptionChanges = live.exceptionChanges;  // read in this snapshot, with the exceptions
         }
         // The workers find the rules and original starts of the series while this thread reads the
         // exceptions, then wait for them.

@@ -100,6 +100,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v11"), &Schema::migrateV11);
     migrator.registerMigration(QStringLiteral("v12"), &Schema::migrateV12);
     migrator.registerMigration(QStringLiteral("v13"), &Schema::migrateV13);
+    migrator.registerMigration(QStringLiteral("v14"), &Schema::migrateV14);
     return migrator;
 }
 
@@ -312,6 +313,19 @@ void Schema::migrateV13(Database& database) {
         "BEGIN UPDATE series_change SET count = count + 1; END",
         "CREATE TRIGGER item_series_delete AFTER DELETE ON item WHEN old.rrule IS NOT NULL "
         "BEGIN UPDATE series_change SET count = count + 1; END",
+    });
+}
+
+void Schema::migrateV14(Database& database) {
+    // Counts every insert, update and deletion of an occurrence row, by whatever connection or process.
+    run(database, {
+        "ALTER TABLE series_change ADD COLUMN exception_count INTEGER NOT NULL DEFAULT 0",
+        "CREATE TRIGGER occurrence_change_insert AFTER INSERT ON occurrence "
+        "BEGIN UPDATE series_change SET exception_count = exception_count + 1; END",
+        "CREATE TRIGGER occurrence_change_update AFTER UPDATE ON occurrence "
+        "BEGIN UPDATE series_change SET exception_count = exception_count + 1; END",
+        "CREATE TRIGGER occurrence_change_delete AFTER DELETE ON occurrence "
+        "BEGIN UPDATE series_change SET exception_count = exception_count + 1; END",
     });
 }
 

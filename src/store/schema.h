@@ -11,7 +11,7 @@ namespace tavlin {
 
 class Database;
 
-// The schema of the store's database: named migrations, "v1" to "v13", in this order. They are
+// The schema of the store's database: named migrations, "v1" to "v14", in this order. They are
 // part of the file format: never rename, reorder or remove one; add new ones at the end.
 struct Schema {
     static Migrator makeMigrator(std::function<Instant()> clock);
@@ -37,6 +37,9 @@ struct Schema {
     // A count of the changes to repeating items (any written row with a rule before or after), kept by
     // triggers: a reader keeps its decoded series while the count stays, whatever else was committed.
     static void migrateV13(Database& database);
+    // Beside it, a count of the writes to exceptions (any occurrence row), kept by triggers: a reader
+    // reuses the occurrences it expanded last while both counts stay.
+    static void migrateV14(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

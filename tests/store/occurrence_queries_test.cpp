@@ -350,6 +350,16 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
              });
          }},
         {"an item without a rule inside a range", [&] { oneOff(dayTiming(2026, 3, 25), 2); }},
+        {"an exception written by another connection",
+         [&] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+             sqlite3_busy_timeout(other, 5000);
+             EXPECT_EQ(sqlite3_exec(other, "UPDATE occurrence SET skipped = 1 WHERE done = 1", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             EXPECT_EQ(sqlite3_changes(other), 2);
+             sqlite3_close(other);
+         }},
         {"a series' rule changed",
          [&] {
              Item item = *store.item(id(3));

@@ -101,7 +101,7 @@ const std::map<QString, QStringList> kFinalTables = {
                      "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
                     "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"series_change", {"id INTEGER PK1", "count INTEGER NN"}},
+    {"series_change", {"id INTEGER PK1", "count INTEGER NN", "exception_count INTEGER NN =0"}},
     {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
                           "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
                           "deleted BOOLEAN NN =0"}},
@@ -167,7 +167,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14"}));
     });
 }
 
@@ -200,7 +200,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -241,7 +241,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -302,7 +302,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v13");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -329,7 +329,7 @@ TEST_F(StoreFileTest, StoreAtV12GainsACountOfTheChangesToRepeatingItems) {
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v13");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
         const auto count = [&] { return *db.fetchValue("SELECT count FROM series_change")->integer(); };
         struct Case {
@@ -348,6 +348,47 @@ TEST_F(StoreFileTest, StoreAtV12GainsACountOfTheChangesToRepeatingItems) {
              "'', '')", 1},
             {"DELETE FROM item WHERE id = 's2'", 1},
             {"UPDATE item SET sort = sort + 1", 1},  // one row with a rule (s1) among them
+        };
+        for (const Case& c : cases) {
+            const int64_t before = count();
+            db.execute(c.sql);
+            EXPECT_EQ(count() - before, c.counted) << c.sql;
+        }
+    });
+}
+
+// From "v14" every write to an occurrence row, by any connection, counts once beside the count of the
+// writes to repeating items; other writes leave it. A store at "v13" keeps its rows and counts.
+TEST_F(StoreFileTest, StoreAtV13GainsACountOfTheWritesToExceptions) {
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        auto pool = DatabasePool::open(path());
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v13");
+        pool->write([&](Database& db) {
+            db.execute("INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
+                       "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
+            db.execute("INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES "
+                       "('e1', 's1', '2025-03-02', '2025-03-01 12:00:00.000')");
+        });
+    }
+    TavlinStore store(path(), countingClock());
+    store.write([](Database& db) {
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
+        EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM occurrence")->integer(), 1);
+        EXPECT_EQ(*db.fetchValue("SELECT exception_count FROM series_change")->integer(), 0);
+        const auto count = [&] { return *db.fetchValue("SELECT exception_count FROM series_change")->integer(); };
+        struct Case {
+            const char* sql;
+            int64_t counted;
+        };
+        const Case cases[] = {
+            {"UPDATE item SET title = 'x' WHERE id = 's1'", 0},
+            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o1', 'task', 't', '', '')", 0},
+            {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e2', 's1', '2025-03-03', '')", 1},
+            {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", 1},
+            {"UPDATE occurrence SET deleted = 1", 2},
+            {"DELETE FROM occurrence WHERE id = 'e2'", 1},
+            {"UPDATE occurrence SET done = 1 WHERE id = 'none'", 0},
         };
         for (const Case& c : cases) {
             const int64_t before = count();
@@ -445,7 +486,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14) << withHeader;
     }
 }
 
@@ -458,7 +499,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 13);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

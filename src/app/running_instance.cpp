@@ -4,6 +4,7 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/phrase_prompt.h"
+#include "records/freed_memory.h"
 #include "store/tavlin_store.h"
 
 #include <QPointer>
@@ -39,11 +40,30 @@ RunningInstance::RunningInstance(AppLauncher& launcher, std::function<void()> sh
     actions.openUrl = [target, nudge = telegramNudge_](const QString& url) {
         if (target) openWhenReady(target, url, nudge);
     };
-    actions.addPhrase = [target](const QString& phrase, const QString& request, CommandRouter::Answer answer) {
-        if (target) addWhenReady(target, phrase, request, std::move(answer));
+    // The quiet spell restarts when an add comes and when it is answered, so it ends after the last answer.
+    QPointer<RunningInstance> self = this;
+    actions.addPhrase = [target, self](const QString& phrase, const QString& request, CommandRouter::Answer answer) {
+        if (self) self->quiet_.start();
+        CommandRouter::Answer answered = [self, answer = std::move(answer)](const CommandAnswer& result) {
+            answer(result);
+            if (self) self->quiet_.start();
+        };
+        if (target) addWhenReady(target, phrase, request, std::move(answered));
     };
     actions.askPhrase = [this] { askPhrase(); };
     router_ = std::make_unique<CommandRouter>(std::move(actions));
+    // Five seconds: longer than the pause between the commands of a script, short enough that the memory is
+    // back before anyone looks.
+    setWhenQuiet(handFreedMemoryBack, 5000);
+    quiet_.setSingleShot(true);
+    connect(&quiet_, &QTimer::timeout, this, [this] {
+        if (whenQuiet_) whenQuiet_();
+    });
+}
+
+void RunningInstance::setWhenQuiet(std::function<void()> action, int quietMs) {
+    whenQuiet_ = std::move(action);
+    quiet_.setInterval(quietMs);
 }
 
 void RunningInstance::askPhrase() {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ public:
 
     CommandRouter& router() { return *router_; }
 
+    // What is done once no add has come or been answered for `quietMs` after adds: by default the memory the
+    // adds freed goes back to the system (a burst of adds from a script leaves the allocator's heaps grown by
+    // tens of MiB, kept otherwise for the life of the process). Replaceable for tests.
+    void setWhenQuiet(std::function<void()> action, int quietMs);
+
     // What a sign-in return link does to the model's waiting Telegram sign-in (the account sits above this
     // folder); links of that kind do nothing while it is empty.
     void setTelegramNudge(std::function<void(AppModel&)> nudge) { *telegramNudge_ = std::move(nudge); }
@@ -48,6 +54,8 @@ private:
         std::make_shared<std::function<void(AppModel&)>>();
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<InstanceServer> server_;
+    QTimer quiet_;
+    std::function<void()> whenQuiet_;
 };
 
 }  // namespace tavlin

@@ -20,6 +20,11 @@ namespace tavlin {
 // measure what the application gets). Later calls do nothing.
 void keepFreedMemoryForReuse();
 
+// Hands the free memory the allocator keeps (at the heap's top, in the middle of its heaps and in the
+// other threads' heaps) back to the system. For a moment the program knows it is idle after work that
+// freed much, never per read: the next large list then has its pages supplied again.
+void handFreedMemoryBack();
+
 // Asks the system to back a large block that is about to be filled with its large pages (2 MiB on
 // x86-64) where it offers them on request. A block above the heap bound is mapped afresh for every
 // list built in it, and filling it costs one page fault per 4 KiB, which on virtual machines costs

@@ -1,4 +1,7 @@
 #include "app/app_command.h"
+#include "app/app_launcher.h"
+#include "app/app_model.h"
+#include "app/running_instance.h"
 #include "db/database.h"
 #include "platform/instance_channel.h"
 #include "store/tavlin_store.h"
@@ -15,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "qt_environment.h"
+#include "support/wait_until.h"
 
 #include <csignal>
 #include <thread>
@@ -361,6 +367,36 @@ TEST_F(RunningInstanceTest, TheCommandForwardsWithoutTheApplicationAndSaysWhenIt
     EXPECT_EQ(orphan.exitCode, 1);
     EXPECT_TRUE(orphan.err.contains(QStringLiteral("nothing was done"))) << orphan.err.toStdString();
     EXPECT_FALSE(listener());
+}
+
+// A script's burst of adds leaves freed memory behind: it is handed back once, after the last add, never while
+// adds keep coming.
+TEST_F(RunningInstanceTest, MemoryIsHandedBackOnceWhenABurstOfAddsEnds) {
+    AppLauncher::Environment environment;
+    environment.mightMove = [] { return false; };
+    environment.resolve = [] {};
+    environment.makeModel = [] { return std::unique_ptr<AppModel>(); };
+    environment.makeTimer = [] { return makeQtDelayTimer(); };
+    AppLauncher launcher(std::move(environment));
+    RunningInstance instance(launcher, [] {});
+    int handedBack = 0;
+    constexpr int kQuietMs = 1000;
+    instance.setWhenQuiet([&] { ++handedBack; }, kQuietMs);
+
+    AppCommand add;
+    add.kind = AppCommand::Kind::add;
+    add.phrase = QStringLiteral(" ");  // answered at once, without the store
+    // Adds for twice the quiet spell, each well within it of the one before.
+    QElapsedTimer burst;
+    burst.start();
+    while (burst.elapsed() < 2 * kQuietMs) {
+        instance.run(add);
+        testsupport::waitUntil([] { return false; }, 50);
+    }
+    EXPECT_EQ(handedBack, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return handedBack > 0; }, 10 * kQuietMs));
+    testsupport::waitUntil([] { return false; }, 2 * kQuietMs);
+    EXPECT_EQ(handedBack, 1);  // once per burst, not again while nothing comes
 }
 
 TEST_F(RunningInstanceTest, HelpPrintsTheUsageAndSucceeds) {

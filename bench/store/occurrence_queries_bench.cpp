@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -136,9 +137,25 @@ int main(int argc, char** argv) {
                 "raw: the same rows read with the same three statements in one read transaction, every column read\n"
                 "  (their plans are index ranges: the best SQLite has for these rows)\n"
                 "store cpu ms: processor time of one store list summed over every thread of the process\n");
-    for (const bool afterCommit : {false, true}) {
-        std::printf("\n%s\n", afterCommit ? "right after a commit (a small row committed before each timed read, on both sides):"
-                                           : "warm (nothing committed between reads):");
+    // An occurrence of a series in the month, ticked off and on again before each read of the third kind:
+    // the lists of the days that hold it change, so nothing kept from an earlier list can stand in.
+    std::optional<Occurrence> ticked;
+    for (const Occurrence& o : store.scheduledOccurrences(views[2].from, views[2].through, calendar))
+        if (o.isRecurring() && !ticked && o.timing.asAllDay() && !(o.timing.asAllDay()->date < today) &&
+            !(today < o.timing.asAllDay()->date))
+            ticked = o;
+    bool tickedDone = false;
+    const auto tick = [&] {
+        tickedDone = !tickedDone;
+        store.setOccurrenceDone(ticked->stored().id, *ticked->original, tickedDone);
+    };
+    for (const int mode : {0, 1, 2}) {
+        const bool afterCommit = mode == 1;
+        const bool afterTick = mode == 2;
+        if (afterTick && !ticked) continue;
+        std::printf("\n%s\n", afterTick     ? "right after an occurrence of the day is ticked off or on (before each timed read, on both sides):"
+                               : afterCommit ? "right after a commit (a small row committed before each timed read, on both sides):"
+                                             : "warm (nothing committed between reads):");
         std::printf("%-32s %10s %12s %7s %12s %12s %12s\n", "view", "store ms", "raw rows ms", "ratio", "occurrences",
                     "faults/list", "store cpu ms");
         for (const View& view : views) {
@@ -152,6 +169,7 @@ int main(int argc, char** argv) {
                 int64_t minorFaults = 0;
                 for (int i = 0; i < kReads; ++i) {
                     if (afterCommit) commitSmallRow();
+                    if (afterTick) tick();
                     const auto before = bench::processUsage();
                     seconds += timed(1, [&] {
                         const auto list = store.scheduledOccurrences(view.from, view.through, calendar);
@@ -171,6 +189,7 @@ int main(int argc, char** argv) {
                 double seconds = 0;
                 for (int i = 0; i < kReads; ++i) {
                     if (afterCommit) commitSmallRow();
+                    if (afterTick) tick();
                     seconds += timed(1, [&] {
                         check(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), raw, "begin");
                         bindText(scheduled, 1, view.from.toString());
@@ -192,7 +211,7 @@ int main(int argc, char** argv) {
             const double s = median(storeTimes), r = median(rawTimes);
             const bool same = int64_t(oneOff) == rawOneOff;
             agree = agree && same;
-            const QByteArray label = QByteArray(view.name) + (afterCommit ? ", after a commit" : "");
+            const QByteArray label = QByteArray(view.name) + (afterTick ? ", after a tick" : afterCommit ? ", after a commit" : "");
             std::printf("%-32s %10.2f %12.2f %7.1f %12zu %12.0f %12.2f%s\n", label.constData(), s * 1e3, r * 1e3, s / r,
                         count, median(faults), median(cpu) * 1e3, same ? "" : "  ONE-OFF ROWS DIFFER");
         }

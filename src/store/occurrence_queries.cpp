@@ -279,7 +279,6 @@ struct SeriesRun {
     SeriesList series;
     LocalDate from, through;
     Calendar calendar;
-    std::vector<OccurrenceException> exceptions;
     std::vector<Occurrence> occurrences;
     std::vector<ListKey> keys;
 
@@ -292,10 +291,11 @@ struct SeriesRun {
 // The run a reader connection built last. The series it was built from stay the same while the reader
 // keeps them (no item with a rule was written), and its exceptions while no exception was written
 // (their count stays): the next list of the same days then reads no exception and expands nothing
-// again. After a write to exceptions elsewhere, those near the days are read and compared.
+// again. After any write to an exception the series are expanded again, the exceptions read meanwhile
+// (reading and comparing them first would hold back the expansion of the list the write changed).
 struct KeptSeriesRun {
     std::shared_ptr<const SeriesRun> run;
-    // The count of the writes to exceptions when the run's exceptions were last found the same.
+    // The count of the writes to exceptions when the run was built.
     std::optional<int64_t> exceptionChanges;
 };
 
@@ -304,7 +304,7 @@ struct KeptSeriesRun {
 // long lists, while this thread reads the exceptions and the one-off items (which needs no calendar
 // meanwhile); this thread then merges the parts into the run of the series, each occurrence built
 // once, and merges that run with the one-off items into the list. A reader's kept run, when it
-// holds the same series, days and exceptions, stands in for the expansion.
+// holds the same series and days and no exception was written since, stands in for the expansion.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
@@ -330,21 +330,13 @@ public:
         if (series_->empty()) return;
         from_ = from;
         through_ = through;
-        bool exceptionsRead = false;
         if (database.isQueryOnly()) {
             kept_ = &database.connectionData<KeptSeriesRun>();
-            if (kept_->run && kept_->run->builtFrom(series_, from, through, calendar_)) {
-                const bool same = live.exceptionChanges && kept_->exceptionChanges == live.exceptionChanges;
-                if (!same) {
-                    exceptions_ = windowExceptions(database, from, through);
-                    exceptionsRead = true;
-                }
-                if (same || exceptions_ == kept_->run->exceptions) {
-                    kept_->exceptionChanges = live.exceptionChanges;
-                    reused_ = kept_->run;
-                    releaseWorkers();
-                    return;
-                }
+            if (kept_->run && kept_->run->builtFrom(series_, from, through, calendar_) && live.exceptionChanges &&
+                kept_->exceptionChanges == live.exceptionChanges) {
+                reused_ = kept_->run;
+                releaseWorkers();
+                return;
             }
             kept_->run.reset();  // the old run goes before a new one is built
             kept_->exceptionChanges = live.exceptionChanges;  // read in this snapshot, with the exceptions
@@ -374,7 +366,7 @@ public:
                 result.ordered.emplace(std::move(run).keys(), buckets_);
                 result.found = inKeyOrder(std::move(result.found), result.ordered->keys);
             }));
-        if (!exceptionsRead) exceptions_ = windowExceptions(database, from, through);
+        exceptions_ = windowExceptions(database, from, through);
         releaseWorkers();
     }
 
@@ -429,7 +421,7 @@ private:
     // The parts merged into one run in list order, of equal entries the earliest part's, each
     // occurrence built once in its place (each slot's timing and original start taken).
     std::shared_ptr<SeriesRun> seriesRun() {
-        auto run = std::make_shared<SeriesRun>(SeriesRun{series_, from_, through_, calendar_, exceptions_, {}, {}});
+        auto run = std::make_shared<SeriesRun>(SeriesRun{series_, from_, through_, calendar_, {}, {}});
         std::vector<size_t> at(parts_.size(), 0);
         size_t total = 0;
         for (const SeriesPart& part : parts_) total += part.ordered->keys.size();

@@ -817,7 +817,7 @@
     </message>
     <message>
         <source>Новая запись…</source>
-        <translation>New Entry…</translation>
+        <translation>New entry…</translation>
     </message>
     <message>
         <source>Открыть Velmora</source>
@@ -833,7 +833,7 @@
     </message>
     <message>
         <source>Голосовая запись…</source>
-        <translation>Voice Entry…</translation>
+        <translation>Voice note…</translation>
     </message>
     <message>
         <source>Войдите, чтобы записи были на всех ваших устройствах</source>
@@ -1012,7 +1012,7 @@
     </message>
     <message>
         <source>Новая запись (Ctrl+N)</source>
-        <translation>New Entry (Ctrl+N)</translation>
+        <translation>New entry (Ctrl+N)</translation>
     </message>
     <message>
         <source>Удалить запись?</source>

@@ -29,19 +29,15 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 300);
     resize(480, 700);
-    const auto frame = FormGroup::sheetFrame(this, [this] { reject(); });
+    confirm_ = new SheetConfirmButton("Готово", [this] {
+        if (model_ && model_->save()) accept();
+    }, this);
+    const auto frame = FormGroup::sheetFrame(this, [this] { reject(); }, confirm_);
+    confirm_->setDefault(false);  // Enter in the search field searches; it does not close the sheet
     followWindowTitle(this, [title = frame.title] {
         title->setText(localized("Напомнить по месту"));
         return title->text();
     });
-    confirm_ = new SheetConfirmButton("Готово", [this] {
-        if (model_ && model_->save()) accept();
-    }, this);
-    if (auto* bar = qobject_cast<QHBoxLayout*>(frame.layout->itemAt(0) ? frame.layout->itemAt(0)->layout() : nullptr)) {
-        bar->addWidget(confirm_);
-    } else {
-        frame.layout->insertWidget(0, confirm_, 0, Qt::AlignRight);
-    }
 
     // Arrive or leave.
     auto* when = new SegmentedControl(frame.form);

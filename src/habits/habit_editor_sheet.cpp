@@ -55,7 +55,12 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 300);
     resize(500, 700);
-    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); });
+    // Save stands in the sheet's bar, across from Cancel, as on every sheet.
+    save_ = new SheetConfirmButton("Сохранить", [this] {
+        if (editor_->canSave()) editor_->save();
+    }, this);
+    save_->setObjectName(QStringLiteral("habitSave"));
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); }, save_);
     title_ = frame.title;
     form_ = frame.form;
     column_ = frame.column;
@@ -196,17 +201,6 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     connect(note_, &QPlainTextEdit::textChanged, editor_, [this] { editor_->setNote(note_->toPlainText()); });
     noteBox->addWidget(note_);
     column_->addStretch(1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(12, 6, 12, 10);
-    buttons->addStretch(1);
-    save_ = new SheetConfirmButton("Сохранить", [this] {
-        if (editor_->canSave()) editor_->save();
-    }, this);
-    save_->setObjectName(QStringLiteral("habitSave"));
-    save_->setDefault(true);
-    buttons->addWidget(save_);
-    frame.layout->addLayout(buttons);
 
     connect(editor_, &HabitEditorModel::changed, this, &HabitEditorSheet::sync);
     connect(editor_, &HabitEditorModel::programmeChanged, this, &HabitEditorSheet::rebuildProgramme);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
@@ -198,6 +199,15 @@ const ControlCase controls[] = {
      [](const QPalette& palette, QPalette::ColorRole ground) {
          QSpinBox spin;
          return drawWidget(&spin, palette, ground, whole);
+     }},
+    {"progress_track_empty",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         QProgressBar bar;  // as the review's progress: thin, no text, nothing done yet
+         bar.setTextVisible(false);
+         bar.setRange(0, 2);
+         bar.setValue(0);
+         bar.setFixedSize(200, 6);
+         return drawWidget(&bar, palette, ground, whole);
      }},
     segments("segmented_first_chosen"),
     lastSegment("segmented_first_open"),

@@ -227,5 +227,23 @@ TEST(TranslationTable, EveryKeyHasAnEnglishEntryWithTheSamePlaceholders) {
     }
 }
 
+// One action, one English name: a key that only adds an ellipsis ("…", the action asks more) or a shortcut in
+// parentheses to another key is translated as that key's translation with the same addition, so that the tray, the
+// menus and the buttons do not name one action in two ways ("New Entry…" beside "New entry").
+TEST(TranslationTable, AnEllipsisOrAShortcutAddedToAKeyIsAddedToItsTranslation) {
+    const Table english = readTable("velmora_en.ts");
+    static const QRegularExpression addition(QStringLiteral("^(.+?)(…| \\((?:Ctrl|Shift|Alt)\\+[^)]*\\))$"));
+    int pairs = 0;
+    for (const auto& [key, translation] : english) {
+        const QRegularExpressionMatch match = addition.match(key.first);
+        if (!match.hasMatch() || translation.isEmpty()) continue;
+        const auto base = english.find({match.captured(1), key.second});
+        if (base == english.end() || base->second.isEmpty()) continue;
+        ++pairs;
+        EXPECT_EQ(translation, base->second + match.captured(2)) << key.first.toStdString();
+    }
+    EXPECT_GT(pairs, 0);  // the table has such pairs: the check above ran
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -125,6 +125,26 @@ TEST_F(AppearanceStateTest, ALightDesktopPaletteOfOtherGreysTakesTheApplications
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
 }
 
+// A desktop palette of the application's own greys but another selection colour (the platform's default blue)
+// takes the application's selection and link colours too: the sidebar's chosen row shows the accent.
+TEST_F(AppearanceStateTest, ALightDesktopPaletteOfTheSameGreysTakesTheApplicationsSelectionColour) {
+    AppearanceState& state = AppearanceState::shared();
+    const QPalette own = QApplication::style()->standardPalette();
+    QPalette desktop = own;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        desktop.setColor(group, QPalette::Highlight, QColor(0x30, 0x8C, 0xC6).lighter(120));
+        desktop.setColor(group, QPalette::Link, QColor(0x00, 0x00, 0xFF));
+    }
+    QApplication::setPalette(desktop);
+    ASSERT_EQ(QApplication::palette().color(QPalette::Window), own.color(QPalette::Window));
+    state.setDesktopScheme(DesktopColorScheme::preferLight);
+    EXPECT_EQ(state.appearance(), Appearance::light);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(QApplication::palette().color(group, QPalette::Highlight), own.color(group, QPalette::Highlight));
+        EXPECT_EQ(QApplication::palette().color(group, QPalette::Link), own.color(group, QPalette::Link));
+    }
+}
+
 TEST_F(AppearanceStateTest, ADarkApplicationPaletteWithoutPreferenceIsDark) {
     AppearanceState& state = AppearanceState::shared();
     state.setDesktopScheme(DesktopColorScheme::none);

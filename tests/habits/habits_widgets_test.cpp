@@ -90,5 +90,33 @@ TEST_F(HabitsWidgets, EditorSheetSavesOnlyWhenAllowed) {
     EXPECT_EQ(stored->title, QStringLiteral("Run"));
 }
 
+// Save stands where every sheet puts it: in the bar at the top, across from Cancel, with the title between
+// them; the sheet's bottom holds no buttons. Enter in the title field saves through it.
+TEST_F(HabitsWidgets, EditorSheetPutsSaveInTheBarAcrossFromCancel) {
+    HabitEditorSheet sheet(model_.get(), std::nullopt, clock_);
+    sheet.resize(500, 700);
+    sheet.show();
+    QPushButton* save = sheet.saveButton();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+        if (button != save && button->isVisible() && button->mapTo(&sheet, QPoint(0, 0)).y() < 60) cancel = button;
+    ASSERT_TRUE(cancel);
+    const QRect saveArea(save->mapTo(&sheet, QPoint(0, 0)), save->size());
+    const QRect cancelArea(cancel->mapTo(&sheet, QPoint(0, 0)), cancel->size());
+    EXPECT_LE(std::abs(saveArea.center().y() - cancelArea.center().y()), 2);
+    EXPECT_LT(saveArea.bottom(), sheet.height() / 4);
+    EXPECT_LT(cancelArea.center().x(), sheet.width() / 2);
+    EXPECT_GT(saveArea.center().x(), sheet.width() / 2);
+    EXPECT_GE(saveArea.right(), sheet.width() - 24);
+
+    auto* title = sheet.findChild<QLineEdit*>(QStringLiteral("habitTitleField"));
+    ASSERT_TRUE(title);
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Run"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return sheet.result() == QDialog::Accepted; }));
+    ASSERT_TRUE(storedHabit(sheet.editor()->habit().id));
+}
+
 }  // namespace
 }  // namespace tavlin

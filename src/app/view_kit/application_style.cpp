@@ -288,6 +288,24 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     }
 }
 
+void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const {
+    if (element == CE_ProgressBarGroove) {
+        // The track of a progress bar in the outline colour: Fusion's is a shade of the window and vanishes in
+        // the dark scheme, so an empty bar (nothing done yet) could not be seen at all.
+        // Square and unblended: on a track a few pixels high, round ends blur into the ground.
+        painter->fillRect(option->rect, ControlColors::outline(option->palette));
+        painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.color(QPalette::Base));
+        return;
+    }
+    if (element == CE_ProgressBarContents) {
+        // Nothing done yet: no chunk (Fusion still shades the track's first pixels, dimming its end).
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option))
+            if (bar->maximum > bar->minimum && bar->progress <= bar->minimum) return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                           const QWidget* widget) const {
     const bool grown = growth(indicatorFont(widget)) > 1.0;

@@ -64,7 +64,7 @@ QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) 
     return bar;
 }
 
-SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel) {
+SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm) {
     SheetFrame frame;
     frame.layout = new QVBoxLayout(sheet);
     frame.layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel) {
 
     frame.cancel = new SheetCancelButton(std::move(cancel), sheet);
     frame.title = new QLabel(sheet);
-    frame.layout->addLayout(sheetBar(frame.cancel, frame.title, nullptr));
+    frame.layout->addLayout(sheetBar(frame.cancel, frame.title, confirm));
 
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);

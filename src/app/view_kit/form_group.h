@@ -28,8 +28,9 @@ void localizeDatePicker(QDateTimeEdit* picker);
 // A thin line between two rows of a section.
 QFrame* separator(QWidget* parent);
 
-// The frame of a sheet with a scrolling form: a bar with the cancel button (running `cancel`) and the centred
-// title, and below it the form's column (16 inset, 4 apart) inside a scroll area that takes the rest.
+// The frame of a sheet with a scrolling form: a bar with the cancel button (running `cancel`), the centred title
+// and the confirming button `confirm` (if any; made default), and below it the form's column (16 inset, 4 apart)
+// inside a scroll area that takes the rest.
 struct SheetFrame {
     SheetCancelButton* cancel = nullptr;
     QLabel* title = nullptr;
@@ -37,7 +38,7 @@ struct SheetFrame {
     QVBoxLayout* column = nullptr;
     QVBoxLayout* layout = nullptr;  // the sheet's own: bar, then the scroll area
 };
-SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel);
+SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm = nullptr);
 
 // The bar every sheet puts at its top: the cancel button at the leading edge, the sheet's title (headline,
 // centred) between, the confirming button (none: room of the cancel button's width) at the trailing edge.

@@ -99,10 +99,11 @@ void AppearanceState::setDesktopScheme(DesktopColorScheme scheme) {
     if (qobject_cast<QApplication*>(qApp) && scheme != DesktopColorScheme::none) {
         // The application's own palette of the wanted scheme, also where the desktop's is already of that scheme:
         // a desktop theme that hands over only some colours (a font but no colour scheme) must not leave the
-        // windows in another grey.
+        // windows in another grey, and one of the same greys must not leave its own selection colour in place of
+        // the accent.
         const Appearance wanted = appearanceFor(QApplication::palette(), scheme);
         const QPalette own = wanted == Appearance::dark ? darkWindowPalette() : QApplication::style()->standardPalette();
-        if (QApplication::palette().color(QPalette::Active, QPalette::Window) != own.color(QPalette::Active, QPalette::Window)) {
+        if (QApplication::palette() != own) {
             applyingPalette_ = true;
             QApplication::setPalette(own);
             applyingPalette_ = false;

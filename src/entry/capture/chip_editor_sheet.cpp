@@ -26,11 +26,10 @@ ChipEditorSheet::ChipEditorSheet(NewEntrySheetModel& sheet, ChipEditorTarget tar
       state_(ChipEditorState::load(target, sheet.resolved(), sheet.environment().clock(), sheet.calendar())) {
     setObjectName(QStringLiteral("chipEditor"));
     setMinimumSize(360, 300);
-    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); });
+    auto* done = new SheetConfirmButton("Готово", [this] { confirm(); }, this);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); }, done);
+    done->setDefault(false);  // as before: Enter in a field does not close the sheet
     title_ = frame.title;
-    auto* bar = qobject_cast<QHBoxLayout*>(frame.layout->itemAt(0)->layout());
-    delete bar->takeAt(bar->count() - 1);  // the spacer that balanced the cancel button
-    bar->addWidget(new SheetConfirmButton("Готово", [this] { confirm(); }, this));
 
     const Calendar& calendar = sheet_.calendar();
     QFrame* group = FormGroup::frame(frame.form);

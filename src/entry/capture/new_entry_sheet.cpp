@@ -77,13 +77,10 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     setMinimumSize(400, 300);
     setMaximumHeight(640);
     resize(480, 600);
-    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { sheet_.cancel(); });
-    title_ = frame.title;
-    auto* bar = qobject_cast<QHBoxLayout*>(frame.layout->itemAt(0)->layout());
-    delete bar->takeAt(bar->count() - 1);  // the spacer that balanced the cancel button
     save_ = new SheetConfirmButton("Сохранить", [this] { sheet_.save(); }, this);
     save_->setObjectName(QStringLiteral("saveEntry"));
-    bar->addWidget(save_);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { sheet_.cancel(); }, save_);
+    title_ = frame.title;
     // Ctrl+Enter and the save key save from anywhere in the sheet; Enter saves through the default button,
     // and in the phrase field through its key filter (Shift+Enter breaks the line there).
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),

@@ -214,9 +214,9 @@ TEST_F(TrayTest, LanguageSwitchRetitlesTheMenuThePanelAndTheTooltipAtOnce) {
                                         "Завершить Velmora"}));
     model_->chooseLanguage(AppLanguage::en);
     settle();
-    EXPECT_EQ(menuTexts(), (QStringList{"Add to Inbox…", "Voice Entry…", "Open Velmora", "Quit Velmora"}));
+    EXPECT_EQ(menuTexts(), (QStringList{"Add to Inbox…", "Voice note…", "Open Velmora", "Quit Velmora"}));
     EXPECT_EQ(panel().field()->placeholderText(), QStringLiteral("Add to Inbox…"));
-    EXPECT_EQ(panel().findChild<QPushButton*>(QStringLiteral("newEntry"))->text(), QStringLiteral("New Entry…"));
+    EXPECT_EQ(panel().findChild<QPushButton*>(QStringLiteral("newEntry"))->text(), QStringLiteral("New entry…"));
     EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("overdueGroup")).value(0), QStringLiteral("Overdue"));
     EXPECT_EQ(tray_->trayIcon().toolTip(), QStringLiteral("Velmora — Overdue: 1"));
     model_->chooseLanguage(AppLanguage::ru);

@@ -581,7 +581,7 @@
     </message>
     <message>
         <source>Выбрать всё</source>
-        <translation>Select All</translation>
+        <translation>Select all</translation>
     </message>
     <message>
         <source>Вид</source>
@@ -1032,11 +1032,11 @@
     </message>
     <message>
         <source>Управление списками</source>
-        <translation>Manage Lists</translation>
+        <translation>Manage lists</translation>
     </message>
     <message>
         <source>Запись не выбрана</source>
-        <translation>No Entry Selected</translation>
+        <translation>No entry selected</translation>
     </message>
     <message>
         <source>Нажмите на запись, чтобы увидеть её свойства.</source>
@@ -1064,7 +1064,7 @@
     </message>
     <message>
         <source>Свойства записи</source>
-        <translation>Entry Properties</translation>
+        <translation>Entry properties</translation>
     </message>
     <message>
         <source>Данные не перенесены в общую папку (попыток: %1). Velmora работает со старой папкой.</source>
@@ -1092,7 +1092,7 @@
     </message>
     <message>
         <source>Как в системе</source>
-        <translation>System Default</translation>
+        <translation>System default</translation>
     </message>
     <message>
         <source>Сразу меняет язык приложения, виджетов, напоминаний и писем от Velmora.</source>
@@ -1104,7 +1104,7 @@
     </message>
     <message>
         <source>Отложить по умолчанию</source>
-        <translation>Default Snooze</translation>
+        <translation>Default snooze</translation>
     </message>
     <message>
         <source>Время для «в течение дня»</source>
@@ -1116,15 +1116,15 @@
     </message>
     <message>
         <source>Вечерний разбор</source>
-        <translation>Evening Review</translation>
+        <translation>Evening review</translation>
     </message>
     <message>
         <source>Время разбора</source>
-        <translation>Review Time</translation>
+        <translation>Review time</translation>
     </message>
     <message>
         <source>Разрешить уведомления</source>
-        <translation>Allow Notifications</translation>
+        <translation>Allow notifications</translation>
     </message>
     <message>
         <source>Каждый день в это время придёт уведомление «Пора разобрать входящие».</source>
@@ -1761,7 +1761,7 @@
     </message>
     <message>
         <source>Изменить заголовок…</source>
-        <translation>Edit Title…</translation>
+        <translation>Edit title…</translation>
     </message>
     <message>
         <source>Убрать</source>
@@ -1769,7 +1769,7 @@
     </message>
     <message>
         <source>Убрать вложение</source>
-        <translation>Remove Attachment</translation>
+        <translation>Remove attachment</translation>
     </message>
     <message>
         <source>Голосовая запись</source>
@@ -1801,11 +1801,11 @@
     </message>
     <message>
         <source>Прикрепить файл</source>
-        <translation>Attach File</translation>
+        <translation>Attach file</translation>
     </message>
     <message>
         <source>Прикрепить фото</source>
-        <translation>Attach Photo</translation>
+        <translation>Attach photo</translation>
     </message>
     <message>
         <source>Понял так</source>
@@ -2095,7 +2095,7 @@
     </message>
     <message>
         <source>Смена пароля</source>
-        <translation>Change Password</translation>
+        <translation>Change password</translation>
     </message>
     <message>
         <source>Текущий пароль</source>
@@ -2613,7 +2613,7 @@
     </message>
     <message>
         <source>Удалить вложение</source>
-        <translation>Delete Attachment</translation>
+        <translation>Delete attachment</translation>
     </message>
     <message>
         <source>Повторить</source>
@@ -2637,7 +2637,7 @@
     </message>
     <message>
         <source>Расшифровать ещё раз</source>
-        <translation>Transcribe Again</translation>
+        <translation>Transcribe again</translation>
     </message>
     <message>
         <source>Нет разрешения на распознавание речи</source>
@@ -2681,7 +2681,7 @@
     </message>
     <message>
         <source>Копировать файл</source>
-        <translation>Copy File</translation>
+        <translation>Copy file</translation>
     </message>
     <message>
         <source>Закрыть</source>
@@ -2701,7 +2701,7 @@
     </message>
     <message>
         <source>Напомнить по месту или в машине</source>
-        <translation>Remind at a Place or in the Car</translation>
+        <translation>Remind at a place or in the car</translation>
     </message>
     <message>
         <source>Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone.</source>

@@ -6,6 +6,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -72,18 +73,12 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     titleField_->setObjectName(QStringLiteral("habitTitleField"));
     connect(titleField_, &QLineEdit::textEdited, editor_, &HabitEditorModel::setTitle);
     main->addWidget(titleField_);
-    auto* kindRow = new QHBoxLayout;
-    kindRow->setSpacing(0);
-    kinds_ = new QButtonGroup(this);
-    kinds_->setExclusive(true);
-    for (int i = 0; i < 4; ++i) {
-        auto* button = new QPushButton(form_);
-        button->setCheckable(true);
-        kinds_->addButton(button, i);
-        kindRow->addWidget(button, 1);
-    }
+    // The kind: the segmented control every form chooses a kind with (texts set on retranslation).
+    auto* kindControl = new SegmentedControl(form_);
+    for (int i = 0; i < 4; ++i) kindControl->addSegment(QString(), i);
+    kinds_ = kindControl->group();
     connect(kinds_, &QButtonGroup::idClicked, editor_, [this](int id) { editor_->setKind(kindOrder[id]); });
-    main->addLayout(kindRow);
+    main->addWidget(kindControl);
     kindHint_ = new FormFooterText({}, form_);
     column_->addWidget(kindHint_);
 

@@ -330,6 +330,10 @@ void ItemEditorView::askDelete() {
     box->open();
 }
 
+QWidget* ItemEditorView::form() const {
+    return scroll_->widget();
+}
+
 int ItemEditorView::formMinimumWidth() const {
     const QWidget* form = scroll_->widget();
     if (!form || !form->layout()) return 0;
@@ -383,8 +387,10 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(FormGroup::sheetBar(cancel_, title_, save_));
     layout->addWidget(view_, 1);
-    // At a large text size the form needs more than the usual width: open wide enough that no row is cut.
-    resize(std::max(width(), view_->formMinimumWidth()), height());
+    // At a large text size the form needs more than the usual width: open wide enough that no row is cut, and
+    // widen again when sections that fill in later (reminders, attachments) ask for more.
+    widenForForm();
+    if (QWidget* form = view_->form()) form->installEventFilter(this);
     ItemEditorModel* editor = view_->editor();
     connect(editor, &ItemEditorModel::changed, this, [this, editor] {
         save_->setEnabled(editor->canSave());
@@ -419,6 +425,17 @@ void ItemSheetDialog::askDiscard() {
     askDiscardChanges(this, [view](bool discard) {
         if (discard && view) view->editor()->discard();
     });
+}
+
+void ItemSheetDialog::widenForForm() {
+    const int wanted = view_->formMinimumWidth();
+    if (wanted > width()) resize(wanted, height());
+}
+
+bool ItemSheetDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->form() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &ItemSheetDialog::widenForForm, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
 }
 
 void ItemSheetDialog::changeEvent(QEvent* event) {

@@ -43,6 +43,8 @@ public:
     // The narrowest width that shows the whole form without cutting a row (the form scrolls only
     // vertically): grows with the text size.
     int formMinimumWidth() const;
+    // The scrolling form itself (its layout changes as sections fill in).
+    QWidget* form() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -112,10 +114,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void askDiscard();
     void retranslate();
+    void widenForForm();
 
     ItemEditorView* view_;
     QPushButton* cancel_;

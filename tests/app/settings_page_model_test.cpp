@@ -139,7 +139,7 @@ TEST_F(SettingsPageModelTest, TheViewBindsTheControlsAndTheLanguage) {
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&view, &change);
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Account"));
-    EXPECT_EQ(view.reviewToggle()->text(), QStringLiteral("Evening Review"));
+    EXPECT_EQ(view.reviewToggle()->text(), QStringLiteral("Evening review"));
     EXPECT_EQ(view.languagePicker()->itemText(1), QStringLiteral("Русский"));
 }
 

@@ -2,6 +2,7 @@
 #include "habits/habit_editor_sheet.h"
 #include "habits/habit_widgets.h"
 #include "habits/habits_view.h"
+#include "app/view_kit/segmented_control.h"
 #include "habits_fixture.h"
 
 #include <QLabel>
@@ -88,6 +89,32 @@ TEST_F(HabitsWidgets, EditorSheetSavesOnlyWhenAllowed) {
     const auto stored = storedHabit(sheet.editor()->habit().id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, QStringLiteral("Run"));
+}
+
+// The kind is chosen on the application's segmented control (the chosen segment filled with the accent), not on
+// a row of stock push buttons where the chosen one is hardly darker than the rest; clicking a segment sets the kind.
+TEST_F(HabitsWidgets, EditorSheetChoosesTheKindOnTheSegmentedControl) {
+    HabitEditorSheet sheet(model_.get(), std::nullopt, clock_);
+    sheet.resize(500, 700);
+    sheet.show();
+    auto* kinds = sheet.findChild<SegmentedControl*>();
+    ASSERT_TRUE(kinds);
+    const QList<QAbstractButton*> segments = kinds->group()->buttons();
+    ASSERT_EQ(segments.size(), 4);
+    int checked = 0;
+    for (QAbstractButton* segment : segments) {
+        EXPECT_FALSE(segment->text().isEmpty());
+        checked += segment->isChecked() ? 1 : 0;
+    }
+    EXPECT_EQ(checked, 1);
+    QAbstractButton* other = nullptr;
+    for (QAbstractButton* segment : segments)
+        if (!segment->isChecked()) other = segment;
+    ASSERT_TRUE(other);
+    const HabitKind before = sheet.editor()->habit().kind;
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_TRUE(other->isChecked());
+    EXPECT_NE(sheet.editor()->habit().kind, before);
 }
 
 // Save stands where every sheet puts it: in the bar at the top, across from Cancel, with the title between

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -55,35 +57,67 @@ TEST_F(ItemsWidgetsTest, DirtySheetRefusesEscapeAndAsksBeforeDiscarding) {
     EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча"));
 }
 
-// At a large text size the sheet opens wider than usual rather than cutting the form's rows at its right edge
-// (the form scrolls only vertically); at the usual size it keeps its usual width.
+// At a large text size the sheet opens wider than usual rather than cutting the form's rows at the right edge of
+// its scrolling area (the form scrolls only vertically), in either language; at the usual size it keeps its usual
+// width.
 TEST_F(ItemsWidgetsTest, SheetOpensWideEnoughForItsFormAtEveryTextSize) {
     const QFont original = QApplication::font();
     struct Restore {
         QFont font;
-        ~Restore() { QApplication::setFont(font); }
-    } restore{original};
-    for (const double points : {10.0, 13.0, 22.0, 28.0}) {
-        SCOPED_TRACE(points);
-        QFont font = original;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-        ItemSheetDialog sheet(model_.get(), Occurrence(makeItem(QStringLiteral("Отчёт по проекту"), ItemKind::task)));
-        sheet.show();
+        AppModel* model;
+        ~Restore() {
+            QApplication::setFont(font);
+            model->chooseLanguage(AppLanguage::ru);
+        }
+    } restore{original, model_.get()};
+    for (const AppLanguage language : {AppLanguage::ru, AppLanguage::en}) {
+        model_->chooseLanguage(language);
         settle();
-        if (points <= 13.0) {
-            EXPECT_EQ(sheet.width(), 480);
+        for (const double points : {10.0, 13.0, 22.0, 28.0}) {
+            SCOPED_TRACE(std::to_string(points) + (language == AppLanguage::en ? " en" : " ru"));
+            QFont font = original;
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+            ItemSheetDialog sheet(model_.get(),
+                                  Occurrence(makeItem(QStringLiteral("Отчёт по проекту"), ItemKind::task)));
+            sheet.show();
+            settle();
+            if (points <= 13.0) {
+                EXPECT_EQ(sheet.width(), 480);
+            }
+            auto* scroll = sheet.view()->findChild<QScrollArea*>();
+            ASSERT_TRUE(scroll && scroll->widget());
+            const QWidget* viewport = scroll->viewport();
+            EXPECT_LE(scroll->widget()->width(), viewport->width());
+            int segments = 0;
+            for (auto* button : sheet.view()->findChildren<QToolButton*>()) {
+                if (!button->isCheckable() || !button->isVisible()) continue;
+                ++segments;
+                // The control's frame stands one pixel outside its segments.
+                const QPoint right = button->mapTo(viewport, QPoint(button->width(), 0));
+                EXPECT_LT(right.x(), viewport->width()) << button->text().toStdString();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+            EXPECT_EQ(segments, 3);  // Заметка, Напоминание, Задача
         }
-        int segments = 0;
-        for (auto* button : sheet.view()->findChildren<QToolButton*>()) {
-            if (!button->isCheckable() || !button->isVisible()) continue;
-            ++segments;
-            const QPoint right = button->mapTo(&sheet, QPoint(button->width() - 1, 0));
-            EXPECT_LT(right.x(), sheet.width()) << button->text().toStdString();
-            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-        }
-        EXPECT_EQ(segments, 3);  // Заметка, Напоминание, Задача
     }
+}
+
+// A section that fills in after the sheet opened (its reminders, attachments or hosted rows arrive later) and needs
+// more room than the form had widens the sheet, rather than running past the right edge of its scrolling area.
+TEST_F(ItemsWidgetsTest, SheetWidensWhenASectionNeedsMoreRoomLater) {
+    ItemSheetDialog sheet(model_.get(), Occurrence(makeItem(QStringLiteral("Отчёт по проекту"), ItemKind::task)));
+    sheet.show();
+    settle();
+    const int opened = sheet.width();
+    auto* row = new QWidget;
+    row->setMinimumWidth(opened + 80);
+    sheet.view()->form()->layout()->addWidget(row);
+    settle();
+    auto* scroll = sheet.view()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    EXPECT_GT(sheet.width(), opened);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 TEST_F(ItemsWidgetsTest, CleanSheetClosesOnEscapeAndSaveIsOnlyBlockedByABlankTitle) {

@@ -223,7 +223,7 @@ TEST_F(SheetVoiceTest, AMissingTranscriptIsRetriedFromTheStatusLine) {
 
     QPushButton* retry = nullptr;
     for (QPushButton* button : missing->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Transcribe Again")) retry = button;
+        if (button->text() == QStringLiteral("Transcribe again")) retry = button;
     }
     ASSERT_TRUE(retry);
     retry->click();

@@ -1,9 +1,9 @@
 # Alarms and reminder status: the ringing alarm panel, the reminders section of the item editor with its statuses,
 # phone line and trigger rows, the undelivered-alarms banner on today, and the place picker.
 
-# Alarm data, with velmora stopped: the project entry moves to tomorrow and gets an important reminder an hour
-# before and an ordinary one at its start, an arrival and a car trigger; a phone has registered for alarms and
-# reported nothing, so the important reminder has not reached it.
+# Alarm data, with velmora stopped: the project entry moves to tomorrow and gets, in place of the reminder its
+# phrase gave, an important reminder an hour before and an ordinary one at its start, an arrival and a car
+# trigger; a phone has registered for alarms and reported nothing, so the important reminder has not reached it.
 fill_alarms() {  # fill_alarms LANG
   local lang="$1" db now id tomorrow seen place
   [ -e "$work/$lang/alarms" ] && return 0
@@ -17,6 +17,7 @@ fill_alarms() {  # fill_alarms LANG
   id="$(sqlite3 "$db" "SELECT id FROM item WHERE title LIKE '%роект%' OR title LIKE '%roject%' LIMIT 1")"
   sqlite3 "$db" <<SQL
 UPDATE item SET start_at = '$tomorrow', tz = 'Europe/Berlin', date = NULL WHERE id = '$id';
+UPDATE reminder SET deleted = 1, updated_at = '$now' WHERE item_id = '$id';
 INSERT INTO reminder (id, item_id, offset_min, at, level, updated_at, deleted) VALUES
   ('00000000-0000-7000-8000-0000000000b1', '$id', -60, NULL, 'alarm', '$now', 0),
   ('00000000-0000-7000-8000-0000000000b2', '$id', 0, NULL, 'notify', '$now', 0);
@@ -112,9 +113,11 @@ shot_place_picker() {
       sheet="$(wait_window "$title")"
       xdotool windowraise "$sheet"
       sleep 1
-      xdotool mousemove --window "$sheet" 240 300 click --repeat 8 5
+      # To the end of the form (the wheel over it), where "Напомнить по месту…" stands a fixed way up from the
+      # sheet's bottom whatever the rows above it.
+      xdotool mousemove --window "$sheet" 240 300 click --repeat 30 5
       sleep 0.5
-      click 100 217 "$title"
+      click 100 149 "$title"
       xdotool windowraise "$(wait_window "$picker")"
       shoot "$picker" "place-picker-$lang-$scheme"
       stop_app

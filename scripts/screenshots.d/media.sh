@@ -170,6 +170,9 @@ shot_recording_held() {
     if [ "$lang" = en ]; then title="New entry"; else title="Новая запись"; fi
     open_sheet "$title"
     id="$(wait_window "$title")"
+    # Raised first: without a window manager the main window can lie over the sheet and take the press.
+    xdotool windowraise "$id"
+    sleep 0.5
     xdotool mousemove --window "$id" "$record_button_x" "$record_button_y" mousedown 1
     media_say
     sleep 1.4

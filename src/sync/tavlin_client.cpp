@@ -97,6 +97,14 @@ constexpr qint64 pull = qint64(64) << 20;  // one page of pulled records
 constexpr qint64 file = qint64(512) << 20; // one attachment, held whole in memory
 }  // namespace AnswerLimit
 
+// Appends what the reply holds now to `body`, up to one byte past `limit` (enough to tell an answer too long).
+// Only what has arrived is asked for: a read of n bytes allocates n bytes before it reads, and n up to the
+// endpoint's limit would be up to 512 MiB for every piece of an answer, kept as the body's capacity.
+void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit) {
+    const qint64 wanted = std::min(reply.bytesAvailable(), limit + 1 - body.size());
+    if (wanted > 0) body += reply.read(wanted);
+}
+
 qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
     QString path = request.url.path();
     const QString root = base.path().endsWith(QLatin1Char('/')) ? base.path() : base.path() + QLatin1Char('/');
@@ -158,7 +166,7 @@ QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
     });
     connect(reply, &QNetworkReply::readyRead, reply, [&tooLong, &body, reply, limit] {
         if (tooLong) return;
-        body += reply->read(limit + 1 - body.size());
+        takeArrived(*reply, body, limit);
         if (body.size() > limit) {
             tooLong = true;
             reply->abort();
@@ -168,7 +176,7 @@ QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     timer.stop();
     if (!tooLong) {
-        body += reply->read(limit + 1 - body.size());
+        takeArrived(*reply, body, limit);
         tooLong = body.size() > limit;
     }
     if (tooLong) throw SyncError(SyncError::Case::invalidResponse);

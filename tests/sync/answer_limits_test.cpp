@@ -168,6 +168,33 @@ TEST_F(AnswerLimitsTest, AnAnswerWithinItsLimitIsTakenWhole) {
     EXPECT_EQ(failure(client_->push(oneChange())), SyncError(C::invalidResponse));
 }
 
+// An answer takes memory for what arrived, not for what its endpoint would take: a short answer from an endpoint
+// that takes up to 512 MiB is held in a buffer of about its own size.
+TEST_F(AnswerLimitsTest, AShortAnswerIsHeldInMemoryOfItsOwnSize) {
+    struct Case {
+        QByteArray method;
+        QString path;
+    };
+    const std::vector<Case> cases{
+        {"GET", QStringLiteral("v1/files/") + QString(64, QLatin1Char('a'))},
+        {"GET", QStringLiteral("v1/sync/pull")},
+        {"POST", QStringLiteral("v1/sync/push")},
+        {"GET", QStringLiteral("v1/account")},
+    };
+    const QByteArray body = R"({"results":[],"server_seq":1})";
+    signedIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        server_.script(c.method, c.path, testing::TestServer::Fault{200, {}, {}, body});
+        ApiRequest request = client_->makeRequest(c.path, c.method);
+        if (c.method == "POST") request.body = oneChange();
+        const HttpResult answer = await(client_->send(request));
+        EXPECT_EQ(answer.response.status, 200);
+        EXPECT_EQ(answer.data, body);
+        EXPECT_LT(answer.data.capacity(), 64 * 1024);
+    }
+}
+
 TEST_F(AnswerLimitsTest, TheInstanceKeepsAnsweringWhileAHugeAnswerIsRefused) {
     QTemporaryDir folder;
     InstanceServer instance(InstanceServer::defaultEnvironment());

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
         onServer([&] { device = server.signIn(user); });
         wait([&]() -> QCoro::Task<int> {
             auto saving = tokens->save(AuthSession{user, std::nullopt, device.deviceId, device.accessToken, device.accessExpiresAt,
-                                                   device.refreshToken, device.refreshExpiresAt});
+                                                   device.refreshToken, device.refreshExpiresAt,
+                                                   std::nullopt});
             co_await std::move(saving);
             co_return 0;
         }());

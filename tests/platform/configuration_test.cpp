@@ -104,7 +104,9 @@ TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
         ASSERT_EQ(console.size(), 1);
         EXPECT_TRUE(console[0].startsWith(QStringLiteral("Tavlin error: TavlinAppGroup "))) << console[0].toStdString();
         EXPECT_TRUE(console[0].contains(path));
-        if (c.shown) EXPECT_TRUE(console[0].contains(QString::fromUtf8(c.shown))) << console[0].toStdString();
+        if (c.shown) {
+            EXPECT_TRUE(console[0].contains(QString::fromUtf8(c.shown))) << console[0].toStdString();
+        }
         for (QChar character : console[0]) EXPECT_TRUE(character.isPrint()) << console[0].toStdString();
     }
 }

@@ -27,6 +27,7 @@
 #include "support/test_server.h"
 #include "sync/api_messages.h"
 #include "sync/push_batching.h"
+#include "sync/server_address.h"
 #include "sync/sync_engine.h"
 #include "sync/tavlin_client.h"
 #include "sync/token_store.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
         wait([&]() -> QCoro::Task<int> {
             auto saving = tokens->save(AuthSession{user, std::nullopt, device.deviceId, device.accessToken, device.accessExpiresAt,
                                                    device.refreshToken, device.refreshExpiresAt,
-                                                   std::nullopt});
+                                                   ServerAddress::origin(server.baseUrl())});
             co_await std::move(saving);
             co_return 0;
         }());

@@ -117,6 +117,10 @@ bool measure(const TavlinStore& store, const char* label, int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [rounds, at least 1]\n", argv[0]);
+        return 2;
+    }
     const auto clock = [] { return Instant{800000000}; };
     bool ok = measure(TavlinStore::inMemory(clock), "in-memory store", rounds);
     QTemporaryDir dir;

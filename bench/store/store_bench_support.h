@@ -15,6 +15,8 @@
 #include "records/entity_id.h"
 #include "records/instant.h"
 #include "records/iso8601.h"
+#include "records/tavlin_list.h"
+#include "store/tavlin_store.h"
 
 namespace tavlin::bench {
 
@@ -61,6 +63,17 @@ inline EntityID idNumber(int64_t n) {
 }
 
 // Binds a text as UTF-8 (copied by SQLite).
+// Lists "Список 1" … "Список <count>" with the identifiers idNumber(900000 + k), in that order.
+inline void createNumberedLists(const TavlinStore& store, int count) {
+    for (int l = 0; l < count; ++l) {
+        TavlinList list;
+        list.id = idNumber(900000 + l);
+        list.title = QStringLiteral("Список %1").arg(l + 1);
+        list.sort = l;
+        store.createList(list);
+    }
+}
+
 inline void bindText(sqlite3_stmt* statement, int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);

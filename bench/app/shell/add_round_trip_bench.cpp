@@ -49,6 +49,7 @@
 #include <sys/wait.h>
 
 using namespace tavlin;
+using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
 using tavlin::bench::median;
 
@@ -90,13 +91,7 @@ void fill(const QString& database) {
     const Instant at = store.now();
     const LocalDate today = LocalDate::fromInstant(at, calendar);
     constexpr int listCount = 20;
-    for (int l = 0; l < listCount; ++l) {
-        TavlinList list;
-        list.id = idNumber(900000 + l);
-        list.title = QStringLiteral("Список %1").arg(l + 1);
-        list.sort = l;
-        store.createList(list);
-    }
+    createNumberedLists(store, listCount);
     store.write([&](Database& db) {
         for (int i = 0; i < entryCount; ++i) {
             Item item;

@@ -25,6 +25,7 @@
 #include <functional>
 
 using namespace tavlin;
+using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
 using tavlin::bench::median;
 
@@ -62,13 +63,7 @@ void fill(const QString& database, const QString& attachments) {
     }
     const TavlinStore store = *opened.store;
     const Instant now = store.now();
-    for (int l = 0; l < listCount; ++l) {
-        TavlinList list;
-        list.id = idNumber(900000 + l);
-        list.title = QStringLiteral("Список %1").arg(l + 1);
-        list.sort = l;
-        store.createList(list);
-    }
+    createNumberedLists(store, listCount);
     store.write([&](Database& db) {
         for (int i = 0; i < itemCount; ++i) {
             Item item;

@@ -51,6 +51,7 @@
 #include <signal.h>
 
 using namespace tavlin;
+using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
 using tavlin::bench::median;
 
@@ -87,13 +88,7 @@ void fill(const QString& database) {
     const Calendar calendar{QTimeZone(zone.toUtf8())};
     const Instant at = store.now();
     const LocalDate today = LocalDate::fromInstant(at, calendar);
-    for (int l = 0; l < listCount; ++l) {
-        TavlinList list;
-        list.id = idNumber(900000 + l);
-        list.title = QStringLiteral("Список %1").arg(l + 1);
-        list.sort = l;
-        store.createList(list);
-    }
+    createNumberedLists(store, listCount);
     store.write([&](Database& db) {
         for (int i = 0; i < entryCount; ++i) {
             Item item;

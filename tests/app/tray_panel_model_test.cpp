@@ -48,11 +48,15 @@ protected:
             *model_, TrayPanelModel::Environment{[] { return berlin(); }, [this] { return now_; }, [this] { ++shown_; }});
     }
     // Saves and waits for the write to finish.
+    // The connection ends with this call: a later save's signal must not write to this frame's flag.
     void save() {
         bool finished = false;
-        QObject::connect(panel_.get(), &TrayPanelModel::captureFinished, [&] { finished = true; });
+        const QMetaObject::Connection connection =
+            QObject::connect(panel_.get(), &TrayPanelModel::captureFinished, [&] { finished = true; });
         panel_->save();
-        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        const bool done = waitUntil([&] { return finished; });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(done);
     }
 
     Instant now_ = *berlin().instant(2026, 3, 12, 8, 0);

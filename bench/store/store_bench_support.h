@@ -7,15 +7,20 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <algorithm>
 #include <cstdlib>
 #include <type_traits>
 #include <vector>
 
+#include "records/calendar.h"
 #include "records/entity_id.h"
 #include "records/instant.h"
 #include "records/iso8601.h"
+#include "records/item.h"
+#include "records/local_date.h"
 #include "records/tavlin_list.h"
+#include "store/item_writes.h"
 #include "store/tavlin_store.h"
 
 namespace tavlin::bench {
@@ -72,6 +77,32 @@ inline void createNumberedLists(const TavlinStore& store, int count) {
         list.sort = l;
         store.createList(list);
     }
+}
+
+// `count` entries "Запись номер <i> …" with the identifiers idNumber(i + 1), in one transaction. `early` shapes the
+// first entries (given the entry, its number and today): where it answers false the entry is one of the rest —
+// spread over the lists of createNumberedLists(store, listCount) with every fourth in the inbox, every third on a
+// later day, and every fifth of those done.
+inline void writeNumberedEntries(const TavlinStore& store, const Calendar& calendar, int count, int listCount,
+                                 const std::function<bool(Item&, int, const LocalDate&)>& early) {
+    const Instant at = store.now();
+    const LocalDate today = LocalDate::fromInstant(at, calendar);
+    store.write([&](Database& db) {
+        for (int i = 0; i < count; ++i) {
+            Item item;
+            item.id = idNumber(i + 1);
+            item.kind = static_cast<ItemKind>(i % 3);
+            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
+            if (!early(item, i, today)) {
+                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
+                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
+                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
+            }
+            item.sort = i;
+            item.createdAt = at - i;
+            ItemWrites::create(db, store.clock(), item);
+        }
+    });
 }
 
 inline void bindText(sqlite3_stmt* statement, int index, const QString& text) {

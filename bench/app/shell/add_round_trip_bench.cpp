@@ -51,6 +51,7 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
+using tavlin::bench::writeNumberedEntries;
 using tavlin::bench::median;
 
 namespace {
@@ -88,28 +89,13 @@ double loadAverage() {
 void fill(const QString& database) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
-    const Instant at = store.now();
-    const LocalDate today = LocalDate::fromInstant(at, calendar);
     constexpr int listCount = 20;
     createNumberedLists(store, listCount);
-    store.write([&](Database& db) {
-        for (int i = 0; i < entryCount; ++i) {
-            Item item;
-            item.id = idNumber(i + 1);
-            item.kind = static_cast<ItemKind>(i % 3);
-            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
-            if (i < 200) {
-                item.kind = ItemKind::reminder;
-                item.timing = ItemTiming::at(today.startOfDay(calendar) + 400.0 * i, zone);
-            } else {
-                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
-                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
-                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
-            }
-            item.sort = i;
-            item.createdAt = at - i;
-            ItemWrites::create(db, store.clock(), item);
-        }
+    writeNumberedEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+        if (i >= 200) return false;
+        item.kind = ItemKind::reminder;
+        item.timing = ItemTiming::at(today.startOfDay(calendar) + 400.0 * i, zone);
+        return true;
     });
 }
 

@@ -75,13 +75,7 @@ TimedApplication* app() { return static_cast<TimedApplication*>(QCoreApplication
 // Processes events until `done` holds and then until nothing more happens for `quiet` ms (every frame the
 // input caused has been drawn); false after ten seconds.
 bool settle(const std::function<bool()>& done, int quiet = 40) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) QThread::usleep(200);
-    }
+    if (!waitFor(done)) return false;
     QElapsedTimer idle;
     idle.start();
     int frames = app()->frames;

@@ -36,18 +36,6 @@ constexpr int listCount = 20;
 constexpr int bigListSize = 500;
 constexpr int inboxSize = 1000;
 
-// Processes events until `done` holds; false after ten seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) QThread::usleep(200);
-    }
-    return true;
-}
-
 void paint(QWidget& window) {
     QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&image);

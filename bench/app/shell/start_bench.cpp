@@ -53,6 +53,7 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
+using tavlin::bench::writeNumberedEntries;
 using tavlin::bench::median;
 
 namespace {
@@ -86,33 +87,21 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
 void fill(const QString& database) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
-    const Instant at = store.now();
-    const LocalDate today = LocalDate::fromInstant(at, calendar);
     createNumberedLists(store, listCount);
-    store.write([&](Database& db) {
-        for (int i = 0; i < entryCount; ++i) {
-            Item item;
-            item.id = idNumber(i + 1);
-            item.kind = static_cast<ItemKind>(i % 3);
-            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
-            if (i < 40) {
-                item.kind = ItemKind::task;
-                item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
-            } else if (i < 160) {
-                item.kind = ItemKind::reminder;
-                item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
-            } else if (i < 200) {
-                item.kind = ItemKind::task;
-                item.timing = ItemTiming::allDay(today);
-            } else {
-                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
-                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
-                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
-            }
-            item.sort = i;
-            item.createdAt = at - i;
-            ItemWrites::create(db, store.clock(), item);
+    writeNumberedEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+        if (i < 40) {
+            item.kind = ItemKind::task;
+            item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
+        } else if (i < 160) {
+            item.kind = ItemKind::reminder;
+            item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
+        } else if (i < 200) {
+            item.kind = ItemKind::task;
+            item.timing = ItemTiming::allDay(today);
+        } else {
+            return false;
         }
+        return true;
     });
 }
 

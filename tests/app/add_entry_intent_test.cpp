@@ -101,6 +101,17 @@ protected:
         }(&launcher, text, std::move(env), answer);
         return answer;
     }
+    // An earlier entry's run waits for the person to answer the permission question; its own answer did not wait.
+    void holdARunInTheQuestion(AppLauncher& launcher, const AskingCentre& centre) {
+        AddEntryIntent::Environment impatient = environment();
+        impatient.planningWait = std::chrono::milliseconds(0);
+        const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
+        settle();
+        move_->finish();
+        ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
+        ASSERT_TRUE(launcher.model() && launcher.model()->engine());
+        ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the engine's run waits for the person";
+    }
     // The engine's own user defaults allow it to ask for permission.
     static void allowAsking() {
         auto defaults = SharedContainer::standardDefaults();
@@ -284,15 +295,7 @@ TEST_F(AddEntryIntentTest, TheWarningWaitsForTheRunThatPlansTheNewEntry) {
     centre_ = std::move(asking);
     AppLauncher launcher(launcherEnvironment());
     const AskingCentre::Closing closing{centre};
-    // An earlier entry's run waits for the person to answer the permission question; its answer did not wait.
-    AddEntryIntent::Environment impatient = environment();
-    impatient.planningWait = std::chrono::milliseconds(0);
-    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
-    settle();
-    move_->finish();
-    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
-    ASSERT_TRUE(launcher.model() && launcher.model()->engine());
-    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the question is open";
+    ASSERT_NO_FATAL_FAILURE(holdARunInTheQuestion(launcher, centre));
 
     // A phrase added now is planned by the run after the one going on: its answer waits for that run.
     const auto later = start(launcher, QStringLiteral("Позвонить папе завтра в 11"), environment());
@@ -315,13 +318,7 @@ TEST_F(AddEntryIntentTest, RunsThatEndBackToBackAreBothCounted) {
     centre_ = std::move(asking);
     AppLauncher launcher(launcherEnvironment());
     const AskingCentre::Closing closing{centre};
-    AddEntryIntent::Environment impatient = environment();
-    impatient.planningWait = std::chrono::milliseconds(0);
-    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
-    settle();
-    move_->finish();
-    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the engine's run waits for the person";
+    ASSERT_NO_FATAL_FAILURE(holdARunInTheQuestion(launcher, centre));
     ReminderEngine* engine = launcher.model()->engine();
 
     const auto later = start(launcher, QStringLiteral("Позвонить папе завтра в 11"), environment());
@@ -342,13 +339,7 @@ TEST_F(AddEntryIntentTest, ANoteIsAnsweredWithoutWaitingForThePlanning) {
     centre_ = std::move(asking);
     AppLauncher launcher(launcherEnvironment());
     const AskingCentre::Closing closing{centre};
-    AddEntryIntent::Environment impatient = environment();
-    impatient.planningWait = std::chrono::milliseconds(0);
-    const auto earlier = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), impatient);
-    settle();
-    move_->finish();
-    ASSERT_TRUE(waitUntil([&] { return earlier->has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return centre.prompts == 1; })) << "the engine's run waits for the person";
+    ASSERT_NO_FATAL_FAILURE(holdARunInTheQuestion(launcher, centre));
 
     // A note has no reminder to warn about: its answer does not wait for that run, nor for the wait's bound.
     const auto note = start(launcher, QStringLiteral("Купить хлеб"), environment());

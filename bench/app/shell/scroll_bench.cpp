@@ -148,13 +148,16 @@ struct Figures {
     double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
-void print(const char* what, const Figures& figures, const char* goal) {
+// One line for a person and two report rows (the median against its goal, the worst case beside it).
+void print(const char* layout, const char* what, const Figures& figures, const char* goal) {
     if (figures.values.empty()) {
         std::printf("%-58s no figures (nothing scrolled)\n", what);
         return;
     }
     std::printf("%-58s median %8.2f ms  worst %8.2f ms  (%zu runs; goal %s)\n", what, median(figures.values),
                 figures.worst(), figures.values.size(), goal);
+    std::printf("row: %s, %s (median) | %.2f | - | ms | %s\n", layout, what, median(figures.values), goal);
+    std::printf("row: %s, %s (worst) | %.2f | - | ms | -\n", layout, what, figures.worst());
 }
 
 // The item list views of the detail column that show rows.
@@ -281,13 +284,13 @@ void run(const QString& database, const QString& attachments, const Layout& layo
     std::printf("\n%s (%d in the big list, %d in the inbox, %d in %d short lists); main window 1180x760\n",
                 layout.name, layout.bigList, layout.inbox, smallLists * smallListSize, smallLists);
     for (const auto& [name, section] : sections) {
-        print(("wheel tick, " + std::string(name)).c_str(), ticks[name], "< 16 ms");
+        print(layout.name, ("wheel tick, " + std::string(name)).c_str(), ticks[name], "< 16 ms");
     }
     for (const auto& [name, section] : sections) {
-        print(("sidebar switch to " + std::string(name)).c_str(), switches[name], "< 100 ms");
+        print(layout.name, ("sidebar switch to " + std::string(name)).c_str(), switches[name], "< 100 ms");
     }
-    print("sidebar switch, any section", any, "< 100 ms");
-    print("sidebar switch, first visit of each section", first, "< 100 ms");
+    print(layout.name, "sidebar switch, any section", any, "< 100 ms");
+    print(layout.name, "sidebar switch, first visit of each section", first, "< 100 ms");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
-#include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_page_model.h"
@@ -63,22 +63,19 @@ CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvir
     }
     layout->addLayout(bar);
 
-    // The mode picker: three segments.
+    // The mode picker: the segmented control of every form, three segments.
     auto* picker = new QHBoxLayout;
     picker->setContentsMargins(12, 8, 12, 8);
     picker->addStretch(1);
-    modes_ = new QButtonGroup(this);
-    modes_->setExclusive(true);
+    modeControl_ = new SegmentedControl(this);
+    modeControl_->setObjectName(QStringLiteral("calendarModes"));
     for (CalendarMode mode : {CalendarMode::day, CalendarMode::week, CalendarMode::month}) {
-        auto* segment = new QToolButton(this);
-        segment->setCheckable(true);
-        segment->setMinimumWidth(90);
-        modes_->addButton(segment, int(mode));
-        picker->addWidget(segment);
+        modeControl_->addSegment(QString(), int(mode))->setMinimumWidth(90);
     }
+    modes_ = modeControl_->group();
+    picker->addWidget(modeControl_);
     picker->addStretch(1);
     layout->addLayout(picker);
-    styleModePicker();
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { page_->setMode(CalendarMode(id)); });
 
     banners_ = new QVBoxLayout;
@@ -149,7 +146,7 @@ void CalendarView::retranslate() {
     dayMenu_->setAccessibleName(localized("Меню дня"));
     const char* names[] = {"День", "Неделя", "Месяц"};
     for (int i = 0; i < 3; ++i) modes_->button(i)->setText(localized(names[i]));
-    modes_->button(0)->parentWidget()->setAccessibleName(localizedAs("Вид", "calendar"));
+    modeControl_->setAccessibleName(localizedAs("Вид", "calendar"));
     day_->retranslate();
     week_->retranslate();
     refresh();
@@ -238,23 +235,8 @@ void CalendarView::hideEvent(QHideEvent* event) {
     page_->hide();
 }
 
-void CalendarView::styleModePicker() {
-    // The chosen segment is filled with the accent so that it stands out in light and dark alike.
-    const QColor fill = Palette::accentFill();
-    const QColor text = palette().color(QPalette::Text);
-    QColor border = text;
-    border.setAlphaF(0.25);
-    const QString sheet =
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; padding: 3px 10px; color: %2; "
-                       "background: transparent; }"
-                       "QToolButton:checked { background: %3; border-color: %3; color: #ffffff; }")
-            .arg(border.name(QColor::HexArgb), text.name(QColor::HexRgb), fill.name(QColor::HexRgb));
-    for (QAbstractButton* segment : modes_->buttons()) segment->setStyleSheet(sheet);
-}
-
 void CalendarView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) styleModePicker();
     QWidget::changeEvent(event);
 }
 

@@ -23,6 +23,7 @@ namespace tavlin {
 class AppModel;
 class CalendarPageModel;
 class MonthView;
+class SegmentedControl;
 class TimelineGrid;
 class WindowContext;
 
@@ -60,7 +61,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void styleModePicker();
     void retranslate();
     void showMode();
     void refresh();
@@ -74,6 +74,7 @@ private:
     QToolButton* forward_;
     QToolButton* dayMenu_;
     QToolButton* newEntry_;
+    SegmentedControl* modeControl_;
     QButtonGroup* modes_;
     QVBoxLayout* banners_;
     QStackedWidget* stack_;

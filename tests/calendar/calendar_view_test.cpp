@@ -7,6 +7,8 @@
 #include "calendar/timeline_column_view.h"
 #include "calendar/timeline_grid.h"
 
+#include "app/view_kit/segmented_control.h"
+
 #include "items/item_rows_model.h"
 
 #include <QAbstractButton>
@@ -67,6 +69,30 @@ TEST_F(CalendarScreen, ModePickerAndNavigation) {
     // The window's menu command switches the screen.
     window_->setCalendarMode(CalendarMode::day);
     EXPECT_EQ(view->stack()->currentWidget(), view->dayTimeline());
+}
+
+// The mode picker is the segmented control the forms use: one frame with joined segments, named for assistive
+// technology, its chosen segment following the mode.
+TEST_F(CalendarScreen, ModePickerIsTheSegmentedControlOfTheForms) {
+    auto view = open();
+    auto* control = view->findChild<SegmentedControl*>();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->group(), view->modePicker());
+    EXPECT_FALSE(control->accessibleName().isEmpty());
+    const CalendarMode modes[] = {CalendarMode::day, CalendarMode::week, CalendarMode::month};
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        QAbstractButton* segment = view->modePicker()->button(int(modes[i]));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->parentWidget(), control);
+        if (i > 0) {
+            const QRect before = view->modePicker()->button(int(modes[i - 1]))->geometry();
+            EXPECT_LE(segment->geometry().left() - before.right(), 2) << "segments " << i - 1 << " and " << i;
+        }
+    }
+    for (CalendarMode mode : modes) {
+        window_->setCalendarMode(mode);
+        EXPECT_TRUE(control->segment(int(mode))->isChecked());
+    }
 }
 
 // The week grid keeps its seven days after the month was shown, whether the month was chosen here or was the

@@ -1,6 +1,7 @@
 #include "calendar/timeline_card.h"
 
 #include "app/time_texts.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -118,6 +119,26 @@ QColor tintColor(TimelineBlock::Tint tint) {
     return Palette::event();
 }
 
+namespace {
+
+QColor over(const QColor& colour, const QColor& ground) {
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(float(ground.redF() + (colour.redF() - ground.redF()) * a),
+                            float(ground.greenF() + (colour.greenF() - ground.greenF()) * a),
+                            float(ground.blueF() + (colour.blueF() - ground.blueF()) * a));
+}
+
+// The time range under a card's title reads on the card's tinted fill, over the window and over a row alike.
+QColor captionColour(const QColor& fill, const QPalette& palette) {
+    const QColor onWindow = ControlColors::secondaryTextOn(over(fill, palette.color(QPalette::Window)), palette);
+    const QColor onRow = ControlColors::secondaryTextOn(over(fill, palette.color(QPalette::Base)), palette);
+    // The one further from the secondary colour reads on both.
+    const QColor secondary = RowStyle::color(ItemRow::Tint::secondary, palette);
+    return ControlColors::contrast(onWindow, secondary) >= ControlColors::contrast(onRow, secondary) ? onWindow : onRow;
+}
+
+}  // namespace
+
 void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QRectF& frame, bool inspected,
                        const QPalette& palette, const TimelineCardFonts& fonts) {
     painter.save();
@@ -155,7 +176,7 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
     for (const auto& [at, text] : laid.titleLines) painter.drawStaticText(content + at, text);
     if (laid.time) {
         painter.setFont(fonts.small);
-        painter.setPen(secondary);
+        painter.setPen(captionColour(fill, palette));
         painter.drawStaticText(content + laid.time->first, laid.time->second);
     }
     painter.restore();

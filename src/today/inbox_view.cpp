@@ -4,6 +4,7 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/view_kit/centred_text.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
@@ -172,6 +173,18 @@ void InboxView::paintColours() {
     review_->setStyleSheet(QStringLiteral("QPushButton#inboxReviewButton { background: %1; border: none; "
                                           "border-radius: 8px; text-align: left; }")
                                .arg(fill.name(QColor::HexArgb)));
+    // The second line and the chevron in the secondary colour that reads on the tinted card (over the window).
+    const QColor window = palette().color(QPalette::Window);
+    const QColor card = QColor::fromRgbF(float(window.redF() + (accent.redF() - window.redF()) * 0.10),
+                                         float(window.greenF() + (accent.greenF() - window.greenF()) * 0.10),
+                                         float(window.blueF() + (accent.blueF() - window.blueF()) * 0.10));
+    const QColor secondary = ControlColors::secondaryTextOn(card, palette());
+    for (QLabel* label : {reviewText_, reviewChevron_}) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, secondary);
+        label->setPalette(colours);
+        label->setForegroundRole(QPalette::WindowText);
+    }
 }
 
 void InboxView::showEvent(QShowEvent* event) {

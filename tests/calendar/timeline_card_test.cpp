@@ -2,10 +2,17 @@
 
 #include "calendar/timeline_card.h"
 
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
+
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+
+#include <cmath>
+#include <string>
 
 using namespace tavlin;
 
@@ -148,4 +155,57 @@ TEST(TimelineCardFace, DoneTitleIsStruckThrough) {
     EXPECT_GT(runs[1], width * 0.8);
 }
 
+// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The time range under a block's title reads on the block's tinted fill (at least 4.5:1 for its darkest or
+// brightest pixel), in both themes and for every tint, on the window's ground.
+TEST(TimelineCardFace, TimeRangeReadsOnTheTintedFillInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const TimelineCardFonts fonts = TimelineCardFonts::of(false);
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    const struct TintCase {
+        const char* name;
+        TimelineBlock::Tint tint;
+    } tints[] = {{"event", TimelineBlock::Tint::event},
+                 {"alarm", TimelineBlock::Tint::alarm},
+                 {"note", TimelineBlock::Tint::note},
+                 {"accent", TimelineBlock::Tint::accent}};
+    for (const Theme& theme : themes) {
+        QApplication::setPalette(theme.palette);  // the tints follow the application's appearance
+        for (const TintCase& tint : tints) {
+            SCOPED_TRACE(std::string(theme.name) + " / " + tint.name);
+            TimelineCardFace f = face(true, QStringLiteral("Team sync"), QStringLiteral("10:00 – 11:00 AM"));
+            f.tint = tint.tint;
+            const QRectF frame(0, 0, 220, 60);
+            QImage image(220, 60, QImage::Format_ARGB32);
+            image.fill(theme.palette.color(QPalette::Window));
+            QPainter painter(&image);
+            paintTimelineCard(painter, f, frame, false, theme.palette, fonts);
+            painter.end();
+            const TimelineCardFace::Laid& laid = f.laidOut(frame.size(), fonts);
+            ASSERT_TRUE(laid.time.has_value());
+            const QRect time = QRectF(QPointF(7, 2) + laid.time->first, laid.time->second.size()).toAlignedRect();
+            const QColor fill = image.pixelColor(int(frame.width()) - 8, int(frame.height()) - 8);
+            double best = 1.0;
+            for (int y = time.top(); y <= time.bottom() && y < image.height(); ++y)
+                for (int x = time.left(); x <= time.right() && x < image.width(); ++x)
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), fill));
+            EXPECT_GE(best, 4.5);
+        }
+    }
+    QApplication::setPalette(before);
+}
+
 }  // namespace
+

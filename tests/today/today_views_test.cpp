@@ -1,4 +1,5 @@
 #include "app/screen_registry.h"
+#include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "items/item_list_view.h"
@@ -11,9 +12,13 @@
 #include "support/fake_window.h"
 #include "today_fixture.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace tavlin {
 namespace {
@@ -71,6 +76,48 @@ TEST_F(InboxViewTest, RowsNewestFirstAndTheReviewButtonAsksForTheReview) {
 
     QTest::mouseClick(view_->reviewButton(), Qt::LeftButton);
     EXPECT_TRUE(model_->reviewRequested());
+}
+
+// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The review card's second line reads on the card's tint (its strongest pixel at least 4.5:1 from the card), in
+// the light and the dark scheme.
+TEST_F(InboxViewTest, TheReviewCardsSecondLineReadsInBothSchemes) {
+    captured("старое", 0);
+    captured("новое", 5);
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        open();
+        ASSERT_TRUE(eventually([&] { return view_->reviewButton()->isVisible(); }));
+        settle();
+        QLabel* line = nullptr;
+        for (QLabel* label : view_->reviewButton()->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("По одной, решение в одно касание")) line = label;
+        ASSERT_NE(line, nullptr);
+        const QImage image = view_->grab().toImage();
+        const QRect area(line->mapTo(view_.get(), QPoint()), line->size());
+        const QColor card = image.pixelColor(area.topLeft());
+        double best = 1.0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), card));
+        EXPECT_GE(best, 4.5);
+        view_.reset();
+    }
+    QApplication::setPalette(before);
 }
 
 // Coming back to the inbox of a window shows the rows it was left with and their review button at once (no

@@ -68,6 +68,16 @@ QColor secondaryText(const QPalette& palette) {
     return reaching(base, palette.color(QPalette::Text), textContrast, {window, base, alternate});
 }
 
+QColor secondaryTextOn(const QColor& ground, const QPalette& palette) {
+    const QColor secondary = secondaryText(palette);
+    const QColor text = palette.color(QPalette::Text);
+    for (int step = 0; step < 20; ++step) {
+        const QColor candidate = mix(secondary, text, step / 20.0);
+        if (contrast(candidate, ground) >= textContrast) return candidate;
+    }
+    return text;
+}
+
 QColor selectedFill(const QPalette& palette) {
     // The dark accent fill (0x4169E1) is too dim against a dark window; the dark accent reads.
     return Palette::accentPair.resolve(appearanceFor(palette, DesktopColorScheme::none));

@@ -1,11 +1,13 @@
 #include "account/account_form_components.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -374,15 +376,44 @@ void SheetBar::changeEvent(QEvent* event) {
 
 // ---- fields
 
+namespace {
+
+// The field's look from its palette: a faint fill of the text colour inside the outline every field has (the
+// accent while it has the focus), so that the field stands out from the card in both schemes.
+QString authFieldSheet(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::WindowText);
+    return QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 3px 11px; "
+                          "background: rgba(%2, %3, %4, 18); } QLineEdit:focus { border-color: %5; }")
+        .arg(ControlColors::outline(palette).name())
+        .arg(text.red())
+        .arg(text.green())
+        .arg(text.blue())
+        .arg(ControlColors::selectedFill(palette).name());
+}
+
+// Keeps the look in step when the scheme changes.
+class AuthFieldLook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+            auto* field = static_cast<QWidget*>(watched);
+            const QString sheet = authFieldSheet(QApplication::palette(field));
+            if (field->styleSheet() != sheet) field->setStyleSheet(sheet);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 void styleAuthField(QWidget* field) {
     field->setMinimumHeight(30);
     field->setAttribute(Qt::WA_StyledBackground);
-    const QColor text = field->palette().color(QPalette::WindowText);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 8px; padding: 4px 12px; "
-                                        "background: rgba(%1, %2, %3, 18); }")
-                             .arg(text.red())
-                             .arg(text.green())
-                             .arg(text.blue()));
+    field->setStyleSheet(authFieldSheet(QApplication::palette(field)));
+    field->installEventFilter(new AuthFieldLook(field));
 }
 
 QColor destructiveInk() {

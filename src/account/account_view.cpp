@@ -278,7 +278,9 @@ SignedOutView::SignedOutView(AccountModel& account, QWidget* parent) : QWidget(p
     centring->addStretch(1);
     auto* card = new RaisedCard(page);
     card->setMaximumWidth(400);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Centred between stretches, not by alignment: an aligned item is given the height its wrapped lines need at
+    // the page's width, less than at its own, and the card's column would be squeezed (the mark over the title).
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(24);
@@ -286,7 +288,11 @@ SignedOutView::SignedOutView(AccountModel& account, QWidget* parent) : QWidget(p
     tiles_ = new SocialSignInTiles(account, card);
     stack->addWidget(form_);
     stack->addWidget(tiles_);
-    centring->addWidget(card, 0, Qt::AlignHCenter);
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(card, 100);
+    across->addStretch(1);
+    centring->addLayout(across);
     centring->addStretch(1);
     scroll->setWidget(page);
 }

@@ -1,6 +1,7 @@
 #include "account/code_cells.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 
@@ -135,8 +136,7 @@ void CodeCells::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(0.06);
-    QColor border = palette().color(QPalette::PlaceholderText);
-    border.setAlphaF(0.3);
+    const QColor border = ControlColors::outline(palette());
     QFont digitFont = textStyleFont(TextStyle::title, font());
     digitFont.setWeight(QFont::DemiBold);
     digitFont.setStyleHint(QFont::Monospace);

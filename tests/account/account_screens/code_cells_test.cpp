@@ -1,9 +1,18 @@
 #include "account_screen_fixture.h"
 
+#include "account/account_form_components.h"
 #include "account/code_cells.h"
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <string>
 
 namespace tavlin {
 namespace {
@@ -131,6 +140,71 @@ TEST_F(CodeCellsWidgetTest, ClickOnTheBoxesFocusesTheInputAndTheBoxesNeverTakeFo
     QTest::mouseClick(cells->input(), Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_TRUE(cells->input()->hasFocus());
     EXPECT_EQ(cells->model().cursorBox(cells->input()->hasFocus()), 0);
+}
+
+// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The e-mail and password fields of the sign-in card and the cells of the code step, empty and without the focus,
+// stand out from the card (its base colour) by at least 3:1, in the light and the dark scheme: the strongest
+// step from the card along the control's middle row and column is its boundary.
+TEST(SignInControlsTest, FieldsAndCodeCellsStandOutFromTheCardInBothSchemes) {
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    const struct Control {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    } controls[] = {
+        {"field",
+         [](QWidget* card) {
+             auto* field = new QLineEdit(card);
+             styleAuthField(field);
+             field->setGeometry(20, 20, 260, 32);
+             return static_cast<QWidget*>(field);
+         }},
+        {"code cells",
+         [](QWidget* card) {
+             auto* cells = new CodeCells(6, card);
+             cells->setGeometry(20, 10, 260, 60);
+             return static_cast<QWidget*>(cells);
+         }},
+    };
+    for (const Theme& theme : themes) {
+        QApplication::setPalette(theme.palette);
+        for (const Control& control : controls) {
+            SCOPED_TRACE(std::string(theme.name) + " / " + control.name);
+            QWidget card;
+            card.setAutoFillBackground(true);
+            card.setBackgroundRole(QPalette::Base);
+            card.resize(300, 80);
+            QWidget* widget = control.make(&card);
+            card.show();
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // the focus has its own look
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+            const QImage image = card.grab().toImage();
+            const QColor ground = theme.palette.color(QPalette::Base);
+            const QRect area = widget->geometry();
+            double across = 1.0, down = 1.0;
+            // The right half: the first code cell is where a caret would be drawn.
+            for (int x = area.center().x(); x < image.width(); ++x)
+                across = std::max(across, contrastRatio(image.pixelColor(x, area.center().y()), ground));
+            for (int y = 0; y < image.height(); ++y)
+                down = std::max(down, contrastRatio(image.pixelColor(area.right() - area.width() / 12, y), ground));
+            EXPECT_GE(across, 3.0);
+            EXPECT_GE(down, 3.0);
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 }  // namespace

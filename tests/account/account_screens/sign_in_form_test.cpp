@@ -4,6 +4,8 @@
 #include "account/password_field.h"
 #include "account/sign_in_form.h"
 #include "account/account_form_components.h"
+#include "account/account_view.h"
+#include "app/language_state.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +216,38 @@ TEST_F(SignInFormTest, PasswordSignInThroughTheWidgets) {
     EXPECT_EQ(widget.passwordField()->edit()->echoMode(), QLineEdit::Password);
     QTest::mouseClick(widget.passwordField()->eyeButton(), Qt::LeftButton);
     EXPECT_EQ(widget.passwordField()->edit()->echoMode(), QLineEdit::Normal);
+}
+
+// The signed-out card gives its column the room the wrapped lines need at the card's real width, in both languages,
+// on the e-mail step and on the code step: no label is squeezed below the height of its text (a squeezed title
+// slides under the app mark above it), and the mark keeps its size.
+TEST_F(SignInFormTest, TheSignedOutCardGivesEveryLineItsHeight) {
+    for (const AppLanguage language : {AppLanguage::ru, AppLanguage::en}) {
+        SCOPED_TRACE(language == AppLanguage::ru ? "ru" : "en");
+        LanguageState::shared().choose(language);
+        SignedOutView view(*model_);
+        view.resize(520, 600);
+        view.show();
+        const auto check = [&view](const char* step) {
+            SCOPED_TRACE(step);
+            for (int n = 0; n < 20; ++n) QCoreApplication::processEvents();
+            AppMark* mark = view.findChild<AppMark*>();
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->height(), mark->sizeHint().height());
+            for (QLabel* label : view.form()->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty() || !label->wordWrap()) continue;
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            }
+            const QRect title(view.form()->titleLabel()->mapTo(&view, QPoint()), view.form()->titleLabel()->size());
+            const QRect tile(mark->mapTo(&view, QPoint()), mark->size());
+            EXPECT_LE(tile.bottom(), title.top());
+        };
+        check("e-mail step");
+        toCodeStep(view.form()->form(), Mode::signUp, QStringLiteral("zoe@example.com"));
+        check("code step");
+    }
+    LanguageState::shared().choose(AppLanguage::ru);
 }
 
 }  // namespace

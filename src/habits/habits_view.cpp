@@ -198,7 +198,8 @@ QWidget* HabitsView::rowFor(const Habit& habit) {
     texts->addWidget(parts.detail);
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    const QColor orange(0xF0, 0x8A, 0x24);
+    // The streak's orange, deeper on the light rows so its number reads (4.5:1 and more on both).
+    const QColor orange = PaletteColor{0xA85100, 0xF08A24}.resolve(AppearanceState::shared().appearance());
     parts.flame = new QLabel(row);
     setSymbol(parts.flame, QStringLiteral("flame.fill"), 13, orange);
     line->addWidget(parts.flame);

@@ -2,13 +2,19 @@
 #include "habits/habit_editor_sheet.h"
 #include "habits/habit_widgets.h"
 #include "habits/habits_view.h"
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 #include "habits_fixture.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace tavlin {
 namespace {
@@ -51,6 +57,47 @@ TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
     QTest::mouseClick(section.detail()->findChild<QPushButton*>(QStringLiteral("habitBack")), Qt::LeftButton);
     EXPECT_FALSE(section.detail());
     EXPECT_EQ(section.currentWidget(), section.list());
+}
+
+// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The streak's number reads on its row in the light and the dark scheme: its strongest pixel stands at least 4.5:1
+// from the row's ground.
+TEST_F(HabitsWidgets, TheStreakNumberReadsInBothSchemes) {
+    Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
+    for (int day : {3, 4, 5}) store_->updateHabitLog(habit.id, LocalDate{2026, 3, day}, [](HabitLog& log) { log.count = 1; });
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        HabitsSection section(model_.get(), clock_);
+        section.resize(500, 600);
+        section.show();
+        const auto badge = [&section] { return section.list()->findChild<QLabel*>(QStringLiteral("streakBadge")); };
+        ASSERT_TRUE(eventually([&] { return badge() && badge()->isVisible() && !badge()->text().isEmpty(); }));
+        testsupport::settle();
+        const QImage image = section.grab().toImage();
+        const QRect area(badge()->mapTo(&section, QPoint()), badge()->size());
+        const QColor ground = image.pixelColor(area.topLeft());
+        double best = 1.0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, contrastRatio(image.pixelColor(x, y), ground));
+        EXPECT_GE(best, 4.5);
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(HabitsWidgets, DeleteAsksFirst) {

@@ -89,10 +89,10 @@ public:
         const QRect pill(option.rect.right() - width - 6, option.rect.center().y() - height / 2, width, height);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        // The row's text colour over the row, faintly: it shows on the light and the dark sidebar and on the
-        // selection's fill alike.
+        // The row's text colour over the row, faintly: it shows on the light and the dark sidebar. On the
+        // selection's fill the pill is a shade darker instead: a lighter one would take the count's contrast.
         const QColor ink = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        QColor fill = ink;
+        QColor fill = selected ? QColor(Qt::black) : ink;
         fill.setAlphaF(selected ? 0.25f : 0.18f);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, height / 2.0, height / 2.0);

@@ -4,7 +4,9 @@
 #include "app/shell/interface_language.h"
 #include "app/shell/main_view.h"
 #include "app/shell/main_window.h"
+#include "app/view_kit/application_style.h"
 #include "app/view_kit/error_alert.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/undo_toast.h"
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QAction>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
@@ -23,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <cmath>
 
 namespace tavlin {
 namespace {
@@ -112,6 +116,60 @@ TEST_F(MainWindowTest, StartsOnTodayWithTheInspectorHiddenAndEntryCommandsOff) {
     Sidebar* sidebar = window_->mainView()->sidebar();
     EXPECT_EQ(sidebar->rowTitle(sidebar->rowOf(WindowSection::of(WindowSection::Kind::inbox))), QStringLiteral("Входящие"));
     EXPECT_TRUE(sidebar->rowBadge(0).isEmpty());
+}
+
+// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The Inbox's count reads on its pill (at least 4.5:1), on the chosen row and on a row not chosen, in the light and
+// the dark scheme.
+TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
+    for (const QString& title : {QStringLiteral("Молоко"), QStringLiteral("Хлеб")}) {
+        Item item;
+        item.id = EntityID::generate(store_->now() + static_cast<double>(++made_));
+        item.title = title;
+        item.inInbox = true;
+        item.createdAt = store_->now();
+        store_->createItem(item);
+    }
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    for (const Theme& theme : themes) {
+        QApplication::setPalette(theme.palette);
+        open();
+        Sidebar* sidebar = window_->mainView()->sidebar();
+        const int row = sidebar->rowOf(WindowSection::of(WindowSection::Kind::inbox));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sidebar->rowBadge(row) == QStringLiteral("2"); }));
+        for (const bool chosen : {true, false}) {
+            SCOPED_TRACE(std::string(theme.name) + (chosen ? " / chosen" : " / not chosen"));
+            main().select(WindowSection::of(chosen ? WindowSection::Kind::inbox : WindowSection::Kind::today));
+            settle();
+            QListView* view = sidebar->view();
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            const QImage image = view->viewport()->grab().toImage();
+            // The pill stands at the row's trailing end; 2 points in from its right end is the pill's own colour.
+            const QColor pill = image.pixelColor(rect.right() - 8, rect.center().y());
+            double best = 1.0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.right() - 40; x <= rect.right() - 6; ++x)
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), pill));
+            EXPECT_GE(best, 4.5);
+        }
+        window_.reset();
+        launcher_.reset();
+        settle();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(MainWindowTest, SpaceAndDeleteActOnTheInspectedEntryButNotInATextField) {

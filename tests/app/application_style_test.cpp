@@ -180,8 +180,8 @@ QRect differingBox(const QImage& a, const QImage& b) {
 
 // A flat tool button with its text beside its symbol that opens a menu on a click ("Добавить напоминание") shows
 // a small arrow. Three grabs of one size tell the arrow and the text apart: the button with its menu and text, the
-// same without text (its arrow alone) and a button with neither. At the large text size the arrow is drawn larger,
-// stays inside the button and keeps off the text.
+// same without text (its arrow alone) and a button with neither. At both text sizes the arrow stays inside the
+// button, stands beside the text's end (not under it) with a little room; at the large size it is drawn larger.
 TEST(IndicatorSizeTest, TheArrowOfAButtonThatOpensAMenuGrowsWithTheText) {
     ApplicationStyle style;
     const QPalette palette = ApplicationStyle::lightPalette();
@@ -219,6 +219,12 @@ TEST(IndicatorSizeTest, TheArrowOfAButtonThatOpensAMenuGrowsWithTheText) {
         EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(arrow[large]));
         EXPECT_FALSE(arrow[large].intersects(text))
             << "arrow at x " << arrow[large].left() << ", text ends at x " << text.right();
+        // Beside the text with a little room, not under its end: a gap, and the arrow's middle near the text's.
+        EXPECT_GE(arrow[large].left() - text.right(), 3) << "arrow at x " << arrow[large].left() << ", text ends at x "
+                                                         << text.right();
+        const int middle = arrow[large].center().y();
+        EXPECT_LE(std::abs(middle - text.center().y()), text.height() / 4)
+            << "arrow's middle at y " << middle << ", text from y " << text.top() << " to " << text.bottom();
     }
     EXPECT_GE(arrow[1].width(), arrow[0].width() * 1.4) << arrow[0].width() << " → " << arrow[1].width();
     EXPECT_GE(arrow[1].height(), arrow[0].height() * 1.3) << arrow[0].height() << " → " << arrow[1].height();

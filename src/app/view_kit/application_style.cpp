@@ -200,7 +200,7 @@ bool hasCornerMenuArrow(const QStyleOptionToolButton* tool) {
            !(tool->subControls & QStyle::SC_ToolButtonMenu);
 }
 
-// The room of such a button's arrow when it grows with the text: as wide as the menu indicator metric, as tall as
+// The room of such a button's arrow: as wide as the menu indicator metric (which grows with the text), as tall as
 // the button inside its frame, at its right end (left in a right-to-left layout).
 QRect menuArrowRoom(const QStyle* style, const QStyleOptionToolButton* tool, const QWidget* widget) {
     const int width = style->pixelMetric(QStyle::PM_MenuButtonIndicator, tool, widget);
@@ -342,10 +342,11 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
             return;
         }
     }
-    if (grown && control == CC_ToolButton) {
+    if (control == CC_ToolButton) {
         // A tool button that opens its menu on a click carries a small arrow, which Fusion draws at one fixed size
-        // in the button's lower right corner. Grown, it stands in its own room right of the label instead: the
-        // button's panel, its label beside that room, then a chevron filling it.
+        // in the button's lower right corner, under the end of the label. Here it stands in its own room right of
+        // the label instead, centred on it and growing with the text: the button's panel, its label beside that
+        // room, then a chevron filling it.
         const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
         if (tool && hasCornerMenuArrow(tool)) {
             QStyleOptionToolButton panel = *tool;
@@ -400,6 +401,12 @@ QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptio
 QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                          const QWidget* widget) const {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // Room for the menu arrow beside the label, at every text size.
+    if (type == CT_ToolButton) {
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (tool && hasCornerMenuArrow(tool)) result.rwidth() += pixelMetric(PM_MenuButtonIndicator, option, widget);
+        return result;
+    }
     const double g = growth(indicatorFont(widget));
     if (g <= 1.0) return result;
     // Room for the grown arrows beside the text.
@@ -410,9 +417,6 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
             const int arrow = QProxyStyle::subControlRect(CC_ComboBox, &sized, SC_ComboBoxArrow, widget).width();
             result.rwidth() += static_cast<int>(std::lround(arrow * (g - 1)));
         }
-    } else if (type == CT_ToolButton) {
-        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
-        if (tool && hasCornerMenuArrow(tool)) result.rwidth() += pixelMetric(PM_MenuButtonIndicator, option, widget);
     } else if (type == CT_SpinBox) {
         if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
             QStyleOptionSpinBox sized = *spin;

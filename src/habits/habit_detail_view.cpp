@@ -1,6 +1,7 @@
 #include "habits/habit_detail_view.h"
 
 #include "app/localized.h"
+#include "app/view_kit/done_circle.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
@@ -10,6 +11,7 @@
 #include "habits/habit_widgets.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,10 +195,13 @@ void HabitDetailView::rebuild() {
             today->addWidget(FormGroup::separator(content_));
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
+            // The done circle of the entry rows: their symbol and colours, in a square as tall as a title line.
             auto* mark = new QToolButton(content_);
+            mark->setObjectName(QStringLiteral("habitTaskMark"));
             mark->setAutoRaise(true);
-            mark->setIcon(SymbolIcons::icon(task.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                            task.done ? accent : secondary(this)));
+            const int side = QFontMetrics(textStyleFont(TextStyle::title, font())).height();
+            mark->setIconSize(QSize(side, side));
+            mark->setIcon(SymbolIcons::icon(DoneCircle::symbol(task.done), DoneCircle::tint(task.done, palette())));
             mark->setAccessibleName(task.task.title);
             const EntityID id = task.task.id;
             connect(mark, &QToolButton::clicked, detail_, [this, id] { detail_->toggleTask(id); });

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -98,6 +99,33 @@ TEST_F(HabitsWidgets, TheStreakNumberReadsInBothSchemes) {
         EXPECT_GE(best, 4.5);
     }
     QApplication::setPalette(before);
+}
+
+// A programme's tasks for today carry the done circle of every entry row: 20 points across, open or ticked.
+TEST_F(HabitsWidgets, ProgrammeTasksCarryTheUsualDoneCircle) {
+    Habit programme = save(makeHabit(QStringLiteral("Испанский"), HabitKind::program));
+    const HabitTask words = testsupport::makeTask(programme, QStringLiteral("Повторить слова"), std::nullopt, std::nullopt, 0);
+    const HabitTask dialogue = testsupport::makeTask(programme, QStringLiteral("Диалог"), std::nullopt, std::nullopt, 1);
+    store_->saveProgram(programme.id, {}, {words, dialogue});
+    store_->updateHabitLog(programme.id, kWidgetsFriday, [&](HabitLog& log) { log.tasksDone = words.id.string(); });
+    HabitDetailView view(model_.get(), programme.id, clock_);
+    view.resize(600, 700);
+    view.show();
+    const auto marks = [&view] { return view.findChildren<QToolButton*>(QStringLiteral("habitTaskMark")); };
+    ASSERT_TRUE(eventually([&] { return marks().size() == 2; }));
+    testsupport::settle();
+    for (QToolButton* mark : marks()) {
+        SCOPED_TRACE(mark->accessibleName().toStdString());
+        // The painted circle: the box of the pixels that differ from the button's own corner.
+        const QImage image = mark->grab().toImage();
+        const QColor ground = image.pixelColor(0, 0);
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (contrastRatio(image.pixelColor(x, y), ground) > 1.5) painted |= QRect(x, y, 1, 1);
+        EXPECT_GE(painted.width(), 18);
+        EXPECT_GE(painted.height(), 18);
+    }
 }
 
 TEST_F(HabitsWidgets, DeleteAsksFirst) {

@@ -6,6 +6,7 @@
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
@@ -28,9 +29,17 @@ QColor tinted(QColor colour, double alpha) {
     return colour;
 }
 
-void secondary(QLabel* label) {
+// The banners lie on the warning colour at 15 % over the window.
+QColor bannerGround(const QWidget* widget) {
+    return ControlColors::over(tinted(Palette::warn(), 0.15), widget->palette().color(QPalette::Window));
+}
+
+// A caption in the secondary grey, made to read on the banner's tinted ground.
+void secondary(QLabel* label, const QColor& ground) {
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, label->palette().color(QPalette::PlaceholderText));
+    colours.setColor(QPalette::WindowText,
+                     ControlColors::readableOn(colours.color(QPalette::PlaceholderText), ground,
+                                               colours.color(QPalette::Text)));
     label->setPalette(colours);
 }
 
@@ -107,7 +116,7 @@ void UndeliveredAlarmsBannerView::rebuild() {
     icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("iphone.slash"), 20, Palette::warn(), devicePixelRatioF()));
     heading_->setText(UndeliveredAlarmsBanner::heading(ids.size(), code));
     footnote_->setText(UndeliveredAlarmsBanner::footnote(code));
-    secondary(footnote_);
+    secondary(footnote_, bannerGround(this));
     QPointer<AppModel> model = model_;
     for (const auto& row : UndeliveredAlarmsBanner::rows(ids, monitor->items())) {
         auto* button = linkButton(this);
@@ -209,7 +218,7 @@ void AlertProblemsBannerView::rebuild() {
     // The path of the footnote names where this application keeps its own decision.
     footnote_->setText(localized("Уведомления можно снова включить кнопкой «Открыть настройки»."));
     footnote_->setVisible(state_.settingsFootnote);
-    secondary(footnote_);
+    secondary(footnote_, bannerGround(this));
     settings_->setText(localized("Открыть настройки"));
     settings_->setVisible(state_.openSettings);
     QPalette colours = problemsBox_->palette();

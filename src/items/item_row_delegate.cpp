@@ -1,9 +1,12 @@
 #include "items/item_row_delegate.h"
 
+#include "app/view_kit/control_colors.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "items/item_rows_model.h"
 #include "items/row_style.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +24,18 @@ int doneSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::t
 int captionSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::caption, body)).height() + 3; }
 
 const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<const ItemRowsModel*>(index.model()); }
+
+// What a row is painted on: the list's viewport colour, laid over the window when the list tints it (the
+// overdue rows of the today view lie on the warning colour).
+QColor rowGround(const QStyleOptionViewItem& option) {
+    const QColor window = option.palette.color(QPalette::Window);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        const QWidget* viewport = view->viewport();
+        if (viewport->autoFillBackground())
+            return ControlColors::over(viewport->palette().color(viewport->backgroundRole()), window);
+    }
+    return ControlColors::over(option.palette.color(QPalette::Base), window);
+}
 
 }  // namespace
 
@@ -141,12 +156,17 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(option.font);
         for (size_t i = 0; i < g.actions.size() && i < actions.size(); ++i) {
             const QRect rect = g.actions[i];
-            const QColor tint = actions[i].destructive ? RowStyle::destructive() : RowStyle::color(ItemRow::Tint::ok, palette);
-            QColor fill = tint;
+            const QColor hue = actions[i].destructive ? RowStyle::destructive()
+                               : actions[i].warning   ? Palette::warn()
+                                                      : RowStyle::color(ItemRow::Tint::ok, palette);
+            QColor fill = hue;
             fill.setAlphaF(0.15f);
             painter->setPen(Qt::NoPen);
             painter->setBrush(fill);
             painter->drawRoundedRect(rect, 6, 6);
+            // The title and its symbol in the hue, as dark (or light) as it takes to read on the tinted button.
+            const QColor tint = ControlColors::readableOn(hue, ControlColors::over(fill, rowGround(option)),
+                                                          palette.color(QPalette::Text));
             const int iconSize = rect.height() - 8;
             const QPixmap icon = RowStyle::pixmap(actions[i].symbol, iconSize, tint, ratio);
             int textLeft = rect.left() + 8;

@@ -18,6 +18,7 @@ struct RowAction {
     QString title;
     QString symbol;
     bool destructive = false;
+    bool warning = false;  // drawn in the warning colour (destructive wins)
 };
 
 // Where the parts of one row lie, from the row's rectangle, the fonts and what it shows: the done control

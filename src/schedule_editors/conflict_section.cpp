@@ -1,5 +1,6 @@
 #include "schedule_editors/conflict_section.h"
 
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/sheet_buttons.h"
@@ -75,15 +76,18 @@ void ConflictSection::sync() {
     // As high as a line of the warning (16 pixels at least).
     const int side = std::max(16, QFontMetrics(warning_->font()).height());
     icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), side, warn, devicePixelRatioF()));
+    // The texts in the warning and accent colours, made to read on the tinted ground.
+    const QColor ground = ControlColors::over(tint, palette().color(QPalette::Window));
+    const QColor text = palette().color(QPalette::WindowText);
     QPalette palette = warning_->palette();
-    palette.setColor(QPalette::WindowText, warn);
+    palette.setColor(QPalette::WindowText, ControlColors::readableOn(warn, ground, text));
     warning_->setPalette(palette);
     warning_->setText(model_->warningText());
     const std::optional<QString> moveText = model_->moveText();
     move_->setVisible(moveText.has_value());
     move_->setText(moveText ? PlainText::actionText(*moveText) : QString());
     move_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 2px 0; }")
-                             .arg(Palette::accent().name()));
+                             .arg(ControlColors::readableOn(Palette::accent(), ground, text).name()));
     footer_->setText(ConflictSectionModel::footerText());
 }
 

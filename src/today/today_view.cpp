@@ -112,7 +112,7 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     // and every row reschedules with its context menu when it is open.
     const auto rescheduleAction = [this](ItemRowsModel* rows, int row) -> std::vector<RowAction> {
         if (!TodayPageModel::canReschedule(rows->entry(row).occurrence)) return {};
-        return {RowAction{QStringLiteral("reschedule"), localized("Перенести…"), QStringLiteral("clock"), false}};
+        return {RowAction{QStringLiteral("reschedule"), localized("Перенести…"), QStringLiteral("clock"), false, true}};
     };
     for (auto [rows, list] : {std::pair{overdueRows_, overdueList_}, std::pair{timedRows_, timedList_},
                               std::pair{allDayRows_, allDayList_}}) {

@@ -3,10 +3,15 @@
 #include "alarms/alarms_screens.h"
 #include "calendar/calendar_view.h"
 
+#include "alarms/alert_banners.h"
 #include "app/app_model.h"
+#include "app/view_kit/palette.h"
 #include "sheet_fixture.h"
 #include "support/await.h"
+#include "support/reading_contrast.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
@@ -113,6 +118,36 @@ TEST_F(CalendarBannerTest, BarShowsWhileAlarmsHaveNotReachedThePhone) {
     // Both armed: the bar goes.
     receive({first, second}, {0, 1});
     EXPECT_FALSE(banner->isVisible());
+}
+
+// The bar's caption lies on the warning tint, not on the window its grey was made for: it still reads (it was
+// the placeholder grey at 3.6:1 in dark and 3.9:1 in light).
+TEST_F(CalendarBannerTest, TheBarsCaptionReadsOnItsTintInBothThemes) {
+    struct SchemeReset {
+        ~SchemeReset() {
+            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
+            QApplication::setPalette(QApplication::style()->standardPalette());
+        }
+    } reset;
+    const auto entry = important(1, *now_ + 3600);
+    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
+                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+        SCOPED_TRACE(name);
+        AppearanceState::shared().setDesktopScheme(scheme);
+        auto view = open();
+        receive({entry}, {});
+        auto* banner = view->findChild<UndeliveredAlarmsBannerView*>();
+        ASSERT_TRUE(banner && banner->isVisible());
+        QCoreApplication::processEvents();
+        const QString footnote = UndeliveredAlarmsBanner::footnote(QStringLiteral("ru"));
+        QLabel* caption = nullptr;
+        for (QLabel* label : banner->findChildren<QLabel*>())
+            if (label->text() == footnote) caption = label;
+        ASSERT_TRUE(caption);
+        const QImage picture = view->grab().toImage().scaled(view->size());
+        const QRect area(caption->mapTo(view.get(), QPoint(0, 0)), caption->size());
+        EXPECT_GE(testsupport::readingContrast(picture, area), 4.5);
+    }
 }
 
 TEST_F(CalendarBannerTest, NoMonitorNoBar) {

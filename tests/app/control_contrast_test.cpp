@@ -274,6 +274,45 @@ TEST_F(ContrastTest, TextRolesReadInBothThemes) {
     }
 }
 
+// Named colours and the caption grey used as text on the tinted grounds they are drawn on (a banner or a
+// button at 15 % of a named colour over the window): the ink they are given reads, keeps its own colour when it
+// already did, and is not simply replaced by the text colour when it did not.
+TEST_F(ContrastTest, NamedColoursGivenAsTextReadOnTheirTintedGrounds) {
+    struct InkCase {
+        const char* name;
+        PaletteColor ink;         // ignored when `placeholder`
+        bool placeholder;         // the palette's caption grey instead
+        std::optional<PaletteColor> tint;  // the ground's 15 % tint over the window; none: the window itself
+    };
+    const InkCase cases[] = {
+        {"warning on its tint", Palette::warnPair, false, Palette::warnPair},
+        {"warning on the window", Palette::warnPair, false, std::nullopt},
+        {"accent on the warning tint", Palette::accentPair, false, Palette::warnPair},
+        {"ok on the ok tint", Palette::okPair, false, Palette::okPair},
+        {"caption grey on the warning tint", Palette::warnPair, true, Palette::warnPair},
+    };
+    for (const Theme& theme : themes) {
+        const QPalette palette = theme.palette();
+        const Appearance appearance = appearanceFor(palette, DesktopColorScheme::none);
+        const QColor window = palette.color(QPalette::Window);
+        const QColor text = palette.color(QPalette::WindowText);
+        for (const InkCase& c : cases) {
+            SCOPED_TRACE(std::string(theme.name) + " / " + c.name);
+            QColor ground = window;
+            if (c.tint) {
+                QColor tint = c.tint->resolve(appearance);
+                tint.setAlphaF(0.15f);
+                ground = ControlColors::over(tint, window);
+            }
+            const QColor ink = c.placeholder ? palette.color(QPalette::PlaceholderText) : c.ink.resolve(appearance);
+            const QColor given = ControlColors::readableOn(ink, ground, text);
+            EXPECT_GE(ratio(given, ground), 4.5);
+            if (ratio(ink, ground) >= 4.7) EXPECT_EQ(given.rgb(), ink.rgb());
+            else EXPECT_NE(given.rgb(), text.rgb());
+        }
+    }
+}
+
 // A desktop palette with faint secondary text gets readable secondary text from the style.
 TEST_F(ContrastTest, TheStyleMakesAFaintDesktopSecondaryTextRead) {
     QPalette desktop = darkWindowPalette();

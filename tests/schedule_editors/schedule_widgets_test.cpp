@@ -4,9 +4,13 @@
 #include "schedule_editors/repeat_section.h"
 #include "schedule_editors/schedule_fields.h"
 #include "scheduling/items.h"
+#include "app/view_kit/palette.h"
 #include "support/fixed_calendars.h"
+#include "support/reading_contrast.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -152,6 +156,40 @@ TEST_F(ScheduleWidgetsTest, ConflictWithoutAFreeSlotShowsNoButton) {
     conflicts.setOccurrences({task(1, "Врач", berlinAt(3, 10, 10), 60)});
     ASSERT_TRUE(testsupport::waitUntil([&] { return !conflicts.computing() && section.isVisible(); }));
     EXPECT_FALSE(section.moveButton()->isVisible());
+}
+
+// The warning and the move button lie on the warning tint: both read there in both themes (the warning colour
+// gave 3.2:1 in light, the accent 4.0:1 in dark).
+TEST_F(ScheduleWidgetsTest, ConflictWarningAndMoveButtonReadOnTheirTintInBothThemes) {
+    struct SchemeReset {
+        ~SchemeReset() {
+            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
+            QApplication::setPalette(QApplication::style()->standardPalette());
+        }
+    } reset;
+    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
+                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+        SCOPED_TRACE(name);
+        AppearanceState::shared().setDesktopScheme(scheme);
+        const ItemTiming stored = ItemTiming::at(berlinAt(3, 10, 10), QStringLiteral("Europe/Berlin"));
+        ScheduleFieldsModel fields(ScheduleDraft(stored, 60, now, berlin()), ItemKind::task, berlin());
+        ConflictSectionModel conflicts([this] { return now; }, berlin());
+        ConflictSection section(&conflicts, &fields);
+        section.resize(420, 160);
+        section.show();
+        conflicts.setTask(fields.draft().taskInterval(ItemKind::task, berlin()), std::nullopt);
+        conflicts.setDaysOff({});
+        conflicts.setOccurrences({task(1, "Врач", berlinAt(3, 10, 10), 60)});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !conflicts.computing() && section.isVisible(); }));
+        ASSERT_TRUE(section.moveButton()->isVisible());
+        QCoreApplication::processEvents();
+        const QImage picture = section.grab().toImage().scaled(section.size());
+        for (const QWidget* text : {static_cast<const QWidget*>(section.warningLabel()),
+                                    static_cast<const QWidget*>(section.moveButton())}) {
+            const QRect area(text->mapTo(&section, QPoint(0, 0)), text->size());
+            EXPECT_GE(testsupport::readingContrast(picture, area), 4.5) << text->metaObject()->className();
+        }
+    }
 }
 
 // --- repeat section --------------------------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 #include "today/today_view.h"
 
 #include "support/fake_window.h"
+#include "support/reading_contrast.h"
 #include "today_fixture.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -236,6 +238,41 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
     emit overdue->rowDelegate()->actionTriggered(0, actions[0].id);
     ASSERT_TRUE(model_->presented().has_value());
     EXPECT_EQ(model_->presented()->id(), Presented::reschedule(Occurrence(late)).id());
+}
+
+// The button an overdue row always shows reads on its tinted ground in both themes, in the warning colour (it
+// was the done green, 2.7:1 on the light overdue row).
+TEST_F(TodayViewTest, TheOverdueRowsRescheduleButtonReadsInBothThemes) {
+    struct SchemeReset {
+        ~SchemeReset() {
+            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
+            QApplication::setPalette(QApplication::style()->standardPalette());
+        }
+    } reset;
+    makeItem(QStringLiteral("утренний звонок"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
+    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
+                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+        SCOPED_TRACE(name);
+        AppearanceState::shared().setDesktopScheme(scheme);
+        open();
+        ItemListView* overdue = view_->overdueList();
+        ASSERT_TRUE(eventually([&] { return overdue->rows()->rowCount() == 1; }));
+        settle();
+        const QModelIndex index = overdue->model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(overdue);
+        option.rect = overdue->visualRect(index);
+        option.font = overdue->font();
+        const ItemRowGeometry g = overdue->rowDelegate()->geometry(option, index, true);
+        ASSERT_EQ(g.actions.size(), 1u);
+        // The whole screen is grabbed: the row's tint is laid over the window behind the list.
+        const QImage picture = view_->grab().toImage().scaled(view_->size());
+        const QRect button = g.actions[0].translated(overdue->viewport()->mapTo(view_.get(), QPoint(0, 0)));
+        EXPECT_GE(testsupport::readingContrast(picture, button.adjusted(2, 2, -2, -2)), 4.5);
+        const QColor ground = testsupport::groundOf(picture, button);
+        EXPECT_GT(ground.red(), ground.green());
+    }
 }
 
 // Counts the paints a widget receives.

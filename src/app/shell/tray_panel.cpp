@@ -2,6 +2,7 @@
 
 #include "app/localized.h"
 #include "app/tray_panel_model.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
@@ -224,7 +225,9 @@ void TrayPanel::syncLists() {
         title->setFont(headingFont);
         if (group.overdue) {
             QPalette palette = title->palette();
-            palette.setColor(QPalette::WindowText, Palette::warn());
+            palette.setColor(QPalette::WindowText,
+                             ControlColors::readableOn(Palette::warn(), palette.color(QPalette::Window),
+                                                       palette.color(QPalette::WindowText)));
             title->setPalette(palette);
         } else {
             makeSecondary(title);

@@ -88,4 +88,16 @@ QColor onSelectedFill(const QPalette& palette) {
                                                                                 : QColor(Qt::white);
 }
 
+QColor over(const QColor& color, const QColor& under) { return opaque(color, QColor(under.rgb())); }
+
+QColor readableOn(const QColor& ink, const QColor& ground, const QColor& text) {
+    const QColor solidGround(ground.rgb());
+    const QColor solidInk = opaque(ink, solidGround);
+    for (int step = 0; step <= 20; ++step) {
+        const QColor candidate = mix(solidInk, QColor(text.rgb()), step / 20.0);
+        if (contrast(candidate, solidGround) >= textContrast) return candidate;
+    }
+    return QColor(text.rgb());
+}
+
 }  // namespace tavlin::ControlColors

@@ -30,6 +30,12 @@ QColor selectedFill(const QPalette& palette);
 // What is drawn on `selectedFill` (the tick, the knob, the selected segment's text).
 QColor onSelectedFill(const QPalette& palette);
 
+// `color` as it shows when painted over the opaque `under` (its alpha blended in).
+QColor over(const QColor& color, const QColor& under);
+// Text in `ink` (a named colour, a caption grey) on the opaque `ground`: the ink itself when it reads there
+// (4.5:1), else the ink moved toward `text` (the text colour of that ground) just far enough.
+QColor readableOn(const QColor& ink, const QColor& ground, const QColor& text);
+
 }  // namespace ControlColors
 
 }  // namespace tavlin

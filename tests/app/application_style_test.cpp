@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QPainter>
 #include <QStyleFactory>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tavlin {
 namespace {
@@ -176,6 +178,33 @@ QRect differingBox(const QImage& a, const QImage& b) {
         }
     }
     return box;
+}
+
+// A framed button (a sheet's Cancel and Save) keeps room at both sides of its text at every text size, so its
+// text never touches its frame; a flat button (a link-like action) is not widened.
+TEST(IndicatorSizeTest, AFramedButtonKeepsRoomBesideItsTextAtEveryTextSize) {
+    ApplicationStyle style;
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char* text : {"Отмена", "Сохранить", "Move everything as shown"}) {
+        for (const double pointSize : {13.0, 22.0}) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(pointSize));
+            QPushButton framed(QString::fromUtf8(text));
+            QPushButton flat(QString::fromUtf8(text));
+            QPushButton baseFlat(QString::fromUtf8(text));
+            flat.setFlat(true);
+            baseFlat.setFlat(true);
+            for (QPushButton* button : {&framed, &flat, &baseFlat}) {
+                button->setStyle(button == &baseFlat ? fusion.get() : &style);
+                QFont font = button->font();
+                font.setPointSizeF(pointSize);
+                button->setFont(font);
+            }
+            const QFontMetrics metrics(framed.font());
+            const int room = (framed.sizeHint().width() - metrics.horizontalAdvance(framed.text())) / 2;
+            EXPECT_GE(room, metrics.height() / 2);
+            EXPECT_EQ(flat.sizeHint().width(), baseFlat.sizeHint().width());
+        }
+    }
 }
 
 // A flat tool button with its text beside its symbol that opens a menu on a click ("Добавить напоминание") shows

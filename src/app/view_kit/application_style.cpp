@@ -23,6 +23,9 @@ namespace tavlin {
 
 namespace {
 
+// The room at each side of a framed button's text, in heights of its font's line.
+constexpr double buttonSideRoom = 0.75;
+
 // The font the indicator stands beside: its widget's, else the application's.
 QFont indicatorFont(const QWidget* widget) {
     return widget ? widget->font() : QApplication::font();
@@ -401,6 +404,16 @@ QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptio
 QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                          const QWidget* widget) const {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_PushButton) {
+        // A framed button keeps room beside its text that grows with the text (the base style's margin is a
+        // few fixed pixels, hidden only while its minimum width exceeds the text).
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && !(button->features & QStyleOptionButton::Flat) && !button->text.isEmpty()) {
+            const int side = static_cast<int>(std::lround(option->fontMetrics.height() * buttonSideRoom));
+            result.setWidth(std::max(result.width(), size.width() + 2 * side));
+        }
+        return result;
+    }
     // Room for the menu arrow beside the label, at every text size.
     if (type == CT_ToolButton) {
         const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);

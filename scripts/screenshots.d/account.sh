@@ -48,7 +48,7 @@ shot_account() {
         click 260 327 "$title"
         xdotool type --delay 20 "zoe@example.com"
         key_to "$title" Return
-        sleep 1.5
+        sleep 3.5  # the "code sent" toast (2.6 s) has gone, as when a person reads the step
         shoot "$title" "account-code-cells-$lang"
       fi
       stop_app

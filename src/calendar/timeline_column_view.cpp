@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/time_texts.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_math.h"
@@ -356,12 +357,14 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
     }
     // Gap labels, above the blocks.
     painter.setFont(labelFont_);
+    const QColor pill = palette().color(QPalette::Base);
+    const QColor freeInk = ControlColors::readableOn(Palette::ok(), pill, palette().color(QPalette::Text));
     for (const GapLabel& label : gapLabels_) {
         if (!label.rect.intersects(dirty)) continue;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(QPalette::Base));
+        painter.setBrush(pill);
         painter.drawRoundedRect(label.rect, 3, 3);
-        painter.setPen(Palette::ok());
+        painter.setPen(freeInk);
         painter.drawStaticText(QPointF(label.rect.left() + 3, label.rect.top()), label.text);
     }
 }

@@ -7,18 +7,25 @@
 #include "calendar/timeline_column_view.h"
 #include "calendar/timeline_grid.h"
 
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 
 #include "items/item_rows_model.h"
+#include "support/reading_contrast.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QButtonGroup>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
+
+#include <string>
 
 using namespace tavlin;
 using namespace tavlin::testsupport;
@@ -119,6 +126,44 @@ TEST_F(CalendarScreen, WeekAfterMonthShowsSevenDays) {
         for (int i = 0; i < 7; ++i) week.push_back(LocalDate{2026, 12, 7}.adding(i, berlin()));
         EXPECT_EQ(shown, week);
     }
+}
+
+// The "free" labels of the gaps read on their pill (their strongest pixel at least 4.5:1 from it), in the light and
+// the dark scheme.
+TEST_F(CalendarScreen, FreeGapLabelsReadInBothSchemes) {
+    create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        auto view = open();
+        ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 1; }));
+        TimelineColumnView* tuesday = view->weekGrid()->columns()[1];
+        const auto labelled = [tuesday] {
+            int count = 0;
+            for (const auto& gap : tuesday->model().gaps()) count += gap.label.has_value();
+            return count;
+        };
+        ASSERT_TRUE(waitUntil([&] { return labelled() > 0; }));
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        const QImage image = tuesday->grab().toImage();
+        const double height = tuesday->model().input().gapLabelHeight;
+        for (const auto& gap : tuesday->model().gaps()) {
+            if (!gap.label) continue;
+            const QRect area = QRectF(*gap.label, QSizeF(gap.labelWidth, height)).toAlignedRect() & image.rect();
+            const QColor pill = image.pixelColor(area.left() + 1, area.top() + area.height() / 2);
+            double best = 1.0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, testsupport::contrastRatio(image.pixelColor(x, y), pill));
+            EXPECT_GE(best, 4.5) << "label at y " << gap.label->y();
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 // A real pointer drag in the week grid: a day on and an hour down, measured from the pointer, reaches the store.

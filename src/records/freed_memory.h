@@ -15,6 +15,11 @@ namespace tavlin {
 // top is kept; above that it goes back to the system, so an organiser left open after one large
 // read does not sit on more than that.
 //
+// Threads share at most one heap per processor (glibc's default is eight per processor): each heap
+// keeps its own free blocks and blocks still in use, so a burst of work spread over many threads
+// otherwise leaves tens of MiB held across dozens of heaps after it ends. As many heaps as threads
+// that can run at once keeps parallel work from waiting on one another's heap.
+//
 // This changes the allocator of the whole process: the core never calls it. A program's main()
 // calls it once, before its first read (the application, and the benchmark and test programs that
 // measure what the application gets). Later calls do nothing.

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "records/freed_memory.h"
 
@@ -55,6 +61,44 @@ TEST(FreedMemory, ABlockAboveTheBoundGoesBackToTheSystemWhenFreed) {
     constexpr size_t kBytes = 160u * 1024 * 1024;  // 40,960 pages of 4 KiB
     faultsOfFilling(kBytes);
     EXPECT_GT(faultsOfFilling(kBytes), 30000);
+}
+
+// The heaps (arenas) the allocator has made so far, as it reports them.
+int heapsInUse() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string report(text, size);
+    std::free(text);
+    int heaps = 0;
+    for (size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1)) ++heaps;
+    return heaps;
+}
+
+TEST(FreedMemory, ManyThreadsAllocatingAtOnceShareAtMostOneHeapPerProcessor) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers replace the allocator";
+#endif
+    keepFreedMemoryForReuse();
+    const int processors = int(std::max(2u, std::thread::hardware_concurrency()));
+    const int before = heapsInUse();
+    // Four threads per processor, each holding a block until all of them have one: without a bound every
+    // new thread gets a heap of its own (up to eight per processor), each keeping what it held afterwards.
+    const int threads = 4 * processors;
+    std::barrier allHold(threads);
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back([&allHold] {
+            void* block = std::malloc(64 * 1024);
+            std::memset(block, 1, 64 * 1024);
+            allHold.arrive_and_wait();
+            std::free(block);
+        });
+    }
+    for (std::thread& thread : running) thread.join();
+    EXPECT_LE(heapsInUse(), std::max(before, processors)) << "heaps before the threads: " << before;
 }
 
 // Whether this system gives large pages to blocks that ask for them.

@@ -4,6 +4,7 @@
 #include "account/brand_marks.h"
 #include "account/telegram_code_view.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/text_styles.h"
 
@@ -227,7 +228,15 @@ void AccountFeedback::showPrompt(const AccountModel::ReauthRequest& request) {
         column->addWidget(password);
         auto* confirm = new QPushButton(PlainText::actionText(request.confirmTitle));
         confirm->setObjectName(QStringLiteral("confirm"));
-        if (request.destructive) confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(destructiveInk().name()));
+        if (request.destructive) {
+            // The red, moved toward the button's text just far enough to read on all of the button's face: the
+            // style shades it from about the palette's button colour up to half again as light.
+            const QPalette colours = confirm->palette();
+            const QColor face = colours.color(QPalette::Button), text = colours.color(QPalette::ButtonText);
+            const QColor ink = ControlColors::readableOn(
+                ControlColors::readableOn(destructiveInk(), face.lighter(150), text), face, text);
+            confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ink.name()));
+        }
         // Return in the field does nothing of its own: the confirm button is not the default.
         confirm->setAutoDefault(false);
         connect(confirm, &QPushButton::clicked, this, [this, password, dialog] {

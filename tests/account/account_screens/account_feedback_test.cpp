@@ -8,7 +8,12 @@
 #include "account/password_sheets.h"
 #include "account/telegram_code_view.h"
 #include "platform/manual_clock.h"
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
+#include "support/reading_contrast.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -133,6 +138,34 @@ TEST_F(AccountFeedbackTest, AnAlertWaitsWhileAPromptIsOpenAndEscapeAnswersNothin
     // Escape on the alert clears it.
     QTest::keyClick(feedback.alertBox(), Qt::Key_Escape);
     EXPECT_FALSE(model_->alert());
+}
+
+// The red of a destructive prompt's confirm button reads on the button's face (4.5:1), light and dark.
+TEST_F(AccountFeedbackTest, TheDestructiveConfirmButtonReadsInBothSchemes) {
+    const QPalette before = QApplication::palette();
+    const struct Theme {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        QWidget host;
+        host.show();
+        AccountFeedback feedback(*model_, 0, &host, clock_);
+        guarded_ = model_->withReauth(
+            QStringLiteral("Аккаунт будет удалён."), true, [](std::optional<Reauth>) -> QCoro::Task<void> { co_return; },
+            QStringLiteral("Удалить аккаунт?"), QStringLiteral("Удалить"), true);
+        ASSERT_TRUE(feedback.promptDialog());
+        auto* confirm = feedback.promptDialog()->findChild<QPushButton*>(QStringLiteral("confirm"));
+        ASSERT_NE(confirm, nullptr);
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        const QImage image = confirm->grab().toImage();
+        EXPECT_GE(testsupport::readingContrast(image, image.rect().adjusted(4, 4, -4, -4)), 4.5);
+        QTest::keyClick(feedback.promptDialog(), Qt::Key_Escape);
+        EXPECT_FALSE(await(std::move(*guarded_)));
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(AccountFeedbackTest, PromptAnswers) {

@@ -1,4 +1,5 @@
 #include "app/app_model.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/sheet_buttons.h"
@@ -9,13 +10,17 @@
 #include "support/fixed_calendars.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 
+#include <cmath>
 #include <functional>
+#include <string>
 
 namespace tavlin {
 namespace {
@@ -309,6 +314,33 @@ protected:
     }
     std::unique_ptr<AppModel> model_;
 };
+
+// A sheet's title stands in the middle of the sheet whatever the widths of Cancel and the confirming button, at
+// the normal and the large text size, with and without a confirming button.
+TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
+    for (const char* confirmText : {"", "Готово", "Сохранить"}) {
+        for (const double pointSize : {13.0, 22.0}) {
+            SCOPED_TRACE(std::string(*confirmText ? confirmText : "no confirming button") + " at " +
+                         std::to_string(pointSize));
+            QDialog sheet;
+            QFont font = sheet.font();
+            font.setPointSizeF(pointSize);
+            sheet.setFont(font);
+            QPushButton* confirm = *confirmText ? new QPushButton(QString::fromUtf8(confirmText), &sheet) : nullptr;
+            FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {}, confirm);
+            frame.title->setText(QStringLiteral("Запись"));
+            sheet.resize(600, 400);
+            sheet.show();
+            QCoreApplication::processEvents();
+            const QRect title(frame.title->mapTo(&sheet, QPoint(0, 0)), frame.title->size());
+            const int textCentre = title.left() + title.width() / 2;
+            EXPECT_LE(std::abs(textCentre - sheet.width() / 2), 2);
+            const QRect cancel(frame.cancel->mapTo(&sheet, QPoint(0, 0)), frame.cancel->size());
+            EXPECT_LT(cancel.right(), title.left() + (title.width() - frame.title->fontMetrics().horizontalAdvance(frame.title->text())) / 2);
+            if (confirm) EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
+        }
+    }
+}
 
 TEST_F(SheetButtonsTest, NewEntryReplacesAPendingRequestAndCarriesTheList) {
     const EntityID list = EntityID::generate(testsupport::utcInstant(2026, 3, 6, 9, 0));

@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScrollArea>
@@ -53,14 +54,19 @@ QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) 
     title->setFont(textStyleFont(TextStyle::headline));
     title->setAlignment(Qt::AlignCenter);
     title->setTextFormat(Qt::PlainText);
-    bar->addWidget(cancel);
-    bar->addWidget(title, 1);
+    // Three columns, the outer two equally wide whatever the buttons in them, so that the title stays centred
+    // over the sheet when Cancel and the confirming button differ in width (or there is no confirming button).
+    auto* columns = new QGridLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(cancel, 0, 0, Qt::AlignLeft);
+    columns->addWidget(title, 0, 1);
     if (confirm) {
         confirm->setDefault(true);
-        bar->addWidget(confirm);
-    } else {
-        bar->addSpacing(cancel->sizeHint().width());
+        columns->addWidget(confirm, 0, 2, Qt::AlignRight);
     }
+    columns->setColumnStretch(0, 1);
+    columns->setColumnStretch(2, 1);
+    bar->addLayout(columns);
     return bar;
 }
 

@@ -4,6 +4,7 @@
 #include "account/code_cells.h"
 #include "account/password_field.h"
 #include "app/localized.h"
+#include "app/view_kit/error_alert.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/text_styles.h"
@@ -52,20 +53,8 @@ void AppMark::paintEvent(QPaintEvent*) {
                               11.7 + step * 0.5);
         painter.fillPath(shadow, QColor(0, 0, 0, 10));
     }
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 11.7, 11.7);
-    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-    fill.setColorAt(0, QColor(0x2F5BD3).lighter(125));
-    fill.setColorAt(1, QColor(0x2F5BD3));
-    painter.fillPath(shape, fill);
-    // A check stroke in the shape of the product's initial.
-    QPen pen(Qt::white, 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    QPainterPath mark;
-    mark.moveTo(tile.left() + 15, tile.top() + 17);
-    mark.lineTo(tile.left() + 26, tile.top() + 37);
-    mark.lineTo(tile.left() + 37, tile.top() + 17);
-    painter.drawPath(mark);
+    // The application's own mark, the one its alerts show.
+    painter.drawPixmap(tile.topLeft(), ErrorAlert::applicationSymbol(int(tile.width()), devicePixelRatioF()));
 }
 
 SignInForm::SignInForm(AccountModel& account, QWidget* parent) : QWidget(parent), form_(account) {

@@ -2,12 +2,11 @@
 
 #include "app/app_model.h"
 #include "app/localized.h"
-#include "app/view_kit/palette.h"
-#include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,18 +25,27 @@ QLabel* messageLabel(QMessageBox* box) { return box->findChild<QLabel*>(QStringL
 QPixmap ErrorAlert::applicationSymbol(int side, qreal devicePixelRatio) {
     const QIcon own = QApplication::windowIcon();
     if (!own.isNull()) return own.pixmap(QSize(side, side), devicePixelRatio);
-    // The application's mark: its checklist in white on a rounded square of the accent colour.
+    // The application's mark, as the sign-in card shows it: a white check stroke in the shape of a "V" on a
+    // rounded square shaded from a lighter to the full accent blue.
     QPixmap mark(QSize(side, side) * devicePixelRatio);
     mark.setDevicePixelRatio(devicePixelRatio);
     mark.fill(Qt::transparent);
     QPainter painter(&mark);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::accent());
-    painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
-    const int inset = side / 5;
-    painter.drawPixmap(QRect(inset, inset, side - 2 * inset, side - 2 * inset),
-                       SymbolIcons::pixmap(QStringLiteral("checklist"), side - 2 * inset, Qt::white, devicePixelRatio));
+    const QRectF tile(0, 0, side, side);
+    const double unit = side / 52.0;  // the mark is drawn on a 52-point square
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 11.7 * unit, 11.7 * unit);
+    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+    fill.setColorAt(0, QColor(0x2F5BD3).lighter(125));
+    fill.setColorAt(1, QColor(0x2F5BD3));
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(Qt::white, 5.5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath stroke;
+    stroke.moveTo(15 * unit, 17 * unit);
+    stroke.lineTo(26 * unit, 37 * unit);
+    stroke.lineTo(37 * unit, 17 * unit);
+    painter.drawPath(stroke);
     return mark;
 }
 

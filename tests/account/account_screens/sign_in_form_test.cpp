@@ -6,7 +6,9 @@
 #include "account/account_form_components.h"
 #include "account/account_view.h"
 #include "app/language_state.h"
+#include "app/view_kit/error_alert.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +250,22 @@ TEST_F(SignInFormTest, TheSignedOutCardGivesEveryLineItsHeight) {
         check("code step");
     }
     LanguageState::shared().choose(AppLanguage::ru);
+}
+
+// The sign-in card shows the application's own mark, the one its alerts show: inside the tile (clear of the
+// shadow around it) the two agree pixel for pixel.
+TEST_F(SignInFormTest, TheCardsMarkIsTheApplicationsSymbol) {
+    AppMark mark;
+    mark.show();
+    for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+    const QImage shown = mark.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage symbol =
+        ErrorAlert::applicationSymbol(52, mark.devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 8; y < 44; ++y)
+        for (int x = 8; x < 44; ++x)
+            if (shown.pixel(x + 2, y + 2) != symbol.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

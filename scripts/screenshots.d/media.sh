@@ -131,11 +131,17 @@ record_button_y=93
 recording_done_x=412
 recording_done_y=90
 
+# Whether the level bar of the recording row in the picture NAME shows sound (some of its track in the alarm
+# colour): a shot taken in a pause of the speech shows an empty track.
+recording_level_shown() {  # recording_level_shown NAME
+  [ "$(convert "$out/$1.png" -crop 188x6+89+87 +repage -fx '(r>0.75&&g<0.65&&b<0.4)?1:0' -format '%[fx:mean>0.05]' info:)" = 1 ]
+}
+
 # The voice-mode sheet recording a phrase: the red dot and the time, the level of the speech, "Отменить" and
 # "Готово"; in light, "Готово" then chosen once the phrase is said: the note with its transcript joined to the
 # phrase (English), or kept without a transcript (Russian: no model for it on this system).
 shot_recording_bar() {
-  local lang scheme title
+  local lang scheme title attempt
   for lang in ru en; do
     media_pulse_start "$lang"
     for scheme in light dark; do
@@ -144,10 +150,13 @@ shot_recording_bar() {
       open_sheet "$title" voice
       wait_window "$title" >/dev/null
       sleep 0.5
-      media_say
-      sleep 1.4  # the time runs on and the level follows the speech
-      shoot_sheet "$title" "recording-bar-$lang-$scheme"
-      media_said
+      for attempt in 1 2 3; do
+        media_say
+        sleep 0.6  # the time runs on and the level follows the speech (the shot itself waits another second)
+        shoot_sheet "$title" "recording-bar-$lang-$scheme"
+        media_said
+        recording_level_shown "recording-bar-$lang-$scheme" && break
+      done
       if [ "$scheme" = light ]; then
         sleep 0.5
         click "$recording_done_x" "$recording_done_y" "$title"

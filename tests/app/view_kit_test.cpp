@@ -337,7 +337,9 @@ TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
             EXPECT_LE(std::abs(textCentre - sheet.width() / 2), 2);
             const QRect cancel(frame.cancel->mapTo(&sheet, QPoint(0, 0)), frame.cancel->size());
             EXPECT_LT(cancel.right(), title.left() + (title.width() - frame.title->fontMetrics().horizontalAdvance(frame.title->text())) / 2);
-            if (confirm) EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
+            if (confirm) {
+                EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
+            }
         }
     }
 }

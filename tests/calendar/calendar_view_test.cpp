@@ -13,6 +13,7 @@
 
 #include "items/item_rows_model.h"
 #include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -133,11 +134,8 @@ TEST_F(CalendarScreen, WeekAfterMonthShowsSevenDays) {
 TEST_F(CalendarScreen, FreeGapLabelsReadInBothSchemes) {
     create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
-    for (const Theme& theme : themes) {
+    const auto themes = testsupport::bothSchemes();
+    for (const testsupport::Scheme& theme : themes) {
         SCOPED_TRACE(theme.name);
         QApplication::setPalette(theme.palette);
         auto view = open();

@@ -4,6 +4,8 @@
 
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -17,6 +19,8 @@
 using namespace tavlin;
 
 namespace {
+
+using testsupport::contrastRatio;
 
 const QString kLong = QStringLiteral("Подготовить квартальный отчёт для совета директоров и всех акционеров компании");
 
@@ -155,25 +159,12 @@ TEST(TimelineCardFace, DoneTitleIsStruckThrough) {
     EXPECT_GT(runs[1], width * 0.8);
 }
 
-// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The time range under a block's title reads on the block's tinted fill (at least 4.5:1 for its darkest or
 // brightest pixel), in both themes and for every tint, on the window's ground.
 TEST(TimelineCardFace, TimeRangeReadsOnTheTintedFillInBothThemes) {
     const QPalette before = QApplication::palette();
     const TimelineCardFonts fonts = TimelineCardFonts::of(false);
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    const auto themes = testsupport::bothSchemes();
     const struct TintCase {
         const char* name;
         TimelineBlock::Tint tint;
@@ -181,7 +172,7 @@ TEST(TimelineCardFace, TimeRangeReadsOnTheTintedFillInBothThemes) {
                  {"alarm", TimelineBlock::Tint::alarm},
                  {"note", TimelineBlock::Tint::note},
                  {"accent", TimelineBlock::Tint::accent}};
-    for (const Theme& theme : themes) {
+    for (const testsupport::Scheme& theme : themes) {
         QApplication::setPalette(theme.palette);  // the tints follow the application's appearance
         for (const TintCase& tint : tints) {
             SCOPED_TRACE(std::string(theme.name) + " / " + tint.name);

@@ -6,6 +6,8 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 #include "habits_fixture.h"
+#include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -19,6 +21,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::contrastRatio;
 
 using testsupport::eventually;
 using testsupport::makeHabit;
@@ -60,27 +64,14 @@ TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
     EXPECT_EQ(section.currentWidget(), section.list());
 }
 
-// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The streak's number reads on its row in the light and the dark scheme: its strongest pixel stands at least 4.5:1
 // from the row's ground.
 TEST_F(HabitsWidgets, TheStreakNumberReadsInBothSchemes) {
     Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
     for (int day : {3, 4, 5}) store_->updateHabitLog(habit.id, LocalDate{2026, 3, day}, [](HabitLog& log) { log.count = 1; });
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
-    for (const Theme& theme : themes) {
+    const auto themes = testsupport::bothSchemes();
+    for (const testsupport::Scheme& theme : themes) {
         SCOPED_TRACE(theme.name);
         QApplication::setPalette(theme.palette);
         HabitsSection section(model_.get(), clock_);

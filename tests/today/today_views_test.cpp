@@ -12,6 +12,7 @@
 #include "support/fake_window.h"
 #include "support/reading_contrast.h"
 #include "today_fixture.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,6 +25,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::contrastRatio;
 
 using testsupport::berlinInstant;
 using testsupport::FakeWindow;
@@ -80,27 +83,14 @@ TEST_F(InboxViewTest, RowsNewestFirstAndTheReviewButtonAsksForTheReview) {
     EXPECT_TRUE(model_->reviewRequested());
 }
 
-// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The review card's second line reads on the card's tint (its strongest pixel at least 4.5:1 from the card), in
 // the light and the dark scheme.
 TEST_F(InboxViewTest, TheReviewCardsSecondLineReadsInBothSchemes) {
     captured("старое", 0);
     captured("новое", 5);
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
-    for (const Theme& theme : themes) {
+    const auto themes = testsupport::bothSchemes();
+    for (const testsupport::Scheme& theme : themes) {
         SCOPED_TRACE(theme.name);
         QApplication::setPalette(theme.palette);
         open();

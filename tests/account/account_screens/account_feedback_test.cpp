@@ -11,6 +11,7 @@
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
 #include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -143,11 +144,8 @@ TEST_F(AccountFeedbackTest, AnAlertWaitsWhileAPromptIsOpenAndEscapeAnswersNothin
 // The red of a destructive prompt's confirm button reads on the button's face (4.5:1), light and dark.
 TEST_F(AccountFeedbackTest, TheDestructiveConfirmButtonReadsInBothSchemes) {
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
-    for (const Theme& theme : themes) {
+    const auto themes = testsupport::bothSchemes();
+    for (const testsupport::Scheme& theme : themes) {
         SCOPED_TRACE(theme.name);
         QApplication::setPalette(theme.palette);
         QWidget host;

@@ -4,6 +4,8 @@
 #include "account/code_cells.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,6 +18,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::contrastRatio;
 
 // Each step writes a text into the field (as typing or pasting leaves it); after it the field holds `code`,
 // and `handed` lists every code handed over so far.
@@ -142,25 +146,12 @@ TEST_F(CodeCellsWidgetTest, ClickOnTheBoxesFocusesTheInputAndTheBoxesNeverTakeFo
     EXPECT_EQ(cells->model().cursorBox(cells->input()->hasFocus()), 0);
 }
 
-// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The e-mail and password fields of the sign-in card and the cells of the code step, empty and without the focus,
 // stand out from the card (its base colour) by at least 3:1, in the light and the dark scheme: the strongest
 // step from the card along the control's middle row and column is its boundary.
 TEST(SignInControlsTest, FieldsAndCodeCellsStandOutFromTheCardInBothSchemes) {
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
+    const auto themes = testsupport::bothSchemes();
     const struct Control {
         const char* name;
         std::function<QWidget*(QWidget*)> make;
@@ -179,7 +170,7 @@ TEST(SignInControlsTest, FieldsAndCodeCellsStandOutFromTheCardInBothSchemes) {
              return static_cast<QWidget*>(cells);
          }},
     };
-    for (const Theme& theme : themes) {
+    for (const testsupport::Scheme& theme : themes) {
         QApplication::setPalette(theme.palette);
         for (const Control& control : controls) {
             SCOPED_TRACE(std::string(theme.name) + " / " + control.name);

@@ -11,6 +11,8 @@
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
 #include "view_kit_fixture.h"
+#include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QLabel>
 #include <QAction>
@@ -30,6 +32,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::contrastRatio;
 
 using testsupport::settle;
 
@@ -118,16 +122,6 @@ TEST_F(MainWindowTest, StartsOnTodayWithTheInspectorHiddenAndEntryCommandsOff) {
     EXPECT_TRUE(sidebar->rowBadge(0).isEmpty());
 }
 
-// WCAG contrast of two opaque colours, computed here rather than taken from the code under test.
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The Inbox's count reads on its pill (at least 4.5:1), on the chosen row and on a row not chosen, in the light and
 // the dark scheme.
 TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
@@ -140,11 +134,8 @@ TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
         store_->createItem(item);
     }
     const QPalette before = QApplication::palette();
-    const struct Theme {
-        const char* name;
-        QPalette palette;
-    } themes[] = {{"light", ApplicationStyle().standardPalette()}, {"dark", darkWindowPalette()}};
-    for (const Theme& theme : themes) {
+    const auto themes = testsupport::bothSchemes();
+    for (const testsupport::Scheme& theme : themes) {
         QApplication::setPalette(theme.palette);
         open();
         Sidebar* sidebar = window_->mainView()->sidebar();

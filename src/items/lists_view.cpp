@@ -143,7 +143,8 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     bar->setContentsMargins(8, 8, 8, 0);
     heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
-    newList_->setAutoRaise(true);
+    // Drawn as the new-entry button beside it: framed, its symbol in the accent.
+    newList_->setAutoRaise(false);
     newList_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(newList_);
     bar->addWidget(newEntry_);
@@ -278,8 +279,7 @@ void ListsView::retranslate() {
     heading_->setText(localized("Списки"));
     newList_->setText(localized("Новый список"));
     newList_->setAccessibleName(localized("Новый список"));
-    const QColor tint = palette().color(QPalette::WindowText);
-    newList_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), tint));
+    newList_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), Palette::accent()));
     footer_->setText(localized("Создать список"));
     footer_->setIcon(RowStyle::icon(QStringLiteral("folder.badge.plus"), Palette::accent()));
     refresh();

@@ -1,3 +1,5 @@
+#include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "items/item_editor_view.h"
 #include "items/item_list_view.h"
 #include "items/list_editor_dialog.h"
@@ -6,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace tavlin {
 namespace {
@@ -273,6 +278,37 @@ TEST_F(ItemsWidgetsTest, AtAnAccessibilityTextSizeRowsStackTheirIconsBelowTheTex
             }
         }
         EXPECT_LE(g.title.right(), rect.right());
+    }
+}
+
+// The lists screen's two header buttons, "Новый список" and "Новая запись", look alike: both framed (their edge
+// stands out from the window), both with their symbol in the accent.
+TEST_F(ItemsWidgetsTest, TheListsHeaderButtonsShareOneLook) {
+    ListsView view(model_.get());
+    view.resize(600, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    QToolButton* newList = nullptr;
+    QToolButton* newEntry = view.findChild<NewEntryButton*>();
+    for (QToolButton* button : view.findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("Новый список")) newList = button;
+    ASSERT_TRUE(newList && newEntry);
+    const QColor window = view.palette().color(QPalette::Window);
+    const QColor accent = Palette::accent();
+    for (QToolButton* button : {newList, newEntry}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QImage picture = button->grab().toImage().scaled(button->size());
+        const QColor edge = picture.pixelColor(0, picture.height() / 2);
+        EXPECT_GT(std::abs(edge.lightness() - window.lightness()), 20);
+        int tinted = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width() / 3; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                        std::abs(c.blue() - accent.blue()) < 100)
+                    ++tinted;
+            }
+        EXPECT_GE(tinted, 3);
     }
 }
 

@@ -499,7 +499,7 @@
     </message>
     <message>
         <source>Проверить обновления…</source>
-        <translation>Check for Updates…</translation>
+        <translation>Check for updates…</translation>
     </message>
     <message>
         <source>Справка</source>
@@ -1821,7 +1821,7 @@
     </message>
     <message>
         <source>Перенести на завтра</source>
-        <translation>Move to Tomorrow</translation>
+        <translation>Move to tomorrow</translation>
     </message>
     <message>
         <source>Не сохранять запись?</source>
@@ -1921,7 +1921,7 @@
     </message>
     <message>
         <source>Вход</source>
-        <translation>Sign In</translation>
+        <translation>Sign in</translation>
     </message>
     <message>
         <source>Действие</source>
@@ -1969,11 +1969,11 @@
     </message>
     <message>
         <source>Регистрация</source>
-        <translation>Sign Up</translation>
+        <translation>Sign up</translation>
     </message>
     <message>
         <source>Войти</source>
-        <translation>Sign In</translation>
+        <translation>Sign in</translation>
     </message>
     <message>
         <source>Вход в Velmora</source>
@@ -2673,11 +2673,11 @@
     </message>
     <message>
         <source>Открыть в программе по умолчанию</source>
-        <translation>Open in Default App</translation>
+        <translation>Open in default app</translation>
     </message>
     <message>
         <source>Показать в папке</source>
-        <translation>Show in Folder</translation>
+        <translation>Show in folder</translation>
     </message>
     <message>
         <source>Копировать файл</source>

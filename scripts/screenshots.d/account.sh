@@ -23,7 +23,7 @@ account_configure() {  # account_configure LANG: the app of that language talks 
 # no keyring (no session bus), so reading the stored sign-in fails and its alert comes up: it is closed first.
 account_open() {  # account_open LANG
   local settings signin failed
-  if [ "$1" = en ]; then settings=Account; signin="Sign In"; failed="Something went wrong"
+  if [ "$1" = en ]; then settings=Account; signin="Sign in"; failed="Something went wrong"
   else settings=Аккаунт; signin=Вход; failed="Не получилось"; fi
   key ctrl+comma
   click 260 80 "$settings"

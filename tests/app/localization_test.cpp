@@ -245,5 +245,38 @@ TEST(TranslationTable, AnEllipsisOrAShortcutAddedToAKeyIsAddedToItsTranslation) 
     EXPECT_GT(pairs, 0);  // the table has such pairs: the check above ran
 }
 
+
+// English names actions, fields, titles and headers in sentence case, as the Russian keys do ("Sign in", not
+// "Sign In"): after the first word of a sentence only names begin with a capital. Words quoted from another
+// application's interface (“Run Immediately”) are its own and left as they stand.
+TEST(TranslationTable, EnglishWritesInSentenceCase) {
+    static const QStringList nameList{
+        QStringLiteral("Velmora"),  QStringLiteral("Inbox"),    QStringLiteral("Settings"),  QStringLiteral("Apple"),
+        QStringLiteral("Google"),   QStringLiteral("Telegram"), QStringLiteral("CarPlay"),   QStringLiteral("Mac"),
+        QStringLiteral("Shortcuts"), QStringLiteral("Automation"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
+        QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),  QStringLiteral("Saturday"),
+        QStringLiteral("Sunday")};
+    static const QRegularExpression quoted(QStringLiteral("“[^”]*”"));
+    static const QRegularExpression sentenceBreak(QStringLiteral("[.!?:;→(\\n]"));
+    static const QRegularExpression capitalised(QStringLiteral("^([A-Z][a-z]+)(?:'s)?[,…]*$"));
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    const Table english = readTable("velmora_en.ts");
+    for (const auto& [key, translation] : english) {
+        QString text = translation;
+        text.replace(quoted, QStringLiteral("."));
+        for (const QString& sentence : text.split(sentenceBreak, Qt::SkipEmptyParts)) {
+            bool first = true;
+            for (const QString& word : sentence.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (!word.contains(letter)) continue;  // a symbol before the text ("✓ Notification set…")
+                const QRegularExpressionMatch match = capitalised.match(word);
+                if (!first && match.hasMatch() && !nameList.contains(match.captured(1))) {
+                    ADD_FAILURE() << "\"" << translation.toStdString() << "\": " << word.toStdString();
+                }
+                first = false;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -146,7 +146,7 @@ TEST_F(AccountScreenAppTest, TheSheetTitleFollowsTheLanguage) {
     };
     const Step steps[] = {
         {AppLanguage::ru, false, "Аккаунт"}, {AppLanguage::en, false, "Account"}, {AppLanguage::ru, false, "Аккаунт"},
-        {AppLanguage::ru, true, "Вход"},     {AppLanguage::en, true, "Sign In"},  {AppLanguage::ru, true, "Вход"},
+        {AppLanguage::ru, true, "Вход"},     {AppLanguage::en, true, "Sign in"},  {AppLanguage::ru, true, "Вход"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.title);

@@ -119,7 +119,7 @@ TEST_F(UpdateMenuTest, LanguageSwitchRetitlesTheMenu) {
     settle();
     EXPECT_EQ(menu.menu()->title(), QStringLiteral("Help"));
     EXPECT_EQ(menu.aboutAction()->text(), QStringLiteral("About Velmora"));
-    EXPECT_EQ(menu.checkAction()->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_EQ(menu.checkAction()->text(), QStringLiteral("Check for updates…"));
 }
 
 }  // namespace

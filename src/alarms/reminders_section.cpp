@@ -217,10 +217,6 @@ RemindersSection::RemindersSection(RemindersSectionModel* model, TriggerRowsMode
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     header_ = FormGroup::header(this);
-    // Capitals, as the other section headers of the item editor.
-    QFont headerFont = header_->font();
-    headerFont.setCapitalization(QFont::AllUppercase);
-    header_->setFont(headerFont);
     layout->addWidget(header_);
     frame_ = FormGroup::frame(this);
     auto* column = new QVBoxLayout(frame_);

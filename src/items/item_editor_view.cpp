@@ -36,15 +36,6 @@ namespace tavlin {
 
 namespace {
 
-QLabel* header(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    QFont font = textStyleFont(TextStyle::footnote);
-    font.setCapitalization(QFont::AllUppercase);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 constexpr ItemEditorSlot slotsBeforeKind[] = {ItemEditorSlot::attachments};
 constexpr ItemEditorSlot slotsAfterKind[] = {ItemEditorSlot::schedule, ItemEditorSlot::repeat, ItemEditorSlot::conflicts,
                                              ItemEditorSlot::reminders, ItemEditorSlot::listPicker};
@@ -97,11 +88,11 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
       editor_(editor),
       title_(new QLineEdit(this)),
       done_(new Toggle(this)),
-      kindLabel_(new QLabel(this)),
-      subtasksHeader_(header(this)),
+      kindLabel_(FormGroup::header(this)),
+      subtasksHeader_(FormGroup::header(this)),
       subtaskLayout_(new QVBoxLayout),
       newSubtask_(new QLineEdit(this)),
-      textHeader_(header(this)),
+      textHeader_(FormGroup::header(this)),
       text_(new QPlainTextEdit(this)),
       reschedule_(new QPushButton(this)),
       delete_(new QPushButton(this)) {

@@ -4,7 +4,6 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
-#include "app/view_kit/text_styles.h"
 #include "items/row_style.h"
 
 #include <QButtonGroup>
@@ -23,7 +22,7 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
     : QDialog(parent),
       model_(new ListEditorModel(model, std::move(target), this)),
       titleField_(new QLineEdit(this)),
-      iconHeader_(new QLabel(this)),
+      iconHeader_(FormGroup::header(this)),
       icons_(new QButtonGroup(this)),
       saveButton_(new SheetConfirmButton("Сохранить", [this] { model_->save(); }, this)),
       cancelButton_(new SheetCancelButton([this] { reject(); }, this)) {
@@ -39,10 +38,6 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
     titleField_->setText(model_->title());
     form->addWidget(titleField_);
     form->addSpacing(8);
-    QFont header = textStyleFont(TextStyle::footnote);
-    header.setCapitalization(QFont::AllUppercase);
-    iconHeader_->setFont(header);
-    iconHeader_->setForegroundRole(QPalette::PlaceholderText);
     form->addWidget(iconHeader_);
 
     auto* grid = new QGridLayout;

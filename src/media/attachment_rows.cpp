@@ -29,6 +29,21 @@ void setSecondary(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+// The flat button a file's name and size stand on: as tall as they are at its width (the name wraps), so no room is
+// left between the name and the size line whatever the name's length.
+class FileOpenButton final : public QPushButton {
+public:
+    explicit FileOpenButton(QWidget* parent) : QPushButton(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 }  // namespace
 
 AudioPlayerView::AudioPlayerView(AppModel& model, AttachmentRef file, std::optional<double> fallbackDuration,
@@ -144,7 +159,7 @@ void VoiceAttachmentView::refresh() {
 FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachment, QWidget* parent)
     : QWidget(parent),
       model_(new FileRowModel(model, attachment, this)),
-      open_(new QPushButton(this)),
+      open_(new FileOpenButton(this)),
       share_(new QToolButton(this)),
       unavailable_(new FileUnavailableLine(this)),
       runDrag_([](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); }) {
@@ -160,7 +175,6 @@ FileAttachmentRow::FileAttachmentRow(AppModel& model, const Attachment& attachme
     auto* inside = new QHBoxLayout(open);
     inside->setContentsMargins(4, 4, 4, 4);
     inside->addWidget(label);
-    open->setMinimumHeight(label->sizeHint().height() + 8);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(open, 1);
     share_->setAutoRaise(true);

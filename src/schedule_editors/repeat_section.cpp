@@ -85,10 +85,6 @@ void WeekdayToggle::paintEvent(QPaintEvent*) {
 RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     : QWidget(parent), model_(model), header_(FormGroup::header(this)) {
     setObjectName(QStringLiteral("repeatSection"));
-    // Capitals, as the other section headers of the item editor.
-    QFont headerFont = header_->font();
-    headerFont.setCapitalization(QFont::AllUppercase);
-    header_->setFont(headerFont);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);

@@ -11,6 +11,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -176,6 +177,44 @@ TEST_F(AttachmentsViewTest, AFileIsDraggedOutAsItsNamedCopyOnceThatExists) {
         // The release that ends the drag does not also open the file.
         EXPECT_EQ(opened.count(), 0);
         EXPECT_FALSE(static_cast<QAbstractButton*>(source)->isDown());
+    }
+}
+
+
+// A file's size line sits right under its name, however many lines the name wraps to, and the row ends under it.
+TEST_F(AttachmentsViewTest, TheSizeLineSitsRightUnderTheNameAtAnyWrap) {
+    const QString longName =
+        QStringLiteral("Квартальный отчёт — черновик к заседанию совета, исправленный после созвона.pdf");
+    const Attachment file = attach(item_, AttachmentKind::file, longName, QByteArray(1300000, 'x'), true);
+    // Widths of the section: the name on one line, wrapped to two, cut to three lines.
+    for (const int width : {1100, 434, 300}) {
+        SCOPED_TRACE(width);
+        AttachmentsSectionView view(*model_);
+        view.setAttachments(store_->attachments(item_.id));
+        view.resize(width, 400);
+        view.show();
+        testsupport::settle();
+        view.resize(width, view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height());
+        testsupport::settle();
+        auto* row = view.findChild<FileAttachmentRow*>();
+        ASSERT_TRUE(row);
+        QLabel* name = nullptr;
+        QLabel* size = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->toolTip() == longName) name = label;
+            if (label->text() == FileAttachmentLabel::sizeText(file.size)) size = label;
+        }
+        ASSERT_TRUE(name && size);
+        const QRect nameBox(name->mapTo(row, QPoint()), name->size());
+        const QRect sizeBox(size->mapTo(row, QPoint()), size->size());
+        const QRect button(row->openButton()->mapTo(row, QPoint()), row->openButton()->size());
+        // The name is no taller than its lines, the size line follows it at the column's spacing and is no taller
+        // than one line, and the button closes under it at its margin.
+        EXPECT_LE(nameBox.height(), name->heightForWidth(name->width()));
+        EXPECT_LE(sizeBox.top() - nameBox.bottom() - 1, 2);
+        EXPECT_LE(sizeBox.height(), size->sizeHint().height());
+        EXPECT_LE(button.bottom() - sizeBox.bottom(), 4);
+        EXPECT_TRUE(button.contains(sizeBox));
     }
 }
 

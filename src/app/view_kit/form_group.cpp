@@ -25,7 +25,9 @@ QFrame* frame(QWidget* parent) {
 
 QLabel* header(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setFont(textStyleFont(TextStyle::subheadline));
+    QFont font = textStyleFont(TextStyle::subheadline);
+    font.setCapitalization(QFont::MixedCase);
+    label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

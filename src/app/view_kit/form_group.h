@@ -19,7 +19,8 @@ namespace FormGroup {
 
 // The framed surface of one form section (the base colour, a styled panel), as the other forms draw it.
 QFrame* frame(QWidget* parent);
-// A section header: subheadline size, in the placeholder colour.
+// A section header: subheadline size, in the placeholder colour, in sentence case as its text stands. Every form's
+// section headers are made here, so that they read alike on every sheet.
 QLabel* header(QWidget* parent);
 // Makes a date or time picker write its day and time as every other text in the chosen language does: the
 // locale's own pattern for day, abbreviated month and year (a QDateEdit), hour and minute with the locale's

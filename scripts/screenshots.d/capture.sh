@@ -111,7 +111,12 @@ add_car_triggers() {  # add_car_triggers TITLE
   sleep 0.5
   xdotool key --clearmodifiers Down Down Return
   sleep 1
-  xdotool mousemove 0 0  # no hover frame on the buttons in the picture
+  # The new row pushed the button down from under the pointer, and it keeps its hover panel until the pointer
+  # passes over it and leaves again (leaving the window alone does not clear it): over its new place, then away.
+  xdotool mousemove --window "$(wait_window "$1")" "$CAR_X" "$((CAR_Y + 2 * ROW))"
+  sleep 0.3
+  xdotool mousemove --window "$(wait_window "$1")" 240 580
+  sleep 0.5
 }
 
 shot_capture_triggers() {

@@ -40,12 +40,14 @@ shot_schedule_editors_large() {
       "$velmora" open "velmora://item/$(item_id "$standup")" >>"$work/fill.log" 2>&1
       sleep 1
       editor_large "$entry" "$large_repeat_wheel"
+      park_pointer
       shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"
       key_to "$entry" Escape
       sleep 1
       "$velmora" open "velmora://item/$(item_id "$meeting")" >>"$work/fill.log" 2>&1
       sleep 1
       editor_large "$entry" "$large_conflict_wheel"
+      park_pointer
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
       local sheet=Перенести
       [ "$lang" = en ] && sheet=Reschedule

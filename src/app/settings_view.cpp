@@ -8,6 +8,9 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "app/view_kit/toggle.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,7 +87,7 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     // Evening review.
     QFrame* reviewGroup = group(this);
     auto* reviewForm = new QFormLayout(reviewGroup);
-    review_ = new QCheckBox;
+    review_ = new Toggle;
     reviewTimeLabel_ = new QLabel;
     reviewTime_ = new QTimeEdit;
     permission_ = new QPushButton;
@@ -174,6 +177,14 @@ void SettingsView::retranslate() {
     reviewTimeLabel_->setText(localized("Время разбора"));
     permission_->setText(localized("Разрешить уведомления"));
     reviewFooter_->setText(localized("Каждый день в это время придёт уведомление «Пора разобрать входящие»."));
+    // One label column for the three groups, so that their fields start at one edge down the page.
+    QLabel* const labels[] = {languageLabel_, snoozeLabel_, allDayLabel_, reviewTimeLabel_};
+    int labelWidth = 0;
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(0);
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QLabel* label : labels) label->setMinimumWidth(labelWidth);
     sync();
 }
 

@@ -169,11 +169,9 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     auto* end = new QWidget(pages_);
     auto* endLayout = new QVBoxLayout(end);
     endLayout->addStretch(1);
-    auto* mark = new QLabel(QStringLiteral("✓"), end);
-    QFont markFont = mark->font();
-    markFont.setPointSizeF(markFont.pointSizeF() * 3);
-    mark->setFont(markFont);
-    mark->setAlignment(Qt::AlignCenter);
+    // The check-circle symbol over the title, in the secondary colour, as empty screens show theirs.
+    endMark_ = new QLabel(end);
+    endMark_->setAlignment(Qt::AlignCenter);
     endTitle_ = new QLabel(end);
     QFont endFont = endTitle_->font();
     endFont.setPointSizeF(endFont.pointSizeF() * 1.4);
@@ -184,9 +182,13 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     endText_->setAlignment(Qt::AlignCenter);
     endDone_ = new QPushButton(end);
     endDone_->setDefault(true);
-    endLayout->addWidget(mark);
+    endLayout->addWidget(endMark_);
+    endLayout->addSpacing(8);
     endLayout->addWidget(endTitle_);
     endLayout->addWidget(endText_);
+    // The confirming button stands apart from the description, wide enough to read as the screen's one action.
+    endLayout->addSpacing(16);
+    endDone_->setMinimumWidth(140);
     endLayout->addWidget(endDone_, 0, Qt::AlignCenter);
     endLayout->addStretch(2);
     pages_->addWidget(end);
@@ -370,6 +372,8 @@ void InboxReviewView::changeEvent(QEvent* event) {
         FormGroup::localizeDatePicker(remindWhen_);
         FormGroup::localizeDatePicker(calendarStart_);
         refresh();
+    } else if (event->type() == QEvent::PaletteChange && endMark_) {
+        refresh();
     }
     QDialog::changeEvent(event);
 }
@@ -385,6 +389,8 @@ void InboxReviewView::refresh() {
     }
     const auto item = review_->current();
     if (!item) {
+        endMark_->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle"), 56,
+                                                ControlColors::secondaryText(palette()), devicePixelRatioF()));
         endTitle_->setText(localized("Входящие пусты"));
         endText_->setText(localized("Всё разобрано. До завтра."));
         endDone_->setText(localized("Готово"));

@@ -87,6 +87,7 @@ private:
     QPushButton* newList_;
     QPushButton* listBack_;
     QPushButton* skip_;
+    QLabel* endMark_ = nullptr;
     QLabel* endTitle_;
     QLabel* endText_;
     QPushButton* endDone_;

@@ -1,5 +1,6 @@
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/toggle.h"
 #include "qt_environment.h"
 
 #include <QCheckBox>
@@ -7,12 +8,14 @@
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -85,6 +88,90 @@ TEST(IndicatorSizeTest, ACheckBoxAtALargeFontAsksForTheLargerIndicator) {
     EXPECT_GE(large.sizeHint().height(), style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &large));
     EXPECT_GT(style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &large),
               style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &normal));
+}
+
+// A switch with a label stands at the trailing end of its row, its label at the leading end, as the switches beside
+// the schedule rows' titles do; a click on the switch turns it. A check box keeps its box before the text.
+TEST(ToggleLayoutTest, ALabelledSwitchStandsAtTheTrailingEndOfItsRow) {
+    ApplicationStyle style;
+    struct Case {
+        const char* name;
+        bool toggle;
+        Qt::LayoutDirection direction;
+        bool indicatorTrails;
+    };
+    const Case cases[] = {
+        {"switch", true, Qt::LeftToRight, true},
+        {"switch right to left", true, Qt::RightToLeft, true},
+        {"check box", false, Qt::LeftToRight, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QCheckBox> box(c.toggle ? new Toggle(QStringLiteral("Сделано"))
+                                                : new QCheckBox(QStringLiteral("Сделано")));
+        box->setStyle(&style);
+        box->setLayoutDirection(c.direction);
+        box->resize(320, box->sizeHint().height());
+        box->show();
+        QStyleOptionButton option;
+        option.initFrom(box.get());
+        option.text = box->text();
+        const QRect indicator = style.subElementRect(QStyle::SE_CheckBoxIndicator, &option, box.get());
+        const QRect label = style.subElementRect(QStyle::SE_CheckBoxContents, &option, box.get());
+        const bool trailing = c.direction == Qt::LeftToRight ? indicator.right() >= box->width() - 2
+                                                             : indicator.left() <= 1;
+        EXPECT_EQ(trailing, c.indicatorTrails) << indicator.x() << "+" << indicator.width();
+        EXPECT_FALSE(indicator.intersects(label));
+        EXPECT_GE(label.width(), box->fontMetrics().horizontalAdvance(box->text()));
+        // Drawn there too: something is painted at the row's trailing end only where the switch stands.
+        const QImage image = box->grab().toImage().scaled(box->size());
+        const QColor ground = image.pixelColor(box->width() / 2, 1);
+        int painted = 0;
+        const int endLeft = c.direction == Qt::LeftToRight ? box->width() - indicator.width() : 0;
+        for (int x = endLeft; x < endLeft + indicator.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) painted += image.pixelColor(x, y) != ground;
+        }
+        EXPECT_EQ(painted > 0, c.indicatorTrails) << painted;
+        QTest::mouseClick(box.get(), Qt::LeftButton, Qt::NoModifier, indicator.center());
+        EXPECT_TRUE(box->isChecked());
+    }
+}
+
+// A single-line field keeps room between its frame and its text, as a field of several lines does; a field drawn
+// without a frame (the one inside a spin box) keeps its text where it was.
+TEST(FieldTextTest, TheTextOfAFramedFieldStandsClearOfItsFrame) {
+    ApplicationStyle style;
+    QPalette palette = ApplicationStyle::lightPalette();
+    struct Case {
+        const char* name;
+        bool frame;
+        int leastGap;
+        int mostGap;
+    };
+    const Case cases[] = {{"framed", true, 5, 12}, {"frameless", false, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit field(QStringLiteral("Поездки"));
+        field.setStyle(&style);
+        field.setPalette(palette);
+        field.setFrame(c.frame);
+        field.resize(200, field.sizeHint().height());
+        const QImage image = field.grab().toImage().scaled(field.size());
+        // The first column of the text's ink, right of the frame's own columns.
+        int first = -1;
+        for (int x = 3; x < image.width() && first < 0; ++x) {
+            for (int y = 3; y < image.height() - 3; ++y) {
+                if (image.pixelColor(x, y).lightness() < 110) {
+                    first = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0);
+        const int frameWidth = c.frame ? style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field) : 0;
+        EXPECT_GE(first - frameWidth, c.leastGap);
+        EXPECT_LE(first - frameWidth, c.mostGap);
+    }
 }
 
 // The width in pixels of what is drawn in `area` of `widget` in the text colour (dark pixels on the light palette).

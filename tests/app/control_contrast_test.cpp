@@ -3,6 +3,7 @@
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/done_circle.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/tick_ring.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -188,6 +191,17 @@ const ControlCase controls[] = {
          QPlainTextEdit area;
          area.setPlaceholderText(QStringLiteral("Мысли, итоги дня…"));
          return drawWidget(&area, palette, ground, whole);
+     }},
+    {"composite_field_frame",
+     [](const QPalette& palette, QPalette::ColorRole ground) {
+         // A field of several parts, as the new entry's composer: a frameless text field and its buttons inside.
+         std::unique_ptr<QFrame> field(FormGroup::fieldFrame(nullptr));
+         auto* rows = new QVBoxLayout(field.get());
+         auto* text = new QTextEdit(field.get());
+         text->setFrameShape(QFrame::NoFrame);
+         text->setFixedHeight(40);
+         rows->addWidget(text);
+         return drawWidget(field.get(), palette, ground, whole);
      }},
     {"combo_box_frame",
      [](const QPalette& palette, QPalette::ColorRole ground) {

@@ -1,5 +1,6 @@
 #include "app/settings_page_model.h"
 #include "app/settings_view.h"
+#include "app/view_kit/toggle.h"
 #include "view_kit_fixture.h"
 
 #include <QCheckBox>
@@ -141,6 +142,28 @@ TEST_F(SettingsPageModelTest, TheViewBindsTheControlsAndTheLanguage) {
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Account"));
     EXPECT_EQ(view.reviewToggle()->text(), QStringLiteral("Evening review"));
     EXPECT_EQ(view.languagePicker()->itemText(1), QStringLiteral("Русский"));
+}
+
+// The page reads as one form in either language: the fields of its three groups start at one edge, and the
+// evening review is turned on and off with the switch every other on/off choice uses.
+TEST_F(SettingsPageModelTest, TheGroupsFieldsLineUpAndTheReviewIsASwitch) {
+    SettingsView view(*model_, services());
+    view.resize(520, 640);
+    view.show();
+    settle();
+    EXPECT_NE(qobject_cast<Toggle*>(view.reviewToggle()), nullptr);
+    for (const AppLanguage language : {AppLanguage::ru, AppLanguage::en}) {
+        SCOPED_TRACE(language == AppLanguage::en ? "en" : "ru");
+        model_->chooseLanguage(language);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&view, &change);
+        settle();
+        QWidget* const fields[] = {view.languagePicker(), view.snoozePicker(), view.allDayTimePicker(),
+                                   view.reviewTimePicker()};
+        const int edge = view.languagePicker()->mapTo(&view, QPoint()).x();
+        for (QWidget* field : fields) EXPECT_EQ(field->mapTo(&view, QPoint()).x(), edge) << field->metaObject()->className();
+    }
+    model_->chooseLanguage(AppLanguage::ru);
 }
 
 }  // namespace

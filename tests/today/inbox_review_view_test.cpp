@@ -108,6 +108,34 @@ TEST_F(InboxReviewViewTest, ReturnInTheRemindPanelWritesTheChosenInstant) {
     EXPECT_EQ(current(), QStringLiteral("B"));
 }
 
+// The end screen: the check-circle symbol drawn over the title (not a "✓" typed in the text's colour), and "Готово"
+// standing apart from the description as the screen's one action, not pressed against it.
+TEST_F(InboxReviewViewTest, TheEndScreenShowsItsSymbolAndSetsItsButtonApart) {
+    for (const char* next : {"B", "<end>"}) {
+        QTest::keyClick(view_.get(), Qt::Key_4);
+        ASSERT_TRUE(eventually([&] { return current() == QString::fromUtf8(next); }));
+    }
+    ASSERT_TRUE(eventually([&] { return showsLabel(QStringLiteral("Входящие пусты")); }));
+    settle();
+    QLabel* title = nullptr;
+    QLabel* caption = nullptr;
+    QLabel* mark = nullptr;
+    for (QLabel* label : view_->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        EXPECT_NE(label->text(), QStringLiteral("✓"));
+        if (label->text() == QStringLiteral("Входящие пусты")) title = label;
+        if (label->text() == QStringLiteral("Всё разобрано. До завтра.")) caption = label;
+        if (!label->pixmap().isNull()) mark = label;
+    }
+    ASSERT_TRUE(title && caption && mark);
+    EXPECT_GE(mark->pixmap().deviceIndependentSize().height(), 40);
+    EXPECT_LT(mark->geometry().bottom(), title->geometry().top());
+    QPushButton* done = button(QStringLiteral("Готово"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->isDefault());
+    EXPECT_GE(done->geometry().top() - caption->geometry().bottom(), 12);
+}
+
 TEST_F(InboxReviewViewTest, EscapeClosesTheReviewWithoutWriting) {
     const int writes = writesOf(QStringLiteral("item"));
     QTest::keyClick(view_.get(), Qt::Key_Escape);

@@ -1,6 +1,7 @@
 #include "app/view_kit/application_style.h"
 
 #include "app/view_kit/control_colors.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/toggle.h"
 
@@ -276,7 +277,7 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
         drawFieldFrame(painter, option);
         return;
     case PE_Frame:
-        if (isTextArea(widget)) {
+        if (isTextArea(widget) || FormGroup::isFieldFrame(widget)) {
             // Fusion's panel line is too faint for a field; the field frame instead, in the outline colour (a
             // scroll area's frame is not repainted when the focus moves, so it keeps one colour).
             QStyleOption frame = *option;
@@ -293,6 +294,25 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
 
 void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
+    if (element == CE_CheckBox && isToggle(widget)) {
+        // Fusion lays a check box out with its own rectangles; a labelled switch is drawn where this style puts
+        // its parts (the switch at the trailing end).
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && !button->text.isEmpty()) {
+            QStyleOptionButton part = *button;
+            part.rect = subElementRect(SE_CheckBoxIndicator, button, widget);
+            drawPrimitive(PE_IndicatorCheckBox, &part, painter, widget);
+            part.rect = subElementRect(SE_CheckBoxContents, button, widget);
+            drawControl(CE_CheckBoxLabel, &part, painter, widget);
+            if (button->state & State_HasFocus) {
+                QStyleOptionFocusRect focus;
+                focus.QStyleOption::operator=(*button);
+                focus.rect = subElementRect(SE_CheckBoxFocusRect, button, widget);
+                drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+            }
+            return;
+        }
+    }
     if (element == CE_ProgressBarGroove) {
         // The track of a progress bar in the outline colour: Fusion's is a shade of the window and vanishes in
         // the dark scheme, so an empty bar (nothing done yet) could not be seen at all.
@@ -378,6 +398,44 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
         const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (combo && combo->frame) drawFieldFrame(painter, option);
     }
+}
+
+QRect ApplicationStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    if (element == SE_LineEditContents) {
+        // Room between a field's frame and its text, as the fields of several lines keep: Fusion leaves a pixel
+        // or two, and the text seemed to touch the frame. A field without a frame (inside a spin box) keeps it.
+        QRect contents = QProxyStyle::subElementRect(element, option, widget);
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (frame && frame->lineWidth > 0) contents.adjust(3, 0, -3, 0);
+        return contents;
+    }
+    // A switch with a label stands at the trailing end of its row and the label at the leading one, as every switch
+    // beside a row's title does (a check box keeps its box before the text).
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button && !button->text.isEmpty() && isToggle(widget) && element == SE_CheckBoxClickRect) {
+        return option->rect;  // the label and the switch at the other end, and the row between them
+    }
+    if (button && !button->text.isEmpty() && isToggle(widget) && element == SE_CheckBoxFocusRect) {
+        const QRect contents = subElementRect(SE_CheckBoxContents, option, widget);
+        const QRect text = itemTextRect(option->fontMetrics, contents,
+                                        visualAlignment(option->direction, Qt::AlignLeft | Qt::AlignVCenter),
+                                        option->state & State_Enabled, button->text);
+        return text.adjusted(-2, -1, 2, 1).intersected(option->rect);
+    }
+    if (button && !button->text.isEmpty() && isToggle(widget) &&
+        (element == SE_CheckBoxIndicator || element == SE_CheckBoxContents)) {
+        const QRect& whole = option->rect;
+        const int width = pixelMetric(PM_IndicatorWidth, option, widget);
+        const int height = pixelMetric(PM_IndicatorHeight, option, widget);
+        const int spacing = pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
+        const QRect trailing = element == SE_CheckBoxIndicator
+                                   ? QRect(whole.right() + 1 - width, whole.top() + (whole.height() - height) / 2,
+                                           width, height)
+                                   : QRect(whole.left(), whole.top(), std::max(0, whole.width() - width - spacing),
+                                           whole.height());
+        return visualRect(option->direction, whole, trailing);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,

@@ -30,6 +30,8 @@ public:
                          const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget = nullptr) const override;
 
     // The light palette of the application: Fusion's, with secondary text that reads and the accent as the
     // selection and link colour. The dark one is darkWindowPalette().

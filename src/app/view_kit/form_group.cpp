@@ -23,6 +23,20 @@ QFrame* frame(QWidget* parent) {
     return frame;
 }
 
+namespace {
+constexpr char fieldFrameProperty[] = "velmoraFieldFrame";
+}
+
+QFrame* fieldFrame(QWidget* parent) {
+    QFrame* field = frame(parent);
+    field->setProperty(fieldFrameProperty, true);
+    return field;
+}
+
+bool isFieldFrame(const QWidget* widget) {
+    return widget && widget->property(fieldFrameProperty).toBool();
+}
+
 QLabel* header(QWidget* parent) {
     auto* label = new QLabel(parent);
     QFont font = textStyleFont(TextStyle::subheadline);

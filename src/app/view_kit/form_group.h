@@ -19,6 +19,10 @@ namespace FormGroup {
 
 // The framed surface of one form section (the base colour, a styled panel), as the other forms draw it.
 QFrame* frame(QWidget* parent);
+// The frame of a field made of several parts (a text field with buttons beside or under it, as the new entry's
+// composer): the base colour inside, and the boundary every single field has, in the outline colour.
+QFrame* fieldFrame(QWidget* parent);
+bool isFieldFrame(const QWidget* widget);
 // A section header: subheadline size, in the placeholder colour, in sentence case as its text stands. Every form's
 // section headers are made here, so that they read alike on every sheet.
 QLabel* header(QWidget* parent);

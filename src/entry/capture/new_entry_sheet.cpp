@@ -93,7 +93,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     const Calendar calendar = sheet_.calendar();
 
     // Composer.
-    QFrame* composer = FormGroup::frame(form);
+    QFrame* composer = FormGroup::fieldFrame(form);
     auto* composerRows = new QVBoxLayout(composer);
     composerRows->setContentsMargins(10, 4, 10, 2);
     composerRows->setSpacing(10);

@@ -64,6 +64,9 @@ shot_attachments() {
       shoot "$title" "attachments-$lang-$scheme"
       stop_app
     done
+    # The shots after this one show the entry as the fill left it, without these files.
+    sqlite3 "$(database)" "DELETE FROM attachment WHERE id LIKE '00000000-0000-7000-8000-00000000b00_'"
+    rm -f "$work/$lang/attachments"
   done
 }
 all_shots+=(shot_attachments)

@@ -9,6 +9,7 @@
 #include "sheet_fixture.h"
 #include "support/await.h"
 #include "support/reading_contrast.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -123,15 +124,9 @@ TEST_F(CalendarBannerTest, BarShowsWhileAlarmsHaveNotReachedThePhone) {
 // The bar's caption lies on the warning tint, not on the window its grey was made for: it still reads (it was
 // the placeholder grey at 3.6:1 in dark and 3.9:1 in light).
 TEST_F(CalendarBannerTest, TheBarsCaptionReadsOnItsTintInBothThemes) {
-    struct SchemeReset {
-        ~SchemeReset() {
-            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
-            QApplication::setPalette(QApplication::style()->standardPalette());
-        }
-    } reset;
+    const testsupport::DesktopSchemeReset reset;
     const auto entry = important(1, *now_ + 3600);
-    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
-                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+    for (const auto& [scheme, name] : testsupport::bothDesktopSchemes()) {
         SCOPED_TRACE(name);
         AppearanceState::shared().setDesktopScheme(scheme);
         auto view = open();

@@ -8,6 +8,7 @@
 #include "support/fixed_calendars.h"
 #include "support/reading_contrast.h"
 #include "support/wait_until.h"
+#include "support/schemes.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -161,14 +162,8 @@ TEST_F(ScheduleWidgetsTest, ConflictWithoutAFreeSlotShowsNoButton) {
 // The warning and the move button lie on the warning tint: both read there in both themes (the warning colour
 // gave 3.2:1 in light, the accent 4.0:1 in dark).
 TEST_F(ScheduleWidgetsTest, ConflictWarningAndMoveButtonReadOnTheirTintInBothThemes) {
-    struct SchemeReset {
-        ~SchemeReset() {
-            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
-            QApplication::setPalette(QApplication::style()->standardPalette());
-        }
-    } reset;
-    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
-                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+    const testsupport::DesktopSchemeReset reset;
+    for (const auto& [scheme, name] : testsupport::bothDesktopSchemes()) {
         SCOPED_TRACE(name);
         AppearanceState::shared().setDesktopScheme(scheme);
         const ItemTiming stored = ItemTiming::at(berlinAt(3, 10, 10), QStringLiteral("Europe/Berlin"));

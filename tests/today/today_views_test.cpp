@@ -233,16 +233,10 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
 // The button an overdue row always shows reads on its tinted ground in both themes, in the warning colour (it
 // was the done green, 2.7:1 on the light overdue row).
 TEST_F(TodayViewTest, TheOverdueRowsRescheduleButtonReadsInBothThemes) {
-    struct SchemeReset {
-        ~SchemeReset() {
-            AppearanceState::shared().setDesktopScheme(DesktopColorScheme::none);
-            QApplication::setPalette(QApplication::style()->standardPalette());
-        }
-    } reset;
+    const testsupport::DesktopSchemeReset reset;
     makeItem(QStringLiteral("утренний звонок"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
-    for (const auto& [scheme, name] : {std::pair{DesktopColorScheme::preferLight, "light"},
-                                       std::pair{DesktopColorScheme::preferDark, "dark"}}) {
+    for (const auto& [scheme, name] : testsupport::bothDesktopSchemes()) {
         SCOPED_TRACE(name);
         AppearanceState::shared().setDesktopScheme(scheme);
         open();

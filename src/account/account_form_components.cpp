@@ -391,29 +391,15 @@ QString authFieldSheet(const QPalette& palette) {
         .arg(ControlColors::selectedFill(palette).name());
 }
 
-// Keeps the look in step when the scheme changes.
-class AuthFieldLook : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-            auto* field = static_cast<QWidget*>(watched);
-            const QString sheet = authFieldSheet(QApplication::palette(field));
-            if (field->styleSheet() != sheet) field->setStyleSheet(sheet);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 }  // namespace
 
 void styleAuthField(QWidget* field) {
     field->setMinimumHeight(30);
     field->setAttribute(Qt::WA_StyledBackground);
-    field->setStyleSheet(authFieldSheet(QApplication::palette(field)));
-    field->installEventFilter(new AuthFieldLook(field));
+    const auto restyle = [field] { field->setStyleSheet(authFieldSheet(QApplication::palette(field))); };
+    restyle();
+    // The look follows the scheme.
+    QObject::connect(&AppearanceState::shared(), &AppearanceState::changed, field, restyle);
 }
 
 QColor destructiveInk() {

@@ -121,15 +121,9 @@ QColor tintColor(TimelineBlock::Tint tint) {
 
 namespace {
 
-QColor over(const QColor& colour, const QColor& ground) {
-    const double a = colour.alphaF();
-    return QColor::fromRgbF(float(ground.redF() + (colour.redF() - ground.redF()) * a),
-                            float(ground.greenF() + (colour.greenF() - ground.greenF()) * a),
-                            float(ground.blueF() + (colour.blueF() - ground.blueF()) * a));
-}
-
 // The time range under a card's title reads on the card's tinted fill, over the window and over a row alike.
 QColor captionColour(const QColor& fill, const QPalette& palette) {
+    using ControlColors::over;
     const QColor onWindow = ControlColors::secondaryTextOn(over(fill, palette.color(QPalette::Window)), palette);
     const QColor onRow = ControlColors::secondaryTextOn(over(fill, palette.color(QPalette::Base)), palette);
     // The one further from the secondary colour reads on both.

@@ -174,10 +174,7 @@ void InboxView::paintColours() {
                                           "border-radius: 8px; text-align: left; }")
                                .arg(fill.name(QColor::HexArgb)));
     // The second line and the chevron in the secondary colour that reads on the tinted card (over the window).
-    const QColor window = palette().color(QPalette::Window);
-    const QColor card = QColor::fromRgbF(float(window.redF() + (accent.redF() - window.redF()) * 0.10),
-                                         float(window.greenF() + (accent.greenF() - window.greenF()) * 0.10),
-                                         float(window.blueF() + (accent.blueF() - window.blueF()) * 0.10));
+    const QColor card = ControlColors::over(fill, palette().color(QPalette::Window));
     const QColor secondary = ControlColors::secondaryTextOn(card, palette());
     for (QLabel* label : {reviewText_, reviewChevron_}) {
         QPalette colours = label->palette();

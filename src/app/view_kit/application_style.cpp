@@ -412,18 +412,18 @@ QRect ApplicationStyle::subElementRect(SubElement element, const QStyleOption* o
     // A switch with a label stands at the trailing end of its row and the label at the leading one, as every switch
     // beside a row's title does (a check box keeps its box before the text).
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    if (button && !button->text.isEmpty() && isToggle(widget) && element == SE_CheckBoxClickRect) {
+    const bool labelledSwitch = button && !button->text.isEmpty() && isToggle(widget);
+    if (labelledSwitch && element == SE_CheckBoxClickRect) {
         return option->rect;  // the label and the switch at the other end, and the row between them
     }
-    if (button && !button->text.isEmpty() && isToggle(widget) && element == SE_CheckBoxFocusRect) {
+    if (labelledSwitch && element == SE_CheckBoxFocusRect) {
         const QRect contents = subElementRect(SE_CheckBoxContents, option, widget);
         const QRect text = itemTextRect(option->fontMetrics, contents,
                                         visualAlignment(option->direction, Qt::AlignLeft | Qt::AlignVCenter),
                                         option->state & State_Enabled, button->text);
         return text.adjusted(-2, -1, 2, 1).intersected(option->rect);
     }
-    if (button && !button->text.isEmpty() && isToggle(widget) &&
-        (element == SE_CheckBoxIndicator || element == SE_CheckBoxContents)) {
+    if (labelledSwitch && (element == SE_CheckBoxIndicator || element == SE_CheckBoxContents)) {
         const QRect& whole = option->rect;
         const int width = pixelMetric(PM_IndicatorWidth, option, widget);
         const int height = pixelMetric(PM_IndicatorHeight, option, widget);

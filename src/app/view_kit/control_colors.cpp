@@ -69,13 +69,7 @@ QColor secondaryText(const QPalette& palette) {
 }
 
 QColor secondaryTextOn(const QColor& ground, const QPalette& palette) {
-    const QColor secondary = secondaryText(palette);
-    const QColor text = palette.color(QPalette::Text);
-    for (int step = 0; step < 20; ++step) {
-        const QColor candidate = mix(secondary, text, step / 20.0);
-        if (contrast(candidate, ground) >= textContrast) return candidate;
-    }
-    return text;
+    return readableOn(secondaryText(palette), ground, palette.color(QPalette::Text));
 }
 
 QColor selectedFill(const QPalette& palette) {

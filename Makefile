@@ -16,7 +16,7 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@$(BUILD)/src/app/shell/velmora
+	@$(BUILD)/src/shell/velmora
 
 bench:
 	@scripts/install-deps --bench

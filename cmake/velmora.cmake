@@ -279,7 +279,7 @@ endfunction()
 # Every folder of src/ in layer order: a library links only folders before it. tests/, fuzz/ and bench/
 # mirror it (tests/ also has support/).
 set(VELMORA_FOLDERS records scheduling db replication store alerts entry sync platform app
-    items today calendar schedule_editors entry/capture alarms habits media account app/shell)
+    items today calendar schedule_editors entry/capture alarms habits media account shell)
 
 # Adds each folder of the calling directory that has a CMakeLists.txt, in layer order.
 macro(velmora_add_folders)

@@ -1,6 +1,6 @@
 #include "app/app_updater.h"
-#include "app/shell/interface_language.h"
-#include "app/shell/update_menu.h"
+#include "shell/interface_language.h"
+#include "shell/update_menu.h"
 #include "language_fixture.h"
 #include "platform/update_controller.h"
 #include "qt_environment.h"

@@ -5,9 +5,9 @@
 // median of several rounds, in milliseconds. Run with QT_QPA_PLATFORM=offscreen.
 #include "app/app_launcher.h"
 #include "app/screen_registry.h"
-#include "app/shell/main_view.h"
-#include "app/shell/main_window.h"
-#include "app/shell/main_window_model.h"
+#include "shell/main_view.h"
+#include "shell/main_window.h"
+#include "shell/main_window_model.h"
 #include "items/list_contents_view.h"
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"

@@ -1,6 +1,6 @@
 #include "app/running_instance.h"
-#include "app/shell/application.h"
-#include "app/shell/test_probe.h"
+#include "shell/application.h"
+#include "shell/test_probe.h"
 #include "platform/audio_qt_devices.h"
 #include "platform/configuration.h"
 #include "records/freed_memory.h"

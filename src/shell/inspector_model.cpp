@@ -1,4 +1,4 @@
-#include "app/shell/inspector_model.h"
+#include "shell/inspector_model.h"
 
 namespace tavlin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/command_router.h"
-#include "app/shell/startup.h"
+#include "shell/startup.h"
 
 #include <QCoroTask>
 #include <QObject>

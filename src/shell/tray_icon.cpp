@@ -1,8 +1,8 @@
-#include "app/shell/tray_icon.h"
+#include "shell/tray_icon.h"
 
 #include "app/localized.h"
 #include "app/quick_entry_router.h"
-#include "app/shell/tray_panel.h"
+#include "shell/tray_panel.h"
 #include "app/tray_panel_model.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"

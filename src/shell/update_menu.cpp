@@ -1,4 +1,4 @@
-#include "app/shell/update_menu.h"
+#include "shell/update_menu.h"
 
 #include "app/app_updater.h"
 #include "app/localized.h"

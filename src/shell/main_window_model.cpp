@@ -1,7 +1,7 @@
-#include "app/shell/main_window_model.h"
+#include "shell/main_window_model.h"
 
 #include "app/localized.h"
-#include "app/shell/done_toggle.h"
+#include "shell/done_toggle.h"
 
 namespace tavlin {
 

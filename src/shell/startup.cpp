@@ -1,4 +1,4 @@
-#include "app/shell/startup.h"
+#include "shell/startup.h"
 
 #include "app/app_model.h"
 

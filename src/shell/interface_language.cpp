@@ -1,4 +1,4 @@
-#include "app/shell/interface_language.h"
+#include "shell/interface_language.h"
 
 #include "app/language_state.h"
 

@@ -1,8 +1,8 @@
-#include "app/shell/done_toggle.h"
-#include "app/shell/inspector_model.h"
-#include "app/shell/main_window_model.h"
-#include "app/shell/root_presentation.h"
-#include "app/shell/startup.h"
+#include "shell/done_toggle.h"
+#include "shell/inspector_model.h"
+#include "shell/main_window_model.h"
+#include "shell/root_presentation.h"
+#include "shell/startup.h"
 #include "view_kit_fixture.h"
 
 #include <QCoroTask>

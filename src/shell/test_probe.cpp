@@ -1,4 +1,4 @@
-#include "app/shell/test_probe.h"
+#include "shell/test_probe.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/settings_view.h"
-#include "app/shell/installed_screens.h"
+#include "shell/installed_screens.h"
 #include "app/view_kit/form_group.h"
 #include "items/item_row.h"
 #include "model_fixture.h"

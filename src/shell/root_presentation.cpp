@@ -1,4 +1,4 @@
-#include "app/shell/root_presentation.h"
+#include "shell/root_presentation.h"
 
 namespace tavlin {
 

@@ -1,4 +1,4 @@
-#include "app/shell/tray_panel.h"
+#include "shell/tray_panel.h"
 
 #include "app/localized.h"
 #include "app/tray_panel_model.h"

@@ -273,8 +273,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString velmora = qEnvironmentVariable("VELMORA_BUILD_DIR");
     velmora = velmora.isEmpty()
-                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../../src/app/shell/velmora")
-                  : velmora + QStringLiteral("/src/app/shell/velmora");
+                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
+                  : velmora + QStringLiteral("/src/shell/velmora");
     QString before;
     int runs = 30;
     const QStringList arguments = app.arguments();

@@ -1,4 +1,4 @@
-#include "app/shell/done_toggle.h"
+#include "shell/done_toggle.h"
 
 #include "records/item.h"
 #include "records/occurrence_exception.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/main_window_model.h"
+#include "shell/main_window_model.h"
 
 #include <QPointer>
 #include <QWidget>

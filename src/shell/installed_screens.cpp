@@ -1,4 +1,4 @@
-#include "app/shell/installed_screens.h"
+#include "shell/installed_screens.h"
 
 #include "account/account_view.h"
 #include "alarms/alarms_screens.h"

@@ -1,9 +1,9 @@
 #include "app/list_title.h"
-#include "app/shell/main_view.h"
+#include "shell/main_view.h"
 
 #include "app/localized.h"
 #include "app/screen_registry.h"
-#include "app/shell/inspector_model.h"
+#include "shell/inspector_model.h"
 #include "app/view_kit/centred_text.h"
 #include "app/view_kit/discard_question.h"
 #include "app/view_kit/palette.h"

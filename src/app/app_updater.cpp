@@ -16,9 +16,9 @@
 
 namespace tavlin {
 
-AppUpdater::Environment AppUpdater::defaultEnvironment() {
+AppUpdater::Environment AppUpdater::defaultEnvironment(const QSettings& defaults) {
     Environment environment;
-    environment.automaticChecks = QSettings().value(QLatin1String(automaticChecksKey), true).toBool();
+    environment.automaticChecks = defaults.value(QLatin1String(automaticChecksKey), true).toBool();
     environment.installedPath = QCoreApplication::applicationFilePath();
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (downloads.isEmpty()) downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);

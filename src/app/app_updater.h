@@ -28,7 +28,7 @@ public:
         std::function<void(const QString&)> console;
         std::function<void(const QString&)> restart;
     };
-    static Environment defaultEnvironment();
+    static Environment defaultEnvironment(const QSettings& defaults);
 
     AppUpdater(const Configuration& configuration, Environment environment);
     ~AppUpdater();

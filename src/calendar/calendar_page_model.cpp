@@ -54,13 +54,10 @@ CalendarPageModel::CalendarPageModel(AppModel* model, WindowContext* window, Cal
       settings_(settings),
       itemsObservation_(model, this, [this](const std::vector<Occurrence>& items) { applyItems(items); }),
       daysOffObservation_(model, this, [this](const std::set<LocalDate>& days) { applyDaysOff(days); }) {
-    if (!settings_) {
-        ownSettings_ = std::make_unique<QSettings>();
-        settings_ = ownSettings_.get();
-    }
-    mode_ = window_ ? window_->calendarMode()
-                    : calendarModeFromText(settings_->value(QLatin1String(modeKey)).toString())
-                          .value_or(CalendarMode::week);
+    if (window_)
+        mode_ = window_->calendarMode();
+    else if (settings_)
+        mode_ = calendarModeFromText(settings_->value(QLatin1String(modeKey)).toString()).value_or(CalendarMode::week);
     today_ = LocalDate::fromInstant(now(), calendar());
     selected_ = today_;
     if (window_) {
@@ -79,7 +76,7 @@ CalendarPageModel::~CalendarPageModel() = default;
 TextContext CalendarPageModel::textContext() const { return {LanguageState::shared().locale(), calendar()}; }
 
 void CalendarPageModel::setMode(CalendarMode mode) {
-    settings_->setValue(QLatin1String(modeKey), toText(mode));
+    if (settings_) settings_->setValue(QLatin1String(modeKey), toText(mode));
     if (window_) window_->setCalendarMode(mode);
     if (mode == mode_) return;
     mode_ = mode;

@@ -34,8 +34,8 @@ class CalendarPageModel : public QObject {
 public:
     static constexpr const char* modeKey = "calendar.mode";
 
-    // `window`: the main window the screen sits in (its mode commands, inspector), or none. `settings` holds the
-    // mode (the application's settings when null).
+    // `window`: the main window the screen sits in (its mode commands, inspector; it keeps the mode), or none.
+    // `settings`: where the page keeps its mode besides (none: only the window keeps it).
     CalendarPageModel(AppModel* model, WindowContext* window = nullptr,
                       CalendarEnvironment environment = CalendarEnvironment::system(), QSettings* settings = nullptr,
                       QObject* parent = nullptr);
@@ -152,7 +152,6 @@ private:
     QPointer<WindowContext> window_;
     CalendarEnvironment environment_;
     QSettings* settings_;
-    std::unique_ptr<QSettings> ownSettings_;
     CalendarMode mode_ = CalendarMode::week;
     LocalDate selected_;
     LocalDate today_;

@@ -73,7 +73,7 @@ Application::Application(StartDecision& start) : start_(start) {
     defaults_ = SharedContainer::standardDefaults();
     places_ = std::make_unique<ConfiguredPlaces>(Configuration::main());
     installScreens(ScreenRegistry::shared(), {defaults_.get(), places_->geocoder(), places_->tiles()});
-    updater_ = std::make_unique<AppUpdater>(Configuration::main(), AppUpdater::defaultEnvironment());
+    updater_ = std::make_unique<AppUpdater>(Configuration::main(), AppUpdater::defaultEnvironment(*defaults_));
 
     // The clocks, the presenter of notifications in front and the launcher badge.
     wallClock_ = std::make_unique<SystemWallClock>();
@@ -107,7 +107,7 @@ Application::Application(StartDecision& start) : start_(start) {
     if (start_.paths) instance_->serve(*start_.paths);
 
     // The window last: it shows the model's screens once the model exists.
-    window_ = std::make_unique<MainWindow>(*launcher_, updater_->controller());
+    window_ = std::make_unique<MainWindow>(*launcher_, updater_->controller(), defaults_.get());
     // The tray stays for the whole run, so closing the window only hides it; "Завершить Velmora" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -356,9 +356,9 @@ void InspectorPane::rebuildEditor() {
 
 // --- Main view -------------------------------------------------------------------------------------------
 
-MainView::MainView(AppModel& model, QWidget* parent)
+MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     : QWidget(parent),
-      window_(model, WindowSection::of(WindowSection::Kind::today), std::nullopt, nullptr, this),
+      window_(model, WindowSection::of(WindowSection::Kind::today), std::nullopt, settings, this),
       splitter_(new QSplitter(Qt::Horizontal, this)),
       sidebar_(new Sidebar(window_)),
       detail_(new QWidget),

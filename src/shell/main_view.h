@@ -92,7 +92,8 @@ private:
 class MainView : public QWidget {
     Q_OBJECT
 public:
-    explicit MainView(AppModel& model, QWidget* parent = nullptr);
+    // `settings`: this device's settings, where the window's choices are kept (none: nothing is kept).
+    explicit MainView(AppModel& model, QSettings* settings = nullptr, QWidget* parent = nullptr);
 
     MainWindowModel& window() { return window_; }
     Sidebar* sidebar() const { return sidebar_; }

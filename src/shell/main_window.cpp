@@ -136,8 +136,12 @@ void StoreUnavailableView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QWidget* parent)
-    : QMainWindow(parent), launcher_(launcher), pages_(new QStackedWidget(this)), launching_(new LaunchingView) {
+MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettings* settings, QWidget* parent)
+    : QMainWindow(parent),
+      launcher_(launcher),
+      defaults_(settings),
+      pages_(new QStackedWidget(this)),
+      launching_(new LaunchingView) {
     setWindowTitle(QStringLiteral("Velmora"));
     setMinimumSize(1000, 600);
     resize(1180, 720);
@@ -330,7 +334,7 @@ void MainWindow::showModel(AppModel* model) {
         syncActions();
         return;
     }
-    main_ = new MainView(*model);
+    main_ = new MainView(*model, defaults_);
     pages_->addWidget(main_);
     pages_->setCurrentWidget(main_);
     if (const ScreenRegistry::ToolbarFactory* account = ScreenRegistry::shared().accountButton()) {

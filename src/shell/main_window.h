@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QSettings;
 class QStackedWidget;
 class QToolBar;
 
@@ -65,7 +66,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // `updates`: the updater's controller for the update menu (none: no updater in this process).
-    explicit MainWindow(AppLauncher& launcher, UpdateController* updates = nullptr, QWidget* parent = nullptr);
+    // `settings`: this device's settings, where the window keeps its state (none: nothing is kept).
+    explicit MainWindow(AppLauncher& launcher, UpdateController* updates = nullptr, QSettings* settings = nullptr,
+                        QWidget* parent = nullptr);
 
     LaunchingView* launchingView() const { return launching_; }
     MainView* mainView() const { return main_; }
@@ -129,6 +132,7 @@ private:
     QMenu* entryMenu_ = nullptr;
     QAction* newEntry_ = nullptr;
     QAction* settings_ = nullptr;
+    QSettings* defaults_ = nullptr;
     QAction* quit_ = nullptr;
     UpdateMenu* updateMenu_ = nullptr;
     QAction* day_ = nullptr;

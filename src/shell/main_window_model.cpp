@@ -29,11 +29,8 @@ MainWindowModel::MainWindowModel(AppModel& model, WindowSection section, std::op
           inboxCount_ = count;
           emit inboxCountChanged();
       }) {
-    if (!settings_) {
-        ownSettings_ = std::make_unique<QSettings>();
-        settings_ = ownSettings_.get();
-    }
-    calendarMode_ = calendarModeFromText(settings_->value(calendarModeKey).toString()).value_or(CalendarMode::week);
+    if (settings_)
+        calendarMode_ = calendarModeFromText(settings_->value(calendarModeKey).toString()).value_or(CalendarMode::week);
     openItem_.open = [this](const Occurrence& occurrence) { open(occurrence); };
     openItem_.close = [this] { close(); };
 }
@@ -128,8 +125,10 @@ void MainWindowModel::showCalendarNow(CalendarMode mode) {
         calendarMode_ = mode;
         emit calendarModeChanged();
     }
-    settings_->setValue(calendarModeKey, toText(mode));
-    settings_->sync();
+    if (settings_) {
+        settings_->setValue(calendarModeKey, toText(mode));
+        settings_->sync();
+    }
     selectNow(WindowSection::of(WindowSection::Kind::calendar));
 }
 

@@ -37,7 +37,7 @@ struct DeleteChoice {
 class MainWindowModel : public WindowContext {
     Q_OBJECT
 public:
-    // `settings` holds "calendar.mode" (the application's settings when null).
+    // `settings`: this device's settings, which keep "calendar.mode" (none: the mode is not kept).
     MainWindowModel(AppModel& model, WindowSection section = WindowSection::of(WindowSection::Kind::today),
                     std::optional<Occurrence> inspected = std::nullopt, QSettings* settings = nullptr,
                     QObject* parent = nullptr);
@@ -127,7 +127,6 @@ private:
 
     AppModel& model_;
     QSettings* settings_;
-    std::unique_ptr<QSettings> ownSettings_;
     WindowSection selection_;
     std::vector<TavlinList> lists_;
     std::optional<Occurrence> inspected_;

@@ -3,6 +3,8 @@
 #include "store/data_folder_privacy.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -25,6 +27,9 @@ bool isHorizontalBlank(QChar c) {
 }
 
 QString configHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+
+// Every settings file of this device lives in one folder of the config home.
+QString settingsFolder() { return QDir(configHome()).filePath(QStringLiteral("velmora")); }
 
 }  // namespace
 
@@ -86,7 +91,7 @@ QString legacyDataDirectory() {
 }
 
 std::unique_ptr<QSettings> standardDefaults() {
-    return std::make_unique<QSettings>(QDir(configHome()).filePath(QStringLiteral("velmora/defaults.conf")),
+    return std::make_unique<QSettings>(QDir(settingsFolder()).filePath(QStringLiteral("defaults.conf")),
                                        QSettings::IniFormat);
 }
 
@@ -97,8 +102,13 @@ std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
         *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
         return standardDefaults();
     }
-    auto settings = std::make_unique<QSettings>(QDir(home).filePath(*identifier + QStringLiteral(".conf")),
-                                                QSettings::IniFormat);
+    const QString file = *identifier + QStringLiteral(".conf");
+    const QString path = QDir(settingsFolder()).filePath(file);
+    // Earlier versions kept the group's file in the config home itself: it moves into the settings folder once.
+    const QString earlier = QDir(home).filePath(file);
+    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && QDir().mkpath(settingsFolder()))
+        QFile::rename(earlier, path);
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (settings->status() != QSettings::NoError) return standardDefaults();
     return settings;
 }

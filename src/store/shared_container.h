@@ -47,10 +47,12 @@ QString dataDirectory(const QString& container);
 // Throws std::filesystem::filesystem_error when it cannot be found or created.
 QString legacyDataDirectory();
 
-// The application's standard user defaults (its own INI file in the XDG config home).
+// The application's standard user defaults: `defaults.conf` in the settings folder (`velmora` in the XDG config
+// home), where every settings file of this device lives.
 std::unique_ptr<QSettings> standardDefaults();
-// The user defaults of the bundle's application group; the standard ones when there is no group identifier
-// or its file cannot be used.
+// The user defaults of the bundle's application group (`<group identifier>.conf` in the settings folder, moved
+// there from the config home where earlier versions kept it); the standard ones when there is no group
+// identifier or its file cannot be used.
 std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle);
 
 }  // namespace SharedContainer

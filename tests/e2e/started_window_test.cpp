@@ -1,4 +1,5 @@
 // What the person sees once Velmora has started, and what links from other programs may do to it.
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
@@ -75,6 +76,28 @@ TEST(StartedWindowAlerts, TodaySaysNotificationsAreOffWhenThePersonRefusedThem) 
     EXPECT_TRUE(waitUntil([&] { return shows(velmora.window(QStringLiteral("Velmora")), off); }))
         << QJsonDocument(velmora.windows()).toJson().toStdString();
     measured("refused notifications named on today after the start", waited.elapsed(), "ms");
+}
+
+// Everything this device keeps of its own goes into the one settings folder: a first start on an empty config
+// folder, a choice the window keeps, and an end leave nothing elsewhere but the autostart entry.
+TEST(StartedWindowSettings, AFirstRunKeepsEverySettingInTheSettingsFolder) {
+    Desktop desktop;
+    NotificationServer server{desktop.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora{desktop};
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !velmora.window(QStringLiteral("Velmora")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Месяц")); }));
+    EXPECT_TRUE(waitUntil([&] { return desktop.defaultValue(QStringLiteral("calendar.mode")) == QStringLiteral("month"); }));
+    ASSERT_TRUE(velmora.terminate());
+
+    QStringList elsewhere;
+    QDirIterator files(desktop.configHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = QDir(desktop.configHome()).relativeFilePath(files.next());
+        if (!path.startsWith(QStringLiteral("velmora/")) && path != QStringLiteral("autostart/velmora.desktop"))
+            elsewhere << path;
+    }
+    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace tavlin {
 namespace {
@@ -85,6 +86,23 @@ TEST(SharedContainer, GroupDefaultsAreSeparateFromTheStandardOnes) {
     EXPECT_EQ(SharedContainer::groupDefaults(bundleWith(QVariant()))->value(QStringLiteral("k")).toString(),
               QStringLiteral("standard"));
     EXPECT_TRUE(SharedContainer::standardDefaults()->fileName().startsWith(sandbox.configHome()));
+}
+
+// Every settings file of the device is in the settings folder; a group file an earlier version left in the config
+// home itself moves there with its values.
+TEST(SharedContainer, SettingsFilesLiveInTheSettingsFolderAndAnEarlierGroupFileMovesThere) {
+    testsupport::XdgSandbox sandbox;
+    const QString folder = sandbox.configHome() + QStringLiteral("/velmora/");
+    const QString earlier = sandbox.configHome() + QStringLiteral("/group.velmora.conf");
+    {
+        QSettings left(earlier, QSettings::IniFormat);
+        left.setValue(QStringLiteral("tavlin.appLanguage"), QStringLiteral("en"));
+    }
+    const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
+    EXPECT_EQ(group->fileName(), folder + QStringLiteral("group.velmora.conf"));
+    EXPECT_EQ(group->value(QStringLiteral("tavlin.appLanguage")).toString(), QStringLiteral("en"));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_EQ(SharedContainer::standardDefaults()->fileName(), folder + QStringLiteral("defaults.conf"));
 }
 
 }  // namespace

@@ -19,9 +19,10 @@ namespace tavlin {
 namespace {
 
 // What reaches the terminal keeps no control character but tab and line feed: no title, argument or answer
-// of another process can move the cursor, retitle the window or ring the bell.
+// of another process can move the cursor, retitle the window or ring the bell; and no direction character,
+// so a terminal that orders text by direction shows it in the order it has.
 QString printable(const QString& text) {
-    QString clean = OutsideText::withoutControls(text, OutsideText::Breaks::keep);
+    QString clean = OutsideText::withoutControls(text, OutsideText::Breaks::keep, OutsideText::Marks::drop);
     clean.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     clean.remove(u'\r');
     return clean;

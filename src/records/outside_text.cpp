@@ -8,6 +8,13 @@ namespace {
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool isBreak(char32_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isDirectionFormat(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+bool isDirectionMark(char32_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+// A right-to-left letter; the right-to-left mark itself is of the same class but is no letter.
+bool isRightToLeft(char32_t c) {
+    const QChar::Direction direction = QChar::direction(c);
+    return (direction == QChar::DirR || direction == QChar::DirAL) && !isDirectionMark(c);
+}
 
 // Characters that draw nothing and take no room although Unicode files them as letters, marks or symbols.
 bool isInvisibleLetterOrMark(char32_t c) {
@@ -50,14 +57,17 @@ QString leading(const QString& text, qsizetype count) {
     return text.left(end);
 }
 
-QString withoutControls(QStringView text, Breaks breaks) {
+QString withoutControls(QStringView text, Breaks breaks, Marks marks) {
+    bool keepMarks = false;
+    if (marks == Marks::whereNeeded)
+        forEachCharacter(text, [&](char32_t c, QStringView) { keepMarks = keepMarks || isRightToLeft(c); });
     QString clean;
     clean.reserve(text.size());
     forEachCharacter(text, [&](char32_t c, QStringView written) {
         if (isBreak(c)) {
             if (breaks == Breaks::keep) clean += written;
             else clean += u' ';
-        } else if (!isControl(c)) {
+        } else if (!isControl(c) && !isDirectionFormat(c) && (keepMarks || !isDirectionMark(c))) {
             clean += written;
         }
     });

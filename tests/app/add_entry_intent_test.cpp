@@ -185,8 +185,8 @@ TEST_F(AddEntryIntentTest, ABlankPhraseIsAskedForAtOnceAndStoresNothing) {
     EXPECT_TRUE(store_->inboxItems().empty());
 }
 
-// Phrases from a terminal or another process: no control character reaches the title or the answer, and a
-// phrase that shows nothing is asked for again.
+// Phrases from a terminal or another process: no control or direction character reaches the title or the
+// answer, and a phrase that shows nothing is asked for again.
 TEST_F(AddEntryIntentTest, ControlCharactersAreCleanedAndAnInvisiblePhraseIsAskedFor) {
     struct Case {
         const char* name;
@@ -201,6 +201,10 @@ TEST_F(AddEntryIntentTest, ControlCharactersAreCleanedAndAnInvisiblePhraseIsAske
         {"a line break inside the title", QStringLiteral("Купить\nмолоко"), QStringLiteral("Купить молоко")},
         {"only zero-width characters", QString::fromUtf16(u"\u200b\u200c\u200d\ufeff"), std::nullopt},
         {"invisible characters and controls", QString::fromUtf16(u" \u2060\x1b\u00ad\u200e "), std::nullopt},
+        {"a direction override that would show the name turned round", QString::fromUtf16(u"bidi \u202egnp.exe"),
+         QStringLiteral("Bidi gnp.exe")},
+        {"isolates and marks in Russian text", QString::fromUtf16(u"\u2067Сок\u2069\u200f яблочный\u200e"),
+         QStringLiteral("Сок яблочный")},
     };
     AppLauncher launcher(launcherEnvironment());
     for (const Case& c : cases) {

@@ -217,8 +217,9 @@ TEST_F(RunningInstanceTest, AnAddWithoutADisplayOrARunningInstanceFailsSayingWhy
     EXPECT_TRUE(car.err.contains(QStringLiteral("without a display"))) << car.err.toStdString();
 }
 
-// Nothing a phrase, an argument or an answer carries can drive the terminal the command runs in.
-TEST_F(RunningInstanceTest, ControlCharactersNeverReachTheTerminal) {
+// Nothing a phrase, an argument or an answer carries can drive the terminal the command runs in or turn
+// round what it shows.
+TEST_F(RunningInstanceTest, ControlAndDirectionCharactersNeverReachTheTerminal) {
     startFirst();
     auto hasControls = [](const QString& text) {
         for (const QChar c : text)
@@ -239,10 +240,34 @@ TEST_F(RunningInstanceTest, ControlCharactersNeverReachTheTerminal) {
     EXPECT_EQ(invisible.exitCode, 1);
     EXPECT_EQ(invisible.err, QStringLiteral("Что записать?"));
 
+    // A direction override would show the name turned round ("exe.png"); the mark beside Hebrew stays in the
+    // title, where it places the "!", but no direction character reaches the terminal.
+    auto hasDirection = [](const QString& text) {
+        for (const QChar c : text)
+            if ((c >= u'\u202a' && c <= u'\u202e') || (c >= u'\u2066' && c <= u'\u2069') || c == u'\u200e' ||
+                c == u'\u200f' || c == u'\u061c')
+                return true;
+        return false;
+    };
+    const Run overridden = run({QStringLiteral("add"), QString::fromUtf16(u"bidi \u202egnp.exe")});
+    EXPECT_EQ(overridden.exitCode, 0) << overridden.err.toStdString();
+    EXPECT_EQ(overridden.out, QStringLiteral("Записано во Входящие: Bidi gnp.exe"));
+    const QString hebrew = QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd!\u200f");
+    const Run marked = run({QStringLiteral("add"), hebrew + QString::fromUtf16(u"\u2066")});
+    EXPECT_EQ(marked.exitCode, 0) << marked.err.toStdString();
+    EXPECT_EQ(marked.out, QString::fromUtf16(u"Записано во Входящие: \u05e9\u05dc\u05d5\u05dd!"));
+    EXPECT_FALSE(hasDirection(overridden.out + overridden.err + marked.out + marked.err));
+
     const TavlinStore store(database());
-    const std::vector<Item> items = store.inboxItems();
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_FALSE(hasControls(items[0].title));
+    QStringList titles;
+    for (const Item& item : store.inboxItems()) {
+        EXPECT_FALSE(hasControls(item.title));
+        titles << item.title;
+    }
+    titles.sort();
+    QStringList expected{QStringLiteral("]XpwnedКупить[J хлеб"), QStringLiteral("Bidi gnp.exe"), hebrew};
+    expected.sort();
+    EXPECT_EQ(titles, expected) << titles.join(u'|').toStdString();
 }
 
 // The instance is killed once the entry is stored, before its answer is read; the request sent again under

@@ -39,6 +39,40 @@ TEST(OutsideTextTest, ControlCharactersAreDroppedAndBreaksKeptOnlyWhereTheFieldT
     }
 }
 
+// Direction characters would show a text in another order than it has: "gnp.exe" after U+202E shows as
+// "exe.png". Marks are kept only where right-to-left letters need them to place digits and punctuation.
+TEST(OutsideTextTest, DirectionCharactersAreDroppedAndMarksKeptOnlyBesideRightToLeftLetters) {
+    struct Case {
+        const char* name;
+        QString given;
+        QString cleaned;   // Marks::whereNeeded
+        QString terminal;  // Marks::drop
+    };
+    const Case cases[] = {
+        {"an override that turns a file name round", text(u"bidi \u202egnp.exe"), text(u"bidi gnp.exe"),
+         text(u"bidi gnp.exe")},
+        {"every embedding, override and pop", text(u"a\u202ab\u202bc\u202cd\u202de\u202ef"), text(u"abcdef"),
+         text(u"abcdef")},
+        {"every isolate", text(u"a\u2066b\u2067c\u2068d\u2069e"), text(u"abcde"), text(u"abcde")},
+        {"marks in Russian and English text do nothing", text(u"Купить\u200f 10\u200e-20\u061c milk"),
+         text(u"Купить 10-20 milk"), text(u"Купить 10-20 milk")},
+        {"marks beside Hebrew place its punctuation", text(u"\u05e9\u05dc\u05d5\u05dd!\u200f 1\u200e"),
+         text(u"\u05e9\u05dc\u05d5\u05dd!\u200f 1\u200e"), text(u"\u05e9\u05dc\u05d5\u05dd! 1")},
+        {"marks beside Arabic, an override still goes", text(u"\u0645\u0631\u062d\u0628\u0627\u061c\u202e 2"),
+         text(u"\u0645\u0631\u062d\u0628\u0627\u061c 2"), text(u"\u0645\u0631\u062d\u0628\u0627 2")},
+        {"a right-to-left mark alone is no right-to-left letter", text(u"\u200fexe.png\u200f"), text(u"exe.png"),
+         text(u"exe.png")},
+        {"the characters just outside the ranges stay", text(u"\u2029\u202f\u2065\u206a\u200d"),
+         text(u"\u2029\u202f\u2065\u206a\u200d"), text(u"\u2029\u202f\u2065\u206a\u200d")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutsideText::withoutControls(c.given, OutsideText::Breaks::keep), c.cleaned);
+        EXPECT_EQ(OutsideText::withoutControls(c.given, OutsideText::Breaks::asSpace, OutsideText::Marks::drop),
+                  c.terminal);
+    }
+}
+
 TEST(OutsideTextTest, TextThatShowsNothingIsBlank) {
     struct Case {
         const char* name;

@@ -204,7 +204,7 @@ TEST_F(PulledPagesTest, DuringTheInitialUploadTheAccountsBirthdaysListReplacesTh
 }
 
 // Texts from the server reach the row without control characters: an escape sequence loses its ESC, a bell, a
-// NUL, DEL and C1 characters are dropped, a title is one line, and a title that shows nothing is the empty
+// NUL, DEL, C1 and direction characters are dropped, a title is one line, and a title that shows nothing is the empty
 // title. The ledger keeps what was received, so every device merges the same registers.
 TEST_F(PulledPagesTest, PulledTextsReachTheRowWithoutControlCharacters) {
     struct Case {
@@ -222,6 +222,10 @@ TEST_F(PulledPagesTest, PulledTextsReachTheRowWithoutControlCharacters) {
         {QString::fromUtf8(" \u200b\t\u3164\u00ad "), QStringLiteral(" "), QString(), QStringLiteral(" ")},
         {QString::fromUtf8("Пётр 🎂 \u200d"), QStringLiteral("plain"), QString::fromUtf8("Пётр 🎂 \u200d"),
          QStringLiteral("plain")},
+        // Direction characters that would show "gnp.exe" as "exe.png"; a mark stays only beside Hebrew.
+        {QString::fromUtf8("bidi \u202egnp.exe\u2066\u200f"), QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f\u2067"),
+         QStringLiteral("bidi gnp.exe"), QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f")},
+        {QString::fromUtf8("\u202e\u200e\u2069"), QString(), QString(), QString()},
     };
     std::int64_t seq = 0;
     int n = 20;

@@ -4,6 +4,7 @@
 // push must read any text without fault.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "sync/sync_error.h"
 #include "../fuzz_check.h"
@@ -13,6 +14,21 @@ namespace {
 using namespace tavlin;
 
 using fuzzing::check;
+
+// The number written between "changes[" and the next "]" as QString::number writes it: without a plus sign
+// or leading zeros, and "0" for any zero whatever its sign. None when there is no such bracket.
+std::optional<QString> bracketNumber(const QString& message) {
+    const QString opening = QStringLiteral("changes[");
+    const qsizetype start = message.indexOf(opening);
+    if (start < 0) return std::nullopt;
+    const qsizetype end = message.indexOf(QLatin1Char(']'), start + opening.size());
+    if (end < 0) return std::nullopt;
+    QString written = message.mid(start + opening.size(), end - start - opening.size());
+    const bool negative = written.startsWith(QLatin1Char('-'));
+    if (negative || written.startsWith(QLatin1Char('+'))) written.remove(0, 1);
+    while (written.size() > 1 && written.startsWith(QLatin1Char('0'))) written.remove(0, 1);
+    return negative && written != QLatin1String("0") ? QLatin1Char('-') + written : written;
+}
 
 }  // namespace
 
@@ -45,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (const auto error = ServerErrors::errorBody(body)) {
         if (const auto index = ServerErrors::changeIndex(error->message)) {
-            check(error->message.contains(QString::number(*index)));
+            check(bracketNumber(error->message) == QString::number(*index));
         }
     }
     (void)ServerErrors::changeIndex(QString::fromUtf8(body));

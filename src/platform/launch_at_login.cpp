@@ -1,12 +1,49 @@
 #include "platform/launch_at_login.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlin {
 
 namespace LaunchAtLogin {
+
+namespace {
+
+QString systemError(const QString& path) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Makes `folder` with mode 0700 when missing, with any missing folder above it; an existing one is accepted
+// only as a folder of this user no one else may write to. The reason when it is refused or cannot be made.
+std::optional<QString> prepareFolder(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno != ENOENT) return systemError(folder);
+        const QString above = QFileInfo(folder).path();
+        if (above != folder)
+            if (const auto refused = prepareFolder(above)) return refused;
+        if (::mkdir(native.constData(), 0700) == 0) ::chmod(native.constData(), 0700);  // whatever the umask
+        else if (errno != EEXIST) return systemError(folder);
+        if (::stat(native.constData(), &info) != 0) return systemError(folder);
+    }
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(folder);
+    if (info.st_uid != ::geteuid()) return QStringLiteral("%1 belongs to another user").arg(folder);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("%1 may be written by other users (make it writable by its owner only)").arg(folder);
+    return std::nullopt;
+}
+
+}  // namespace
 
 QString autostartFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
@@ -29,15 +66,18 @@ QByteArray entry(const QString& program) {
         .toUtf8();
 }
 
-void enable(QSettings& defaults, const QString& folder, const QString& program) {
-    if (defaults.value(askedKey).toBool()) return;
+std::optional<QString> enable(QSettings& defaults, const QString& folder, const QString& program) {
+    if (defaults.value(askedKey).toBool()) return std::nullopt;
     defaults.setValue(askedKey, true);
     defaults.sync();
-    if (!QDir().mkpath(folder)) return;
+    if (const auto refused = prepareFolder(folder))
+        return QStringLiteral("the autostart entry was not written: %1").arg(*refused);
     QSaveFile file(QDir(folder).filePath(QStringLiteral("velmora.desktop")));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(entry(program));
-    file.commit();  // a failure is dropped: the flag stays set
+    // The mode is set on the new file before its content is written and it takes the entry's name.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(entry(program)) < 0 || !file.commit())
+        return QStringLiteral("the autostart entry was not written: %1").arg(file.errorString());
+    return std::nullopt;
 }
 
 }  // namespace LaunchAtLogin

@@ -47,6 +47,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QTextStream>
 #include <QTimeZone>
 
 namespace tavlin {
@@ -147,7 +148,8 @@ void Application::attachServices(AppModel& model) {
     auto* sound = new ThemeRingerSound;  // the ringer's: still there when the ringer stops it on the way out
     QSettings* defaults = defaults_.get();
     ringer_ = std::make_unique<DesktopAlarmRinger>(Clock::system(), *presence_, sound, [defaults] {
-        LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command());
+        if (const auto refused = LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command()))
+            QTextStream(stderr) << "velmora: " << *refused << '\n';
     });
     sound->setParent(ringer_.get());
     panel_ = std::make_unique<AlarmPanel>(*ringer_);

@@ -1,6 +1,7 @@
 #include "store/data_folder.h"
 
 #include "store/data_folder_move.h"
+#include "store/data_folder_privacy.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -104,6 +105,7 @@ QString StorageResolver::directory() {
             StorageStatus status;
             folder_ = resolve(status);
             status_ = status;
+            DataFolderPrivacy::narrowDataFolder(folder_);
         } catch (...) {
             error_ = std::current_exception();
         }

@@ -80,8 +80,9 @@ public:
     // "<CFBundleShortVersionString> (<CFBundleVersion>)", a missing value written as "?".
     static QString appVersion(const AppBundle& bundle);
 
-    // The data folder. The first call resolves (a move included) under the lock; later calls return the
-    // remembered folder or throw the remembered error.
+    // The data folder. The first call resolves (a move included) under the lock and narrows the folder to
+    // its owner (DataFolderPrivacy::narrowDataFolder); later calls return the remembered folder or throw the
+    // remembered error.
     QString directory();
     // `directory()` on a worker thread; the future carries the folder or the error.
     QFuture<QString> prepare();

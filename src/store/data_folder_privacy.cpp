@@ -1,5 +1,7 @@
 #include "store/data_folder_privacy.h"
 
+#include "store/data_folder_move.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,15 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const char* what, const QByteArray& path, int error) {
     throw fs::filesystem_error(what, fs::path(path.toStdString()), std::error_code(error, std::generic_category()));
+}
+
+// Takes the group's and others' access away from the open file or folder `fd` when it is this user's and of
+// the kind asked for.
+void narrowOpen(int fd, bool folder) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) return;
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return;
+    if ((info.st_mode & 077) != 0) ::fchmod(fd, info.st_mode & 0700);
 }
 
 }  // namespace
@@ -67,10 +79,34 @@ void narrowFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-        ::fchmod(fd, info.st_mode & 0700);
+    narrowOpen(fd, false);
     ::close(fd);
+}
+
+void narrowDataFolder(const QString& folder) {
+    const int data = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0) return;
+    narrowOpen(data, true);
+    // Everything below is opened relative to the folder above it, so no entry can be swapped for a link on
+    // the way.
+    const int attachments =
+        ::openat(data, StorageLocation::attachmentsName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(data);
+    if (attachments < 0) return;
+    narrowOpen(attachments, true);
+    DIR* entries = ::fdopendir(attachments);  // owns the descriptor from here
+    if (!entries) {
+        ::close(attachments);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+        const int file = ::openat(attachments, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) continue;
+        narrowOpen(file, false);
+        ::close(file);
+    }
+    ::closedir(entries);
 }
 
 int makePrivate(int fd) { return ::fchmod(fd, fileMode) == 0 ? 0 : errno; }

@@ -23,6 +23,12 @@ void makeFile(const QString& path);
 // someone else's file or a missing one is left alone). Best effort: a failure changes nothing.
 void narrowFile(const QString& path);
 
+// Takes the group's and others' access away from the data folder `folder`, from its "attachments" folder and
+// from every file in that: what an earlier version, a folder made by hand or a wide umask left open is closed
+// at the next start. Only what is this user's is changed; a symbolic link inside the data folder is left
+// alone (the data folder itself may be one). Best effort: a failure changes nothing and stops nothing.
+void narrowDataFolder(const QString& folder);
+
 // Sets the permissions of an open file to 0600. Returns 0 or the errno of the failure.
 int makePrivate(int fd);
 

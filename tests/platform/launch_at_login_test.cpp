@@ -1,10 +1,13 @@
 #include "platform/launch_at_login.h"
+#include "support/file_modes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tavlin {
 namespace {
@@ -38,11 +41,56 @@ TEST_F(LaunchAtLoginTest, AFailedWriteIsNotRetried) {
     QFile blocker(folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora"));
+    const std::optional<QString> failed = LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora"));
+    EXPECT_EQ(failed, QStringLiteral("the autostart entry was not written: %1 is not a folder").arg(folder()));
     EXPECT_TRUE(defaults_.value(LaunchAtLogin::askedKey).toBool());
     ASSERT_TRUE(QFile::remove(folder()));
     LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora"));
     EXPECT_FALSE(QFile::exists(entryPath()));
+}
+
+// Under any umask the entry is the owner's alone and so are the folders made for it: another user could
+// otherwise rewrite its Exec line, which runs at the next login.
+TEST_F(LaunchAtLoginTest, TheEntryAndTheFoldersMadeForItAreTheOwnersAlone) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir root;
+        QSettings defaults(root.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        const QString folder = root.filePath(QStringLiteral("config/autostart"));
+        const mode_t previous = ::umask(mask);
+        const std::optional<QString> refused = LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
+        ::umask(previous);
+        EXPECT_EQ(refused, std::nullopt);
+        EXPECT_EQ(testsupport::modeOf(root.filePath(QStringLiteral("config"))), 0700);
+        EXPECT_EQ(testsupport::modeOf(folder), 0700);
+        EXPECT_EQ(testsupport::modeOf(folder + QStringLiteral("/velmora.desktop")), 0600);
+    }
+    // An existing folder that no one else may write to is used as it is.
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    const mode_t previous = ::umask(0);
+    EXPECT_EQ(LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora")), std::nullopt);
+    ::umask(previous);
+    EXPECT_EQ(testsupport::modeOf(folder()), 0755);
+    EXPECT_EQ(testsupport::modeOf(entryPath()), 0600);
+}
+
+// A folder the group or others may write to is refused with the reason, and nothing is written into it.
+TEST_F(LaunchAtLoginTest, AFolderOthersMayWriteToIsRefused) {
+    for (const mode_t mode : {mode_t(0777), mode_t(0775), mode_t(0757), mode_t(01777)}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir root;
+        QSettings defaults(root.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        const QString folder = root.filePath(QStringLiteral("autostart"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        const std::optional<QString> refused = LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->contains(folder)) << refused->toStdString();
+        EXPECT_TRUE(refused->contains(QStringLiteral("other users"))) << refused->toStdString();
+        EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_EQ(testsupport::modeOf(folder), int(mode)) << "the person's folder is not changed";
+    }
 }
 
 TEST_F(LaunchAtLoginTest, ProgramPathIsQuotedForTheExecKey) {

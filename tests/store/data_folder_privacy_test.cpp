@@ -2,6 +2,7 @@
 #include "store/data_folder_move.h"
 #include "store/data_folder_privacy.h"
 #include "store/tavlin_store.h"
+#include "support/file_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@
 namespace tavlin {
 namespace {
 
-// The mode bits of a path itself (a link is not followed); -1 when there is nothing.
-int modeOf(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
-    return int(info.st_mode & 07777);
-}
+using testsupport::modeOf;
 
 void writePrivateFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
     QFile file(path);
@@ -105,6 +101,60 @@ TEST_P(DataFolderPrivacyTest, ADataFolderMovedIntoTheGroupContainerIsTheOwnersAl
     EXPECT_EQ(modeOf(group + QStringLiteral("/tavlin.sqlite")), 0600);
     EXPECT_EQ(modeOf(group + QStringLiteral("/attachments")), 0700);
     EXPECT_EQ(modeOf(group + QStringLiteral("/attachments/") + QString(64, QLatin1Char('a'))), 0600);
+}
+
+// A data folder made before the first start (to hold velmora.conf) or by an earlier version, with its
+// attachments as a wide umask left them, is the owner's alone once narrowed; what a link inside points at is
+// not touched.
+TEST_P(DataFolderPrivacyTest, ADataFolderLeftOpenIsNarrowedAndLinksInsideAreNotFollowed) {
+    const auto folderWithMode = [](const QString& path, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto link = [](const QString& target, const QString& path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const QString folder = root_.path() + QStringLiteral("/velmora");
+    const QString attachments = folder + QStringLiteral("/attachments");
+    folderWithMode(folder, 0755);
+    folderWithMode(attachments, 0777);
+    writePrivateFile(folder + QStringLiteral("/velmora.conf"), "[General]\n", 0644);
+    const QString old = attachments + QLatin1Char('/') + QString(64, QLatin1Char('b'));
+    writePrivateFile(old, "old", 0644);
+    const QString unfinished = attachments + QStringLiteral("/.tmp-1");
+    writePrivateFile(unfinished, "half", 0666);
+    const QString ownerOnly = attachments + QLatin1Char('/') + QString(64, QLatin1Char('c'));
+    writePrivateFile(ownerOnly, "kept", 0400);
+    const QString outside = root_.path() + QStringLiteral("/shared.txt");
+    writePrivateFile(outside, "not ours to narrow", 0644);
+    link(outside, attachments + QLatin1Char('/') + QString(64, QLatin1Char('d')));
+    const QString sharedFolder = root_.path() + QStringLiteral("/shared");
+    folderWithMode(sharedFolder, 0755);
+    link(sharedFolder, attachments + QStringLiteral("/folder"));
+
+    DataFolderPrivacy::narrowDataFolder(folder);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(attachments), 0700);
+    EXPECT_EQ(modeOf(old), 0600);
+    EXPECT_EQ(modeOf(unfinished), 0600);
+    EXPECT_EQ(modeOf(ownerOnly), 0400) << "the owner's own bits stay";
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/velmora.conf")), 0644) << "private through its folder";
+    EXPECT_EQ(modeOf(outside), 0644);
+    EXPECT_EQ(modeOf(sharedFolder), 0755);
+
+    // A data folder reached through a link (moved to another disk by the person) is narrowed where it is; an
+    // attachments folder that is a link is not.
+    const QString moved = root_.path() + QStringLiteral("/disk/velmora");
+    folderWithMode(moved, 0755);
+    link(sharedFolder, moved + QStringLiteral("/attachments"));
+    link(moved, root_.path() + QStringLiteral("/linked"));
+    DataFolderPrivacy::narrowDataFolder(root_.path() + QStringLiteral("/linked"));
+    EXPECT_EQ(modeOf(moved), 0700);
+    EXPECT_EQ(modeOf(sharedFolder), 0755);
+
+    // Nothing there: nothing to do, nothing made.
+    DataFolderPrivacy::narrowDataFolder(root_.path() + QStringLiteral("/missing"));
+    EXPECT_FALSE(QFile::exists(root_.path() + QStringLiteral("/missing")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, DataFolderPrivacyTest, ::testing::Values(mode_t(022), mode_t(0), mode_t(077)));

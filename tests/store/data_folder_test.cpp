@@ -1,6 +1,7 @@
 #include "data_folder_fixture.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "support/file_modes.h"
 
 #include <filesystem>
 
@@ -194,6 +195,28 @@ TEST_F(DataFolderResolution, PrepareResolvesOnAWorker) {
     future.waitForFinished();
     EXPECT_EQ(future.result(), group());
     EXPECT_TRUE(resolver->status()->moved);
+}
+
+// A data folder made by hand before the first start (to hold velmora.conf), or left by an earlier version
+// with its attachments as the umask made them, is the owner's alone from the next start on: in the group
+// folder and in the old one alike.
+TEST_F(DataFolderResolution, EveryStartNarrowsTheDataFolderAndItsAttachments) {
+    using testsupport::modeOf;
+    for (const bool withGroup : {true, false}) {
+        SCOPED_TRACE(withGroup ? "group folder" : "old folder");
+        const QString folder = withGroup ? group() : legacy();
+        const QString attachment = folder + QStringLiteral("/attachments/") + QString(64, QLatin1Char('e'));
+        writeFile(folder + QStringLiteral("/velmora.conf"), "[General]\n");
+        writeFile(attachment, "old");
+        for (const QString& path : {folder, folder + QStringLiteral("/attachments")})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(attachment).constData(), 0644), 0);
+
+        EXPECT_EQ(launch(QStringLiteral("1.0 (1)"), withGroup)->directory(), folder);
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(folder + QStringLiteral("/attachments")), 0700);
+        EXPECT_EQ(modeOf(attachment), 0600);
+    }
 }
 
 TEST(MigrationJournalCoding, JsonFormAndUndecodableValues) {

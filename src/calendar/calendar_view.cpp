@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/screen_registry.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -18,7 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -198,25 +199,23 @@ void CalendarView::showDropDialog() {
         return;
     }
     if (dropDialog_) dropDialog_->deleteLater();
-    auto* box = new QMessageBox(QMessageBox::Question, page_->dropTitle(), page_->dropTitle(), QMessageBox::NoButton,
-                                this);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(page_->dropMessage());
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    Question question{.title = page_->dropTitle(), .message = page_->dropMessage()};
     const std::vector<CalendarPageModel::DropChoice> choices = page_->dropChoices();
+    const QPointer<CalendarPageModel> page = page_;
     for (int i = 0; i < int(choices.size()); ++i) {
-        QString title = choices[size_t(i)].title;
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QPushButton* button = box->addButton(title, choices[size_t(i)].cancel ? QMessageBox::RejectRole
-                                                                              : QMessageBox::AcceptRole);
-        connect(button, &QPushButton::clicked, this, [this, i] { page_->choose(i); });
-        if (choices[size_t(i)].cancel) box->setEscapeButton(button);
+        const bool cancel = choices[size_t(i)].cancel;
+        question.choices.push_back({.title = choices[size_t(i)].title,
+                                    .role = cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole,
+                                    .action = [page, i] {
+                                        if (page) page->choose(i);
+                                    },
+                                    .isEscape = cancel});
     }
     // Closing it any other way writes nothing.
-    connect(box, &QMessageBox::finished, this, [this] { page_->dismissDrop(); });
-    dropDialog_ = box;
-    box->open();
+    question.dismissed = [page] {
+        if (page) page->dismissDrop();
+    };
+    dropDialog_ = ask(this, std::move(question));
 }
 
 void CalendarView::showEvent(QShowEvent* event) {

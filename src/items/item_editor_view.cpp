@@ -4,6 +4,7 @@
 #include "app/view_kit/discard_question.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -274,51 +275,45 @@ void ItemEditorView::rebuildSubtasks() {
 
 void ItemEditorView::askScope() {
     askingScope_ = true;
-    auto* box = new QMessageBox(QMessageBox::Question, localized("Изменить время повтора"),
-                                localized("Изменить время повтора"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("scopeQuestion"));
-    box->setInformativeText(localized("Перенос одного раза не сдвигает остальные."));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* once = box->addButton(localized("Только этот раз"), QMessageBox::AcceptRole);
-    QPushButton* series = box->addButton(localized("Все повторы"), QMessageBox::AcceptRole);
-    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, once, series] {
-        askingScope_ = false;
-        if (box->clickedButton() == once) {
-            editor_->commit(ItemEditorModel::Scope::once);
-        } else if (box->clickedButton() == series) {
-            editor_->commit(ItemEditorModel::Scope::series);
-        } else {
-            editor_->dismissScope();
-        }
-    });
-    box->open();
+    QPointer<ItemEditorView> self = this;
+    const auto answer = [self](std::function<void(ItemEditorModel&)> then) {
+        return [self, then] {
+            if (!self) return;
+            self->askingScope_ = false;
+            then(*self->editor_);
+        };
+    };
+    ask(this, {.title = localized("Изменить время повтора"),
+               .message = localized("Перенос одного раза не сдвигает остальные."),
+               .objectName = QStringLiteral("scopeQuestion"),
+               .choices = {{.title = localized("Только этот раз"),
+                            .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::once); })},
+                           {.title = localized("Все повторы"),
+                            .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::series); })},
+                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+               .dismissed = answer([](ItemEditorModel& editor) { editor.dismissScope(); })});
 }
 
 void ItemEditorView::askDelete() {
     askingDelete_ = true;
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Удалить все повторы?"), localized("Удалить все повторы?"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("deleteQuestion"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* all = box->addButton(localized("Удалить все повторы"), QMessageBox::DestructiveRole);
-    QPushButton* skip = editor_->deleteOffersSkip()
-                            ? box->addButton(localized("Пропустить только этот раз"), QMessageBox::AcceptRole)
-                            : nullptr;
-    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, all, skip] {
-        askingDelete_ = false;
-        if (box->clickedButton() == all) {
-            editor_->deleteNow();
-        } else if (skip && box->clickedButton() == skip) {
-            editor_->skipOccurrence();
-        } else {
-            editor_->dismissDelete();
-        }
-    });
-    box->open();
+    QPointer<ItemEditorView> self = this;
+    const auto answer = [self](std::function<void(ItemEditorModel&)> then) {
+        return [self, then] {
+            if (!self) return;
+            self->askingDelete_ = false;
+            then(*self->editor_);
+        };
+    };
+    Question question{.icon = QMessageBox::Warning, .title = localized("Удалить все повторы?"),
+                      .objectName = QStringLiteral("deleteQuestion")};
+    question.choices.push_back({.title = localized("Удалить все повторы"), .role = QMessageBox::DestructiveRole,
+                                .action = answer([](ItemEditorModel& editor) { editor.deleteNow(); })});
+    if (editor_->deleteOffersSkip())
+        question.choices.push_back({.title = localized("Пропустить только этот раз"),
+                                    .action = answer([](ItemEditorModel& editor) { editor.skipOccurrence(); })});
+    question.choices.push_back({.title = localized("Отмена"), .role = QMessageBox::RejectRole});
+    question.dismissed = answer([](ItemEditorModel& editor) { editor.dismissDelete(); });
+    ask(this, std::move(question));
 }
 
 QWidget* ItemEditorView::form() const {

@@ -2,6 +2,7 @@
 
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "items/row_style.h"
@@ -10,8 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,17 +107,18 @@ void ListContentsView::refresh() {
 }
 
 void ListContentsView::askDeleteSeries() {
-    QMessageBox box(QMessageBox::Warning, localized("Удалить все повторы?"), localized("Удалить все повторы?"),
-                    QMessageBox::NoButton, this);
-    box.setWindowModality(Qt::WindowModal);
-    QPushButton* remove = box.addButton(localized("Удалить все повторы"), QMessageBox::DestructiveRole);
-    box.addButton(localized("Отмена"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == remove) {
-        model_->confirmDeleteSeries();
-    } else {
-        model_->cancelDeleteSeries();
-    }
+    QPointer<ListContentsModel> model = model_;
+    ask(this, {.icon = QMessageBox::Warning,
+               .title = localized("Удалить все повторы?"),
+               .choices = {{.title = localized("Удалить все повторы"),
+                            .role = QMessageBox::DestructiveRole,
+                            .action = [model] {
+                                if (model) model->confirmDeleteSeries();
+                            }},
+                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+               .dismissed = [model] {
+                   if (model) model->cancelDeleteSeries();
+               }});
 }
 
 void ListContentsView::retranslate() {

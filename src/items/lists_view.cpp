@@ -2,6 +2,7 @@
 
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "items/list_contents_view.h"
@@ -242,21 +243,19 @@ void ListsView::editListsChanged() {
 }
 
 void ListsView::askDelete() {
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Удалить список?"), localized("Удалить список?"),
-                                QMessageBox::NoButton, this);
-    box->setInformativeText(localized("Записи из списка останутся, но будут без списка"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(localized("Удалить"), QMessageBox::DestructiveRole);
-    box->addButton(localized("Отмена"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        if (box->clickedButton() == remove) {
-            page_->confirmDelete();
-        } else {
-            page_->cancelDelete();
-        }
-    });
-    box->open();
+    QPointer<ListsPageModel> page = page_;
+    ask(this, {.icon = QMessageBox::Warning,
+               .title = localized("Удалить список?"),
+               .message = localized("Записи из списка останутся, но будут без списка"),
+               .choices = {{.title = localized("Удалить"),
+                            .role = QMessageBox::DestructiveRole,
+                            .action = [page] {
+                                if (page) page->confirmDelete();
+                            }},
+                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+               .dismissed = [page] {
+                   if (page) page->cancelDelete();
+               }});
 }
 
 void ListsView::open(const ListDestination& destination) {

@@ -8,6 +8,7 @@
 #include "app/view_kit/discard_question.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
@@ -19,7 +20,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -455,22 +455,22 @@ void MainView::askDelete() {
         window_.setConfirmDelete(false);
         return;
     }
-    auto* dialog = new QMessageBox(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setIcon(QMessageBox::Question);
-    dialog->setWindowTitle(window_.deleteTitle(*inspected));
-    dialog->setText(window_.deleteTitle(*inspected));
+    const QPointer<MainWindowModel> window = &window_;
+    Question question{.title = window_.deleteTitle(*inspected)};
     for (DeleteChoice& choice : window_.deleteChoices(*inspected)) {
-        QPushButton* button = dialog->addButton(PlainText::actionText(choice.title),
-                                                choice.destructive ? QMessageBox::DestructiveRole
-                                                                   : QMessageBox::ActionRole);
-        connect(button, &QPushButton::clicked, this, [action = choice.action] { action(); });
+        question.choices.push_back({.title = choice.title,
+                                    .role = choice.destructive ? QMessageBox::DestructiveRole : QMessageBox::ActionRole,
+                                    .action = [window, action = choice.action] {
+                                        if (!window) return;
+                                        window->setConfirmDelete(false);
+                                        action();
+                                    }});
     }
-    dialog->addButton(localized("Отмена"), QMessageBox::RejectRole);
-    connect(dialog, &QMessageBox::finished, this, [this] { window_.setConfirmDelete(false); });
-    dialog->open();
+    question.choices.push_back({.title = localized("Отмена"), .role = QMessageBox::RejectRole});
+    question.dismissed = [window] {
+        if (window) window->setConfirmDelete(false);
+    };
+    ask(this, std::move(question));
 }
 
 }  // namespace tavlin

@@ -1,6 +1,7 @@
 #include "shell/test_probe.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 namespace tavlin {
 namespace {
@@ -217,8 +219,54 @@ public slots:
         return false;
     }
 
+    // Drags, as a person does with the mouse, the element that answers to `from` until its middle lies on the
+    // middle of the element that answers to `to`, and lets go there. An element is a visible widget, or a part a
+    // widget paints and names to assistive technology (a calendar card: its name, or the name up to its first
+    // comma). False when either is not shown.
+    bool drag(const QString& from, const QString& to) {
+        const std::optional<Element> source = element(from);
+        const std::optional<Element> target = element(to);
+        if (!source || !target) return false;
+        QWidget* widget = source->widget;
+        const QPointF start = QRectF(source->rect).center();
+        const QPointF end = QRectF(target->rect).center();
+        const auto send = [widget](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, widget->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        constexpr int steps = 8;
+        for (int step = 1; step <= steps; ++step)
+            send(QEvent::MouseMove, start + (end - start) * step / steps, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        return true;
+    }
+
 private:
     PaintLog* paints_;
+
+    struct Element {
+        QWidget* widget;
+        QRect rect;  // global
+    };
+
+    std::optional<Element> element(const QString& name) const {
+        for (QWidget* window : visibleWindows())
+            for (QWidget* widget : visibleWidgets(window)) {
+                if (answersTo(widget, name)) return Element{widget, QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())};
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+                if (!accessible) continue;
+                for (int i = 0; i < accessible->childCount(); ++i) {
+                    QAccessibleInterface* child = accessible->child(i);
+                    // Parts the widget paints itself, not its child widgets (found on their own).
+                    if (!child || (child->object() && child->object() != widget)) continue;
+                    const QString named = child->text(QAccessible::Name);
+                    if (named == name || named.startsWith(name + QStringLiteral(", ")))
+                        return Element{widget, child->rect()};
+                }
+            }
+        return std::nullopt;
+    }
 
     template <class W>
     W* find(const QString& name) const {

@@ -2,6 +2,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -14,7 +15,9 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QStyle>
 
@@ -295,6 +298,51 @@ TEST(PlainTextTest, StoredMarkupIsShownLiterally) {
     label->adjustSize();
     EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title) - 2);
     delete label;
+}
+
+// --- Questions ---------------------------------------------------------------------------------------
+
+// However the question is answered, exactly one answer runs: the pressed button's action, or `dismissed`.
+TEST(QuestionTest, ExactlyTheAnswerGivenRuns) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    struct Case {
+        const char* what;
+        std::function<void(QMessageBox*)> answer;
+        QStringList expected;
+    };
+    const auto press = [](const char* title) {
+        return [title](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QString::fromUtf8(title)) QTest::mouseClick(button, Qt::LeftButton);
+        };
+    };
+    const Case cases[] = {
+        {"the first button", press("Keep"), {"keep"}},
+        {"a later button", press("Tom && Jerry"), {"tom"}},
+        {"a button without an action", press("Cancel"), {"dismissed"}},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, {"dismissed"}},
+        {"closed by the program", [](QMessageBox* box) { box->reject(); }, {"dismissed"}},
+    };
+    for (const Case& c : cases) {
+        QStringList log;
+        const QPointer<QMessageBox> box =
+            ask(&window, {.title = QStringLiteral("Move?"),
+                          .message = QStringLiteral("Details"),
+                          .choices = {{.title = QStringLiteral("Keep"), .action = [&] { log << "keep"; }},
+                                      {.title = QStringLiteral("Tom & Jerry"), .action = [&] { log << "tom"; }},
+                                      {.title = QStringLiteral("Cancel"), .role = QMessageBox::RejectRole}},
+                          .dismissed = [&] { log << "dismissed"; }});
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible()) << c.what;
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->informativeText(), QStringLiteral("Details"));
+        c.answer(box);
+        EXPECT_EQ(log, c.expected) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(box) << c.what << ": deleted once answered";
+    }
 }
 
 // --- Sheet buttons and the new-entry button --------------------------------------------------------

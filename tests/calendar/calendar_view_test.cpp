@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <string>
@@ -247,6 +248,62 @@ TEST_F(CalendarScreen, TapOnEmptyTimeAndTheConfirmationDialog) {
     settle();
     EXPECT_FALSE(view->page()->pendingDrop());
     EXPECT_EQ(store_->item(item.id)->timing.asAt()->instant, berlinAt(2026, 12, 8, 9));
+}
+
+// The drop question answered as a person answers it: a click on one of the real dialog's buttons writes that
+// button's choice (the question closing must not undo the choice before it runs).
+TEST_F(CalendarScreen, PressingTheDropQuestionsButtonsWritesTheirChoice) {
+    create(QStringLiteral("Planning"), berlinAt(2026, 12, 8, 14), 60);
+    create(QStringLiteral("Review"), berlinAt(2026, 12, 9, 14), 60);
+    const Item keep = create(QStringLiteral("keep"), berlinAt(2026, 12, 8, 9));
+    const Item slot = create(QStringLiteral("slot"), berlinAt(2026, 12, 9, 9));
+    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
+                               QStringLiteral("FREQ=DAILY"));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() >= 4 + 7; }));
+    const double hour = view->weekGrid()->hourHeight();
+    const auto startOn = [&](const EntityID& id, const LocalDate& day) -> std::optional<Instant> {
+        for (const Occurrence& o : view->page()->itemsOn(day))
+            if (o.stored().id == id) return o.timing.asAt() ? std::optional(o.timing.asAt()->instant) : std::nullopt;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        EntityID id;
+        int column;  // Monday 0
+        double hours;
+        QString button;
+    };
+    const Case cases[] = {
+        {"one-off onto busy time, kept there", keep.id, 1, 5, QStringLiteral("Всё равно поставить сюда")},
+        {"one-off onto busy time, to the free slot", slot.id, 2, 5, QStringLiteral("Поставить на 15:00")},
+        {"one repeat moved", series.id, 3, 1, QStringLiteral("Только этот раз")},
+        {"every repeat moved", series.id, 4, 2, QStringLiteral("Все повторы")},
+    };
+    for (const Case& c : cases) {
+        TimelineColumnView* column = view->weekGrid()->columns()[size_t(c.column)];
+        QRectF frame;
+        for (const auto& block : column->model().blocks())
+            if (block.entry.occurrence.stored().id == c.id) frame = block.frame;
+        ASSERT_FALSE(frame.isEmpty()) << c.what;
+        drag(column, frame, {0, c.hours * hour});
+        ASSERT_TRUE(waitUntil([&] { return view->dropDialog() && view->dropDialog()->isVisible(); })) << c.what;
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* shown : view->dropDialog()->buttons())
+            if (shown->text() == c.button) button = shown;
+        ASSERT_TRUE(button) << c.what;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(view->dropDialog() && view->dropDialog()->isVisible()) << c.what;
+        finish(view->page());
+        EXPECT_FALSE(view->page()->pendingDrop()) << c.what;
+    }
+    EXPECT_EQ(store_->item(keep.id)->timing.asAt()->instant, berlinAt(2026, 12, 8, 14));
+    EXPECT_EQ(store_->item(slot.id)->timing.asAt()->instant, berlinAt(2026, 12, 9, 15));
+    ASSERT_TRUE(waitUntil([&] { return startOn(series.id, {2026, 12, 10}) == berlinAt(2026, 12, 10, 12); }))
+        << "Thursday's repeat alone moved an hour";
+    // All repeats: the series moved two hours.
+    EXPECT_EQ(store_->item(series.id)->timing.asAt()->instant, berlinAt(2026, 12, 1, 13));
+    ASSERT_TRUE(waitUntil([&] { return startOn(series.id, {2026, 12, 12}) == berlinAt(2026, 12, 12, 13); }));
 }
 
 TEST_F(CalendarScreen, MonthCellsAndTheDayList) {

@@ -265,6 +265,8 @@ bool Velmora::type(const QString& name, const QString& text) {
 
 bool Velmora::press(const QString& name) { return probe(QStringLiteral("press"), {name}).toBool(); }
 
+bool Velmora::drag(const QString& from, const QString& to) { return probe(QStringLiteral("drag"), {from, to}).toBool(); }
+
 QString Velmora::log() const {
     QFile file(logFile_);
     if (!file.open(QIODevice::ReadOnly)) return {};

@@ -116,6 +116,9 @@ public:
     // Types into the field, presses the button or triggers the action that answers to `name`.
     bool type(const QString& name, const QString& text);
     bool press(const QString& name);
+    // Drags the element that answers to `from` (a widget, or a part a widget paints, such as a calendar card) onto
+    // the middle of the one that answers to `to`, with the mouse.
+    bool drag(const QString& from, const QString& to);
 
     // Everything the program wrote to its standard error so far, for failure messages.
     QString log() const;

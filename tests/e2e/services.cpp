@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 
 #include "e2e/desktop.h"
 #include "support/wait_until.h"
@@ -179,6 +180,18 @@ std::optional<std::vector<StoreReader::Item>> StoreReader::items() const {
         }))
         return std::nullopt;
     return items;
+}
+
+std::optional<QMap<QString, QDateTime>> StoreReader::starts() const {
+    QMap<QString, QDateTime> starts;
+    // The store writes instants as "yyyy-MM-dd HH:mm:ss.zzz" in UTC.
+    if (!read("SELECT title, start_at FROM item WHERE deleted = 0 AND start_at IS NOT NULL", [&](sqlite3_stmt* row) {
+            QDateTime at = QDateTime::fromString(text(row, 1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            at.setTimeZone(QTimeZone::utc());
+            starts.insert(text(row, 0), at);
+        }))
+        return std::nullopt;
+    return starts;
 }
 
 std::optional<int> StoreReader::waitingChanges() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHostAddress>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QStringList>
@@ -116,6 +118,8 @@ public:
     };
     // Every entry, deleted ones too, by id; none when the store cannot be read now.
     std::optional<std::vector<Item>> items() const;
+    // The start instants of the live entries timed at one, by title; none when the store cannot be read now.
+    std::optional<QMap<QString, QDateTime>> starts() const;
     // The number of local changes still waiting to be sent; none when the store cannot be read now.
     std::optional<int> waitingChanges() const;
 

@@ -1,27 +1,29 @@
 #include "app/view_kit/discard_question.h"
 
 #include "app/localized.h"
+#include "app/view_kit/question.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include <memory>
 
 namespace tavlin {
 
 QMessageBox* askDiscardChanges(QWidget* parent, std::function<void(bool discard)> answered) {
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Не сохранять изменения?"),
-                                localized("Не сохранять изменения?"), QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("discardQuestion"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* discard = box->addButton(localized("Не сохранять"), QMessageBox::DestructiveRole);
-    QPushButton* back = box->addButton(localized("Вернуться к записи"), QMessageBox::RejectRole);
-    box->setDefaultButton(back);
-    box->setEscapeButton(back);
-    QObject::connect(box, &QMessageBox::finished, box, [box, discard, answered = std::move(answered)] {
-        if (answered) answered(box->clickedButton() == discard);
-    });
-    box->open();
-    return box;
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(answered));
+    return ask(parent, {.icon = QMessageBox::Warning,
+                        .title = localized("Не сохранять изменения?"),
+                        .objectName = QStringLiteral("discardQuestion"),
+                        .choices = {{.title = localized("Не сохранять"),
+                                     .role = QMessageBox::DestructiveRole,
+                                     .action = [answer] {
+                                         if (*answer) (*answer)(true);
+                                     }},
+                                    {.title = localized("Вернуться к записи"),
+                                     .role = QMessageBox::RejectRole,
+                                     .isDefault = true,
+                                     .isEscape = true}},
+                        .dismissed = [answer] {
+                            if (*answer) (*answer)(false);
+                        }});
 }
 
 }  // namespace tavlin

@@ -7,6 +7,7 @@
 #include "app/store_observation.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -476,25 +478,27 @@ void NewEntrySheet::openEditor(ChipEditorTarget target) {
 }
 
 void NewEntrySheet::askDiscard() {
-    confirm_ = new QMessageBox(QMessageBox::NoIcon, localized("Не сохранять запись?"), localized("Не сохранять запись?"),
-                               QMessageBox::NoButton, this);
-    confirm_->setObjectName(QStringLiteral("discardConfirmation"));
-    QPushButton* discard = confirm_->addButton(localized("Не сохранять"), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("discardEntry"));
-    QPushButton* back = confirm_->addButton(localized("Вернуться к записи"), QMessageBox::RejectRole);
-    back->setObjectName(QStringLiteral("backToEntry"));
-    confirm_->setDefaultButton(back);
-    confirm_->setAttribute(Qt::WA_DeleteOnClose);
-    confirm_->setWindowModality(Qt::WindowModal);
-    connect(confirm_, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
-        sheet_.setConfirmingDiscard(false);
-        if (clicked == discard) sheet_.discard();
-    });
-    connect(confirm_, &QDialog::finished, this, [this] {
-        confirm_ = nullptr;
-        sheet_.setConfirmingDiscard(false);
-    });
-    confirm_->open();
+    QPointer<NewEntrySheet> self = this;
+    const auto answer = [self](bool discard) {
+        return [self, discard] {
+            if (!self) return;
+            self->confirm_ = nullptr;
+            self->sheet_.setConfirmingDiscard(false);
+            if (discard) self->sheet_.discard();
+        };
+    };
+    confirm_ = ask(this, {.icon = QMessageBox::NoIcon,
+                          .title = localized("Не сохранять запись?"),
+                          .objectName = QStringLiteral("discardConfirmation"),
+                          .choices = {{.title = localized("Не сохранять"),
+                                       .role = QMessageBox::DestructiveRole,
+                                       .action = answer(true),
+                                       .objectName = QStringLiteral("discardEntry")},
+                                      {.title = localized("Вернуться к записи"),
+                                       .role = QMessageBox::RejectRole,
+                                       .objectName = QStringLiteral("backToEntry"),
+                                       .isDefault = true}},
+                          .dismissed = answer(false)});
 }
 
 void NewEntrySheet::chooseFile() {

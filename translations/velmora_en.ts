@@ -2156,10 +2156,6 @@
         <translation>Sign in to Velmora</translation>
     </message>
     <message>
-        <source>Почта, Apple, Google или Telegram</source>
-        <translation>E-mail, Apple, Google or Telegram</translation>
-    </message>
-    <message>
         <source>Вход выполнен</source>
         <translation>Signed in</translation>
     </message>
@@ -2448,10 +2444,6 @@
         <translation>The iPhone does not tell apps when CarPlay connects. So two automations in Shortcuts are needed once; after that everything works by itself.</translation>
     </message>
     <message>
-        <source>«Важно» на этом компьютере приходит обычным уведомлением, а будильником звонит iPhone.</source>
-        <translation>“Important” arrives on this computer as an ordinary notification; the iPhone rings it as an alarm.</translation>
-    </message>
-    <message>
         <source>Адрес или название места</source>
         <translation>Address or place name</translation>
     </message>
@@ -2706,6 +2698,30 @@
     <message>
         <source>Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone.</source>
         <translation>Fires on the iPhone: this computer has no place notifications, and CarPlay connects to the iPhone.</translation>
+    </message>
+    <message>
+        <source>Уведомления для Velmora выключены: напоминание не появится.</source>
+        <translation>Notifications are turned off for Velmora: no reminder will appear.</translation>
+    </message>
+    <message>
+        <source>Почта, Google или Telegram</source>
+        <translation>E-mail, Google or Telegram</translation>
+    </message>
+    <message>
+        <source>Почта или Telegram</source>
+        <translation>E-mail or Telegram</translation>
+    </message>
+    <message>
+        <source>Привяжите Google, чтобы входить в этот аккаунт без пароля.</source>
+        <translation>Link Google to sign in to this account without a password.</translation>
+    </message>
+    <message>
+        <source>Привяжите Telegram, чтобы входить в этот аккаунт без пароля.</source>
+        <translation>Link Telegram to sign in to this account without a password.</translation>
+    </message>
+    <message>
+        <source>«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, пока вы её не остановите или не отложите.</source>
+        <translation>“Important” rings an alarm on this computer: a panel over your windows with a sound, until you stop or snooze it.</translation>
     </message>
 </context>
 </TS>

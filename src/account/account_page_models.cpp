@@ -7,6 +7,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -26,11 +28,11 @@ AvatarLook AvatarLook::of(const AccountModel::Status& status) {
     return {Kind::initial, status.email->left(end > 0 ? end : 1).toUpper()};
 }
 
-AccountCardLines AccountCardLines::of(const AccountModel::Status& status) {
+AccountCardLines AccountCardLines::of(const AccountModel::Status& status, bool googleConfigured) {
     AccountCardLines lines;
     if (status.kind != AccountModel::Status::Kind::signedIn) {
         lines.firstKey = textKey("Войти в Velmora");
-        lines.secondKey = textKey("Почта, Apple, Google или Telegram");
+        lines.secondKey = googleConfigured ? textKey("Почта, Google или Telegram") : textKey("Почта или Telegram");
         return lines;
     }
     if (status.email) lines.email = status.email;
@@ -96,10 +98,16 @@ bool SignInMethods::shown(const std::optional<AccountInfo>& info, const std::vec
     return info && !available.empty();
 }
 
-bool SignInMethods::hasFooter(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available) {
-    for (IdentityProvider provider : available)
-        if (!linked(info, provider)) return true;
-    return false;
+const char* SignInMethods::footer(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available) {
+    const auto unlinked = [&](IdentityProvider provider) {
+        return std::find(available.begin(), available.end(), provider) != available.end() && !linked(info, provider);
+    };
+    const bool google = unlinked(IdentityProvider::google);
+    const bool telegram = unlinked(IdentityProvider::telegram);
+    if (google && telegram) return textKey("Привяжите Google или Telegram, чтобы входить в этот аккаунт без пароля.");
+    if (google) return textKey("Привяжите Google, чтобы входить в этот аккаунт без пароля.");
+    if (telegram) return textKey("Привяжите Telegram, чтобы входить в этот аккаунт без пароля.");
+    return nullptr;
 }
 
 bool DeleteAccountRules::appleOnly(const std::optional<AccountInfo>& info) {

@@ -30,7 +30,8 @@ struct AccountCardLines {
     std::optional<QString> email;  // plain, when signed in with one
     const char* firstKey = nullptr;  // otherwise this key
     const char* secondKey = nullptr;
-    static AccountCardLines of(const AccountModel::Status& status);
+    // Signed out, the second line names the ways in this installation offers (Google only with its client).
+    static AccountCardLines of(const AccountModel::Status& status, bool googleConfigured);
 };
 
 // The sign-in tiles: whether pressing a provider's tile starts its sign-in, and the alert when it cannot.
@@ -55,9 +56,10 @@ struct SignInMethods {
     static std::vector<IdentityProvider> available(const std::optional<AccountInfo>& info,
                                                    const std::optional<AuthProviders>& providers, bool appleEnabled,
                                                    bool googleConfigured);
-    // Whether the section shows at all, and whether it has its footer (some listed provider is not linked).
+    // Whether the section shows at all, and its footer: the listed providers that can be linked here and are not
+    // yet (Google, Telegram), named; none when there is no such provider.
     static bool shown(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available);
-    static bool hasFooter(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available);
+    static const char* footer(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available);
 };
 
 // The delete-account section.

@@ -14,6 +14,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -202,7 +203,8 @@ SocialSignInTiles::SocialSignInTiles(AccountModel& account, QWidget* parent) : Q
     column->addLayout(separator);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    for (IdentityProvider provider : {IdentityProvider::apple, IdentityProvider::google, IdentityProvider::telegram}) {
+    // No Apple tile: there is no Sign in with Apple on this system.
+    for (IdentityProvider provider : {IdentityProvider::google, IdentityProvider::telegram}) {
         auto* tile = new LogoTile(provider, this);
         connect(tile, &QAbstractButton::clicked, this, [this, provider] { press(provider); });
         row->addWidget(tile, 1);
@@ -475,9 +477,7 @@ void SignedInPage::rebuild() {
                     methodButtons_[provider] = link;
                 }
             }
-            setFooter(methods.footer, SignInMethods::hasFooter(info, available)
-                                          ? textKey("Привяжите Google или Telegram, чтобы входить в этот аккаунт без пароля.")
-                                          : nullptr);
+            setFooter(methods.footer, SignInMethods::footer(info, available));
             methods_ = methods.widget;
             column->addWidget(methods.widget);
         }
@@ -575,24 +575,23 @@ void SignedInPage::rebuild() {
 }
 
 void SignedInPage::askSignOutOthers() {
-    auto* box = new QMessageBox(window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(localized("Выйти на других устройствах?"));
-    box->setText(localized("Выйти на других устройствах?"));
-    box->setInformativeText(localized(
-        "Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте."));
-    QPushButton* confirm = box->addButton(localized("Выйти на других устройствах"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    box->addButton(localized("Отмена"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    box->setWindowModality(Qt::WindowModal);
-    AccountModel* account = &account_;
-    connect(box, &QMessageBox::buttonClicked, this, [account, confirm](QAbstractButton* clicked) {
-        if (clicked != confirm) return;
-        [](QPointer<AccountModel> model) -> QCoro::Task<void> { co_await model->signOutOtherDevices(); }(account);
-    });
-    confirm_ = box;
-    box->open();
+    QPointer<AccountModel> account = &account_;
+    confirm_ = ask(window(),
+                   {.title = localized("Выйти на других устройствах?"),
+                    .message = localized(
+                        "Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте."),
+                    .choices = {{.title = localized("Выйти на других устройствах"),
+                                 .role = QMessageBox::DestructiveRole,
+                                 .action =
+                                     [account] {
+                                         [](QPointer<AccountModel> model) -> QCoro::Task<void> {
+                                             if (model) co_await model->signOutOtherDevices();
+                                         }(account);
+                                     },
+                                 .objectName = QStringLiteral("confirm")},
+                                {.title = localized("Отмена"),
+                                 .role = QMessageBox::RejectRole,
+                                 .objectName = QStringLiteral("cancel")}}});
 }
 
 // ---- the screen
@@ -686,7 +685,7 @@ AccountCard::AccountCard(AccountModel& account, QWidget* parent)
 QSize AccountCard::sizeHint() const { return layout()->sizeHint(); }
 
 void AccountCard::sync() {
-    const AccountCardLines lines = AccountCardLines::of(account_.status());
+    const AccountCardLines lines = AccountCardLines::of(account_.status(), account_.hasGoogle());
     fullFirst_ = lines.email ? *lines.email : localized(lines.firstKey);
     first_->setText(QFontMetrics(first_->font()).elidedText(fullFirst_, Qt::ElideMiddle, std::max(40, first_->width())));
     second_->setText(localized(lines.secondKey));

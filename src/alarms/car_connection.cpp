@@ -4,6 +4,7 @@
 #include "app/app_model.h"
 #include "app/error_text.h"
 #include "app/language_state.h"
+#include "app/localized.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -46,9 +47,14 @@ QCoro::Task<CommandAnswer> deliver(AppModel* model, NotificationCentre* centre, 
     if (!centre) co_return CommandAnswer{1, kPrefix + QStringLiteral("notifications are not available")};
     const TriggerNotification::Delivery delivery =
         TriggerNotification::deliver(event, read.triggers, *centre, now, LanguageState::shared().code());
-    if (delivery.failures.isEmpty()) co_return CommandAnswer{0, {}};
-    // A notification that could not be added is reported, rather than counted as delivered.
+    // Notifications turned off are the person's choice, not a failure of the command: it succeeds and says that
+    // nothing will show.
+    const QString refused =
+        delivery.refused > 0 ? localized("Уведомления для Velmora выключены: напоминание не появится.") : QString();
+    if (delivery.failures.isEmpty()) co_return CommandAnswer{0, refused};
+    // A notification that could not be added otherwise is reported, rather than counted as delivered.
     QStringList lines;
+    if (!refused.isEmpty()) lines << refused;
     for (const QString& failure : delivery.failures) lines << kPrefix + failure;
     co_return CommandAnswer{1, lines.join(u'\n')};
 }

@@ -22,8 +22,9 @@ namespace CarConnection {
 std::optional<TriggerEvent> eventOf(const QString& text);
 
 // Reads the active triggers and posts their notifications. Answers 0 with no text when every notification was
-// added; 1 with a "Tavlin error: " line per failure when the store is missing or unreadable, or when an
-// addition failed (the other notifications are still posted).
+// added, and 0 with a line in the interface language when notifications are turned off for Velmora (nothing
+// will show); 1 with a "Tavlin error: " line per failure when the store is missing or unreadable, or when an
+// addition failed otherwise (the other notifications are still posted).
 QCoro::Task<CommandAnswer> deliver(AppModel* model, NotificationCentre* centre, TriggerEvent event, Instant now);
 
 }  // namespace CarConnection

@@ -258,6 +258,7 @@ RemindersSection::RemindersSection(RemindersSectionModel* model, TriggerRowsMode
     layout->addWidget(frame_);
 
     footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("remindersFooter"));
     footer_->setWordWrap(true);
     footer_->setFont(textStyleFont(TextStyle::footnote));
     colour(footer_, secondary(this));
@@ -402,7 +403,7 @@ void RemindersSection::rebuild() {
 void RemindersSection::retranslate() {
     header_->setText(localized("Напоминания"));
     footer_->setText(
-        localized("«Важно» на этом компьютере приходит обычным уведомлением, а будильником звонит iPhone."));
+        localized("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, пока вы её не остановите или не отложите."));
     add_->setText(localized("Добавить напоминание"));
     add_->setIcon(SymbolIcons::icon(QStringLiteral("bell.badge.plus"), Palette::accent()));
     snooze_->setText(localized("Отложить ещё…"));

@@ -58,7 +58,8 @@ Delivery deliver(TriggerEvent event, const std::vector<ActiveTrigger>& active, N
         try {
             centre.add(request);
         } catch (const NotificationError& error) {
-            delivery.failures << error.message();
+            if (error.kind() == NotificationError::Case::notAllowed) ++delivery.refused;
+            else delivery.failures << error.message();
         } catch (const std::exception& error) {
             delivery.failures << QString::fromUtf8(error.what());
         }

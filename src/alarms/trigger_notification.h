@@ -31,12 +31,13 @@ NotificationContent content(const ActiveTrigger& active, const QString& language
 
 struct Delivery {
     int64_t matched = 0;     // active triggers of the event
-    QStringList failures;    // the errors of additions that failed, in order
+    int64_t refused = 0;     // additions refused because the person does not let Velmora notify
+    QStringList failures;    // the errors of additions that failed otherwise, in order
     bool operator==(const Delivery&) const = default;
 };
 
 // Posts one notification per active trigger of `event`, in the list's order, each a request of its own that
-// fires at `now`. A failed addition does not stop the others; it is listed in the result.
+// fires at `now`. A failed addition does not stop the others; it is counted (refused) or listed in the result.
 Delivery deliver(TriggerEvent event, const std::vector<ActiveTrigger>& active, NotificationCentre& centre, Instant now,
                  const QString& languageCode);
 

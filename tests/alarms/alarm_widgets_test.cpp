@@ -9,6 +9,7 @@
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +102,26 @@ TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
     EXPECT_TRUE(section.exactEditor()->isHidden());
     section.addMenu()->menu()->actions().last()->trigger();
     EXPECT_FALSE(section.exactEditor()->isHidden());
+}
+
+// The footer says what an important reminder does on this computer: it rings the alarm panel here.
+TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
+    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none());
+    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
+    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
+    RemindersSection section(reminders, triggers);
+    reminders->setParent(&section);
+    triggers->setParent(&section);
+    const QLabel* footer = section.findChild<QLabel*>(QStringLiteral("remindersFooter"));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->text(), QStringLiteral("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, "
+                                             "пока вы её не остановите или не отложите."));
+    choose(AppLanguage::en);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&section, &change);
+    EXPECT_EQ(footer->text(), QStringLiteral("“Important” rings an alarm on this computer: a panel over your windows with "
+                                             "a sound, until you stop or snooze it."));
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST_F(TriggerNotificationTest, EveryRunPostsFreshRequests) {
     EXPECT_NE(pending[0].request.identifier, pending[1].request.identifier);
 }
 
+// Additions refused because notifications are turned off are counted; other failures are listed.
 TEST_F(TriggerNotificationTest, FailedAdditionsAreListedAndTheOthersStillPosted) {
     testsupport::FakeNotificationCentre centre;
     centre.failAdds = NotificationError::notAllowed();
@@ -94,7 +95,13 @@ TEST_F(TriggerNotificationTest, FailedAdditionsAreListedAndTheOthersStillPosted)
     const auto delivery =
         TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kTriggerNow, QStringLiteral("ru"));
     EXPECT_EQ(delivery.matched, 2);
-    EXPECT_EQ(delivery.failures, (QStringList{QStringLiteral("not allowed"), QStringLiteral("not allowed")}));
+    EXPECT_EQ(delivery.refused, 2);
+    EXPECT_TRUE(delivery.failures.isEmpty());
+    centre.failAdds = NotificationError::failed(QStringLiteral("bus gone"));
+    const auto failed =
+        TriggerNotification::deliver(TriggerEvent::carplayConnect, list, centre, kTriggerNow, QStringLiteral("ru"));
+    EXPECT_EQ(failed.refused, 0);
+    EXPECT_EQ(failed.failures, (QStringList{QStringLiteral("bus gone"), QStringLiteral("bus gone")}));
     const auto none =
         TriggerNotification::deliver(TriggerEvent::arrive, list, centre, kTriggerNow, QStringLiteral("ru"));
     EXPECT_EQ(none.matched, 0);

@@ -113,15 +113,33 @@ TEST_F(TriggerRowsTest, ConnectionPostsOneNotificationPerOpenItemTrigger) {
     EXPECT_EQ(centre.pendingRequests().size(), 4u);
 }
 
-TEST_F(TriggerRowsTest, FailedAdditionIsReportedAsAFailure) {
+// Notifications turned off for Velmora: the command still succeeds and says, in the interface language, that
+// nothing will show. Any other failed addition is reported as a failure.
+TEST_F(TriggerRowsTest, RefusedNotificationsSucceedWithANoteAndOtherFailuresFail) {
     const Item a = makeItem(QStringLiteral("Купить хлеб"), ItemKind::task, ItemTiming::none());
     store_->addTrigger(carTrigger(a, TriggerEvent::carplayDisconnect, *now_));
-    centre.failAdds = NotificationError::notAllowed();
-    const CommandAnswer answer =
-        testsupport::await(CarConnection::deliver(model_.get(), &centre, TriggerEvent::carplayDisconnect, *now_));
-    EXPECT_EQ(answer.exitCode, 1);
-    EXPECT_EQ(answer.text, QStringLiteral("Tavlin error: not allowed"));
-    // Nothing of that event: a success with nothing posted.
+    struct Case {
+        const char* what;
+        NotificationError failure;
+        AppLanguage language;
+        CommandAnswer expected;
+    };
+    const Case cases[] = {
+        {"refused, Russian", NotificationError::notAllowed(), AppLanguage::ru,
+         {0, QStringLiteral("Уведомления для Velmora выключены: напоминание не появится.")}},
+        {"refused, English", NotificationError::notAllowed(), AppLanguage::en,
+         {0, QStringLiteral("Notifications are turned off for Velmora: no reminder will appear.")}},
+        {"failed", NotificationError::failed(QStringLiteral("bus gone")), AppLanguage::ru,
+         {1, QStringLiteral("Tavlin error: bus gone")}},
+    };
+    for (const Case& c : cases) {
+        choose(c.language);
+        centre.failAdds = c.failure;
+        const CommandAnswer answer =
+            testsupport::await(CarConnection::deliver(model_.get(), &centre, TriggerEvent::carplayDisconnect, *now_));
+        EXPECT_EQ(answer, c.expected) << c.what;
+    }
+    // Nothing of that event: a success with nothing posted and nothing to say.
     const CommandAnswer none =
         testsupport::await(CarConnection::deliver(model_.get(), &centre, TriggerEvent::carplayConnect, *now_));
     EXPECT_EQ(none, (CommandAnswer{0, {}}));

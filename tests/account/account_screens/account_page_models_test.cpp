@@ -55,12 +55,14 @@ TEST_F(AccountPageModelsTest, Avatar) {
 }
 
 TEST_F(AccountPageModelsTest, CardLines) {
-    const AccountCardLines out = AccountCardLines::of(Status{});
+    // Signed out, the line names only the ways in this installation has: never Apple, Google with its client.
+    const AccountCardLines out = AccountCardLines::of(Status{}, true);
     EXPECT_STREQ(out.firstKey, "Войти в Velmora");
-    EXPECT_STREQ(out.secondKey, "Почта, Apple, Google или Telegram");
-    const AccountCardLines telegram = AccountCardLines::of(Status::signedIn(std::nullopt));
+    EXPECT_STREQ(out.secondKey, "Почта, Google или Telegram");
+    EXPECT_STREQ(AccountCardLines::of(Status::signedOut(), false).secondKey, "Почта или Telegram");
+    const AccountCardLines telegram = AccountCardLines::of(Status::signedIn(std::nullopt), false);
     EXPECT_STREQ(telegram.firstKey, "Вход выполнен");
-    const AccountCardLines mail = AccountCardLines::of(Status::signedIn(QStringLiteral("ann@example.com")));
+    const AccountCardLines mail = AccountCardLines::of(Status::signedIn(QStringLiteral("ann@example.com")), true);
     EXPECT_EQ(mail.email, QStringLiteral("ann@example.com"));
     EXPECT_STREQ(mail.secondKey, "Почта, способы входа, синхронизация");
 }
@@ -73,21 +75,29 @@ TEST_F(AccountPageModelsTest, AvailableSignInMethods) {
         std::optional<AccountInfo> info;
         std::vector<P> expected;
         bool shown;
-        bool footer;
+        const char* footer;  // the key, or none
     };
+    const char* both = "Привяжите Google или Telegram, чтобы входить в этот аккаунт без пароля.";
+    const char* google = "Привяжите Google, чтобы входить в этот аккаунт без пароля.";
+    const char* telegram = "Привяжите Telegram, чтобы входить в этот аккаунт без пароля.";
     const Row rows[] = {
-        {"details not loaded: hidden even with providers", true, offered(true, true), std::nullopt, {P::google, P::telegram}, false, true},
-        {"nothing offered, nothing linked: hidden", false, offered(false, false), details(true, {}), {}, false, false},
-        {"Google offered without a configured flow: no row", false, offered(true, false), details(true, {}), {}, false, false},
-        {"a linked Google always has its row", false, offered(true, false), details(true, {identity(P::google)}), {P::google}, true, false},
-        {"providers not loaded: only the linked ones", true, std::nullopt, details(true, {identity(P::telegram)}), {P::telegram}, true, false},
-        {"the plain telegram flag is not the bot", true, offered(false, false, true), details(true, {}), {}, false, false},
+        {"details not loaded: hidden even with providers", true, offered(true, true), std::nullopt, {P::google, P::telegram}, false, nullptr},
+        {"nothing offered, nothing linked: hidden", false, offered(false, false), details(true, {}), {}, false, nullptr},
+        {"Google offered without a configured flow: no row", false, offered(true, false), details(true, {}), {}, false, nullptr},
+        {"a linked Google always has its row", false, offered(true, false), details(true, {identity(P::google)}), {P::google}, true, nullptr},
+        {"providers not loaded: only the linked ones", true, std::nullopt, details(true, {identity(P::telegram)}), {P::telegram}, true, nullptr},
+        {"the plain telegram flag is not the bot", true, offered(false, false, true), details(true, {}), {}, false, nullptr},
         {"offered ones first, then linked ones not offered, in identity order", true, offered(false, true),
-         details(true, {identity(P::apple), identity(P::google)}), {P::telegram, P::apple, P::google}, true, true},
+         details(true, {identity(P::apple), identity(P::google)}), {P::telegram, P::apple, P::google}, true, telegram},
         {"everything linked: no footer", true, offered(true, true), details(false, {identity(P::telegram), identity(P::google)}),
-         {P::google, P::telegram}, true, false},
-        {"one listed provider unlinked: the footer", true, offered(true, true), details(false, {identity(P::telegram)}),
-         {P::google, P::telegram}, true, true},
+         {P::google, P::telegram}, true, nullptr},
+        {"Telegram linked: the footer names Google", true, offered(true, true), details(false, {identity(P::telegram)}),
+         {P::google, P::telegram}, true, google},
+        {"neither linked: the footer names both", true, offered(true, true), details(true, {}), {P::google, P::telegram}, true, both},
+        {"Google not configured: the footer names Telegram alone", false, offered(true, true), details(true, {}),
+         {P::telegram}, true, telegram},
+        {"only an Apple identity linked: Apple is not offered", false, offered(false, true), details(false, {identity(P::apple)}),
+         {P::telegram, P::apple}, true, telegram},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,7 +105,7 @@ TEST_F(AccountPageModelsTest, AvailableSignInMethods) {
         EXPECT_EQ(available, row.expected);
         EXPECT_EQ(SignInMethods::shown(row.info, available), row.shown);
         if (row.shown) {
-            EXPECT_EQ(SignInMethods::hasFooter(row.info, available), row.footer);
+            EXPECT_STREQ(SignInMethods::footer(row.info, available), row.footer);
         }
     }
     // The first identity of a provider wins.

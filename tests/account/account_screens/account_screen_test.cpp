@@ -117,7 +117,8 @@ TEST_F(AccountScreenAppTest, TheSheetOpensOnTheSettingsPageAndTheCardLeadsToTheA
         sheet->show();
         EXPECT_FALSE(sheet->showsDetails());
         EXPECT_EQ(sheet->card()->firstLine()->text(), QStringLiteral("Войти в Velmora"));
-        EXPECT_EQ(sheet->card()->secondLine()->text(), QStringLiteral("Почта, Apple, Google или Telegram"));
+        // This configuration has no Google client, and no system here has Sign in with Apple.
+        EXPECT_EQ(sheet->card()->secondLine()->text(), QStringLiteral("Почта или Telegram"));
         QTest::mouseClick(sheet->card(), Qt::LeftButton);
         ASSERT_TRUE(sheet->showsDetails());
         EXPECT_STREQ(sheet->accountView()->titleKey(), "Вход");
@@ -193,10 +194,9 @@ TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Telegram пока недоступен"));
     EXPECT_EQ(account().alert()->message,
               QStringLiteral("Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз."));
-    account().clearAlert();
-    QTest::mouseClick(tiles.tile(IdentityProvider::apple), Qt::LeftButton);
-    ASSERT_TRUE(account().alert());
-    EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Apple пока недоступен"));
+    // Sign in with Apple does not exist here: no tile offers it.
+    EXPECT_FALSE(tiles.tile(IdentityProvider::apple));
+    EXPECT_EQ(tiles.findChildren<LogoTile*>().size(), 2);
     EXPECT_EQ(tiles.tile(IdentityProvider::google)->accessibleName(), QStringLiteral("Войти через Google"));
     // No Google client identifier in this configuration: the tile says so at once.
     ASSERT_FALSE(account().hasGoogle());

@@ -164,23 +164,59 @@ QTransform fittingTransform(const QRectF& viewBox, const QRectF& frame) {
     return QTransform(s, 0, 0, s, tx, ty);
 }
 
+BrandMarks::Mark BrandMarks::parse(IdentityProvider provider, const QByteArray& pathData) {
+    std::vector<QPainterPath> paths;
+    for (const QByteArray& line : pathData.split('\n'))
+        if (!line.trimmed().isEmpty()) paths.push_back(SVGPath::parse(QString::fromUtf8(line)));
+    Mark mark;
+    switch (provider) {
+    case IdentityProvider::google: {
+        if (paths.size() != 4) return {};
+        const QColor colours[] = {QColor(234, 67, 53), QColor(66, 133, 244), QColor(251, 188, 5), QColor(52, 168, 83)};
+        for (size_t i = 0; i < 4; ++i) mark.parts.push_back({paths[i], colours[i], 1.0});
+        mark.viewBox = QRectF(0, 0, 48, 48);
+        return mark;
+    }
+    case IdentityProvider::telegram: {
+        if (paths.size() != 3) return {};
+        const QPainterPath& plane = paths[0];
+        const QPainterPath& fold = paths[1];
+        const QPainterPath& tail = paths[2];
+        mark.parts = {{fold, std::nullopt, 0.78}, {tail, std::nullopt, 0.66}, {plane, std::nullopt, 1.0}};
+        const QRectF bounds = plane.boundingRect().united(fold.boundingRect()).united(tail.boundingRect());
+        const double side = std::max(bounds.width(), bounds.height());
+        mark.viewBox = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+        return mark;
+    }
+    case IdentityProvider::apple:
+        return {};
+    }
+    return {};
+}
+
 const BrandMarks::Mark& BrandMarks::mark(IdentityProvider provider) {
     static std::map<IdentityProvider, Mark> marks;
     auto found = marks.find(provider);
     if (found != marks.end()) return found->second;
-    Mark mark;
     QFile file(QStringLiteral(":/brand/") + name(provider).toLower() + QStringLiteral(".path"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QRectF bounds;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.trimmed().isEmpty()) continue;
-            mark.paths.push_back(SVGPath::parse(QString::fromUtf8(line)));
-            bounds = bounds.united(mark.paths.back().boundingRect());
-        }
-        const double side = std::max(bounds.width(), bounds.height());
-        mark.viewBox = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
-    }
+    Mark mark = file.open(QIODevice::ReadOnly) ? parse(provider, file.readAll()) : Mark{};
     return marks.emplace(provider, std::move(mark)).first->second;
+}
+
+void BrandMarks::draw(QPainter& painter, const Mark& mark, const QRectF& frame, const QColor& ink) {
+    const QTransform fit = fittingTransform(mark.viewBox, frame);
+    const double opacity = painter.opacity();  // a pressed tile's
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const Part& part : mark.parts) {
+        painter.setOpacity(opacity * part.opacity);
+        painter.setBrush(part.colour.value_or(ink));
+        QPainterPath path = fit.map(part.path);
+        path.setFillRule(Qt::WindingFill);
+        painter.drawPath(path);
+    }
+    painter.restore();
 }
 
 QString BrandMarks::name(IdentityProvider provider) {
@@ -202,11 +238,8 @@ bool isDark() { return AppearanceState::shared().appearance() == Appearance::dar
 // The mark in `frame`, or the name when no mark is shipped.
 void drawMark(QPainter& painter, IdentityProvider provider, const QRectF& frame, const QColor& ink, const QFont& font) {
     const BrandMarks::Mark& mark = BrandMarks::mark(provider);
-    if (!mark.paths.empty()) {
-        const QTransform fit = fittingTransform(mark.viewBox, frame);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ink);
-        for (const QPainterPath& path : mark.paths) painter.drawPath(fit.map(path));
+    if (!mark.parts.empty()) {
+        BrandMarks::draw(painter, mark, frame, ink);
         return;
     }
     painter.setPen(ink);
@@ -278,7 +311,7 @@ void LogoTile::paintEvent(QPaintEvent*) {
     const BrandMarks::Mark& mark = BrandMarks::mark(provider_);
     const double side = provider_ == IdentityProvider::telegram ? 18 : 16;
     drawMark(painter, provider_,
-             mark.paths.empty() ? frame : QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+             mark.parts.empty() ? frame : QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
              ink(provider_, isDark()), font);
     if (hasFocus()) {
         painter.setOpacity(1.0);

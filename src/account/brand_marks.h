@@ -9,6 +9,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 namespace tavlin {
 
 // Path data in the SVG notation, the subset the sign-in marks use: absolute and relative M, L, H, V, C, S and
@@ -24,15 +27,29 @@ QPainterPath parse(const QString& text);
 QTransform fittingTransform(const QRectF& viewBox, const QRectF& frame);
 
 // The marks of the sign-in providers. Their path data are read from the application's resources
-// (":/brand/<provider>.path", one path per line, drawn in order; shipped only from a source whose licence
-// allows it, recorded beside the files); while a provider has none, its tiles show its name as text.
+// (":/brand/<provider>.path", one path per line; shipped only from a source whose licence allows it, recorded
+// beside the files); while a provider has none, its tiles show its name as text.
+//   google.path: the four parts of the mark in its 48 x 48 square, in drawing order: the upper arc, the right side
+//   with the bar, the left arc, the lower arc; each is filled with its own colour.
+//   telegram.path: the plane, the fold under the wing and the tail; drawn fold (ink at 0.78 opacity), tail (0.66),
+//   then the plane (full) on top, in the square around the three centred.
 namespace BrandMarks {
-// The parsed paths of a provider's mark and its view box (empty when no path data are shipped).
+struct Part {
+    QPainterPath path;
+    std::optional<QColor> colour;  // none: the ink the caller draws with
+    double opacity = 1.0;
+};
+// A provider's mark: its parts in drawing order and its view box (no parts when no path data are shipped).
 struct Mark {
-    std::vector<QPainterPath> paths;
+    std::vector<Part> parts;
     QRectF viewBox;
 };
+// The mark from path data in the form above; no parts for Apple or when the data do not hold the mark's paths.
+Mark parse(IdentityProvider provider, const QByteArray& pathData);
+// The mark from the resources, parsed once.
 const Mark& mark(IdentityProvider provider);
+// Fills the mark's parts, fitted into `frame`, antialiased, with the non-zero rule.
+void draw(QPainter& painter, const Mark& mark, const QRectF& frame, const QColor& ink);
 // "Google", "Apple", "Telegram": names, never translated.
 QString name(IdentityProvider provider);
 }  // namespace BrandMarks

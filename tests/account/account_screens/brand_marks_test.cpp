@@ -2,6 +2,9 @@
 
 #include "account/brand_marks.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace tavlin {
 namespace {
 
@@ -83,13 +86,53 @@ TEST(SVGPathTest, FittingKeepsTheAspectAndCentres) {
 
 TEST(BrandMarksTest, WithoutShippedPathDataTheTilesShowNames) {
     for (IdentityProvider provider : {IdentityProvider::google, IdentityProvider::telegram, IdentityProvider::apple})
-        EXPECT_TRUE(BrandMarks::mark(provider).paths.empty());
+        EXPECT_TRUE(BrandMarks::mark(provider).parts.empty());
     EXPECT_EQ(BrandMarks::name(IdentityProvider::telegram), QStringLiteral("Telegram"));
     EXPECT_EQ(LogoTile::fill(IdentityProvider::apple, false), QColor(Qt::black));
     EXPECT_EQ(LogoTile::fill(IdentityProvider::apple, true), QColor(Qt::white));
     EXPECT_EQ(LogoTile::ink(IdentityProvider::apple, true), QColor(Qt::black));
     EXPECT_EQ(LogoTile::fill(IdentityProvider::google, true), QColor(44, 44, 46));
     EXPECT_EQ(LogoTile::fill(IdentityProvider::telegram, false), QColor(42, 171, 238));
+}
+
+// The marks as they are drawn: Google in its four colours, in order, in its 48 x 48 square; Telegram's three
+// shapes in the caller's ink, the fold at 0.78 and the tail at 0.66 under the plane at full opacity. Squares stand
+// in for the owners' path data, which are not shipped.
+TEST(BrandMarksTest, GoogleIsFourColouredPartsAndTelegramThreeShapesWithTheirOpacities) {
+    const auto render = [](const BrandMarks::Mark& mark, const QColor& ink) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        BrandMarks::draw(painter, mark, QRectF(0, 0, 48, 48), ink);
+        return image;
+    };
+    // Four quadrants; the view box is the fixed square, not the parts' bounds (they span 4 to 44 only).
+    const BrandMarks::Mark google = BrandMarks::parse(
+        IdentityProvider::google, "M4 4H24V24H4Z\nM24 4H44V24H24Z\nM4 24H24V44H4Z\nM24 24H44V44H24Z\n");
+    ASSERT_EQ(google.parts.size(), 4u);
+    EXPECT_EQ(google.viewBox, QRectF(0, 0, 48, 48));
+    const QImage g = render(google, Qt::white);
+    EXPECT_EQ(g.pixelColor(14, 14), QColor(234, 67, 53)) << "upper arc";
+    EXPECT_EQ(g.pixelColor(34, 14), QColor(66, 133, 244)) << "right side with the bar";
+    EXPECT_EQ(g.pixelColor(14, 34), QColor(251, 188, 5)) << "left arc";
+    EXPECT_EQ(g.pixelColor(34, 34), QColor(52, 168, 83)) << "lower arc";
+    EXPECT_EQ(g.pixelColor(2, 2), QColor(Qt::black)) << "the margin of the 48 square";
+
+    // Plane: the left half; fold: a band across the middle; tail: the right bottom corner.
+    const BrandMarks::Mark telegram = BrandMarks::parse(
+        IdentityProvider::telegram, "M0 0H24V48H0Z\nM0 16H48V32H0Z\nM32 40H48V48H32Z");
+    ASSERT_EQ(telegram.parts.size(), 3u);
+    EXPECT_EQ(telegram.viewBox, QRectF(0, 0, 48, 48));
+    const QImage t = render(telegram, Qt::white);
+    EXPECT_EQ(t.pixelColor(10, 24), QColor(Qt::white)) << "the plane over the fold";
+    EXPECT_NEAR(t.pixelColor(40, 24).red(), qRound(0.78 * 255), 1) << "the fold";
+    EXPECT_NEAR(t.pixelColor(40, 44).red(), qRound(0.66 * 255), 1) << "the tail";
+    EXPECT_EQ(t.pixelColor(40, 8), QColor(Qt::black)) << "nothing";
+
+    // Data that do not hold the mark's paths draw no mark (the tile shows the name); Apple has none here.
+    EXPECT_TRUE(BrandMarks::parse(IdentityProvider::google, "M0 0H24V24H0Z\n").parts.empty());
+    EXPECT_TRUE(BrandMarks::parse(IdentityProvider::telegram, "M0 0H24V24H0Z\nM0 0H4V4Z").parts.empty());
+    EXPECT_TRUE(BrandMarks::parse(IdentityProvider::apple, "M0 0H24V24H0Z").parts.empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 BUILD ?= build
+PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench bench-report build-report fuzz sanitize clean
+.PHONY: deps configure build test run install uninstall bench bench-report build-report fuzz sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +18,14 @@ test: build
 
 run: build
 	@$(BUILD)/src/shell/velmora
+
+# The programs, the launcher entry (its actions and the tavlin: and velmora: links) and the icon, into PREFIX.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@cmake -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
 
 bench:
 	@scripts/install-deps --bench

@@ -1,0 +1,119 @@
+// `make install` into a prefix of the test's own: the programs, the launcher entry and the icon in place, a
+// tavlin: link opened the way a browser or another program opens it reaches the running instance, and
+// `make uninstall` takes it all away again.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+struct Outcome {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a program to its end while the event loop turns (the test's buses and the running instance answer it).
+Outcome run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) return {-1, program + QStringLiteral(": did not start")};
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 120000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return {-1, program + QStringLiteral(": did not end")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+QString read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A desktop entry's groups, each a map of its keys.
+QMap<QString, QMap<QString, QString>> groupsOf(const QString& text) {
+    QMap<QString, QMap<QString, QString>> groups;
+    QString group;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) group = line.mid(1, line.size() - 2);
+        else if (const qsizetype at = line.indexOf(u'='); at > 0) groups[group][line.left(at)] = line.mid(at + 1);
+    }
+    return groups;
+}
+
+TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallTakesItAllAway) {
+    Desktop desktop;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString prefix = folder.path() + QStringLiteral("/prefix");
+    const QProcessEnvironment environment = desktop.environment();
+
+    const Outcome installed =
+        run(QStringLiteral(VELMORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(VELMORA_BUILD_DIR),
+                                           QStringLiteral("--prefix"), prefix}, environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    const QString command = prefix + QStringLiteral("/bin/velmora");
+    const QString entry = prefix + QStringLiteral("/share/applications/velmora.desktop");
+    const QStringList files = {command, prefix + QStringLiteral("/bin/velmora-app"), entry,
+                               prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/velmora.svg")};
+    for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+
+    // The entry names the installed command, so neither a launcher nor xdg-open needs the prefix on PATH; its
+    // five actions and both link schemes came along, and it is still a valid entry.
+    const auto groups = groupsOf(read(entry));
+    const auto main = groups.value(QStringLiteral("Desktop Entry"));
+    EXPECT_EQ(main.value(QStringLiteral("Exec")), command + QStringLiteral(" %u"));
+    EXPECT_EQ(main.value(QStringLiteral("TryExec")), command);
+    EXPECT_EQ(main.value(QStringLiteral("MimeType")), QStringLiteral("x-scheme-handler/tavlin;x-scheme-handler/velmora;"));
+    EXPECT_EQ(main.value(QStringLiteral("Actions")),
+              QStringLiteral("new-text-entry;new-voice-entry;add-phrase;car-connected;car-disconnected;"));
+    EXPECT_EQ(groups.value(QStringLiteral("Desktop Action car-connected")).value(QStringLiteral("Exec")),
+              command + QStringLiteral(" car connect"));
+    const Outcome validated = run(QStringLiteral("desktop-file-validate"), {entry}, environment);
+    EXPECT_EQ(validated.exitCode, 0) << validated.output.toStdString();
+    EXPECT_TRUE(validated.output.trimmed().isEmpty()) << validated.output.toStdString();
+    // The desktop database was brought up to date: the folder's cache names the entry for both schemes.
+    const QString cache = read(prefix + QStringLiteral("/share/applications/mimeinfo.cache"));
+    EXPECT_TRUE(cache.contains(QStringLiteral("x-scheme-handler/tavlin=velmora.desktop;"))) << cache.toStdString();
+    EXPECT_TRUE(cache.contains(QStringLiteral("x-scheme-handler/velmora=velmora.desktop;"))) << cache.toStdString();
+
+    Velmora velmora(desktop);
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    // xdg-open as a desktop without its own opener runs it: the handler comes from the mime database of the
+    // prefix's data folder alone. It takes its graphical path only when a display is named; the program itself
+    // runs offscreen.
+    QProcessEnvironment opener = environment;
+    opener.insert(QStringLiteral("XDG_DATA_DIRS"), prefix + QStringLiteral("/share"));
+    opener.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("X-Generic"));
+    opener.insert(QStringLiteral("DISPLAY"), QStringLiteral(":velmora-test"));
+    const Outcome opened = run(QStringLiteral("xdg-open"), {QStringLiteral("tavlin://new?mode=text")}, opener);
+    EXPECT_EQ(opened.exitCode, 0) << opened.output.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hasWindowOfClass(velmora.windows(), QStringLiteral("NewEntrySheet")); }))
+        << QJsonDocument(velmora.windows()).toJson().toStdString() << velmora.log().toStdString();
+
+    const Outcome removed = run(QStringLiteral(VELMORA_CMAKE),
+                            {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
+                             QStringLiteral(VELMORA_SOURCE_DIR "/cmake/uninstall.cmake")},
+                            environment);
+    ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+    for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QDir(prefix + QStringLiteral("/share/velmora")).exists());
+    EXPECT_FALSE(read(prefix + QStringLiteral("/share/applications/mimeinfo.cache")).contains(QStringLiteral("velmora")));
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

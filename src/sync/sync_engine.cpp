@@ -66,11 +66,16 @@ bool SyncEngine::isSHA256Hex(const QString& text) {
 }
 
 QCoro::Task<SyncReport> SyncEngine::sync() {
-    auto previous = tail_;
-    auto mine = std::make_shared<SharedResult<SyncReport>>();
-    tail_ = mine;
-    // Runs detached: a caller that stops waiting leaves the run going.
-    chained(previous, mine);
+    // A run still waiting for its turn starts after this call and so sees whatever it was made for.
+    std::shared_ptr<SharedResult<SyncReport>> mine = queued_;
+    if (!mine) {
+        auto previous = tail_;
+        mine = std::make_shared<SharedResult<SyncReport>>();
+        tail_ = mine;
+        if (previous && !previous->isDone()) queued_ = mine;
+        // Runs detached: a caller that stops waiting leaves the run going.
+        chained(previous, mine);
+    }
     auto waiting = SharedResult<SyncReport>::wait(mine);
     co_return co_await std::move(waiting);
 }
@@ -85,6 +90,7 @@ QCoro::Task<void> SyncEngine::chained(std::shared_ptr<SharedResult<SyncReport>> 
             // A failed run does not stop the next one.
         }
     }
+    if (queued_ == mine) queued_.reset();
     try {
         auto running = performSync();
         SyncReport report = co_await std::move(running);

@@ -39,7 +39,8 @@ struct SyncReport {
 // cursor, or that gives a pushed change a sequence at or below it, has lost data: the run then pulls
 // everything, offers every live record again and writes a new `generationSetting`. A pull that brings
 // another value of that setting starts the same recovery (without writing one). Runs never overlap: each `sync()`
-// starts one run after the previous one ended (whatever its outcome) and they start in call order.
+// starts one run after the previous one ended (whatever its outcome) and they start in call order. Calls made
+// while a run waits for its turn share that run, so a long stall ends in one run more, not one per call.
 // The engine decides nothing about when to run and retries nothing beyond the push budget back-off.
 //
 // Lives on the GUI thread; store operations and file reads run on worker threads. The engine must
@@ -52,8 +53,8 @@ public:
                std::optional<int64_t> pullLimit, int maxPushChanges, QObject* parent = nullptr);
     ~SyncEngine() override;
 
-    // One run after the previous one; its report, or its error (SyncError, store and file errors).
-    // A caller that stops waiting does not stop the run.
+    // One run after the previous one (shared with the callers before it while it waits); its report,
+    // or its error (SyncError, store and file errors). A caller that stops waiting does not stop the run.
     QCoro::Task<SyncReport> sync();
     // Makes sure the file of this hash (64 lowercase hex digits, else invalidResponse before anything
     // else) is in the file store; received bytes whose SHA-256 differs are never stored
@@ -90,6 +91,7 @@ private:
     int maxPushBytes_ = PushBatching::maxBytes;
     int maxPushChanges_;
     std::shared_ptr<SharedResult<SyncReport>> tail_;
+    std::shared_ptr<SharedResult<SyncReport>> queued_;  // the run waiting for the one in progress
 };
 
 }  // namespace tavlin

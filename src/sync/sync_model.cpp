@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "records/freed_memory.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
@@ -96,6 +97,7 @@ void SyncModel::accountChanged() {
     if (account_.isSignedIn()) {
         setLastError(std::nullopt);
         retryDelay_ = 0;
+        retry_.reset();
         if (active_) startLive();
         scheduleSync(shortDelay);
     } else {
@@ -108,7 +110,8 @@ void SyncModel::accountChanged() {
 }
 
 void SyncModel::scheduleSync(std::chrono::milliseconds after) {
-    if (!account_.isSignedIn() || debounce_) return;
+    // A pending retry is a back-off (or the server's Retry-After): what asks for a sync waits for it.
+    if (!account_.isSignedIn() || debounce_ || retry_) return;
     debounce_ = clock_.singleShot(after);
     connect(debounce_.get(), &ClockTimer::fired, this, [this] {
         // Released, not destroyed: the timer is still emitting.
@@ -122,6 +125,8 @@ void SyncModel::scheduleRetry(std::optional<int64_t> retryAfter) {
     double wait = retryDelay_;
     // A server that asks for a pause gets at least that pause (within reason).
     if (retryAfter && *retryAfter > 0) wait = std::max(wait, std::min(double(*retryAfter), retryAfterCap));
+    // A delayed sync asked for meanwhile would cut the back-off short: the retry takes its place.
+    debounce_.reset();
     retry_ = clock_.singleShot(seconds(wait));
     connect(retry_.get(), &ClockTimer::fired, this, [this] {
         if (retry_) retry_.release()->deleteLater();
@@ -180,7 +185,11 @@ QCoro::Task<void> SyncModel::syncNow() {
         setLastError(account_.failureMessage(failure));
         scheduleRetry(syncError ? syncError->retryAfter() : std::nullopt);
     }
-    if (--syncing_ == 0) Q_EMIT changed();
+    if (--syncing_ == 0) {
+        // What the run held (answers, pulled pages, queued work) is freed by now.
+        handFreedMemoryBack();
+        Q_EMIT changed();
+    }
 }
 
 QCoro::Task<void> SyncModel::download(QString sha256) {

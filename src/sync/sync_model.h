@@ -52,8 +52,10 @@ using LiveChannelFactory = std::function<std::unique_ptr<LiveChannel>(TavlinClie
 
 // Decides when the device syncs and shows how syncing goes: shortly after new local changes reach the
 // outbox, when the window becomes active, after a sign-in, when the live channel reports changes, on the
-// person's request, and on a growing back-off after a failure. Keeps the live channel connected while
-// the window is active. Every delay is measured on `clock`, so tests move time by hand.
+// person's request, and on a growing back-off after a failure. While a back-off (or the server's
+// Retry-After) runs, edits, activation and live notices wait for it; only the person's request and a
+// sign-in end it early. Keeps the live channel connected while the window is active. After each sync the
+// freed memory goes back to the system. Every delay is measured on `clock`, so tests move time by hand.
 //
 // On the GUI thread; store reads run on workers. Lives until the process ends (tests: until idle).
 class SyncModel : public QObject {

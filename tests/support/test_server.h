@@ -131,6 +131,12 @@ public:
     // Scripts a fault for the next request with this method and path (below the base path); faults of
     // one request play in the order they were added, one per request.
     void script(const QByteArray& method, const QString& path, Fault fault);
+    // The scripted faults of this method and path not played yet, and dropping all of them.
+    size_t scriptedFaults(const QByteArray& method, const QString& path) const {
+        const auto found = faults_.find({method, path});
+        return found == faults_.end() ? 0 : found->second.size();
+    }
+    void clearFaults() { faults_.clear(); }
     // Requests kept by a `hold` fault, and playing them (in arrival order).
     int heldCount() const { return int(held_.size()); }
     void releaseHeld();

@@ -381,5 +381,39 @@ TEST_F(SyncEngineTest, RunsStartInCallOrderOneAfterTheOtherEvenAfterAFailure) {
     EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 2u);
 }
 
+// While a push stalls, every further sync asked for (one per edit, say) waits in one run that starts when the
+// stall ends: one more push and pull, not one per call.
+TEST_F(SyncEngineTest, SyncsAskedForDuringAStallShareOneRun) {
+    sync();
+    server_.clearLog();
+    Fault held(200);
+    held.passThrough = true;
+    held.hold = true;
+    server_.script("POST", QStringLiteral("v1/sync/push"), held);
+    createItem(QStringLiteral("before the stall"));
+
+    constexpr int asked = 40;
+    int reported = 0;
+    std::vector<QCoro::Task<void>> callers;
+    auto call = [&]() -> QCoro::Task<void> {
+        auto running = engine_->sync();
+        co_await std::move(running);
+        ++reported;
+    };
+    callers.push_back(call());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return server_.heldCount() == 1; }));
+    for (int n = 0; n < asked; ++n) {
+        if (n == asked / 2) createItem(QStringLiteral("during the stall"));
+        callers.push_back(call());
+    }
+    server_.releaseHeld();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return reported == asked + 1; }));
+    EXPECT_EQ(pushSizes(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 2u);
+    // A call after the shared run ended starts a run of its own.
+    sync();
+    EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 3u);
+}
+
 }  // namespace
 }  // namespace tavlin

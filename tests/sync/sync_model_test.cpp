@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <iostream>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -216,6 +217,50 @@ TEST_F(SyncModelTest, RateLimitWaitsAtLeastItsRetryAfterWithinTheCap) {
         EXPECT_EQ(pulls(), 1u);
         advance(1ms);
         EXPECT_EQ(pulls(), 2u);
+    }
+}
+
+// One edit a second for 100 s against a server that refuses every push: the pushes keep to the back-off (and
+// to the server's Retry-After), however many edits ask for a sync in between.
+TEST_F(SyncModelTest, EditsWaitForTheBackOffAndTheServersRetryAfter) {
+    struct Case {
+        const char* name;
+        Fault refusal;
+        std::vector<double> gaps;  // seconds between one push and the next
+    };
+    const std::vector<Case> cases{
+        {"429 with Retry-After 40", Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", "40"}}), {40, 40}},
+        {"503 without Retry-After", Fault(503, "busy"), {5, 10, 20, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.reset();
+        makeModel();
+        for (int n = 0; n < 100; ++n) server_.script("POST", QStringLiteral("v1/sync/push"), c.refusal);
+        server_.clearLog();
+        // Pushes refused in an earlier case left their changes waiting.
+        const int64_t waiting = localStore_.outboxSummary().pending;
+        model_->start();
+        const double start = seconds();
+        std::vector<double> pushedAt;
+        for (int second = 0; second < 100; ++second) {
+            createItem(QStringLiteral("edit %1").arg(second));
+            // The model learns of each edit before the clock moves on.
+            ASSERT_TRUE(spin([&] { return model_->outbox().pending == waiting + second + 1; }));
+            for (int step = 0; step < 10; ++step) {
+                advance(100ms);
+                while (pushedAt.size() < server_.requests(QStringLiteral("v1/sync/push")).size())
+                    pushedAt.push_back(seconds() - start);
+            }
+        }
+        std::cout << c.name << ": " << pushedAt.size() << " pushes in 100 s, at";
+        for (const double at : pushedAt) std::cout << ' ' << at;
+        std::cout << " s\n";
+        // The first push comes the edit delay after the first edit; the next ones only when the back-off ends.
+        ASSERT_EQ(pushedAt.size(), c.gaps.size() + 1);
+        EXPECT_NEAR(pushedAt.front(), 1.5, 0.01);
+        for (size_t n = 0; n < c.gaps.size(); ++n) EXPECT_NEAR(pushedAt[n + 1] - pushedAt[n], c.gaps[n], 0.01) << n;
+        server_.clearFaults();
     }
 }
 

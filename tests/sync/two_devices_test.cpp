@@ -493,6 +493,8 @@ TEST_F(TwoDevicesTest, DroppedConnectionsAndServerErrorsLoseNothing) {
         static const std::pair<QByteArray, QString> targets[] = {
             {"POST", QStringLiteral("v1/sync/push")}, {"GET", QStringLiteral("v1/sync/pull")}};
         const auto& [method, path] = targets[std::uniform_int_distribution<int>(0, 1)(random)];
+        // Failed syncs are retried on the back-off, which edits do not cut short: one fault waits at a time.
+        if (server_.scriptedFaults(method, path) > 0) return;
         Fault fault;
         switch (roll) {
         case 0:

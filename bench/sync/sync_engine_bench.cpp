@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     // 1. An empty sync, end to end.
     auto tokens = std::make_shared<InMemoryTokenStore>();
     signIn(tokens);
-    TavlinClient client(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")}, &http,
+    TavlinClient client(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")},
                         [now] { return now; });
     TavlinStore store = stepping(now.seconds);
     SyncEngine engine(store, &client, std::nullopt, std::nullopt, 500);
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         auto otherTokens = std::make_shared<InMemoryTokenStore>();
         signIn(otherTokens);
-        TavlinClient other(server.baseUrl(), otherTokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("other")}, &http,
+        TavlinClient other(server.baseUrl(), otherTokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("other")},
                            [now] { return now; });
         TavlinStore fresh = stepping(now.seconds + 100);
         SyncEngine pulling(fresh, &other, std::nullopt, std::nullopt, 500);
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     {
         auto otherTokens = std::make_shared<InMemoryTokenStore>();
         signIn(otherTokens);
-        TavlinClient other(server.baseUrl(), otherTokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("split")}, &http,
+        TavlinClient other(server.baseUrl(), otherTokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("split")},
                            [now] { return now; });
         std::vector<PullPage> pages;
         QElapsedTimer timer;

@@ -19,11 +19,11 @@ QString AccountModel::Sheet::identity() const {
     return {};
 }
 
-AccountModel::AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, QNetworkAccessManager* http,
-                           DeviceInfo device, TavlinClient::Clock now, QObject* parent)
+AccountModel::AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, DeviceInfo device, TavlinClient::Clock now,
+                           QObject* parent)
     : QObject(parent),
       tokens_(std::move(tokens)),
-      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), http, std::move(now))) {
+      client_(std::make_unique<TavlinClient>(std::move(baseURL), tokens_, std::move(device), std::move(now))) {
     tokens_->setOnChange([this] { tokensChanged(); });
 }
 

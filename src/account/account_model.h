@@ -22,8 +22,6 @@
 #include "sync/tavlin_client.h"
 #include "sync/token_store.h"
 
-class QNetworkAccessManager;
-
 namespace tavlin {
 
 // The account state of the running application and every account operation, on the GUI thread. Owns the
@@ -88,10 +86,9 @@ public:
     // A guarded operation, run with the re-authentication obtained (none when none was asked).
     using Guarded = std::function<QCoro::Task<void>(std::optional<Reauth>)>;
 
-    // The client is made over `tokens` with `baseURL`, this device's description and `http` (which must
-    // outlive the model).
-    // `now` is the client's clock (the system clock when left out).
-    AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, QNetworkAccessManager* http, DeviceInfo device,
+    // The client is made over `tokens` with `baseURL` and this device's description; `now` is the client's
+    // clock (the system clock when left out).
+    AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, DeviceInfo device,
                  TavlinClient::Clock now = {}, QObject* parent = nullptr);
     ~AccountModel() override;
 

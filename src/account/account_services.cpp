@@ -16,13 +16,13 @@ AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> to
                                  QSettings& defaults)
     : QObject(&model) {
     setObjectName(QStringLiteral("accountServices"));
-    account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), &http_, DeviceInfo::current());
+    account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), DeviceInfo::current());
     sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
     // Google is offered only with a configured client identifier; the browser returns to a loopback listener.
     if (const std::optional<QString> clientID = AppConfig::googleClientID()) {
         GoogleOAuth oauth;
         oauth.clientID = *clientID;
-        google_ = std::make_unique<GoogleSignIn>(oauth, [](const QUrl& url) { return QDesktopServices::openUrl(url); }, &http_);
+        google_ = std::make_unique<GoogleSignIn>(oauth, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
         account_->setGoogle(google_.get());
     }
     SyncModel* sync = sync_.get();

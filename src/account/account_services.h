@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSettings>
 #include <QUrl>
@@ -37,8 +36,6 @@ public:
 
     AccountModel& account() { return *account_; }
     SyncModel& sync() { return *sync_; }
-    // The connection every request of the account and synchronisation goes through.
-    QNetworkAccessManager& network() { return http_; }
 
     // Start-up: follows the outbox and learns the stored sign-in (once, while it is still unknown).
     void start();
@@ -46,7 +43,6 @@ public:
 private:
     AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock, QSettings& defaults);
 
-    QNetworkAccessManager http_;
     std::unique_ptr<GoogleSignIn> google_;
     std::unique_ptr<AccountModel> account_;
     std::unique_ptr<SyncModel> sync_;

@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -105,8 +104,8 @@ ApiRequest GoogleOAuth::tokenRequest(const QString& code, const QString& verifie
     return request;
 }
 
-GoogleSignIn::GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QNetworkAccessManager* http, QObject* parent)
-    : QObject(parent), oauth_(std::move(oauth)), openURL_(std::move(openURL)), http_(http) {
+GoogleSignIn::GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QObject* parent)
+    : QObject(parent), oauth_(std::move(oauth)), openURL_(std::move(openURL)) {
     connect(this, &GoogleSignIn::woke, &wakeup_, &Wakeup::notify);
 }
 
@@ -114,10 +113,10 @@ GoogleSignIn::~GoogleSignIn() = default;
 
 QString GoogleSignIn::loopbackRedirect() const { return listener_ ? oauth_.loopbackRedirect.value_or(QString()) : QString(); }
 
-QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QString verifier, QNetworkAccessManager* http,
+QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QString verifier,
                                             std::optional<std::chrono::milliseconds> timeoutCap) {
     // The pipeline's transport (no redirects, no cookies, time-out tracked), without a session.
-    TavlinClient transport(oauth.tokenEndpoint, std::make_shared<InMemoryTokenStore>(), DeviceInfo{}, http);
+    TavlinClient transport(oauth.tokenEndpoint, std::make_shared<InMemoryTokenStore>(), DeviceInfo{});
     transport.setTimeoutCap(timeoutCap);
     auto sending = transport.send(oauth.tokenRequest(code, verifier));
     const HttpResult answer = co_await std::move(sending);
@@ -203,7 +202,7 @@ QCoro::Task<std::optional<IdentityProof>> GoogleSignIn::run(Redirect redirect) {
     if (!callback_) co_return std::nullopt;
 
     const QString code = oauth_.code(*callback_, state_);
-    auto exchanging = exchange(oauth_, code, verifier, http_, exchangeCap_);
+    auto exchanging = exchange(oauth_, code, verifier, exchangeCap_);
     const QString idToken = co_await std::move(exchanging);
     co_return IdentityProof::google(idToken, nonce);
 }

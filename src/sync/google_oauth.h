@@ -18,7 +18,6 @@
 #include "sync/social_auth_error.h"
 #include "sync/tavlin_client.h"
 
-class QNetworkAccessManager;
 class QTcpServer;
 
 namespace tavlin {
@@ -61,7 +60,7 @@ public:
     // Opens a URL in the system browser; false when it could not.
     using OpenURL = std::function<bool(const QUrl&)>;
 
-    GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QNetworkAccessManager* http, QObject* parent = nullptr);
+    GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QObject* parent = nullptr);
     ~GoogleSignIn() override;
 
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
@@ -81,7 +80,7 @@ public:
 
     // Exchanges a code for the identity token: status 200 with a JSON "id_token" text, else
     // invalidCallback; transport failures are SyncError::network.
-    static QCoro::Task<QString> exchange(GoogleOAuth oauth, QString code, QString verifier, QNetworkAccessManager* http,
+    static QCoro::Task<QString> exchange(GoogleOAuth oauth, QString code, QString verifier,
                                          std::optional<std::chrono::milliseconds> timeoutCap = std::nullopt);
 
 Q_SIGNALS:
@@ -92,7 +91,6 @@ private:
 
     GoogleOAuth oauth_;
     OpenURL openURL_;
-    QNetworkAccessManager* http_;
     std::chrono::milliseconds timeout_{std::chrono::minutes(5)};
     std::optional<std::chrono::milliseconds> exchangeCap_;
     QPointer<QTcpServer> listener_;

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -15,13 +14,11 @@
 #include <optional>
 #include <stdexcept>
 
-class QWebSocket;
-
 namespace tavlin {
 
 class TavlinClient;
 
-// One frame of the live channel: {"type": text, "seq": optional integer}; other keys ignored.
+// One message of the live channel: {"type": text, "seq": optional integer}; other keys ignored.
 struct LiveMessage {
     QString type;
     std::optional<int64_t> seq;
@@ -32,9 +29,12 @@ struct LiveMessage {
 };
 
 // The live channel: a WebSocket at the base URL's "v1/live" opened with the access token, through
-// which the server says that changes wait ("changed"). Each `run` opens and owns its own socket; the
-// caller reconnects (and chooses the back-off). While connected, the channel pings every
-// `keepAliveInterval` and gives up on a peer that leaves a ping unanswered for `pongTimeout`.
+// which the server says that changes wait ("changed"). Each `run` opens and owns its own connection, on a
+// thread of its own, so that neither a hostile handshake nor a flood of frames holds up the GUI thread:
+// the opening answer's head is refused past 64 KiB and the opening (handshake and first pong) ends at its
+// deadline whatever arrives; only "changed" messages come back, at most 64 waiting at a time. The caller
+// reconnects (and chooses the back-off). While connected, the channel pings every `keepAliveInterval` and
+// gives up on a peer that leaves a ping unanswered for `pongTimeout`.
 class LiveListener : public QObject {
     Q_OBJECT
 public:
@@ -59,26 +59,23 @@ public:
     void setOpenTimeout(std::chrono::milliseconds timeout) { openTimeout_ = timeout; }
 
     // Opens the channel, sends one ping and awaits its pong, awaits `onConnected`, then awaits
-    // `onChanged` once per "changed" frame, in order. Frames that are not JSON objects with a "type",
+    // `onChanged` once per "changed" message, in order. Messages that are not JSON objects with a "type",
     // and other types, are skipped. Never returns normally while the connection lives: fails with
-    // the client's error (notSignedIn opens no socket), SyncError::network for a failed handshake, ping
-    // or keep-alive, Closed with the server's close code, or Cancelled.
+    // the client's error (notSignedIn opens no socket), SyncError::network for a failed or refused
+    // handshake, ping or keep-alive, invalidResponse for an opening answer that is not HTTP or too long,
+    // Closed with the server's close code (or the code it was closed with for a frame that breaks the
+    // protocol, 1002, or is too long, 1009), or Cancelled.
     QCoro::Task<void> run(OnConnected onConnected, OnChanged onChanged);
-    // Closes the running call's socket with 1001 (going away); the call then fails with Cancelled.
+    // Ends the running call: its connection closes with 1001 (going away) and the call fails with Cancelled.
     void cancel();
     bool isRunning() const { return running_; }
-
-Q_SIGNALS:
-    // Any event of the running socket (frame, pong, close, time-out, cancellation).
-    void woke();
 
 private:
     TavlinClient* client_;
     std::chrono::milliseconds keepAliveInterval_{30000};
     std::chrono::milliseconds pongTimeout_{10000};
     std::chrono::milliseconds openTimeout_{60000};
-    QPointer<QWebSocket> socket_;
-    Wakeup wakeup_;  // resumes `run` after `woke`
+    Wakeup wakeup_;  // resumes `run` when its connection reports or on `cancel`
     bool cancelled_ = false;
     bool running_ = false;
 };

@@ -2,17 +2,10 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <QCoroSignal>
-
-#include <algorithm>
 
 #include "records/decoding_error.h"
 #include "store/app_language.h"
+#include "sync/http_exchange.h"
 #include "sync/server_address.h"
 
 namespace tavlin {
@@ -34,13 +27,12 @@ std::optional<QByteArray> ApiRequest::header(QByteArrayView name) const {
 
 QByteArray compactJSON(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-TavlinClient::TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, DeviceInfo device,
-                           QNetworkAccessManager* http, Clock now, QObject* parent)
+TavlinClient::TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, DeviceInfo device, Clock now,
+                           QObject* parent)
     : QObject(parent),
       baseURL_(std::move(baseURL)),
       tokens_(std::move(tokens)),
       device_(std::move(device)),
-      http_(http),
       now_(now ? std::move(now) : Clock([] {
           return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
       })),
@@ -71,22 +63,6 @@ ApiRequest TavlinClient::makeRequest(const QString& path, const QByteArray& meth
 
 namespace {
 
-int transportCode(QNetworkReply::NetworkError error, bool timedOut) {
-    if (timedOut) return NetworkCode::timedOut;
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError: return NetworkCode::cannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError: return NetworkCode::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError: return NetworkCode::cannotFindHost;
-    case QNetworkReply::TimeoutError: return NetworkCode::timedOut;
-    case QNetworkReply::OperationCanceledError: return NetworkCode::cancelled;
-    case QNetworkReply::SslHandshakeFailedError: return NetworkCode::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return NetworkCode::notConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError: return NetworkCode::unsupportedURL;
-    default: return NetworkCode::unknown;
-    }
-}
-
 // The longest answer body taken from each kind of endpoint, whatever the status. A longer answer (by its
 // Content-Length, or by what arrives) is cut off and reported as invalidResponse, so that a server cannot make
 // the application hold more than this in memory for one request.
@@ -96,14 +72,6 @@ constexpr qint64 push = qint64(4) << 20;   // one short result per pushed change
 constexpr qint64 pull = qint64(64) << 20;  // one page of pulled records
 constexpr qint64 file = qint64(512) << 20; // one attachment, held whole in memory
 }  // namespace AnswerLimit
-
-// Appends what the reply holds now to `body`, up to one byte past `limit` (enough to tell an answer too long).
-// Only what has arrived is asked for: a read of n bytes allocates n bytes before it reads, and n up to the
-// endpoint's limit would be up to 512 MiB for every piece of an answer, kept as the body's capacity.
-void takeArrived(QNetworkReply& reply, QByteArray& body, qint64 limit) {
-    const qint64 wanted = std::min(reply.bytesAvailable(), limit + 1 - body.size());
-    if (wanted > 0) body += reply.read(wanted);
-}
 
 qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
     QString path = request.url.path();
@@ -120,77 +88,11 @@ qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
 
 QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
     if (!request.url.isValid() || request.url.isRelative()) throw SyncError::network(NetworkCode::badURL);
-    QNetworkRequest outgoing(request.url);
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    for (const auto& [name, value] : request.headers) outgoing.setRawHeader(name, value);
-
-    QNetworkReply* reply = nullptr;
-    if (request.method == "GET" && !request.body)
-        reply = http_->get(outgoing);
-    else if (request.method == "DELETE" && !request.body)
-        reply = http_->deleteResource(outgoing);
-    else if (request.method == "POST")
-        reply = http_->post(outgoing, request.body.value_or(QByteArray()));
-    else if (request.method == "PUT")
-        reply = http_->put(outgoing, request.body.value_or(QByteArray()));
-    else
-        reply = http_->sendCustomRequest(outgoing, request.method, request.body.value_or(QByteArray()));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
-
     auto timeout = request.timeout;
     if (timeoutCap_ && *timeoutCap_ < timeout) timeout = *timeoutCap_;
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    // The body is taken as it arrives, so the reply buffers little, and abandoned past the limit. Aborting
-    // finishes the reply and may resume this coroutine at once: nothing is touched after abort().
     const qint64 limit = answerLimit(baseURL_, request);
-    // The HTTP layer reads ahead only this far beyond what was taken, so past the limit little more arrives.
-    reply->setReadBufferSize(std::min<qint64>(limit + 1, qint64(1) << 20));
-    bool tooLong = false;
-    QByteArray body;
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [&tooLong, reply, limit] {
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!tooLong && declared.isValid() && declared.toLongLong() > limit) {
-            tooLong = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [&tooLong, &body, reply, limit] {
-        if (tooLong) return;
-        takeArrived(*reply, body, limit);
-        if (body.size() > limit) {
-            tooLong = true;
-            reply->abort();
-        }
-    });
-    timer.start(timeout);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-    timer.stop();
-    if (!tooLong) {
-        takeArrived(*reply, body, limit);
-        tooLong = body.size() > limit;
-    }
-    if (tooLong) throw SyncError(SyncError::Case::invalidResponse);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) throw SyncError::network(transportCode(reply->error(), timedOut));
-        throw SyncError(SyncError::Case::invalidResponse);
-    }
-    HttpResult result;
-    result.data = std::move(body);
-    result.response.status = status.toInt();
-    for (const auto& pair : reply->rawHeaderPairs()) result.response.headers.append({pair.first, pair.second});
-    co_return result;
+    auto exchanging = HttpExchange::perform(std::move(request), limit, timeout, this);
+    co_return co_await std::move(exchanging);
 }
 
 // The task library moves from an lvalue given to co_return: members are returned as copies.

@@ -26,8 +26,6 @@
 #include "sync/telegram_bot.h"
 #include "sync/token_store.h"
 
-class QNetworkAccessManager;
-
 namespace tavlin {
 
 // One HTTP request as the client builds it: method, URL, header fields in the order they were set,
@@ -64,9 +62,10 @@ struct HttpResult {
 // (unless that read fails) and kept in memory; a sign-in generation, raised by every sign-in and local
 // sign-out, keeps a refresh or a 401 sign-out begun under an older session from touching a newer one.
 //
-// Redirects are never followed (a 3xx is an error status: a bearer token must not reach another host);
-// cookies and the HTTP cache are not used. Tokens, request bodies and Authorization fields are never
-// logged.
+// Each request is one HttpExchange on a connection of its own, ended by its time-out whatever arrives, its
+// head and body bounded. Redirects are never followed (a 3xx is an error status: a bearer token must not
+// reach another host); cookies and the HTTP cache are not used. Tokens, request bodies and Authorization
+// fields are never logged.
 class TavlinClient : public QObject {
     Q_OBJECT
 public:
@@ -74,16 +73,15 @@ public:
     // Builds the request for the access token about to be used; called once per send.
     using RequestBuilder = std::function<ApiRequest(const QString& accessToken)>;
 
-    // `http` performs every request and must outlive the client; `now` is read by the early-refresh
-    // rule only (the system clock when left out). Performs no input or output.
-    TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, DeviceInfo device, QNetworkAccessManager* http,
-                 Clock now = {}, QObject* parent = nullptr);
+    // `now` is read by the early-refresh rule only (the system clock when left out). Performs no input or
+    // output.
+    TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, DeviceInfo device, Clock now = {},
+                 QObject* parent = nullptr);
     ~TavlinClient() override;
 
     const QUrl& baseURL() const { return baseURL_; }
     const DeviceInfo& device() const { return device_; }
     TokenStore& tokens() const { return *tokens_; }
-    QNetworkAccessManager* http() const { return http_; }
     Instant now() const { return now_(); }
 
     // The "Accept-Language" value, read anew for every request (the application language by default).
@@ -108,8 +106,9 @@ public:
     // A request to `path` (appended to the base URL's path as segments) with "Accept" JSON, the
     // current "Accept-Language" and a 30 s time-out; no body, no "Content-Type".
     ApiRequest makeRequest(const QString& path, const QByteArray& method) const;
-    // Performs a request; transport failures throw SyncError::network with their code (timedOut for
-    // a time-out); every status is returned.
+    // Performs a request; transport failures throw SyncError::network with their code (timedOut when the
+    // time-out ends it, whatever has arrived by then), an answer longer than its endpoint takes (head over
+    // 64 KiB, or body) throws invalidResponse; every status is returned.
     QCoro::Task<HttpResult> send(ApiRequest request);
 
     // ---- authentication (no access token needed)
@@ -182,7 +181,6 @@ private:
     QUrl baseURL_;
     std::shared_ptr<TokenStore> tokens_;
     DeviceInfo device_;
-    QNetworkAccessManager* http_;
     Clock now_;
     std::function<QString()> acceptLanguage_;
     std::optional<std::chrono::milliseconds> timeoutCap_;

@@ -45,7 +45,7 @@ protected:
         AppBundle::setMain({});
     }
     void makeModel() {
-        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 [this] { return clientNow_; });
         model_->client()->setTimeoutCap(std::chrono::seconds(5));
         model_->onSessionChange = [this] { ++sessionChanges_; };
@@ -294,7 +294,7 @@ TEST_F(AccountModelTest, ServerAddressRules) {
 TEST_F(AccountModelTest, ARefusedServerAddressKeepsSyncOffAndSaysWhy) {
     const AuthSession stored = signedIn();
     EXPECT_FALSE(model_->serverProblem());
-    model_ = std::make_unique<AccountModel>(store_, QUrl(), &http_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
+    model_ = std::make_unique<AccountModel>(store_, QUrl(), DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
     model_->setServerRefused();
     ASSERT_TRUE(model_->serverProblem());
     EXPECT_TRUE(model_->serverProblem()->contains(QStringLiteral("https")));
@@ -565,7 +565,7 @@ protected:
         oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
         oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
         oauth.tokenEndpoint = server_.googleTokenEndpoint();
-        flow_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { opened_ = url; return true; }, &http_);
+        flow_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { opened_ = url; return true; });
         model_->setGoogle(flow_.get());
     }
     void TearDown() override {

@@ -66,8 +66,13 @@ TEST_F(AccountServicesTest, AttachedOnceLoadedAtStartAndSignInStartsASync) {
     clock_.advance(300ms);
     ASSERT_TRUE(spin([&] { return services->sync().lastSync().has_value() && !services->sync().isSyncing(); }));
     EXPECT_FALSE(server_.requests(QStringLiteral("v1/sync/pull")).empty());
-    // The live channel of the signed-in device opened.
-    ASSERT_TRUE(spin([&] { return services->sync().isLive(); }));
+    // The live channel of the signed-in device opens. (Its client reads the system's clock, for which every token
+    // here is about to expire: each request refreshes first, and an opening that met a token rotated meanwhile is
+    // tried again after its back-off of a second.)
+    ASSERT_TRUE(spin([&] {
+        if (!services->sync().isLive()) clock_.advance(100ms);
+        return services->sync().isLive();
+    }));
 
     // Signing out stops it.
     auto signingOut = services->account().signOut();

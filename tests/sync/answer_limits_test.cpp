@@ -1,12 +1,13 @@
 #include "server_fixture.h"
+#include "support/hostile_server.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "platform/instance_channel.h"
@@ -17,6 +18,9 @@ namespace tavlin {
 namespace {
 
 using C = SyncError::Case;
+using testsupport::HostileServer;
+using testsupport::residentMiB;
+using Mode = HostileServer::Mode;
 
 // What each kind of endpoint takes at most.
 namespace AnswerLimit {
@@ -26,61 +30,99 @@ constexpr qint64 pull = qint64(64) << 20;
 constexpr qint64 file = qint64(512) << 20;
 }  // namespace AnswerLimit
 
-// A server on 127.0.0.1 that answers every request with 200 and a JSON array that goes on for `total`
-// bytes, written as fast as the client takes it; with `declare` the head announces that length, otherwise
-// the body ends when the connection closes. Counts the body bytes it managed to write.
-class EndlessAnswer : public QObject {
+// Commands sent to an instance socket that this thread's event loop serves (as the application's does), one after
+// another from another thread as `velmora add` sends them, each given one second for its answer; records how long
+// the answers took.
+class CommandProbe {
 public:
-    EndlessAnswer(qint64 total, bool declare) : total_(total), declare_(declare) {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+    CommandProbe() : instance_(InstanceServer::defaultEnvironment()) {
+        socket_ = folder_.filePath(QStringLiteral("instance.sock"));
+        listening_ = instance_.listen(socket_);
+        instance_.setHandler([](const QJsonObject&, InstanceServer::Reply reply) {
+            reply(QJsonObject{{QStringLiteral("ok"), true}});
+            return true;
+        });
+        sender_ = std::thread([this] {
+            while (!stop_) {
+                QElapsedTimer took;
+                took.start();
+                const auto result =
+                    InstanceClient::send(socket_, QJsonObject{{QStringLiteral("command"), QStringLiteral("x")}}, 1000);
+                const int64_t ms = took.elapsed();
+                if (ms > longestMs_) longestMs_ = ms;
+                (result.status == InstanceClient::Result::Status::answered ? answered_ : unanswered_) += 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            exited_ = true;
         });
     }
-    bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
-    qint64 written() const { return written_; }
-    int connections() const { return connections_; }
+    ~CommandProbe() { finish(); }
+    bool listening() const { return listening_; }
+
+    // Lets three more commands be answered, then stops sending; prints what was measured.
+    void finish(const char* during = nullptr) {
+        if (!sender_.joinable()) return;
+        const int before = answered_;
+        EXPECT_TRUE(testsupport::spinUntil([&] { return answered_ >= before + 3; }));
+        stop_ = true;
+        // The last command may still wait for this thread's answer.
+        while (!exited_) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender_.join();
+        if (during)
+            std::cout << during << ": " << answered_ << " commands answered, longest answer " << longestMs_ << " ms, "
+                      << unanswered_ << " unanswered\n";
+        EXPECT_GE(answered_, 3);
+        EXPECT_EQ(unanswered_, 0);
+    }
 
 private:
-    void serve(QTcpSocket* socket) {
-        ++connections_;
-        auto head = std::make_shared<QByteArray>();
-        auto sent = std::make_shared<qint64>(0);
-        const auto feed = [this, socket, sent] {
-            static const QByteArray chunk = [] {
-                QByteArray bytes;
-                while (bytes.size() < 256 * 1024) bytes += R"({"change_id":"c","status":"applied"},)";
-                return bytes;
-            }();
-            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024 &&
-                   *sent < total_) {
-                const QByteArray piece = chunk.left(qsizetype(std::min<qint64>(chunk.size(), total_ - *sent)));
-                socket->write(piece);
-                *sent += piece.size();
-                written_ += piece.size();
-            }
-            if (*sent >= total_ && socket->bytesToWrite() == 0) socket->disconnectFromHost();
-        };
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head, feed] {
-            if (head->endsWith("\r\n\r\n")) return;
-            *head += socket->readAll();
-            if (!head->contains("\r\n\r\n")) return;
-            QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-            answer += declare_ ? "Content-Length: " + QByteArray::number(total_ + 1) + "\r\n" : "Connection: close\r\n";
-            socket->write(answer + "\r\n[");
-            *head = "\r\n\r\n";
-            feed();
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket, feed);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QTcpServer server_;
-    qint64 total_;
-    bool declare_;
-    qint64 written_ = 0;
-    int connections_ = 0;
+    QTemporaryDir folder_;
+    InstanceServer instance_;
+    QString socket_;
+    bool listening_ = false;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> exited_ = false;
+    std::atomic<int> answered_ = 0;
+    std::atomic<int> unanswered_ = 0;
+    std::atomic<int64_t> longestMs_ = 0;
+    std::thread sender_;
 };
+
+// The SyncError an ended run failed with; no value for any other end.
+std::optional<SyncError> syncError(const std::exception_ptr& ended) {
+    try {
+        if (ended) std::rethrow_exception(ended);
+    } catch (const SyncError& error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// One run of a live listener to its end.
+struct LiveRun {
+    bool connected = false;
+    bool finished = false;
+    int changes = 0;
+    std::exception_ptr ended;
+};
+QCoro::Task<void> runLive(LiveListener& listener, LiveRun& run) {
+    try {
+        auto running = listener.run(
+            [&run]() -> QCoro::Task<void> {
+                run.connected = true;
+                co_return;
+            },
+            [&run](std::optional<int64_t>) -> QCoro::Task<void> {
+                ++run.changes;
+                co_return;
+            });
+        co_await std::move(running);
+    } catch (...) {
+        run.ended = std::current_exception();
+    }
+    run.finished = true;
+}
 
 class AnswerLimitsTest : public testsupport::ServerFixture {
 protected:
@@ -117,40 +159,70 @@ QCoro::Task<void> downloadOne(TavlinClient& client) {
     co_await std::move(calling);
 }
 
+// What the loopback sockets hold on the way (both sides' buffers and the server's own queue) when the client
+// stops reading: written beyond what the client read.
+constexpr qint64 inFlight = qint64(16) << 20;
+
 TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadingIt) {
     struct Case {
         const char* endpoint;
         qint64 limit;
-        bool declare;
+        Mode mode;
         QCoro::Task<void> (*call)(TavlinClient&);
     };
     const std::vector<Case> cases{
-        {"push, streamed", AnswerLimit::push, false, pushOne},
-        {"push, declared", AnswerLimit::push, true, pushOne},
-        {"pull, streamed", AnswerLimit::pull, false, pullFirst},
-        {"account, streamed", AnswerLimit::json, false, readAccount},
-        {"providers (no session), declared", AnswerLimit::json, true, readProviders},
-        {"file download, declared", AnswerLimit::file, true, downloadOne},
+        {"push, streamed", AnswerLimit::push, Mode::untilClose, pushOne},
+        {"push, declared", AnswerLimit::push, Mode::declared, pushOne},
+        {"push, chunked", AnswerLimit::push, Mode::chunked, pushOne},
+        {"pull, streamed", AnswerLimit::pull, Mode::untilClose, pullFirst},
+        {"pull, chunked", AnswerLimit::pull, Mode::chunked, pullFirst},
+        {"account, streamed", AnswerLimit::json, Mode::untilClose, readAccount},
+        {"providers (no session), declared", AnswerLimit::json, Mode::declared, readProviders},
+        {"file download, declared", AnswerLimit::file, Mode::declared, downloadOne},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endpoint);
-        // A declared answer four times what the endpoint takes (never more than 1 GiB); a streamed one of
-        // 1 GiB, so that what the sender gets out before the abort is measured against far more than it
-        // could send on a busy machine.
-        const qint64 whole = c.declare ? std::min<qint64>(4 * c.limit, qint64(1) << 30) : qint64(1) << 30;
-        EndlessAnswer server(whole, c.declare);
+        // 1 GiB, far more than any endpoint takes; the server writes it as fast as it is read.
+        HostileServer server(c.mode, qint64(1) << 30);
         ASSERT_TRUE(server.start());
         useServer(server.baseUrl());
         EXPECT_EQ(failure(c.call(*client_)), SyncError(C::invalidResponse));
         EXPECT_EQ(server.connections(), 1);
-        // A declared length is refused before the body is read; a streamed one right after the limit (what
-        // the sockets' buffers and the reply's queued chunks hold on the way comes on top, and on a busy
-        // machine the sender gets tens of MiB further before the abort reaches it: still a small part of
-        // the whole answer).
-        if (c.declare)
-            EXPECT_LT(server.written(), 8 << 20);
-        else
-            EXPECT_LT(server.written(), c.limit + (192 << 20));
+        std::cout << c.endpoint << ": " << (server.written() >> 10) << " KiB written, resident " << residentMiB()
+                  << " MiB\n";
+        // A declared length is refused before the body is read; otherwise reading stops at the limit.
+        EXPECT_LT(server.written(), (c.mode == Mode::declared ? 0 : c.limit) + inFlight);
+    }
+}
+
+// Heads that never end, and one that trickles in forever, with how a request or an opening that meets them ends:
+// with an error after at most 64 KiB of head (or at its deadline), whatever keeps arriving.
+struct EndlessHead {
+    const char* name;
+    Mode mode;
+    SyncError expected;
+};
+const std::vector<EndlessHead> endlessHeads{
+    {"endless header lines", Mode::headerLines, SyncError(C::invalidResponse)},
+    {"one endless header line", Mode::oneHeaderLine, SyncError(C::invalidResponse)},
+    {"header lines every 50 ms", Mode::slowHeaders, SyncError::network(NetworkCode::timedOut)},
+};
+
+TEST_F(AnswerLimitsTest, AnEndlessHeadIsRefusedAtItsBoundAndATricklingOneAtTheDeadline) {
+    for (const EndlessHead& c : endlessHeads) {
+        SCOPED_TRACE(c.name);
+        HostileServer server(c.mode, qint64(1) << 30);
+        ASSERT_TRUE(server.start());
+        useServer(server.baseUrl());
+        client_->setTimeoutCap(std::chrono::seconds(1));
+        const double before = residentMiB();
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(failure(pushOne(*client_)), c.expected);
+        std::cout << c.name << ": ended after " << took.elapsed() << " ms, " << (server.written() >> 10)
+                  << " KiB written, resident " << before << " -> " << residentMiB() << " MiB (peak "
+                  << residentMiB("VmHWM:") << " MiB)\n";
+        EXPECT_LT(server.written(), 64 * 1024 + inFlight);
     }
 }
 
@@ -195,80 +267,80 @@ TEST_F(AnswerLimitsTest, AShortAnswerIsHeldInMemoryOfItsOwnSize) {
     }
 }
 
-TEST_F(AnswerLimitsTest, TheInstanceKeepsAnsweringWhileAHugeAnswerIsRefused) {
-    QTemporaryDir folder;
-    InstanceServer instance(InstanceServer::defaultEnvironment());
-    const QString socket = folder.filePath(QStringLiteral("instance.sock"));
-    ASSERT_TRUE(instance.listen(socket));
-    instance.setHandler([](const QJsonObject&, InstanceServer::Reply reply) {
-        reply(QJsonObject{{QStringLiteral("ok"), true}});
-        return true;
-    });
+TEST_F(AnswerLimitsTest, TheInstanceKeepsAnsweringWhileHugeAnswersAreRefused) {
+    for (const Mode mode : {Mode::untilClose, Mode::chunked, Mode::headerLines}) {
+        testsupport::HostileServerThread server(mode, qint64(1) << 30);
+        ASSERT_TRUE(server.started());
+        useServer(server.baseUrl());
+        CommandProbe commands;
+        ASSERT_TRUE(commands.listening());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(failure(client_->push(oneChange())), SyncError(C::invalidResponse));
+        commands.finish(mode == Mode::headerLines ? "three endless heads" : "three 1 GiB bodies");
+        std::cout << "  " << (server.written() >> 10) << " KiB written, resident " << residentMiB() << " MiB\n";
+        // Each refused at its limit.
+        EXPECT_LT(server.written(), qint64(3) * (AnswerLimit::push + inFlight));
+    }
+}
 
-    EndlessAnswer server(qint64(1) << 30, false);
-    ASSERT_TRUE(server.start());
+// The live channel's opening against a server whose answer never ends: refused at 64 KiB of head, or at the
+// opening's deadline, on the channel's own thread while commands keep being answered.
+TEST_F(AnswerLimitsTest, TheLiveOpeningIsBoundedInItsHeadAndItsTime) {
+    for (const EndlessHead& c : endlessHeads) {
+        SCOPED_TRACE(c.name);
+        testsupport::HostileServerThread server(c.mode, qint64(1) << 30);
+        ASSERT_TRUE(server.started());
+        useServer(server.baseUrl());
+        CommandProbe commands;
+        ASSERT_TRUE(commands.listening());
+        LiveListener listener(client_.get());
+        listener.setOpenTimeout(std::chrono::seconds(1));
+        LiveRun run;
+        auto driver = runLive(listener, run);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+        commands.finish((std::string("live opening, ") + c.name).c_str());
+        std::cout << "  " << (server.written() >> 10) << " KiB written, resident " << residentMiB() << " MiB (peak "
+                  << residentMiB("VmHWM:") << " MiB)\n";
+        EXPECT_FALSE(run.connected);
+        EXPECT_EQ(syncError(run.ended), c.expected);
+        EXPECT_LT(server.written(), 64 * 1024 + inFlight);
+    }
+}
+
+// A server that floods the channel with small "changed" messages: the channel's thread takes them, the listener
+// hands on at most a few dozen at a time, and commands keep being answered.
+TEST_F(AnswerLimitsTest, AFloodOfLiveMessagesLeavesCommandsAnswered) {
+    testsupport::HostileServerThread server(Mode::liveFlood, qint64(256) << 20);
+    ASSERT_TRUE(server.started());
     useServer(server.baseUrl());
-
-    // Commands from another process's side, one after another, each given one second for its answer.
-    std::atomic<bool> stop = false;
-    std::atomic<bool> stopped = false;
-    std::atomic<int> answered = 0;
-    std::atomic<int> unanswered = 0;
-    std::thread commands([&] {
-        while (!stop) {
-            const auto result = InstanceClient::send(socket, QJsonObject{{QStringLiteral("command"), QStringLiteral("x")}}, 1000);
-            (result.status == InstanceClient::Result::Status::answered ? answered : unanswered) += 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        stopped = true;
-    });
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(failure(client_->push(oneChange())), SyncError(C::invalidResponse));
-    // Some more commands after the refusals, answered by this thread's event loop as the application's is.
-    const int before = answered;
-    EXPECT_TRUE(testsupport::spinUntil([&] { return answered >= before + 3; }));
-    stop = true;
-    EXPECT_TRUE(testsupport::spinUntil([&] { return bool(stopped); }));
-    commands.join();
-    EXPECT_GE(answered, 3);
-    EXPECT_EQ(unanswered, 0);
-    // Each refused after its limit and what was on the way (see above): a small part of the three 1 GiB answers.
-    EXPECT_LT(server.written(), qint64(3) * (AnswerLimit::push + (192 << 20)));
+    CommandProbe commands;
+    ASSERT_TRUE(commands.listening());
+    LiveListener listener(client_.get());
+    LiveRun run;
+    auto driver = runLive(listener, run);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.changes >= 1000 || run.finished; }));
+    EXPECT_TRUE(run.connected);
+    EXPECT_FALSE(run.finished);
+    commands.finish("a flood of live messages");
+    std::cout << "  " << (server.written() >> 10) << " KiB of frames written, " << run.changes << " handed on\n";
+    listener.cancel();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+    EXPECT_THROW(std::rethrow_exception(run.ended), LiveListener::Cancelled);
 }
 
 TEST_F(AnswerLimitsTest, ALiveFrameOverTheLimitClosesTheChannelWithoutAChange) {
     signedIn();
     LiveListener listener(client_.get());
-    bool connected = false;
-    bool finished = false;
-    int changes = 0;
-    std::exception_ptr ended;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            auto running = listener.run(
-                [&]() -> QCoro::Task<void> {
-                    connected = true;
-                    co_return;
-                },
-                [&](std::optional<int64_t>) -> QCoro::Task<void> {
-                    ++changes;
-                    co_return;
-                });
-            co_await std::move(running);
-        } catch (...) {
-            ended = std::current_exception();
-        }
-        finished = true;
-    };
-    auto driver = run();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return connected; }));
+    LiveRun run;
+    auto driver = runLive(listener, run);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected; }));
     // A "changed" message padded to 1 MiB, far beyond what a message of the channel may hold.
     QByteArray frame = R"({"type":"changed","seq":1,"pad":")";
     frame += QByteArray(1 << 20, 'x') + "\"}";
     server_.sendLiveFrame(frame, true);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return finished; }));
-    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+    EXPECT_EQ(run.changes, 0);
     try {
-        std::rethrow_exception(ended);
+        std::rethrow_exception(run.ended);
     } catch (const LiveListener::Closed& closed) {
         EXPECT_EQ(closed.code, 1009);  // too much data
     } catch (const std::exception& other) {

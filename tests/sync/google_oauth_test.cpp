@@ -143,7 +143,7 @@ protected:
 
 TEST_F(GoogleSignInTest, TheWholeFlowThroughTheRegisteredScheme) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; }, &http_);
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
     auto run = flow.run(GoogleSignIn::Redirect::scheme);
     const QUrl callback = browse(opened);
     ASSERT_EQ(callback.scheme(), oauth().redirectScheme());
@@ -169,7 +169,7 @@ TEST_F(GoogleSignInTest, TheWholeFlowThroughTheRegisteredScheme) {
 
 TEST_F(GoogleSignInTest, TheWholeFlowThroughALoopbackListener) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; }, &http_);
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
     auto run = flow.run(GoogleSignIn::Redirect::loopback);
     const QUrl callback = browse(opened);
     EXPECT_EQ(callback.host(), "127.0.0.1");
@@ -192,19 +192,19 @@ TEST_F(GoogleSignInTest, TheWholeFlowThroughALoopbackListener) {
 }
 
 TEST_F(GoogleSignInTest, CancelAndTimeOutEndWithoutAProof) {
-    GoogleSignIn flow(oauth(), [](const QUrl&) { return true; }, &http_);
+    GoogleSignIn flow(oauth(), [](const QUrl&) { return true; });
     auto cancelled = flow.run(GoogleSignIn::Redirect::loopback);
     flow.cancel();
     EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
     flow.setTimeout(std::chrono::milliseconds(50));
     EXPECT_EQ(await(flow.run(GoogleSignIn::Redirect::scheme)), std::nullopt);
-    GoogleSignIn unopened(oauth(), [](const QUrl&) { return false; }, &http_);
+    GoogleSignIn unopened(oauth(), [](const QUrl&) { return false; });
     EXPECT_EQ(await(unopened.run(GoogleSignIn::Redirect::scheme)), std::nullopt);
 }
 
 TEST_F(GoogleSignInTest, ADeclinedOrUnusableAnswerFails) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; }, &http_);
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
     auto run = flow.run(GoogleSignIn::Redirect::scheme);
     QUrl denied(oauth().redirectURI());
     denied.setQuery("error=access_denied&state=" + QUrlQuery(opened).queryItemValue("state"));
@@ -213,12 +213,12 @@ TEST_F(GoogleSignInTest, ADeclinedOrUnusableAnswerFails) {
 
     GoogleOAuth unconfigured = oauth();
     unconfigured.clientID = "not-a-client";
-    GoogleSignIn refused(unconfigured, [](const QUrl&) { return true; }, &http_);
+    GoogleSignIn refused(unconfigured, [](const QUrl&) { return true; });
     EXPECT_THROW(await(refused.run(GoogleSignIn::Redirect::scheme)), SocialAuthError);
 
     server_.script("POST", "google/token", testing::TestServer::Fault{200, {}, {}, QByteArray(R"({"access_token":"x"})")});
     try {
-        await(GoogleSignIn::exchange(oauth(), "c", "v", &http_));
+        await(GoogleSignIn::exchange(oauth(), "c", "v"));
         ADD_FAILURE() << "exchanged";
     } catch (const SocialAuthError& failed) {
         EXPECT_EQ(failed.value(), SocialAuthError::Case::invalidCallback);

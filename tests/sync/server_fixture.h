@@ -155,7 +155,7 @@ protected:
 
     void makeClient(const QUrl& base) {
         client_ = std::make_unique<TavlinClient>(base, store_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("Ann's desk")},
-                                                 &http_, [this] { return clientNow_; });
+                                                 [this] { return clientNow_; });
         client_->setAcceptLanguage([this] { return language_; });
         client_->setTimeoutCap(std::chrono::seconds(5));
     }

@@ -29,7 +29,7 @@ TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain)
     // Another device of the account already pushed a record; this device has one of its own.
     {
         TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
-        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), &http_, [this] { return clientNow_; });
+        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), [this] { return clientNow_; });
         SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
         Item item;
         item.id = EntityID::generate(other.now());
@@ -54,11 +54,11 @@ TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain)
 
 // Another device of the account pushes `count` items titled "item N", then retitles the first
 // `edited` of them (which moves them to the end of the server's order); the ids in creation order.
-std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, QNetworkAccessManager& http,
+std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, 
                                             std::shared_ptr<testsupport::ScriptedTokenStore> tokens, const DeviceInfo& device,
                                             int count, int edited) {
     TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
-    TavlinClient otherClient(base, std::move(tokens), device, &http, [] { return kNow; });
+    TavlinClient otherClient(base, std::move(tokens), device, [] { return kNow; });
     SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
     std::vector<EntityID> ids;
     for (int n = 0; n < count; ++n) {
@@ -81,7 +81,7 @@ std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, QNetworkAccessMana
 
 TEST_F(SyncEngineTest, PagedPullAsksForEachPageAtTheCursorOfThePageBeforeAndTakesEveryRecord) {
     const std::vector<EntityID> ids =
-        pushFromAnotherDevice(server_.baseUrl(), http_, store_, client_->device(), 23, 3);
+        pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 23, 3);
     makeEngine(500, 5);
     server_.clearLog();
     const auto held = server_.records(userId_);  // in the server's order
@@ -107,7 +107,7 @@ TEST_F(SyncEngineTest, PagedPullAsksForEachPageAtTheCursorOfThePageBeforeAndTake
 
 TEST_F(SyncEngineTest, AFailingPageAfterAnAppliedOneFailsTheRunAndTheNextRunGoesOnFromThere) {
     const std::vector<EntityID> ids =
-        pushFromAnotherDevice(server_.baseUrl(), http_, store_, client_->device(), 12, 0);
+        pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 12, 0);
     makeEngine(500, 5);
     server_.clearLog();
     Fault normal;

@@ -64,7 +64,7 @@ private:
 
 // One device: a store in its own folder, an attachment folder, its own sign-in, client and models.
 struct Device {
-    Device(int number, testing::TestServer& server, const EntityID& user, QNetworkAccessManager& http, Clock& clock,
+    Device(int number, testing::TestServer& server, const EntityID& user, Clock& clock,
            const QString& root)
         : folder(root + QStringLiteral("/device%1").arg(number)),
           store(folder + QStringLiteral("/velmora.sqlite"),
@@ -80,7 +80,7 @@ struct Device {
                                                    device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
                                                    ServerAddress::origin(server.baseUrl())}));
         client = std::make_unique<TavlinClient>(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
-                                                &http, [] { return kNow; });
+                                                [] { return kNow; });
         client->setTimeoutCap(std::chrono::seconds(5));
         account = std::make_unique<DeviceAccount>(client.get());
         model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
@@ -310,7 +310,7 @@ protected:
     }
 
     Device& addDevice() {
-        devices_.push_back(std::make_unique<Device>(int(devices_.size()), server_, user_, http_, clock_, root_.path()));
+        devices_.push_back(std::make_unique<Device>(int(devices_.size()), server_, user_, clock_, root_.path()));
         Device& device = *devices_.back();
         QObject::connect(device.model.get(), &SyncModel::changed, device.model.get(), [this, model = device.model.get()] {
             if (model->lastError()) ++failedSyncsSeen_;
@@ -472,7 +472,6 @@ protected:
     }
 
     testing::TestServer server_;
-    QNetworkAccessManager http_;
     QTemporaryDir root_;
     EntityID user_;
     ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
@@ -500,7 +499,6 @@ TEST_F(TwoDevicesTest, DroppedConnectionsAndServerErrorsLoseNothing) {
         case 0:
             fault.drop = true;
             server_.script(method, path, fault);
-            server_.script(method, path, fault);  // the HTTP layer resends once by itself
             break;
         case 1: server_.script(method, path, Fault(500, "internal")); break;
         case 2: server_.script(method, path, Fault(429, "rate_limited", "slow", std::nullopt, {{"Retry-After", "2"}})); break;

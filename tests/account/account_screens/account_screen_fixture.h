@@ -8,11 +8,11 @@
 #include "platform/xdg_sandbox.h"
 #include "store/app_language.h"
 #include "store/shared_container.h"
+#include "sync/http_exchange.h"
 #include "sync/server_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkReply>
 
 #include <memory>
 #include <vector>
@@ -31,7 +31,7 @@ protected:
         AppLanguage::store(language());
         LanguageState::shared().reload();
         ServerFixture::SetUp();
-        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), &http_,
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(),
                                                 DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 [this] { return clientNow_; });
         model_->client()->setTimeoutCap(std::chrono::seconds(5));
@@ -47,13 +47,13 @@ protected:
     virtual AppLanguage language() const { return AppLanguage::ru; }
 
     // Requests still on their way (a screen refreshes each time it shows) are answered before the model goes: a
-    // reply destroyed unanswered would leave the task awaiting it suspended for good. (A request a test holds on
-    // purpose is not waited for beyond the bound.)
-    void finishRequests(std::vector<QNetworkAccessManager*> others = {}) {
-        others.push_back(&http_);
+    // request cut off with its client would leave the task awaiting it suspended for good. (A request a test holds
+    // on purpose is not waited for beyond the bound.) `others` are further clients whose requests are waited for.
+    void finishRequests(std::vector<TavlinClient*> others = {}) {
+        if (model_) others.push_back(model_->client());
         const auto running = [&] {
-            for (QNetworkAccessManager* http : others) {
-                if (!http->findChildren<QNetworkReply*>().isEmpty()) return true;
+            for (TavlinClient* client : others) {
+                if (!client->findChildren<HttpExchange*>().isEmpty()) return true;
             }
             return false;
         };

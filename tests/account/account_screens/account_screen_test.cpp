@@ -68,7 +68,7 @@ protected:
     // application model).
     void finishAllRequests() {
         if (app_ && services_) {
-            finishRequests({&services_->network()});
+            finishRequests({services_->account().client()});
         } else {
             finishRequests();
         }
@@ -245,7 +245,7 @@ protected:
         oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
         oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
         oauth.tokenEndpoint = server_.googleTokenEndpoint();
-        google_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { googlePage_ = url; return true; }, &http_);
+        google_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { googlePage_ = url; return true; });
         model_->setGoogle(google_.get());
     }
     void TearDown() override {

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace tavlin::testsupport {
+
+// A server on 127.0.0.1 that answers every request (an HTTP request or a WebSocket opening alike) with one
+// hostile answer of `total` bytes after its first line, written as fast as the client takes it from one small
+// reused piece, so that the test itself never holds the answer. Counts what it wrote past the first line:
+// what the client read is that, less what the sockets' buffers held when the client gave up.
+class HostileServer : public QObject {
+public:
+    enum class Mode {
+        headerLines,    // "X-Pad: ..." lines, never a blank one
+        oneHeaderLine,  // one header line that never ends
+        slowHeaders,    // a short header line every 50 ms, never a blank one
+        chunked,        // status 200, then chunks of 64 KiB
+        declared,       // status 200 with Content-Length `total`, then the body
+        untilClose,     // status 200 without a length, the body ending with the connection
+        liveFlood,      // a WebSocket opening accepted (and its ping answered), then small "changed" frames
+    };
+
+    HostileServer(Mode mode, qint64 total) : mode_(mode), total_(total) {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+        });
+    }
+    bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
+    qint64 written() const { return written_; }
+    int connections() const { return connections_; }
+
+private:
+    QByteArray firstLine(const QByteArray& request) const {
+        switch (mode_) {
+            case Mode::headerLines:
+            case Mode::slowHeaders:
+                return "HTTP/1.1 200 OK\r\n";
+            case Mode::oneHeaderLine:
+                return "HTTP/1.1 200 OK\r\nX-Pad: ";
+            case Mode::chunked:
+                return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+            case Mode::declared:
+                return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       QByteArray::number(total_) + "\r\n\r\n";
+            case Mode::untilClose:
+                return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+            case Mode::liveFlood: {
+                QByteArray key;
+                for (const QByteArray& line : request.split('\n'))
+                    if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+                const QByteArray accept =
+                    QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                        .toBase64();
+                // The pong answers the client's first ping ahead of time.
+                return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+                       "Upgrade\r\nSec-WebSocket-Accept: " +
+                       accept + "\r\n\r\n\x8a" + QByteArray(1, '\0');
+            }
+        }
+        return {};
+    }
+    // The piece written over and over.
+    QByteArray piece() const {
+        QByteArray filler;
+        while (filler.size() < 64 * 1024) filler += R"({"change_id":"c","status":"applied"},)";
+        filler.truncate(64 * 1024);
+        switch (mode_) {
+            case Mode::headerLines: {
+                QByteArray lines;
+                while (lines.size() < 64 * 1024) lines += "X-Pad: " + QByteArray(57, 'a') + "\r\n";
+                return lines;
+            }
+            case Mode::slowHeaders:
+                return "X-Slow: a\r\n";
+            case Mode::oneHeaderLine:
+                return QByteArray(64 * 1024, 'a');
+            case Mode::chunked:
+                return "10000\r\n" + filler + "\r\n";
+            case Mode::declared:
+            case Mode::untilClose:
+                return filler;
+            case Mode::liveFlood: {
+                const QByteArray message = R"({"type":"changed","seq":1})";
+                const QByteArray frame = "\x81" + QByteArray(1, char(message.size())) + message;
+                QByteArray frames;
+                while (frames.size() < 64 * 1024) frames += frame;
+                return frames;
+            }
+        }
+        return {};
+    }
+
+    void serve(QTcpSocket* socket) {
+        ++connections_;
+        auto request = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        auto sent = std::make_shared<qint64>(0);
+        const QByteArray piece = this->piece();
+        const auto feed = [this, socket, sent, piece] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024 &&
+                   *sent < total_) {
+                const QByteArray part = piece.left(qsizetype(std::min<qint64>(piece.size(), total_ - *sent)));
+                socket->write(part);
+                *sent += part.size();
+                written_ += part.size();
+                if (mode_ == Mode::slowHeaders) return;
+            }
+            if (*sent >= total_ && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered, feed] {
+            if (*answered) {
+                socket->readAll();
+                return;
+            }
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n")) return;
+            *answered = true;
+            socket->write(firstLine(*request));
+            if (mode_ == Mode::slowHeaders) {
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, feed);
+                timer->start(50);
+                return;
+            }
+            connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+            feed();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer server_;
+    Mode mode_;
+    qint64 total_;
+    std::atomic<qint64> written_ = 0;
+    std::atomic<int> connections_ = 0;
+};
+
+// A HostileServer on a thread of its own, so that its writing does not take turns with the test's thread.
+class HostileServerThread {
+public:
+    HostileServerThread(HostileServer::Mode mode, qint64 total) {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_,
+            [&] {
+                server_ = std::make_unique<HostileServer>(mode, total);
+                started_ = server_->start();
+                url_ = server_->baseUrl();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~HostileServerThread() {
+        QMetaObject::invokeMethod(
+            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool started() const { return started_; }
+    QUrl baseUrl() const { return url_; }
+    qint64 written() const { return server_->written(); }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<HostileServer> server_;
+    bool started_ = false;
+    QUrl url_;
+};
+
+// This process's resident memory in MiB (VmRSS), and the most it has had (VmHWM); 0 where not known.
+inline double residentMiB(const char* field = "VmRSS:") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+}  // namespace tavlin::testsupport

@@ -175,6 +175,9 @@ QCoro::Task<void> SyncModel::syncNow() {
         // While files keep failing the retries keep backing off instead of coming every 5 s.
         if (fileProblems_ == 0) retryDelay_ = 0;
         if (fileProblems_ >= 1) scheduleRetry();
+        // Changes made while this run pushed may have reached the outbox unseen (the count fell as the run
+        // completed others): they go shortly after.
+        if (report.pushed >= 1 && summary.pending >= 1) scheduleSync(editDelay);
         Q_EMIT changed();
     } else if (syncError && syncError->value() == SyncError::Case::notSignedIn) {
         auto loading = account_.load();

@@ -54,7 +54,8 @@ using LiveChannelFactory = std::function<std::unique_ptr<LiveChannel>(TavlinClie
 // outbox, when the window becomes active, after a sign-in, when the live channel reports changes, on the
 // person's request, and on a growing back-off after a failure. While a back-off (or the server's
 // Retry-After) runs, edits, activation and live notices wait for it; only the person's request and a
-// sign-in end it early. Keeps the live channel connected while the window is active. After each sync the
+// sign-in end it early. Changes still waiting after a sync that pushed (made while it ran) go shortly
+// after it. Keeps the live channel connected while the window is active. After each sync the
 // freed memory goes back to the system. Every delay is measured on `clock`, so tests move time by hand.
 //
 // On the GUI thread; store reads run on workers. Lives until the process ends (tests: until idle).

@@ -264,6 +264,35 @@ TEST_F(SyncModelTest, EditsWaitForTheBackOffAndTheServersRetryAfter) {
     }
 }
 
+// Changes still waiting after a sync that pushed (made while it ran, their count hidden by the ones it completed)
+// go in a sync shortly after; a sync that pushed nothing starts no other.
+TEST_F(SyncModelTest, ChangesLeftAfterASyncThatPushedGoShortlyAfter) {
+    model_->start();
+    createItem(QStringLiteral("first"));
+    createItem(QStringLiteral("second"));
+    ASSERT_TRUE(spin([&] { return model_->outbox().pending == 2; }));
+    const std::vector<PendingChange> waiting = localStore_.pendingChanges(10);
+    ASSERT_EQ(waiting.size(), 2u);
+    // The server takes the first change only, then none.
+    const int64_t seq = server_.serverSeq() + 1;
+    const QByteArray first = QStringLiteral(R"({"results":[{"change_id":"%1","status":"applied","seq":%2}],"server_seq":%2})")
+                                 .arg(waiting.front().changeId)
+                                 .arg(seq)
+                                 .toUtf8();
+    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(200, {}, {}, first));
+    server_.script("POST", QStringLiteral("v1/sync/push"),
+                   Fault(200, {}, {}, QStringLiteral(R"({"results":[],"server_seq":%1})").arg(seq).toUtf8()));
+    server_.clearLog();
+    advance(1500ms);
+    EXPECT_EQ(pushSizes(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(model_->outbox().pending, 1);
+    advance(1500ms);
+    EXPECT_EQ(pushSizes(), (std::vector<int>{2, 1, 1}));
+    EXPECT_EQ(model_->outbox().pending, 0);
+    advance(10s);
+    EXPECT_EQ(pushSizes().size(), 3u);
+}
+
 TEST_F(SyncModelTest, FailingFileUploadsKeepBackingOff) {
     const Attachment attachment = attach("refused bytes");
     for (int n = 0; n < 4; ++n) server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, Fault(413));

@@ -86,7 +86,7 @@ void listOfTenThousand() {
     }
     std::printf("list of 10,000 items: first paint %.2f ms, scroll paint %.2f ms, edit applied %.2f ms "
                 "(formatters cached: %d)\n",
-                median(firstPaint), median(scrollPaint), median(edit), RowTexts::cachedFormatters());
+                median(firstPaint), median(scrollPaint), median(edit), cachedDateFormats());
 }
 
 void openCounts() {

@@ -224,7 +224,7 @@ QString relativeTimeText(const QDateTime& then, const QDateTime& now, const QStr
     auto& formatter = formatters[locale];
     UErrorCode status = U_ZERO_ERROR;
     if (!formatter) {
-        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(locale.toUtf8().constData()), nullptr,
+        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(ownForms(locale).toUtf8().constData()), nullptr,
                                                                      UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) {
             formatter.reset();

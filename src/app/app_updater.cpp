@@ -9,10 +9,6 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 namespace tavlin {
 
@@ -66,24 +62,6 @@ void CheckForUpdatesModel::checkForUpdates() {
 
 namespace BuildInfo {
 
-namespace {
-
-QString longDateShortTime(const QDateTime& stamp, const TextContext& context) {
-    const icu::Locale locale(context.locale.toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, locale));
-    if (!format) return stamp.toString(Qt::ISODate);
-    const QByteArray zone = context.calendar.timeZone().id();
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
-    icu::UnicodeString text;
-    format->format(UDate(stamp.toMSecsSinceEpoch()), text);
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
-}
-
-}  // namespace
-
 QString versionText(const Configuration& configuration, const TextContext& context) {
     const QString shortVersion = configuration.text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("?"));
     const QString build = configuration.text(QStringLiteral("CFBundleVersion")).value_or(QStringLiteral("?"));
@@ -95,7 +73,8 @@ QString versionText(const Configuration& configuration, const TextContext& conte
         if (date.isValid() && time.isValid()) {
             // The same text read back: signs, spaces or other forms the parser tolerates are no stamp.
             if (stamp.toString(QStringLiteral("yyyyMMddHHmm")) == build) {
-                return localized("%1, сборка от %2", shortVersion, longDateShortTime(stamp, context));
+                const Instant built = Instant::fromUnixSeconds(double(stamp.toSecsSinceEpoch()));
+                return localized("%1, сборка от %2", shortVersion, longDateShortTimeText(built, context));
             }
         }
     }

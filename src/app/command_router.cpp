@@ -1,6 +1,7 @@
 #include "app/command_router.h"
 
 #include "app/language_state.h"
+#include "app/time_texts.h"
 #include "app/localized.h"
 #include "app/quick_entry_router.h"
 #include "records/outside_text.h"
@@ -13,7 +14,7 @@ namespace {
 
 // The answer to a phrase or a link over the limit, the same whether it came with this start or another.
 CommandAnswer tooLong() {
-    const QString limit = QLocale(LanguageState::shared().locale()).toString(qlonglong(OutsideText::maxLength));
+    const QString limit = QLocale(ownForms(LanguageState::shared().locale())).toString(qlonglong(OutsideText::maxLength));
     return {1, localized("Слишком длинный текст: можно не больше %1 знаков", limit)};
 }
 

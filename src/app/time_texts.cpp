@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <unicode/datefmt.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -49,8 +50,13 @@ struct FormatKey {
     }
 };
 
-icu::SimpleDateFormat* skeletonFormat(const char* skeleton, const TextContext& context) {
+std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>>& skeletonFormats() {
     thread_local std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    return cache;
+}
+
+icu::SimpleDateFormat* skeletonFormat(const char* skeleton, const TextContext& context) {
+    auto& cache = skeletonFormats();
     FormatKey key{context.locale, QString::fromLatin1(skeleton), context.calendar.timeZoneIdentifier()};
     auto found = cache.find(key);
     if (found != cache.end()) return found->second.get();
@@ -62,6 +68,18 @@ icu::SimpleDateFormat* skeletonFormat(const char* skeleton, const TextContext& c
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icuZone(context.calendar).release());
+    return cache.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+icu::DateFormat* longDateShortTimeFormat(const TextContext& context) {
+    thread_local std::map<FormatKey, std::unique_ptr<icu::DateFormat>> cache;
+    FormatKey key{context.locale, QStringLiteral("long+short"), context.calendar.timeZoneIdentifier()};
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale(context.locale)));
+    if (!format) return nullptr;
     format->adoptTimeZone(icuZone(context.calendar).release());
     return cache.emplace(std::move(key), std::move(format)).first->second.get();
 }
@@ -161,6 +179,16 @@ QString dayText(Instant instant, const TextContext& context) { return formatSkel
 QString skeletonText(const char* skeleton, Instant instant, const TextContext& context) {
     return formatSkeleton(skeleton, instant, context);
 }
+
+QString longDateShortTimeText(Instant instant, const TextContext& context) {
+    icu::DateFormat* format = longDateShortTimeFormat(context);
+    if (!format) return {};
+    icu::UnicodeString result;
+    format->format(udate(instant), result);
+    return fromIcu(result);
+}
+
+int cachedDateFormats() { return static_cast<int>(skeletonFormats().size()); }
 
 QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs) {
     return slotDescription(start, minutes, sameDayAs, TextContext::current());

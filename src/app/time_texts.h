@@ -51,4 +51,10 @@ QString dayText(Instant instant, const TextContext& context);
 // and wide month). Formatters are made once per thread, locale, pattern and zone.
 QString skeletonText(const char* skeleton, Instant instant, const TextContext& context);
 
+// An instant in the locale's long date style and short time style ("15 декабря 2026 г. в 15:30").
+QString longDateShortTimeText(Instant instant, const TextContext& context);
+
+// How many date formatters this thread has made (for the benchmarks and the tests of the cache).
+int cachedDateFormats();
+
 }  // namespace tavlin

@@ -5,66 +5,13 @@
 #include "app/localized.h"
 #include "app/quick_capture.h"
 #include "app/quick_entry_router.h"
+#include "app/time_texts.h"
 #include "records/local_date.h"
 #include "store/tavlin_store.h"
 
-#include <QMutex>
 #include <QPointer>
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
-#include <map>
-#include <memory>
-
 namespace tavlin {
-
-namespace {
-
-// Formatters cost far more to build than to use: one per kind, locale and zone, kept for the process.
-enum class FormatterKind { dayAndMonth, shortTime };
-
-icu::DateFormat* formatter(FormatterKind kind, const QString& locale, const Calendar& calendar) {
-    static QMutex lock;
-    static std::map<QString, std::unique_ptr<icu::DateFormat>> cache;
-    const QByteArray zone = calendar.timeZone().id();
-    const QString key = QString::number(int(kind)) + QLatin1Char('|') + locale + QLatin1Char('|') +
-                        QString::fromLatin1(zone);
-    QMutexLocker locker(&lock);
-    auto found = cache.find(key);
-    if (found != cache.end()) return found->second.get();
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> made;
-    if (kind == FormatterKind::dayAndMonth) {
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-        if (U_FAILURE(status)) return nullptr;
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
-        auto simple = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
-        if (U_FAILURE(status)) return nullptr;
-        made = std::move(simple);
-    } else {
-        made.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
-        if (!made) return nullptr;
-    }
-    made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
-    return cache.emplace(key, std::move(made)).first->second.get();
-}
-
-std::optional<QString> format(FormatterKind kind, Instant instant, const Calendar& calendar, const QString& locale) {
-    icu::DateFormat* chosen = formatter(kind, locale, calendar);
-    if (!chosen) return std::nullopt;
-    icu::UnicodeString text;
-    chosen->format(UDate(instant.unixSeconds() * 1000.0), text);
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
-}
-
-}  // namespace
 
 TrayPanelModel::Environment TrayPanelModel::defaultEnvironment(std::function<void()> showWindow) {
     return {[] { return Calendar::system(); }, [] { return TavlinStore::systemClock()(); }, std::move(showWindow)};
@@ -81,15 +28,15 @@ void TrayPanelModel::setLists(std::vector<Occurrence> overdue, std::vector<Occur
 
 std::optional<QString> TrayPanelModel::when(const ItemTiming& timing, Instant now, const Calendar& calendar,
                                             const QString& locale) {
+    const TextContext context{locale, calendar};
     switch (timing.kind()) {
     case ItemTiming::Case::none:
         return std::nullopt;
     case ItemTiming::Case::allDay:
-        return format(FormatterKind::dayAndMonth, timing.asAllDay()->date.startOfDay(calendar), calendar, locale);
+        return skeletonText("dMMM", timing.asAllDay()->date.startOfDay(calendar), context);
     case ItemTiming::Case::at: {
         const Instant at = timing.asAt()->instant;
-        return format(calendar.isSameDay(at, now) ? FormatterKind::shortTime : FormatterKind::dayAndMonth, at,
-                      calendar, locale);
+        return skeletonText(calendar.isSameDay(at, now) ? "jmm" : "dMMM", at, context);
     }
     }
     return std::nullopt;

@@ -1,10 +1,7 @@
 #include "schedule_editors/locale_texts.h"
 
 #include <unicode/dtfmtsym.h>
-#include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <QHash>
 #include <QMutex>
@@ -24,7 +21,7 @@ icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
-icu::Locale icuLocale(const QString& name) { return icu::Locale(name.toUtf8().constData()); }
+icu::Locale icuLocale(const QString& name) { return icu::Locale(ownForms(name).toUtf8().constData()); }
 
 // ICU formatters are not safe to share between threads while formatting: one lock guards the caches and the
 // formatting itself (texts are short; the GUI thread is the usual caller).
@@ -55,31 +52,6 @@ icu::ListFormatter* listFormatter(const QString& locale, LocaleTexts::ListWidth 
             icuLocale(locale), ULISTFMT_TYPE_AND,
             width == LocaleTexts::ListWidth::narrow ? ULISTFMT_WIDTH_NARROW : ULISTFMT_WIDTH_WIDE, status));
         if (U_FAILURE(status)) made.reset();
-        found = cache.insert(key, made);
-    }
-    return found->get();
-}
-
-icu::SimpleDateFormat* dateFormat(const QString& locale, const char* skeleton, const Calendar& calendar) {
-    static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> cache;
-    const QString zone = calendar.timeZoneIdentifier();
-    const QString key = locale + QLatin1Char('|') + QLatin1String(skeleton) + QLatin1Char('|') + zone;
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale icu = icuLocale(locale);
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(icu, status));
-        std::shared_ptr<icu::SimpleDateFormat> made;
-        if (U_SUCCESS(status)) {
-            const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-            made = std::make_shared<icu::SimpleDateFormat>(pattern, icu, status);
-            if (U_FAILURE(status)) {
-                made.reset();
-            } else {
-                made->adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
-            }
-        }
         found = cache.insert(key, made);
     }
     return found->get();
@@ -125,12 +97,7 @@ QString LocaleTexts::andList(const QStringList& pieces, ListWidth width, const T
 }
 
 QString LocaleTexts::date(const char* skeleton, Instant instant, const TextContext& context) {
-    QMutexLocker locker(&formatterLock());
-    icu::SimpleDateFormat* format = dateFormat(context.locale, skeleton, context.calendar);
-    if (!format) return {};
-    icu::UnicodeString result;
-    format->format(instant.unixSeconds() * 1000.0, result);
-    return fromIcu(result);
+    return skeletonText(skeleton, instant, context);
 }
 
 QString LocaleTexts::day(const char* skeleton, const LocalDate& day, const TextContext& context) {

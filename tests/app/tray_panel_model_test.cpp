@@ -119,8 +119,9 @@ TEST_F(TrayPanelModelTest, ShortTimeOrDate) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TrayPanelModel::when(c.timing, now_, berlin(), QStringLiteral("ru_DE")), c.expected);
     }
+    // English on a German system writes English forms.
     EXPECT_EQ(TrayPanelModel::when(ItemTiming::allDay({2026, 3, 12}), now_, berlin(), QStringLiteral("en_DE")),
-              QStringLiteral("12 Mar"));
+              QStringLiteral("Mar 12"));
 }
 
 TEST_F(TrayPanelModelTest, CaptureCreatesTheEntryAndConfirms) {

@@ -119,11 +119,11 @@ TEST_F(ItemRowTest, DoneControlIconsAndActionPerRowKind) {
 
 TEST_F(ItemRowTest, FormattersAreMadeOncePerLocaleZoneAndForm) {
     ItemRow::subtitle(Occurrence(item(ItemKind::task, at1400, 90)), Detail::dateTime, ru);
-    const int made = RowTexts::cachedFormatters();
+    const int made = cachedDateFormats();
     for (int i = 0; i < 50; ++i) ItemRow::subtitle(Occurrence(item(ItemKind::task, at1400, 90)), Detail::dateTime, ru);
-    EXPECT_EQ(RowTexts::cachedFormatters(), made);
+    EXPECT_EQ(cachedDateFormats(), made);
     ItemRow::subtitle(Occurrence(item(ItemKind::task, at1400, 90)), Detail::dateTime, en);
-    EXPECT_EQ(RowTexts::cachedFormatters(), made + 1);
+    EXPECT_EQ(cachedDateFormats(), made + 1);
 }
 
 // --- the rows model -------------------------------------------------------------------------------

@@ -41,7 +41,7 @@ ChipEditorSheet::ChipEditorSheet(NewEntrySheetModel& sheet, ChipEditorTarget tar
         rows->addWidget(label_);
         day_ = new QCalendarWidget(group);
         day_->setObjectName(QStringLiteral("chipEditorDay"));
-        day_->setLocale(QLocale(LanguageState::shared().locale()));
+        day_->setLocale(QLocale(ownForms(LanguageState::shared().locale())));
         day_->setFirstDayOfWeek(Qt::DayOfWeek(calendar.firstWeekday()));
         const LocalDate day = LocalDate::fromInstant(state_.date, calendar);
         day_->setSelectedDate(QDate(int(day.year), int(day.month), int(day.day)));

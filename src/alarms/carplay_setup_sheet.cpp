@@ -2,6 +2,7 @@
 
 #include "app/localized.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 
@@ -68,14 +69,21 @@ CarPlaySetupSheet::CarPlaySetupSheet(std::function<void()> shown, QWidget* paren
     bar->addWidget(new SheetConfirmButton("Готово", [this] { accept(); }, this));
     layout->addLayout(bar);
 
-    QFrame* intro = section(layout, this, nullptr);
+    // The steps scroll under the bar: in a short window no step is squeezed below the height of its lines.
+    auto* page = new QWidget(this);
+    QVBoxLayout* column = ScrollingPage::install(page, 6);
+    column->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page, 1);
+    QWidget* content = column->parentWidget();
+
+    QFrame* intro = section(column, content, nullptr);
     const char* introKey = textKey(
         "iPhone не сообщает приложениям о подключении к CarPlay. Поэтому один раз нужны две автоматизации в «Командах», дальше всё работает само.");
     auto* introText = wrapped(localized(introKey), intro);
     introText->setContentsMargins(10, 6, 10, 6);
     intro->layout()->addWidget(introText);
 
-    QFrame* connect = section(layout, this, "Подключение");
+    QFrame* connect = section(column, content, "Подключение");
     const char* connectSteps[] = {
         textKey("Откройте «Команды» → вкладка «Автоматизация» → «+»."),
         textKey("Выберите «CarPlay», отметьте «Подключается», выберите «Немедленно» и нажмите «Далее»."),
@@ -84,7 +92,7 @@ CarPlaySetupSheet::CarPlaySetupSheet(std::function<void()> shown, QWidget* paren
     };
     for (int i = 0; i < 4; ++i) connect->layout()->addWidget(step(i + 1, connectSteps[i], connect));
 
-    QFrame* disconnect = section(layout, this, "Отключение");
+    QFrame* disconnect = section(column, content, "Отключение");
     const char* disconnectSteps[] = {
         textKey("Снова «Автоматизация» → «+» → «CarPlay»."),
         textKey("Отметьте «Отключается», выберите «Немедленно» и нажмите «Далее»."),
@@ -94,10 +102,11 @@ CarPlaySetupSheet::CarPlaySetupSheet(std::function<void()> shown, QWidget* paren
     for (int i = 0; i < 4; ++i) disconnect->layout()->addWidget(step(i + 1, disconnectSteps[i], disconnect));
     const char* footerKey = textKey(
         "Не выбирайте «Открыть приложение»: оно только откроет Velmora. Если Velmora в поиске нет, откройте Velmora один раз и вернитесь в «Команды».");
-    QLabel* footer = wrapped(localized(footerKey), this);
+    QLabel* footer = wrapped(localized(footerKey), content);
     footer->setFont(textStyleFont(TextStyle::footnote));
-    layout->addWidget(footer);
-    layout->addStretch();
+    column->addWidget(footer);
+    column->addStretch();
+    resize(grownWithText(480, font()), grownWithText(640, font()));
 }
 
 void CarPlaySetupSheet::showEvent(QShowEvent* event) {

@@ -86,7 +86,7 @@ QWidget* phoneLine(const AlarmDeliveryMonitor::Line& line, QWidget* parent) {
         break;
     }
     auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcons::pixmap(symbol, 12, tint, row->devicePixelRatioF()));
+    icon->setPixmap(SymbolIcons::pixmap(symbol, grownWithText(12, row->font()), tint, row->devicePixelRatioF()));
     layout->addWidget(icon);
     QLabel* label = PlainText::label(text, row);
     label->setWordWrap(true);

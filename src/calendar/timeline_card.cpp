@@ -69,29 +69,46 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
     // A symbol outside the icon table takes no room (it shows no icon).
     if (kindSymbol && SymbolIcons::contains(*kindSymbol)) x += laid->side + 3;
     if (repeat && SymbolIcons::contains(QStringLiteral("repeat"))) x += laid->side + 3;
-    laid->textLeft = x;
-    const double titleWidth = std::max(0.0, content.width() - x);
-    const int maxLines = block ? 3 : 1;
-    const int fitLines = std::max(1, std::min(maxLines, int(content.height() / metrics.lineSpacing())));
+    // A block shows as many lines as its height holds, keeping the last for the time range when four or more fit;
+    // a marker shows one.
+    int fitLines = block ? std::max(1, int(content.height() / metrics.lineSpacing())) : 1;
+    if (!timeRange.isEmpty() && fitLines >= 4) --fitLines;
     double y = 0;
+    // Where the symbols leave the first line no room for the start of a word (a narrow column), the title starts
+    // under them when there is a second line, and takes their place when there is not.
+    if (x > 0 && content.width() - x < 3 * metrics.averageCharWidth()) {
+        if (fitLines > 1) {
+            y += metrics.lineSpacing();
+            --fitLines;
+        } else {
+            laid->showsSymbols = false;
+        }
+        x = 0;
+    }
+    laid->textLeft = x;
+    const auto lineWidth = [&](int line) { return std::max(0.0, content.width() - (line == 0 ? x : 0.0)); };
     if (fitLines == 1) {
         laid->titleLines.emplace_back(QPointF(x, y),
-                                      staticText(metrics.elidedText(title, Qt::ElideRight, titleWidth), titleFont));
+                                      staticText(metrics.elidedText(title, Qt::ElideRight, lineWidth(0)), titleFont));
         y += metrics.lineSpacing();
     } else {
         QTextLayout layout(title, titleFont);
+        QTextOption option;
+        // A word longer than the card breaks onto the next line rather than hiding behind an ellipsis.
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
         layout.beginLayout();
         for (int line = 0; line < fitLines; ++line) {
             QTextLine text = layout.createLine();
             if (!text.isValid()) break;
-            text.setLineWidth(titleWidth);
-            // The last line that fits takes the rest of the title, elided; a word longer than the card is cut with
-            // an ellipsis, not clipped.
+            text.setLineWidth(lineWidth(line));
+            // The last line that fits takes the rest of the title, elided.
             const QString shown = line == fitLines - 1 && text.textStart() + text.textLength() < title.size()
                                       ? title.mid(text.textStart())
                                       : title.mid(text.textStart(), text.textLength()).trimmed();
-            laid->titleLines.emplace_back(QPointF(x, y),
-                                          staticText(metrics.elidedText(shown, Qt::ElideRight, titleWidth), titleFont));
+            laid->titleLines.emplace_back(
+                QPointF(line == 0 ? x : 0.0, y),
+                staticText(metrics.elidedText(shown, Qt::ElideRight, lineWidth(line)), titleFont));
             y += metrics.lineSpacing();
         }
         layout.endLayout();
@@ -154,14 +171,14 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
     const QColor secondary = RowStyle::color(ItemRow::Tint::secondary, palette);
     double x = content.x();
     const qreal ratio = painter.device()->devicePixelRatioF();
-    if (face.kindSymbol) {
+    if (face.kindSymbol && laid.showsSymbols) {
         const QPixmap icon = RowStyle::pixmap(*face.kindSymbol, int(laid.side), tint, ratio);
         if (!icon.isNull()) {
             painter.drawPixmap(QPointF(x, content.y() + laid.iconTop), icon);
             x += laid.side + 3;
         }
     }
-    if (face.repeat) {
+    if (face.repeat && laid.showsSymbols) {
         const QPixmap icon = RowStyle::pixmap(QStringLiteral("repeat"), int(laid.side), secondary, ratio);
         if (!icon.isNull()) painter.drawPixmap(QPointF(x, content.y() + laid.iconTop), icon);
     }

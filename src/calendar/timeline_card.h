@@ -51,7 +51,8 @@ struct TimelineCardFace {
         QSizeF size;
         double side = 0;     // the symbols' side
         double iconTop = 0;
-        double textLeft = 0;  // the title's left, after the symbols
+        double textLeft = 0;  // the title's first line's left, after the symbols
+        bool showsSymbols = true;  // false: a one-line card too narrow for its symbols and a word's start
         std::vector<std::pair<QPointF, QStaticText>> titleLines;
         std::optional<std::pair<QPointF, QStaticText>> time;
     };

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -50,7 +51,8 @@ SubtaskRowWidget::SubtaskRowWidget(ItemEditorModel* editor, const Subtask& subta
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     done_->setFlat(true);
-    done_->setFixedSize(28, 28);
+    const int side = grownWithText(20, font());
+    done_->setFixedSize(side + 8, side + 8);
     layout->addWidget(done_);
     field_->setFrame(false);
     field_->setText(subtask.title);
@@ -64,7 +66,7 @@ SubtaskRowWidget::SubtaskRowWidget(ItemEditorModel* editor, const Subtask& subta
 void SubtaskRowWidget::update(const Subtask& subtask) {
     done_->setIcon(subtask.done ? RowStyle::icon(QStringLiteral("checkmark.circle.fill"), Palette::ok())
                                 : RowStyle::icon(QStringLiteral("circle"), palette().color(QPalette::PlaceholderText)));
-    done_->setIconSize(QSize(20, 20));
+    done_->setIconSize(done_->size() - QSize(8, 8));
     done_->setAccessibleName(subtask.done ? localized("Вернуть в работу") : localized("Отметить сделанным"));
     QFont font = field_->font();
     font.setStrikeOut(subtask.done);
@@ -105,7 +107,6 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* form = new QWidget(scroll);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -117,7 +118,8 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     titleFont.setBold(true);
     title_->setFont(titleFont);
     title_->setFrame(false);
-    title_->setText(editor_->title());
+    showTitle();
+    title_->installEventFilter(this);
     layout->addWidget(title_);
     layout->addWidget(done_);
 
@@ -163,6 +165,8 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     layout->addStretch(1);
 
     if (editor_->isInspector()) {
+        // The inspector is as wide as its form: the pane holding it grows with the text size.
+        FormGroup::fitWidthToForm(this, scroll, 0);
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
@@ -225,8 +229,28 @@ void ItemEditorView::showEvent(QShowEvent* event) {
     editor_->start();
 }
 
+void ItemEditorView::showTitle() {
+    title_->setText(editor_->title());
+    // A title longer than the field shows its start; setText leaves the cursor, and the view, at its end.
+    if (!title_->hasFocus()) title_->setCursorPosition(0);
+}
+
+bool ItemEditorView::eventFilter(QObject* watched, QEvent* event) {
+    // Typing goes on where the title ends when the field takes the focus from the keyboard or on opening; a click
+    // places the cursor itself.
+    if (watched == title_ && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason && !title_->hasSelectedText()) {
+            QMetaObject::invokeMethod(title_, [field = title_] {
+                if (!field->hasSelectedText()) field->end(false);
+            }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ItemEditorView::sync() {
-    if (title_->text() != editor_->title()) title_->setText(editor_->title());
+    if (title_->text() != editor_->title()) showTitle();
     if (newSubtask_->text() != editor_->newSubtask()) newSubtask_->setText(editor_->newSubtask());
     done_->setVisible(editor_->showsDoneSwitch());
     done_->setChecked(editor_->isDone());
@@ -316,17 +340,6 @@ void ItemEditorView::askDelete() {
     ask(this, std::move(question));
 }
 
-QWidget* ItemEditorView::form() const {
-    return scroll_->widget();
-}
-
-int ItemEditorView::formMinimumWidth() const {
-    const QWidget* form = scroll_->widget();
-    if (!form || !form->layout()) return 0;
-    return form->layout()->totalMinimumSize().width() + scroll_->verticalScrollBar()->sizeHint().width() +
-           2 * scroll_->frameWidth();
-}
-
 void ItemEditorView::retranslate() {
     title_->setPlaceholderText(localized("Заголовок"));
     title_->setAccessibleName(localized("Заголовок"));
@@ -375,8 +388,7 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     layout->addWidget(view_, 1);
     // At a large text size the form needs more than the usual width: open wide enough that no row is cut, and
     // widen again when sections that fill in later (reminders, attachments) ask for more.
-    widenForForm();
-    if (QWidget* form = view_->form()) form->installEventFilter(this);
+    FormGroup::fitWidthToForm(this, view_->scrollArea(), 400);
     ItemEditorModel* editor = view_->editor();
     connect(editor, &ItemEditorModel::changed, this, [this, editor] {
         save_->setEnabled(editor->canSave());
@@ -413,16 +425,6 @@ void ItemSheetDialog::askDiscard() {
     });
 }
 
-void ItemSheetDialog::widenForForm() {
-    const int wanted = view_->formMinimumWidth();
-    if (wanted > width()) resize(wanted, height());
-}
-
-bool ItemSheetDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->form() && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, &ItemSheetDialog::widenForForm, Qt::QueuedConnection);
-    return QDialog::eventFilter(watched, event);
-}
 
 void ItemSheetDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();

@@ -40,19 +40,19 @@ public:
     QLineEdit* newSubtaskField() const { return newSubtask_; }
     QWidget* section(ItemEditorSlot slot) const;
     const std::vector<SubtaskRowWidget*>& subtaskRows() const { return subtaskRows_; }
-    // The narrowest width that shows the whole form without cutting a row (the form scrolls only
-    // vertically): grows with the text size.
-    int formMinimumWidth() const;
-    // The scrolling form itself (its layout changes as sections fill in).
-    QWidget* form() const;
+    // The scroll area of the form (which scrolls only vertically).
+    QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
     void sync();
+    // Shows the editor's title in the title field, from its start.
+    void showTitle();
     void rebuildSubtasks();
     void askScope();
     void askDelete();
@@ -114,12 +114,10 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void askDiscard();
     void retranslate();
-    void widenForForm();
 
     ItemEditorView* view_;
     QPushButton* cancel_;

@@ -31,6 +31,7 @@ namespace {
 
 constexpr int CountRole = Qt::UserRole + 1;
 constexpr int ListIndexRole = Qt::UserRole + 2;  // -1 for the all-notes row
+constexpr int ListIdRole = Qt::UserRole + 3;     // the list's id as text; none for the all-notes row
 
 // The row label: symbol and title with the open count at the trailing end, in the secondary colour; at an
 // accessibility text size the symbol, the title and the count stacked, 4 pixels apart.
@@ -62,6 +63,11 @@ public:
             painter->restore();
             return;
         }
+        // The selection and hover fill span the whole row, the count column included.
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
         QStyleOptionViewItem base = option;
         const int width = option.fontMetrics.horizontalAdvance(count) + 16;
         base.rect.setRight(option.rect.right() - width);
@@ -210,7 +216,10 @@ void ListsView::fillMenu(QMenu& menu, const TavlinList& list) {
 }
 
 void ListsView::refresh() {
-    const int current = rows_->currentRow();
+    // The current row follows its list (or the all-notes row) through reorders and deletes, not its position.
+    const QListWidgetItem* previous = rows_->currentItem();
+    const bool notesCurrent = previous && previous->data(ListIndexRole).toInt() < 0;
+    const QString current = previous ? previous->data(ListIdRole).toString() : QString();
     rows_->clear();
     // The row symbols are drawn in the tint colour; titles of lists are shown as typed.
     auto* notes = new QListWidgetItem(RowStyle::icon(QStringLiteral("tray.full"), Palette::accent()), localized("Все заметки"));
@@ -223,10 +232,17 @@ void ListsView::refresh() {
         auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), page_->title(lists[i]));
         row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
         row->setData(ListIndexRole, static_cast<int>(i));
+        row->setData(ListIdRole, lists[i].id.toString());
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         rows_->addItem(row);
     }
-    if (current >= 0 && current < rows_->count()) rows_->setCurrentRow(current);
+    if (notesCurrent) {
+        rows_->setCurrentRow(0);
+    } else if (!current.isEmpty()) {
+        for (int row = 1; row < rows_->count(); ++row) {
+            if (rows_->item(row)->data(ListIdRole).toString() == current) rows_->setCurrentRow(row);
+        }
+    }
     footer_->setVisible(page_->showsCreateFooter());
 }
 

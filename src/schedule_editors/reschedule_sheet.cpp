@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,7 +107,6 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     cancel_ = frame.cancel;
     title_ = frame.title;
     QWidget* form = frame.form;
-    form_ = form;
     QVBoxLayout* column = frame.column;
 
     header_ = FormGroup::header(form);
@@ -157,15 +155,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     changeEvent(nullptr);
 }
 
-// At least 420 wide, and wider when the form's rows ask for more (at a large text size), so that no text is cut.
-void RescheduleSheet::fitWidth() {
-    if (form_->layout()) form_->layout()->activate();
-    const int needed = form_->minimumSizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
-    setMinimumWidth(std::max(420, needed));
-}
-
 void RescheduleSheet::showEvent(QShowEvent* event) {
-    fitWidth();
     QDialog::showEvent(event);
     if (!observing_) {
         observing_ = true;
@@ -183,9 +173,6 @@ void RescheduleSheet::changeEvent(QEvent* event) {
         applyCustom_->setText(localized("Перенести"));
         shown_.reset();  // relabelled
         sync();
-        if (isVisible()) fitWidth();
-    } else if (event->type() == QEvent::FontChange) {
-        fitWidth();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && observing_) {
         // Back from elsewhere: the relative suggestions are made again from the current instant.
         model_.refresh();

@@ -73,11 +73,9 @@ protected:
 private:
     void sync();
     void rebuildSuggestions();
-    void fitWidth();
 
     RescheduleSheetModel model_;
     ScheduleFieldsModel custom_;
-    QWidget* form_;
     QLabel* title_;
     QLabel* header_;
     QVBoxLayout* suggestionRows_;

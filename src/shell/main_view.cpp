@@ -272,8 +272,7 @@ InspectorPane::InspectorPane(MainWindowModel& window, QWidget* parent)
       placeholderText_(new QLabel),
       host_(new QWidget),
       hostLayout_(new QVBoxLayout(host_)) {
-    setMinimumWidth(280);
-    setMaximumWidth(520);
+    limitWidth();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
@@ -311,7 +310,24 @@ void InspectorPane::retranslate() {
 
 void InspectorPane::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
+    if (event->type() == QEvent::FontChange) limitWidth();
     QWidget::changeEvent(event);
+}
+
+QSize InspectorPane::minimumSizeHint() const {
+    const QSize content = QWidget::minimumSizeHint();
+    return {std::max(grownWithText(280, font()), content.width()), content.height()};
+}
+
+bool InspectorPane::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The editor's form asked for another width (sections filled in, another entry shown).
+    if (event->type() == QEvent::LayoutRequest) limitWidth();
+    return handled;
+}
+
+void InspectorPane::limitWidth() {
+    setMaximumWidth(std::max(grownWithText(520, font()), minimumSizeHint().width()));
 }
 
 void InspectorPane::sync() {

@@ -66,13 +66,19 @@ public:
     QWidget* placeholder() const { return placeholder_; }
     QWidget* editor() const { return editor_; }
 
+    // At least 280 wide, grown with the text size, and as wide as the editor's form needs.
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void sync();
     void rebuildEditor();
     void retranslate();
+    // At most 520 wide, grown with the text size, but never narrower than the minimum.
+    void limitWidth();
 
     MainWindowModel& window_;
     QStackedWidget* pages_;

@@ -7,6 +7,7 @@
 #include "app/time_texts.h"
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/line_limited_label.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -27,6 +28,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlin {
 
@@ -120,9 +123,7 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     cardHeader_->setFont(textStyleFont(TextStyle::footnote));
     headerLine->addWidget(cardSymbol_, 0, Qt::AlignVCenter);
     headerLine->addWidget(cardHeader_, 1, Qt::AlignVCenter);
-    cardTitle_ = new QLabel(entry);
-    cardTitle_->setTextFormat(Qt::PlainText);
-    cardTitle_->setWordWrap(true);
+    cardTitle_ = new LineLimitedLabel(entry);
     QFont titleFont = cardTitle_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
     titleFont.setWeight(QFont::DemiBold);
@@ -239,7 +240,8 @@ QWidget* InboxReviewView::buildDecisions() {
 QPushButton* InboxReviewView::chip(const QString& title, const QString& detail) {
     auto* button = new QPushButton(title + QLatin1Char('\n') + detail);
     button->setAutoDefault(false);
-    button->setMinimumSize(110, 40);
+    // Never narrower than its text: a layout may not squeeze a chip below its own width.
+    button->setMinimumSize(std::max(110, button->sizeHint().width()), 40);
     return button;
 }
 
@@ -449,12 +451,8 @@ void InboxReviewView::refreshCard(const Item& item) {
     const int symbolSide = cardHeader_->fontMetrics().height();
     cardSymbol_->setPixmap(
         SymbolIcons::pixmap(symbol, symbolSide, ControlColors::secondaryText(palette()), devicePixelRatioF()));
-    cardTitle_->setText(item.title);
-    if (InboxReviewModel::titleIsTranscript(item, attachments)) {
-        cardTitle_->setMaximumHeight(2 * cardTitle_->fontMetrics().lineSpacing());
-    } else {
-        cardTitle_->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+    // Two lines when the voice note below shows the whole text.
+    cardTitle_->setLimitedText(item.title, InboxReviewModel::titleIsTranscript(item, attachments) ? 2 : 0);
     cardBody_->setText(item.body);
     cardBody_->setVisible(!item.body.isEmpty());
     refreshAttachments(attachments);
@@ -522,13 +520,14 @@ void InboxReviewView::refreshRemind(const Item& item) {
 
 void InboxReviewView::refreshCalendar(const Item& item) {
     clearLayout(calendarChips_);
-    int column = 0;
+    int row = 0;
     for (const Interval& slot : review_->freeSlots()) {
         QPushButton* button = chip(localized("Свободно"), review_->slotText(slot));
         const Instant start = slot.start;
         connect(button, &QPushButton::clicked, review_,
                 [this, item, start] { review_->schedule(item, start, review_->minutes()); });
-        calendarChips_->addWidget(button, 0, column++);
+        // A free slot's day and time range is long: one slot a row, as wide as the card.
+        calendarChips_->addWidget(button, row++, 0);
     }
     calendarStartLabel_->setText(localized("Начало"));
     calendarLengthLabel_->setText(localized("Длительность"));

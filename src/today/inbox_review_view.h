@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tavlin {
 
 class AppModel;
+class LineLimitedLabel;
 class ReviewCardAttachments;
 
 // The inbox review sheet: binds an InboxReviewModel it owns. Shows the loading indicator, the card of the
@@ -59,7 +60,7 @@ private:
     QProgressBar* progress_;
     QLabel* cardSymbol_ = nullptr;
     QLabel* cardHeader_;
-    QLabel* cardTitle_;
+    LineLimitedLabel* cardTitle_;
     QLabel* cardBody_;
     ReviewCardAttachments* cardAttachments_ = nullptr;
     QHBoxLayout* photos_;

@@ -1,6 +1,7 @@
 #include "alarms/alarm_panel.h"
 #include "alarms/all_workspaces.h"
 #include "alarms/alarm_ringer.h"
+#include "alarms/carplay_setup_sheet.h"
 #include "alarms/reminders_section.h"
 #include "alarms/reminders_section_model.h"
 #include "alarms/trigger_rows_model.h"
@@ -67,6 +68,27 @@ TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
     EXPECT_TRUE(panel.isVisible());
     panel.snoozeButton()->click();
     EXPECT_FALSE(panel.isVisible());
+}
+
+// The car-trigger help at its opening size and at its least size: every step's text has the height its lines need
+// (the long third steps are not clipped at the top and bottom); what does not fit scrolls.
+TEST_F(AlarmWidgetsTest, TheCarHelpShowsEveryStepWhole) {
+    CarPlaySetupSheet sheet({});
+    sheet.show();
+    for (const bool least : {false, true}) {
+        SCOPED_TRACE(least ? "least size" : "opening size");
+        if (least) sheet.resize(sheet.minimumSize());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        int wrapped = 0;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->wordWrap() || !label->isVisibleTo(&sheet)) continue;
+            ++wrapped;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+        EXPECT_GE(wrapped, 10);  // the introduction, eight steps and the footer
+    }
 }
 
 TEST(AllWorkspaces, NothingIsAskedWithoutAnX11Display) {

@@ -294,6 +294,29 @@ TEST(IndicatorSizeTest, AFramedButtonKeepsRoomBesideItsTextAtEveryTextSize) {
     }
 }
 
+// A menu whose section heading is longer than its entries (the calendar's day menu: "четверг, 17 декабря" over
+// one short entry) is wide enough for the whole heading, at both text sizes.
+TEST(MenuSectionTest, AHeadingLongerThanTheEntriesIsNotCut) {
+    ApplicationStyle style;
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        QMenu menu;
+        menu.setStyle(&style);
+        QFont font = menu.font();
+        font.setPointSizeF(points);
+        menu.setFont(font);
+        const QString heading = QStringLiteral("Thursday, December 17");
+        QAction* section = menu.addSection(heading);
+        menu.addAction(QStringLiteral("Day off"));
+        menu.ensurePolished();
+        const QSize size = menu.sizeHint();
+        // The heading is drawn 5 pixels in from each side of its row, and the row lies inside the menu.
+        const QRect row = menu.actionGeometry(section);
+        EXPECT_GE(row.width() - 10, QFontMetrics(font).horizontalAdvance(heading));
+        EXPECT_LE(row.right(), size.width());
+    }
+}
+
 // A flat tool button with its text beside its symbol that opens a menu on a click ("Добавить напоминание") shows
 // a small arrow. Three grabs of one size tell the arrow and the text apart: the button with its menu and text, the
 // same without text (its arrow alone) and a button with neither. At both text sizes the arrow stays inside the

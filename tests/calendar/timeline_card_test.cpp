@@ -32,8 +32,9 @@ TimelineCardFace face(bool block, QString title = kLong, QString timeRange = QSt
     return f;
 }
 
-// The card's texts are laid out once per size: as many title lines as fit (three at most for a block, one for a
-// marker), each within the width left of the stripe, the last one elided; the time range only with room under them.
+// The card's texts are laid out once per size: as many title lines as fit (one for a marker; the last line kept for
+// the time range when four or more fit), each within the width left of the stripe, the last one elided; the time
+// range only with room under them.
 TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(false);
     const QFontMetricsF title(fonts.title);
@@ -50,7 +51,7 @@ TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
         {"block, room for two lines", true, kLong, 4 + line * 2, 2, false},
         {"block, three lines and the time range", true, kLong, 4 + line * 3 + title.height(), 3, true},
         {"block, three lines, no room for the time range", true, kLong, 4 + line * 3 + title.height() - 2, 3, false},
-        {"block, tall: still three lines", true, kLong, 4 + line * 10, 3, true},
+        {"block, room for five lines: four and the time range", true, kLong, 4 + line * 5, 4, true},
         {"block, short title: one line and the time range", true, QStringLiteral("Обед"), 4 + line * 10, 1, true},
         {"marker, tall: one line", false, kLong, 4 + line * 10, 1, false},
     };
@@ -79,6 +80,45 @@ TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
             EXPECT_EQ(laid.time->second.text(), QStringLiteral("09:00 – 10:30")) << c.name;
             EXPECT_DOUBLE_EQ(laid.time->first.y(), c.lines * line) << c.name;
         }
+    }
+}
+
+// In a narrow column (the week beside the inspector) the symbols would leave the title no room: the title starts
+// under them and uses the card's whole width, so the first words show instead of a lone ellipsis; a card one line
+// high gives the symbols' place to the title.
+TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(true);
+    const QFontMetricsF title(fonts.title);
+    const double line = title.lineSpacing();
+    TimelineCardFace f = face(true, QStringLiteral("Созвон с командой по бюджету"), QString());
+    f.kindSymbol = QStringLiteral("bell");
+    f.repeat = true;
+    const double width = 9 + 2 * (title.height() * 0.85 + 3) + 2 * title.averageCharWidth();
+    const struct Case {
+        const char* name;
+        double height;
+        double firstLineTop;
+        bool symbols;
+        QString firstWords;  // what the title lines begin with, read together
+    } cases[] = {
+        {"room for four lines", 4 + line * 4, line, true, QStringLiteral("Созвон")},
+        {"room for one line", 4 + line * 1.2, 0, false, QStringLiteral("Со")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(width, c.height), fonts);
+        ASSERT_FALSE(laid.titleLines.empty());
+        EXPECT_DOUBLE_EQ(laid.titleLines.front().first.y(), c.firstLineTop);
+        EXPECT_EQ(laid.showsSymbols, c.symbols);
+        QString shown;
+        for (const auto& [at, text] : laid.titleLines) {
+            EXPECT_DOUBLE_EQ(at.x(), 0);
+            EXPECT_LE(title.horizontalAdvance(text.text()), width - 9 + 0.5);
+            EXPECT_NE(text.text(), QString(QChar(0x2026)));
+            shown += text.text();
+        }
+        EXPECT_TRUE(shown.startsWith(c.firstWords)) << shown.toStdString();
+        EXPECT_LE(laid.titleLines.back().first.y() + line, c.height - 4 + 0.5);
     }
 }
 

@@ -181,6 +181,7 @@ TEST_F(ItemsScreensTest, InspectorEditorReportsItsDirtyFlagAndClosesThroughTheHo
     EXPECT_EQ(dirty, std::vector<bool>{false});  // told once when shown
 
     widget->show();
+    editor->titleField()->end(false);  // a person puts the cursor after the title
     QTest::keyClicks(editor->titleField(), QStringLiteral("!"));
     EXPECT_EQ(dirty, (std::vector<bool>{false, true}));
     ASSERT_NE(editor->saveButton(), nullptr);

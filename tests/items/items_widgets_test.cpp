@@ -35,6 +35,7 @@ TEST_F(ItemsWidgetsTest, DirtySheetRefusesEscapeAndAsksBeforeDiscarding) {
     sheet.show();
     QSignalSpy finished(&sheet, &QDialog::finished);
 
+    sheet.view()->titleField()->end(false);  // a person puts the cursor after the title
     QTest::keyClicks(sheet.view()->titleField(), QStringLiteral(" and lunch"));
     EXPECT_TRUE(sheet.view()->editor()->isDirty());
     QTest::keyClick(&sheet, Qt::Key_Escape);
@@ -117,7 +118,7 @@ TEST_F(ItemsWidgetsTest, SheetWidensWhenASectionNeedsMoreRoomLater) {
     const int opened = sheet.width();
     auto* row = new QWidget;
     row->setMinimumWidth(opened + 80);
-    sheet.view()->form()->layout()->addWidget(row);
+    sheet.view()->scrollArea()->widget()->layout()->addWidget(row);
     settle();
     auto* scroll = sheet.view()->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll && scroll->widget());
@@ -309,6 +310,59 @@ TEST_F(ItemsWidgetsTest, TheListsHeaderButtonsShareOneLook) {
                     ++tinted;
             }
         EXPECT_GE(tinted, 3);
+    }
+}
+
+// The current list stays current when the lists are reordered or another list is deleted: the selection follows
+// the list, not the row number.
+TEST_F(ItemsWidgetsTest, TheSelectedListStaysSelectedThroughAReorderAndADelete) {
+    makeList(QStringLiteral("A"), 0);
+    makeList(QStringLiteral("B"), 1);
+    makeList(QStringLiteral("C"), 2);
+    ListsView view(model_.get());
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 4; }));
+    view.rows()->setCurrentRow(2);  // B
+    const auto current = [&] { return view.rows()->currentItem() ? view.rows()->currentItem()->text() : QString(); };
+    ASSERT_EQ(current(), QStringLiteral("B"));
+
+    view.page()->moveLists({1}, 3);  // B to the end: A, C, B
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->item(3)->text() == QStringLiteral("B"); }));
+    EXPECT_EQ(current(), QStringLiteral("B"));
+
+    view.page()->requestDelete(view.page()->lists()[0]);  // A goes: C, B
+    view.page()->confirmDelete();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 3; }));
+    EXPECT_EQ(current(), QStringLiteral("B"));
+
+    view.page()->requestDelete(view.page()->lists()[1]);  // the selected list itself goes: nothing is selected
+    view.page()->confirmDelete();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+    EXPECT_EQ(current(), QString());
+}
+
+// A selected row is filled to its trailing edge: the count column sits on the selection, not beside it.
+TEST_F(ItemsWidgetsTest, TheSelectionSpansTheCountColumn) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    makeItem(QStringLiteral("t"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    ListsView view(model_.get());
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.rows()->count() == 2; }));
+    view.rows()->setCurrentRow(1);
+    view.rows()->setFocus();
+    QCoreApplication::processEvents();
+    const QRect row = view.rows()->visualItemRect(view.rows()->item(1));
+    const QImage picture = view.rows()->viewport()->grab().toImage().scaled(view.rows()->viewport()->size());
+    const QColor fill = view.rows()->palette().color(QPalette::Highlight);
+    // Beside the title (the row's middle) and past the count (its trailing pixels) alike.
+    for (const int x : {row.center().x(), row.right() - 3}) {
+        SCOPED_TRACE(x);
+        const QColor seen = picture.pixelColor(x, row.top() + 2);
+        EXPECT_LT(std::abs(seen.red() - fill.red()) + std::abs(seen.green() - fill.green()) +
+                      std::abs(seen.blue() - fill.blue()),
+                  30);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "schedule_editors/reschedule_sheet.h"
 #include "schedule_editors/schedule_fields.h"
 #include "sheet_fixture.h"
+#include "support/application_font.h"
 #include "support/wait_until.h"
 
 #include <QAction>
@@ -110,16 +111,10 @@ TEST_F(SheetWidgetsTest, AFailedMoveKeepsTheSheetOpenAndUsableAndCancelWritesNot
 // At a large text size the suggestions stack "Выбрать" under their titles and the sheet grows wider than its
 // least width where its rows ask for it: the hand-made switch's text is not cut.
 TEST_F(SheetWidgetsTest, AtALargeTextSizeSuggestionsStackAndTheSheetWidensToItsRows) {
-    const QFont saved = QApplication::font();
-    struct Restore {
-        QFont font;
-        ~Restore() { QApplication::setFont(font); }
-    } restore{saved};
+    testsupport::ApplicationFont font(13.0);
     for (const double points : {13.0, 22.0}) {
         SCOPED_TRACE(points);
-        QFont font = saved;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
+        font.set(points);
         const Item item = makeItem(QStringLiteral("Встреча команды"), ItemKind::task, berlinTiming(3, 10, 10), 60);
         auto sheet = reschedule(item);
         ASSERT_TRUE(waitUntil([&] { return !sheet->suggestionButtons().empty(); }));

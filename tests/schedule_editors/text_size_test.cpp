@@ -4,6 +4,7 @@
 #include "schedule_editors/repeat_section.h"
 #include "schedule_editors/reschedule_sheet.h"
 #include "schedule_editors/schedule_fields.h"
+#include "support/application_font.h"
 #include "support/fixed_calendars.h"
 
 #include <QAbstractSpinBox>
@@ -22,25 +23,11 @@
 namespace tavlin {
 namespace {
 
+using testsupport::ApplicationFont;
 using testsupport::berlin;
 
 // The width the sections get inside the narrowest sheet (420) less the form's insets.
 constexpr int hostWidth = 388;
-
-// The application font at a point size for the length of a test; the sections read their text size from it.
-class ApplicationFont {
-public:
-    explicit ApplicationFont(double points) : saved_(QApplication::font()) { set(points); }
-    ~ApplicationFont() { QApplication::setFont(saved_); }
-    void set(double points) {
-        QFont font = saved_;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-    }
-
-private:
-    QFont saved_;
-};
 
 // A section in a window of a fixed width, as a sheet's form holds it: nothing may reach past that width.
 struct Host {

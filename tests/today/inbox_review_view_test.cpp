@@ -1,4 +1,5 @@
 #include "app/screen_registry.h"
+#include "app/view_kit/line_limited_label.h"
 #include "today/inbox_review_view.h"
 
 #include "today_fixture.h"
@@ -136,6 +137,28 @@ TEST_F(InboxReviewViewTest, TheEndScreenShowsItsSymbolAndSetsItsButtonApart) {
     EXPECT_GE(done->geometry().top() - caption->geometry().bottom(), 12);
 }
 
+// The calendar panel's free-slot chips carry a day and a time range: each shows its whole text, one slot a row,
+// in a review window narrower than three of them side by side.
+TEST_F(InboxReviewViewTest, FreeSlotChipsAreNeverNarrowerThanTheirText) {
+    view_->resize(440, 700);
+    QTest::keyClick(view_.get(), Qt::Key_2);
+    ASSERT_EQ(review()->mode(), ReviewPanel::calendar);
+    const auto chips = [&] {
+        QList<QPushButton*> found;
+        for (QPushButton* b : view_->findChildren<QPushButton*>()) {
+            if (b->isVisible() && b->text().startsWith(QStringLiteral("Свободно\n"))) found << b;
+        }
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return chips().size() >= 2; }));
+    settle();
+    for (QPushButton* chip : chips()) {
+        SCOPED_TRACE(chip->text().toStdString());
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        EXPECT_LE(chip->mapTo(view_.get(), QPoint(chip->width(), 0)).x(), view_->width());
+    }
+}
+
 TEST_F(InboxReviewViewTest, EscapeClosesTheReviewWithoutWriting) {
     const int writes = writesOf(QStringLiteral("item"));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
@@ -174,6 +197,45 @@ TEST_F(InboxReviewViewTest, PhotosShowTheirStoredImageOrThePlaceholder) {
     const int placeholders = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return l->text() == QStringLiteral("▧"); }));
     EXPECT_EQ(withImage, 1);
     EXPECT_EQ(placeholders, 1);
+}
+
+// A voice note's card whose long title is the note's transcript shows the title on two whole lines, the second
+// ending in an ellipsis: no line is cut through at the label's top or bottom.
+TEST_F(InboxReviewViewTest, ATitleThatIsTheTranscriptShowsTwoWholeLines) {
+    const QString spoken = QStringLiteral(
+        "Купить подарок для Анны: шарф, перчатки или книгу, которую она давно хотела прочитать, и открытку к ним");
+    Item first = *store_->item(ids_[0]);
+    first.title = spoken;
+    store_->updateItem(first);
+    Attachment voice;
+    voice.id = EntityID::generate(store_->now());
+    voice.itemId = ids_[0];
+    voice.kind = AttachmentKind::audio;
+    voice.sha256 = QStringLiteral("0000000000000000000000000000000000000000000000000000000000000000");
+    voice.mime = QStringLiteral("audio/mp4");
+    voice.filename = QStringLiteral("voice.m4a");
+    voice.transcript = spoken;
+    store_->addAttachment(voice);
+    view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);  // opened on the entry as it is now
+    view_->resize(420, 700);
+    view_->show();
+    const auto title = [&]() -> LineLimitedLabel* {
+        for (auto* label : view_->findChildren<LineLimitedLabel*>())
+            if (label->isVisible() && label->fullText() == spoken) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return title() != nullptr && title()->text().count(QLatin1Char('\n')) == 1; }));
+    settle();
+    LineLimitedLabel* label = title();
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(spoken.startsWith(lines[0]));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width());
+    // The label is as tall as its two lines: nothing of them is cut off.
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GE(label->height(), 2 * metrics.lineSpacing());
 }
 
 TEST_F(InboxReviewViewTest, TheListPanelOpensTheListEditorAndMovesOnlyWhenARowIsChosen) {

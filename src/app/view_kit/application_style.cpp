@@ -32,16 +32,6 @@ QFont indicatorFont(const QWidget* widget) {
     return widget ? widget->font() : QApplication::font();
 }
 
-// How much taller the font is than the same font at the normal text size (1 at or below it).
-double growth(const QFont& font) {
-    QFont normal = font;
-    normal.setPointSizeF(ApplicationStyle::normalPointSize);
-    const double normalHeight = QFontMetricsF(normal).height();
-    const double height = font.pointSizeF() > 0 ? QFontMetricsF(font).height() : normalHeight;
-    if (normalHeight <= 0) return 1.0;
-    return std::max(1.0, height / normalHeight);
-}
-
 // A field a person types several lines into: its frame is a field's frame, not a panel's.
 bool isTextArea(const QWidget* widget) {
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
@@ -250,7 +240,7 @@ int ApplicationStyle::pixelMetric(PixelMetric metric, const QStyleOption* option
     case PM_SmallIconSize:
     case PM_ButtonIconSize:
     case PM_MenuButtonIndicator:
-        return static_cast<int>(std::lround(base * growth(indicatorFont(widget))));
+        return static_cast<int>(std::lround(base * textGrowth(indicatorFont(widget))));
     default:
         return base;
     }
@@ -331,7 +321,7 @@ void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* o
 
 void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                           const QWidget* widget) const {
-    const bool grown = growth(indicatorFont(widget)) > 1.0;
+    const bool grown = textGrowth(indicatorFont(widget)) > 1.0;
     if (grown && control == CC_ComboBox) {
         // Fusion's arrow keeps one small size: the control without it, then an arrow as large as its room.
         if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
@@ -441,7 +431,7 @@ QRect ApplicationStyle::subElementRect(SubElement element, const QStyleOption* o
 QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                                        const QWidget* widget) const {
     QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
-    const double g = growth(indicatorFont(widget));
+    const double g = textGrowth(indicatorFont(widget));
     if (g <= 1.0) return rect;
     // The arrows' room grows to the left by as much as the font grew; the text field gives it up.
     if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) {
@@ -472,13 +462,23 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
         }
         return result;
     }
+    // A menu's section heading gets room for its whole text: the menu measures a section as a bare separator, so
+    // a heading longer than every entry would be cut at the menu's edge.
+    if (type == CT_MenuItem) {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (item && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty()) {
+            const int margin = 2 * item->fontMetrics.horizontalAdvance(QLatin1Char(' ')) + 10;
+            result.setWidth(std::max(result.width(), item->fontMetrics.horizontalAdvance(item->text) + margin));
+        }
+        return result;
+    }
     // Room for the menu arrow beside the label, at every text size.
     if (type == CT_ToolButton) {
         const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
         if (tool && hasCornerMenuArrow(tool)) result.rwidth() += pixelMetric(PM_MenuButtonIndicator, option, widget);
         return result;
     }
-    const double g = growth(indicatorFont(widget));
+    const double g = textGrowth(indicatorFont(widget));
     if (g <= 1.0) return result;
     // Room for the grown arrows beside the text.
     if (type == CT_ComboBox) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/view_kit/text_styles.h"
+
 #include <QProxyStyle>
 
 namespace tavlin {
@@ -14,7 +16,7 @@ namespace tavlin {
 class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    static constexpr double normalPointSize = 13.0;
+    static constexpr double normalPointSize = normalTextPointSize;
 
     ApplicationStyle();
 

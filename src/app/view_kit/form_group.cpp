@@ -1,7 +1,8 @@
 #include "app/view_kit/form_group.h"
 
-#include "app/language_state.h"
 #include "app/edit_display_format.h"
+#include "app/language_state.h"
+#include "app/time_texts.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 
@@ -10,8 +11,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeEdit>
+
+#include <algorithm>
 
 namespace tavlin::FormGroup {
 
@@ -47,7 +52,7 @@ QLabel* header(QWidget* parent) {
 }
 
 void localizeDatePicker(QDateTimeEdit* picker) {
-    const QLocale locale(LanguageState::shared().locale());
+    const QLocale locale(ownForms(LanguageState::shared().locale()));
     picker->setLocale(locale);
     const char* skeleton = qobject_cast<QTimeEdit*>(picker)   ? "jmm"
                            : qobject_cast<QDateEdit*>(picker) ? "yMMMd"
@@ -86,6 +91,64 @@ QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) 
     return bar;
 }
 
+namespace {
+
+// Watches the form's layout and the window's font, and widens the window when its form asks for more.
+class FormWidthKeeper : public QObject {
+public:
+    FormWidthKeeper(QWidget* window, QScrollArea* scroll, int least)
+        : QObject(window), window_(window), scroll_(scroll), least_(least) {
+        window->installEventFilter(this);
+        if (scroll->widget()) scroll->widget()->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((watched == window_ && (type == QEvent::FontChange || type == QEvent::Show)) ||
+            (scroll_ && watched == scroll_->widget() && type == QEvent::LayoutRequest)) {
+            // After the layout has taken the change in.
+            QMetaObject::invokeMethod(this, &FormWidthKeeper::fit, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void fit() {
+        if (!window_ || !scroll_) return;
+        const int least = std::max(grownWithText(least_, window_->font()), formWindowWidth(window_, scroll_));
+        if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
+        if (window_->width() < least) window_->resize(least, window_->height());
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QScrollArea> scroll_;
+    int least_;
+};
+
+}  // namespace
+
+int formWindowWidth(const QWidget* window, const QScrollArea* scroll) {
+    const QWidget* form = scroll->widget();
+    if (!form) return 0;
+    if (form->layout()) form->layout()->activate();
+    int width = form->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                2 * scroll->frameWidth();
+    // What stands beside the scroll area in the window: the margins of the layouts between them.
+    for (const QWidget* step = scroll; step && step != window; step = step->parentWidget()) {
+        if (const QWidget* parent = step->parentWidget(); parent && parent->layout()) {
+            const QMargins margins = parent->layout()->contentsMargins();
+            width += margins.left() + margins.right();
+        }
+    }
+    return width;
+}
+
+void fitWidthToForm(QWidget* window, QScrollArea* scroll, int least) {
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new FormWidthKeeper(window, scroll, least);
+}
+
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm) {
     SheetFrame frame;
     frame.layout = new QVBoxLayout(sheet);
@@ -105,6 +168,8 @@ SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton*
     frame.column->setSpacing(4);
     scroll->setWidget(frame.form);
     frame.layout->addWidget(scroll, 1);
+    frame.scroll = scroll;
+    fitWidthToForm(sheet, scroll, sheet->minimumWidth());
     return frame;
 }
 

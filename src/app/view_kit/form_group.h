@@ -10,6 +10,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 
 namespace tavlin {
 
@@ -33,15 +34,25 @@ void localizeDatePicker(QDateTimeEdit* picker);
 // A thin line between two rows of a section.
 QFrame* separator(QWidget* parent);
 
+// The least width of `window` for its form in `scroll`, which scrolls only vertically: the form's least width with
+// the scroll bar and the frame beside it, and the window's own margins.
+int formWindowWidth(const QWidget* window, const QScrollArea* scroll);
+// Keeps `window` (a sheet, a pane) wide enough for its form in `scroll`: turns the horizontal scroll bar off, and
+// keeps the window's minimum width at `least` grown with the text size or at what the form needs, whichever is
+// larger, widening the window when the form asks for more later (sections filling in, a larger font).
+void fitWidthToForm(QWidget* window, QScrollArea* scroll, int least);
+
 // The frame of a sheet with a scrolling form: a bar with the cancel button (running `cancel`), the centred title
 // and the confirming button `confirm` (if any; made default), and below it the form's column (16 inset, 4 apart)
-// inside a scroll area that takes the rest.
+// inside a scroll area that takes the rest. The sheet keeps a width its form fits in (fitWidthToForm), at least its
+// minimum width as set before the call, grown with the text size.
 struct SheetFrame {
     SheetCancelButton* cancel = nullptr;
     QLabel* title = nullptr;
     QWidget* form = nullptr;
     QVBoxLayout* column = nullptr;
     QVBoxLayout* layout = nullptr;  // the sheet's own: bar, then the scroll area
+    QScrollArea* scroll = nullptr;
 };
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm = nullptr);
 

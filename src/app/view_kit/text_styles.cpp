@@ -1,9 +1,11 @@
 #include "app/view_kit/text_styles.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlin {
 
@@ -62,6 +64,19 @@ bool isAccessibilityTextSize(const QFont& body) {
     if (body.pointSizeF() > 0) return body.pointSizeF() >= accessibilityPointSize;
     // A font sized in pixels: points at the usual 96 dots per inch.
     return body.pixelSize() * 72.0 / 96.0 >= accessibilityPointSize;
+}
+
+double textGrowth(const QFont& font) {
+    QFont normal = font;
+    normal.setPointSizeF(normalTextPointSize);
+    const double normalHeight = QFontMetricsF(normal).height();
+    const double height = font.pointSizeF() > 0 ? QFontMetricsF(font).height() : normalHeight;
+    if (normalHeight <= 0) return 1.0;
+    return std::max(1.0, height / normalHeight);
+}
+
+int grownWithText(int measure, const QFont& font) {
+    return static_cast<int>(std::lround(measure * textGrowth(font)));
 }
 
 }  // namespace tavlin

@@ -24,4 +24,11 @@ void applyTextStyle(QWidget* widget, TextStyle style);
 bool isAccessibilityTextSize(const QFont& body);
 constexpr double accessibilityPointSize = 20.0;
 
+// The text size the interface's fixed measures (widths of sheets and panes, symbol sides) are drawn for.
+constexpr double normalTextPointSize = 13.0;
+// How much taller `font` is than the same font at the normal text size: 1 at or below it.
+double textGrowth(const QFont& font);
+// A measure made for the normal text size, grown with `font` above it (never shrunk).
+int grownWithText(int measure, const QFont& font);
+
 }  // namespace tavlin

@@ -158,10 +158,11 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
     remove->setObjectName(QStringLiteral("removeAttachment"));
     remove->setAutoRaise(true);
     remove->setIcon(removeIcon(devicePixelRatioF()));
-    remove->setIconSize(QSize(16, 16));
+    const int side = grownWithText(16, remove->font());
+    remove->setIconSize(QSize(side, side));
     remove->setAccessibleName(localized("Убрать вложение"));
     remove->setToolTip(localized("Убрать вложение"));
-    remove->setFixedSize(18, 18);
+    remove->setFixedSize(side + 2, side + 2);
     remove->raise();
     const EntityID id = draft.id;
     connect(remove, &QToolButton::clicked, this, [this, id] { emit removeRequested(id); });

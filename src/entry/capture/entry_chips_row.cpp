@@ -18,7 +18,6 @@ namespace tavlin {
 
 namespace {
 
-constexpr int kIconSide = 14;
 constexpr int kGap = 5;
 constexpr int kPadX = 10;
 constexpr int kPadY = 6;
@@ -43,10 +42,13 @@ ChipButton::ChipButton(const EntryChip& chip, QWidget* parent) : QToolButton(par
     setAccessibleName(chip.text);
 }
 
+int ChipButton::iconSide() const { return grownWithText(14, font()); }
+
 QSize ChipButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int width = kPadX + kIconSide + kGap + metrics.horizontalAdvance(chip_.text) + kPadX;
-    const int height = kPadY + std::max(kIconSide, metrics.height()) + kPadY;
+    const int side = iconSide();
+    const int width = kPadX + side + kGap + metrics.horizontalAdvance(chip_.text) + kPadX;
+    const int height = kPadY + std::max(side, metrics.height()) + kPadY;
     return {width, height};
 }
 
@@ -70,12 +72,13 @@ void ChipButton::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
     }
     painter.drawRoundedRect(bounds, radius, radius);
-    const QPixmap icon = SymbolIcons::pixmap(chip_.icon, kIconSide, ink, devicePixelRatioF());
-    const int iconTop = (height() - kIconSide) / 2;
-    painter.drawPixmap(QRect(kPadX, iconTop, kIconSide, kIconSide), icon);
+    const int side = iconSide();
+    const QPixmap icon = SymbolIcons::pixmap(chip_.icon, side, ink, devicePixelRatioF());
+    const int iconTop = (height() - side) / 2;
+    painter.drawPixmap(QRect(kPadX, iconTop, side, side), icon);
     painter.setPen(ink);
     painter.setFont(font());
-    const QRect textRect(kPadX + kIconSide + kGap, 0, width() - kPadX * 2 - kIconSide - kGap, height());
+    const QRect textRect(kPadX + side + kGap, 0, width() - kPadX * 2 - side - kGap, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip_.text);
 }
 

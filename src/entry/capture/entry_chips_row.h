@@ -24,6 +24,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The symbol's side: 14 at the normal text size, grown with the text.
+    int iconSide() const;
+
     EntryChip chip_;
 };
 

@@ -47,7 +47,8 @@ QToolButton* iconButton(const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
-    button->setIconSize(QSize(20, 20));
+    const int side = grownWithText(20, button->font());
+    button->setIconSize(QSize(side, side));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

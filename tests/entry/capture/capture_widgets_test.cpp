@@ -2,6 +2,7 @@
 
 #include "app/screen_registry.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
 #include "app/view_kit/symbol_icons.h"
 #include "entry/capture/capture_fixture.h"
 #include "entry/capture/capture_screens.h"
@@ -9,6 +10,7 @@
 #include "entry/capture/entry_chips_row.h"
 #include "entry/capture/new_entry_sheet.h"
 #include "entry/capture/phrase_field.h"
+#include "support/application_font.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +45,44 @@ protected:
     }
     std::unique_ptr<NewEntrySheet> widget_;
 };
+
+// With the desktop's text at 22 points the sheet opens as wide as its form needs: no horizontal scroll bar, every
+// row inside the visible width, the kind names whole ("Задача", not "Зад").
+TEST_F(CaptureWidgetsTest, AtALargeTextSizeTheSheetGrowsWithItsForm) {
+    ApplicationFont font(13.0);
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        font.set(points);
+        NewEntrySheet& sheet = show(QStringLiteral("Позвонить маме завтра в 10"));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        auto* scroll = sheet.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        for (QWidget* row : scroll->widget()->findChildren<QWidget*>()) {
+            if (!row->isVisibleTo(&sheet) || row->parentWidget() != scroll->widget()) continue;
+            EXPECT_LE(row->mapTo(scroll->viewport(), QPoint(row->width(), 0)).x(), scroll->viewport()->width())
+                << row->metaObject()->className();
+        }
+        auto* kinds = sheet.findChild<SegmentedControl*>();
+        ASSERT_NE(kinds, nullptr);
+        for (QAbstractButton* segment : kinds->group()->buttons()) {
+            EXPECT_GE(segment->width(), segment->fontMetrics().horizontalAdvance(segment->text()))
+                << segment->text().toStdString();
+        }
+        EXPECT_EQ(sheet.width() > 480, points > 20);
+        // The symbols of the sheet's buttons grow with the text.
+        int symbols = 0;
+        for (QToolButton* button : sheet.findChildren<QToolButton*>()) {
+            if (button->icon().isNull() || !button->isVisibleTo(&sheet)) continue;
+            ++symbols;
+            EXPECT_GE(button->iconSize().height(), button->fontMetrics().height() * 0.8)
+                << button->accessibleName().toStdString();
+        }
+        EXPECT_GT(symbols, 0);
+        widget_.reset();
+    }
+}
 
 // Escape and the window's close cancel as the cancel button does: at once without content, after the discard
 // question with it ("Вернуться к записи" keeps the sheet and its text).

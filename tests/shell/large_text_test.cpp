@@ -1,0 +1,146 @@
+// With the desktop's text at 22 points every sheet and the inspector are as wide as their forms: nothing scrolls
+// sideways, no row reaches under the scroll bar or past the edge, and no button is narrower than its text.
+
+#include "app/screen_registry.h"
+#include "items/item_editor_view.h"
+#include "items/item_row.h"
+#include "model_fixture.h"
+#include "shell/installed_screens.h"
+#include "shell/main_view.h"
+#include "support/application_font.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+
+#include <functional>
+#include <memory>
+
+namespace tavlin {
+namespace {
+
+using testsupport::settle;
+
+const QString kLongTitle = QStringLiteral("Подарок для Анны на день рождения: шарф, перчатки и книга о путешествиях");
+
+class LargeTextTest : public testsupport::ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        ScreenRegistry::shared().clear();
+        defaults_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+        installScreens(ScreenRegistry::shared(), {defaults_.get(), nullptr, nullptr});
+    }
+    void TearDown() override {
+        ScreenRegistry::shared().clear();
+        ItemRow::setRepeatSummary({});
+        ModelFixture::TearDown();
+    }
+    void setPoints(double points) { font_.set(points); }
+    Item repeating() {
+        Item item;
+        item.id = EntityID::generate(store_->now());
+        item.kind = ItemKind::task;
+        item.title = kLongTitle;
+        item.createdAt = store_->now();
+        item.timing = ItemTiming::allDay(LocalDate{2026, 3, 6});
+        item.rrule = QStringLiteral("FREQ=WEEKLY");
+        return store_->createItem(item);
+    }
+    static void layOut() {
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    }
+    // Every scrolling form in `window` fits its viewport's width, and every visible button in it is whole and
+    // inside the viewport.
+    static void expectFormsFit(QWidget* window) {
+        const QList<QScrollArea*> scrolls = window->findChildren<QScrollArea*>();
+        ASSERT_FALSE(scrolls.isEmpty());
+        for (QScrollArea* scroll : scrolls) {
+            if (!scroll->isVisibleTo(window) || !scroll->widget() || !scroll->widgetResizable()) continue;
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            QWidget* viewport = scroll->viewport();
+            EXPECT_LE(scroll->widget()->minimumSizeHint().width(), viewport->width());
+            for (QAbstractButton* button : scroll->widget()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(window) || button->text().isEmpty()) continue;
+                SCOPED_TRACE(button->text().toStdString());
+                // A button of a fixed size (a weekday's round button) keeps it; any other is at least as wide as
+                // its contents.
+                const int least = button->minimumWidth() > 0 ? button->minimumWidth() : button->minimumSizeHint().width();
+                EXPECT_GE(button->width(), least);
+                EXPECT_LE(button->mapTo(viewport, QPoint(button->width(), 0)).x(), viewport->width());
+            }
+        }
+    }
+
+    testsupport::ApplicationFont font_{13.0};
+    std::unique_ptr<QSettings> defaults_;
+};
+
+TEST_F(LargeTextTest, EverySheetIsAsWideAsItsForm) {
+    const Item item = repeating();
+    const ScreenRegistry& screens = ScreenRegistry::shared();
+    struct Sheet {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const auto sheet = [&](ScreenRegistry::SheetKind kind, Presented request) {
+        return [&, kind, request] { return (*screens.sheet(kind))(*model_, request, nullptr); };
+    };
+    const Sheet sheets[] = {
+        {"new entry", sheet(ScreenRegistry::SheetKind::newEntry, Presented::newEntry(std::nullopt, std::nullopt, false))},
+        {"entry", sheet(ScreenRegistry::SheetKind::item, Presented::item(Occurrence(item)))},
+        {"reschedule", sheet(ScreenRegistry::SheetKind::reschedule, Presented::reschedule(Occurrence(item)))},
+        {"day off", sheet(ScreenRegistry::SheetKind::dayOff, Presented::dayOff(LocalDate{2026, 3, 6}))},
+        {"habit editor", sheet(ScreenRegistry::SheetKind::habitEditor, Presented::habitEditor(std::nullopt))},
+    };
+    for (const double points : {13.0, 22.0}) {
+        setPoints(points);
+        for (const Sheet& s : sheets) {
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(int(points)) + " pt");
+            std::unique_ptr<QWidget> window(s.open());
+            ASSERT_NE(window, nullptr);
+            window->show();
+            layOut();
+            expectFormsFit(window.get());
+            window->close();
+        }
+    }
+}
+
+// The inspector beside the list: the Done switch and every button of a repeating entry's form show without dragging
+// the splitter, the scroll bar beside the form covers none of them, and the long title shows its start.
+TEST_F(LargeTextTest, TheInspectorIsAsWideAsItsForm) {
+    const Item item = repeating();
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        setPoints(points);
+        MainView view(*model_);
+        view.resize(1400, 900);
+        view.show();
+        settle();
+        view.window().setShowInspector(true);
+        view.window().open(Occurrence(item, OccurrenceStart::date(LocalDate{2026, 3, 6})));  // one occurrence
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view.inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
+        settle();
+        layOut();
+        auto* editor = view.inspectorPane()->findChild<ItemEditorView*>();
+        expectFormsFit(view.inspectorPane());
+        QCheckBox* done = editor->doneSwitch();
+        ASSERT_TRUE(done->isVisibleTo(&view));
+        QWidget* viewport = editor->scrollArea()->viewport();
+        EXPECT_LE(done->mapTo(viewport, QPoint(done->width(), 0)).x(), viewport->width());
+        EXPECT_GE(done->width(), done->sizeHint().width());
+        QLineEdit* title = editor->titleField();
+        EXPECT_EQ(title->text(), kLongTitle);
+        EXPECT_EQ(title->cursorPosition(), 0);
+        EXPECT_LT(title->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), title->width() / 4);
+    }
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -257,7 +257,10 @@ void HoldToRecordButton::setRecording(bool recording) {
     update();
 }
 
-QSize HoldToRecordButton::sizeHint() const { return recording_ ? QSize(46, 46) : QSize(30, 30); }
+QSize HoldToRecordButton::sizeHint() const {
+    const int side = grownWithText(recording_ ? 46 : 30, font());
+    return {side, side};
+}
 
 void HoldToRecordButton::placeIn(QBoxLayout& row) {
     // Added as a widget first (the row's widget takes it as a child), then its item is swapped for one that keeps
@@ -287,7 +290,7 @@ void HoldToRecordButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(circle);
-    const int icon = recording_ ? 22 : 16;
+    const int icon = grownWithText(recording_ ? 22 : 16, font());
     const QColor ink = recording_ ? QColor(Qt::white) : Palette::accent();
     painter.drawPixmap(QRectF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0, icon, icon).toRect(),
                        SymbolIcons::pixmap(QStringLiteral("mic.fill"), icon, ink, devicePixelRatioF()));

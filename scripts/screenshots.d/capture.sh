@@ -70,6 +70,28 @@ shot_capture_sheet() {
   done
 }
 
+# The new-entry sheet with the desktop's text at 22 points (start_app_large): as wide as its form, the kind names
+# whole and its symbols at the text's size.
+shot_capture_sheet_large() {
+  local lang scheme title phrase
+  for lang in ru en; do
+    for scheme in light dark; do
+      start_app_large "$lang" "$scheme"
+      if [ "$lang" = en ]; then
+        title="New entry"
+        phrase="Meeting with the architect about the house tomorrow at 10 for 30 minutes with alarm"
+      else
+        title="Новая запись"
+        phrase="Встреча с архитектором по проекту дома завтра в 10 на 30 минут с будильником"
+      fi
+      open_sheet "$title"
+      type_into "$title" "$phrase"
+      shoot_sheet "$title" "capture-sheet-large-$lang-$scheme"
+      stop_app_large
+    done
+  done
+}
+
 shot_capture_inbox() {
   local lang title phrase
   for lang in ru en; do
@@ -134,4 +156,4 @@ shot_capture_triggers() {
   done
 }
 
-all_shots+=(shot_capture_sheet shot_capture_inbox shot_capture_triggers)
+all_shots+=(shot_capture_sheet shot_capture_sheet_large shot_capture_inbox shot_capture_triggers)

@@ -69,23 +69,23 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
     // A symbol outside the icon table takes no room (it shows no icon).
     if (kindSymbol && SymbolIcons::contains(*kindSymbol)) x += laid->side + 3;
     if (repeat && SymbolIcons::contains(QStringLiteral("repeat"))) x += laid->side + 3;
-    // A block shows as many lines as its height holds, keeping the last for the time range when four or more fit;
-    // a marker shows one.
-    int fitLines = block ? std::max(1, int(content.height() / metrics.lineSpacing())) : 1;
-    if (!timeRange.isEmpty() && fitLines >= 4) --fitLines;
+    // The lines the card's height holds (a marker has one).
+    int roomLines = block ? std::max(1, int(content.height() / metrics.lineSpacing())) : 1;
     double y = 0;
     // Where the symbols leave the first line no room for the start of a word (a narrow column), the title starts
     // under them when there is a second line, and takes their place when there is not.
     if (x > 0 && content.width() - x < 3 * metrics.averageCharWidth()) {
-        if (fitLines > 1) {
+        if (roomLines > 1) {
             y += metrics.lineSpacing();
-            --fitLines;
+            --roomLines;
         } else {
             laid->showsSymbols = false;
         }
         x = 0;
     }
     laid->textLeft = x;
+    // A block's title takes at most three lines, a marker's one; the time range goes under them where room is left.
+    const int fitLines = std::min(roomLines, block ? 3 : 1);
     const auto lineWidth = [&](int line) { return std::max(0.0, content.width() - (line == 0 ? x : 0.0)); };
     if (fitLines == 1) {
         laid->titleLines.emplace_back(QPointF(x, y),

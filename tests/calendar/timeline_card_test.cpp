@@ -32,9 +32,8 @@ TimelineCardFace face(bool block, QString title = kLong, QString timeRange = QSt
     return f;
 }
 
-// The card's texts are laid out once per size: as many title lines as fit (one for a marker; the last line kept for
-// the time range when four or more fit), each within the width left of the stripe, the last one elided; the time
-// range only with room under them.
+// The card's texts are laid out once per size: as many title lines as fit (three at most for a block, one for a
+// marker), each within the width left of the stripe, the last one elided; the time range only with room under them.
 TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(false);
     const QFontMetricsF title(fonts.title);
@@ -51,7 +50,7 @@ TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
         {"block, room for two lines", true, kLong, 4 + line * 2, 2, false},
         {"block, three lines and the time range", true, kLong, 4 + line * 3 + title.height(), 3, true},
         {"block, three lines, no room for the time range", true, kLong, 4 + line * 3 + title.height() - 2, 3, false},
-        {"block, room for five lines: four and the time range", true, kLong, 4 + line * 5, 4, true},
+        {"block, tall: still three lines", true, kLong, 4 + line * 10, 3, true},
         {"block, short title: one line and the time range", true, QStringLiteral("Обед"), 4 + line * 10, 1, true},
         {"marker, tall: one line", false, kLong, 4 + line * 10, 1, false},
     };

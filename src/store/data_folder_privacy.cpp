@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -107,6 +108,16 @@ void narrowDataFolder(const QString& folder) {
         ::close(file);
     }
     ::closedir(entries);
+}
+
+std::optional<QString> folderRefusal(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(path);
+    if (info.st_uid != ::geteuid()) return QStringLiteral("%1 belongs to another user").arg(path);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return QStringLiteral("%1 may be written by other users").arg(path);
+    return std::nullopt;
 }
 
 int makePrivate(int fd) { return ::fchmod(fd, fileMode) == 0 ? 0 : errno; }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tavlin {
 
 // The person's data is not for other users of the machine: the data folder and the folders in it are made
@@ -28,6 +30,11 @@ void narrowFile(const QString& path);
 // at the next start. Only what is this user's is changed; a symbolic link inside the data folder is left
 // alone (the data folder itself may be one). Best effort: a failure changes nothing and stops nothing.
 void narrowDataFolder(const QString& folder);
+
+// Why `path` may not hold the owner's private files: it is no folder, another user's, or one the group or
+// others may write to (they could put their own files in it or replace ours); none when it may. A link is
+// followed.
+std::optional<QString> folderRefusal(const QString& path);
 
 // Sets the permissions of an open file to 0600. Returns 0 or the errno of the failure.
 int makePrivate(int fd);

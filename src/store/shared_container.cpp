@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +32,50 @@ QString configHome() { return QStandardPaths::writableLocation(QStandardPaths::G
 
 // Every settings file of this device lives in one folder of the config home.
 QString settingsFolder() { return QDir(configHome()).filePath(QStringLiteral("velmora")); }
+
+// The settings folder, made with mode 0700 when missing; why it is refused when it is not a folder of this
+// user or others may write to it (they could change the settings, or what they are read from).
+std::optional<QString> settingsFolderRefusal() {
+    const QString folder = settingsFolder();
+    try {
+        DataFolderPrivacy::makeFolders(folder);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return DataFolderPrivacy::folderRefusal(folder);
+}
+
+// Says on standard error, once per process for each reason, that the settings are refused.
+void reportRefused(const QString& reason) {
+    static QMutex lock;
+    static QSet<QString> reported;
+    QMutexLocker locker(&lock);
+    if (reported.contains(reason)) return;
+    reported.insert(reason);
+    const QString line = QStringLiteral("velmora: settings are neither read nor kept (%1); they last until Velmora "
+                                        "ends. Make the folder writable by its owner alone to keep them.\n")
+                             .arg(reason);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+}
+
+// The settings file `name` of the settings folder. It is made with mode 0600 before Qt first saves it (Qt
+// keeps a file's mode when it saves it again), and an older one is narrowed. In a refused folder the settings
+// live in memory only: nothing is read from it or written into it.
+std::unique_ptr<QSettings> settingsFile(const QString& name) {
+    if (const auto refused = settingsFolderRefusal()) {
+        reportRefused(*refused);
+        // A path under a file, so no folder can ever be made for it.
+        return std::make_unique<QSettings>(QStringLiteral("/dev/null/velmora/") + name, QSettings::IniFormat);
+    }
+    const QString path = QDir(settingsFolder()).filePath(name);
+    try {
+        DataFolderPrivacy::makeFile(path);
+    } catch (const std::filesystem::filesystem_error&) {
+        // QSettings reports a file it cannot use through its status.
+    }
+    DataFolderPrivacy::narrowFile(path);
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
 
 }  // namespace
 
@@ -90,10 +136,7 @@ QString legacyDataDirectory() {
     return QDir(own).filePath(QString::fromLatin1(legacyFolderName));
 }
 
-std::unique_ptr<QSettings> standardDefaults() {
-    return std::make_unique<QSettings>(QDir(settingsFolder()).filePath(QStringLiteral("defaults.conf")),
-                                       QSettings::IniFormat);
-}
+std::unique_ptr<QSettings> standardDefaults() { return settingsFile(QStringLiteral("defaults.conf")); }
 
 std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     const auto identifier = groupIdentifier(bundle);
@@ -106,9 +149,8 @@ std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     const QString path = QDir(settingsFolder()).filePath(file);
     // Earlier versions kept the group's file in the config home itself: it moves into the settings folder once.
     const QString earlier = QDir(home).filePath(file);
-    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && QDir().mkpath(settingsFolder()))
-        QFile::rename(earlier, path);
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !settingsFolderRefusal()) QFile::rename(earlier, path);
+    auto settings = settingsFile(file);
     if (settings->status() != QSettings::NoError) return standardDefaults();
     return settings;
 }

@@ -1,3 +1,4 @@
+#include "alerts/reminder_engine.h"
 #include "app/app_command.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -14,12 +15,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "qt_environment.h"
+#include "support/file_modes.h"
 #include "support/wait_until.h"
 
 #include <csignal>
@@ -268,6 +271,60 @@ TEST_F(RunningInstanceTest, ControlAndDirectionCharactersNeverReachTheTerminal) 
     QStringList expected{QStringLiteral("]XpwnedКупить[J хлеб"), QStringLiteral("Bidi gnp.exe"), hebrew};
     expected.sort();
     EXPECT_EQ(titles, expected) << titles.join(u'|').toStdString();
+}
+
+// Under umask 000, with a data folder made by hand before the first start (to hold velmora.conf) and left
+// open with its attachments by an earlier version, the start makes everything the owner's alone: the data
+// folder, the attachments and the settings.
+TEST_F(RunningInstanceTest, PrivateFilesStayPrivateUnderAWideUmask) {
+    using testsupport::modeOf;
+    const QString data = root_.path() + QStringLiteral("/data/velmora");
+    const QString attachment = data + QStringLiteral("/attachments/") + QString(64, QLatin1Char('f'));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/attachments")));
+    QFile conf(data + QStringLiteral("/velmora.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.close();
+    QFile old(attachment);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    for (const QString& path : {data, data + QStringLiteral("/attachments")})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(attachment).constData(), 0644), 0);
+
+    const mode_t previous = ::umask(0);
+    startFirst();
+    // An entry with a reminder: the add keeps a setting on the way.
+    const Run added = run({QStringLiteral("add"), QStringLiteral("Позвонить маме завтра в 10")});
+    ::umask(previous);
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    stopFirst();
+
+    EXPECT_EQ(modeOf(data), 0700);
+    EXPECT_EQ(modeOf(data + QStringLiteral("/attachments")), 0700);
+    EXPECT_EQ(modeOf(attachment), 0600);
+    EXPECT_EQ(modeOf(data + QStringLiteral("/tavlin.sqlite")), 0600);
+    const QString settings = root_.path() + QStringLiteral("/config/velmora");
+    EXPECT_EQ(modeOf(settings), 0700);
+    EXPECT_EQ(modeOf(settings + QStringLiteral("/defaults.conf")), 0600);
+    EXPECT_TRUE(QSettings(settings + QStringLiteral("/defaults.conf"), QSettings::IniFormat).contains(ReminderEngine::mayAskKey));
+}
+
+// A settings folder others may write to is refused with a message at start: nothing is read from it or
+// written into it, and an entry is still added.
+TEST_F(RunningInstanceTest, ASettingsFolderOthersMayWriteToIsRefusedWithAMessage) {
+    const QString settings = root_.path() + QStringLiteral("/config/velmora");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0777), 0);
+
+    startFirst();
+    const Run added = run({QStringLiteral("add"), QStringLiteral("Позвонить маме завтра в 10")});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QString err = stopFirst();
+    EXPECT_TRUE(err.contains(QStringLiteral("settings are neither read nor kept (%1 may be written by other users)")
+                                 .arg(settings)))
+        << err.toStdString();
+    EXPECT_TRUE(QDir(settings).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(testsupport::modeOf(settings), 0777) << "the folder is the person's to mend";
 }
 
 // The instance is killed once the entry is stored, before its answer is read; the request sent again under

@@ -1,9 +1,11 @@
 #include "store/shared_container.h"
 #include "platform/xdg_sandbox.h"
+#include "support/file_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -103,6 +105,78 @@ TEST(SharedContainer, SettingsFilesLiveInTheSettingsFolderAndAnEarlierGroupFileM
     EXPECT_EQ(group->value(QStringLiteral("tavlin.appLanguage")).toString(), QStringLiteral("en"));
     EXPECT_FALSE(QFileInfo::exists(earlier));
     EXPECT_EQ(SharedContainer::standardDefaults()->fileName(), folder + QStringLiteral("defaults.conf"));
+}
+
+// Under any umask the settings folder is made for its owner alone and every settings file is written 0600; a
+// file an earlier version left open (or moved in from the config home) is narrowed.
+TEST(SharedContainer, SettingsAreTheOwnersAloneWhateverTheUmask) {
+    using testsupport::modeOf;
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        testsupport::XdgSandbox sandbox;
+        const QString folder = sandbox.configHome() + QStringLiteral("/velmora");
+        const QString earlier = sandbox.configHome() + QStringLiteral("/group.velmora.conf");
+        {
+            QSettings left(earlier, QSettings::IniFormat);
+            left.setValue(QStringLiteral("k"), QStringLiteral("left"));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0666), 0);
+        const mode_t previous = ::umask(mask);
+        SharedContainer::standardDefaults()->setValue(QStringLiteral("k"), QStringLiteral("standard"));
+        const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
+        group->setValue(QStringLiteral("k2"), QStringLiteral("group"));
+        group->sync();
+        ::umask(previous);
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(folder + QStringLiteral("/defaults.conf")), 0600);
+        EXPECT_EQ(modeOf(folder + QStringLiteral("/group.velmora.conf")), 0600);
+        EXPECT_EQ(group->value(QStringLiteral("k")).toString(), QStringLiteral("left"));
+    }
+
+    // A folder made before, that no one else may write to, is used as it is; an open file in it is narrowed.
+    testsupport::XdgSandbox sandbox;
+    const QString folder = sandbox.configHome() + QStringLiteral("/velmora");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    {
+        QSettings earlier(folder + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("k"), QStringLiteral("kept"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/defaults.conf")).constData(), 0666), 0);
+    EXPECT_EQ(SharedContainer::standardDefaults()->value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(modeOf(folder), 0755);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/defaults.conf")), 0600);
+}
+
+// Another user could have changed a settings file in a folder they may write to, or could change it later:
+// such a folder is neither read nor written, and the settings last for the run.
+TEST(SharedContainer, ASettingsFolderOthersMayWriteToIsRefused) {
+    for (const mode_t mode : {mode_t(0777), mode_t(0775), mode_t(0757), mode_t(01777)}) {
+        SCOPED_TRACE(mode);
+        testsupport::XdgSandbox sandbox;
+        const QString folder = sandbox.configHome() + QStringLiteral("/velmora");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QSettings planted(folder + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+            planted.setValue(QStringLiteral("k"), QStringLiteral("planted"));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+
+        const auto standard = SharedContainer::standardDefaults();
+        EXPECT_FALSE(standard->contains(QStringLiteral("k"))) << "read from a refused folder";
+        standard->setValue(QStringLiteral("k"), QStringLiteral("this run"));
+        standard->sync();
+        EXPECT_EQ(standard->value(QStringLiteral("k")).toString(), QStringLiteral("this run"));
+        const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
+        group->setValue(QStringLiteral("k"), QStringLiteral("group"));
+        group->sync();
+
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("defaults.conf")});
+        EXPECT_EQ(QSettings(folder + QStringLiteral("/defaults.conf"), QSettings::IniFormat).value(QStringLiteral("k")),
+                  QStringLiteral("planted"));
+        EXPECT_EQ(testsupport::modeOf(folder), int(mode)) << "the person's folder is not changed";
+    }
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ struct SignalBudget {
 struct SignalPlan {
     std::vector<PlannedSignal> plannedSignals;  // the inbox review first, then reminders by fire instant
     QHash<SignalKey, PlanOutcome> outcomes;   // one per key the plan considered
+    // The fired ones of the last day (an alarm's on a day off left out), as the signals they would have been:
+    // what a device that learns of them only now still shows as missed. No budget applies.
+    std::vector<PlannedSignal> late = {};
 
     // The earliest instant after `now` among the fire instants of the once signals and the instants at
     // which a beyond-window outcome, or a day-off outcome beyond the window, enters a window of `window`

@@ -139,12 +139,30 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         };
         co_await onWorker(std::move(planning));
         if (!self) co_return;
-        if (env_.ringer) env_.ringer->update(plan.plannedSignals, inputs.items, now);
+        // The ringer takes what is late from the plan too: an alarm that came in at most 90 s late still rings.
+        if (env_.ringer) {
+            std::vector<PlannedSignal> ringable = plan.plannedSignals;
+            ringable.insert(ringable.end(), plan.late.begin(), plan.late.end());
+            env_.ringer->update(ringable, inputs.items, now);
+        }
 
         std::vector<PlannedSignal> needed;
         for (const auto& signal : plan.plannedSignals)
             if (signal.channel == SignalChannel::notification) needed.push_back(signal);
-        const ReconcileReport report = co_await Reconciler::reconcile(std::move(needed), notifications_);
+        // Recorded before the centre has them: a run cut short never shows an armed reminder again as missed.
+        QSet<QString> handedOver = handedOverSince(now);
+        for (const auto& signal : needed)
+            if (signal.key()) handedOver.insert(handOverText(signal));
+        saveHandedOver(handedOver);
+        const ReconcileReport report = co_await Reconciler::reconcile(needed, notifications_);
+        if (!self) co_return;
+        for (const auto& signal : needed) {
+            const auto result = report.results.constFind(signal.id);
+            if (signal.key() && (result == report.results.cend() || result->kind() != SignalResult::Case::armed))
+                handedOver.remove(handOverText(signal));
+        }
+        saveHandedOver(handedOver);
+        co_await showLate(plan.late, handedOver);
         if (!self) co_return;
 
         std::vector<ReminderAlertStatus> previous;
@@ -182,6 +200,56 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         emit lastRunChanged();
     }
     emit runFinished();
+}
+
+QString ReminderEngine::handOverText(const PlannedSignal& signal) {
+    const SignalKey key = *signal.key();
+    return key.reminderId.string() + QLatin1Char('|') + (key.occurrence ? key.occurrence->key() : QString()) +
+           QLatin1Char('@') + QString::number(std::llround(signal.fireDate()->seconds));
+}
+
+QSet<QString> ReminderEngine::handedOverSince(Instant now) const {
+    // Only what is due within the last day matters: later ones are the current plan's, earlier ones are
+    // beyond the look-back of what is still shown late.
+    QSet<QString> kept;
+    for (const QString& entry : env_.defaults->value(handedOverKey).toStringList()) {
+        bool ok = false;
+        const double at = entry.section(QLatin1Char('@'), -1).toDouble(&ok);
+        if (ok && at > now.seconds - SignalTavlin::lookBack && at <= now.seconds) kept.insert(entry);
+    }
+    return kept;
+}
+
+void ReminderEngine::saveHandedOver(const QSet<QString>& entries) {
+    QStringList sorted(entries.begin(), entries.end());
+    sorted.sort();
+    if (env_.defaults->value(handedOverKey).toStringList() == sorted) return;
+    env_.defaults->setValue(handedOverKey, sorted);
+    env_.defaults->sync();
+}
+
+QCoro::Task<void> ReminderEngine::showLate(std::vector<PlannedSignal> late, QSet<QString> handedOver) {
+    const QPointer<ReminderEngine> self = this;
+    std::erase_if(late, [&](const PlannedSignal& signal) { return handedOver.contains(handOverText(signal)); });
+    if (late.empty()) co_return;
+    if (co_await notifications_.authorization() != PermissionState::allowed) co_return;
+    if (!self) co_return;
+    for (const auto& signal : late) {
+        // Marked first, so it is shown at most once even when this run does not finish.
+        handedOver.insert(handOverText(signal));
+        saveHandedOver(handedOver);
+        std::exception_ptr failure;
+        try {
+            co_await notifications_.schedule(signal);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (failure) {
+            handedOver.remove(handOverText(signal));
+            saveHandedOver(handedOver);
+        }
+    }
 }
 
 void ReminderEngine::scheduleTimer(std::optional<Instant> at) {

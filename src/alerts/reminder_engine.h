@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 
@@ -71,6 +72,9 @@ public:
     static inline const QString signalsLanguageKey = QStringLiteral("tavlin.signalsLanguage");
     static inline const QString mayAskKey = QStringLiteral("tavlin.alerts.may_ask");
     static constexpr double window = 604800;
+    // The reminders of the last day this device handed to the notification centre before their instant, or
+    // showed as missed: "<reminder id>|<occurrence key>@<fire instant in seconds>".
+    static inline const QString handedOverKey = QStringLiteral("tavlin.alerts.handedOver");
 
     ReminderEngine(const TavlinStore& store, NotificationSignalScheduler& notifications, ReminderEngineEnvironment env,
                    QObject* parent = nullptr);
@@ -111,6 +115,12 @@ private:
     QCoro::Task<void> runOnce();
     QCoro::Task<void> cancelWaiting();
     void scheduleTimer(std::optional<Instant> at);
+    // A reminder that reaches this device after its instant (by sync, or planned late for any reason) is
+    // shown once as missed, within the last day, and only when notifications are allowed.
+    QCoro::Task<void> showLate(std::vector<PlannedSignal> late, QSet<QString> handedOver);
+    static QString handOverText(const PlannedSignal& signal);
+    QSet<QString> handedOverSince(Instant now) const;
+    void saveHandedOver(const QSet<QString>& entries);
     void setLastError(std::optional<QString> error);
 
     TavlinStore store_;

@@ -12,7 +12,6 @@
 namespace tavlin::SignalTavlin {
 namespace {
 
-constexpr double lookBack = 86400;
 constexpr double baseMargin = 172800;
 constexpr int64_t chunkDays = 120;
 constexpr int64_t searchBoundDays = 2930;
@@ -96,11 +95,13 @@ public:
     }
 
     SignalPlan finish(const SignalBudget& budget) {
-        std::stable_sort(candidates_.begin(), candidates_.end(), [](const PlannedSignal& a, const PlannedSignal& b) {
+        const auto earlier = [](const PlannedSignal& a, const PlannedSignal& b) {
             const Instant fa = *a.fireDate(), fb = *b.fireDate();
             if (fa != fb) return fa < fb;
             return a.id < b.id;  // identifiers order as their texts
-        });
+        };
+        std::stable_sort(candidates_.begin(), candidates_.end(), earlier);
+        std::stable_sort(late.begin(), late.end(), earlier);
         SignalPlan plan;
         int64_t notifications = budget.notifications;
         int64_t alarms = budget.alarms;
@@ -121,10 +122,12 @@ public:
             }
         }
         plan.outcomes = std::move(outcomes);
+        plan.late = std::move(late);
         return plan;
     }
 
     QHash<SignalKey, PlanOutcome> outcomes;
+    std::vector<PlannedSignal> late;
 
 private:
     // The day an alarm is tested against the days off: the all-day date, the start's day, or the fire day.
@@ -137,11 +140,14 @@ private:
     void decide(Instant fire, const std::optional<LocalDate>& day, const Reminder& reminder, const SignalKey& key,
                 const EntityID& itemId, const QString& title, const ItemTiming& timing,
                 const std::optional<OccurrenceStart>& occurrence = std::nullopt) {
+        const bool mutedDay = reminder.level == ReminderLevel::alarm && day && daysOff_.contains(*day);
         if (fire <= now_) {
             outcomes[key] = PlanOutcome::fired(fire);
+            if (fire > now_ - lookBack && !mutedDay)
+                late.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
             return;
         }
-        if (reminder.level == ReminderLevel::alarm && day && daysOff_.contains(*day)) {
+        if (mutedDay) {
             outcomes[key] = PlanOutcome::dayOff(fire);
             return;
         }
@@ -149,14 +155,19 @@ private:
             outcomes[key] = PlanOutcome::beyondWindow(fire);
             return;
         }
+        candidates_.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
+    }
+
+    PlannedSignal signal(Instant fire, const Reminder& reminder, const EntityID& itemId, const QString& title,
+                         const ItemTiming& timing, const std::optional<OccurrenceStart>& occurrence) const {
         const SignalChannel channel = reminder.level == ReminderLevel::alarm && alarmsAvailable_
                                           ? SignalChannel::alarm
                                           : SignalChannel::notification;
         const int64_t snooze = channel == SignalChannel::alarm ? settings_.snoozeMinutes : 0;
-        candidates_.push_back(PlannedSignal{
+        return PlannedSignal{
             SignalID::reminder(reminder.id, fire, channel, reminder.level, title, timing, zone_, snooze, occurrence),
             channel, reminder.level, SignalSchedule::once(fire),
-            SignalSource::reminder({reminder.id, itemId, title, timing, occurrence}), snooze});
+            SignalSource::reminder({reminder.id, itemId, title, timing, occurrence}), snooze};
     }
 
     const std::vector<OccurrenceException>& exceptionsOf(const EntityID& itemId) const {

@@ -21,6 +21,8 @@ namespace SignalTavlin {
 
 // The look-ahead of a plan: seven days.
 inline constexpr double defaultWindow = 604800;
+// How far back a fired occurrence is still reported, and a late reminder still shown.
+inline constexpr double lookBack = 86400;
 
 // When an item starts for alerting: the all-day time on an all-day item's day, a timed item's instant, none
 // without timing.

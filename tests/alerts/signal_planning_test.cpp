@@ -361,3 +361,37 @@ TEST(SignalPlanning, ReminderFireDates) {
 }
 
 }  // namespace
+
+// What fired within the last day is handed back as the signals it would have been, for a device that learns of
+// it only now; older ones, and an alarm on a day off, are not.
+TEST(SignalPlanning, LateSignalsOfTheLastDay) {
+    const Item timed = makeItem(1, at(bw(3, 12, 9), "Europe/Berlin"));
+    const Item daily = makeItem(2, at(bw(3, 1, 9, 30), "Europe/Berlin"), "FREQ=DAILY");
+    const Item onDayOff = makeItem(3, at(bw(3, 9, 12), "Europe/Berlin"));
+    Inputs in{{timed, daily, onDayOff},
+              {atReminder(1, timed.id, kPlanningNow - 60, ReminderLevel::alarm),
+               atReminder(2, timed.id, kPlanningNow - 86400 + 1), atReminder(3, timed.id, kPlanningNow - 86400),
+               atReminder(4, timed.id, kPlanningNow + 60), offsetReminder(5, daily, 0),
+               offsetReminder(6, onDayOff, 0, ReminderLevel::alarm), offsetReminder(7, onDayOff, 0)}};
+    in.daysOff = {LocalDate{2025, 3, 9}};
+    const SignalPlan plan = in.run();
+
+    std::vector<std::pair<SignalKey, Instant>> late;
+    for (const PlannedSignal& signal : plan.late) late.emplace_back(*signal.key(), *signal.fireDate());
+    EXPECT_EQ(late, (std::vector<std::pair<SignalKey, Instant>>{
+                        {key(2), kPlanningNow - 86400 + 1},
+                        {key(7), bw(3, 9, 12)},
+                        {key(5, occ(bw(3, 10, 9, 30))), bw(3, 10, 9, 30)},
+                        {key(1), kPlanningNow - 60}}));
+    // Each keeps its fired outcome, and is the very signal the plan would have armed.
+    for (const PlannedSignal& signal : plan.late)
+        EXPECT_EQ(plan.outcomes.value(*signal.key()), PlanOutcome::fired(*signal.fireDate()));
+    Inputs earlier = in;
+    earlier.now = kPlanningNow - 120;
+    const SignalPlan before = earlier.run();
+    const auto armed = std::find_if(before.plannedSignals.begin(), before.plannedSignals.end(),
+                                    [](const PlannedSignal& s) { return s.key() == key(1); });
+    ASSERT_NE(armed, before.plannedSignals.end());
+    EXPECT_EQ(*armed, plan.late.back());
+    EXPECT_EQ(plan.late.back().level, ReminderLevel::alarm);
+}

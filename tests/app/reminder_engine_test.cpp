@@ -66,13 +66,15 @@ protected:
         QObject::connect(&centre_, &NotificationCentre::responded, [](const NotificationResponse&) {});
     }
 
-    std::unique_ptr<ReminderEngine> makeEngine(NotificationSignalScheduler* scheduler = nullptr) {
+    std::unique_ptr<ReminderEngine> makeEngine(NotificationSignalScheduler* scheduler = nullptr,
+                                               AlarmRinger* ringer = nullptr) {
         ReminderEngineEnvironment env;
         env.now = [this] { return followClock_ ? Instant::fromUnixSeconds(clock_.now().toMSecsSinceEpoch() / 1000.0) : now_; };
         env.clock = &clock_;
         env.calendar = [] { return testsupport::berlin(); };
         env.languageCode = [] { return LanguageState::shared().code(); };
         env.defaults = defaults_.get();
+        env.ringer = ringer;
         env.installEventHandler = [this](std::function<void()> handler) { eventHandler_ = std::move(handler); };
         auto engine = std::make_unique<ReminderEngine>(store_, scheduler ? *scheduler : *scheduler_, env);
         QObject::connect(engine.get(), &ReminderEngine::runFinished, [this] { ++runs_; });
@@ -85,7 +87,8 @@ protected:
         return reached && runs_ == count;
     }
 
-    Item createTimed(const QString& title, Instant start, std::vector<int64_t> offsets) {
+    Item createTimed(const QString& title, Instant start, std::vector<int64_t> offsets,
+                     ReminderLevel level = ReminderLevel::notify) {
         Item item;
         item.id = EntityID::nameBased(title);
         item.kind = ItemKind::task;
@@ -98,6 +101,7 @@ protected:
             r.id = EntityID::nameBased(title + QString::number(minutes));
             r.itemId = item.id;
             r.trigger = ReminderTrigger::offset(minutes);
+            r.level = level;
             reminders.push_back(r);
         }
         return store_.createItem(item, reminders, {});
@@ -300,6 +304,92 @@ TEST_F(ReminderEngineTest, NotificationEventsAndSnooze) {
         if (r.trigger.asAt()) fixed.push_back(r);
     ASSERT_EQ(fixed.size(), 1u);
     EXPECT_EQ(fixed[0].trigger.asAt()->instant, testsupport::utcInstant(2025, 3, 10, 13, 13, 20));
+}
+
+// The ringer as the engine feeds it: the signals of the latest run.
+class RecordingRinger : public AlarmRinger {
+public:
+    std::vector<PlannedSignal> last;
+    void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>&, Instant) override { last = planned; }
+    void setSnoozeHandler(SnoozeHandler) override {}
+    void enableLaunchAtLogin() override {}
+};
+
+class LateReminderTest : public ReminderEngineTest {
+protected:
+    void SetUp() override {
+        ReminderEngineTest::SetUp();
+        defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+        store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+    }
+    // The titles of the requests handed to the centre since the last call, pending or delivered.
+    QStringList shownTitles() {
+        QStringList titles;
+        const QStringList requests = signalRequests();
+        for (const QString& id : requests)
+            if (!seen_.contains(id)) titles << centre_.pending(id)->content.title;
+        seen_ = QSet<QString>(requests.begin(), requests.end());
+        return titles;
+    }
+    // A run of a fresh engine, as after a restart, and one more of the same engine.
+    void runTwiceAfterARestart() {
+        auto engine = makeEngine();
+        testsupport::await(engine->reconcile());
+        testsupport::await(engine->reconcile());
+    }
+    QSet<QString> seen_;
+};
+
+TEST_F(LateReminderTest, AReminderLearnedOfAfterItsInstantIsShownOnceAsMissed) {
+    auto engine = makeEngine();
+    testsupport::await(engine->reconcile());
+    // Synced in ten minutes after its instant.
+    createTimed("Synced late", kNow - 600, {0});
+    testsupport::await(engine->reconcile());
+    const int adds = centre_.adds;
+    EXPECT_EQ(shownTitles(), QStringList{"Synced late"});
+    const auto* request = centre_.pending(signalRequests().value(0));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->trigger.fireAt, QDateTime::fromSecsSinceEpoch(qint64((kNow - 600).unixSeconds()), Qt::UTC));
+    testsupport::await(engine->reconcile());
+    runTwiceAfterARestart();
+    EXPECT_EQ(centre_.adds, adds) << "shown once, also across a restart";
+}
+
+TEST_F(LateReminderTest, AReminderTheCentreHadBeforeItsInstantIsNotShownAgainAfterIt) {
+    createTimed("On time", kNow + 60, {0});
+    auto engine = makeEngine();
+    testsupport::await(engine->reconcile());
+    ASSERT_EQ(shownTitles(), QStringList{"On time"});
+    centre_.fire(signalRequests().value(0));
+    const int adds = centre_.adds;
+    now_ = kNow + 61;
+    testsupport::await(engine->reconcile());
+    runTwiceAfterARestart();
+    EXPECT_EQ(centre_.adds, adds);
+}
+
+TEST_F(LateReminderTest, OnlyWithinTheLastDayAndOnceNotificationsAreAllowed) {
+    createTimed("A day and a minute ago", kNow - 86460, {0});
+    centre_.authorization = NotificationCentre::Authorization::denied;
+    createTimed("While denied", kNow - 60, {0});
+    auto engine = makeEngine();
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(centre_.adds, 0);
+    centre_.authorization = NotificationCentre::Authorization::authorized;
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(shownTitles(), QStringList{"While denied"});
+}
+
+TEST_F(LateReminderTest, AnAlarmThatComesInLateReachesTheRinger) {
+    createTimed("Pills", kNow - 60, {0}, ReminderLevel::alarm);
+    RecordingRinger ringer;
+    auto engine = makeEngine(nullptr, &ringer);
+    testsupport::await(engine->reconcile());
+    ASSERT_EQ(ringer.last.size(), 1u);
+    EXPECT_EQ(ringer.last[0].level, ReminderLevel::alarm);
+    EXPECT_EQ(ringer.last[0].fireDate(), kNow - 60);
+    EXPECT_EQ(shownTitles(), QStringList{"Pills"}) << "and is shown as missed";
 }
 
 TEST(DeviceIdentity, StableAcrossRestarts) {

@@ -1,6 +1,7 @@
 #include "account/account_services.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QTextStream>
 
 #include "app/app_config.h"
@@ -14,10 +15,11 @@ namespace tavlin {
 
 AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
                                  QSettings& defaults)
-    : QObject(&model) {
+    : AppAccount(&model) {
     setObjectName(QStringLiteral("accountServices"));
     account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), DeviceInfo::current());
-    sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
+    if (model.store() && model.files())
+        sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
     // Google is offered only with a configured client identifier; the browser returns to a loopback listener.
     if (const std::optional<QString> clientID = AppConfig::googleClientID()) {
         GoogleOAuth oauth;
@@ -25,13 +27,15 @@ AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> to
         google_ = std::make_unique<GoogleSignIn>(oauth, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
         account_->setGoogle(google_.get());
     }
-    SyncModel* sync = sync_.get();
-    account_->onSessionChange = [sync] { sync->accountChanged(); };
+    QPointer<SyncModel> sync = sync_.get();
+    account_->onSessionChange = [sync] {
+        if (sync) sync->accountChanged();
+    };
 }
 
 AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
                                          QSettings& defaults) {
-    if (!model.store() || !model.files() || of(model)) return nullptr;
+    if (of(model)) return nullptr;
     return new AccountServices(model, std::move(tokens), std::move(baseURL), clock, defaults);
 }
 
@@ -56,6 +60,10 @@ AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defa
     return services;
 }
 
+AppAccountMaker AccountServices::defaultMaker(QSettings& defaults) {
+    return [&defaults](AppModel& model) -> AppAccount* { return attachDefault(model, defaults); };
+}
+
 AccountServices* AccountServices::of(AppModel& model) {
     return model.findChild<AccountServices*>(QStringLiteral("accountServices"), Qt::FindDirectChildrenOnly);
 }
@@ -64,11 +72,14 @@ void AccountServices::nudgeTelegram(AppModel& model) {
     if (auto* services = of(model)) services->account().telegramNudge();
 }
 
+QCoro::Task<void> AccountServices::loadIfUnknown() {
+    if (account_->status().kind != AccountModel::Status::Kind::unknown) co_return;
+    QCoro::Task<void> loading = account_->load();
+    co_await std::move(loading);
+}
+
 void AccountServices::start() {
-    sync_->start();
-    if (loading_ || account_->status().kind != AccountModel::Status::Kind::unknown) return;
-    loading_ = true;
-    account_->load();
+    if (sync_) sync_->start();
 }
 
 }  // namespace tavlin

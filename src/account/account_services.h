@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "account/account_model.h"
+#include "app/app_account.h"
 #include "platform/clock.h"
 #include "sync/sync_model.h"
 #include "sync/token_store.h"
@@ -15,19 +16,20 @@ namespace tavlin {
 
 class AppModel;
 
-// The account model and the synchronisation model of the running application: made once the store is
-// open, kept as a child of the application model for the rest of the run, and wired so that every change
-// of the signed-in state reaches synchronisation.
-class AccountServices : public QObject {
+// The account model and the synchronisation model of the running application: made with the application
+// model (the account always, synchronisation only when the store is open), kept as its child for the rest of
+// the run, and wired so that every change of the signed-in state reaches synchronisation.
+class AccountServices : public AppAccount {
     Q_OBJECT
 public:
-    // Makes them for a model whose store is open (null without a store, and when already attached).
-    // `clock` and `defaults` must outlive the model.
+    // Makes them for a model (null when already attached). `clock` and `defaults` must outlive the model.
     static AccountServices* attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
                                    QSettings& defaults);
     // The application's own: the keyring token store, the configured server and the system clock, with this
     // device's settings `defaults` (which must outlive the model).
     static AccountServices* attachDefault(AppModel& model, QSettings& defaults);
+    // The maker the application model is created with: attachDefault.
+    static AppAccountMaker defaultMaker(QSettings& defaults);
     // Those of a model; null when none were attached.
     static AccountServices* of(AppModel& model);
     // Counts a return of the person to the program for the model's waiting Telegram sign-in: window
@@ -35,9 +37,11 @@ public:
     static void nudgeTelegram(AppModel& model);
 
     AccountModel& account() { return *account_; }
-    SyncModel& sync() { return *sync_; }
+    // None without a store.
+    SyncModel* sync() { return sync_.get(); }
 
-    // Start-up: follows the outbox and learns the stored sign-in (once, while it is still unknown).
+    QCoro::Task<void> loadIfUnknown() override;
+    // Start-up: follows the outbox (once).
     void start();
 
 private:
@@ -46,7 +50,6 @@ private:
     std::unique_ptr<GoogleSignIn> google_;
     std::unique_ptr<AccountModel> account_;
     std::unique_ptr<SyncModel> sync_;
-    bool loading_ = false;
 };
 
 }  // namespace tavlin

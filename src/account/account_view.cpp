@@ -866,7 +866,7 @@ void registerAccountScreens(ScreenRegistry& registry) {
         AccountServices* services = AccountServices::of(model);
         if (!services) return nullptr;
         const bool details = std::exchange(openDetailsNext, false);
-        return new AccountSheet(model, services->account(), &services->sync(), details, parent);
+        return new AccountSheet(model, services->account(), services->sync(), details, parent);
     });
     registry.setAccountButton([](AppModel& model, QWidget* parent) -> QWidget* {
         AccountServices* services = AccountServices::of(model);

@@ -90,7 +90,6 @@ QCoro::Task<void> AppLauncher::startAfterMove() {
 }
 
 void AppLauncher::finish(std::unique_ptr<AppModel> model) {
-    // The foreground-notification presenter's review handler is wired to the model here once it exists.
     model_ = std::move(model);
     emit modelChanged();
     std::deque<std::coroutine_handle<>> waiting;

@@ -64,7 +64,7 @@ AppModel::Opened AppModel::failed(const std::exception_ptr& error, const QString
     return {std::nullopt, std::nullopt, ErrorText::startup(error), cause};
 }
 
-AppModel::AppModel(Opened opened, QObject* parent)
+AppModel::AppModel(Opened opened, const AppAccountMaker& makeAccount, QObject* parent)
     : QObject(parent), console_(printToStandardError) {
     // The store and the file store are kept together or not at all.
     if (opened.store && opened.files && !opened.startupError) {
@@ -77,6 +77,8 @@ AppModel::AppModel(Opened opened, QObject* parent)
                          opened.startupCause.value_or(QStringLiteral("the store could not be opened"));
         console_(*startupReport_);
     }
+    // The account exists also without a store; synchronisation only with one.
+    if (makeAccount) account_ = makeAccount(*this);
 }
 
 AppModel::~AppModel() {
@@ -140,9 +142,14 @@ void AppModel::setBirthdaysListId(std::optional<EntityID> id) {
 }
 
 QCoro::Task<void> AppModel::bootstrap() {
-    // Loading the account (when its state is unknown) comes first here once the account model exists.
+    // The sign-in is known before anything touches the store.
+    if (account_) {
+        QPointer<AppModel> self = this;
+        QCoro::Task<void> loading = account_->loadIfUnknown();
+        co_await std::move(loading);
+        if (!self) co_return;
+    }
     if (!store_) co_return;
-    // The alarm-delivery monitor starts here once it exists.
     const TavlinStore store = *store_;
 
     auto listId = std::make_shared<std::optional<EntityID>>();

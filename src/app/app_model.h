@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/app_account.h"
 #include "app/presented.h"
 #include "app/quick_entry_mode.h"
 #include "app/undo_offer.h"
@@ -59,8 +60,9 @@ inline size_t qHash(const AttachmentRef& ref, size_t seed = 0) {
 // Views change data only through it: a store operation runs on a worker and the model resumes on the GUI
 // thread, turning any error into a sentence in the chosen language.
 //
-// The reminder engine, the synchronisation model, the alarm-delivery monitor, the today status and the
-// account model join the model when their subsystems exist; until then the model has none of them.
+// The model makes the account (always) and synchronisation (with the store) when it is created, through
+// the maker it is given; the reminder engine, the alarm-delivery monitor and the today status join it when
+// start-up attaches them.
 class AppModel : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +83,8 @@ public:
     // path: the file the error concerns, when known.
     static Opened failed(const std::exception_ptr& error, const QString& path = {});
 
-    explicit AppModel(Opened opened, QObject* parent = nullptr);
+    // `makeAccount`: makes the account and synchronisation (none: the model has no account, as in tests).
+    explicit AppModel(Opened opened, const AppAccountMaker& makeAccount = {}, QObject* parent = nullptr);
     ~AppModel() override;
 
     const TavlinStore* store() const { return store_ ? &*store_ : nullptr; }
@@ -112,9 +115,9 @@ public:
     const std::optional<EntityID>& birthdaysListId() const { return birthdaysListId_; }
     void setBirthdaysListId(std::optional<EntityID> id);  // notifies only on a change
 
-    // Start-up work of the first window: ensures the birthdays list and follows its id, and once per run removes
-    // attachment files nothing has referenced for a day. Safe to run more than once: each one-time step guards
-    // itself.
+    // Start-up work of the first window: learns the stored sign-in while it is unknown (also without a store),
+    // then ensures the birthdays list and follows its id, and once per run removes attachment files nothing
+    // has referenced for a day. Safe to run more than once: each one-time step guards itself.
     QCoro::Task<void> bootstrap();
 
     // Runs a store operation on a worker; true on success, false after reporting its error. Without a
@@ -126,6 +129,9 @@ public:
     void report(const std::exception_ptr& error);
 
     void chooseLanguage(AppLanguage language);
+
+    // The account and synchronisation made with the model; none when it was made without a maker.
+    AppAccount* account() const { return account_; }
 
     // The reminder engine, made by attachNotifications once the store is open; none before or without a store.
     ReminderEngine* engine() const { return engine_.get(); }
@@ -208,6 +214,7 @@ private:
     Observation birthdaysObserver_;
 
     std::function<void(const QString&)> console_;
+    AppAccount* account_ = nullptr;  // a child of the model
 
     std::unique_ptr<QSettings> engineDefaults_;
     std::unique_ptr<NotificationScheduler> notifications_;

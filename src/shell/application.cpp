@@ -54,6 +54,11 @@ namespace tavlin {
 
 namespace {
 
+SyncModel* syncOf(AppModel& model) {
+    AccountServices* account = AccountServices::of(model);
+    return account ? account->sync() : nullptr;
+}
+
 // The question of the application's own decision whether to notify.
 bool askToNotify(QWidget* parent) {
     return QMessageBox::question(parent, QStringLiteral("Velmora"),
@@ -85,8 +90,8 @@ Application::Application(StartDecision& start) : start_(start) {
     MediaServices::installDefault();
     // Attachment files another device uploaded arrive through the synchronisation model.
     AttachmentAccess::setDownloader([](AppModel& model, QString sha256) -> QCoro::Task<void> {
-        if (AccountServices* account = AccountServices::of(model)) {
-            QCoro::Task<void> downloading = account->sync().download(sha256);
+        if (SyncModel* sync = syncOf(model)) {
+            QCoro::Task<void> downloading = sync->download(sha256);
             co_await downloading;
         }
     });
@@ -122,7 +127,7 @@ Application::~Application() {
 }
 
 std::unique_ptr<AppModel> Application::makeModel() {
-    auto model = std::make_unique<AppModel>(AppModel::openDefault());
+    auto model = std::make_unique<AppModel>(AppModel::openDefault(), AccountServices::defaultMaker(*defaults_));
     attachServices(*model);
     return model;
 }
@@ -143,7 +148,7 @@ void Application::attachServices(AppModel& model) {
     });
 
     // The alarms that ring on this computer: presence from logind and the screensaver, the theme's sound, the
-    // panel, and the autostart entry written when an alarm is first planned.
+    // panel, and the autostart entry, written when the reminder engine first starts (once per installation).
     presence_ = std::make_unique<SessionPresence>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     auto* sound = new ThemeRingerSound;  // the ringer's: still there when the ringer stops it on the way out
     QSettings* defaults = defaults_.get();
@@ -172,8 +177,6 @@ void Application::attachServices(AppModel& model) {
         model.setDelivery(std::move(delivery));
         habits_ = std::make_unique<HabitReminders>(*centre_, Clock::system());
     }
-    // The account and synchronisation.
-    AccountServices::attachDefault(model, *defaults_);
 }
 
 StartupServices Application::startupServices() {
@@ -187,9 +190,9 @@ StartupServices Application::startupServices() {
     services.startHabitReminders = [this](AppModel& model) {
         if (habits_ && model.store()) habits_->start(*model.store());
     };
-    services.hasSync = [](AppModel& model) { return AccountServices::of(model) != nullptr; };
+    services.hasSync = [](AppModel& model) { return syncOf(model) != nullptr; };
     services.startSync = [](AppModel& model) { AccountServices::of(model)->start(); };
-    services.setSyncActive = [](AppModel& model, bool active) { AccountServices::of(model)->sync().setActive(active); };
+    services.setSyncActive = [](AppModel& model, bool active) { syncOf(model)->setActive(active); };
     services.telegramNudge = &AccountServices::nudgeTelegram;
     return services;
 }

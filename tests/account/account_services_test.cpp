@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QCoroTask>
+
 #include "account/account_services.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -16,19 +18,23 @@ namespace {
 using namespace std::chrono_literals;
 using Status = AccountModel::Status;
 
-// The services made for an application model with a store: the sign-in state reaches synchronisation.
+// The services the application model makes: the sign-in state reaches synchronisation.
 class AccountServicesTest : public testsupport::ServerFixture {
 protected:
     void SetUp() override {
         ServerFixture::SetUp();
         ASSERT_TRUE(folder_.isValid());
+        settings_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         AppModel::Opened opened;
         opened.store = TavlinStore::inMemory([] { return testsupport::kNow; });
         opened.files = AttachmentFiles(folder_.filePath(QStringLiteral("attachments")));
-        model_ = std::make_unique<AppModel>(std::move(opened));
-        settings_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        model_ = std::make_unique<AppModel>(std::move(opened), maker());
     }
     void TearDown() override { model_.reset(); }
+
+    AppAccountMaker maker() {
+        return [this](AppModel& model) { return AccountServices::attach(model, store_, server_.baseUrl(), clock_, *settings_); };
+    }
 
     bool spin(const std::function<bool()>& done) {
         QTimer tick;
@@ -48,36 +54,40 @@ protected:
     ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
 };
 
-TEST_F(AccountServicesTest, AttachedOnceLoadedAtStartAndSignInStartsASync) {
-    AccountServices* services = AccountServices::attach(*model_, store_, server_.baseUrl(), clock_, *settings_);
+TEST_F(AccountServicesTest, MadeOnceWithTheModelLoadedByItsBootstrapAndSignInStartsASync) {
+    AccountServices* services = AccountServices::of(*model_);
     ASSERT_NE(services, nullptr);
-    EXPECT_EQ(AccountServices::of(*model_), services);
+    EXPECT_EQ(model_->account(), services);
     EXPECT_EQ(AccountServices::attach(*model_, store_, server_.baseUrl(), clock_, *settings_), nullptr);
+    ASSERT_NE(services->sync(), nullptr);
 
+    EXPECT_EQ(services->account().status(), Status());
+    QCoro::waitFor(model_->bootstrap());
+    EXPECT_EQ(services->account().status(), Status::signedOut());
     services->start();
-    ASSERT_TRUE(spin([&] { return services->account().status() == Status::signedOut(); }));
-    services->sync().setActive(true);
+    services->sync()->setActive(true);
     clock_.advance(1s);
     EXPECT_TRUE(server_.requests(QStringLiteral("v1/sync/pull")).empty());
 
     auto signingIn = services->account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
     ASSERT_TRUE(spin([&] { return !services->account().isWorking(); }));
-    EXPECT_TRUE(services->sync().lastSync() == std::nullopt);
+    SyncModel& sync = *services->sync();
+    EXPECT_TRUE(sync.lastSync() == std::nullopt);
     clock_.advance(300ms);
-    ASSERT_TRUE(spin([&] { return services->sync().lastSync().has_value() && !services->sync().isSyncing(); }));
+    ASSERT_TRUE(spin([&] { return sync.lastSync().has_value() && !sync.isSyncing(); }));
     EXPECT_FALSE(server_.requests(QStringLiteral("v1/sync/pull")).empty());
     // The live channel of the signed-in device opens. (Its client reads the system's clock, for which every token
     // here is about to expire: each request refreshes first, and an opening that met a token rotated meanwhile is
     // tried again after its back-off of a second.)
     ASSERT_TRUE(spin([&] {
-        if (!services->sync().isLive()) clock_.advance(100ms);
-        return services->sync().isLive();
+        if (!sync.isLive()) clock_.advance(100ms);
+        return sync.isLive();
     }));
 
     // Signing out stops it.
     auto signingOut = services->account().signOut();
     ASSERT_TRUE(spin([&] { return !services->account().isWorking(); }));
-    EXPECT_FALSE(services->sync().isLive());
+    EXPECT_FALSE(sync.isLive());
 }
 
 // "velmora open <link>" (carried out by the running instance, as a forwarded start's command is) counts a
@@ -90,7 +100,7 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
     environment.makeTimer = [] { return makeQtDelayTimer(); };
     AppLauncher launcher(std::move(environment));
     ASSERT_NE(launcher.model(), nullptr);
-    AccountServices* services = AccountServices::attach(*launcher.model(), store_, server_.baseUrl(), clock_, *settings_);
+    AccountServices* services = AccountServices::of(*launcher.model());
     ASSERT_NE(services, nullptr);
     AccountModel& account = services->account();
     account.openURL = [](const QUrl&) {};
@@ -104,8 +114,8 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
         instance.run(command);
     };
 
-    services->start();
-    ASSERT_TRUE(spin([&] { return account.status() == Status::signedOut(); }));
+    QCoro::waitFor(launcher.model()->bootstrap());
+    ASSERT_EQ(account.status(), Status::signedOut());
     // No sign-in waits yet: a return link counts nothing.
     open("tavlin://auth");
     EXPECT_EQ(account.telegramReturns(), 0);
@@ -137,10 +147,25 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
     EXPECT_EQ(account.telegramReturns(), 3);
 }
 
-TEST_F(AccountServicesTest, NothingWithoutAStore) {
-    AppModel failed(AppModel::failed(std::make_exception_ptr(std::runtime_error("no store"))));
-    EXPECT_EQ(AccountServices::attach(failed, store_, server_.baseUrl(), clock_, *settings_), nullptr);
-    EXPECT_EQ(AccountServices::of(failed), nullptr);
+// Without a store the account is there all the same (synchronisation is not): its bootstrap learns the
+// sign-in, and a return of the person reaches a waiting Telegram sign-in.
+TEST_F(AccountServicesTest, WithoutAStoreTheAccountExistsAndTheTelegramReturnNudges) {
+    AppModel failed(AppModel::failed(std::make_exception_ptr(std::runtime_error("no store"))), maker());
+    failed.setConsole([](const QString&) {});
+    AccountServices* services = AccountServices::of(failed);
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->sync(), nullptr);
+    QCoro::waitFor(failed.bootstrap());
+    AccountModel& account = services->account();
+    EXPECT_EQ(account.status(), Status::signedOut());
+
+    account.openURL = [](const QUrl&) {};
+    account.hasSchemeHandler = [](const QString&) { return false; };
+    auto signingIn = account.signInWithTelegram();
+    ASSERT_TRUE(spin([&] { return account.telegramWait().has_value(); }));
+    AccountServices::nudgeTelegram(failed);
+    EXPECT_EQ(account.telegramReturns(), 1);
+    account.cancelTelegram();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/wait_until.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 
 #include <QDir>
 #include <QFile>
@@ -402,6 +403,44 @@ TEST_F(AppModelWithoutStore, EveryOperationFailsWithTheStartupMessage) {
     EXPECT_TRUE(console_.isEmpty());  // nothing was run, so nothing went wrong to print
     QCoro::waitFor(model_->bootstrap());
     QCoro::waitFor(model_->bootstrap());
+}
+
+// The account of the run as the model holds it: a load waits until the test lets it finish.
+class WaitingAccount : public AppAccount {
+public:
+    using AppAccount::AppAccount;
+    int loads = 0;
+    bool loaded = false;
+    QCoro::Task<void> loadIfUnknown() override {
+        ++loads;
+        while (!loaded) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+};
+
+class AppModelAccountTest : public testsupport::LanguageFixture {};
+
+// The model makes its account also when the store cannot be opened, and its bootstrap learns the sign-in
+// before it touches the store.
+TEST_F(AppModelAccountTest, TheSignInIsLearnedFirstAndAlsoWithoutAStore) {
+    for (const bool withStore : {true, false}) {
+        WaitingAccount* account = nullptr;
+        const AppAccountMaker maker = [&](AppModel& model) { return account = new WaitingAccount(&model); };
+        AppModel model(withStore ? AppModel::Opened{TavlinStore::inMemory([] { return utcInstant(2026, 3, 6, 9, 0); }),
+                                                    AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")),
+                                                    std::nullopt}
+                                 : AppModel::failed(std::make_exception_ptr(std::runtime_error("no store"))),
+                       maker);
+        model.setConsole([](const QString&) {});
+        ASSERT_NE(account, nullptr) << withStore;
+        EXPECT_EQ(model.account(), account);
+        QCoro::Task<void> booting = model.bootstrap();
+        settle();
+        EXPECT_EQ(account->loads, 1);
+        EXPECT_FALSE(model.birthdaysListId().has_value()) << "the store waits for the sign-in";
+        account->loaded = true;
+        QCoro::waitFor(std::move(booting));
+        EXPECT_EQ(model.birthdaysListId().has_value(), withStore);
+    }
 }
 
 // A store that cannot be opened keeps the person's sentence and prints its cause on the console: SQLite's

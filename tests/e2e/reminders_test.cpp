@@ -82,9 +82,8 @@ TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     EXPECT_TRUE(important.front().body.endsWith(time)) << important.front().body.toStdString();
 }
 
-TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecondAndVelmoraThenStartsAtLogin) {
+TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecond) {
     startShortlyBeforeAMinute();
-    EXPECT_FALSE(QFileInfo::exists(desktop_.autostartEntry()));
     const QDateTime due = addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
     // The window system shows its title as "Будильник — Velmora" (the program's display name added).
     const QString panel = QStringLiteral("Будильник");
@@ -103,7 +102,27 @@ TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecondAndVelm
     const QJsonObject shown = velmora_.window(panel);
     EXPECT_EQ(shown[QStringLiteral("objectName")].toString(), QStringLiteral("alarmPanel"));
     EXPECT_TRUE(shows(shown, QStringLiteral("Принять таблетки"))) << velmora_.log().toStdString();
-    EXPECT_TRUE(QFileInfo::exists(desktop_.autostartEntry()));
+}
+
+// The first start registers Velmora to start at login, so that it runs when alarms fall due; later starts do
+// not try again, also when the person removed the entry.
+TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNotAgain) {
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(desktop_.autostartEntry()); })) << velmora_.log().toStdString();
+    EXPECT_TRUE(desktop_.defaultValue(QStringLiteral("tavlin.launchAtLogin.asked")).toBool());
+    velmora_.kill();
+
+    ASSERT_TRUE(QFile::remove(desktop_.autostartEntry()));
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    // Once a reminder added now is pending, the reminder engine has started (and would have written it).
+    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return true;
+        return false;
+    })) << velmora_.log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(desktop_.autostartEntry()));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ protected:
         account().openURL = [this](const QUrl& url) { opened_.push_back(url); };
         account().hasSchemeHandler = [](const QString&) { return false; };
         services_->start();
+        auto loading = services_->loadIfUnknown();
         ASSERT_TRUE(testsupport::spinUntil([&] { return account().status().kind == Status::Kind::signedOut; }));
         ScreenRegistry::shared().clear();
         registerAccountScreens(ScreenRegistry::shared());
@@ -159,7 +160,7 @@ TEST_F(AccountScreenAppTest, TheSheetTitleFollowsTheLanguage) {
 }
 
 TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileWorkingWithoutASheet) {
-    AccountView view(account(), &services_->sync());
+    AccountView view(account(), services_->sync());
     const size_t before = count("v1/auth/providers");
     view.show();
     view.hide();

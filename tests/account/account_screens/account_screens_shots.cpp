@@ -60,6 +60,7 @@ protected:
         services_->account().openURL = [](const QUrl&) {};
         services_->account().hasSchemeHandler = [](const QString&) { return false; };
         services_->start();
+        await(services_->loadIfUnknown());
         ScreenRegistry::shared().clear();
         registerAccountScreens(ScreenRegistry::shared());
         await(model_->load());

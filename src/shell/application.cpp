@@ -34,6 +34,7 @@
 #include "platform/desktop_notification_centre.h"
 #include "platform/launch_at_login.h"
 #include "platform/launcher_badge.h"
+#include "platform/network_reachability.h"
 #include "platform/presence.h"
 #include "platform/wall_clock.h"
 #include "store/data_folder.h"
@@ -83,6 +84,8 @@ Application::Application(StartDecision& start) : start_(start) {
 
     // The clocks, the presenter of notifications in front and the launcher badge.
     wallClock_ = std::make_unique<SystemWallClock>();
+    network_ = std::make_unique<NetworkReachability>();
+    network_->followSystem();
     presenter_ = std::make_unique<ForegroundNotificationPresenter>();
     badge_ = std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus());
 
@@ -176,6 +179,11 @@ void Application::attachServices(AppModel& model) {
         delivery->start(*store, Clock::system());
         model.setDelivery(std::move(delivery));
         habits_ = std::make_unique<HabitReminders>(*centre_, Clock::system());
+    }
+    // Synchronisation, made with the model, pulls at once when the computer wakes or the network comes back.
+    if (SyncModel* sync = syncOf(model)) {
+        connect(presence_.get(), &SessionPresence::resumed, sync, &SyncModel::resume);
+        connect(network_.get(), &NetworkReachability::cameBack, sync, &SyncModel::resume);
     }
 }
 

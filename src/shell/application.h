@@ -26,6 +26,7 @@ class HabitReminders;
 class InterfaceLanguage;
 class LauncherEntryBadge;
 class MainWindow;
+class NetworkReachability;
 class RunningInstance;
 class SessionPresence;
 class SystemWallClock;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<ConfiguredPlaces> places_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<SystemWallClock> wallClock_;
+    std::unique_ptr<NetworkReachability> network_;
     std::unique_ptr<ForegroundNotificationPresenter> presenter_;
     std::unique_ptr<LauncherEntryBadge> badge_;
     // Built once the data folder is settled (they keep their files beside the store), before the model is shown.

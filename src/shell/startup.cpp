@@ -38,8 +38,9 @@ void onActivation(AppModel* model, const StartupServices& services, bool active)
     if (active && services.telegramNudge) services.telegramNudge(*model);
     const bool engine = services.hasReminderEngine && services.hasReminderEngine(*model);
     if (active && engine && services.reconcileReminders) services.reconcileReminders(*model);
-    if (engine && services.hasSync && services.hasSync(*model) && services.setSyncActive)
-        services.setSyncActive(*model, active);
+    // Synchronisation stays active while the application runs: coming to the front only syncs at once.
+    if (active && engine && services.hasSync && services.hasSync(*model) && services.setSyncActive)
+        services.setSyncActive(*model, true);
 }
 
 }  // namespace tavlin

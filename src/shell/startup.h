@@ -41,7 +41,7 @@ struct StartupServices {
 QCoro::Task<void> runStartup(AppModel& model, const StartupServices& services);
 
 // The window became active (true) or stopped being active (false); `model` is null before the launcher has
-// one, and then nothing happens.
+// one, and then nothing happens. Losing the front leaves synchronisation and its live channel as they are.
 void onActivation(AppModel* model, const StartupServices& services, bool active);
 
 }  // namespace tavlin

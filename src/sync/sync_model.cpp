@@ -93,6 +93,14 @@ void SyncModel::setActive(bool active) {
     }
 }
 
+void SyncModel::resume() {
+    if (!account_.isSignedIn()) return;
+    scheduleSync(shortDelay);
+    if (!active_) return;
+    if (!live_) startLive();
+    else if (!isLive_ && liveWake_) liveWake_->notify();
+}
+
 void SyncModel::accountChanged() {
     if (account_.isSignedIn()) {
         setLastError(std::nullopt);

@@ -51,12 +51,14 @@ public:
 using LiveChannelFactory = std::function<std::unique_ptr<LiveChannel>(TavlinClient*)>;
 
 // Decides when the device syncs and shows how syncing goes: shortly after new local changes reach the
-// outbox, when the window becomes active, after a sign-in, when the live channel reports changes, on the
-// person's request, and on a growing back-off after a failure. While a back-off (or the server's
-// Retry-After) runs, edits, activation and live notices wait for it; only the person's request and a
-// sign-in end it early. Changes still waiting after a sync that pushed (made while it ran) go shortly
-// after it. Keeps the live channel connected while the window is active. After each sync the
-// freed memory goes back to the system. Every delay is measured on `clock`, so tests move time by hand.
+// outbox, when it becomes active, after a sign-in, when the live channel reports changes, when the computer
+// wakes or the network comes back, on the person's request, and on a growing back-off after a failure. While
+// a back-off (or the server's Retry-After) runs, edits, activation, wake-ups and live notices wait for it;
+// only the person's request and a sign-in end it early. Changes still waiting after a sync that pushed (made
+// while it ran) go shortly after it. Keeps the live channel connected while active: on a desktop, for as long
+// as the application runs, whether its window is in front, behind others, hidden or never shown. After each
+// sync the freed memory goes back to the system. Every delay is measured on `clock`, so tests move time by
+// hand.
 //
 // On the GUI thread; store reads run on workers. Lives until the process ends (tests: until idle).
 class SyncModel : public QObject {
@@ -87,8 +89,11 @@ public:
 
     // Starts following the outbox (once; later calls do nothing).
     void start();
-    // The window became active (starts the live channel and a sync shortly) or inactive (stops it).
+    // Active (starts the live channel and a sync shortly) or not (stops the channel).
     void setActive(bool active);
+    // The computer woke from sleep or the network came back: a sync shortly, and while active a live channel
+    // that waits out its back-off tries again now.
+    void resume();
     // A sign-in or sign-out happened.
     void accountChanged();
     // One sync now; never fails. Overlapping calls are allowed: the engine runs them one after another.

@@ -17,6 +17,7 @@
 #include "platform/instance_channel.h"
 #include "support/wait_until.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace tavlin::e2e {
@@ -113,7 +114,12 @@ QProcessEnvironment Desktop::environment() const {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus_.address());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display_.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+    }
     environment.insert(QStringLiteral("TZ"), zone_);
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
@@ -156,11 +162,45 @@ bool Velmora::start() {
            isRunning();
 }
 
-bool Velmora::isRunning() const { return process_ && process_->state() == QProcess::Running; }
+bool Velmora::adoptBackground() {
+    kill();
+    QDBusConnection bus = desktop_.connection();
+    if (!testsupport::waitUntil([&] { return hasOwner(bus, probeService); }, 30000)) return false;
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+        << probeService);
+    if (reply.type() != QDBusMessage::ReplyMessage) return false;
+    adopted_ = reply.arguments().value(0).toLongLong();
+    return isRunning();
+}
 
-qint64 Velmora::pid() const { return process_ ? process_->processId() : 0; }
+namespace {
+
+// Whether a process runs (not ended, not a zombie waiting for its parent).
+bool processRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line[end + 2] != 'Z';
+}
+
+}  // namespace
+
+bool Velmora::isRunning() const {
+    if (adopted_ != 0) return processRuns(adopted_);
+    return process_ && process_->state() == QProcess::Running;
+}
+
+qint64 Velmora::pid() const { return adopted_ != 0 ? adopted_ : process_ ? process_->processId() : 0; }
 
 void Velmora::kill() {
+    if (adopted_ != 0) {
+        ::kill(pid_t(adopted_), SIGKILL);
+        testsupport::waitUntil([&] { return !processRuns(adopted_); }, 10000);
+        adopted_ = 0;
+    }
     if (!process_) return;
     if (process_->state() != QProcess::NotRunning) {
         process_->kill();
@@ -271,6 +311,66 @@ QString Velmora::log() const {
     QFile file(logFile_);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
+}
+
+XDisplay::XDisplay() {
+    // Xvfb names the free display it took on the descriptor given (its standard output here).
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(10000)) return;
+    QByteArray number;
+    testsupport::waitUntil([&] {
+        number += server_.readAllStandardOutput();
+        return number.contains('\n') || server_.state() == QProcess::NotRunning;
+    }, 10000);
+    if (number.trimmed().isEmpty()) return;
+    name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+XDisplay::~XDisplay() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+}
+
+bool XDisplay::xdotool(const QStringList& arguments, QString* out) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name_);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return false;
+    if (out) *out = QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+bool XDisplay::focusWindowOf(qint64 pid) {
+    QString windows;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid)},
+                 &windows))
+        return false;
+    const QString window = windows.section(QLatin1Char('\n'), 0, 0);
+    return !window.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+bool XDisplay::focusNothing() {
+    // The root window is the parent of the top-level windows: focused, no program's window is.
+    QProcess info;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name_);
+    info.setProcessEnvironment(environment);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    if (!info.waitForFinished(15000) || info.exitCode() != 0) return false;
+    const QString text = QString::fromLatin1(info.readAllStandardOutput());
+    const qsizetype at = text.indexOf(QLatin1String("Window id: "));
+    if (at < 0) return false;
+    const QString root = text.mid(at + 11).section(QLatin1Char(' '), 0, 0);
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), root});
 }
 
 void measured(const std::string& what, qint64 value, const char* unit) {

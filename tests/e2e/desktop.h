@@ -57,6 +57,9 @@ public:
     // An offset that puts Velmora's clock at `second` seconds past a minute, a little ahead of the machine's.
     qint64 offsetToSecond(int second) const;
 
+    // The X display Velmora shows its windows on (through Qt's xcb platform); none: the offscreen platform.
+    void setDisplay(const QString& display) { display_ = display; }
+
     // The address of the product's server in velmora.conf (a closed loopback port unless set).
     void setServer(const QUrl& url);
     // A value in the per-device defaults, as an earlier run would have left it.
@@ -72,6 +75,7 @@ private:
     testsupport::PrivateBus bus_;
     testsupport::PrivateBus systemBus_;
     QString zone_ = QStringLiteral("Europe/Moscow");
+    QString display_;
     qint64 offset_ = 0;
     int connections_ = 0;
     QString connectionName_;
@@ -89,6 +93,9 @@ public:
     // Starts the program and waits until it answers on its instance socket and its probe is on the bus.
     // False (with the log in `failure()`) when it did not get there.
     bool start();
+    // Takes over the instance a later start (`velmora add` with none running) left in the background: found by
+    // its probe on the bus, then watched and killed as one started here. False when none came within 30 s.
+    bool adoptBackground();
     bool isRunning() const;
     // Ends it as a crash or a power cut would (SIGKILL), or as the desktop's log-out does (SIGTERM).
     void kill();
@@ -128,8 +135,32 @@ private:
 
     Desktop& desktop_;
     std::unique_ptr<QProcess> process_;
+    qint64 adopted_ = 0;  // the pid of an instance another start left running
     QString logFile_;
     static inline int runs_ = 0;
+};
+
+// An X server of the test's own (Xvfb on a free display, without a window manager): a window shown there has
+// no keyboard focus until the test gives it, as a person's click would, and loses it when the test moves it
+// away, as going to another program does. Stopped when the object goes.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool isReady() const { return !name_.isEmpty(); }
+    QString name() const { return name_; }
+    // Gives the focus to the visible window of the process `pid` (waits until it has it).
+    bool focusWindowOf(qint64 pid);
+    // Moves the focus to the root window: no program's window has it.
+    bool focusNothing();
+
+private:
+    bool xdotool(const QStringList& arguments, QString* out = nullptr);
+    QProcess server_;
+    QString name_;
 };
 
 // Seconds from the machine's now to the next time the wall clock of `zone` shows `wall` (for a clock offset).

@@ -31,7 +31,10 @@ struct Device {
     Route& route;
     Desktop desktop;
     Keyring keyring{desktop};
-    NotificationServer notifications{desktop.bus().connect(QStringLiteral("notification-server"))};
+    // On a connection of this device's own: connections are known by name in the process, and under one name
+    // every device's server would sit on the first device's bus.
+    NotificationServer notifications{
+        desktop.bus().connect(QStringLiteral("notification-server-%1").arg(quintptr(this)))};
     Velmora velmora{desktop};
 
     std::optional<QStringList> titles() const {
@@ -183,6 +186,32 @@ protected:
     ProductServer server_{{email + QLatin1Char(':') + password}};
     Device first_{server_};
     Device second_{server_};
+};
+
+// A third device of the same person, and one clock for all three (their wall clocks at a whole minute when the
+// test began), so that a reminder made on one falls due at the same instant on the others.
+class ThreeDevices : public TwoDevices {
+protected:
+    void SetUp() override {
+        const qint64 offset = first_.desktop.offsetToSecond(0);
+        for (Device* device : {&first_, &second_, &third_}) device->desktop.setClockOffset(offset);
+        ASSERT_NO_FATAL_FAILURE(TwoDevices::SetUp());
+        ASSERT_TRUE(third_.keyring.isReady());
+        ASSERT_TRUE(third_.velmora.start()) << third_.velmora.log().toStdString();
+        ASSERT_NO_FATAL_FAILURE(signIn(third_));
+    }
+
+    // Adds the phrase on `device` for the first whole minute at least `lead` seconds ahead on the devices'
+    // clock, and returns that instant.
+    static QDateTime addDueAtAMinute(Device& device, const QString& phrase, int lead) {
+        const QDateTime due = nextMinute(device.desktop.programNow().addSecs(lead));
+        const Velmora::Answer answer =
+            device.velmora.run({QStringLiteral("add"), phrase.arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+        EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+        return due;
+    }
+
+    Device third_{server_};
 };
 
 }  // namespace tavlin::e2e

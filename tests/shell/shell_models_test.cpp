@@ -386,13 +386,17 @@ TEST_F(ShellModelTest, WithoutAReminderEngineNothingIsStartedAndActivationOnlyNu
     EXPECT_TRUE(recorder.calls.isEmpty());
 }
 
-TEST_F(ShellModelTest, ActivationReconcilesAndMovesTheLiveChannel) {
+// Synchronisation is active for as long as the application runs: a window that goes behind others (or into the
+// tray) keeps its live channel; coming to the front syncs at once.
+TEST_F(ShellModelTest, ActivationReconcilesAndSyncsAndLosingItKeepsTheLiveChannel) {
     Recorder recorder;
     const StartupServices services = recorder.services();
+    await(runStartup(*model_, services));
+    recorder.calls.clear();
+    onActivation(model_.get(), services, false);
     onActivation(model_.get(), services, true);
     onActivation(model_.get(), services, false);
-    EXPECT_EQ(recorder.calls,
-              (QStringList{"telegram nudge", "reconcile", "sync active", "sync inactive"}));
+    EXPECT_EQ(recorder.calls, (QStringList{"telegram nudge", "reconcile", "sync active"}));
 }
 
 }  // namespace

@@ -415,6 +415,33 @@ TEST_F(SyncModelTest, DroppedConnectionIsRetriedAfterOneSecondAndChangedFramesSy
     EXPECT_EQ(live_.runs, 2);
 }
 
+TEST_F(SyncModelTest, WakingOrTheNetworkComingBackPullsAndRetriesTheLiveChannelAtOnce) {
+    model_->setActive(true);
+    advance(20s);  // the channel was refused at 0, 1, 3, 7 and 15 s; the next attempt would come at 31 s
+    ASSERT_EQ(live_.runs, 5);
+    server_.clearLog();
+    model_->resume();
+    for (int n = 0; n < 3; ++n) QCoreApplication::processEvents();
+    EXPECT_EQ(live_.runs, 6);
+    EXPECT_EQ(live_.startedAt.back(), 20);
+    advance(299ms);
+    EXPECT_EQ(pulls(), 0u);
+    advance(1ms);
+    EXPECT_EQ(pulls(), 1u);
+
+    // A connected channel is left as it is; the pull comes all the same.
+    live_.connect = true;
+    advance(60s);
+    ASSERT_TRUE(model_->isLive());
+    const int runs = live_.runs;
+    server_.clearLog();
+    model_->resume();
+    advance(300ms);
+    EXPECT_EQ(pulls(), 1u);
+    EXPECT_EQ(live_.runs, runs);
+    EXPECT_EQ(live_.cancels, 0);
+}
+
 TEST_F(SyncModelTest, LastSyncSurvivesARestartAndOverlappingCallsCount) {
     auto first = model_->syncNow();
     auto second = model_->syncNow();
@@ -438,6 +465,7 @@ TEST_F(SyncModelTest, WhileSignedOutNothingStarts) {
     ASSERT_TRUE(spin([&] { return model_->outbox().pending == 1; }));
     auto run = model_->syncNow();
     model_->setActive(true);
+    model_->resume();
     advance(600s);
     EXPECT_TRUE(server_.log().empty());
     EXPECT_EQ(live_.runs, 0);

@@ -2723,5 +2723,121 @@
         <source>«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, пока вы её не остановите или не отложите.</source>
         <translation>“Important” rings an alarm on this computer: a panel over your windows with a sound, until you stop or snooze it.</translation>
     </message>
+    <message>
+        <source>Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.</source>
+        <translation>Velmora did not answer. The entry may have been recorded: check before adding it again.</translation>
+    </message>
+    <message>
+        <source>Velmora не ответила; команда, возможно, выполнена.</source>
+        <translation>Velmora did not answer; the command may have been carried out.</translation>
+    </message>
+    <message>
+        <source>Ничего не сделано: Velmora не запущена, а без экрана её не запустить (DISPLAY и WAYLAND_DISPLAY не заданы).</source>
+        <translation>Nothing was done: Velmora is not running, and it cannot be started without a display (DISPLAY and WAYLAND_DISPLAY are not set).</translation>
+    </message>
+    <message>
+        <source>Velmora запустилась для команды, но закрылась, не успев её принять; ничего не сделано.</source>
+        <translation>Velmora was started for the command but ended before it could take it; nothing was done.</translation>
+    </message>
+    <message>
+        <source>Velmora не запущена, и запустить её не удалось; ничего не сделано.</source>
+        <translation>Velmora is not running and could not be started; nothing was done.</translation>
+    </message>
+    <message>
+        <source>Velmora не приняла команду за %1 с; ничего не сделано.</source>
+        <translation>Velmora did not take the command within %1 s; nothing was done.</translation>
+    </message>
+    <message>
+        <source>Нет личной папки для связи с Velmora (%1); ничего не сделано.</source>
+        <translation>No private folder to reach Velmora through (%1); nothing was done.</translation>
+    </message>
+    <message>
+        <source>Нет личной папки для связи с Velmora (%1): другие запуски не дойдут до этого окна.</source>
+        <translation>No private folder to reach Velmora through (%1): later starts will not reach this window.</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить %1: %2</source>
+        <translation>Cannot start %1: %2</translation>
+    </message>
+    <message>
+        <source>Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).</source>
+        <translation>No display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set; with QT_QPA_PLATFORM=offscreen Velmora runs without one).</translation>
+    </message>
+    <message>
+        <source>Записи уже открыты в другой запущенной Velmora. Закройте её и запустите Velmora снова.</source>
+        <translation>Your entries are already open in another running Velmora. Close it and start Velmora again.</translation>
+    </message>
+    <message>
+        <source>показать окно</source>
+        <translation>show the window</translation>
+    </message>
+    <message>
+        <source>перейти по ссылке tavlin: или velmora:</source>
+        <translation>follow a tavlin: or velmora: link</translation>
+    </message>
+    <message>
+        <source>начать новую запись</source>
+        <translation>start a new entry</translation>
+    </message>
+    <message>
+        <source>записать фразу (без неё — спросить её в окне)</source>
+        <translation>add an entry from a phrase (none: ask for it in a window)</translation>
+    </message>
+    <message>
+        <source>напомнить о записях, которые ждут машину</source>
+        <translation>remind of the entries waiting for the car</translation>
+    </message>
+    <message>
+        <source>запуститься без окна (так add и car запускают Velmora, когда она не запущена, и передают ей команду)</source>
+        <translation>start without a window (add and car start Velmora so when it is not running, then hand it their command)</translation>
+    </message>
+    <message>
+        <source>показать версию</source>
+        <translation>print the version</translation>
+    </message>
+    <message>
+        <source>показать эту справку</source>
+        <translation>print this text</translation>
+    </message>
+    <message>
+        <source>использование:</source>
+        <translation>usage:</translation>
+    </message>
+    <message>
+        <source>%1: нужно значение</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>open принимает одну ссылку</source>
+        <translation>open takes one URL</translation>
+    </message>
+    <message>
+        <source>new принимает только --mode</source>
+        <translation>new takes no arguments besides --mode</translation>
+    </message>
+    <message>
+        <source>--mode бывает text или voice, а не %1</source>
+        <translation>--mode is text or voice, not %1</translation>
+    </message>
+    <message>
+        <source>car принимает connect или disconnect</source>
+        <translation>car takes connect or disconnect</translation>
+    </message>
+    <message>
+        <source>неизвестная команда %1</source>
+        <translation>unknown command %1</translation>
+    </message>
+    <message>
+        <source>--mode относится только к new</source>
+        <translation>--mode belongs to new</translation>
+    </message>
+    <message>
+        <source>--background не принимает команду</source>
+        <translation>--background takes no command</translation>
+    </message>
 </context>
 </TS>

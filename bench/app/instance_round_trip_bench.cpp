@@ -72,12 +72,12 @@ RunningSide& side() {
 void forwardCommand(benchmark::State& state, AppCommand command) {
     RunningSide& running = side();
     for (auto _ : state) {
-        const CommandAnswer answer = SingleInstance::forward(running.paths(), command, 5000);
-        if (answer.exitCode != 0) {
-            state.SkipWithError(answer.text.toUtf8().constData());
+        const SingleInstance::Sent sent = SingleInstance::send(running.paths(), command, 5000);
+        if (sent.status != SingleInstance::Sent::Status::answered || sent.answer.exitCode != 0) {
+            state.SkipWithError(sent.answer.text.isEmpty() ? "no answer" : sent.answer.text.toUtf8().constData());
             break;
         }
-        benchmark::DoNotOptimize(answer);
+        benchmark::DoNotOptimize(sent);
     }
 }
 

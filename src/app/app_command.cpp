@@ -1,7 +1,9 @@
 #include "app/app_command.h"
 
 #include "app/raw_url.h"
+#include "app/string_table.h"
 #include "records/outside_text.h"
+#include "store/app_language.h"
 
 #include <QUuid>
 
@@ -100,16 +102,28 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
 }
 
 QString CommandLine::usage() {
-    return QStringLiteral(
-        "usage: velmora [--config FILE]                 show the window\n"
-        "       velmora [open] URL                      follow a tavlin: or velmora: link\n"
-        "       velmora new [--mode text|voice]         start a new entry\n"
-        "       velmora add [PHRASE]                    add an entry from a phrase (none: ask for it in a window)\n"
-        "       velmora car connect|disconnect          remind of the entries waiting for the car\n"
-        "       velmora --background                    start without a window (add and car do this when\n"
-        "                                               Velmora is not running, then hand it their command)\n"
-        "       velmora --version                       print the version\n"
-        "       velmora --help                          print this text\n");
+    struct Line {
+        const char* synopsis;
+        const char* description;
+    };
+    static constexpr Line lines[] = {
+        {"velmora [--config FILE]", textKey("показать окно")},
+        {"velmora [open] URL", textKey("перейти по ссылке tavlin: или velmora:")},
+        {"velmora new [--mode text|voice]", textKey("начать новую запись")},
+        {"velmora add [PHRASE]", textKey("записать фразу (без неё — спросить её в окне)")},
+        {"velmora car connect|disconnect", textKey("напомнить о записях, которые ждут машину")},
+        {"velmora --background", textKey("запуститься без окна (так add и car запускают Velmora, когда она не запущена, и передают ей команду)")},
+        {"velmora --version", textKey("показать версию")},
+        {"velmora --help", textKey("показать эту справку")},
+    };
+    const QString code = AppLanguage::outsideCode();
+    const QString heading = localizedIn(code, "использование:") + u' ';
+    QString text;
+    for (const Line& line : lines) {
+        text += (text.isEmpty() ? heading : QString(heading.size(), u' ')) +
+                QString::fromLatin1(line.synopsis).leftJustified(34) + localizedIn(code, line.description) + u'\n';
+    }
+    return text;
 }
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
@@ -133,7 +147,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.background = true;
         } else if (argument == QLatin1String("--config") || argument == QLatin1String("--mode")) {
             if (i + 1 >= arguments.size()) {
-                line.request = QStringLiteral("%1 needs a value").arg(argument);
+                line.request = localizedIn(AppLanguage::outsideCode(), "%1: нужно значение").arg(argument);
                 return line;
             }
             (argument == QLatin1String("--mode") ? mode : line.configPath) = arguments[++i];
@@ -142,7 +156,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         } else if (argument.startsWith(QLatin1String("--mode="))) {
             mode = argument.mid(7);
         } else {
-            line.request = QStringLiteral("unknown option %1").arg(argument);
+            line.request = localizedIn(AppLanguage::outsideCode(), "неизвестный параметр %1").arg(argument);
             return line;
         }
     }
@@ -153,21 +167,21 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         command.kind = AppCommand::Kind::show;
     } else if (verb == QLatin1String("open")) {
         if (positional.size() != 1) {
-            line.request = QStringLiteral("open takes one URL");
+            line.request = localizedIn(AppLanguage::outsideCode(), "open принимает одну ссылку");
             return line;
         }
         command.kind = AppCommand::Kind::open;
         command.url = positional.first();
     } else if (verb == QLatin1String("new")) {
         if (!positional.isEmpty()) {
-            line.request = QStringLiteral("new takes no arguments besides --mode");
+            line.request = localizedIn(AppLanguage::outsideCode(), "new принимает только --mode");
             return line;
         }
         command.kind = AppCommand::Kind::newEntry;
         if (mode) {
             const auto parsed = quickEntryModeFromText(*mode);
             if (!parsed) {
-                line.request = QStringLiteral("--mode is text or voice, not %1").arg(*mode);
+                line.request = localizedIn(AppLanguage::outsideCode(), "--mode бывает text или voice, а не %1").arg(*mode);
                 return line;
             }
             command.mode = *parsed;
@@ -180,7 +194,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         command.askPhrase = positional.isEmpty();
     } else if (verb == QLatin1String("car")) {
         if (positional.size() != 1 || !isCarEvent(positional.first())) {
-            line.request = QStringLiteral("car takes connect or disconnect");
+            line.request = localizedIn(AppLanguage::outsideCode(), "car принимает connect или disconnect");
             return line;
         }
         command.kind = AppCommand::Kind::car;
@@ -190,15 +204,15 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         command.kind = AppCommand::Kind::open;
         command.url = verb;
     } else {
-        line.request = QStringLiteral("unknown command %1").arg(verb);
+        line.request = localizedIn(AppLanguage::outsideCode(), "неизвестная команда %1").arg(verb);
         return line;
     }
     if (mode && command.kind != AppCommand::Kind::newEntry) {
-        line.request = QStringLiteral("--mode belongs to new");
+        line.request = localizedIn(AppLanguage::outsideCode(), "--mode относится только к new");
         return line;
     }
     if (line.background && command.kind != AppCommand::Kind::show) {
-        line.request = QStringLiteral("--background takes no command");
+        line.request = localizedIn(AppLanguage::outsideCode(), "--background не принимает команду");
         return line;
     }
     line.request = command;

@@ -41,7 +41,17 @@ AppModel::Opened AppModel::openDefault() {
     } catch (...) {
         return failed(std::current_exception());
     }
-    return open(databasePath, attachmentsPath);
+    // A lock file the process cannot make leaves the claim to the store's own opening, which then fails too.
+    QString lockError;
+    std::unique_ptr<InstanceLock> lock = InstanceLock::tryAcquire(databasePath + QStringLiteral(".lock"), &lockError);
+    if (!lock && lockError.isEmpty()) {
+        return {std::nullopt, std::nullopt,
+                localized("Записи уже открыты в другой запущенной Velmora. Закройте её и запустите Velmora снова."),
+                QStringLiteral("another process holds %1.lock").arg(databasePath)};
+    }
+    Opened opened = open(databasePath, attachmentsPath);
+    opened.storeLock = std::move(lock);
+    return opened;
 }
 
 AppModel::Opened AppModel::open(const QString& databasePath, const QString& attachmentsPath) {
@@ -68,6 +78,7 @@ AppModel::AppModel(Opened opened, const AppAccountMaker& makeAccount, QObject* p
     : QObject(parent), console_(printToStandardError) {
     // The store and the file store are kept together or not at all.
     if (opened.store && opened.files && !opened.startupError) {
+        storeLock_ = std::move(opened.storeLock);
         store_ = std::move(opened.store);
         files_ = std::move(opened.files);
     } else {

@@ -8,6 +8,7 @@
 #include "app/presented.h"
 #include "app/quick_entry_mode.h"
 #include "app/undo_offer.h"
+#include "platform/instance_lock.h"
 #include "records/entity_id.h"
 #include "records/item.h"
 #include "scheduling/occurrence.h"
@@ -75,8 +76,12 @@ public:
         std::optional<AttachmentFiles> files;
         std::optional<QString> startupError;
         std::optional<QString> startupCause = std::nullopt;
+        // Held while the model has the store: the running application's claim on it.
+        std::unique_ptr<InstanceLock> storeLock = nullptr;
     };
-    // Opens the store on the database in the resolved data folder and the attachment folder beside it.
+    // Opens the store on the database in the resolved data folder and the attachment folder beside it, claimed
+    // for this process: while another process holds the claim (another instance on the same data, which the
+    // single-instance channel can miss when the runtime folders differ), it fails with a sentence saying so.
     static Opened openDefault();
     // Opens the store on the database file and the attachment folder given.
     static Opened open(const QString& databasePath, const QString& attachmentsPath);
@@ -197,6 +202,7 @@ private:
     // reach the store in the order they were made. The caller awaits the future and resumes on its own thread.
     QFuture<Outcome> onWorker(std::function<void()> body);
 
+    std::unique_ptr<InstanceLock> storeLock_;
     std::optional<TavlinStore> store_;
     std::optional<AttachmentFiles> files_;
     std::optional<QString> startupError_;

@@ -61,11 +61,6 @@ QString pluralCategory(const QString& code, int64_t count) {
     return QString(reinterpret_cast<const QChar*>(category.getBuffer()), category.length());
 }
 
-QString localizedIn(const QString& code, const char* key) {
-    const QString text = QString::fromUtf8(key);
-    return bundleOf(code)->entry(text).value_or(text);
-}
-
 QString localizedCountIn(const QString& code, const char* key, int64_t count) {
     const QString text = QString::fromUtf8(key);
     const auto bundle = bundleOf(code);

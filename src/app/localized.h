@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/string_table.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,17 +26,16 @@ QString localized(const char* key, const Args&... args) {
 // Every key passed here needs the forms of both tables (the translation test checks them).
 QString localizedCount(const char* key, int64_t count);
 
-// The same lookups in the table of an explicit language code, for texts built for another language.
-QString localizedIn(const QString& code, const char* key);
+// The same lookups in the table of an explicit language code, for texts built for another language
+// (`localizedIn` in string_table.h).
 QString localizedCountIn(const QString& code, const char* key, int64_t count);
 
 // A key that reads apart in two places of the interface ("Вид": the View menu and the kind picker): the table's
 // entry of the key told apart by `sense`, else its plain entry, else the key.
 QString localizedAs(const char* key, const char* sense);
 
-// Mark keys kept in tables for a later lookup, so the translation test finds them: `textKey` for
-// `localized`/`localizedIn`, `countKey` for `localizedCount`/`localizedCountIn`.
-constexpr const char* textKey(const char* key) { return key; }
+// Marks a count key kept in a table for a later lookup by `localizedCount`/`localizedCountIn`, so the translation
+// test finds it (`textKey` in string_table.h marks the others).
 constexpr const char* countKey(const char* key) { return key; }
 
 // The plural category ICU's rules give `count` in a language ("one", "few", "many" or "other"); "other" when the

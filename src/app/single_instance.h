@@ -13,7 +13,7 @@ namespace tavlin {
 
 // One running instance per user. The first start takes the lock file and, once its application object
 // exists, serves the socket beside it (single_instance_server.h); a later start finds the lock taken and
-// forwards its command over the socket, prints the answer and exits with its code.
+// hands its command over the socket (start_decision.h says how it keeps at it when the instance ends).
 namespace SingleInstance {
 
 struct Paths {
@@ -29,11 +29,20 @@ struct Paths {
 // Takes the lock when no running instance holds it (the caller is then the first instance).
 std::unique_ptr<InstanceLock> elect(const Paths& paths, QString* error = nullptr);
 
-// Hands the command to the running instance and returns its answer. A running instance that is still
-// starting up (lock taken, socket not yet there) is waited for, at most `waitMs` in all. `unanswered` (when
-// given) tells whether the message may have reached an instance that gave no answer (it ended, or took
-// longer than the wait), so the command may or may not have been carried out.
-CommandAnswer forward(const Paths& paths, const AppCommand& command, int waitMs = 5000, bool* unanswered = nullptr);
+// What became of one sending of a command.
+struct Sent {
+    enum class Status {
+        answered,    // `answer` holds the instance's answer
+        noInstance,  // nothing listens on the socket: the message reached no instance
+        unanswered,  // the message may have reached an instance that gave no answer (it ended, or took longer
+                     // than the wait, or answered something that is no answer), so it may have been carried out
+    };
+    Status status = Status::noInstance;
+    CommandAnswer answer;
+};
+
+// Sends the command to the instance listening on the socket and waits for its answer, at most `waitMs`.
+Sent send(const Paths& paths, const AppCommand& command, int waitMs);
 
 }  // namespace SingleInstance
 

@@ -1,6 +1,8 @@
 #include "app/start_decision.h"
 
+#include "app/string_table.h"
 #include "records/outside_text.h"
+#include "store/app_language.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,31 +71,76 @@ bool answers(const AppCommand& command) {
     return command.kind == AppCommand::Kind::add || command.kind == AppCommand::Kind::car;
 }
 
-// Starts an instance in the background, waits until it listens and hands it the command.
-CommandAnswer forwardToStarted(const SingleInstance::Paths& paths, const AppCommand& command,
-                               const std::optional<QString>& configPath, const StartDecision::Environment& environment,
-                               bool* unanswered) {
-    QStringList arguments{QStringLiteral("--background")};
-    if (configPath) arguments << QStringLiteral("--config") << *configPath;
-    const std::optional<qint64> pid = environment.startDetached(arguments);
-    if (!pid) return {1, QStringLiteral("velmora: Velmora is not running and could not be started; nothing was done")};
+// The interface language of the command's own sentences, read once.
+const QString& commandLanguage() {
+    static const QString code = AppLanguage::outsideCode();
+    return code;
+}
+
+// A sentence of the command itself (not an answer of the instance), failing.
+CommandAnswer failure(const QString& text) { return {1, QStringLiteral("velmora: ") + text}; }
+
+// The answer of a command that may have reached an instance that never answered.
+CommandAnswer unknownOutcome(const AppCommand& command) {
+    if (command.kind == AppCommand::Kind::add)
+        return failure(localizedIn(commandLanguage(), "Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова."));
+    return failure(localizedIn(commandLanguage(), "Velmora не ответила; команда, возможно, выполнена."));
+}
+
+// How the command was handed over: its answer, or the lock when this start is to become the instance itself.
+struct Handed {
+    CommandAnswer answer;
+    std::unique_ptr<InstanceLock> lock;
+};
+
+// Hands the command to the running instance, starting one in the background when none runs (or becoming it,
+// for a command that does not answer), until it is answered or the environment's patience ends. An instance
+// that ends before it answers is followed by the next one only when sending again cannot carry the command out
+// twice (an add with its request identifier).
+Handed handOver(const SingleInstance::Paths& paths, std::unique_ptr<InstanceLock> lock, const AppCommand& command,
+                const std::optional<QString>& configPath, const StartDecision::Environment& environment) {
     QElapsedTimer waited;
     waited.start();
-    while (!InstanceClient::isListening(paths.socket)) {
-        // Another start's instance may win the election: then this one ends and that one listens.
-        if (!environment.alive(*pid) && SingleInstance::elect(paths)) {
-            return {1, QStringLiteral("velmora: Velmora was started for the command but ended before it listened; "
-                                      "nothing was done")};
+    const auto left = [&] { return qint64(environment.answerWaitMs) - waited.elapsed(); };
+    QStringList arguments{QStringLiteral("--background")};
+    if (configPath) arguments << QStringLiteral("--config") << *configPath;
+    bool mayHaveReached = false;
+    int starts = 0;
+    std::optional<qint64> started;  // the instance this command started last
+    for (;;) {
+        // An instance this command started is not given up for another while it lives: it is starting up, and
+        // the lock is free for a moment while the command it went through turns into the application.
+        if (!lock && !(started && environment.alive(*started))) lock = SingleInstance::elect(paths);
+        if (lock) {
+            if (!answers(command)) return {{}, std::move(lock)};
+            if (mayHaveReached && (!environment.hasDisplay || starts == environment.maxStarts))
+                return {unknownOutcome(command), nullptr};
+            if (!environment.hasDisplay)
+                return {failure(localizedIn(commandLanguage(), "Ничего не сделано: Velmora не запущена, а без экрана её не запустить (DISPLAY и WAYLAND_DISPLAY не заданы).")), nullptr};
+            if (starts == environment.maxStarts)
+                return {failure(localizedIn(commandLanguage(), "Velmora запустилась для команды, но закрылась, не успев её принять; ничего не сделано.")), nullptr};
+            lock.reset();  // for the instance about to start
+            started = environment.startDetached(arguments);
+            if (!started) {
+                if (mayHaveReached) return {unknownOutcome(command), nullptr};
+                return {failure(localizedIn(commandLanguage(), "Velmora не запущена, и запустить её не удалось; ничего не сделано.")), nullptr};
+            }
+            ++starts;
         }
-        if (waited.elapsed() >= environment.backgroundWaitMs) {
-            return {1, QStringLiteral("velmora: Velmora was started for the command but did not listen within %1 s; "
-                                      "nothing was done")
-                           .arg(environment.backgroundWaitMs / 1000)};
+        const SingleInstance::Sent sent = SingleInstance::send(paths, command, int(std::max<qint64>(left(), 1)));
+        if (sent.status == SingleInstance::Sent::Status::answered) return {sent.answer, nullptr};
+        if (sent.status == SingleInstance::Sent::Status::unanswered) {
+            mayHaveReached = true;
+            if (command.request.isEmpty()) break;
         }
+        if (left() <= 0) break;
+        // Nothing listens yet (an instance is starting), or the instance just ended and its lock is about to go.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return SingleInstance::forward(paths, command,
-                                   int(std::max<qint64>(environment.backgroundWaitMs - waited.elapsed(), 5000)), unanswered);
+    if (mayHaveReached) return {unknownOutcome(command), nullptr};
+    return {failure(localizedIn(commandLanguage(), "Velmora не приняла команду за %1 с; ничего не сделано.")
+                        .arg(environment.answerWaitMs / 1000)),
+            nullptr};
 }
 
 }  // namespace
@@ -122,7 +169,16 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
     QString error;
     decision.paths = SingleInstance::Paths::forUser(&error);
     if (!decision.paths) {
-        QTextStream(stderr) << "velmora: no private runtime folder (" << error << "); running without forwarding\n";
+        // Without the channel a command cannot reach an instance, and an instance started for it could not be
+        // reached either: only a start that shows the window runs, alone (the store's lock keeps a second
+        // instance off the same store).
+        if (answers(decision.command) || decision.background) {
+            printAnswer(failure(localizedIn(commandLanguage(), "Нет личной папки для связи с Velmora (%1); ничего не сделано.").arg(error)));
+            decision.exitCode = 1;
+            return decision;
+        }
+        decision.unreachable = QStringLiteral("velmora: ") +
+            localizedIn(commandLanguage(), "Нет личной папки для связи с Velmora (%1): другие запуски не дойдут до этого окна.").arg(error);
         return decision;
     }
     decision.lock = SingleInstance::elect(*decision.paths, &error);
@@ -142,26 +198,13 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
     // (An add without a phrase only opens the window that asks for it: nothing to identify.)
     if (decision.command.kind == AppCommand::Kind::add && !decision.command.askPhrase)
         decision.command.request = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    constexpr int attempts = 3;
-    CommandAnswer answer;
-    for (int attempt = 1;; ++attempt) {
-        bool unanswered = false;
-        if (!decision.lock) {
-            answer = SingleInstance::forward(*decision.paths, decision.command, 5000, &unanswered);
-        } else if (!environment.hasDisplay) {
-            answer = {1, QStringLiteral("velmora: nothing was done: Velmora is not running, and it cannot be started "
-                                        "without a display (DISPLAY and WAYLAND_DISPLAY are not set)")};
-        } else {
-            decision.lock.reset();  // for the instance about to start
-            answer = forwardToStarted(*decision.paths, decision.command, decision.configPath, environment, &unanswered);
-        }
-        if (!unanswered || decision.command.request.isEmpty() || attempt == attempts) break;
-        decision.lock = SingleInstance::elect(*decision.paths);  // none: an instance (still) runs
-        if (decision.lock && !environment.hasDisplay) break;     // none can be started: this answer stands
+    Handed handed = handOver(*decision.paths, std::move(decision.lock), decision.command, decision.configPath, environment);
+    if (handed.lock) {
+        decision.lock = std::move(handed.lock);  // the instance ended: this start takes its place
+        return decision;
     }
-    decision.lock.reset();
-    printAnswer(answer);
-    decision.exitCode = answer.exitCode;
+    printAnswer(handed.answer);
+    decision.exitCode = handed.answer.exitCode;
     return decision;
 }
 

@@ -17,12 +17,17 @@ namespace tavlin {
 //
 // A command that answers (add, car) never turns its start into the application: with no instance running it
 // starts one in the background (`velmora --background`) and hands the command to it once it listens; with
-// no display to start one on it fails, saying so.
+// no display to start one on it fails, saying so. When the instance ends before answering, the command starts
+// or reaches the next one and sends again, as long as sending again cannot carry it out twice: an add sends
+// the same request identifier every time, and an instance that carried it out before answers from what it
+// stored then. A command that cannot learn what became of it says that it may have been carried out. The
+// command's own sentences are in the interface language chosen in the application.
 struct StartDecision {
     std::optional<int> exitCode;  // set: end the process with it
     AppCommand command;
     std::optional<QString> configPath;
     std::optional<SingleInstance::Paths> paths;  // none: the private runtime folder is unusable
+    QString unreachable;  // without paths: why later starts cannot reach this one, for the application to say
     std::unique_ptr<InstanceLock> lock;
     bool background = false;  // started for another start's command: no window, no command of its own
 
@@ -32,8 +37,10 @@ struct StartDecision {
         std::function<std::optional<qint64>(const QStringList& arguments)> startDetached;
         // Whether the process started so still lives.
         std::function<bool(qint64 pid)> alive;
-        // The longest a command waits for the instance it started to listen and answer.
-        int backgroundWaitMs = 30000;
+        // The longest a command waits for its answer in all, instances it starts included.
+        int answerWaitMs = 30000;
+        // The most instances one command starts (each ended before it answered).
+        int maxStarts = 5;
 
         static Environment system();
     };

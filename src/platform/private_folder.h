@@ -10,14 +10,27 @@ namespace tavlin {
 // folder (not a link) owned by this user with no access for group or others.
 namespace PrivateFolder {
 
-// The base of the user's private runtime files: $XDG_RUNTIME_DIR when it is set and private, else a folder
-// /tmp/velmora-<uid> made private for the purpose.
+// What the runtime folder is chosen from. Tests give another uid to see a folder of ours as someone else's.
+struct RuntimeEnvironment {
+    QString xdgRuntimeDir;  // $XDG_RUNTIME_DIR; empty when unset
+    QString cacheHome;      // $XDG_CACHE_HOME, else ~/.cache
+    unsigned uid = 0;       // the user the folders must belong to
+
+    static RuntimeEnvironment system();
+};
+
+// The base of the user's private runtime files: $XDG_RUNTIME_DIR when it is set and private, else the folder
+// "velmora-runtime" in the user's own cache home (made when missing). A shared folder such as /tmp is never
+// used: a name there that another user made first would leave this user without one. The fallback is refused
+// when it, or the cache home above it, is not this user's or others may write there.
+std::optional<QString> runtimeBase(const RuntimeEnvironment& environment, QString* error = nullptr);
 std::optional<QString> runtimeBase(QString* error = nullptr);
 
 // `base`/`name`, made private (see above); none with the reason in `error` when it cannot be.
 std::optional<QString> ensure(const QString& base, const QString& name, QString* error = nullptr);
 
-// Whether `path` is a private folder of this user (real folder, owner us, mode 0700 or stricter).
+// Whether `path` is a private folder of the user `uid` (real folder, owner that user, mode 0700 or stricter).
+bool isPrivate(const QString& path, QString* error, unsigned uid);
 bool isPrivate(const QString& path, QString* error = nullptr);
 
 }  // namespace PrivateFolder

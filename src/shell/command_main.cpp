@@ -2,6 +2,8 @@
 // or the usage) ends here, having loaded Qt Core alone; a start that is to become the application turns into
 // the application program beside it, in this same process and with the same arguments.
 #include "app/start_decision.h"
+#include "app/string_table.h"
+#include "store/app_language.h"
 
 #include <QFile>
 #include <QStringList>
@@ -13,8 +15,7 @@
 
 int main(int argc, char** argv) {
     using namespace tavlin;
-    // Without a private runtime folder no command can be handed on: the application says so and runs alone.
-    if (SingleInstance::Paths::forUser()) {
+    {
         QStringList given;
         for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
         StartDecision start = StartDecision::decide(given);
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     const QString program = Programs::application();
     const QByteArray native = QFile::encodeName(program);
     ::execv(native.constData(), argv);
-    QTextStream(stderr) << "velmora: cannot start " << program << ": " << QString::fromLocal8Bit(std::strerror(errno))
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QTextStream(stderr) << "velmora: " << localizedIn(AppLanguage::outsideCode(), "Не удалось запустить %1: %2").arg(program, reason)
                         << '\n';
     return 1;
 }

@@ -1,9 +1,11 @@
 #include "app/running_instance.h"
+#include "app/string_table.h"
 #include "shell/application.h"
 #include "shell/test_probe.h"
 #include "platform/audio_qt_devices.h"
 #include "platform/configuration.h"
 #include "records/freed_memory.h"
+#include "store/app_language.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
@@ -25,9 +27,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     tavlin::StartDecision start = tavlin::StartDecision::decide(given);
     if (start.exitCode) return *start.exitCode;
+    if (!start.unreachable.isEmpty()) QTextStream(stderr) << start.unreachable << '\n';
     if (!tavlin::StartDecision::hasDisplay()) {
-        QTextStream(stderr) << "velmora: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set; "
-                               "QT_QPA_PLATFORM=offscreen runs without one)\n";
+        QTextStream(stderr) << "velmora: "
+                            << tavlin::localizedIn(tavlin::AppLanguage::outsideCode(),
+                                                   "Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).")
+                            << '\n';
         return 1;
     }
 

@@ -135,18 +135,22 @@ QString AppLanguage::store(AppLanguage language) {
     return resolvedCode();
 }
 
+std::optional<QString> AppLanguage::chosenOutside() {
+    const auto standard = SharedContainer::standardDefaults();
+    const QVariant value = standard->value(QString::fromLatin1(appleLanguagesKey));
+    // The INI file reads a one-element list back as plain text.
+    if (value.typeId() == QMetaType::QStringList && !value.toStringList().isEmpty()) return value.toStringList().first();
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) return value.toString();
+    return std::nullopt;
+}
+
+QString AppLanguage::outsideCode() {
+    const std::optional<QString> chosen = chosenOutside();
+    return chosen ? systemCode({*chosen}) : systemCode(systemPreferredLanguages());
+}
+
 void AppLanguage::adoptSystemSetting() {
-    std::optional<QString> systemSide;
-    {
-        const auto standard = SharedContainer::standardDefaults();
-        const QVariant value = standard->value(QString::fromLatin1(appleLanguagesKey));
-        // The INI file reads a one-element list back as plain text.
-        if (value.typeId() == QMetaType::QStringList && !value.toStringList().isEmpty()) {
-            systemSide = value.toStringList().first();
-        } else if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
-            systemSide = value.toString();
-        }
-    }
+    const std::optional<QString> systemSide = chosenOutside();
     const AppLanguage current = stored();
     const auto defaults = SharedContainer::groupDefaults(AppBundle::main());
     if (!systemSide) {

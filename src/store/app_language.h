@@ -68,6 +68,12 @@ public:
     static QString store(AppLanguage language);
     // Follows a language chosen for the application outside it (the application's own "AppleLanguages").
     static void adoptSystemSetting();
+    // The language chosen for the application outside it: the first of its "AppleLanguages", if any.
+    static std::optional<QString> chosenOutside();
+    // The code the interface language resolves to as a process beside the application reads it (the `velmora`
+    // command, which has no configuration and writes nothing): the language chosen for the application
+    // (which every start of the application adopts), else the system's. Reads one small settings file.
+    static QString outsideCode();
     static QString resolvedCode();
     // The "Accept-Language" value of server requests: exactly the resolved code.
     static QString acceptLanguage() { return resolvedCode(); }

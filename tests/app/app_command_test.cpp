@@ -221,13 +221,14 @@ TEST_F(CommandRouterTest, ASecondStartForwardsToTheRunningInstance) {
     ASSERT_NE(server, nullptr);
 
     auto forwarded = std::async(std::launch::async, [&] {
-        return SingleInstance::forward(paths, command(Kind::newEntry, {}, QuickEntryMode::voice), 5000);
+        return SingleInstance::send(paths, command(Kind::newEntry, {}, QuickEntryMode::voice), 5000);
     });
     while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    const CommandAnswer answer = forwarded.get();
-    EXPECT_EQ(answer.exitCode, 0) << answer.text.toStdString();
+    const SingleInstance::Sent sent = forwarded.get();
+    ASSERT_EQ(sent.status, SingleInstance::Sent::Status::answered);
+    EXPECT_EQ(sent.answer.exitCode, 0) << sent.answer.text.toStdString();
     EXPECT_EQ(model_->quickEntryRequest(), QuickEntryMode::voice);
     EXPECT_EQ(shown_, 1);
 }
@@ -245,11 +246,11 @@ TEST_F(CommandRouterTest, OnePhraseAndLinkLimitWithAnAnswerSayingSo) {
     const auto server = SingleInstance::serve(paths, *router_);
     ASSERT_NE(server, nullptr);
     auto forward = [&](const AppCommand& c) {
-        auto forwarded = std::async(std::launch::async, [&] { return SingleInstance::forward(paths, c, 10000); });
+        auto forwarded = std::async(std::launch::async, [&] { return SingleInstance::send(paths, c, 10000); });
         while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        return forwarded.get();
+        return forwarded.get().answer;
     };
     const CommandAnswer tooLong{1, QStringLiteral("Слишком длинный текст: можно не больше 10\u00a0000 знаков")};
     const qsizetype limit = 10000;
@@ -323,12 +324,11 @@ TEST_F(CommandRouterTest, ARequestSentAgainWhileRunningIsCarriedOutOnce) {
     EXPECT_EQ(requests, (QStringList{add.request, add.request, QString(), QString()}));
 }
 
-TEST_F(CommandRouterTest, ForwardingWithoutARunningInstanceFails) {
+TEST_F(CommandRouterTest, SendingWithoutARunningInstanceReachesNone) {
     QTemporaryDir runtime;
     const auto paths = SingleInstance::Paths::in(runtime.path());
-    const CommandAnswer answer = SingleInstance::forward(paths, command(Kind::show), 0);
-    EXPECT_NE(answer.exitCode, 0);
-    EXPECT_TRUE(answer.text.contains(QStringLiteral("does not listen")));
+    const SingleInstance::Sent sent = SingleInstance::send(paths, command(Kind::show), 0);
+    EXPECT_EQ(sent.status, SingleInstance::Sent::Status::noInstance);
 }
 
 }  // namespace

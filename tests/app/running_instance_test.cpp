@@ -5,6 +5,7 @@
 #include "app/running_instance.h"
 #include "db/database.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_lock.h"
 #include "store/tavlin_store.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QJsonObject>
+#include <QSettings>
+#include <QUuid>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,7 +28,9 @@
 #include "support/file_modes.h"
 #include "support/wait_until.h"
 
+#include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <thread>
 #include <cstring>
 #include <sys/socket.h>
@@ -82,7 +87,29 @@ protected:
         return files.hasNext() ? files.next() : QString();
     }
 
-    QString socket() const { return root_.path() + QStringLiteral("/runtime/velmora/instance.sock"); }
+    QString socket() const { return runtime_ + QStringLiteral("/instance.sock"); }
+    // Without a runtime folder from the session: the program's own private one in the cache home.
+    void withoutSessionRuntimeFolder() {
+        environment_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        runtime_ = root_.path() + QStringLiteral("/cache/velmora-runtime/velmora");
+    }
+
+    // The titles of the stored entries, read only, so an instance opening or writing the store meanwhile is not
+    // disturbed; none while there is no store yet.
+    QStringList storedTitles() const {
+        if (database().isEmpty()) return {};
+        try {
+            DatabaseOptions options;
+            options.readOnly = true;
+            Database store(database(), options);
+            QStringList titles;
+            store.forEachRow(QStringLiteral("SELECT title FROM item WHERE deleted = 0"), {},
+                             [&](const Row& row) { titles << row.value(0).text().value_or(QString()); });
+            return titles;
+        } catch (const std::exception&) {
+            return {};  // not made yet
+        }
+    }
 
     // Starts the first instance and waits until it answers on its socket.
     void startFirst(const QStringList& arguments = {}) {
@@ -113,15 +140,22 @@ protected:
         QString out;
         QString err;
     };
-    Run run(const QStringList& arguments) {
-        QProcess second;
-        second.setProcessEnvironment(environment_);
-        second.start(QStringLiteral(VELMORA_BINARY), arguments);
+    Run run(const QStringList& arguments) { return finish(*launch(arguments)); }
+    // Starts a later start without waiting for it.
+    std::unique_ptr<QProcess> launch(const QStringList& arguments) {
+        auto second = std::make_unique<QProcess>();
+        second->setProcessEnvironment(environment_);
+        second->start(QStringLiteral(VELMORA_BINARY), arguments);
+        return second;
+    }
+    // Waits for a later start to end (at most `waitMs`) and takes what it printed.
+    Run finish(QProcess& second, int waitMs = 20000) {
         Run result;
-        if (!second.waitForFinished(20000)) {
+        // (An event loop the test ran meanwhile may have seen it end already.)
+        if (second.state() != QProcess::NotRunning && !second.waitForFinished(waitMs)) {
             second.kill();
             second.waitForFinished();
-            ADD_FAILURE() << "a second start did not end: " << arguments.join(u' ').toStdString();
+            ADD_FAILURE() << "a later start did not end: " << second.arguments().join(u' ').toStdString();
             return result;
         }
         result.exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
@@ -131,6 +165,7 @@ protected:
     }
 
     QTemporaryDir root_;
+    QString runtime_ = root_.path() + QStringLiteral("/runtime/velmora");
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> first_;
     std::optional<pid_t> background_;  // an instance a command started, ended by the test
@@ -159,7 +194,7 @@ TEST_F(RunningInstanceTest, LaterStartsReachTheRunningInstance) {
 
     const Run wrong = run({QStringLiteral("frobnicate")});
     EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_TRUE(wrong.err.contains(QStringLiteral("usage")));
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("использование: velmora"))) << wrong.err.toStdString();
     EXPECT_EQ(first_->state(), QProcess::Running);  // nothing a later start sends ends the running one
 }
 
@@ -209,7 +244,7 @@ TEST_F(RunningInstanceTest, AnAddWithoutADisplayOrARunningInstanceFailsSayingWhy
         const Run added = run({QStringLiteral("add"), phrase});
         EXPECT_EQ(added.exitCode, 1);
         EXPECT_TRUE(added.out.isEmpty()) << added.out.toStdString();
-        EXPECT_TRUE(added.err.contains(QStringLiteral("without a display"))) << added.err.toStdString();
+        EXPECT_TRUE(added.err.contains(QStringLiteral("без экрана её не запустить"))) << added.err.toStdString();
         EXPECT_FALSE(listener());
     }
     if (!database().isEmpty()) {
@@ -217,7 +252,7 @@ TEST_F(RunningInstanceTest, AnAddWithoutADisplayOrARunningInstanceFailsSayingWhy
     }
     const Run car = run({QStringLiteral("car"), QStringLiteral("connect")});
     EXPECT_EQ(car.exitCode, 1);
-    EXPECT_TRUE(car.err.contains(QStringLiteral("without a display"))) << car.err.toStdString();
+    EXPECT_TRUE(car.err.contains(QStringLiteral("без экрана её не запустить"))) << car.err.toStdString();
 }
 
 // Nothing a phrase, an argument or an answer carries can drive the terminal the command runs in or turn
@@ -236,7 +271,7 @@ TEST_F(RunningInstanceTest, ControlAndDirectionCharactersNeverReachTheTerminal) 
 
     const Run wrong = run({QString::fromUtf16(u"\x1b[31mred\x1b[0m\x07")});
     EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_TRUE(wrong.err.contains(QStringLiteral("unknown command [31mred[0m"))) << wrong.err.toStdString();
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("неизвестная команда [31mred[0m"))) << wrong.err.toStdString();
     EXPECT_FALSE(hasControls(wrong.out + wrong.err));
 
     const Run invisible = run({QStringLiteral("add"), QString::fromUtf16(u"\u200b\u200d\u2060")});
@@ -442,12 +477,12 @@ TEST_F(RunningInstanceTest, TheCommandForwardsWithoutTheApplicationAndSaysWhenIt
 
     const Run show = runAlone({});
     EXPECT_EQ(show.exitCode, 1);
-    EXPECT_TRUE(show.err.contains(QStringLiteral("cannot start ") + root_.path() + QStringLiteral("/alone/velmora-app")))
+    EXPECT_TRUE(show.err.contains(QStringLiteral("Не удалось запустить ") + root_.path() + QStringLiteral("/alone/velmora-app")))
         << show.err.toStdString();
     // An add starts the instance through the command too: it cannot, and nothing was done.
     const Run orphan = runAlone({QStringLiteral("add"), QStringLiteral("чай")});
     EXPECT_EQ(orphan.exitCode, 1);
-    EXPECT_TRUE(orphan.err.contains(QStringLiteral("nothing was done"))) << orphan.err.toStdString();
+    EXPECT_TRUE(orphan.err.contains(QStringLiteral("ничего не сделано"))) << orphan.err.toStdString();
     EXPECT_FALSE(listener());
 }
 
@@ -484,7 +519,7 @@ TEST_F(RunningInstanceTest, MemoryIsHandedBackOnceWhenABurstOfAddsEnds) {
 TEST_F(RunningInstanceTest, HelpPrintsTheUsageAndSucceeds) {
     const Run help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
-    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: velmora"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("использование: velmora"))) << help.out.toStdString();
     for (const char* command : {"open", "new", "add", "car", "--config", "--version", "--help"})
         EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
@@ -521,6 +556,221 @@ TEST_F(RunningInstanceTest, TheAppleSignInLineOnlyWhenTheConfigurationAsksForIt)
         const QString err = stopFirst();
         EXPECT_EQ(err.contains(QStringLiteral("Apple")), c.told) << err.toStdString();
     }
+}
+
+// Without a runtime folder from the session the channel lies in the user's own cache, which no other user can
+// take first: concurrent adds reach one instance there and each entry is stored once.
+TEST_F(RunningInstanceTest, WithoutASessionRuntimeFolderAddsShareOneInstanceInThePrivateCacheFolder) {
+    withoutSessionRuntimeFolder();
+    const QStringList phrases{QStringLiteral("чай"), QStringLiteral("хлеб"), QStringLiteral("сыр")};
+    std::vector<std::unique_ptr<QProcess>> adds;
+    for (const QString& phrase : phrases) adds.push_back(launch({QStringLiteral("add"), phrase}));
+    QStringList answers;
+    for (auto& add : adds) {
+        const Run added = finish(*add, 40000);
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        answers << added.out;
+    }
+    background_ = listener();
+    ASSERT_TRUE(background_) << "no instance listens in " << runtime_.toStdString();
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(runtime_).absolutePath()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    answers.sort();
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("Записано во Входящие: Сыр"), QStringLiteral("Записано во Входящие: Хлеб"),
+                                    QStringLiteral("Записано во Входящие: Чай")}));
+    QStringList titles = storedTitles();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Сыр"), QStringLiteral("Хлеб"), QStringLiteral("Чай")}));
+}
+
+// A fallback runtime folder someone else could have made or filled (here: one others may enter) is not used: an
+// add says so and ends instead of becoming the application, and the instances that do run (each start that shows
+// the window runs alone then) never share a store: the store's own lock refuses the second.
+TEST_F(RunningInstanceTest, ATakenRuntimeFolderEndsAddsAndTheStoreRefusesASecondInstance) {
+    withoutSessionRuntimeFolder();
+    const QString fallback = QFileInfo(runtime_).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+
+    std::vector<std::unique_ptr<QProcess>> adds;
+    for (const QString& phrase : {QStringLiteral("чай"), QStringLiteral("хлеб"), QStringLiteral("сыр")})
+        adds.push_back(launch({QStringLiteral("add"), phrase}));
+    for (auto& add : adds) {
+        const Run added = finish(*add);
+        EXPECT_EQ(added.exitCode, 1);
+        EXPECT_TRUE(added.out.isEmpty()) << added.out.toStdString();
+        EXPECT_TRUE(added.err.startsWith(QStringLiteral("velmora: Нет личной папки для связи с Velmora (") + fallback))
+            << added.err.toStdString();
+    }
+    EXPECT_TRUE(storedTitles().isEmpty());
+
+    // Reads a running start's standard error until it says `text`, at most 20 s.
+    const auto says = [](QProcess& process, const QString& text) {
+        QString err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains(text) && waited.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(50);
+            err += QString::fromUtf8(process.readAllStandardError());
+        }
+        return err.contains(text) ? testing::AssertionSuccess() : testing::AssertionFailure() << err.toStdString();
+    };
+    std::unique_ptr<QProcess> first = launch({});
+    EXPECT_TRUE(says(*first, QStringLiteral("другие запуски не дойдут до этого окна")));
+    QElapsedTimer waited;
+    waited.start();
+    while (database().isEmpty() && waited.elapsed() < 20000) first->waitForReadyRead(20);
+    ASSERT_FALSE(database().isEmpty()) << "the first start opened its store";
+    std::unique_ptr<QProcess> second = launch({});
+    EXPECT_TRUE(says(*second, QStringLiteral("another process holds ") + database() + QStringLiteral(".lock")));
+    for (QProcess* process : {first.get(), second.get()}) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
+}
+
+// The instance ends before answering an add (a stand-in instance here, so the moment is exact): after taking it,
+// or while starting up, before it listens. With a display the add starts the next instance and sends the same
+// request again; without one it cannot learn what became of the add it sent and says the entry may have been
+// recorded, in the interface language chosen in the application.
+TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysItMayHaveBeenRecorded) {
+    struct Case {
+        const char* name;
+        bool takes;  // the stand-in takes the add (else it ends before it listens)
+        bool display;
+        const char* chosenLanguage;  // the application's "AppleLanguages"; none: the system's (Russian here)
+        const char* phrase;
+        const char* title;
+        int exitCode;
+        QString answer;
+    };
+    const Case cases[] = {
+        {"no display for the next instance", true, false, nullptr, "купить хлеб", "Купить хлеб", 1,
+         QStringLiteral("velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.")},
+        {"the same in the English chosen in the application", true, false, "en", "купить хлеб", "Купить хлеб", 1,
+         QStringLiteral("velmora: Velmora did not answer. The entry may have been recorded: check before adding it again.")},
+        {"the next instance started for it", true, true, nullptr, "купить хлеб", "Купить хлеб", 0,
+         QStringLiteral("Записано во Входящие: Купить хлеб")},
+        {"an instance that ended before it listened", false, true, nullptr, "купить сыр", "Купить сыр", 0,
+         QStringLiteral("Записано во Входящие: Купить сыр")},
+    };
+    const QProcessEnvironment withDisplay = environment_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment_ = withDisplay;
+        if (!c.display) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment_.remove(QLatin1String(name));
+        }
+        {
+            QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
+            if (c.chosenLanguage) defaults.setValue(QStringLiteral("AppleLanguages"), QStringList{QLatin1String(c.chosenLanguage)});
+            else defaults.remove(QStringLiteral("AppleLanguages"));
+        }
+        ASSERT_TRUE(QDir().mkpath(runtime_));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime_).constData(), 0700), 0);
+        std::unique_ptr<InstanceLock> lock = InstanceLock::tryAcquire(runtime_ + QStringLiteral("/instance.lock"));
+        ASSERT_NE(lock, nullptr);
+        auto standIn = std::make_unique<InstanceServer>(InstanceServer::defaultEnvironment());
+        QJsonObject taken;
+        standIn->setHandler([&](const QJsonObject& message, InstanceServer::Reply) {
+            taken = message;
+            return true;
+        });
+        if (c.takes) {
+            ASSERT_TRUE(standIn->listen(socket()));
+        }
+
+        std::unique_ptr<QProcess> add = launch({QStringLiteral("add"), QString::fromUtf8(c.phrase)});
+        if (c.takes) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !taken.isEmpty(); }, 20000)) << "the add never reached the instance";
+            EXPECT_FALSE(QUuid::fromString(taken.value(QStringLiteral("request")).toString()).isNull()) << "the add names its request";
+        } else {
+            // Time for the add to find the lock taken and wait for the instance to listen.
+            testsupport::waitUntil([] { return false; }, 500);
+        }
+        // The instance ends: the connection closes unanswered and the lock is free.
+        standIn.reset();
+        lock.reset();
+        const Run added = finish(*add, 40000);
+        EXPECT_EQ(added.exitCode, c.exitCode) << added.err.toStdString();
+        EXPECT_EQ(c.exitCode == 0 ? added.out : added.err, c.answer);
+        EXPECT_EQ(storedTitles().count(QString::fromUtf8(c.title)), c.exitCode == 0 ? 1 : 0);
+        if (const std::optional<pid_t> next = listener()) {
+            ::kill(*next, SIGKILL);
+            testsupport::waitUntil([&] { return !listener(); }, 10000);
+        }
+    }
+}
+
+// Instances are killed while adds are in flight, again and again: each add answers with what was stored or
+// says the entry may have been recorded, and no entry is stored twice.
+TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAnsweredTruly) {
+    constexpr int rounds = 4;
+    const QStringList words{QStringLiteral("чай"), QStringLiteral("хлеб"), QStringLiteral("сыр"), QStringLiteral("мёд"),
+                            QStringLiteral("рис"), QStringLiteral("соль"), QStringLiteral("кофе"), QStringLiteral("молоко"),
+                            QStringLiteral("масло"), QStringLiteral("мыло"), QStringLiteral("лук"), QStringLiteral("яйца"),
+                            QStringLiteral("сок"), QStringLiteral("суп"), QStringLiteral("гречка"), QStringLiteral("мука")};
+    constexpr int addsPerRound = 4;
+    const QString mayHaveBeenRecorded =
+        QStringLiteral("velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.");
+    struct Add {
+        QString title;
+        bool withReminder;
+        std::unique_ptr<QProcess> process;
+    };
+    std::vector<Add> adds;
+    int kills = 0;
+    const auto killListener = [&] {
+        if (const std::optional<pid_t> pid = listener()) {
+            ::kill(*pid, SIGKILL);
+            ++kills;
+        }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t first = adds.size();
+        for (int i = 0; i < addsPerRound; ++i) {
+            const QString word = words[round * addsPerRound + i];
+            // Half with a reminder: their answer waits for the planning, so more of them are in flight.
+            const bool withReminder = i % 2 == 0;
+            Add add{word.left(1).toUpper() + word.mid(1), withReminder, nullptr};
+            add.process = launch({QStringLiteral("add"), withReminder ? word + QStringLiteral(" завтра в 10") : word});
+            adds.push_back(std::move(add));
+        }
+        // The first kill once an entry of the round is stored, the next ones as soon as the next instance listens.
+        testsupport::waitUntil([&] {
+            const QStringList titles = storedTitles();
+            return std::any_of(adds.begin() + first, adds.end(), [&](const Add& a) { return titles.contains(a.title); });
+        }, 20000);
+        killListener();
+        for (int again = 0; again < 2 && testsupport::waitUntil([&] { return listener().has_value(); }, 10000); ++again)
+            killListener();
+    }
+    int answered = 0;
+    int unknown = 0;
+    for (Add& add : adds) {
+        SCOPED_TRACE(add.title.toStdString());
+        const Run result = finish(*add.process, 60000);
+        if (result.exitCode == 0) {
+            ++answered;
+            EXPECT_TRUE(add.withReminder ? result.out.startsWith(QStringLiteral("Записано: ") + add.title + QStringLiteral(", "))
+                                         : result.out == QStringLiteral("Записано во Входящие: ") + add.title)
+                << result.out.toStdString();
+        } else {
+            ++unknown;
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, mayHaveBeenRecorded);
+        }
+    }
+    background_ = listener();
+    const QStringList titles = storedTitles();
+    for (const Add& add : adds) {
+        EXPECT_LE(titles.count(add.title), 1) << add.title.toStdString() << " stored twice";
+    }
+    EXPECT_EQ(titles.size(), QSet<QString>(titles.begin(), titles.end()).size());
+    std::cout << "[ info ] " << adds.size() << " adds, " << kills << " instances killed: " << answered
+              << " answered with the stored entry, " << unknown << " told it may have been recorded, " << titles.size()
+              << " entries stored\n";
 }
 
 }  // namespace

@@ -326,5 +326,79 @@ TEST(PrivateFolderTest, OnlyAPrivateFolderOfOursIsAccepted) {
     EXPECT_FALSE(PrivateFolder::ensure(root.path(), QStringLiteral("file")));
 }
 
+// Without a private runtime folder from the session, the fallback lies in the user's own cache, where no other
+// user can make it first; a fallback (or a cache home) that another user owns or may enter is refused. The user
+// the folders must belong to is given, so a folder of ours stands for one another user made.
+TEST(PrivateFolderTest, TheRuntimeFallbackIsAPrivateFolderInTheUsersOwnCache) {
+    const unsigned me = ::getuid();
+    struct Case {
+        const char* name;
+        bool privateSessionFolder;  // XDG_RUNTIME_DIR set, 0700 and ours
+        mode_t cacheMode;           // of an existing cache home; 0: none yet
+        mode_t fallbackMode;        // of an existing fallback folder; 0: none yet
+        unsigned owner;             // the user the folders must belong to
+        const char* chosen;         // "session", "fallback", or none
+        const char* refusal;        // the reason's words when none is chosen
+    };
+    const Case cases[] = {
+        {"the session's folder", true, 0, 0, me, "session", nullptr},
+        {"no session folder: made in the cache", false, 0, 0, me, "fallback", nullptr},
+        {"no session folder: the existing fallback", false, 0700, 0700, me, "fallback", nullptr},
+        {"a fallback open to others", false, 0700, 0755, me, nullptr, "open to other users"},
+        {"a fallback and cache of another user", false, 0700, 0700, me + 1, nullptr, "belongs to another user"},
+        {"a cache others may write in", false, 0777, 0700, me, nullptr, "writable by other users"},
+        {"a cache others may read is fine", false, 0755, 0, me, "fallback", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        PrivateFolder::RuntimeEnvironment environment;
+        environment.uid = c.owner;
+        environment.cacheHome = root.path() + QStringLiteral("/home/.cache");
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("home")));
+        if (c.privateSessionFolder) {
+            environment.xdgRuntimeDir = root.path() + QStringLiteral("/run");
+            ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("run")));
+            ASSERT_EQ(::chmod(QFile::encodeName(environment.xdgRuntimeDir).constData(), 0700), 0);
+        }
+        const QString fallback = environment.cacheHome + QStringLiteral("/velmora-runtime");
+        if (c.cacheMode) {
+            ASSERT_TRUE(QDir().mkpath(environment.cacheHome));
+            ASSERT_EQ(::chmod(QFile::encodeName(environment.cacheHome).constData(), c.cacheMode), 0);
+        }
+        if (c.fallbackMode) {
+            ASSERT_TRUE(QDir().mkpath(fallback));
+            ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), c.fallbackMode), 0);
+        }
+        QString error;
+        const std::optional<QString> base = PrivateFolder::runtimeBase(environment, &error);
+        if (!c.chosen) {
+            EXPECT_FALSE(base) << base.value_or(QString()).toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(base) << error.toStdString();
+        EXPECT_EQ(*base, QLatin1String(c.chosen) == QLatin1String("session") ? environment.xdgRuntimeDir : fallback);
+        EXPECT_EQ(modeOf(*base), mode_t(0700));
+    }
+
+    // A session folder that others may enter is passed over for the fallback.
+    QTemporaryDir root;
+    PrivateFolder::RuntimeEnvironment environment;
+    environment.uid = me;
+    environment.xdgRuntimeDir = root.path();
+    environment.cacheHome = root.path() + QStringLiteral("/cache");
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    EXPECT_EQ(PrivateFolder::runtimeBase(environment), environment.cacheHome + QStringLiteral("/velmora-runtime"));
+    // A link where the fallback should be is no folder of ours, wherever it points.
+    QTemporaryDir other;
+    ASSERT_EQ(::chmod(QFile::encodeName(other.path()).constData(), 0700), 0);
+    ASSERT_TRUE(QDir().rmdir(environment.cacheHome + QStringLiteral("/velmora-runtime")));
+    ASSERT_TRUE(QFile::link(other.path(), environment.cacheHome + QStringLiteral("/velmora-runtime")));
+    QString error;
+    EXPECT_FALSE(PrivateFolder::runtimeBase(environment, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a folder"))) << error.toStdString();
+}
+
 }  // namespace
 }  // namespace tavlin

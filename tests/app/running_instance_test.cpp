@@ -18,7 +18,6 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QJsonObject>
-#include <QSettings>
 #include <QUuid>
 #include <QTemporaryDir>
 

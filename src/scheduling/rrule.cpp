@@ -7,14 +7,27 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
 
 #include "records/calendar.h"
 
 namespace tavlin {
 namespace {
 
+// The parser reads ASCII text (any other character has made the rule unreadable or been upper-cased to
+// ASCII before) and ignores the case of letters, in one pass without copies.
+char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+
+// Whether `text` is `word` (upper-case ASCII) in any case.
+bool isWord(QStringView text, std::string_view word) {
+    if (text.size() != qsizetype(word.size())) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (upper(text[i].unicode()) != char16_t(word[size_t(i)])) return false;
+    return true;
+}
+
 // A decimal integer: an optional sign and one or more ASCII digits, within 64 bits.
-std::optional<int64_t> readRuleInteger(const QString& text) {
+std::optional<int64_t> readRuleInteger(QStringView text) {
     if (text.isEmpty()) return std::nullopt;
     qsizetype i = 0;
     bool negative = false;
@@ -39,24 +52,36 @@ std::optional<int64_t> readRuleInteger(const QString& text) {
     return value;
 }
 
-std::optional<int64_t> readPositive(const QString& text) {
+std::optional<int64_t> readPositive(QStringView text) {
     auto value = readRuleInteger(text);
     if (!value || *value < 1) return std::nullopt;
     return value;
 }
 
-bool allAsciiDigits(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() < u'0' || c.unicode() > u'9') return false;
-    return !text.isEmpty();
+// The value of a fixed run of ASCII digits; none when any other character is there.
+std::optional<int64_t> readDigits(QStringView text) {
+    int64_t value = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < u'0' || c.unicode() > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
 }
 
-std::optional<RRule::WeekdayNum> readWeekdayEntry(const QString& entry) {
+constexpr std::string_view weekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+std::optional<RRule::Weekday> readWeekday(QStringView text) {
+    for (int raw = 1; raw <= 7; ++raw)
+        if (isWord(text, weekdayCodes[raw - 1])) return static_cast<RRule::Weekday>(raw);
+    return std::nullopt;
+}
+
+std::optional<RRule::WeekdayNum> readWeekdayEntry(QStringView entry) {
     if (entry.size() < 2) return std::nullopt;
-    auto weekday = RRule::weekdayFromCode(entry.right(2));
+    auto weekday = readWeekday(entry.right(2));
     if (!weekday) return std::nullopt;
     RRule::WeekdayNum num{std::nullopt, *weekday};
-    const QString prefix = entry.left(entry.size() - 2);
+    const QStringView prefix = entry.left(entry.size() - 2);
     if (!prefix.isEmpty()) {
         auto ordinal = readRuleInteger(prefix);
         if (!ordinal || *ordinal == 0 || *ordinal < -53 || *ordinal > 53) return std::nullopt;
@@ -65,33 +90,125 @@ std::optional<RRule::WeekdayNum> readWeekdayEntry(const QString& entry) {
     return num;
 }
 
-std::optional<std::vector<int64_t>> readNumberList(const QString& value, int64_t low, int64_t high, bool allowZero) {
-    std::vector<int64_t> numbers;
-    for (const QString& entry : value.split(u',')) {
-        auto n = readRuleInteger(entry);
-        if (!n || *n < low || *n > high || (!allowZero && *n == 0)) return std::nullopt;
-        numbers.push_back(*n);
+// Calls `read` with each comma-separated entry (empty ones too); false as soon as one call is.
+template <class F>
+bool forEachEntry(QStringView value, F&& read) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] != u',') continue;
+        if (!read(value.sliced(start, i - start))) return false;
+        start = i + 1;
     }
+    return true;
+}
+
+std::optional<std::vector<int64_t>> readNumberList(QStringView value, int64_t low, int64_t high, bool allowZero) {
+    std::vector<int64_t> numbers;
+    const bool read = forEachEntry(value, [&](QStringView entry) {
+        auto n = readRuleInteger(entry);
+        if (!n || *n < low || *n > high || (!allowZero && *n == 0)) return false;
+        numbers.push_back(*n);
+        return true;
+    });
+    if (!read) return std::nullopt;
     return numbers;
 }
 
-std::optional<RRule::Until> readUntil(const QString& value) {
+std::optional<RRule::Until> readUntil(QStringView value) {
     if (value.size() < 8) return std::nullopt;
-    const QString y = value.mid(0, 4), mo = value.mid(4, 2), d = value.mid(6, 2);
-    if (!allAsciiDigits(y) || !allAsciiDigits(mo) || !allAsciiDigits(d)) return std::nullopt;
-    const int64_t year = y.toLongLong(), month = mo.toLongLong(), day = d.toLongLong();
-    if (month < 1 || month > 12 || day < 1 || day > LocalDate::daysIn(year, month)) return std::nullopt;
-    const LocalDate date{year, month, day};
+    const auto year = readDigits(value.sliced(0, 4)), month = readDigits(value.sliced(4, 2)),
+               day = readDigits(value.sliced(6, 2));
+    if (!year || !month || !day) return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > LocalDate::daysIn(*year, *month)) return std::nullopt;
+    const LocalDate date{*year, *month, *day};
     if (value.size() == 8) return RRule::Until::date(date);
-    if (value.size() != 16 || value[8] != u'T' || value[15] != u'Z') return std::nullopt;
-    const QString h = value.mid(9, 2), mi = value.mid(11, 2), s = value.mid(13, 2);
-    if (!allAsciiDigits(h) || !allAsciiDigits(mi) || !allAsciiDigits(s)) return std::nullopt;
-    const int64_t hour = h.toLongLong(), minute = mi.toLongLong();
-    int64_t second = s.toLongLong();
-    if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
-    if (second == 60) second = 59;
-    const int64_t unix = date.dayNumber() * 86400 + hour * 3600 + minute * 60 + second;
+    if (value.size() != 16 || upper(value[8].unicode()) != u'T' || upper(value[15].unicode()) != u'Z')
+        return std::nullopt;
+    const auto hour = readDigits(value.sliced(9, 2)), minute = readDigits(value.sliced(11, 2)),
+               seconds = readDigits(value.sliced(13, 2));
+    if (!hour || !minute || !seconds) return std::nullopt;
+    if (*hour > 23 || *minute > 59 || *seconds > 60) return std::nullopt;
+    const int64_t second = *seconds == 60 ? 59 : *seconds;
+    const int64_t unix = date.dayNumber() * 86400 + *hour * 3600 + *minute * 60 + second;
     return RRule::Until::instant(Instant::fromUnixSeconds(static_cast<double>(unix)));
+}
+
+// The parts of a rule text, in the order of `partNames`.
+enum Part { freqPart, intervalPart, byDayPart, byMonthDayPart, byMonthPart, countPart, untilPart, wkstPart, partCount };
+constexpr std::string_view partNames[partCount] = {"FREQ",  "INTERVAL", "BYDAY", "BYMONTHDAY",
+                                                   "BYMONTH", "COUNT",  "UNTIL", "WKST"};
+
+// The rule of an ASCII text (see upper()).
+std::optional<RRule> parseRule(QStringView text) {
+    if (text.size() >= 6 && isWord(text.first(6), "RRULE:")) text = text.sliced(6);
+
+    std::optional<QStringView> parts[partCount];
+    bool any = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u';') continue;
+        const QStringView part = text.sliced(start, i - start);
+        start = i + 1;
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0 || eq == part.size() - 1) return std::nullopt;
+        const QStringView key = part.first(eq);
+        const auto named = std::find_if(std::begin(partNames), std::end(partNames),
+                                        [&](std::string_view name) { return isWord(key, name); });
+        if (named == std::end(partNames)) return std::nullopt;
+        auto& slot = parts[named - std::begin(partNames)];
+        if (slot) return std::nullopt;
+        slot = part.sliced(eq + 1);
+        any = true;
+    }
+    if (!any || !parts[freqPart]) return std::nullopt;
+
+    RRule rule;
+    using Frequency = RRule::Frequency;
+    const Frequency frequencies[] = {Frequency::daily, Frequency::weekly, Frequency::monthly, Frequency::yearly};
+    constexpr std::string_view frequencyNames[] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    const auto frequency = std::find_if(std::begin(frequencyNames), std::end(frequencyNames),
+                                        [&](std::string_view name) { return isWord(*parts[freqPart], name); });
+    if (frequency == std::end(frequencyNames)) return std::nullopt;
+    rule.frequency = frequencies[frequency - std::begin(frequencyNames)];
+
+    if (parts[intervalPart]) {
+        auto interval = readPositive(*parts[intervalPart]);
+        if (!interval || *interval > 1000) return std::nullopt;
+        rule.interval = *interval;
+    }
+    if (parts[byDayPart] && !forEachEntry(*parts[byDayPart], [&](QStringView entry) {
+            auto num = readWeekdayEntry(entry);
+            if (num) rule.byDay.push_back(*num);
+            return num.has_value();
+        }))
+        return std::nullopt;
+    if (parts[byMonthDayPart]) {
+        auto days = readNumberList(*parts[byMonthDayPart], -31, 31, false);
+        if (!days) return std::nullopt;
+        rule.byMonthDay = std::move(*days);
+    }
+    if (parts[byMonthPart]) {
+        auto months = readNumberList(*parts[byMonthPart], 1, 12, true);
+        if (!months) return std::nullopt;
+        rule.byMonth = std::move(*months);
+    }
+    if (parts[wkstPart]) {
+        auto weekStart = readWeekday(*parts[wkstPart]);
+        if (!weekStart) return std::nullopt;
+        rule.weekStart = *weekStart;
+    }
+    if (parts[countPart] && parts[untilPart]) return std::nullopt;
+    if (parts[countPart]) {
+        auto n = readPositive(*parts[countPart]);
+        if (!n) return std::nullopt;
+        rule.end = RRule::End::count(*n);
+    } else if (parts[untilPart]) {
+        auto until = readUntil(*parts[untilPart]);
+        if (!until) return std::nullopt;
+        rule.end = RRule::End::until(*until);
+    }
+    return rule;
 }
 
 QString padded(int64_t value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
@@ -167,69 +284,16 @@ std::optional<RRule> RRule::checked(const RRule& rule) {
 }
 
 std::optional<RRule> RRule::fromString(const QString& input) {
-    QString text = input.trimmed();
-    if (text.toUpper().startsWith(QLatin1String("RRULE:"))) text = text.mid(6);
-
-    QHash<QString, QString> parts;
-    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq < 0) return std::nullopt;
-        const QString value = part.mid(eq + 1);
-        if (value.isEmpty()) return std::nullopt;
-        const QString key = part.left(eq).toUpper();
-        if (parts.contains(key)) return std::nullopt;
-        parts.insert(key, value.toUpper());
-    }
-    static const QStringList& known =  // never destroyed: parsed on workers
-        *new QStringList{"FREQ", "INTERVAL", "BYDAY", "BYMONTHDAY", "BYMONTH", "COUNT", "UNTIL", "WKST"};
-    if (parts.isEmpty()) return std::nullopt;
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it)
-        if (!known.contains(it.key())) return std::nullopt;
-
-    RRule rule;
-    if (!parts.contains("FREQ")) return std::nullopt;
-    auto frequency = frequencyFromText(parts.value("FREQ"));
-    if (!frequency) return std::nullopt;
-    rule.frequency = *frequency;
-
-    if (parts.contains("INTERVAL")) {
-        auto interval = readPositive(parts.value("INTERVAL"));
-        if (!interval || *interval > 1000) return std::nullopt;
-        rule.interval = *interval;
-    }
-    if (parts.contains("BYDAY")) {
-        for (const QString& entry : parts.value("BYDAY").split(u',')) {
-            auto num = readWeekdayEntry(entry);
-            if (!num) return std::nullopt;
-            rule.byDay.push_back(*num);
-        }
-    }
-    if (parts.contains("BYMONTHDAY")) {
-        auto days = readNumberList(parts.value("BYMONTHDAY"), -31, 31, false);
-        if (!days) return std::nullopt;
-        rule.byMonthDay = *days;
-    }
-    if (parts.contains("BYMONTH")) {
-        auto months = readNumberList(parts.value("BYMONTH"), 1, 12, true);
-        if (!months) return std::nullopt;
-        rule.byMonth = *months;
-    }
-    if (parts.contains("WKST")) {
-        auto weekStart = weekdayFromCode(parts.value("WKST"));
-        if (!weekStart) return std::nullopt;
-        rule.weekStart = *weekStart;
-    }
-    const bool hasCount = parts.contains("COUNT"), hasUntil = parts.contains("UNTIL");
-    if (hasCount && hasUntil) return std::nullopt;
-    if (hasCount) {
-        auto n = readPositive(parts.value("COUNT"));
-        if (!n) return std::nullopt;
-        rule.end = End::count(*n);
-    } else if (hasUntil) {
-        auto until = readUntil(parts.value("UNTIL"));
-        if (!until) return std::nullopt;
-        rule.end = End::until(*until);
-    }
+    const QStringView text = QStringView(input).trimmed();
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // Letters of other scripts can upper-case to ASCII ones ("ı" to "I"), and are read so; any other stays
+    // outside ASCII and makes the text unreadable below.
+    const QString uppered = ascii ? QString() : text.toString().toUpper();
+    if (!ascii && !std::all_of(uppered.begin(), uppered.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return std::nullopt;
+    auto parsed = parseRule(ascii ? text : QStringView(uppered));
+    if (!parsed) return std::nullopt;
+    RRule rule = std::move(*parsed);
 
     const bool anyOrdinal =
         std::any_of(rule.byDay.begin(), rule.byDay.end(), [](const WeekdayNum& d) { return d.ordinal.has_value(); });

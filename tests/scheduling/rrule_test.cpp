@@ -45,6 +45,9 @@ TEST(RRuleParse, AcceptsAndPrintsCanonically) {
         {"WKST=SU;COUNT=3;BYMONTH=1;INTERVAL=2;FREQ=YEARLY", "FREQ=YEARLY;INTERVAL=2;BYMONTH=1;WKST=SU;COUNT=3"},
         {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=SU;COUNT=10", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=SU;COUNT=10"},
         {"FREQ=MONTHLY;BYDAY=-1FR;UNTIL=20251231", "FREQ=MONTHLY;BYDAY=-1FR;UNTIL=20251231"},
+        // Letters of other scripts that upper-case to ASCII ones read as those: dotless i, long s.
+        {"freq=da\u0131ly;byday=\u017fu", "FREQ=DAILY;BYDAY=SU"},
+        {"\u00a0RRULE:FREQ=YEARLY\u2003", "FREQ=YEARLY"},
     };
     for (const auto& [text, expected] : cases) {
         auto out = printed(text);
@@ -102,6 +105,10 @@ TEST(RRuleParse, RejectsEverythingOutsideTheSubset) {
         "FREQ=DAILY;UNTIL=20250101T000061Z",
         "FREQ=DAILY;UNTIL=20251301",
         "FREQ=DAILY;UNTIL=2025010",
+        "FREQ=DAILY;INTERVAL=\uff12",          // a full-width digit
+        "FREQ=DAILY;UNTIL=\u0662\u0660\u0662\u0665\u0660\u0661\u0660\u0661",  // Arabic-Indic digits
+        "FREQ=DAILY;BYDAY=M\u00d6",
+        "FREQ=WEEKLY\u00a0;BYDAY=MO",
     };
     for (const char* text : cases) EXPECT_FALSE(RRule::fromString(QString::fromUtf8(text)).has_value()) << text;
 }

@@ -1,6 +1,6 @@
 #include "entry/phrase_words.h"
 
-#include <QHash>
+#include <vector>
 
 namespace tavlin::phrase {
 namespace {
@@ -129,20 +129,63 @@ constexpr char16_t kTokenMarks[] = {u',', u'.', u'!', u'?', u';', u':', u'«', u
 constexpr words::MeridiemSuffix kMeridiemSuffixes[] = {
     {u"a.m", Meridiem::am}, {u"p.m", Meridiem::pm}, {u"am", Meridiem::am}, {u"pm", Meridiem::pm}};
 
-// One index over every list: a single hash lookup per token answers every membership question.
-// Keys view the static literals above, so they live as long as the program.
-const QHash<QStringView, WordInfo>& index() {
-    static const QHash<QStringView, WordInfo> table = [] {
-        QHash<QStringView, WordInfo> built;
+// One index over every list: a single lookup per token answers every membership question. An open-addressed
+// table over FNV-1a of the UTF-16 code units, built once: a lookup hashes the token's characters where they
+// are and compares at most a few keys. Keys view the static literals above, so they live as long as the program.
+class WordIndex {
+public:
+    WordIndex() {
+        size_t count = 0;
+        for (int list = 0; list < kWordListCount; ++list) count += kLists[list].size();
+        size_t size = 16;
+        while (size < count * 4) size *= 2;  // at most a quarter full: probes stay short
+        slots_.resize(size);
         for (int list = 0; list < kWordListCount; ++list) {
             for (const WordEntry& entry : kLists[list]) {
-                WordInfo& info = built[QStringView(entry.word)];
-                info.lists |= uint64_t{1} << list;
-                info.values[list] = static_cast<int8_t>(entry.value);
+                Slot& slot = slots_[slotOf(QStringView(entry.word))];
+                slot.word = QStringView(entry.word);
+                slot.used = true;
+                slot.info.lists |= uint64_t{1} << list;
+                slot.info.values[list] = static_cast<int8_t>(entry.value);
             }
         }
-        return built;
-    }();
+    }
+
+    const WordInfo* lookup(QStringView word) const {
+        const Slot& slot = slots_[slotOf(word)];
+        return slot.used ? &slot.info : nullptr;
+    }
+
+private:
+    struct Slot {
+        QStringView word;
+        WordInfo info;
+        bool used = false;
+    };
+
+    static uint32_t hash(QStringView word) {
+        uint32_t h = 2166136261u;
+        for (const QChar c : word) {
+            h ^= c.unicode();
+            h *= 16777619u;
+        }
+        return h;
+    }
+
+    // The slot holding `word`, or the empty one where it would go.
+    size_t slotOf(QStringView word) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash(word) & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (!slot.used || slot.word == word) return at;
+        }
+    }
+
+    std::vector<Slot> slots_;
+};
+
+const WordIndex& index() {
+    static const WordIndex table;
     return table;
 }
 
@@ -152,11 +195,7 @@ namespace words {
 
 std::span<const WordEntry> entries(WordList list) { return kLists[static_cast<int>(list)]; }
 
-const WordInfo* lookup(QStringView word) {
-    const auto& table = index();
-    const auto found = table.constFind(word);
-    return found == table.constEnd() ? nullptr : &found.value();
-}
+const WordInfo* lookup(QStringView word) { return index().lookup(word); }
 
 std::span<const char16_t> tokenMarks() { return kTokenMarks; }
 

@@ -76,4 +76,23 @@ TEST(PhraseWords, TokenWordsMeetTheLists) {
     EXPECT_EQ(Scanner::integer(QStringView(tokens[1].word)), 5);
 }
 
+// Every word of every list is found in the one index with that list and its value, also as a view inside a
+// longer text; a word with one more letter, a part of a word and an unfolded word are not.
+TEST(PhraseWords, TheIndexHoldsEveryWordAndNothingElse) {
+    for (int n = 0; n < kWordListCount; ++n) {
+        const auto list = static_cast<WordList>(n);
+        for (const WordEntry& entry : words::entries(list)) {
+            const QString word = QString::fromUtf16(entry.word);
+            const QString around = QStringLiteral("«") + word + QStringLiteral("»");
+            const WordInfo* info = words::lookup(QStringView(around).mid(1, word.size()));
+            ASSERT_TRUE(words::in(info, list)) << word.toStdString();
+            EXPECT_EQ(info->value(list), entry.value) << word.toStdString();
+            EXPECT_FALSE(words::in(QStringView(word + QStringLiteral("ъ")), list)) << word.toStdString();
+        }
+    }
+    EXPECT_EQ(words::lookup(QStringView()), nullptr);
+    EXPECT_EQ(words::lookup(u"пятниц"), nullptr);
+    EXPECT_EQ(words::lookup(u"Пятницу"), nullptr) << "the index holds folded words only";
+}
+
 }  // namespace

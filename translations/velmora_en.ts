@@ -748,6 +748,10 @@
         <translation>Save</translation>
     </message>
     <message>
+        <source>Сохранить изменения?</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
         <source>Списки</source>
         <translation>Lists</translation>
     </message>

@@ -591,7 +591,9 @@ void SignedInPage::askSignOutOthers() {
                                  .objectName = QStringLiteral("confirm")},
                                 {.title = localized("Отмена"),
                                  .role = QMessageBox::RejectRole,
-                                 .objectName = QStringLiteral("cancel")}}});
+                                 .objectName = QStringLiteral("cancel"),
+                                 .isDefault = true,
+                                 .isEscape = true}}});
 }
 
 // ---- the screen

@@ -63,6 +63,15 @@ struct InspectorEditorHooks {
     std::function<void()> onClose;            // where a sheet would dismiss itself (after deleting the item)
 };
 
+// The item editor in its inspector form, as its factory makes it.
+struct InspectorEditor {
+    QWidget* widget = nullptr;
+    // Saves the edits as the editor's Save does; `done` hears true once they are written (the editor has then
+    // closed through onClose), false when nothing was written (nothing to save, a failed write, a question
+    // dismissed).
+    std::function<void(std::function<void(bool saved)> done)> save;
+};
+
 // How each screen folder's widgets plug into the shell. A screen folder registers its factories once at
 // start-up (its registration function is called by the shell); a slot without a factory stays empty: the
 // section shows nothing, a requested sheet is not shown and its request is cleared.
@@ -72,7 +81,7 @@ public:
     using SectionFactory = std::function<QWidget*(WindowContext& window, const TavlinList* list)>;
     // The item editor in its inspector form for an occurrence.
     using InspectorFactory =
-        std::function<QWidget*(WindowContext& window, const Occurrence& occurrence, InspectorEditorHooks hooks)>;
+        std::function<InspectorEditor(WindowContext& window, const Occurrence& occurrence, InspectorEditorHooks hooks)>;
     // A sheet for a presentation request (a window-modal dialog, not yet shown, parented to `parent`).
     using SheetFactory = std::function<QDialog*(AppModel& model, const Presented& request, QWidget* parent)>;
     // The list editor of the sidebar's new-list button (no list: a new list).

@@ -47,7 +47,9 @@ HabitDetailView::HabitDetailView(AppModel* model, const EntityID& habitId, Clock
                         QMessageBox::NoButton, parent);
         box.setWindowModality(Qt::WindowModal);
         auto* remove = box.addButton(localized("Удалить"), QMessageBox::DestructiveRole);
-        box.addButton(localized("Отмена"), QMessageBox::RejectRole);
+        QPushButton* cancel = box.addButton(localized("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);  // Return destroys nothing
+        box.setEscapeButton(cancel);
         box.exec();
         return box.clickedButton() == remove;
     };

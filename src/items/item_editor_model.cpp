@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlin {
 
@@ -185,6 +186,7 @@ void ItemEditorModel::rescheduleApplied() {
 void ItemEditorModel::dismissScope() {
     askingScope_ = false;
     emit changed();
+    if (std::function<void(bool)> done = std::exchange(saved_, {})) done(false);
 }
 
 void ItemEditorModel::dismissDelete() {
@@ -232,8 +234,12 @@ StoreOperation ItemEditorModel::writeEdits(std::function<void(Item&)> extra) con
     };
 }
 
-void ItemEditorModel::save() {
-    if (!canSave()) return;
+void ItemEditorModel::saveThen(std::function<void(bool saved)> done) {
+    if (!canSave()) {
+        if (done) done(false);
+        return;
+    }
+    saved_ = std::move(done);
     const Item& stored = item();
     const std::optional<int64_t> duration = editedDuration();
     const bool durationChanged = duration != openedDuration(stored, initialSchedule_);
@@ -301,9 +307,13 @@ void ItemEditorModel::finish(StoreOperation operation) {
     if (!model_) return;
     [](QPointer<ItemEditorModel> self, QPointer<AppModel> model, StoreOperation op) -> QCoro::Task<void> {
         const bool ok = co_await model->run(std::move(op));
-        if (!ok || !self) co_return;
-        self->addSubtask();
-        self->close();
+        if (!self) co_return;
+        const std::function<void(bool)> done = std::exchange(self->saved_, {});
+        if (ok) {
+            self->addSubtask();
+            self->close();  // may take the editor away: nothing of it is touched after this
+        }
+        if (done) done(ok);
     }(this, model_, std::move(operation));
 }
 

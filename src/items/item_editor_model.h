@@ -124,7 +124,11 @@ public:
 
     // --- actions ---
     // Save: writes the edits (or asks the scope question for a moved occurrence and writes nothing).
-    void save();
+    void save() { saveThen({}); }
+    // Save, and tell `done` whether the edits were written: true once they are (the editor has then asked to
+    // close), false when nothing is written (nothing can be saved, the write failed, the scope question was
+    // dismissed).
+    void saveThen(std::function<void(bool saved)> done);
     // The answers of the scope question.
     void commit(Scope scope);
     // The store operation that writes title, text, kind and list as far as they differ from the values the
@@ -187,6 +191,7 @@ private:
     bool askingScope_ = false;
     bool confirmingDiscard_ = false;
     bool lastDirty_ = false;
+    std::function<void(bool)> saved_;  // the caller of a save that has not written yet
 
     StoreObservation<std::vector<TavlinList>> listsObservation_;
     StoreObservation<std::vector<Subtask>> subtasksObservation_;

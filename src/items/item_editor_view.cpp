@@ -183,11 +183,14 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
         barLayout->addStretch(1);
         barLayout->addWidget(save_);
         outer->addWidget(bar);
+        // Ctrl+S, and Return in the title as in the sheet, save while Save is offered.
+        const auto saveIfOffered = [this] {
+            if (save_->isEnabled()) editor_->save();
+        };
         auto* saveKey = new QShortcut(QKeySequence::Save, this);
         saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(saveKey, &QShortcut::activated, this, [this] {
-            if (save_->isEnabled()) editor_->save();
-        });
+        connect(saveKey, &QShortcut::activated, this, saveIfOffered);
+        connect(title_, &QLineEdit::returnPressed, this, saveIfOffered);
         auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
         connect(cancelKey, &QShortcut::activated, editor_, &ItemEditorModel::cancel);
@@ -332,10 +335,15 @@ void ItemEditorView::askDelete() {
                       .objectName = QStringLiteral("deleteQuestion")};
     question.choices.push_back({.title = localized("Удалить все повторы"), .role = QMessageBox::DestructiveRole,
                                 .action = answer([](ItemEditorModel& editor) { editor.deleteNow(); })});
+    // Return takes the safe answer: only this occurrence where there is one, else Cancel; Escape cancels.
     if (editor_->deleteOffersSkip())
         question.choices.push_back({.title = localized("Пропустить только этот раз"),
-                                    .action = answer([](ItemEditorModel& editor) { editor.skipOccurrence(); })});
-    question.choices.push_back({.title = localized("Отмена"), .role = QMessageBox::RejectRole});
+                                    .action = answer([](ItemEditorModel& editor) { editor.skipOccurrence(); }),
+                                    .isDefault = true});
+    question.choices.push_back({.title = localized("Отмена"),
+                                .role = QMessageBox::RejectRole,
+                                .isDefault = !editor_->deleteOffersSkip(),
+                                .isEscape = true});
     question.dismissed = answer([](ItemEditorModel& editor) { editor.dismissDelete(); });
     ask(this, std::move(question));
 }

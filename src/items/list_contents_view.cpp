@@ -115,7 +115,10 @@ void ListContentsView::askDeleteSeries() {
                             .action = [model] {
                                 if (model) model->confirmDeleteSeries();
                             }},
-                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+                           {.title = localized("Отмена"),
+                            .role = QMessageBox::RejectRole,
+                            .isDefault = true,  // Return destroys nothing
+                            .isEscape = true}},
                .dismissed = [model] {
                    if (model) model->cancelDeleteSeries();
                }});

@@ -268,7 +268,10 @@ void ListsView::askDelete() {
                             .action = [page] {
                                 if (page) page->confirmDelete();
                             }},
-                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+                           {.title = localized("Отмена"),
+                            .role = QMessageBox::RejectRole,
+                            .isDefault = true,  // Return destroys nothing
+                            .isEscape = true}},
                .dismissed = [page] {
                    if (page) page->cancelDelete();
                }});

@@ -146,7 +146,6 @@ Sidebar::Sidebar(MainWindowModel& window, QWidget* parent)
         }
     });
     connect(&window_, &MainWindowModel::listsChanged, this, &Sidebar::syncLists);
-    connect(&window_, &MainWindowModel::selectionKept, this, &Sidebar::syncSelection);
     connect(&window_.model(), &AppModel::birthdaysListIdChanged, this, &Sidebar::syncLists);
     connect(&window_, &MainWindowModel::inboxCountChanged, this, &Sidebar::syncBadge);
     connect(&window_, &MainWindowModel::selectionChanged, this, &Sidebar::syncSelection);
@@ -337,6 +336,7 @@ void InspectorPane::sync() {
         inspector_ = nullptr;
         delete editor_;
         window_.setInspectorDirty(false);
+        window_.setInspectorSave(nullptr);
         pages_->setCurrentWidget(placeholder_);
         return;
     }
@@ -352,6 +352,7 @@ void InspectorPane::sync() {
 
 void InspectorPane::rebuildEditor() {
     delete editor_;
+    window_.setInspectorSave(nullptr);
     const ScreenRegistry::InspectorFactory* factory = ScreenRegistry::shared().inspector();
     if (!factory || !inspector_) return;
     // A new editor starts clean.
@@ -366,8 +367,11 @@ void InspectorPane::rebuildEditor() {
     hooks.onClose = [inspector] {
         if (inspector) inspector->close();
     };
-    editor_ = (*factory)(window_, inspector_->shown(), std::move(hooks));
-    if (editor_) hostLayout_->addWidget(editor_);
+    InspectorEditor editor = (*factory)(window_, inspector_->shown(), std::move(hooks));
+    editor_ = editor.widget;
+    if (!editor_) return;
+    hostLayout_->addWidget(editor_);
+    window_.setInspectorSave(std::move(editor.save));
 }
 
 // --- Main view -------------------------------------------------------------------------------------------
@@ -454,12 +458,18 @@ void MainView::rebuildDetail() {
 void MainView::askDiscard() {
     if (!window_.confirmingDiscard() || discardQuestion_) return;
     QPointer<MainWindowModel> window = &window_;
-    discardQuestion_ = askDiscardChanges(this, [window](bool discard) {
+    discardQuestion_ = askSaveChanges(this, [window](UnsavedAnswer answer) {
         if (!window) return;
-        if (discard) {
+        switch (answer) {
+        case UnsavedAnswer::save:
+            window->saveAndLeave();
+            break;
+        case UnsavedAnswer::discard:
             window->discardAndLeave();
-        } else {
+            break;
+        case UnsavedAnswer::cancel:
             window->keepEditing();
+            break;
         }
     });
 }
@@ -473,16 +483,22 @@ void MainView::askDelete() {
     }
     const QPointer<MainWindowModel> window = &window_;
     Question question{.title = window_.deleteTitle(*inspected)};
+    // Return takes the safe answer: the first that destroys less (only this occurrence), else Cancel.
+    bool milder = false;
     for (DeleteChoice& choice : window_.deleteChoices(*inspected)) {
+        const bool isDefault = !choice.destructive && !milder;
+        milder = milder || isDefault;
         question.choices.push_back({.title = choice.title,
                                     .role = choice.destructive ? QMessageBox::DestructiveRole : QMessageBox::ActionRole,
                                     .action = [window, action = choice.action] {
                                         if (!window) return;
                                         window->setConfirmDelete(false);
                                         action();
-                                    }});
+                                    },
+                                    .isDefault = isDefault});
     }
-    question.choices.push_back({.title = localized("Отмена"), .role = QMessageBox::RejectRole});
+    question.choices.push_back(
+        {.title = localized("Отмена"), .role = QMessageBox::RejectRole, .isDefault = !milder, .isEscape = true});
     question.dismissed = [window] {
         if (window) window->setConfirmDelete(false);
     };

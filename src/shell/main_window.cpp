@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QDialogButtonBox>
 #include <QScrollArea>
@@ -155,6 +156,11 @@ MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettin
     if (launcher.model()) showModel(launcher.model());
 }
 
+MainWindow::~MainWindow() {
+    // The focus moves while the window goes: its members are gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 QString MainWindow::startupErrorText() const { return unavailable_ ? unavailable_->message() : QString(); }
 
 void MainWindow::buildMenus(UpdateController* updates) {
@@ -191,6 +197,9 @@ void MainWindow::buildMenus(UpdateController* updates) {
     paste_ = editAction(QKeySequence::Paste, "paste");
     editMenu_->addSeparator();
     selectAll_ = editAction(QKeySequence::SelectAll, "selectAll");
+    // Undo and Redo are offered only while there is something to undo or redo.
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::followFocusedField);
+    connect(editMenu_, &QMenu::aboutToShow, this, &MainWindow::syncUndoActions);
     viewMenu_ = menuBar()->addMenu(QString());
     day_ = viewMenu_->addAction(QString());
     day_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -243,6 +252,7 @@ void MainWindow::buildMenus(UpdateController* updates) {
     });
     retranslate();
     syncActions();
+    syncUndoActions();
 }
 
 void MainWindow::retranslate() {
@@ -282,14 +292,63 @@ bool MainWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-bool MainWindow::editFocusedField(const char* command) {
+QWidget* MainWindow::focusedField() {
     QWidget* focus = QApplication::focusWidget();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) focus = spin->findChild<QLineEdit*>();
     if (!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QTextEdit*>(focus) && !qobject_cast<QPlainTextEdit*>(focus))
-        return false;
+        return nullptr;
+    return focus;
+}
+
+bool MainWindow::editFocusedField(const char* command) {
+    QWidget* field = focusedField();
+    if (!field) return false;
     // The fields' own slots of the same names.
-    QMetaObject::invokeMethod(focus, command);
+    QMetaObject::invokeMethod(field, command);
     return true;
+}
+
+void MainWindow::followFocusedField() {
+    // The watch of the previous field goes with its context object.
+    delete fieldWatch_;
+    fieldWatch_ = new QObject(this);
+    const auto sync = [this] { syncUndoActions(); };
+    QWidget* field = focusedField();
+    QTextDocument* document = nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        connect(line, &QLineEdit::textChanged, fieldWatch_, sync);
+    } else if (auto* text = qobject_cast<QTextEdit*>(field)) {
+        document = text->document();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+        document = plain->document();
+    }
+    if (document) {
+        connect(document, &QTextDocument::undoAvailable, fieldWatch_, sync);
+        connect(document, &QTextDocument::redoAvailable, fieldWatch_, sync);
+    }
+    syncUndoActions();
+}
+
+void MainWindow::syncUndoActions() {
+    QWidget* field = focusedField();
+    bool canUndo = false;
+    bool canRedo = false;
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        canUndo = line->isUndoAvailable();
+        canRedo = line->isRedoAvailable();
+    } else if (field) {
+        auto* text = qobject_cast<QTextEdit*>(field);
+        auto* plain = qobject_cast<QPlainTextEdit*>(field);
+        const bool readOnly = text ? text->isReadOnly() : plain->isReadOnly();
+        const QTextDocument* document = text ? text->document() : plain->document();
+        canUndo = !readOnly && document->isUndoAvailable();
+        canRedo = !readOnly && document->isRedoAvailable();
+    } else {
+        // Without a text field Undo takes back the current undo offer; there is nothing to redo.
+        canUndo = model_ && model_->undoOffer();
+    }
+    undo_->setEnabled(canUndo);
+    redo_->setEnabled(canRedo);
 }
 
 void MainWindow::carryCommands(QDialog* dialog) {
@@ -348,6 +407,7 @@ void MainWindow::showModel(AppModel* model) {
     connect(&window, &MainWindowModel::showInspectorChanged, this, &MainWindow::syncActions);
     connect(model, &AppModel::presentedChanged, this, &MainWindow::syncActions);
     connect(model, &AppModel::presentedChanged, this, &MainWindow::syncSheet);
+    connect(model, &AppModel::undoOfferChanged, this, &MainWindow::syncUndoActions);
 
     toast_ = new UndoToast(*model, main_);
     alert_ = new ErrorAlert(*model, this);

@@ -69,6 +69,7 @@ public:
     // `settings`: this device's settings, where the window keeps its state (none: nothing is kept).
     explicit MainWindow(AppLauncher& launcher, UpdateController* updates = nullptr, QSettings* settings = nullptr,
                         QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     LaunchingView* launchingView() const { return launching_; }
     MainView* mainView() const { return main_; }
@@ -107,8 +108,13 @@ private:
     void syncActions();
     void syncSheet();
     void syncReview();
+    // The focused text field (a spin box's own field), or null.
+    static QWidget* focusedField();
     // The Edit menu's command on the focused text field; false when no text field has the focus.
     static bool editFocusedField(const char* command);
+    // Undo and Redo follow the focused field's history, or without a field the model's undo offer.
+    void followFocusedField();
+    void syncUndoActions();
     // The window's own commands that a sheet or the review carries as well.
     void carryCommands(QDialog* dialog);
 
@@ -147,6 +153,7 @@ private:
     QAction* paste_ = nullptr;
     QAction* selectAll_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
+    QPointer<QObject> fieldWatch_;
 };
 
 }  // namespace tavlin

@@ -3,6 +3,8 @@
 #include "app/localized.h"
 #include "shell/done_toggle.h"
 
+#include <QPointer>
+
 namespace tavlin {
 
 namespace {
@@ -41,11 +43,7 @@ std::optional<QString> MainWindowModel::inspectedId() const {
 }
 
 void MainWindowModel::select(const WindowSection& section) {
-    if (section == selection_) return;
-    leaveInspector([this, section] { selectNow(section); });
-}
-
-void MainWindowModel::selectNow(const WindowSection& section) {
+    // The inspector and its edits stay as they are: nothing to ask.
     if (section == selection_) return;
     selection_ = section;
     emit selectionChanged();
@@ -113,14 +111,6 @@ void MainWindowModel::openNow(const Occurrence& occurrence) {
 void MainWindowModel::close() { setInspected(std::nullopt); }
 
 void MainWindowModel::showCalendar(CalendarMode mode) {
-    if (selection_ != WindowSection::of(WindowSection::Kind::calendar)) {
-        leaveInspector([this, mode] { showCalendarNow(mode); });
-        return;
-    }
-    showCalendarNow(mode);
-}
-
-void MainWindowModel::showCalendarNow(CalendarMode mode) {
     if (mode != calendarMode_) {
         calendarMode_ = mode;
         emit calendarModeChanged();
@@ -129,7 +119,7 @@ void MainWindowModel::showCalendarNow(CalendarMode mode) {
         settings_->setValue(calendarModeKey, toText(mode));
         settings_->sync();
     }
-    selectNow(WindowSection::of(WindowSection::Kind::calendar));
+    select(WindowSection::of(WindowSection::Kind::calendar));
 }
 
 void MainWindowModel::setInspectorDirty(bool dirty) { inspectorDirty_ = dirty; }
@@ -145,6 +135,27 @@ bool MainWindowModel::leaveInspector(std::function<void()> leave) {
     return false;
 }
 
+void MainWindowModel::saveAndLeave() {
+    std::function<void()> leave = std::move(pendingLeave_);
+    pendingLeave_ = nullptr;
+    emit confirmDiscardChanged();
+    if (!leave) return;
+    QPointer<MainWindowModel> self = this;
+    auto done = [self, leave = std::move(leave)](bool saved) {
+        if (!self) return;
+        if (saved) {
+            leave();
+        } else {
+            self->announceKept();
+        }
+    };
+    if (inspectorSave_) {
+        inspectorSave_(std::move(done));
+    } else {
+        done(false);
+    }
+}
+
 void MainWindowModel::discardAndLeave() {
     std::function<void()> leave = std::move(pendingLeave_);
     pendingLeave_ = nullptr;
@@ -158,9 +169,12 @@ void MainWindowModel::keepEditing() {
     if (!pendingLeave_) return;
     pendingLeave_ = nullptr;
     emit confirmDiscardChanged();
-    // Screens that already marked the row or section that was clicked mark the kept ones again.
+    announceKept();
+}
+
+void MainWindowModel::announceKept() {
+    // Rows that already marked the entry that was clicked mark the kept one again.
     emit inspectedIdChanged();
-    emit selectionKept();
 }
 
 bool MainWindowModel::canToggleDone() const {

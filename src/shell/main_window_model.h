@@ -72,19 +72,26 @@ public:
     void close();
     void showCalendar(CalendarMode mode);
 
-    // Unsaved edits in the inspector (the inspector pane reports its editor's state). Opening another entry,
-    // changing the section or closing the window would drop them: such a move waits for the person's answer
-    // to the discard question while they exist.
+    // Unsaved edits in the inspector (the inspector pane reports its editor's state). Opening another entry or
+    // closing the window would drop them: such a move waits for the person's answer to the question while they
+    // exist. A change of section or calendar mode keeps the inspector as it is and asks nothing.
     bool inspectorDirty() const { return inspectorDirty_; }
     void setInspectorDirty(bool dirty);
+    // How the inspector's edits are saved (the inspector pane gives its editor's save; none without an editor):
+    // `done` hears whether they were written.
+    using InspectorSave = std::function<void(std::function<void(bool saved)> done)>;
+    void setInspectorSave(InspectorSave save) { inspectorSave_ = std::move(save); }
     // Runs `leave` now when the inspector holds no unsaved edits; otherwise keeps it (the latest move only)
     // for the answer and returns false.
     bool leaveInspector(std::function<void()> leave);
-    // The discard question is waiting for its answer.
+    // The question is waiting for its answer.
     bool confirmingDiscard() const { return static_cast<bool>(pendingLeave_); }
+    // "Сохранить": the edits are saved and, once written, the waiting move is made; when nothing was written
+    // the entry stays inspected with its edits.
+    void saveAndLeave();
     // "Не сохранять": the edits go (inspectorDiscarded) and the waiting move is made.
     void discardAndLeave();
-    // "Вернуться к записи": nothing moves; the entry stays inspected with its edits.
+    // "Отмена": nothing moves; the entry stays inspected with its edits.
     void keepEditing();
 
     // Actions on the inspected entry.
@@ -116,14 +123,12 @@ signals:
     void confirmDiscardChanged();
     // The inspector's edits were given up: its editor shows the stored entry again.
     void inspectorDiscarded();
-    // The section stays as it was after the question: the sidebar marks it again.
-    void selectionKept();
 
 private:
     void setInspected(std::optional<Occurrence> occurrence);
     void openNow(const Occurrence& occurrence);
-    void selectNow(const WindowSection& section);
-    void showCalendarNow(CalendarMode mode);
+    // The move was not made: rows that already marked the entry that was clicked mark the kept one again.
+    void announceKept();
 
     AppModel& model_;
     QSettings* settings_;
@@ -134,6 +139,7 @@ private:
     bool confirmDelete_ = false;
     bool inspectorDirty_ = false;
     std::function<void()> pendingLeave_;
+    InspectorSave inspectorSave_;
     int inboxCount_ = 0;
     CalendarMode calendarMode_ = CalendarMode::week;
     OpenItemAction openItem_;

@@ -384,7 +384,11 @@ void InboxReviewView::refresh() {
     setWindowTitle(review_->title());
     heading_->setText(review_->title());
     later_->setText(localized("Позже"));
-    if (QWidget* balance = findChild<QWidget*>(QStringLiteral("headingBalance"))) balance->setFixedWidth(later_->sizeHint().width());
+    QWidget* balance = findChild<QWidget*>(QStringLiteral("headingBalance"));
+    if (balance) balance->setFixedWidth(later_->sizeHint().width());
+    // The end screen's one action is "Готово": "Позже" leaves the bar, Escape still closes.
+    later_->setVisible(!review_->isFinished());
+    if (balance) balance->setVisible(!review_->isFinished());
     if (!review_->isLoaded()) {
         pages_->setCurrentIndex(0);
         return;
@@ -397,6 +401,9 @@ void InboxReviewView::refresh() {
         endText_->setText(localized("Всё разобрано. До завтра."));
         endDone_->setText(localized("Готово"));
         pages_->setCurrentIndex(2);
+        // The panels' "Готово" took the default on their way: Return closes the review here.
+        endDone_->setDefault(true);
+        endDone_->setFocus();
         return;
     }
     pages_->setCurrentIndex(1);

@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -140,6 +142,24 @@ TEST_F(HabitsWidgets, DeleteAsksFirst) {
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("deleteHabit")), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return back; }));
     EXPECT_FALSE(storedHabit(habit.id));
+}
+
+// The question before a habit goes with its history defaults to "Отмена": Return and Escape keep the habit.
+TEST_F(HabitsWidgets, TheDeleteQuestionDefaultsToCancel) {
+    Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
+    HabitDetailView view(model_.get(), habit.id, clock_);
+    view.show();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString chosen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            chosen = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, key);
+        });
+        EXPECT_FALSE(view.confirmDelete(&view)) << (key == Qt::Key_Return ? "Return" : "Escape");
+        EXPECT_EQ(chosen, QStringLiteral("Отмена"));
+    }
 }
 
 TEST_F(HabitsWidgets, EditorSheetSavesOnlyWhenAllowed) {

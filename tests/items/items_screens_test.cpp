@@ -174,7 +174,7 @@ TEST_F(ItemsScreensTest, InspectorEditorReportsItsDirtyFlagAndClosesThroughTheHo
     std::vector<bool> dirty;
     int closed = 0;
     InspectorEditorHooks hooks{[&](bool flag) { dirty.push_back(flag); }, [&] { ++closed; }};
-    std::unique_ptr<QWidget> widget((*registry_.inspector())(*window_, Occurrence(item), hooks));
+    std::unique_ptr<QWidget> widget((*registry_.inspector())(*window_, Occurrence(item), hooks).widget);
     auto* editor = qobject_cast<ItemEditorView*>(widget.get());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->editor()->isInspector());
@@ -188,6 +188,30 @@ TEST_F(ItemsScreensTest, InspectorEditorReportsItsDirtyFlagAndClosesThroughTheHo
     editor->saveButton()->click();
     ASSERT_TRUE(settleUntil([&] { return closed == 1; }));
     EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча!"));
+}
+
+// The host's save (the window's question before leaving an entry) writes as Save does and says whether it wrote:
+// nothing for a blank title, true after the write, when the editor has closed.
+TEST_F(ItemsScreensTest, TheInspectorEditorsSaveTellsTheHostWhetherItWrote) {
+    const Item item = makeItem(QStringLiteral("Встреча"));
+    QStringList events;
+    InspectorEditor made = (*registry_.inspector())(*window_, Occurrence(item), {{}, [&] { events << "closed"; }});
+    std::unique_ptr<QWidget> widget(made.widget);
+    auto* editor = qobject_cast<ItemEditorView*>(widget.get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(made.save);
+    widget->show();
+    const auto heard = [&](bool saved) { events << (saved ? "saved" : "not saved"); };
+    editor->titleField()->selectAll();
+    QTest::keyClicks(editor->titleField(), QStringLiteral("  "));
+    made.save(heard);
+    EXPECT_EQ(events, QStringList{"not saved"});
+    editor->titleField()->selectAll();
+    QTest::keyClicks(editor->titleField(), QStringLiteral("Lunch"));
+    made.save(heard);
+    ASSERT_TRUE(settleUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, (QStringList{"not saved", "closed", "saved"}));
+    EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Lunch"));
 }
 
 TEST_F(ItemsScreensTest, ItemSheetOnlyForItemRequestsAndTheListEditorForNewOrEdit) {

@@ -2,6 +2,8 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "items/item_editor_view.h"
 #include "items/item_list_view.h"
+#include "items/list_contents_model.h"
+#include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/lists_view.h"
 #include "items_fixture.h"
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -141,22 +144,36 @@ TEST_F(ItemsWidgetsTest, CleanSheetClosesOnEscapeAndSaveIsOnlyBlockedByABlankTit
     EXPECT_EQ(finished.count(), 1);
 }
 
-TEST_F(ItemsWidgetsTest, InspectorSavesWithCtrlSOnlyWhenDirty) {
-    const Item item = makeItem(QStringLiteral("Встреча"));
-    auto* editor = new ItemEditorModel(model_.get(), Occurrence(item), true);
-    ItemEditorView view(editor);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    QSignalSpy closed(editor, &ItemEditorModel::closeRequested);
-    EXPECT_FALSE(view.saveButton()->isEnabled());
-    QTest::keyClicks(view.newSubtaskField(), QStringLiteral("step"));
-    EXPECT_TRUE(view.saveButton()->isEnabled());
-    view.titleField()->setFocus();
-    QTest::keyClick(view.titleField(), Qt::Key_S, Qt::ControlModifier);
-    settle();
-    EXPECT_EQ(closed.count(), 1);
-    ASSERT_EQ(store().subtasks(item.id).size(), 1u);
-    EXPECT_EQ(store().subtasks(item.id)[0].title, QStringLiteral("step"));
+// The inspector saves with Ctrl+S, and with Return in its title as the sheet does, only while there is something
+// to save.
+TEST_F(ItemsWidgetsTest, InspectorSavesWithCtrlSOrReturnInItsTitleOnlyWhenDirty) {
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Key k : {Key{"Ctrl+S", Qt::Key_S, Qt::ControlModifier}, Key{"Return", Qt::Key_Return, Qt::NoModifier}}) {
+        SCOPED_TRACE(k.name);
+        const Item item = makeItem(QStringLiteral("Встреча"));
+        auto* editor = new ItemEditorModel(model_.get(), Occurrence(item), true);
+        ItemEditorView view(editor);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QSignalSpy closed(editor, &ItemEditorModel::closeRequested);
+        view.titleField()->setFocus();
+        QTest::keyClick(view.titleField(), k.key, k.modifiers);
+        settle();
+        EXPECT_EQ(closed.count(), 0) << "nothing to save";
+        EXPECT_FALSE(view.saveButton()->isEnabled());
+        QTest::keyClicks(view.newSubtaskField(), QStringLiteral("step"));
+        QTest::keyClicks(view.titleField(), QStringLiteral(" at 10"));
+        EXPECT_TRUE(view.saveButton()->isEnabled());
+        QTest::keyClick(view.titleField(), k.key, k.modifiers);
+        ASSERT_TRUE(settleUntil([&] { return closed.count() == 1; }));
+        EXPECT_EQ(store().item(item.id)->title, QStringLiteral("Встреча at 10"));
+        ASSERT_EQ(store().subtasks(item.id).size(), 1u);
+        EXPECT_EQ(store().subtasks(item.id)[0].title, QStringLiteral("step"));
+    }
 }
 
 TEST_F(ItemsWidgetsTest, FormShowsTheDoneSwitchAndSubtaskRowsCommitOnFocusLoss) {
@@ -477,6 +494,90 @@ TEST_F(ItemsWidgetsTest, ListRowKeysRenameAndAskBeforeDeletingButNotOnAllNotes) 
     settle();
     EXPECT_FALSE(view.page()->deleting());
     EXPECT_FALSE(store().lists().empty());  // asked, never deleted without the answer
+}
+
+// Every question here that destroys answers Return with its safe choice (only this occurrence, else "Отмена") and
+// Escape with "Отмена": neither key deletes a series or a list.
+TEST_F(ItemsWidgetsTest, QuestionsThatDestroyAnswerReturnAndEscapeSafely) {
+    const OccurrenceStart thirteenth = OccurrenceStart::date(LocalDate{2026, 3, 13});
+    const auto makeSeries = [&] {
+        return makeItem(QStringLiteral("Полив"), ItemKind::task, [](Item& item) {
+            item.timing = ItemTiming::allDay(LocalDate{2026, 3, 6});
+            item.rrule = QStringLiteral("FREQ=WEEKLY");
+        });
+    };
+    // Asks the question through `ask`, answers it with `key`; returns the default button's text.
+    const auto answer = [&](const std::function<void()>& ask, Qt::Key key) {
+        QString chosen = QStringLiteral("(no question)");
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box || !box->isVisible()) continue;
+                chosen = box->defaultButton() ? box->defaultButton()->text() : QString();
+                QTest::keyClick(box, key);
+            }
+        });
+        ask();  // a question in its own loop answers inside; one opened alongside answers in settle()
+        settle();
+        return chosen;
+    };
+    std::unique_ptr<QWidget> shown;
+    Item series;
+    TavlinList list;
+    const auto editor = [&](bool occurrence) {
+        return [&, occurrence] {
+            series = makeSeries();
+            auto* view = new ItemEditorView(new ItemEditorModel(
+                model_.get(), occurrence ? Occurrence(series, thirteenth) : Occurrence(series), true));
+            shown.reset(view);
+            view->show();
+            view->deleteButton()->click();
+        };
+    };
+    const auto listRow = [&] {
+        series = makeSeries();
+        auto* view = new ListContentsView(model_.get(), new ListContentsModel(model_.get()));
+        shown.reset(view);
+        view->show();
+        view->model()->requestDelete(series);
+    };
+    const auto wholeList = [&] {
+        list = makeList(QStringLiteral("Работа"), 0);
+        auto* view = new ListsView(model_.get());
+        shown.reset(view);
+        view->show();
+        view->page()->requestDelete(list);  // as the row's Delete key and its menu do
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        const char* safe;
+        bool skips;  // Return skips only this occurrence
+    };
+    const Case cases[] = {
+        {"the editor, an occurrence", editor(true), "Пропустить только этот раз", true},
+        {"the editor, the series", editor(false), "Отмена", false},
+        {"a repeating row of a list", listRow, "Отмена", false},
+        {"a list", wholeList, "Отмена", false},
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Return ? ", Return" : ", Escape"));
+            series = {};
+            list = {};
+            EXPECT_EQ(answer(c.ask, key), QString::fromUtf8(c.safe));
+            if (!series.title.isEmpty()) {
+                ASSERT_TRUE(store().item(series.id)) << "the series stays";
+                EXPECT_EQ(store().occurrenceExceptions(series.id).size(), c.skips && key == Qt::Key_Return ? 1u : 0u);
+            }
+            if (!list.title.isEmpty()) {
+                const std::vector<TavlinList> lists = store().lists();
+                EXPECT_TRUE(std::any_of(lists.begin(), lists.end(), [&](const TavlinList& l) { return l.id == list.id; }));
+            }
+            shown.reset();
+            settle();
+        }
+    }
 }
 
 }  // namespace

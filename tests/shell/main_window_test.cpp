@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -218,6 +219,52 @@ TEST_F(MainWindowTest, DeleteOfARepeatingEntryAsksFirst) {
     EXPECT_TRUE(store_->item(series.id));
 }
 
+// The delete question's default is the safe answer: Return skips only this occurrence, or, for the series itself,
+// cancels; Escape always cancels. Neither key deletes the series.
+TEST_F(MainWindowTest, ReturnAndEscapeNeverDeleteTheSeries) {
+    open();
+    const OccurrenceStart thirteenth = OccurrenceStart::date(LocalDate{2026, 3, 13});
+    struct Case {
+        const char* name;
+        bool occurrence;
+        Qt::Key key;
+        const char* safe;    // the default button
+        const char* chosen;  // the button the key answers with
+        bool skipped;
+    };
+    const char* skip = "Пропустить только этот раз";
+    const Case cases[] = {
+        {"an occurrence, Return", true, Qt::Key_Return, skip, skip, true},
+        {"an occurrence, Escape", true, Qt::Key_Escape, skip, "Отмена", false},
+        {"the series, Return", false, Qt::Key_Return, "Отмена", "Отмена", false},
+        {"the series, Escape", false, Qt::Key_Escape, "Отмена", "Отмена", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Item series = makeItem(QStringLiteral("Полив"), QStringLiteral("FREQ=WEEKLY"));
+        const Occurrence inspected = c.occurrence ? Occurrence(series, thirteenth) : Occurrence(series);
+        model().open(inspected, &main().openItem());
+        settle();
+        window_->deleteAction()->trigger();
+        settle();
+        QPointer<QMessageBox> dialog = window_->findChild<QMessageBox*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->defaultButton(), nullptr);
+        EXPECT_EQ(dialog->defaultButton()->text(), QString::fromUtf8(c.safe));
+        QStringList clicked;
+        QObject::connect(dialog, &QMessageBox::buttonClicked, [&](QAbstractButton* b) { clicked << b->text(); });
+        QTest::keyClick(dialog, c.key);
+        settle();
+        EXPECT_EQ(clicked, QStringList{QString::fromUtf8(c.chosen)});
+        EXPECT_FALSE(main().confirmDelete());
+        ASSERT_TRUE(store_->item(series.id)) << "the series stays";
+        const auto exceptions = store_->occurrenceExceptions(series.id);
+        EXPECT_EQ(exceptions.size(), c.skipped ? 1u : 0u);
+        EXPECT_EQ(main().inspected().has_value(), !c.skipped);
+        delete dialog;
+    }
+}
+
 TEST_F(MainWindowTest, CtrlNWorksWhileASheetIsOpenAndSettingsWaits) {
     QStringList opened;
     const auto sheet = [&opened](AppModel&, const Presented& request, QWidget* parent) -> QDialog* {
@@ -341,9 +388,45 @@ TEST_F(MainWindowTest, TheEditMenuActsOnTheFocusedFieldAndUndoTakesBackTheOffer)
     EXPECT_EQ(field->text(), QStringLiteral("milk")) << "the field is not touched without the focus";
 }
 
-// Unsaved edits in the inspector are never dropped without a word: taking over another entry, changing the
-// section or closing the window asks first; "Вернуться к записи" keeps the entry and its edits, "Не сохранять"
-// moves on and saves nothing.
+// Undo and Redo are offered only while there is something to undo or redo: in a focused text field its own
+// history, elsewhere the current undo offer (nothing to redo there).
+TEST_F(MainWindowTest, UndoAndRedoAreOffWithNothingToUndoOrRedo) {
+    ScreenRegistry::shared().setSection(WindowSection::Kind::today, fieldSection);
+    open();
+    QAction* undo = window_->editActions()[0];
+    QAction* redo = window_->editActions()[1];
+    const auto offered = [&] { return std::pair{undo->isEnabled(), redo->isEnabled()}; };
+    using Offered = std::pair<bool, bool>;
+    window_->mainView()->detail()->setFocus();
+    settle();
+    EXPECT_EQ(offered(), Offered(false, false)) << "nothing done yet";
+    model().offerUndo(QStringLiteral("Удалено: «Отчёт»"), [](const TavlinStore&) {});
+    EXPECT_EQ(offered(), Offered(true, false)) << "an undo offer";
+
+    auto* field = window_->mainView()->detail()->findChild<QLineEdit*>(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    settle();
+    EXPECT_EQ(offered(), Offered(false, false)) << "a field with no history of its own";
+    QTest::keyClicks(field, QStringLiteral("milk"));
+    EXPECT_EQ(offered(), Offered(true, false)) << "typed";
+    undo->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(offered(), Offered(false, true)) << "all typing undone";
+    redo->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("milk"));
+    EXPECT_EQ(offered(), Offered(true, false)) << "redone";
+
+    window_->mainView()->detail()->setFocus();
+    settle();
+    EXPECT_EQ(offered(), Offered(true, false)) << "back to the undo offer";
+    model().setUndoOffer(std::nullopt);
+    EXPECT_EQ(offered(), Offered(false, false)) << "the offer gone";
+}
+
+// Unsaved edits in the inspector are never dropped without a word: taking over another entry or closing the
+// window asks "Сохранить изменения?" with "Сохранить" as the default. "Отмена" (Escape) keeps the entry and its
+// edits; "Не сохранять" moves on and saves nothing; "Сохранить" writes the edits, then moves on.
 TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
     registerItemsScreens(ScreenRegistry::shared());
     open();
@@ -357,8 +440,6 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
     const Case cases[] = {
         {"another entry", [&] { model().open(Occurrence(second), &main().openItem()); },
          [&] { return main().inspectedId() == Occurrence(second).id(); }},
-        {"another section", [&] { main().select(WindowSection::of(WindowSection::Kind::calendar)); },
-         [&] { return main().selection() == WindowSection::of(WindowSection::Kind::calendar); }},
         {"the window closes", [&] { window_->close(); }, [&] { return !window_->isVisible(); }},
     };
     const auto editor = [&] { return window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(); };
@@ -370,9 +451,7 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
         }
         settle();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        main().select(WindowSection::of(WindowSection::Kind::today));
+    const auto edit = [&](const QString& typed) {
         window_->show();
         model().open(Occurrence(first), &main().openItem());
         settle();
@@ -380,26 +459,47 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
         QLineEdit* title = editor()->titleField();
         title->setFocus();
         title->selectAll();
-        QTest::keyClicks(title, QStringLiteral("Annual report"));
+        QTest::keyClicks(title, typed);
         settle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stored = store_->item(first.id)->title;
+        edit(QStringLiteral("Annual report"));
 
         c.leave();
         settle();
         ASSERT_NE(question(), nullptr);
-        EXPECT_EQ(question()->text(), QStringLiteral("Не сохранять изменения?"));
-        answer("Вернуться к записи");
+        EXPECT_EQ(question()->text(), QStringLiteral("Сохранить изменения?"));
+        QStringList buttons;
+        for (QAbstractButton* b : question()->buttons()) buttons << b->text();
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Не сохранять", "Отмена", "Сохранить"}));
+        ASSERT_NE(question()->defaultButton(), nullptr);
+        EXPECT_EQ(question()->defaultButton()->text(), QStringLiteral("Сохранить"));
+        QTest::keyClick(question(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(question(), nullptr);
         EXPECT_FALSE(c.left());
         EXPECT_EQ(main().inspectedId(), Occurrence(first).id());
         ASSERT_NE(editor(), nullptr);
         EXPECT_EQ(editor()->titleField()->text(), QStringLiteral("Annual report"));
-        EXPECT_EQ(main().selection(), WindowSection::of(WindowSection::Kind::today));
 
         c.leave();
         settle();
         ASSERT_NE(question(), nullptr);
         answer("Не сохранять");
         EXPECT_TRUE(c.left());
-        EXPECT_EQ(store_->item(first.id)->title, QStringLiteral("Отчёт")) << "nothing saved";
+        EXPECT_EQ(store_->item(first.id)->title, stored) << "nothing saved";
+        EXPECT_EQ(question(), nullptr);
+
+        edit(QStringLiteral("Q1 report"));
+        c.leave();
+        settle();
+        ASSERT_NE(question(), nullptr);
+        answer("Сохранить");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c.left(); }));
+        EXPECT_EQ(store_->item(first.id)->title, QStringLiteral("Q1 report"));
         EXPECT_EQ(question(), nullptr);
     }
     // Without edits nothing is asked.
@@ -410,6 +510,40 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
     settle();
     EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(main().inspectedId(), Occurrence(second).id());
+}
+
+// Changing the section or the calendar mode keeps the inspected entry on screen: nothing is asked, the editor
+// and its unsaved edits stay, nothing is written.
+TEST_F(MainWindowTest, ASectionOrModeChangeKeepsTheInspectorsEdits) {
+    registerItemsScreens(ScreenRegistry::shared());
+    open();
+    const Item item = makeItem(QStringLiteral("Отчёт"));
+    model().open(Occurrence(item), &main().openItem());
+    settle();
+    ItemEditorView* editor = window_->mainView()->inspectorPane()->findChild<ItemEditorView*>();
+    ASSERT_NE(editor, nullptr);
+    editor->titleField()->setFocus();
+    QTest::keyClicks(editor->titleField(), QStringLiteral(" for March"));
+    settle();
+    ASSERT_TRUE(main().inspectorDirty());
+    const std::function<void()> moves[] = {
+        [&] { main().select(WindowSection::of(WindowSection::Kind::inbox)); },
+        [&] { window_->monthAction()->trigger(); },
+        [&] { window_->weekAction()->trigger(); },
+        [&] { main().select(WindowSection::of(WindowSection::Kind::allNotes)); },
+    };
+    for (const auto& move : moves) {
+        move();
+        settle();
+        EXPECT_EQ(window_->findChild<QMessageBox*>(QStringLiteral("discardQuestion")), nullptr);
+        EXPECT_EQ(main().inspectedId(), Occurrence(item).id());
+        EXPECT_EQ(window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(), editor) << "the same editor";
+        EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Отчёт for March"));
+        EXPECT_TRUE(main().inspectorDirty());
+    }
+    EXPECT_EQ(main().selection(), WindowSection::of(WindowSection::Kind::allNotes));
+    EXPECT_EQ(main().calendarMode(), CalendarMode::week);
+    EXPECT_EQ(store_->item(item.id)->title, QStringLiteral("Отчёт"));
 }
 
 TEST_F(MainWindowTest, ARequestWithoutItsScreenIsDropped) {

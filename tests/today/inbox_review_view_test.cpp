@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <future>
@@ -156,6 +157,36 @@ TEST_F(InboxReviewViewTest, FreeSlotChipsAreNeverNarrowerThanTheirText) {
         SCOPED_TRACE(chip->text().toStdString());
         EXPECT_GE(chip->width(), chip->sizeHint().width());
         EXPECT_LE(chip->mapTo(view_.get(), QPoint(chip->width(), 0)).x(), view_->width());
+    }
+}
+
+// After decisions made in the remind panel (whose "Готово" was the default), the end screen's bar has no
+// "Позже" and Return presses its "Готово"; Escape closes it as well.
+TEST_F(InboxReviewViewTest, TheEndScreenClosesOnReturnAndHasNoLaterInItsBar) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        if (key == Qt::Key_Escape) {
+            makeItem(QStringLiteral("C"), ItemKind::note, ItemTiming::none(), true, berlinInstant(2026, 3, 5, 10, 0));
+            view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);
+            view_->show();
+            QApplication::setActiveWindow(view_.get());
+            ASSERT_TRUE(eventually([&] { return review()->current().has_value(); }));
+        }
+        EXPECT_TRUE(button(QStringLiteral("Позже")));
+        while (review()->current()) {
+            const QString before = current();
+            QTest::keyClick(view_.get(), Qt::Key_1);
+            QTest::keyClick(view_.get(), Qt::Key_Return);
+            ASSERT_TRUE(eventually([&] { return current() != before; }));
+        }
+        ASSERT_TRUE(eventually([&] { return showsLabel(QStringLiteral("Входящие пусты")); }));
+        EXPECT_EQ(button(QStringLiteral("Позже")), nullptr);
+        QSignalSpy finished(view_.get(), &QDialog::finished);
+        QTest::keyClick(view_.get(), key);
+        settle();
+        EXPECT_FALSE(view_->isVisible());
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
     }
 }
 

@@ -26,4 +26,25 @@ QMessageBox* askDiscardChanges(QWidget* parent, std::function<void(bool discard)
                         }});
 }
 
+QMessageBox* askSaveChanges(QWidget* parent, std::function<void(UnsavedAnswer)> answered) {
+    auto answer = std::make_shared<std::function<void(UnsavedAnswer)>>(std::move(answered));
+    const auto reply = [answer](UnsavedAnswer given) {
+        return [answer, given] {
+            if (*answer) (*answer)(given);
+        };
+    };
+    return ask(parent, {.icon = QMessageBox::Warning,
+                        .title = localized("Сохранить изменения?"),
+                        .objectName = QStringLiteral("discardQuestion"),
+                        .choices = {{.title = localized("Сохранить"),
+                                     .role = QMessageBox::AcceptRole,
+                                     .action = reply(UnsavedAnswer::save),
+                                     .isDefault = true},
+                                    {.title = localized("Не сохранять"),
+                                     .role = QMessageBox::DestructiveRole,
+                                     .action = reply(UnsavedAnswer::discard)},
+                                    {.title = localized("Отмена"), .role = QMessageBox::RejectRole, .isEscape = true}},
+                        .dismissed = reply(UnsavedAnswer::cancel)});
+}
+
 }  // namespace tavlin

@@ -186,6 +186,28 @@ TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileW
     EXPECT_EQ(view.signedIn()->headerTitle()->toolTip(), QStringLiteral("ann@example.com"));
 }
 
+// Signing the other devices out is asked first, and the question's default is "Отмена": Return and Escape send
+// nothing to the server.
+TEST_F(AccountScreenAppTest, TheSignOutOthersQuestionDefaultsToCancel) {
+    AccountView view(account(), &services_->sync());
+    view.show();
+    await(account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    settle();
+    ASSERT_TRUE(view.signedIn());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        QTest::mouseClick(view.signedIn()->signOutOthersButton(), Qt::LeftButton);
+        auto* box = qobject_cast<QMessageBox*>(view.signedIn()->signOutOthersDialog());
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->objectName(), QStringLiteral("cancel"));
+        QTest::keyClick(box, key);
+        settle();
+        EXPECT_EQ(count("v1/account/logout-others"), 0u);
+        EXPECT_EQ(account().status().kind, Status::Kind::signedIn);
+    }
+}
+
 TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     SocialSignInTiles tiles(account());
     // Offline: the providers never loaded.

@@ -226,7 +226,9 @@ QCoro::Task<void> Application::startUp() {
 }
 
 void Application::showWindow() {
-    window_->showNormal();
+    // Out of the minimised state; a maximised window stays maximised.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
     window_->raise();
     window_->activateWindow();
 }

@@ -32,6 +32,10 @@ namespace tavlin {
 
 namespace {
 
+// The widths of the window's parts, kept in this device's settings.
+const QString sidebarWidthKey = QStringLiteral("window.main.sidebarWidth");
+const QString inspectorWidthKey = QStringLiteral("window.main.inspectorWidth");
+
 constexpr int kindRole = Qt::UserRole + 1;
 constexpr int listIdRole = Qt::UserRole + 2;
 constexpr int headerRole = Qt::UserRole + 3;
@@ -379,6 +383,7 @@ void InspectorPane::rebuildEditor() {
 MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     : QWidget(parent),
       window_(model, WindowSection::of(WindowSection::Kind::today), std::nullopt, settings, this),
+      settings_(settings),
       splitter_(new QSplitter(Qt::Horizontal, this)),
       sidebar_(new Sidebar(window_)),
       detail_(new QWidget),
@@ -394,7 +399,15 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
-    splitter_->setSizes({230, 600, 320});
+    splitter_->setObjectName(QStringLiteral("mainSplitter"));
+    int sidebarWidth = 230;
+    if (settings_) {
+        sidebarWidth = qMax(settings_->value(sidebarWidthKey, sidebarWidth).toInt(), sidebar_->minimumWidth());
+        inspectorWidth_ = qBound(inspector_->minimumWidth(), settings_->value(inspectorWidthKey, inspectorWidth_).toInt(),
+                                 inspector_->maximumWidth());
+    }
+    // The detail takes what the window has beyond the sidebar and the inspector.
+    splitter_->setSizes({sidebarWidth, 600, inspectorWidth_});
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     detail_->setFocusPolicy(Qt::StrongFocus);
     detail_->setObjectName(QStringLiteral("detail"));
@@ -416,8 +429,11 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
         if (window_.selection().kind != WindowSection::Kind::list) return;
         if ((window_.listOf(window_.selection()) != nullptr) != contentHasList_) rebuildDetail();
     });
-    connect(&window_, &MainWindowModel::showInspectorChanged, this,
-            [this] { inspector_->setVisible(window_.showInspector()); });
+    connect(&window_, &MainWindowModel::showInspectorChanged, this, [this] {
+        // A hidden inspector has no width of its own: the one it had comes back with it.
+        if (!window_.showInspector()) inspectorWidth_ = splitter_->sizes().value(2, inspectorWidth_);
+        inspector_->setVisible(window_.showInspector());
+    });
     connect(&window_, &MainWindowModel::focusContentRequested, this, [this] { detail_->setFocus(); });
     connect(&window_, &MainWindowModel::inspectedChanged, this, &MainView::syncShortcuts);
     connect(&window_, &MainWindowModel::confirmDeleteChanged, this, &MainView::askDelete);
@@ -434,6 +450,14 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     rebuildDetail();
     syncShortcuts();
     window_.startObserving();
+}
+
+void MainView::saveLayout() {
+    if (!settings_) return;
+    const QList<int> sizes = splitter_->sizes();
+    if (!inspector_->isHidden()) inspectorWidth_ = sizes[2];
+    settings_->setValue(sidebarWidthKey, sizes[0]);
+    settings_->setValue(inspectorWidthKey, inspectorWidth_);
 }
 
 void MainView::syncShortcuts() {

@@ -106,6 +106,9 @@ public:
     QWidget* detail() const { return detail_; }
     QWidget* detailContent() const { return content_; }
     InspectorPane* inspectorPane() const { return inspector_; }
+    // Keeps the widths of the sidebar and the inspector (the one it had when last shown) in the settings;
+    // they come back when the next view is made on them.
+    void saveLayout();
 
 private:
     void rebuildDetail();
@@ -114,6 +117,7 @@ private:
     void askDiscard();
 
     MainWindowModel window_;
+    QSettings* settings_;
     QSplitter* splitter_;
     Sidebar* sidebar_;
     QWidget* detail_;
@@ -121,6 +125,7 @@ private:
     QPointer<QWidget> content_;
     bool contentHasList_ = false;
     InspectorPane* inspector_;
+    int inspectorWidth_ = 320;
     QShortcut* space_;
     QShortcut* delete_;
     QPointer<QMessageBox> discardQuestion_;

@@ -30,6 +30,7 @@
 #include <QTextEdit>
 #include <QDialogButtonBox>
 #include <QScrollArea>
+#include <QSettings>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -46,6 +47,9 @@
 namespace tavlin {
 
 namespace {
+
+// Where the window was and how big (maximised or not), kept in this device's settings.
+const QString geometryKey = QStringLiteral("window.main.geometry");
 
 // The account request's sheet while the account screens are not built: its first page, the settings.
 QDialog* settingsSheet(AppModel& model, QWidget* parent) {
@@ -146,6 +150,13 @@ MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettin
     setWindowTitle(QStringLiteral("Velmora"));
     setMinimumSize(1000, 600);
     resize(1180, 720);
+    // Where it was when it last closed, moved onto a screen that exists now (Qt keeps a restored window on
+    // the available area of a screen there is).
+    if (defaults_) restoreGeometry(defaults_->value(geometryKey).toByteArray());
+    // Quitting with the window open keeps its place too; a window never shown in this run keeps the last one.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible()) saveWindow();
+    });
     setCentralWidget(pages_);
     pages_->addWidget(launching_);
     buildMenus(updates);
@@ -363,7 +374,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         main_->window().leaveInspector([this] { close(); });
         return;
     }
+    saveWindow();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::saveWindow() {
+    if (!defaults_) return;
+    defaults_->setValue(geometryKey, saveGeometry());
+    if (main_) main_->saveLayout();
+    defaults_->sync();
 }
 
 void MainWindow::syncActions() {

@@ -98,11 +98,13 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
-    // Unsaved edits in the inspector: the window closes only after the discard question.
+    // Unsaved edits in the inspector: the window closes only after the discard question. Closing keeps the
+    // window's place, size, maximised state and the widths of its parts in the settings.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void showModel(AppModel* model);
+    void saveWindow();
     void buildMenus(UpdateController* updates);
     void retranslate();
     void syncActions();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QToolBar>
 #include <QWidget>
 
@@ -41,8 +42,15 @@ QJsonObject describe(const QWidget* widget) {
     const QString text = shownText(widget);
     if (!text.isEmpty()) out.insert("text", text);
     if (!widget->isEnabled()) out.insert("enabled", false);
+    if (const auto* splitter = qobject_cast<const QSplitter*>(widget)) {
+        QJsonArray sizes;
+        for (int size : splitter->sizes()) sizes.append(size);
+        out.insert("sizes", sizes);
+    }
     return out;
 }
+
+QJsonArray rectArray(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
 QJsonObject describe(const QAction* action) {
     return {{"objectName", action->objectName()}, {"text", plain(action->text())}, {"enabled", action->isEnabled()}};
@@ -163,6 +171,8 @@ public slots:
                                        {"windowTitle", window->windowTitle()},
                                        {"active", window->isActiveWindow()},
                                        {"modal", window->isModal()},
+                                       {"geometry", rectArray(window->geometry())},
+                                       {"maximized", window->isMaximized()},
                                        {"widgets", widgets},
                                        {"toolbarActions", actions}});
         }
@@ -239,6 +249,30 @@ public slots:
         for (int step = 1; step <= steps; ++step)
             send(QEvent::MouseMove, start + (end - start) * step / steps, Qt::NoButton, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        return true;
+    }
+
+    // Moves and resizes the visible window of that title as a window manager would (a size of 0 × 0: maximises
+    // it). False when there is no such window.
+    bool place(const QString& title, int x, int y, int width, int height) {
+        for (QWidget* window : visibleWindows()) {
+            if (window->windowTitle() != title) continue;
+            if (width == 0 && height == 0) {
+                window->showMaximized();
+            } else {
+                window->showNormal();
+                window->setGeometry(x, y, width, height);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Gives the parts of the visible splitter that answers to `name` these sizes, as dragging its handles would.
+    bool split(const QString& name, const QList<int>& sizes) {
+        QSplitter* splitter = find<QSplitter>(name);
+        if (!splitter) return false;
+        splitter->setSizes(sizes);
         return true;
     }
 

@@ -98,6 +98,23 @@ void Desktop::setDefault(const QString& key, const QVariant& value) {
     defaults.sync();
 }
 
+void Desktop::setScreens(const std::vector<QRect>& screens) {
+    QJsonArray list;
+    for (const QRect& screen : screens)
+        list.append(QJsonObject{{"name", QStringLiteral("screen-%1").arg(list.size())},
+                                {"x", screen.x()},
+                                {"y", screen.y()},
+                                {"width", screen.width()},
+                                {"height", screen.height()},
+                                {"logicalDpi", 96},
+                                {"logicalBaseDpi", 96},
+                                {"dpr", 1}});
+    screensFile_ = root() + QStringLiteral("/screens.json");
+    QFile file(screensFile_);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QJsonDocument(QJsonObject{{"screens", list}}).toJson());
+}
+
 QVariant Desktop::defaultValue(const QString& key) const {
     return QSettings(defaultsFile(), QSettings::IniFormat).value(key);
 }
@@ -115,7 +132,9 @@ QProcessEnvironment Desktop::environment() const {
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus_.address());
     if (display_.isEmpty()) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           screensFile_.isEmpty() ? QStringLiteral("offscreen")
+                                                  : QStringLiteral("offscreen:configfile=") + screensFile_);
     } else {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), display_);
@@ -306,6 +325,15 @@ bool Velmora::type(const QString& name, const QString& text) {
 bool Velmora::press(const QString& name) { return probe(QStringLiteral("press"), {name}).toBool(); }
 
 bool Velmora::drag(const QString& from, const QString& to) { return probe(QStringLiteral("drag"), {from, to}).toBool(); }
+
+bool Velmora::place(const QString& title, const QRect& geometry) {
+    return probe(QStringLiteral("place"), {title, geometry.x(), geometry.y(), geometry.width(), geometry.height()})
+        .toBool();
+}
+
+bool Velmora::split(const QString& name, const QList<int>& sizes) {
+    return probe(QStringLiteral("split"), {name, QVariant::fromValue(sizes)}).toBool();
+}
 
 QString Velmora::log() const {
     QFile file(logFile_);

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariant>
@@ -62,6 +63,9 @@ public:
 
     // The address of the product's server in velmora.conf (a closed loopback port unless set).
     void setServer(const QUrl& url);
+    // The screens of this desktop, each a place on the one virtual desktop; one screen of 800 × 800 unless set.
+    void setScreens(const std::vector<QRect>& screens);
+
     // A value in the per-device defaults, as an earlier run would have left it.
     void setDefault(const QString& key, const QVariant& value);
     QVariant defaultValue(const QString& key) const;
@@ -77,6 +81,7 @@ private:
     QString zone_ = QStringLiteral("Europe/Moscow");
     QString display_;
     qint64 offset_ = 0;
+    QString screensFile_;
     int connections_ = 0;
     QString connectionName_;
 };
@@ -126,6 +131,10 @@ public:
     // Drags the element that answers to `from` (a widget, or a part a widget paints, such as a calendar card) onto
     // the middle of the one that answers to `to`, with the mouse.
     bool drag(const QString& from, const QString& to);
+    // Moves and resizes the window of that title as a window manager would (an empty size maximises it).
+    bool place(const QString& title, const QRect& geometry);
+    // Gives the parts of the splitter that answers to `name` these sizes, as dragging its handles would.
+    bool split(const QString& name, const QList<int>& sizes);
 
     // Everything the program wrote to its standard error so far, for failure messages.
     QString log() const;

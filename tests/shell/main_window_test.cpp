@@ -24,7 +24,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -73,7 +75,7 @@ protected:
         ScreenRegistry::shared().clear();
         LanguageFixture::TearDown();
     }
-    void open(std::optional<QString> startupError = std::nullopt) {
+    void open(std::optional<QString> startupError = std::nullopt, QSettings* settings = nullptr) {
         const std::optional<TavlinStore> store = startupError ? std::nullopt : store_;
         const QString attachments = sandbox_.root() + QStringLiteral("/attachments");
         launcher_ = std::make_unique<AppLauncher>(environmentWith([store, startupError, attachments] {
@@ -81,7 +83,7 @@ protected:
         }));
         settle();
         ASSERT_NE(launcher_->model(), nullptr);
-        window_ = std::make_unique<MainWindow>(*launcher_);
+        window_ = std::make_unique<MainWindow>(*launcher_, nullptr, settings);
         window_->show();
         window_->activateWindow();
         QApplication::setActiveWindow(window_.get());
@@ -544,6 +546,53 @@ TEST_F(MainWindowTest, ASectionOrModeChangeKeepsTheInspectorsEdits) {
     EXPECT_EQ(main().selection(), WindowSection::of(WindowSection::Kind::allNotes));
     EXPECT_EQ(main().calendarMode(), CalendarMode::week);
     EXPECT_EQ(store_->item(item.id)->title, QStringLiteral("Отчёт"));
+}
+
+// The widths of the sidebar and of the inspector come back in the next window made on the same settings; the
+// inspector, hidden at the start, comes back at its width when shown, and keeps it when hidden and shown again.
+TEST_F(MainWindowTest, TheSidebarAndInspectorWidthsComeBack) {
+    QSettings settings(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+    const auto sizes = [&] { return window_->findChild<QSplitter*>(QStringLiteral("mainSplitter"))->sizes(); };
+    const auto resizeParts = [&](int sidebar, int inspector) {
+        QList<int> now = sizes();
+        now[1] += now[0] + now[2] - sidebar - inspector;
+        now[0] = sidebar;
+        now[2] = inspector;
+        window_->findChild<QSplitter*>(QStringLiteral("mainSplitter"))->setSizes(now);
+    };
+    open(std::nullopt, &settings);
+    EXPECT_EQ(sizes().value(0), 230) << "the usual sidebar at the first start";
+    window_->inspectorAction()->trigger();
+    settle();
+    EXPECT_EQ(sizes().value(2), 320) << "the usual inspector at the first start";
+    resizeParts(260, 380);
+    window_->close();
+    settle();
+
+    window_.reset();
+    open(std::nullopt, &settings);
+    EXPECT_EQ(sizes().value(0), 260);
+    EXPECT_EQ(sizes().value(2), 0) << "the inspector starts hidden";
+    window_->inspectorAction()->trigger();
+    settle();
+    EXPECT_EQ(sizes().value(2), 380);
+    resizeParts(260, 300);
+    window_->inspectorAction()->trigger();  // hidden
+    settle();
+    window_->inspectorAction()->trigger();  // shown again
+    settle();
+    EXPECT_EQ(sizes().value(2), 300);
+    window_->inspectorAction()->trigger();  // hidden when the window closes: its width is kept all the same
+    settle();
+    window_->close();
+    settle();
+
+    window_.reset();
+    open(std::nullopt, &settings);
+    window_->inspectorAction()->trigger();
+    settle();
+    EXPECT_EQ(sizes().value(0), 260);
+    EXPECT_EQ(sizes().value(2), 300);
 }
 
 TEST_F(MainWindowTest, ARequestWithoutItsScreenIsDropped) {

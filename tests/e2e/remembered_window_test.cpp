@@ -1,0 +1,96 @@
+// The window remembers itself: quit with the window moved, resized or maximised and with its parts widened, and
+// the next start brings it back so, on a screen that exists.
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop.h"
+#include "support/wait_until.h"
+
+namespace tavlin::e2e {
+namespace {
+
+using testsupport::waitUntil;
+
+const QString title = QStringLiteral("Velmora");
+
+QRect geometryOf(const QJsonObject& window) {
+    const QJsonArray rect = window[QStringLiteral("geometry")].toArray();
+    return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
+}
+
+QList<int> splitterSizes(const QJsonObject& window) {
+    for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray()) {
+        if (widget[QStringLiteral("objectName")].toString() != QLatin1String("mainSplitter")) continue;
+        QList<int> sizes;
+        for (const QJsonValue& size : widget[QStringLiteral("sizes")].toArray()) sizes << size.toInt();
+        return sizes;
+    }
+    return {};
+}
+
+class RememberedWindow : public ::testing::Test {
+protected:
+    // Starts velmora and waits for its main window with its parts laid out.
+    void start() {
+        ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return splitterSizes(velmora_.window(title)).size() == 3; })) << seen();
+    }
+    // Quits through the menu, as the person would, and waits for the end of the run.
+    void quit() {
+        ASSERT_TRUE(velmora_.press(QStringLiteral("Завершить Velmora"))) << seen();
+        ASSERT_TRUE(waitUntil([&] { return !velmora_.isRunning(); }, 20000)) << velmora_.log().toStdString();
+    }
+    QJsonObject window() { return velmora_.window(title); }
+    std::string seen() { return QJsonDocument(velmora_.windows()).toJson().toStdString(); }
+
+    Desktop desktop_;
+    Velmora velmora_{desktop_};
+};
+
+TEST_F(RememberedWindow, ComesBackWhereItWasWithItsPartsAndItsMaximisedState) {
+    desktop_.setScreens({QRect(0, 0, 1920, 1080)});
+    const QRect placed(200, 150, 1300, 800);
+    start();
+    ASSERT_TRUE(velmora_.place(title, placed));
+    ASSERT_TRUE(velmora_.press(QStringLiteral("Свойства записи")));  // the inspector, hidden at the start
+    ASSERT_TRUE(waitUntil([&] { return splitterSizes(window()).value(2) > 0; })) << seen();
+    const QList<int> before = splitterSizes(window());
+    ASSERT_TRUE(velmora_.split(QStringLiteral("mainSplitter"), {260, before[0] + before[1] + before[2] - 260 - 400, 400}));
+    ASSERT_EQ(geometryOf(window()), placed);
+    quit();
+
+    start();
+    EXPECT_EQ(geometryOf(window()), placed) << seen();
+    EXPECT_FALSE(window()[QStringLiteral("maximized")].toBool());
+    EXPECT_EQ(splitterSizes(window()).value(0), 260) << seen();
+    ASSERT_TRUE(velmora_.press(QStringLiteral("Свойства записи")));
+    ASSERT_TRUE(waitUntil([&] { return splitterSizes(window()).value(2) > 0; })) << seen();
+    EXPECT_EQ(splitterSizes(window()).value(2), 400) << seen();
+
+    // Maximised: it comes back maximised, and its place before that is kept for when it is made normal again.
+    ASSERT_TRUE(velmora_.place(title, QRect()));
+    ASSERT_TRUE(waitUntil([&] { return window()[QStringLiteral("maximized")].toBool(); })) << seen();
+    quit();
+    start();
+    EXPECT_TRUE(window()[QStringLiteral("maximized")].toBool()) << seen();
+    EXPECT_GE(geometryOf(window()).width(), 1900) << "the whole screen";
+}
+
+TEST_F(RememberedWindow, AWindowLeftOnAScreenThatIsGoneComesBackOnOneThatExists) {
+    desktop_.setScreens({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1600, 900)});
+    const QRect onTheRight(2100, 100, 1200, 700);
+    start();
+    ASSERT_TRUE(velmora_.place(title, onTheRight));
+    ASSERT_EQ(geometryOf(window()), onTheRight);
+    quit();
+
+    desktop_.setScreens({QRect(0, 0, 1920, 1080)});
+    start();
+    const QRect shown = geometryOf(window());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(shown)) << seen();
+    EXPECT_EQ(shown.size(), onTheRight.size()) << "it keeps its size";
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

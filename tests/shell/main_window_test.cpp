@@ -525,6 +525,7 @@ TEST_F(MainWindowTest, ASectionOrModeChangeKeepsTheInspectorsEdits) {
     ItemEditorView* editor = window_->mainView()->inspectorPane()->findChild<ItemEditorView*>();
     ASSERT_NE(editor, nullptr);
     editor->titleField()->setFocus();
+    editor->titleField()->end(false);
     QTest::keyClicks(editor->titleField(), QStringLiteral(" for March"));
     settle();
     ASSERT_TRUE(main().inspectorDirty());

@@ -668,8 +668,10 @@ TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysI
         }
         ASSERT_TRUE(QDir().mkpath(runtime_));
         ASSERT_EQ(::chmod(QFile::encodeName(runtime_).constData(), 0700), 0);
-        std::unique_ptr<InstanceLock> lock = InstanceLock::tryAcquire(runtime_ + QStringLiteral("/instance.lock"));
-        ASSERT_NE(lock, nullptr);
+        // The instance of the case before may still be ending after it stopped listening.
+        std::unique_ptr<InstanceLock> lock;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return (lock = InstanceLock::tryAcquire(runtime_ + QStringLiteral("/instance.lock"))) != nullptr; }, 10000));
         auto standIn = std::make_unique<InstanceServer>(InstanceServer::defaultEnvironment());
         QJsonObject taken;
         standIn->setHandler([&](const QJsonObject& message, InstanceServer::Reply) {

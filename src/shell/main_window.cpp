@@ -144,9 +144,9 @@ void StoreUnavailableView::changeEvent(QEvent* event) {
 MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettings* settings, QWidget* parent)
     : QMainWindow(parent),
       launcher_(launcher),
-      defaults_(settings),
       pages_(new QStackedWidget(this)),
-      launching_(new LaunchingView) {
+      launching_(new LaunchingView),
+      defaults_(settings) {
     setWindowTitle(QStringLiteral("Velmora"));
     setMinimumSize(1000, 600);
     resize(1180, 720);

@@ -189,7 +189,7 @@ TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileW
 // Signing the other devices out is asked first, and the question's default is "Отмена": Return and Escape send
 // nothing to the server.
 TEST_F(AccountScreenAppTest, TheSignOutOthersQuestionDefaultsToCancel) {
-    AccountView view(account(), &services_->sync());
+    AccountView view(account(), services_->sync());
     view.show();
     await(account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
     settle();

@@ -116,7 +116,7 @@ TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNot
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     // Once a reminder added now is pending, the reminder engine has started (and would have written it).
     const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
-    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonValue& request : desktop_.pendingRequests())
             if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return true;

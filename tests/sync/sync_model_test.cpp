@@ -52,18 +52,29 @@ public:
         std::optional<SyncError> failWith = SyncError::network(NetworkCode::cannotConnectToHost);
         std::vector<double> startedAt;  // seconds on the manual clock
         LiveListener::OnChanged onChanged;
+        // False once the script is gone: a run the model left waiting must not touch it.
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        Script() = default;
+        Script(const Script&) = delete;
+        ~Script() { *alive = false; }
         int cancels = 0;
         std::function<void()> end;  // ends a connected run with `endWith`, a dropped connection unless set
         std::optional<SyncError> endWith;
     };
     FakeLive(Script& script, std::function<double()> now) : script_(script), now_(std::move(now)) {}
+    // A run still waiting when the channel goes (at the end of a test) ends without touching it again.
+    ~FakeLive() override { *alive_ = false; }
 
     QCoro::Task<void> run(LiveListener::OnConnected onConnected, LiveListener::OnChanged onChanged) override {
+        const std::shared_ptr<bool> channel = alive_;
+        const std::shared_ptr<bool> script = script_.alive;
+        const auto alive = [channel, script] { return *channel && *script; };
         ++script_.runs;
         script_.startedAt.push_back(now_());
         if (!script_.connect) throw *script_.failWith;
         auto connecting = onConnected();
         co_await std::move(connecting);
+        if (!alive()) co_return;
         script_.onChanged = onChanged;
         QObject waker;
         bool ended = false;
@@ -75,6 +86,7 @@ public:
             tick.setSingleShot(true);
             tick.start(5);
             co_await tick;
+            if (!alive()) co_return;
         }
         cancel_ = {};
         script_.end = {};
@@ -90,6 +102,7 @@ private:
     Script& script_;
     std::function<double()> now_;
     std::function<void()> cancel_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Runs the event loop until `done`, waking at least every 10 ms; false after 20 s.

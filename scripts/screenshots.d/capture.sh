@@ -50,11 +50,13 @@ shoot_sheet() {  # shoot_sheet TITLE NAME
   shoot_area "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"
 }
 
-shot_capture_sheet() {
-  local lang scheme title phrase
+# The new-entry sheet with a phrase typed in, in both languages and schemes: capture_sheets START STOP NAME, where
+# START and STOP are the start_app / stop_app pair to use and NAME the pictures' prefix.
+capture_sheets() {
+  local start="$1" stop="$2" name="$3" lang scheme title phrase
   for lang in ru en; do
     for scheme in light dark; do
-      start_app "$lang" "$scheme"
+      "$start" "$lang" "$scheme"
       if [ "$lang" = en ]; then
         title="New entry"
         phrase="Meeting with the architect about the house tomorrow at 10 for 30 minutes with alarm"
@@ -64,33 +66,17 @@ shot_capture_sheet() {
       fi
       open_sheet "$title"
       type_into "$title" "$phrase"
-      shoot_sheet "$title" "capture-sheet-$lang-$scheme"
-      stop_app
+      shoot_sheet "$title" "$name-$lang-$scheme"
+      "$stop"
     done
   done
 }
 
+shot_capture_sheet() { capture_sheets start_app stop_app capture-sheet; }
+
 # The new-entry sheet with the desktop's text at 22 points (start_app_large): as wide as its form, the kind names
 # whole and its symbols at the text's size.
-shot_capture_sheet_large() {
-  local lang scheme title phrase
-  for lang in ru en; do
-    for scheme in light dark; do
-      start_app_large "$lang" "$scheme"
-      if [ "$lang" = en ]; then
-        title="New entry"
-        phrase="Meeting with the architect about the house tomorrow at 10 for 30 minutes with alarm"
-      else
-        title="Новая запись"
-        phrase="Встреча с архитектором по проекту дома завтра в 10 на 30 минут с будильником"
-      fi
-      open_sheet "$title"
-      type_into "$title" "$phrase"
-      shoot_sheet "$title" "capture-sheet-large-$lang-$scheme"
-      stop_app_large
-    done
-  done
-}
+shot_capture_sheet_large() { capture_sheets start_app_large stop_app_large capture-sheet-large; }
 
 shot_capture_inbox() {
   local lang title phrase

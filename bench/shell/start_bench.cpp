@@ -53,7 +53,7 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
-using tavlin::bench::writeNumberedEntries;
+using tavlin::bench::writePersonEntries;
 using tavlin::bench::median;
 
 namespace {
@@ -82,13 +82,13 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
     return true;
 }
 
-// 20 lists; 10,000 entries: today's 200, a quarter in the inbox, the rest in the lists, a third of them on a
-// later day, some done.
+// 20 lists; 10,000 entries as a person has them: today's 200 (the timed ones with a reminder), then 40 % notes in
+// the inbox, 45 % on a later day with a reminder (some weekly), 13 % overdue, the rest done.
 void fill(const QString& database) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
     createNumberedLists(store, listCount);
-    writeNumberedEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
         if (i < 40) {
             item.kind = ItemKind::task;
             item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));

@@ -20,8 +20,10 @@
 #include "records/item.h"
 #include "records/local_date.h"
 #include "records/tavlin_list.h"
+#include "records/reminder.h"
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
+#include "store/write_forms.h"
 
 namespace tavlin::bench {
 
@@ -101,6 +103,58 @@ inline void writeNumberedEntries(const TavlinStore& store, const Calendar& calen
             item.sort = i;
             item.createdAt = at - i;
             ItemWrites::create(db, store.clock(), item);
+        }
+    });
+}
+
+// `count` entries as a person's store holds them after some years of use, with the identifiers idNumber(i + 1), in
+// one transaction: where `early` answers false, 40 % notes in the inbox, 45 % on a later day (within a year) with a
+// reminder ten minutes before (one in twenty of them a weekly series), 13 % overdue tasks and the rest done; every
+// reminder has the identifier idNumber(500000 + i).
+inline void writePersonEntries(const TavlinStore& store, const Calendar& calendar, int count, int listCount,
+                               const std::function<bool(Item&, int, const LocalDate&)>& early) {
+    const Instant at = store.now();
+    const LocalDate today = LocalDate::fromInstant(at, calendar);
+    const QString zone = calendar.timeZoneIdentifier();
+    store.write([&](Database& db) {
+        for (int i = 0; i < count; ++i) {
+            Item item;
+            item.id = idNumber(i + 1);
+            item.kind = ItemKind::task;
+            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
+            bool remind = false;
+            if (!early(item, i, today)) {
+                const int share = i % 100;
+                if (share < 40) {
+                    item.kind = ItemKind::note;
+                    item.inInbox = true;
+                } else if (share < 85) {
+                    item.listId = idNumber(900000 + i % listCount);
+                    const LocalDate day = today.adding(1 + (i * 7) % 365, calendar);
+                    item.timing = ItemTiming::at(day.startOfDay(calendar) + 3600.0 * (8 + i % 12), zone);
+                    if (share % 20 == 0) item.rrule = QStringLiteral("FREQ=WEEKLY");
+                    remind = true;
+                } else if (share < 98) {
+                    item.listId = idNumber(900000 + i % listCount);
+                    item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
+                } else {
+                    item.listId = idNumber(900000 + i % listCount);
+                    item.timing = ItemTiming::allDay(today.adding(-1 - i % 300, calendar));
+                    item.status = ItemStatus::done;
+                }
+            } else {
+                remind = item.timing.asAt() != nullptr;
+            }
+            item.sort = i;
+            item.createdAt = at - i;
+            const Item created = ItemWrites::create(db, store.clock(), item);
+            if (remind) {
+                Reminder reminder;
+                reminder.id = idNumber(500000 + i);
+                reminder.itemId = created.id;
+                reminder.trigger = ReminderTrigger::offset(-10);
+                WriteForms::create(db, store.clock(), std::move(reminder));
+            }
         }
     });
 }

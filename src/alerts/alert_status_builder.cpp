@@ -15,15 +15,22 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
     for (const auto& signal : plan.plannedSignals)
         if (!signalsById.contains(signal.id)) signalsById.insert(signal.id, &signal);
     QHash<EntityID, const Reminder*> remindersById;
+    remindersById.reserve(qsizetype(reminders.size()));
     for (const auto& reminder : reminders)
         if (!remindersById.contains(reminder.id)) remindersById.insert(reminder.id, &reminder);
+    // Previous rows matter only to fired alarms.
     QHash<SignalKey, const ReminderAlertStatus*> previousByKey;
-    for (const auto& row : previous) {
-        const SignalKey key{row.reminderId, row.occurrence};
-        if (!previousByKey.contains(key)) previousByKey.insert(key, &row);
+    if (alarmsAvailable) {
+        for (const auto& row : previous) {
+            const SignalKey key{row.reminderId, row.occurrence};
+            if (!previousByKey.contains(key)) previousByKey.insert(key, &row);
+        }
     }
+    const QString notificationText = toText(SignalChannel::notification);
+    const QString alarmText = toText(SignalChannel::alarm);
 
     std::vector<std::pair<SignalKey, ReminderAlertStatus>> rows;
+    rows.reserve(size_t(plan.outcomes.size()));
     for (auto it = plan.outcomes.cbegin(); it != plan.outcomes.cend(); ++it) {
         const SignalKey& key = it.key();
         const PlanOutcome& outcome = it.value();
@@ -63,8 +70,7 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
                 const Reminder* reminder = remindersById.value(key.reminderId, nullptr);
                 if (!reminder) continue;
                 row.itemId = reminder->itemId;
-                row.channel = toText(reminder->level == ReminderLevel::alarm && alarmsAvailable ? SignalChannel::alarm
-                                                                                                : SignalChannel::notification);
+                row.channel = reminder->level == ReminderLevel::alarm && alarmsAvailable ? alarmText : notificationText;
                 row.fireAt = outcome.date();
                 row.state = outcome.kind() == PlanOutcome::Case::dayOff ? AlertState::dayOff : AlertState::deferred;
                 break;
@@ -74,7 +80,7 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
                 const ReminderAlertStatus* before = previousByKey.value(key, nullptr);
                 if (!alarmsAvailable || !before) continue;
                 if (before->state != AlertState::armed && before->state != AlertState::fired) continue;
-                if (before->channel != toText(SignalChannel::alarm)) continue;
+                if (before->channel != alarmText) continue;
                 if (!before->fireAt || std::abs(*before->fireAt - d) >= 1) continue;
                 if (!(d > now - firedWindow)) continue;
                 row = *before;

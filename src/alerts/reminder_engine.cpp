@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "alerts/alert_settings.h"
 #include "alerts/alert_status_builder.h"
 #include "alerts/signal_tavlin.h"
+#include "store/alert_inputs.h"
 #include "platform/clock.h"
 
 namespace tavlin {
@@ -42,6 +44,15 @@ QString describe(const std::exception_ptr& error) { return Reconciler::describe(
 
 }  // namespace
 
+// The alert inputs as of a position of the store's change journal (none: read them whole next time), the
+// planner with its decisions, and the statuses the last successful write left in the table (none: unknown).
+struct ReminderEngine::Memory {
+    AlertInputs inputs;
+    std::optional<int64_t> position;
+    SignalTavlin::SignalPlanner planner;
+    std::optional<std::vector<ReminderAlertStatus>> written;
+};
+
 QString DeviceIdentity::id(QSettings& defaults) {
     const QVariant stored = defaults.value(key);
     if (stored.isValid() && stored.typeId() == QMetaType::QString) return stored.toString();
@@ -53,7 +64,8 @@ QString DeviceIdentity::id(QSettings& defaults) {
 
 ReminderEngine::ReminderEngine(const TavlinStore& store, NotificationSignalScheduler& notifications,
                                ReminderEngineEnvironment env, QObject* parent)
-    : QObject(parent), store_(store), notifications_(notifications), env_(std::move(env)),
+    : QObject(parent), store_(store), memory_(std::make_shared<Memory>()), notifications_(notifications),
+      env_(std::move(env)),
       snoozeMinutes_(AlertSettings::defaults().snoozeMinutes) {
     if (!env_.clock) qFatal("reminder engine: made without a clock for its wake-up");
 }
@@ -66,11 +78,9 @@ void ReminderEngine::start() {
     if (started_) return;
     started_ = true;
 
-    const Calendar calendar = env_.calendar();
-    const LocalDate today = LocalDate::fromInstant(env_.now(), calendar);
     QPointer<ReminderEngine> self = this;
-    observation_ = store_.observeAlertInputs(
-        today, calendar, qtExecutor(this), [self](const AlertInputs&) {
+    observation_ = store_.observeAlertInputChanges(
+        qtExecutor(this), [self](int64_t) {
             if (self) self->reconcile();
         },
         [self](std::exception_ptr error) {
@@ -122,20 +132,28 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     std::optional<QString> failure;
 
-    AlertInputs inputs;
+    const std::shared_ptr<Memory> memory = memory_;
     const TavlinStore store = store_;
-    std::function<void()> read = [&inputs, &store, &today, &calendar] { inputs = store.alertInputs(today, calendar); };
+    // The position is forgotten until the changes are applied, so a failed read makes the next one whole.
+    std::function<void()> read = [&memory, &store, &today, &calendar] {
+        const auto position = std::exchange(memory->position, std::nullopt);
+        AlertInputChanges changes = store.alertInputChanges(position, today, calendar);
+        const int64_t reached = changes.position;
+        AlertQueries::apply(memory->inputs, std::move(changes));
+        memory->position = reached;
+    };
     auto readOutcome = co_await onWorker(std::move(read));
     if (!self) co_return;
     if (readOutcome) {
         failure = describe(readOutcome.error);
     } else {
+        const AlertInputs& inputs = memory->inputs;
         const AlertSettings settings = AlertSettings::fromValues(inputs.settings);
         snoozeMinutes_ = settings.snoozeMinutes;
         SignalPlan plan;
-        std::function<void()> planning = [&plan, &inputs, &settings, &now, &calendar] {
-            plan = SignalTavlin::plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings, now,
-                                      calendar, window, SignalBudget{60, 30}, false);
+        std::function<void()> planning = [&plan, &memory, &inputs, &settings, &now, &calendar] {
+            plan = memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings,
+                                        now, calendar, window, SignalBudget{60, 30}, false);
         };
         co_await onWorker(std::move(planning));
         if (!self) co_return;
@@ -165,21 +183,31 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         co_await showLate(plan.late, handedOver);
         if (!self) co_return;
 
-        std::vector<ReminderAlertStatus> previous;
-        std::function<void()> readStatuses = [&previous, &store] { previous = store.alertStatuses(); };
-        auto statusesOutcome = co_await onWorker(std::move(readStatuses));
-        if (!self) co_return;
+        // The statuses written last stand for the table; it is read only when they are unknown.
+        const std::optional<std::vector<ReminderAlertStatus>> known = std::exchange(memory->written, std::nullopt);
+        std::vector<ReminderAlertStatus> stored;
+        Outcome statusesOutcome;
+        if (!known) {
+            std::function<void()> readStatuses = [&stored, &store] { stored = store.alertStatuses(); };
+            statusesOutcome = co_await onWorker(std::move(readStatuses));
+            if (!self) co_return;
+        }
         if (statusesOutcome) {
             failure = describe(statusesOutcome.error);
         } else {
-            const auto statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, previous, false,
+            const auto statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders,
+                                                               known ? *known : stored, false,
                                                                DeviceIdentity::id(*env_.defaults), now);
-            std::function<void()> write = [&statuses, &store] { store.replaceAlertStatuses(statuses); };
+            std::function<void()> write = [&statuses, &known, &store] {
+                if (known) store.replaceAlertStatuses(*known, statuses);
+                else store.replaceAlertStatuses(statuses);
+            };
             auto writeOutcome = co_await onWorker(std::move(write));
             if (!self) co_return;
             if (writeOutcome) {
                 failure = describe(writeOutcome.error);
             } else {
+                memory->written = statuses;
                 std::vector<Instant> candidates;
                 if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
                 for (const auto& row : statuses)

@@ -61,9 +61,10 @@ struct ReminderEngineEnvironment {
     std::function<void(std::function<void()>)> installEventHandler;  // told of every notification event
 };
 
-// Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs, plans the
-// coming week off the GUI thread, feeds the ringer, reconciles the notification signals with the scheduler,
-// writes the alert statuses back and arms a wake-up for the next moment the plan must be redone: a wall-clock
+// Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs (after the first
+// run only what changed since the last), plans the coming week off the GUI thread (deciding again only for the
+// reminders that changed or that time has overtaken), feeds the ringer, reconciles the notification signals with the scheduler,
+// writes the alert statuses that differ from the ones it wrote last, and arms a wake-up for the next moment the plan must be redone: a wall-clock
 // timer that counts time asleep and also goes off when the clock is set or the computer resumes. Runs never
 // overlap: requests during a run collapse into one follow-up run.
 class ReminderEngine : public QObject {
@@ -89,7 +90,7 @@ public:
     const std::optional<Instant>& wakeUpAt() const { return wakeUpAt_; }
     std::optional<double> wakeUpDelay() const;
 
-    // Once: observes the alert inputs (each value starts a run), installs the ringer's snooze and the
+    // Once: observes the alert inputs' change journal (each value starts a run), installs the ringer's snooze and the
     // notification event handler, and re-arms every signal when the language changed since the last launch.
     void start();
     // Runs now, or asks for one more run after the one in progress and returns at once. Also what to call when
@@ -112,6 +113,7 @@ signals:
     void runFinished();
 
 private:
+    struct Memory;
     QCoro::Task<void> runOnce();
     QCoro::Task<void> cancelWaiting();
     void scheduleTimer(std::optional<Instant> at);
@@ -124,6 +126,8 @@ private:
     void setLastError(std::optional<QString> error);
 
     TavlinStore store_;
+    // What runs keep for the next one; shared with the workers of a run.
+    std::shared_ptr<Memory> memory_;
     NotificationSignalScheduler& notifications_;
     ReminderEngineEnvironment env_;
     PermissionState notificationPermission_ = PermissionState::allowed;

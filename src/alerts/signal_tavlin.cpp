@@ -5,11 +5,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 
 #include "alerts/signal_id.h"
 #include "scheduling/recurrence.h"
 
 namespace tavlin::SignalTavlin {
+
+// What planning decided for one reminder: its outcomes in the order written (a later write for a key
+// replaces an earlier one), its candidate signals, its late signals (fired within the look-back, still shown as
+// missed), and until when the same decision holds as time passes.
+struct ReminderDecision {
+    std::vector<std::pair<SignalKey, PlanOutcome>> outcomes;
+    std::vector<PlannedSignal> candidates;
+    std::vector<PlannedSignal> late;
+    Instant decidedAt;
+    // No later `now` before this gives another decision (with the same inputs).
+    Instant holdsUntil = Instant::fromUnixSeconds(std::numeric_limits<double>::infinity());
+};
+
 namespace {
 
 constexpr double baseMargin = 172800;
@@ -22,85 +37,54 @@ std::optional<Instant> startOf(const ItemTiming& timing, const AlertSettings& se
     return std::nullopt;
 }
 
-// One planning run's working state.
+// A margin below each instant at which a decision changes, wider than any rounding of instant arithmetic.
+constexpr double rounding = 0.001;
+
+// The working state of planning at one instant.
 class Planner {
 public:
-    Planner(const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
-            const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
-            bool alarmsAvailable)
-        : daysOff_(daysOff), settings_(settings), now_(now), horizon_(now + window), calendar_(calendar),
-          zone_(calendar.timeZoneIdentifier()), alarmsAvailable_(alarmsAvailable) {
-        for (const auto& exception : exceptions) exceptions_[exception.itemId].push_back(exception);
-    }
+    Planner(const QSet<LocalDate>& daysOff, const AlertSettings& settings, Instant now, const Calendar& calendar,
+            double window, bool alarmsAvailable)
+        : daysOff_(daysOff), settings_(settings), now_(now), horizon_(now + window), window_(window),
+          calendar_(calendar), zone_(calendar.timeZoneIdentifier()), alarmsAvailable_(alarmsAvailable) {}
 
-    void single(const Reminder& reminder, const Item& item, bool repeats) {
-        const SignalKey key{reminder.id, std::nullopt};
-        const auto fire = fireDate(reminder, item, settings_, calendar_);
-        if (!fire) {
-            outcomes[key] = PlanOutcome::inactive();
+    // Plans one reminder of `item` (none when missing) into `piece`.
+    void reminder(const Reminder& reminder, const Item* item, const std::vector<OccurrenceException>& exceptions,
+                  ReminderDecision& piece) {
+        piece_ = &piece;
+        piece.decidedAt = now_;
+        if (reminder.deleted) return;
+        if (!item || item->deleted) {
+            record(SignalKey{reminder.id, std::nullopt}, PlanOutcome::inactive());
             return;
         }
-        // A fixed instant on a repeating item (a snoozed alarm) belongs to the day it fires, not to the day
-        // the series began.
-        const auto day = repeats && reminder.trigger.asAt() ? LocalDate::fromInstant(*fire, calendar_)
-                                                             : dayOf(item.timing, *fire);
-        decide(*fire, day, reminder, key, item.id, item.title, item.timing);
+        const bool repeats = Recurrence::rule(*item).has_value();
+        if (!repeats && item->status == ItemStatus::done) {
+            record(SignalKey{reminder.id, std::nullopt}, PlanOutcome::inactive());
+            return;
+        }
+        if (reminder.trigger.asAt() || !repeats) single(reminder, *item, repeats);
+        else perOccurrence(reminder, *item, exceptions);
     }
 
-    void perOccurrence(const Reminder& reminder, const Item& item) {
-        const double offset = static_cast<double>(reminder.trigger.asOffset()->minutes) * 60;
-        const double margin = baseMargin + std::abs(offset);
-        const LocalDate first = LocalDate::fromInstant(now_ - lookBack - margin, calendar_);
-        const LocalDate last = LocalDate::fromInstant(horizon_ + margin, calendar_);
-        const std::vector<Item> one{item};
-        const auto& exceptions = exceptionsOf(item.id);
-
-        bool decided = false;
-        bool beyondDecided = false;
-        for (const auto& occurrence : Recurrence::expand(one, exceptions, first, last, calendar_)) {
-            if (occurrence.status() == ItemStatus::done) continue;
-            const auto start = startOf(occurrence.timing, settings_, calendar_);
-            if (!start) continue;
-            const Instant fire = *start + offset;
-            if (fire <= now_ - lookBack) continue;
-            const bool beyond = fire > horizon_;
-            if (beyond && beyondDecided) continue;
-            decide(fire, dayOf(occurrence.timing, fire), reminder, SignalKey{reminder.id, occurrence.original},
-                   item.id, occurrence.stored().title, occurrence.timing, occurrence.original);
-            decided = true;
-            if (beyond) beyondDecided = true;
+    SignalPlan finish(const std::vector<const ReminderDecision*>& pieces, const SignalBudget& budget) const {
+        QHash<SignalKey, PlanOutcome> outcomes;
+        std::vector<PlannedSignal> candidates;
+        std::vector<PlannedSignal> late;
+        size_t written = 0;
+        for (const ReminderDecision* piece : pieces) written += piece->outcomes.size();
+        outcomes.reserve(qsizetype(written));
+        for (const ReminderDecision* piece : pieces) {
+            for (const auto& [key, outcome] : piece->outcomes) outcomes.insert(key, outcome);
+            candidates.insert(candidates.end(), piece->candidates.begin(), piece->candidates.end());
+            late.insert(late.end(), piece->late.begin(), piece->late.end());
         }
-
-        if (!beyondDecided) {
-            const LocalDate from = last.plus(1);
-            LocalDate bound = from.plus(searchBoundDays);
-            if (const auto end = lastDayOf(item); end && *end < bound) bound = *end;
-            for (LocalDate day = from; day <= bound;) {
-                const LocalDate chunkEnd = std::min(day.plus(chunkDays - 1), bound);
-                const auto found = Recurrence::expand(one, exceptions, day, chunkEnd, calendar_);
-                const auto open = std::find_if(found.begin(), found.end(), [](const Occurrence& occurrence) {
-                    return occurrence.status() != ItemStatus::done;
-                });
-                if (open != found.end()) {
-                    if (const auto start = startOf(open->timing, settings_, calendar_)) {
-                        outcomes[SignalKey{reminder.id, open->original}] = PlanOutcome::beyondWindow(*start + offset);
-                        decided = true;
-                    }
-                    break;
-                }
-                day = chunkEnd.plus(1);
-            }
-        }
-        if (!decided) outcomes[SignalKey{reminder.id, std::nullopt}] = PlanOutcome::inactive();
-    }
-
-    SignalPlan finish(const SignalBudget& budget) {
         const auto earlier = [](const PlannedSignal& a, const PlannedSignal& b) {
             const Instant fa = *a.fireDate(), fb = *b.fireDate();
             if (fa != fb) return fa < fb;
             return a.id < b.id;  // identifiers order as their texts
         };
-        std::stable_sort(candidates_.begin(), candidates_.end(), earlier);
+        std::stable_sort(candidates.begin(), candidates.end(), earlier);
         std::stable_sort(late.begin(), late.end(), earlier);
         SignalPlan plan;
         int64_t notifications = budget.notifications;
@@ -111,14 +95,14 @@ public:
                                                  SignalSource::inboxReview(), 0});
             --notifications;
         }
-        for (auto& candidate : candidates_) {
+        for (auto& candidate : candidates) {
             int64_t& left = candidate.channel == SignalChannel::alarm ? alarms : notifications;
             if (left > 0) {
                 --left;
-                outcomes[*candidate.key()] = PlanOutcome::planned(candidate.id);
+                outcomes.insert(*candidate.key(), PlanOutcome::planned(candidate.id));
                 plan.plannedSignals.push_back(std::move(candidate));
             } else {
-                outcomes[*candidate.key()] = PlanOutcome::overBudget(*candidate.fireDate());
+                outcomes.insert(*candidate.key(), PlanOutcome::overBudget(*candidate.fireDate()));
             }
         }
         plan.outcomes = std::move(outcomes);
@@ -126,10 +110,75 @@ public:
         return plan;
     }
 
-    QHash<SignalKey, PlanOutcome> outcomes;
-    std::vector<PlannedSignal> late;
-
 private:
+    void single(const Reminder& reminder, const Item& item, bool repeats) {
+        const SignalKey key{reminder.id, std::nullopt};
+        const auto fire = fireDate(reminder, item, settings_, calendar_);
+        if (!fire) {
+            record(key, PlanOutcome::inactive());
+            return;
+        }
+        // A fixed instant on a repeating item (a snoozed alarm) belongs to the day it fires, not to the day
+        // the series began.
+        const auto day = repeats && reminder.trigger.asAt() ? LocalDate::fromInstant(*fire, calendar_)
+                                                             : dayOf(item.timing, *fire);
+        decide(*fire, day, reminder, key, item.id, item.title, item.timing);
+    }
+
+    void perOccurrence(const Reminder& reminder, const Item& item, const std::vector<OccurrenceException>& exceptions) {
+        const double offset = static_cast<double>(reminder.trigger.asOffset()->minutes) * 60;
+        const double margin = baseMargin + std::abs(offset);
+        const LocalDate first = LocalDate::fromInstant(now_ - lookBack - margin, calendar_);
+        const LocalDate last = LocalDate::fromInstant(horizon_ + margin, calendar_);
+        // The expanded days move on when either end's day does.
+        holdUntil(first.plus(1).startOfDay(calendar_) + lookBack + margin);
+        holdUntil(last.plus(1).startOfDay(calendar_) - window_ - margin);
+        const std::vector<Item> one{item};
+
+        bool decided = false;
+        bool beyondDecided = false;
+        for (const auto& occurrence : Recurrence::expand(one, exceptions, first, last, calendar_)) {
+            if (occurrence.status() == ItemStatus::done) continue;
+            const auto start = startOf(occurrence.timing, settings_, calendar_);
+            if (!start) continue;
+            const Instant fire = *start + offset;
+            if (fire <= now_ - lookBack) continue;
+            holdUntil(fire + lookBack);
+            const bool beyond = fire > horizon_;
+            if (beyond && beyondDecided) {
+                holdUntil(fire - window_);
+                continue;
+            }
+            decide(fire, dayOf(occurrence.timing, fire), reminder, SignalKey{reminder.id, occurrence.original},
+                   item.id, occurrence.stored().title, occurrence.timing, occurrence.original);
+            decided = true;
+            if (beyond) beyondDecided = true;
+        }
+
+        if (!beyondDecided) {
+            const LocalDate from = last.plus(1);
+            LocalDate bound = from.plus(searchBoundDays);
+            if (const auto end = lastDayOf(item, exceptions); end && *end < bound) bound = *end;
+            for (LocalDate day = from; day <= bound;) {
+                const LocalDate chunkEnd = std::min(day.plus(chunkDays - 1), bound);
+                const auto found = Recurrence::expand(one, exceptions, day, chunkEnd, calendar_);
+                const auto open = std::find_if(found.begin(), found.end(), [](const Occurrence& occurrence) {
+                    return occurrence.status() != ItemStatus::done;
+                });
+                if (open != found.end()) {
+                    if (const auto start = startOf(open->timing, settings_, calendar_)) {
+                        holdUntil(*start + offset - window_);
+                        record(SignalKey{reminder.id, open->original}, PlanOutcome::beyondWindow(*start + offset));
+                        decided = true;
+                    }
+                    break;
+                }
+                day = chunkEnd.plus(1);
+            }
+        }
+        if (!decided) record(SignalKey{reminder.id, std::nullopt}, PlanOutcome::inactive());
+    }
+
     // The day an alarm is tested against the days off: the all-day date, the start's day, or the fire day.
     std::optional<LocalDate> dayOf(const ItemTiming& timing, Instant fire) const {
         if (const auto* day = timing.asAllDay()) return day->date;
@@ -142,20 +191,26 @@ private:
                 const std::optional<OccurrenceStart>& occurrence = std::nullopt) {
         const bool mutedDay = reminder.level == ReminderLevel::alarm && day && daysOff_.contains(*day);
         if (fire <= now_) {
-            outcomes[key] = PlanOutcome::fired(fire);
-            if (fire > now_ - lookBack && !mutedDay)
-                late.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
+            record(key, PlanOutcome::fired(fire));
+            // Shown late until the look-back passes it.
+            if (fire > now_ - lookBack && !mutedDay) {
+                holdUntil(fire + lookBack);
+                piece_->late.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
+            }
             return;
         }
+        holdUntil(fire);
         if (mutedDay) {
-            outcomes[key] = PlanOutcome::dayOff(fire);
+            holdUntil(fire - window_);
+            record(key, PlanOutcome::dayOff(fire));
             return;
         }
         if (fire > horizon_) {
-            outcomes[key] = PlanOutcome::beyondWindow(fire);
+            holdUntil(fire - window_);
+            record(key, PlanOutcome::beyondWindow(fire));
             return;
         }
-        candidates_.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
+        piece_->candidates.push_back(signal(fire, reminder, itemId, title, timing, occurrence));
     }
 
     PlannedSignal signal(Instant fire, const Reminder& reminder, const EntityID& itemId, const QString& title,
@@ -170,19 +225,19 @@ private:
             SignalSource::reminder({reminder.id, itemId, title, timing, occurrence}), snooze};
     }
 
-    const std::vector<OccurrenceException>& exceptionsOf(const EntityID& itemId) const {
-        static const std::vector<OccurrenceException> none;
-        const auto found = exceptions_.constFind(itemId);
-        return found == exceptions_.cend() ? none : *found;
+    void record(const SignalKey& key, const PlanOutcome& outcome) { piece_->outcomes.emplace_back(key, outcome); }
+    void holdUntil(Instant at) {
+        const Instant bound = at - rounding;
+        if (bound < piece_->holdsUntil) piece_->holdsUntil = bound;
     }
 
     // The series' last day, as a day of the planning calendar: the series reckons it in its own zone, so
     // the end of that day is found there and read back here.
-    std::optional<LocalDate> lastDayOf(const Item& item) {
+    std::optional<LocalDate> lastDayOf(const Item& item, const std::vector<OccurrenceException>& exceptions) {
         const auto cached = lastDays_.constFind(item.id);
         if (cached != lastDays_.cend()) return *cached;
         std::optional<LocalDate> bound;
-        if (const auto day = Recurrence::lastDay(item, exceptionsOf(item.id), calendar_)) {
+        if (const auto day = Recurrence::lastDay(item, exceptions, calendar_)) {
             const Calendar series = Recurrence::seriesCalendar(item, calendar_);
             bound = LocalDate::fromInstant(day->plus(1).startOfDay(series) - 1, calendar_);
         }
@@ -190,17 +245,42 @@ private:
         return bound;
     }
 
-    QHash<EntityID, std::vector<OccurrenceException>> exceptions_;
     QHash<EntityID, std::optional<LocalDate>> lastDays_;
-    std::vector<PlannedSignal> candidates_;
+    ReminderDecision* piece_ = nullptr;
     const QSet<LocalDate>& daysOff_;
     const AlertSettings& settings_;
     Instant now_;
     Instant horizon_;
+    double window_;
     const Calendar& calendar_;
     QString zone_;
     bool alarmsAvailable_;
 };
+
+// The exceptions of each item, each group in input order.
+QHash<EntityID, std::vector<OccurrenceException>> grouped(const std::vector<OccurrenceException>& exceptions) {
+    QHash<EntityID, std::vector<OccurrenceException>> groups;
+    for (const auto& exception : exceptions) groups[exception.itemId].push_back(exception);
+    return groups;
+}
+
+// Items by identifier; the first of several with one identifier.
+QHash<EntityID, const Item*> tableOf(const std::vector<Item>& items) {
+    QHash<EntityID, const Item*> table;
+    table.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items)
+        if (!table.contains(item.id)) table.insert(item.id, &item);
+    return table;
+}
+
+const std::vector<OccurrenceException> noExceptions;
+
+const std::vector<OccurrenceException>& exceptionsOf(const QHash<EntityID, std::vector<OccurrenceException>>& groups,
+                                                    const Item* item) {
+    if (!item) return noExceptions;
+    const auto found = groups.constFind(item->id);
+    return found == groups.cend() ? noExceptions : *found;
+}
 
 }  // namespace
 
@@ -220,28 +300,85 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
                 const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                 const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
                 const SignalBudget& budget, bool alarmsAvailable) {
-    QHash<EntityID, const Item*> table;
-    table.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items)
-        if (!table.contains(item.id)) table.insert(item.id, &item);
-
-    Planner planner(exceptions, daysOff, settings, now, calendar, window, alarmsAvailable);
-    for (const auto& reminder : reminders) {
-        if (reminder.deleted) continue;
-        const Item* item = table.value(reminder.itemId, nullptr);
-        if (!item || item->deleted) {
-            planner.outcomes[SignalKey{reminder.id, std::nullopt}] = PlanOutcome::inactive();
-            continue;
-        }
-        const bool repeats = Recurrence::rule(*item).has_value();
-        if (!repeats && item->status == ItemStatus::done) {
-            planner.outcomes[SignalKey{reminder.id, std::nullopt}] = PlanOutcome::inactive();
-            continue;
-        }
-        if (reminder.trigger.asAt() || !repeats) planner.single(reminder, *item, repeats);
-        else planner.perOccurrence(reminder, *item);
+    const auto table = tableOf(items);
+    const auto groups = grouped(exceptions);
+    Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
+    std::vector<ReminderDecision> pieces(reminders.size());
+    std::vector<const ReminderDecision*> order;
+    order.reserve(reminders.size());
+    for (size_t n = 0; n < reminders.size(); ++n) {
+        const Item* item = table.value(reminders[n].itemId, nullptr);
+        planner.reminder(reminders[n], item, exceptionsOf(groups, item), pieces[n]);
+        order.push_back(&pieces[n]);
     }
-    return planner.finish(budget);
+    return planner.finish(order, budget);
+}
+
+// What a reminder was last planned from, with what planning decided.
+struct SignalPlanner::Remembered {
+    uint64_t call = 0;  // the last call that planned this reminder
+    Reminder reminder;
+    std::optional<Item> item;
+    std::vector<OccurrenceException> exceptions;
+    ReminderDecision piece;
+};
+
+// What every reminder's decision depends on besides its own inputs and the time.
+struct SignalPlanner::Context {
+    QSet<LocalDate> daysOff;
+    AlertSettings settings;
+    Calendar calendar;
+    double window;
+    bool alarmsAvailable;
+    bool operator==(const Context&) const = default;
+};
+
+SignalPlanner::SignalPlanner() = default;
+SignalPlanner::~SignalPlanner() = default;
+
+SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
+                               const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
+                               const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
+                               const SignalBudget& budget, bool alarmsAvailable) {
+    Context context{daysOff, settings, calendar, window, alarmsAvailable};
+    if (!context_ || !(*context_ == context)) {
+        remembered_.clear();
+        context_ = std::make_unique<Context>(std::move(context));
+    }
+    const auto table = tableOf(items);
+    const auto groups = grouped(exceptions);
+    Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
+
+    // A reminder whose identifier came earlier in the list (never so from the store) is planned afresh each time.
+    const uint64_t call = ++calls_;
+    std::vector<std::unique_ptr<ReminderDecision>> repeated;
+    std::vector<const ReminderDecision*> order;
+    order.reserve(reminders.size());
+    for (const auto& reminder : reminders) {
+        const Item* item = table.value(reminder.itemId, nullptr);
+        const auto& itemExceptions = exceptionsOf(groups, item);
+        std::shared_ptr<Remembered>& entry = remembered_[reminder.id];
+        if (entry && entry->call == call) {
+            repeated.push_back(std::make_unique<ReminderDecision>());
+            planner.reminder(reminder, item, itemExceptions, *repeated.back());
+            order.push_back(repeated.back().get());
+            continue;
+        }
+        const bool holds = entry && entry->reminder == reminder && entry->piece.decidedAt <= now &&
+                           now < entry->piece.holdsUntil &&
+                           (item ? entry->item && *entry->item == *item : !entry->item) &&
+                           entry->exceptions == itemExceptions;
+        if (!holds) {
+            entry = std::make_shared<Remembered>(Remembered{call, reminder, item ? std::optional<Item>(*item) : std::nullopt,
+                                                            itemExceptions, {}});
+            planner.reminder(reminder, item, itemExceptions, entry->piece);
+        }
+        entry->call = call;
+        order.push_back(&entry->piece);
+    }
+    if (remembered_.size() > qsizetype(reminders.size()))
+        remembered_.removeIf([call](const auto& entry) { return entry.value()->call != call; });
+    return planner.finish(order, budget);
 }
 
 }  // namespace tavlin::SignalTavlin

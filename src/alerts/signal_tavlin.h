@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -41,6 +44,31 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
                 const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                 const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
                 const SignalBudget& budget, bool alarmsAvailable);
+
+// Plans as `plan` does, with the same result, but keeps each reminder's decision from one call to the next and
+// decides again only for a reminder whose reminder, item or exceptions changed, or whose decision the time has
+// overtaken (a fire instant reached, an occurrence entering the window or leaving the look-back, the expanded
+// days moving on) or a clock set back. A change of the days off, settings, calendar, window or alarms starts
+// afresh. So planning after one change costs in proportion to the change. One caller at a time.
+class SignalPlanner {
+public:
+    SignalPlanner();
+    ~SignalPlanner();
+    SignalPlanner(const SignalPlanner&) = delete;
+    SignalPlanner& operator=(const SignalPlanner&) = delete;
+
+    SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
+                    const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
+                    const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
+                    const SignalBudget& budget, bool alarmsAvailable);
+
+private:
+    struct Remembered;
+    struct Context;
+    std::unique_ptr<Context> context_;
+    QHash<EntityID, std::shared_ptr<Remembered>> remembered_;
+    uint64_t calls_ = 0;
+};
 
 }  // namespace SignalTavlin
 

@@ -1,5 +1,11 @@
-// The alert-planning snapshot: its query, the one-time read and the observation.
+// The alert-planning snapshot: its query, the one-time read, the changes after a journal position and the
+// observation of that position.
 #include "store/alert_inputs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
 
 #include "records/day_off.h"
 #include "replication/record_rows.h"
@@ -9,6 +15,28 @@
 #include "store/tavlin_store.h"
 
 namespace tavlin {
+
+namespace {
+
+// The exceptions of the repeating ones of `inputs.items`, the days off and the settings.
+void readTheRest(Database& database, const LocalDate& today, const Calendar& calendar, AlertInputs& inputs) {
+    std::vector<EntityID> repeating;
+    for (const Item& item : inputs.items) {
+        if (item.rrule) repeating.push_back(item.id);
+    }
+    inputs.exceptions = OccurrenceQueries::exceptions(database, repeating);  // no query for no items
+
+    // Days off from yesterday on, with no upper bound: stored date texts compare as dates.
+    const LocalDate yesterday = today.adding(-1, calendar);
+    for (const DayOff& dayOff : RecordRows<DayOff>::select(
+             database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"), {yesterday.toString()})) {
+        inputs.daysOff.insert(dayOff.date);
+    }
+
+    inputs.settings = AlertQueries::settings(database);
+}
+
+}  // namespace
 
 AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, const Calendar& calendar) {
     AlertInputs inputs;
@@ -27,34 +55,112 @@ AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, con
         if (itemIds.contains(reminder.itemId)) inputs.reminders.push_back(std::move(reminder));
     }
 
-    // Days off from yesterday on, with no upper bound: stored date texts compare as dates.
-    const LocalDate yesterday = today.adding(-1, calendar);
-    for (const DayOff& dayOff : RecordRows<DayOff>::select(
-             database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"), {yesterday.toString()})) {
-        inputs.daysOff.insert(dayOff.date);
-    }
-
-    inputs.settings = AlertQueries::settings(database);
-
-    std::vector<EntityID> repeating;
-    for (const Item& item : inputs.items) {
-        if (item.rrule) repeating.push_back(item.id);
-    }
-    inputs.exceptions = OccurrenceQueries::exceptions(database, repeating);  // no query for no items
+    readTheRest(database, today, calendar, inputs);
     return inputs;
+}
+
+namespace {
+
+// More changed items than this are read as a whole snapshot.
+constexpr qsizetype wholeReadAbove = 512;
+
+QString jsonArray(const QSet<EntityID>& ids) {
+    QJsonArray array;
+    for (const EntityID& id : ids) array.append(id.string());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// Replaces the records of `items` in `sorted` (ordered by `key`) with `fresh` (ordered the same way).
+template <class R, class Key, class Owner>
+void replaceRecords(std::vector<R>& sorted, std::vector<R>&& fresh, const QSet<EntityID>& items, Key key,
+                    Owner owner) {
+    std::erase_if(sorted, [&](const R& record) { return items.contains(owner(record)); });
+    for (R& record : fresh) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), key(record),
+                                         [&](const R& held, const EntityID& id) { return key(held) < id; });
+        sorted.insert(at, std::move(record));
+    }
+}
+
+}  // namespace
+
+int64_t AlertQueries::changePosition(Database& database) {
+    const auto value = database.fetchValue(QStringLiteral("SELECT coalesce(max(seq), 0) FROM alert_input_change"));
+    return value ? value->integer().value_or(0) : 0;
+}
+
+AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_t> position, const LocalDate& today,
+                                        const Calendar& calendar) {
+    AlertInputChanges changes;
+    changes.position = changePosition(database);
+    const auto whole = [&] {
+        changes.complete = true;
+        changes.inputs = inputs(database, today, calendar);
+        return std::move(changes);
+    };
+    if (!position || *position > changes.position) return whole();
+    const auto oldest = database.fetchValue(QStringLiteral("SELECT min(seq) FROM alert_input_change"));
+    if (oldest && !oldest->isNull() && *position < *oldest->integer() - 1) return whole();
+    database.forEachRow(QStringLiteral("SELECT DISTINCT item_id FROM alert_input_change WHERE seq > ? AND item_id <> ''"),
+                        {qint64(*position)}, [&](const Row& row) {
+                            if (const auto id = EntityID::fromString(row.value(0).text().value_or(QString())))
+                                changes.items.insert(*id);
+                        });
+    if (changes.items.size() > wholeReadAbove) return whole();
+
+    AlertInputs& read = changes.inputs;
+    if (!changes.items.isEmpty()) {
+        const QString named = jsonArray(changes.items);
+        read.items = RecordRows<Item>::select(database,
+                                              QStringLiteral("SELECT * FROM item WHERE deleted = 0\n"
+                                                             "  AND id IN (SELECT value FROM json_each(?))\n"
+                                                             "  AND id IN (SELECT item_id FROM reminder WHERE deleted = 0)\n"
+                                                             "ORDER BY id"),
+                                              {named});
+        QSet<EntityID> itemIds;
+        for (const Item& item : read.items) itemIds.insert(item.id);
+        for (Reminder& reminder : RecordRows<Reminder>::select(
+                 database,
+                 QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
+                                "ORDER BY id"),
+                 {named})) {
+            if (itemIds.contains(reminder.itemId)) read.reminders.push_back(std::move(reminder));
+        }
+    }
+    readTheRest(database, today, calendar, read);
+    return changes;
+}
+
+void AlertQueries::apply(AlertInputs& snapshot, AlertInputChanges changes) {
+    if (changes.complete) {
+        snapshot = std::move(changes.inputs);
+        return;
+    }
+    AlertInputs& read = changes.inputs;
+    replaceRecords(snapshot.items, std::move(read.items), changes.items, [](const Item& r) { return r.id; },
+                   [](const Item& r) { return r.id; });
+    replaceRecords(snapshot.reminders, std::move(read.reminders), changes.items,
+                   [](const Reminder& r) { return r.id; }, [](const Reminder& r) { return r.itemId; });
+    replaceRecords(snapshot.exceptions, std::move(read.exceptions), changes.items,
+                   [](const OccurrenceException& r) { return r.id; },
+                   [](const OccurrenceException& r) { return r.itemId; });
+    snapshot.daysOff = std::move(read.daysOff);
+    snapshot.settings = std::move(read.settings);
 }
 
 AlertInputs TavlinStore::alertInputs(const LocalDate& today, const Calendar& calendar) const {
     return read([&](Database& database) { return AlertQueries::inputs(database, today, calendar); });
 }
 
-Observation TavlinStore::observeAlertInputs(const LocalDate& today, const Calendar& calendar, Executor executor,
-                                            std::function<void(const AlertInputs&)> onValue,
-                                            ErrorHandler onError) const {
-    // The day and calendar are fixed when the observation starts and never advanced.
-    return observe<AlertInputs>(
-        [today, calendar](Database& database) { return AlertQueries::inputs(database, today, calendar); },
-        std::move(executor), std::move(onValue), std::move(onError));
+AlertInputChanges TavlinStore::alertInputChanges(std::optional<int64_t> position, const LocalDate& today,
+                                                const Calendar& calendar) const {
+    return read([&](Database& database) { return AlertQueries::changes(database, position, today, calendar); });
+}
+
+Observation TavlinStore::observeAlertInputChanges(Executor executor, std::function<void(int64_t)> onValue,
+                                                  ErrorHandler onError) const {
+    return observe<int64_t>([](Database& database) { return AlertQueries::changePosition(database); },
+                            std::move(executor), std::move(onValue), std::move(onError));
 }
 
 }  // namespace tavlin

@@ -28,12 +28,29 @@ struct AlertInputs {
     bool operator==(const AlertInputs&) const = default;
 };
 
+// What changed in the alert inputs after a position of the store's change journal (see Schema::migrateV15).
+struct AlertInputChanges {
+    int64_t position = 0;   // the journal's position the read saw: the next read starts after it
+    bool complete = false;  // `inputs` is the whole snapshot: no position was given, it was trimmed away or is
+                            // ahead of the journal, or too many items changed
+    QSet<EntityID> items;   // otherwise the items named after the position: `inputs` holds their rows only
+    AlertInputs inputs;     // days off and settings are always whole
+};
+
 // The read queries of the alert features; each runs on the handle of a transaction its caller holds.
 namespace AlertQueries {
 
 // The alert-planning snapshot; `today` is the caller's current day, `calendar` the one its day
 // arithmetic uses. At most five statements; the exception query is skipped when no item repeats.
 AlertInputs inputs(Database& database, const LocalDate& today, const Calendar& calendar);
+// The journal's position: every committed change to the alert inputs moves it on.
+int64_t changePosition(Database& database);
+// The changes after `position` (the whole snapshot without one), in one transaction.
+AlertInputChanges changes(Database& database, std::optional<int64_t> position, const LocalDate& today,
+                          const Calendar& calendar);
+// Brings `snapshot`, read up to the position `changes` started from, up to the changes' position: the same
+// inputs a whole read there gives.
+void apply(AlertInputs& snapshot, AlertInputChanges changes);
 
 }  // namespace AlertQueries
 

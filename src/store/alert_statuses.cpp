@@ -1,7 +1,8 @@
-// This device's alert statuses: the queries, the replacement that writes only when the content
+// This device's alert statuses: the queries, the replacement that writes only the rows whose content
 // differs, the one-time read and the observations.
 #include "store/alert_statuses.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QStringList>
@@ -12,6 +13,15 @@
 namespace tavlin {
 
 namespace {
+
+// A status's key as the table holds it: the reminder and the occurrence's text, empty for none.
+struct SignalKeyText {
+    EntityID reminderId;
+    QString occurrence;
+    bool operator==(const SignalKeyText&) const = default;
+};
+
+size_t qHash(const SignalKeyText& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.reminderId, key.occurrence); }
 
 const QString kTable = QStringLiteral("alert_status");
 
@@ -24,15 +34,14 @@ std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString
     return ReminderAlertStatus::fromStoredRows(rows);
 }
 
-// The content of a set of statuses: every field but updatedAt, order and repeats left out.
-QSet<ReminderAlertStatus> content(const std::vector<ReminderAlertStatus>& statuses) {
-    QSet<ReminderAlertStatus> set;
-    set.reserve(qsizetype(statuses.size()));
-    for (ReminderAlertStatus status : statuses) {
-        status.updatedAt = Instant{};
-        set.insert(std::move(status));
-    }
-    return set;
+// Whether two statuses say the same: every field but updatedAt.
+bool sameContent(ReminderAlertStatus a, const ReminderAlertStatus& b) {
+    a.updatedAt = b.updatedAt;
+    return a == b;
+}
+
+SignalKeyText keyOf(const ReminderAlertStatus& status) {
+    return {status.reminderId, status.occurrence ? status.occurrence->key() : QString()};
 }
 
 void insertStatus(Database& database, const std::vector<ColumnInfo>& columns, const ReminderAlertStatus& status) {
@@ -50,6 +59,45 @@ void insertStatus(Database& database, const std::vector<ColumnInfo>& columns, co
                      arguments);
 }
 
+// Makes the table, which holds `stored`, hold `statuses`: deletes the rows of keys that are gone and
+// rewrites the rows whose content differs; a row whose content is unchanged keeps its write time. The
+// same status twice counts once; two different statuses with one key fail on the table's key.
+void writeDifference(Database& database, const std::vector<ReminderAlertStatus>& stored,
+                     const std::vector<ReminderAlertStatus>& statuses) {
+    QHash<SignalKeyText, const ReminderAlertStatus*> before;
+    before.reserve(qsizetype(stored.size()));
+    for (const ReminderAlertStatus& status : stored) before.insert(keyOf(status), &status);
+    QHash<SignalKeyText, const ReminderAlertStatus*> after;
+    after.reserve(qsizetype(statuses.size()));
+    std::vector<const ReminderAlertStatus*> changed;
+    for (const ReminderAlertStatus& status : statuses) {
+        const SignalKeyText key = keyOf(status);
+        if (const auto* first = after.value(key); first && sameContent(*first, status)) continue;
+        const bool repeated = after.contains(key);
+        after.insert(key, &status);
+        const auto* previous = before.value(key);
+        if (repeated || !previous || !sameContent(*previous, status)) changed.push_back(&status);
+    }
+    std::vector<ColumnInfo> columns;
+    const auto remove = [&](const SignalKeyText& key) {
+        database.execute(QStringLiteral("DELETE FROM alert_status WHERE reminder_id = ? AND occurrence_start = ?"),
+                         {key.reminderId.string(), key.occurrence});
+    };
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key())) remove(it.key());
+    QSet<SignalKeyText> cleared;
+    for (const ReminderAlertStatus* status : changed) {
+        const SignalKeyText key = keyOf(*status);
+        // A repeated key is inserted again without clearing, so the table's key refuses it.
+        if (before.contains(key) && !cleared.contains(key)) {
+            remove(key);
+            cleared.insert(key);
+        }
+        if (columns.empty()) columns = RowCoding::columns(database, kTable);
+        insertStatus(database, columns, *status);
+    }
+}
+
 }  // namespace
 
 std::vector<ReminderAlertStatus> AlertQueries::allStatuses(Database& database) {
@@ -61,13 +109,15 @@ std::vector<ReminderAlertStatus> AlertQueries::statuses(Database& database, cons
 }
 
 void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& statuses) const {
-    write([&](Database& database) {
-        // An unchanged planning result writes nothing, so the table's observers are not woken.
-        if (content(AlertQueries::allStatuses(database)) == content(statuses)) return;
-        database.execute(QStringLiteral("DELETE FROM alert_status"));
-        const auto columns = RowCoding::columns(database, kTable);
-        for (const ReminderAlertStatus& status : statuses) insertStatus(database, columns, status);
-    });
+    write([&](Database& database) { writeDifference(database, AlertQueries::allStatuses(database), statuses); });
+}
+
+void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& stored,
+                                       const std::vector<ReminderAlertStatus>& statuses) const {
+    // An unchanged planning result opens no write, so the table's observers are not woken.
+    bool differs = stored.size() != statuses.size();
+    for (size_t n = 0; !differs && n < statuses.size(); ++n) differs = !sameContent(stored[n], statuses[n]);
+    if (differs) write([&](Database& database) { writeDifference(database, stored, statuses); });
 }
 
 std::vector<ReminderAlertStatus> TavlinStore::alertStatuses() const {

@@ -101,6 +101,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v12"), &Schema::migrateV12);
     migrator.registerMigration(QStringLiteral("v13"), &Schema::migrateV13);
     migrator.registerMigration(QStringLiteral("v14"), &Schema::migrateV14);
+    migrator.registerMigration(QStringLiteral("v15"), &Schema::migrateV15);
     return migrator;
 }
 
@@ -326,6 +327,49 @@ void Schema::migrateV14(Database& database) {
         "BEGIN UPDATE series_change SET exception_count = exception_count + 1; END",
         "CREATE TRIGGER occurrence_change_delete AFTER DELETE ON occurrence "
         "BEGIN UPDATE series_change SET exception_count = exception_count + 1; END",
+    });
+}
+
+void Schema::migrateV15(Database& database) {
+    run(database, {
+        "CREATE TABLE alert_input_change (seq INTEGER PRIMARY KEY AUTOINCREMENT, item_id TEXT NOT NULL)",
+        // An item without reminder rows is in no snapshot, before or after: its writes are left out.
+        "CREATE TRIGGER alert_input_item_insert AFTER INSERT ON item "
+        "WHEN EXISTS (SELECT 1 FROM reminder WHERE item_id = new.id) "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (new.id); END",
+        "CREATE TRIGGER alert_input_item_update AFTER UPDATE ON item "
+        "WHEN EXISTS (SELECT 1 FROM reminder WHERE item_id IN (old.id, new.id)) "
+        "BEGIN INSERT INTO alert_input_change (item_id) SELECT old.id UNION SELECT new.id; END",
+        "CREATE TRIGGER alert_input_item_delete AFTER DELETE ON item "
+        "WHEN EXISTS (SELECT 1 FROM reminder WHERE item_id = old.id) "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (old.id); END",
+        "CREATE TRIGGER alert_input_reminder_insert AFTER INSERT ON reminder "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (new.item_id); END",
+        "CREATE TRIGGER alert_input_reminder_update AFTER UPDATE ON reminder "
+        "BEGIN INSERT INTO alert_input_change (item_id) SELECT old.item_id UNION SELECT new.item_id; END",
+        "CREATE TRIGGER alert_input_reminder_delete AFTER DELETE ON reminder "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (old.item_id); END",
+        "CREATE TRIGGER alert_input_occurrence_insert AFTER INSERT ON occurrence "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (new.item_id); END",
+        "CREATE TRIGGER alert_input_occurrence_update AFTER UPDATE ON occurrence "
+        "BEGIN INSERT INTO alert_input_change (item_id) SELECT old.item_id UNION SELECT new.item_id; END",
+        "CREATE TRIGGER alert_input_occurrence_delete AFTER DELETE ON occurrence "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (old.item_id); END",
+        "CREATE TRIGGER alert_input_day_off_insert AFTER INSERT ON day_off "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        "CREATE TRIGGER alert_input_day_off_update AFTER UPDATE ON day_off "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        "CREATE TRIGGER alert_input_day_off_delete AFTER DELETE ON day_off "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        "CREATE TRIGGER alert_input_setting_insert AFTER INSERT ON setting "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        "CREATE TRIGGER alert_input_setting_update AFTER UPDATE ON setting "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        "CREATE TRIGGER alert_input_setting_delete AFTER DELETE ON setting "
+        "BEGIN INSERT INTO alert_input_change (item_id) VALUES (''); END",
+        // Every 1,024th row trims the journal to its latest 4,096.
+        "CREATE TRIGGER alert_input_change_trim AFTER INSERT ON alert_input_change WHEN new.seq % 1024 = 0 "
+        "BEGIN DELETE FROM alert_input_change WHERE seq <= new.seq - 4096; END",
     });
 }
 

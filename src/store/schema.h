@@ -40,6 +40,10 @@ struct Schema {
     // Beside it, a count of the writes to exceptions (any occurrence row), kept by triggers: a reader
     // reuses the occurrences it expanded last while both counts stay.
     static void migrateV14(Database& database);
+    // A journal of the changes to what alert planning reads, kept by triggers: the item of each written
+    // reminder or exception row and of each written item that has reminder rows, and an empty item for each written day off or setting. A reader that knows
+    // its position reads again only the items named after it. Only the latest rows are kept.
+    static void migrateV15(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

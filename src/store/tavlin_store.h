@@ -214,14 +214,23 @@ public:
                                  std::function<void(const std::vector<Reminder>&)> onValue,
                                  ErrorHandler onError = {}) const;
 
-    // The alert-planning snapshot (one read); the observation keeps the day it was started with.
+    // The alert-planning snapshot (one read); the changes to it after a position of the change journal (the
+    // whole snapshot without one), to bring a snapshot up to date with AlertQueries::apply; and the journal's
+    // position, observed: each value means the inputs changed.
     AlertInputs alertInputs(const LocalDate& today, const Calendar& calendar) const;
-    Observation observeAlertInputs(const LocalDate& today, const Calendar& calendar, Executor executor,
-                                   std::function<void(const AlertInputs&)> onValue, ErrorHandler onError = {}) const;
+    AlertInputChanges alertInputChanges(std::optional<int64_t> position, const LocalDate& today,
+                                        const Calendar& calendar) const;
+    Observation observeAlertInputChanges(Executor executor, std::function<void(int64_t)> onValue,
+                                         ErrorHandler onError = {}) const;
 
-    // This device's alert statuses; replaced only when the content (updatedAt aside) differs.
+    // This device's alert statuses. A replacement leaves the table holding `statuses` and writes only the rows
+    // whose content (updatedAt aside) differs: none when nothing does, so observers are not woken.
     using StatusesHandler = std::function<void(const std::vector<ReminderAlertStatus>&)>;
     void replaceAlertStatuses(const std::vector<ReminderAlertStatus>& statuses) const;
+    // The same, given that the table holds `stored` (what the caller's last replacement wrote): reads nothing,
+    // and compares in order, so two equal lists open no write.
+    void replaceAlertStatuses(const std::vector<ReminderAlertStatus>& stored,
+                              const std::vector<ReminderAlertStatus>& statuses) const;
     std::vector<ReminderAlertStatus> alertStatuses() const;
     Observation observeAlertStatuses(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;
     Observation observeAlertStatuses(const EntityID& itemId, Executor executor, StatusesHandler onValue,

@@ -392,6 +392,54 @@ TEST_F(LateReminderTest, AnAlarmThatComesInLateReachesTheRinger) {
     EXPECT_EQ(shownTitles(), QStringList{"Pills"}) << "and is shown as missed";
 }
 
+// Runs after changes read only what changed, keep the decisions nothing touched and write only the statuses that
+// differ: what they leave is what a new engine, reading and planning everything, leaves.
+TEST_F(ReminderEngineTest, RunsAfterChangesLeaveWhatAFullRunLeaves) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, "ru");
+    const Item renamed = createTimed("Renamed", kNow + 3600, {0, -30});
+    const Item ticked = createTimed("Ticked", kNow + 7200, {-10});
+    createTimed("Far", kNow + 9 * 86400.0, {0});
+    Item weekly = createTimed("Weekly", kNow + 1800, {-5});
+    weekly.rrule = QStringLiteral("FREQ=DAILY");
+    weekly = store_.updateItem(weekly);
+    auto engine = makeEngine();
+    engine->start();
+    ASSERT_TRUE(ranTimes(1));
+
+    const std::vector<std::function<void()>> changes = {
+        [&] {
+            Item item = *store_.item(renamed.id);
+            item.title = QStringLiteral("Renamed again");
+            store_.updateItem(item);
+        },
+        [&] { store_.setDone(ticked.id, true); },
+        [&] { createTimed("New", kNow + 5400, {-15}); },
+        [&] { store_.skipOccurrence(weekly.id, OccurrenceStart::instant(kNow + 1800 + 86400)); },
+        [&] { store_.deleteReminder(store_.reminders(renamed.id).front().id); },
+        [&] { store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}}); },
+    };
+    int runs = 1;
+    for (const auto& change : changes) {
+        now_ = now_ + 600;
+        change();
+        ASSERT_TRUE(ranTimes(++runs));
+    }
+    now_ = kNow + 2 * 86400.0;  // the first occurrences fired, "Far" comes nearer
+    testsupport::await(engine->reconcile());
+
+    const auto content = [](std::vector<ReminderAlertStatus> statuses) {
+        for (auto& status : statuses) status.updatedAt = Instant{};
+        return statuses;
+    };
+    const auto statuses = content(store_.alertStatuses());
+    const QStringList requests = signalRequests();
+    EXPECT_FALSE(statuses.empty());
+    auto fresh = makeEngine();
+    testsupport::await(fresh->reconcile());
+    EXPECT_EQ(content(store_.alertStatuses()), statuses);
+    EXPECT_EQ(signalRequests(), requests);
+}
+
 TEST(DeviceIdentity, StableAcrossRestarts) {
     QTemporaryDir dir;
     const QString file = dir.filePath("defaults.ini");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/value_queue.h"
 #include "records/day_off.h"
 #include "records/occurrence_exception.h"
@@ -107,15 +109,16 @@ TEST_F(AlertInputsTest, SettingsHoldEveryLiveKeyNullIncluded) {
                            {QStringLiteral("inbox_review"), JSONValue()}}));
 }
 
-TEST_F(AlertInputsTest, TheObservationYieldsOncePerRelevantChangeOnly) {
+TEST_F(AlertInputsTest, TheJournalPositionMovesOncePerRelevantChangeOnly) {
     store.createItem(item(1), {reminder(11, 1)}, {});
     store.createItem(item(2), {}, {});
-    ValueQueue<AlertInputs> queue;
+    ValueQueue<int64_t> queue;
     const Observation observation =
-        store.observeAlertInputs(kToday, berlin(), immediateExecutor(), queue.onValue(), queue.onError());
-    ASSERT_EQ(queue.next(), store.alertInputs(kToday, berlin()));
+        store.observeAlertInputChanges(immediateExecutor(), queue.onValue(), queue.onError());
+    std::optional<int64_t> position = queue.next();
+    ASSERT_TRUE(position);
 
-    // Each step: writes that change nothing in the snapshot, then one that does; only the latter shows.
+    // Each step: writes that change nothing the snapshot could hold, then one that does; only the latter shows.
     const std::vector<std::function<void()>> relevant = {
         [&] {
             Reminder moved = reminder(11, 1);
@@ -125,23 +128,104 @@ TEST_F(AlertInputsTest, TheObservationYieldsOncePerRelevantChangeOnly) {
         [&] { store.setTiming(id(1), ItemTiming::allDay({2026, 3, 12}), std::nullopt); },
         [&] { store.setSetting(QStringLiteral("snooze_default_min"), JSONValue(5)); },
         [&] { store.setDayOff(kToday, true); },
+        [&] { store.deleteReminder(id(11)); },
     };
     int step = 0;
     for (const auto& change : relevant) {
         SCOPED_TRACE(step);
         store.createList(TavlinList{id(100 + step), QStringLiteral("list"), {}, {}, 0, {}, false});
-        Item untouched = *store.item(id(2));
+        Item untouched = *store.item(id(2));  // an item without reminders
         untouched.title = QStringLiteral("renamed %1").arg(step);
         store.updateItem(untouched);
-        store.setDayOff({2026, 3, 1}, true);  // before yesterday: outside the snapshot
-        store.setDayOff({2026, 3, 1}, false);
         change();
-        const std::optional<AlertInputs> next = queue.next();
+        const std::optional<int64_t> next = queue.next();
         ASSERT_TRUE(next);
-        EXPECT_EQ(*next, store.alertInputs(kToday, berlin()));
+        EXPECT_GT(*next, *position);
+        position = next;
         ++step;
     }
     EXPECT_EQ(queue.pending(), 0u);
+}
+
+// Edits of every kind, a few at a time, with a fixed seed: the snapshot brought up to date with the changes after
+// its position is, after each batch, the snapshot a whole read gives, and it was read from the changed items alone.
+TEST_F(AlertInputsTest, ChangesBringASnapshotUpToTheWholeRead) {
+    std::mt19937 random(7);
+    const auto pick = [&](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
+    AlertInputChanges first = store.alertInputChanges(std::nullopt, kToday, berlin());
+    EXPECT_TRUE(first.complete);
+    int64_t position = first.position;
+    AlertInputs snapshot;
+    AlertQueries::apply(snapshot, std::move(first));
+
+    int made = 0;
+    std::vector<int> items;  // the live ones
+    const auto anyItem = [&] { return items[size_t(pick(int(items.size())))]; };
+    const auto create = [&] {  // an entry with reminders, one without, a series
+        ++made;
+        Item created = item(made, pick(3) == 0);
+        created.status = ItemStatus::open;
+        created.timing = ItemTiming::allDay(kToday.plus(pick(20)));
+        std::vector<Reminder> reminders;
+        for (int r = pick(3); r > 0; --r) reminders.push_back(reminder(1000 * made + r, made));
+        store.createItem(created, reminders, {});
+        items.push_back(made);
+    };
+    const std::vector<std::function<void()>> edits = {
+        create,
+        [&] {
+            Item renamed = *store.item(id(anyItem()));
+            renamed.title += QStringLiteral("!");
+            store.updateItem(renamed);
+        },
+        [&] { store.setTiming(id(anyItem()), ItemTiming::allDay(kToday.plus(pick(30))), std::nullopt); },
+        [&] {
+            const auto gone = items.begin() + pick(int(items.size()));
+            store.deleteItem(id(*gone));
+            items.erase(gone);
+            if (items.empty()) create();
+        },
+        [&] {  // a reminder added to an entry, or one removed
+            const int n = anyItem();
+            const auto reminders = store.reminders(id(n));
+            if (!reminders.empty() && pick(2) == 0) store.deleteReminder(reminders.front().id);
+            else store.updateItem(*store.item(id(n)), {reminder(900000 + made++, n)});
+        },
+        [&] {  // an occurrence of a series skipped
+            const Item series = *store.item(id(anyItem()));
+            if (series.rrule && series.timing.asAllDay())
+                store.skipOccurrence(series.id, OccurrenceStart::date(series.timing.asAllDay()->date.plus(pick(3))));
+        },
+        [&] { store.setDayOff(kToday.plus(pick(10) - 2), pick(2) == 0); },
+        [&] { store.setSetting(QStringLiteral("snooze_default_min"), JSONValue(pick(30))); },
+    };
+    edits[0]();
+    for (int batch = 0; batch < 120; ++batch) {
+        SCOPED_TRACE(batch);
+        for (int n = 1 + pick(3); n > 0; --n) edits[size_t(pick(int(edits.size())))]();
+        AlertInputChanges changes = store.alertInputChanges(position, kToday, berlin());
+        EXPECT_FALSE(changes.complete);
+        position = changes.position;
+        AlertQueries::apply(snapshot, std::move(changes));
+        ASSERT_EQ(snapshot, store.alertInputs(kToday, berlin()));
+    }
+}
+
+TEST_F(AlertInputsTest, APositionTheJournalNoLongerHoldsReadsTheWhole) {
+    store.createItem(item(1), {reminder(11, 1)}, {});
+    const int64_t position = store.alertInputChanges(std::nullopt, kToday, berlin()).position;
+    store.write([](Database& database) {  // more changes than the journal keeps
+        for (int n = 0; n < 5200; ++n) database.execute(QStringLiteral("INSERT INTO alert_input_change (item_id) VALUES ('')"));
+    });
+    const AlertInputChanges late = store.alertInputChanges(position, kToday, berlin());
+    EXPECT_TRUE(late.complete);
+    EXPECT_EQ(late.inputs, store.alertInputs(kToday, berlin()));
+
+    const AlertInputChanges ahead = store.alertInputChanges(late.position + 1, kToday, berlin());
+    EXPECT_TRUE(ahead.complete);
+    const AlertInputChanges current = store.alertInputChanges(late.position, kToday, berlin());
+    EXPECT_FALSE(current.complete);
+    EXPECT_TRUE(current.items.isEmpty());
 }
 
 }  // namespace

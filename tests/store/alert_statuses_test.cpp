@@ -81,15 +81,35 @@ TEST_F(AlertStatusesTest, TheSameContentIsNotWrittenAgain) {
     for (const ReminderAlertStatus& s : store.alertStatuses()) EXPECT_EQ(s.updatedAt, utcInstant(2026, 3, 1, 9));
 }
 
-TEST_F(AlertStatusesTest, OneChangedFieldRewritesTheWholeTable) {
-    store.replaceAlertStatuses(planned);
+// A changed row, a new one and a gone one are written; the unchanged rows keep theirs and their write time. Given
+// the stored rows, the replacement reads nothing and writes the same.
+TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
     std::vector<ReminderAlertStatus> next = restamped(planned, utcInstant(2026, 3, 1, 12));
-    next[0].state = AlertState::fired;
-    store.replaceAlertStatuses(next);
+    next[0].state = AlertState::fired;  // status(2, 1)
+    next.pop_back();                    // status(3, 2) goes
+    next.push_back(status(4, 2));       // and (4, 2) comes
+    const std::vector<ReminderAlertStatus> expected{planned[2], planned[1], next[0], next[3]};
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        store.replaceAlertStatuses({});
+        store.replaceAlertStatuses(planned);
+        const qint64 before = totalChanges();
+        if (given) store.replaceAlertStatuses(store.alertStatuses(), next);
+        else store.replaceAlertStatuses(next);
+        EXPECT_EQ(totalChanges() - before, 4) << "a delete and an insert for the changed row, one of each for the others";
+        EXPECT_EQ(store.alertStatuses(), expected);
+    }
+}
+
+TEST_F(AlertStatusesTest, GivenRowsEqualToTheNewOnesOpenNoWrite) {
+    store.replaceAlertStatuses(planned);
     const std::vector<ReminderAlertStatus> stored = store.alertStatuses();
-    ASSERT_EQ(stored.size(), 4u);
-    for (const ReminderAlertStatus& s : stored) EXPECT_EQ(s.updatedAt, utcInstant(2026, 3, 1, 12));
-    EXPECT_EQ(stored[2].state, AlertState::fired);
+    ValueQueue<std::vector<ReminderAlertStatus>> all;
+    const Observation observation = store.observeAlertStatuses(immediateExecutor(), all.onValue(), all.onError());
+    ASSERT_TRUE(all.next());
+    store.replaceAlertStatuses(stored, restamped(stored, utcInstant(2026, 3, 1, 13)));
+    EXPECT_EQ(all.pending(), 0u);
+    EXPECT_EQ(store.alertStatuses(), stored);
 }
 
 TEST_F(AlertStatusesTest, AnEmptyResultEmptiesTheTableOnce) {

@@ -71,6 +71,7 @@ const std::map<QString, QStringList> kFinalTables = {
     {"setting", {"key TEXT NN PK1", "value TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"outbox", {"id INTEGER PK1", "entity TEXT NN", "entity_id TEXT NN", "op TEXT NN", "payload TEXT NN",
                 "created_at DATETIME NN", "change_id TEXT NN =''", "failed TEXT"}},
+    {"alert_input_change", {"seq INTEGER PK1", "item_id TEXT NN"}},
     {"alert_status", {"reminder_id TEXT NN PK1", "occurrence_start TEXT NN ='' PK2", "item_id TEXT NN",
                       "device_id TEXT NN", "channel TEXT NN", "fire_at DATETIME", "signal_id TEXT", "status TEXT NN",
                       "reason TEXT NN =''", "updated_at DATETIME NN"}},
@@ -148,7 +149,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
     const auto store = TavlinStore::inMemory([] { return utcInstant(2025, 3, 1); });
     store.read([](Database& db) {
         const auto tables = tablesOf(db);
-        EXPECT_EQ(tables.size(), 24u);
+        EXPECT_EQ(tables.size(), 25u);
         for (const auto& [name, columns] : kFinalTables) {
             auto found = tables.find(name);
             ASSERT_NE(found, tables.end()) << name.toStdString();
@@ -167,7 +168,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15"}));
     });
 }
 
@@ -200,7 +201,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -241,7 +242,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -302,7 +303,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -329,7 +330,7 @@ TEST_F(StoreFileTest, StoreAtV12GainsACountOfTheChangesToRepeatingItems) {
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
         const auto count = [&] { return *db.fetchValue("SELECT count FROM series_change")->integer(); };
         struct Case {
@@ -373,7 +374,7 @@ TEST_F(StoreFileTest, StoreAtV13GainsACountOfTheWritesToExceptions) {
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v14");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM occurrence")->integer(), 1);
         EXPECT_EQ(*db.fetchValue("SELECT exception_count FROM series_change")->integer(), 0);
         const auto count = [&] { return *db.fetchValue("SELECT exception_count FROM series_change")->integer(); };
@@ -486,7 +487,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15) << withHeader;
     }
 }
 
@@ -499,7 +500,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 14);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -1,0 +1,167 @@
+// The reminder engine of the running application after one change, with 10,000 entries as a person has them
+// (40 % inbox notes, 45 % on a later day with a reminder, some weekly, 13 % overdue: about 4,500 reminders) in a
+// store on disk. Each round makes one change a person makes (a new entry with a reminder, an entry ticked done, a
+// weekly series renamed, a reminder moved) and reports the processor time of every thread from the change until
+// the engine's run has finished, the change's own write included. The anchor is the work of a full planning run
+// at the same size: the alert inputs read, every reminder planned, the statuses read and replaced.
+//
+//   bench_alerts_replanning [--rounds N]
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "alerts/reminder_engine.h"
+#include "alerts/signal_tavlin.h"
+#include "alternation.h"
+#include "app/notification_scheduler.h"
+#include "platform/manual_clock.h"
+#include "process_usage.h"
+#include "store/store_bench_support.h"
+#include "support/fake_notification_centre.h"
+
+using namespace tavlin;
+using tavlin::bench::idNumber;
+
+namespace {
+
+constexpr int entryCount = 10000;
+constexpr int listCount = 20;
+const Calendar kCalendar = *Calendar::named(QStringLiteral("Europe/Berlin"));
+
+Instant wallNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000); }
+
+double cpuMs() { return tavlin::bench::processUsage().cpuSeconds * 1000; }
+
+// Runs the event loop until the engine has finished `count` runs in all (a bound of 30 s; false when not reached).
+bool waitForRuns(ReminderEngine& engine, const int& runs, int count) {
+    if (runs >= count) return true;
+    QEventLoop loop;
+    const auto finished = QObject::connect(&engine, &ReminderEngine::runFinished, &loop, [&] {
+        if (runs >= count) loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(finished);
+    return runs >= count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int rounds = 20;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--rounds") rounds = QByteArray(argv[i + 1]).toInt();
+
+    QTemporaryDir dir;
+    const TavlinStore store(dir.filePath(QStringLiteral("velmora.sqlite")));
+    tavlin::bench::createNumberedLists(store, listCount);
+    tavlin::bench::writePersonEntries(store, kCalendar, entryCount, listCount,
+                                      [](Item&, int, const LocalDate&) { return false; });
+
+    QSettings defaults(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    defaults.setValue(ReminderEngine::signalsLanguageKey, QStringLiteral("ru"));
+    testsupport::FakeNotificationCentre centre;
+    NotificationScheduler scheduler(centre, defaults, [] { return kCalendar; });
+    ManualClock clock(QDateTime::currentDateTimeUtc(), kCalendar.timeZone());
+    ReminderEngineEnvironment env;
+    env.now = wallNow;
+    env.clock = &clock;
+    env.calendar = [] { return kCalendar; };
+    env.languageCode = [] { return QStringLiteral("ru"); };
+    env.defaults = &defaults;
+    ReminderEngine engine(store, scheduler, env);
+    int runs = 0;
+    QObject::connect(&engine, &ReminderEngine::runFinished, [&] { ++runs; });
+    engine.start();
+    if (!waitForRuns(engine, runs, 1)) {
+        std::fprintf(stderr, "bench_alerts_replanning: the first run did not finish\n");
+        return 1;
+    }
+
+    // The changes, taken in turn; entry n (1-based) of the seed is idNumber(n), its reminder idNumber(500000 + n - 1).
+    const LocalDate today = LocalDate::fromInstant(wallNow(), kCalendar);
+    int added = 0;
+    const std::vector<std::function<void(int)>> changes{
+        [&](int round) {  // a new entry in three days with a reminder, as `velmora add` makes it
+            Item item;
+            item.id = idNumber(700000 + added++);
+            item.kind = ItemKind::task;
+            item.title = QStringLiteral("Позвонить в банк %1").arg(round);
+            item.listId = idNumber(900000);
+            item.timing = ItemTiming::at(today.adding(3, kCalendar).startOfDay(kCalendar) + 3600.0 * 15,
+                                         kCalendar.timeZoneIdentifier());
+            Reminder reminder;
+            reminder.id = idNumber(800000 + added);
+            reminder.trigger = ReminderTrigger::offset(-10);
+            store.createItem(item, {reminder}, {});
+        },
+        [&](int round) { store.setDone(idNumber(42 + 100 * round), true); },  // a dated entry ticked
+        [&](int round) {  // a weekly series renamed (entries 41, 61, 141, ... repeat weekly)
+            Item item = *store.item(idNumber(41 + 100 * round));
+            item.title += QStringLiteral(" (перенесено)");
+            store.updateItem(item, {});
+        },
+        [&](int round) {  // a reminder moved to an hour before
+            const EntityID reminderId = idNumber(500000 + 50 + 100 * round);
+            store.write([&](Database& db) {
+                Reminder reminder = WriteForms::live<Reminder>(db, reminderId.string());
+                reminder.trigger = ReminderTrigger::offset(-60);
+                WriteForms::update(db, store.clock(), reminder);
+            });
+        },
+    };
+
+    // The anchor: a full planning run's work at the same size, as the engine did it for every change.
+    const auto fullRun = [&] {
+        const Instant now = wallNow();
+        const AlertInputs inputs = store.alertInputs(LocalDate::fromInstant(now, kCalendar), kCalendar);
+        const SignalPlan plan = SignalTavlin::plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
+                                                   AlertSettings::fromValues(inputs.settings), now, kCalendar,
+                                                   ReminderEngine::window, SignalBudget{60, 30}, false);
+        const auto previous = store.alertStatuses();
+        store.replaceAlertStatuses(previous);
+        return plan.plannedSignals.size();
+    };
+
+    std::vector<std::vector<double>> ours(changes.size());
+    std::vector<double> anchor;
+    bool failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        for (size_t kind = 0; kind < changes.size(); ++kind) {
+            tavlin::bench::runAlternated(round, {
+                [&] {
+                    const int before = runs;
+                    const double start = cpuMs();
+                    changes[kind](round);
+                    if (!waitForRuns(engine, runs, before + 1)) failed = true;
+                    ours[kind].push_back(cpuMs() - start);
+                },
+                [&] {
+                    const double start = cpuMs();
+                    fullRun();
+                    anchor.push_back(cpuMs() - start);
+                },
+            });
+        }
+    }
+    if (failed || engine.lastError()) {
+        std::fprintf(stderr, "bench_alerts_replanning: a run did not finish or failed: %s\n",
+                     engine.lastError() ? qPrintable(*engine.lastError()) : "no run");
+        return 1;
+    }
+    const char* names[] = {"new dated entry with a reminder", "entry ticked done", "weekly series renamed",
+                           "reminder moved"};
+    const double full = tavlin::bench::middle(anchor);
+    for (size_t kind = 0; kind < changes.size(); ++kind)
+        std::printf("row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
+                    "%.2f | %.2f | ms | < 20\n",
+                    names[kind], tavlin::bench::middle(ours[kind]), full);
+    return 0;
+}

@@ -51,7 +51,7 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
-using tavlin::bench::writeNumberedEntries;
+using tavlin::bench::writePersonEntries;
 using tavlin::bench::median;
 
 namespace {
@@ -84,14 +84,14 @@ double loadAverage() {
     return file.readAll().split(' ').value(0).toDouble();
 }
 
-// 20 lists and 10,000 entries: a fifth on today, a quarter in the inbox, the rest in the lists, a third of
-// them on a later day, some done.
+// 20 lists and 10,000 entries as a person has them: 200 timed today with a reminder, then 40 % notes in the inbox,
+// 45 % on a later day with a reminder (some weekly), 13 % overdue, the rest done.
 void fill(const QString& database) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
     constexpr int listCount = 20;
     createNumberedLists(store, listCount);
-    writeNumberedEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
         if (i >= 200) return false;
         item.kind = ItemKind::reminder;
         item.timing = ItemTiming::at(today.startOfDay(calendar) + 400.0 * i, zone);

@@ -81,32 +81,6 @@ inline void createNumberedLists(const TavlinStore& store, int count) {
     }
 }
 
-// `count` entries "Запись номер <i> …" with the identifiers idNumber(i + 1), in one transaction. `early` shapes the
-// first entries (given the entry, its number and today): where it answers false the entry is one of the rest —
-// spread over the lists of createNumberedLists(store, listCount) with every fourth in the inbox, every third on a
-// later day, and every fifth of those done.
-inline void writeNumberedEntries(const TavlinStore& store, const Calendar& calendar, int count, int listCount,
-                                 const std::function<bool(Item&, int, const LocalDate&)>& early) {
-    const Instant at = store.now();
-    const LocalDate today = LocalDate::fromInstant(at, calendar);
-    store.write([&](Database& db) {
-        for (int i = 0; i < count; ++i) {
-            Item item;
-            item.id = idNumber(i + 1);
-            item.kind = static_cast<ItemKind>(i % 3);
-            item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
-            if (!early(item, i, today)) {
-                if (i % 4 != 0) item.listId = idNumber(900000 + i % listCount);
-                if (i % 3 == 0) item.timing = ItemTiming::allDay(today.adding(1 + i % 365, calendar));
-                if (i % 5 == 0 && !item.timing.isNone()) item.status = ItemStatus::done;
-            }
-            item.sort = i;
-            item.createdAt = at - i;
-            ItemWrites::create(db, store.clock(), item);
-        }
-    });
-}
-
 // `count` entries as a person's store holds them after some years of use, with the identifiers idNumber(i + 1), in
 // one transaction: where `early` answers false, 40 % notes in the inbox, 45 % on a later day (within a year) with a
 // reminder ten minutes before (one in twenty of them a weekly series), 13 % overdue tasks and the rest done; every

@@ -3,12 +3,17 @@
 // to warm the disk cache; each reports, from the launch:
 //   window         the first frame of the main window
 //   first content  the first frame with today's rows
-//   final layout   the first frame from which every today list and label keeps its final place and rows
+//   final layout   the frame from which the main window shows what it shows once settled: the last frame whose
+//                  picture differs from the one before (a list pushed down by a banner counts, though nothing in
+//                  it paints again)
 //   resident       the resident memory once the start has settled (1.5 s without a paint)
-// and then, on one more start: the resident memory after visiting every screen (sidebar rows and settings, by
-// keys through xdotool) and after a burst of `velmora add` calls answered by the running instance.
-// The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint with the
-// monotonic clock this program also reads.
+// The store is a person's (4,000 notes in the inbox, 1,300 overdue: the day's lists reach far below the window);
+// the checks that read the lists' paints (the empty day, a label over rows) and a second final layout use the
+// same store with a day that fits the window (10 entries), so every list of the day paints.
+// Then, on one more start: the resident memory after visiting every screen (sidebar rows and settings, by keys
+// through xdotool) and before, 15 s and 60 s after a burst of `velmora add` calls answered by the running instance.
+// The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint and every new
+// picture of a window with the monotonic clock this program also reads.
 //
 //   bench_shell_start [--velmora PATH] [--starts N] [--adds N] [--language en|ru] [--keep]
 //
@@ -60,7 +65,6 @@ namespace {
 
 constexpr int entryCount = 10000;
 constexpr int listCount = 20;
-// Today: 40 overdue, 120 at times of the day, 40 for the whole day.
 const QString zone = QStringLiteral("Europe/Moscow");
 
 // The monotonic clock the probe stamps paints with.
@@ -98,6 +102,34 @@ void fill(const QString& database) {
         } else if (i < 200) {
             item.kind = ItemKind::task;
             item.timing = ItemTiming::allDay(today);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+// The entries of the day that fits the window: 2 overdue, 6 at times of the day, 2 for the whole day.
+constexpr int fittingDayRows = 10;
+
+// The same 10,000 entries with a day that fits the window: the day's 10, and the entries `fill` leaves overdue done.
+void fillFittingDay(const QString& database) {
+    const TavlinStore store(database);
+    const Calendar calendar{QTimeZone(zone.toUtf8())};
+    createNumberedLists(store, listCount);
+    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+        const int share = i % 100;
+        if (i < 2) {
+            item.timing = ItemTiming::allDay(today.adding(-1 - i, calendar));
+        } else if (i < 8) {
+            item.kind = ItemKind::reminder;
+            item.timing = ItemTiming::at(today.startOfDay(calendar) + 3600.0 * (9 + i), zone);
+        } else if (i < fittingDayRows) {
+            item.timing = ItemTiming::allDay(today);
+        } else if (share >= 85 && share < 98) {
+            item.listId = idNumber(900000 + i % listCount);
+            item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
+            item.status = ItemStatus::done;
         } else {
             return false;
         }
@@ -275,8 +307,8 @@ int paintedTodayRows(const QJsonArray& paints) {
     return total;
 }
 
-// Waits until the today lists show every row of the day and nothing painted for `quietMs`.
-std::optional<QJsonArray> settled(Desktop& desktop, int quietMs) {
+// Waits until the today lists painted `rows` rows in all and nothing painted for `quietMs`.
+std::optional<QJsonArray> settled(Desktop& desktop, int quietMs, int rows) {
     QJsonArray paints;
     double lastChange = now();
     int lastCount = -1;
@@ -288,8 +320,7 @@ std::optional<QJsonArray> settled(Desktop& desktop, int quietMs) {
                 lastCount = int(paints.size());
                 lastChange = now();
             }
-            // Lists below the fold never paint: the first list's rows and a quiet spell mark the end.
-            return paintedTodayRows(paints) >= 40 && now() - lastChange >= quietMs;
+            return paintedTodayRows(paints) >= rows && now() - lastChange >= quietMs;
         },
         60000);
     if (!done || !desktop.running()) return std::nullopt;
@@ -298,25 +329,15 @@ std::optional<QJsonArray> settled(Desktop& desktop, int quietMs) {
 
 Start measure(const QJsonArray& paints, double launched) {
     Start start;
-    // The final place and rows of each label and list of the main window.
-    QHash<QString, QString> last;
-    const auto shape = [](const QJsonObject& paint) {
-        return QJsonDocument(QJsonArray{paint[QStringLiteral("rect")], paint[QStringLiteral("rows")],
-                                        paint[QStringLiteral("text")]})
-            .toJson(QJsonDocument::Compact);
-    };
-    for (const QJsonValue& value : paints) {
-        const QJsonObject paint = value.toObject();
-        if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
-        last.insert(paint[QStringLiteral("widget")].toString(), QString::fromUtf8(shape(paint)));
-    }
-    double lastDeparture = -1;
     for (const QJsonValue& value : paints) {
         const QJsonObject paint = value.toObject();
         if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
         const double at = paint[QStringLiteral("at")].toDouble() - launched;
+        const QString kind = paint[QStringLiteral("kind")].toString();
         if (start.window < 0) start.window = at;
-        if (paint[QStringLiteral("kind")] == QStringLiteral("label")) {
+        // Each frame is a new picture of the window: the last one is the final layout.
+        if (kind == QStringLiteral("frame")) start.layout = std::max(start.layout, at);
+        if (kind == QStringLiteral("label")) {
             const QString text = paint[QStringLiteral("text")].toString();
             if (text == QStringLiteral("Nothing planned for today") ||
                 text == QStringLiteral("На сегодня ничего не запланировано"))
@@ -324,19 +345,6 @@ Start measure(const QJsonArray& paints, double launched) {
             if (paint[QStringLiteral("overlaps")].toInt() > 0) ++start.labelsOverRows;
         }
         if (start.content < 0 && isTodayList(paint) && paint[QStringLiteral("rows")].toInt() > 0) start.content = at;
-        if (QString::fromUtf8(shape(paint)) != last.value(paint[QStringLiteral("widget")].toString()))
-            lastDeparture = at;
-    }
-    // The first paint after the last one that showed something elsewhere or otherwise than at the end.
-    start.layout = start.content;
-    for (const QJsonValue& value : paints) {
-        const QJsonObject paint = value.toObject();
-        if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
-        const double at = paint[QStringLiteral("at")].toDouble() - launched;
-        if (at > lastDeparture && at >= start.content) {
-            start.layout = at;
-            break;
-        }
     }
     return start;
 }
@@ -369,6 +377,44 @@ void click(const QProcessEnvironment& environment, int x, int y) {
 }
 
 void idle(int ms) { waitFor([] { return false; }, ms); }
+
+// Makes the store (one start) and fills it while velmora is not running; false (said why) when it fails.
+bool prepare(Desktop& desktop, void (*filling)(const QString&)) {
+    if (!desktop.ready()) {
+        fail(QStringLiteral("dbus-daemon did not start"));
+        return false;
+    }
+    desktop.launch();
+    if (!waitFor([&] { return !desktop.database().isEmpty() && !desktop.paints().isEmpty(); }, 30000)) {
+        fail(QStringLiteral("velmora made no store (log in %1)").arg(desktop.root()));
+        return false;
+    }
+    desktop.stop();
+    filling(desktop.database());
+    return true;
+}
+
+// One start to warm the disk cache, then `starts` measured ones, each until the day's lists painted `rows` rows.
+bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>& into) {
+    std::printf("%-6s %10s %14s %13s %14s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
+                "resident MiB", "empty-day paints", "labels over rows");
+    for (int round = 0; round <= starts; ++round) {
+        const double launched = desktop.launch();
+        const std::optional<QJsonArray> paints = settled(desktop, 1500, rows);
+        if (!paints) {
+            fail(QStringLiteral("start %1 never showed the day's rows (log in %2)").arg(round).arg(desktop.root()));
+            return false;
+        }
+        Start start = measure(*paints, launched);
+        start.residentMiB = residentMiB(desktop.pid());
+        desktop.stop();
+        if (round == 0) continue;
+        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d\n", round, start.window, start.content, start.layout,
+                    start.residentMiB, start.emptyDayFrames, start.labelsOverRows);
+        into.push_back(start);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -406,63 +452,54 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("Xvfb did not start"));
         return 1;
     }
-    Desktop desktop(velmora, xvfb.display(), language);
-    if (keep) desktop.keep();
-    if (!desktop.ready()) {
-        fail(QStringLiteral("dbus-daemon did not start"));
-        return 1;
-    }
-    // The first start makes the store; the entries go in while velmora is not running.
-    desktop.launch();
-    if (!waitFor([&] { return !desktop.database().isEmpty() && !desktop.paints().isEmpty(); }, 30000)) {
-        fail(QStringLiteral("velmora made no store (log in %1)").arg(desktop.root()));
-        return 1;
-    }
-    desktop.stop();
-    fill(desktop.database());
-
     std::printf("velmora %s, %d entries, interface language %s, load average %.2f\n", qPrintable(velmora), entryCount,
                 qPrintable(language), loadAverage());
-    std::printf("%-6s %10s %14s %13s %14s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
-                "resident MiB", "empty-day paints", "labels over rows");
-    std::vector<double> windows, contents, layouts, residents;
-    int emptyStarts = 0, overlapStarts = 0;
-    for (int round = 0; round <= starts; ++round) {
-        const double launched = desktop.launch();
-        const std::optional<QJsonArray> paints = settled(desktop, 1500);
-        if (!paints) {
-            fail(QStringLiteral("start %1 never showed today's rows (log in %2)").arg(round).arg(desktop.root()));
-            return 1;
-        }
-        Start start = measure(*paints, launched);
-        start.residentMiB = residentMiB(desktop.pid());
-        desktop.stop();
-        if (round == 0) continue;  // warms the disk cache
-        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d\n", round, start.window, start.content, start.layout,
-                    start.residentMiB, start.emptyDayFrames, start.labelsOverRows);
-        if (start.emptyDayFrames > 0) ++emptyStarts;
-        if (start.labelsOverRows > 0) ++overlapStarts;
-        windows.push_back(start.window);
-        contents.push_back(start.content);
-        layouts.push_back(start.layout);
-        residents.push_back(start.residentMiB);
+    Desktop desktop(velmora, xvfb.display(), language);
+    if (keep) desktop.keep();
+    std::vector<Start> person, fitting;
+    {
+        // The day that fits the window first, in a desktop of its own.
+        Desktop fits(velmora, xvfb.display(), language);
+        if (keep) fits.keep();
+        if (!prepare(fits, fillFittingDay)) return 1;
+        std::printf("\na day that fits the window (%d entries of the day)\n", fittingDayRows);
+        if (!startRepeatedly(fits, starts, fittingDayRows, fitting)) return 1;
     }
+    if (!prepare(desktop, fill)) return 1;
+    std::printf("\na person's day (about 1,300 overdue, 200 of the day)\n");
+    // Lists below the fold never paint: the first list's rows and a quiet spell mark the end.
+    if (!startRepeatedly(desktop, starts, 40, person)) return 1;
     std::printf("load average after the starts %.2f\n", loadAverage());
+
+    const auto figures = [](const std::vector<Start>& starts, double Start::*field) {
+        std::vector<double> values;
+        for (const Start& start : starts) values.push_back(start.*field);
+        return median(values);
+    };
+    const auto count = [](const std::vector<Start>& starts, int Start::*field) {
+        return int(std::count_if(starts.begin(), starts.end(), [&](const Start& start) { return start.*field > 0; }));
+    };
     std::printf("row: start with 10,000 entries, launch to window (median of %d) | %.0f | - | ms | -\n", starts,
-                median(windows));
+                figures(person, &Start::window));
     std::printf("row: start with 10,000 entries, launch to first content (median of %d) | %.0f | - | ms | < 300\n",
-                starts, median(contents));
-    std::printf("row: start with 10,000 entries, launch to final layout (median of %d) | %.0f | - | ms | -\n", starts,
-                median(layouts));
-    std::printf("row: starts whose frames showed the empty day (of %d) | %d | - | starts | < 1\n", starts, emptyStarts);
-    std::printf("row: starts whose frames showed a label over rows (of %d) | %d | - | starts | < 1\n", starts,
-                overlapStarts);
+                starts, figures(person, &Start::content));
+    std::printf("row: start with 10,000 entries, launch to final layout as shown (median of %d) | %.0f | - | ms | -\n",
+                starts, figures(person, &Start::layout));
+    std::printf("row: start with 10,000 entries and a day that fits the window, launch to final layout as shown "
+                "(median of %d) | %.0f | - | ms | -\n",
+                starts, figures(fitting, &Start::layout));
+    std::printf("row: starts whose frames showed the empty day, a day that fits the window (of %d) | %d | - | starts | "
+                "< 1\n",
+                starts, count(fitting, &Start::emptyDayFrames));
+    std::printf("row: starts whose frames showed a label over rows, a day that fits the window (of %d) | %d | - | "
+                "starts | < 1\n",
+                starts, count(fitting, &Start::labelsOverRows));
     std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
-                starts, median(residents));
+                starts, figures(person, &Start::residentMiB));
 
     // Every screen, then a burst of adds.
     desktop.launch();
-    if (!settled(desktop, 1000)) {
+    if (!settled(desktop, 1000, 40)) {
         fail(QStringLiteral("the visiting start never showed today's rows"));
         return 1;
     }
@@ -514,15 +551,22 @@ int main(int argc, char** argv) {
             peak = std::max(peak, residentMiB(desktop.pid()));
         }
         const double burst = double(took.elapsed()) / 1000.0;
-        idle(5000);
-        const double after = residentMiB(desktop.pid());
-        idle(10000);
-        const double later = residentMiB(desktop.pid());
-        std::printf("%d adds (8 at a time) in %.1f s, %d failed: resident before %.1f MiB, peak %.1f MiB, 5 s after "
-                    "%.1f MiB, 15 s after %.1f MiB\n",
-                    adds, burst, failed, before, peak, after, later);
+        // The instance hands freed memory back once the adds have been quiet for a while.
+        idle(15000);
+        const double after15 = residentMiB(desktop.pid());
+        idle(45000);
+        const double after60 = residentMiB(desktop.pid());
+        std::printf("%d adds (8 at a time) in %.1f s, %d failed: resident before %.1f MiB, peak %.1f MiB, 15 s after "
+                    "%.1f MiB, 60 s after %.1f MiB\n",
+                    adds, burst, failed, before, peak, after15, after60);
         std::printf("row: resident memory rise 15 s after a burst of %d adds | %.1f | - | MiB | -\n", adds,
-                    later - before);
+                    after15 - before);
+        std::printf("row: resident memory 15 s after a burst of %d adds (anchor: before it) | %.1f | %.1f | MiB | -\n",
+                    adds, after15, before);
+        std::printf("row: resident memory 60 s after a burst of %d adds (anchor: before it) | %.1f | %.1f | MiB | -\n",
+                    adds, after60, before);
+        std::printf("row: resident memory rise 60 s after a burst of %d adds | %.1f | - | MiB | < 5\n", adds,
+                    after60 - before);
         std::printf("row: resident memory peak during a burst of %d adds | %.1f | - | MiB | -\n", adds, peak);
     }
     desktop.stop();

@@ -1,5 +1,7 @@
 #include "shell/test_probe.h"
 
+#include "shell/frame_log.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractItemView>
@@ -84,10 +86,14 @@ bool answersTo(const QWidget* widget, const QString& name) {
 
 // What the person saw paint, in order, from the first frame on: each paint of a text label and of a list's
 // rows, with its place in the window, when it happened (milliseconds of the monotonic clock, comparable with
-// the starter's) and the lists of the same parent it overlapped. Bounded, so a long run cannot grow it.
+// the starter's) and the lists of the same parent it overlapped; and each frame of a window whose picture differs
+// from the one before (kind "frame"), as the screen shows it. Bounded, so a long run cannot grow it.
 class PaintLog : public QObject {
 public:
-    explicit PaintLog(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+    explicit PaintLog(QObject* parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+        new FrameLog([this](const FrameLog::Frame& frame) { addFrame(frame); }, this);
+    }
 
     QJsonArray entries() const { return entries_; }
 
@@ -124,6 +130,14 @@ protected:
 
 private:
     static constexpr int limit = 20000;
+
+    void addFrame(const FrameLog::Frame& frame) {
+        if (entries_.size() >= limit) return;
+        entries_.append(QJsonObject{{"kind", "frame"},
+                                    {"at", frame.at},
+                                    {"window", frame.window->windowTitle()},
+                                    {"picture", QString::number(frame.picture, 16)}});
+    }
 
     // Visible lists with rows beside the widget (same parent) that its place overlaps.
     static int overlappedLists(const QWidget* widget) {

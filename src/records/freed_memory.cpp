@@ -2,9 +2,7 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -17,13 +15,10 @@ constexpr int kHeapBlockBytes = 64 * 1024 * 1024;
 // Twice the largest heap block: a list and the block it grew from, freed together, are kept.
 constexpr int kKeptTopBytes = 128 * 1024 * 1024;
 
-// One heap per thread that can run at once, and at least two.
-int heapCount() { return int(std::max(2u, std::thread::hardware_concurrency())); }
-
 bool apply() {
     mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptTopBytes);
-    mallopt(M_ARENA_MAX, heapCount());
+    mallopt(M_ARENA_MAX, 1);
     return true;
 }
 

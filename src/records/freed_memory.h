@@ -15,18 +15,19 @@ namespace tavlin {
 // top is kept; above that it goes back to the system, so an organiser left open after one large
 // read does not sit on more than that.
 //
-// Threads share at most one heap per processor (glibc's default is eight per processor): each heap
-// keeps its own free blocks and blocks still in use, so a burst of work spread over many threads
-// otherwise leaves tens of MiB held across dozens of heaps after it ends. As many heaps as threads
-// that can run at once keeps parallel work from waiting on one another's heap.
+// Every thread allocates from the one heap (glibc's default is up to eight heaps per processor). A
+// heap of its own per thread keeps the free memory at its top for good: glibc hands that back only
+// when it exceeds the bound kept above (a thread's heap never reaches it), and `handFreedMemoryBack`
+// cannot reach it either, so a burst of work spread over the workers (a thousand adds) left tens of
+// MiB resident after it ended. Small blocks still come from each thread's own cache without a lock.
 //
 // This changes the allocator of the whole process: the core never calls it. A program's main()
 // calls it once, before its first read (the application, and the benchmark and test programs that
 // measure what the application gets). Later calls do nothing.
 void keepFreedMemoryForReuse();
 
-// Hands the free memory the allocator keeps (at the heap's top, in the middle of its heaps and in the
-// other threads' heaps) back to the system. For a moment the program knows it is idle after work that
+// Hands the free memory the allocator keeps (at the heap's top and in the middle of it) back to the
+// system, whichever threads freed it. For a moment the program knows it is idle after work that
 // freed much, never per read: the next large list then has its pages supplied again.
 void handFreedMemoryBack();
 

@@ -101,6 +101,44 @@ TEST(FreedMemory, ManyThreadsAllocatingAtOnceShareAtMostOneHeapPerProcessor) {
     EXPECT_LE(heapsInUse(), std::max(before, processors)) << "heaps before the threads: " << before;
 }
 
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(FreedMemory, WhatABurstOfWorkOnManyThreadsFreedGoesBackWhenHandedBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers replace the allocator";
+#endif
+    keepFreedMemoryForReuse();
+    handFreedMemoryBack();
+    const long before = residentKiB();
+    ASSERT_GT(before, 0);
+    // Eight workers each build 8 MiB of small blocks at once, as reads and planning do, and free them.
+    constexpr int threads = 8;
+    constexpr size_t blocks = 2048, blockBytes = 4096;
+    std::barrier allHold(threads);
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back([&allHold] {
+            std::vector<void*> held;
+            for (size_t n = 0; n < blocks; ++n) {
+                held.push_back(std::malloc(blockBytes));
+                std::memset(held.back(), 1, blockBytes);
+            }
+            allHold.arrive_and_wait();
+            for (void* block : held) std::free(block);
+        });
+    }
+    for (std::thread& thread : running) thread.join();
+    handFreedMemoryBack();
+    // 64 MiB were resident at once; a heap per thread would keep its 8 MiB.
+    EXPECT_LT(residentKiB() - before, 8 * 1024) << "resident before " << before << " KiB";
+}
+
 // Whether this system gives large pages to blocks that ask for them.
 bool largePagesOnRequest() {
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");

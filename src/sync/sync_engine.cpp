@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <type_traits>
 
 #include "store/sync_restart.h"
 #include "sync/sync_error.h"
@@ -21,6 +23,37 @@ namespace {
 // The server's sequence is below this device's cursor, or a change it took now got a sequence this device
 // has already pulled past: it lost what it had (or was restored from a backup).
 struct ServerWentBack {};
+
+// The engine was destroyed while one of its runs waited: the run ends without touching it again.
+struct EngineGone : std::runtime_error {
+    EngineGone() : std::runtime_error("the synchronisation engine was closed during the run") {}
+};
+
+// Awaits `task` for a run; when it resumes after the engine is gone (a worker or the server answered late),
+// the run ends with EngineGone instead of going on with what the engine held.
+template <class T>
+QCoro::Task<T> kept(std::shared_ptr<const bool> alive, QCoro::Task<T> task) {
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) throw EngineGone();
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        std::optional<T> value;
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) throw EngineGone();
+        if (failure) std::rethrow_exception(failure);
+        co_return std::move(*value);
+    }
+}
 
 QString recordKey(const PendingChange& change) { return change.entity + QLatin1Char('/') + change.entityId; }
 
@@ -57,7 +90,7 @@ SyncEngine::SyncEngine(TavlinStore store, TavlinClient* client, std::optional<At
       pullLimit_(pullLimit),
       maxPushChanges_(std::max(1, maxPushChanges)) {}
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() { *alive_ = false; }
 
 bool SyncEngine::isSHA256Hex(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -82,18 +115,23 @@ QCoro::Task<SyncReport> SyncEngine::sync() {
 
 QCoro::Task<void> SyncEngine::chained(std::shared_ptr<SharedResult<SyncReport>> previous,
                                       std::shared_ptr<SharedResult<SyncReport>> mine) {
+    const std::shared_ptr<const bool> alive = alive_;
     if (previous && !previous->isDone()) {
         try {
             auto waiting = SharedResult<SyncReport>::wait(previous);
-            co_await std::move(waiting);
+            co_await kept(alive, std::move(waiting));
         } catch (...) {
             // A failed run does not stop the next one.
+        }
+        if (!*alive) {
+            mine->fail(std::make_exception_ptr(EngineGone()));
+            co_return;
         }
     }
     if (queued_ == mine) queued_.reset();
     try {
         auto running = performSync();
-        SyncReport report = co_await std::move(running);
+        SyncReport report = co_await kept(alive, std::move(running));
         mine->succeed(std::move(report));
     } catch (...) {
         mine->fail(std::current_exception());
@@ -101,17 +139,18 @@ QCoro::Task<void> SyncEngine::chained(std::shared_ptr<SharedResult<SyncReport>> 
 }
 
 QCoro::Task<SyncReport> SyncEngine::performSync() {
+    const std::shared_ptr<const bool> alive = alive_;
     auto reading = client_->session();
-    const std::optional<AuthSession> session = co_await std::move(reading);
+    const std::optional<AuthSession> session = co_await kept(alive, std::move(reading));
     if (!session) throw SyncError(SyncError::Case::notSignedIn);
     const QString user = session->userId.string();
 
     SyncReport report;
     const TavlinStore store = store_;
     auto binding = onWorker<bool>([store, user] { return store.bindAccount(user); });
-    report.firstSync = co_await std::move(binding);
+    report.firstSync = co_await kept(alive, std::move(binding));
     auto checking = onWorker<bool>([store] { return store.initialUploadPending(); });
-    const bool initial = co_await std::move(checking);
+    const bool initial = co_await kept(alive, std::move(checking));
 
     // The generation before the pull; a new one from another device means that device found the
     // server gone back and sent everything again: what this device has pulled since may lie below its
@@ -121,19 +160,19 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
     try {
         if (initial) {
             auto pulling = pullAll(user);
-            report.pulled = co_await std::move(pulling);
+            report.pulled = co_await kept(alive, std::move(pulling));
             auto finishing = onWorkerVoid([store] { store.finishInitialUpload(); });
-            co_await std::move(finishing);
+            co_await kept(alive, std::move(finishing));
         }
         auto pushing = pushAll(report);
-        co_await std::move(pushing);
+        co_await kept(alive, std::move(pushing));
         auto before = onWorker<std::pair<int64_t, std::optional<JSONValue>>>(
             [store] { return std::pair{store.syncCursor(), generation(store)}; });
-        const auto [cursor, generationBefore] = co_await std::move(before);
+        const auto [cursor, generationBefore] = co_await kept(alive, std::move(before));
         auto pullingAgain = pullAll(user);
-        report.pulled += co_await std::move(pullingAgain);
+        report.pulled += co_await kept(alive, std::move(pullingAgain));
         auto after = onWorker<std::optional<JSONValue>>([store] { return generation(store); });
-        const std::optional<JSONValue> pulled = co_await std::move(after);
+        const std::optional<JSONValue> pulled = co_await kept(alive, std::move(after));
         // A pull from the start has everything already.
         newGeneration = cursor > 0 && pulled != generationBefore;
     } catch (const ServerWentBack&) {
@@ -144,37 +183,38 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
     // Everything again, as for a new account: what the server has now, then all this device has.
     report.serverReset = true;
     auto restarting = onWorkerVoid([store] { restartInitialUpload(store); });
-    co_await std::move(restarting);
+    co_await kept(alive, std::move(restarting));
     auto pullingAll = pullAll(user);
-    report.pulled += co_await std::move(pullingAll);
+    report.pulled += co_await kept(alive, std::move(pullingAll));
     auto queueing = onWorkerVoid([store] { store.finishInitialUpload(); });
-    co_await std::move(queueing);
+    co_await kept(alive, std::move(queueing));
     if (wentBack) {
         // The other devices learn of the loss from a new generation among the data (only the device that
         // saw the sequence go back writes one, so the devices that follow it do not start each other again).
         auto marking = onWorkerVoid([store] {
             store.setSetting(generationSetting, JSONValue(QUuid::createUuid().toString(QUuid::WithoutBraces)));
         });
-        co_await std::move(marking);
+        co_await kept(alive, std::move(marking));
     }
     auto pushingAll = pushAll(report);
-    co_await std::move(pushingAll);
+    co_await kept(alive, std::move(pushingAll));
     auto pullingLast = pullAll(user);
-    report.pulled += co_await std::move(pullingLast);
+    report.pulled += co_await kept(alive, std::move(pullingLast));
     co_return report;
 }
 
 QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
+    const std::shared_ptr<const bool> alive = alive_;
     const TavlinStore store = store_;
     auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
-    const int64_t cursor = co_await std::move(reading);
+    const int64_t cursor = co_await kept(alive, std::move(reading));
     QSet<QString> heldBack;
     for (;;) {
         auto fetching = onWorker<std::vector<PendingChange>>([store] { return store.pendingChanges(pageLimit); });
-        std::vector<PendingChange> page = co_await std::move(fetching);
+        std::vector<PendingChange> page = co_await kept(alive, std::move(fetching));
         page = withoutHeldBack(std::move(page), heldBack);
         auto uploading = uploadFiles(page, report);
-        const QSet<QString> refused = co_await std::move(uploading);
+        const QSet<QString> refused = co_await kept(alive, std::move(uploading));
         heldBack.unite(refused);
         page = withoutHeldBack(std::move(page), heldBack);
         if (page.empty()) co_return;
@@ -191,7 +231,7 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
             std::optional<PushResponse> answer;
             try {
                 auto sending = client_->push(PushBatching::body(encoded));
-                answer = co_await std::move(sending);
+                answer = co_await kept(alive, std::move(sending));
             } catch (const SyncError& error) {
                 if (error.value() == SyncError::Case::server && error.status() == 413) {
                     if (maxPushBytes_ > PushBatching::minBytes) {
@@ -223,7 +263,7 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
                     const int64_t rowId = toReject->first;
                     const QString code = toReject->second;
                     auto rejecting = onWorkerVoid([store, rowId, code] { store.rejectChange(rowId, code); });
-                    co_await std::move(rejecting);
+                    co_await kept(alive, std::move(rejecting));
                     report.rejected += 1;
                 }
                 refetch = true;
@@ -241,7 +281,7 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
             for (const PendingChange& change : batch)
                 if (listed.count(change.changeId)) rowIds.push_back(change.rowId);
             auto completing = onWorkerVoid([store, rowIds] { store.completeChanges(rowIds); });
-            co_await std::move(completing);
+            co_await kept(alive, std::move(completing));
             report.pushed += int64_t(rowIds.size());
             if (behind) throw ServerWentBack();
             if (!rowIds.empty()) acknowledgedAny = true;
@@ -251,6 +291,7 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
 }
 
 QCoro::Task<QSet<QString>> SyncEngine::uploadFiles(const std::vector<PendingChange>& changes, SyncReport& report) {
+    const std::shared_ptr<const bool> alive = alive_;
     QSet<QString> refused;
     if (!files_) co_return refused;
     std::set<QString> hashes;
@@ -260,20 +301,20 @@ QCoro::Task<QSet<QString>> SyncEngine::uploadFiles(const std::vector<PendingChan
     const AttachmentFiles files = *files_;
     for (const QString& hash : hashes) {
         auto asking = onWorker<bool>([store, hash] { return store.isFileUploaded(hash); });
-        const bool uploaded = co_await std::move(asking);
+        const bool uploaded = co_await kept(alive, std::move(asking));
         if (uploaded) continue;
         // Reads the file when it is here; no value when this device does not have it.
         auto reading = onWorker<std::optional<QByteArray>>([files, hash]() -> std::optional<QByteArray> {
             if (!files.exists(hash)) return std::nullopt;
             return readWhole(*files.url(hash));
         });
-        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        const std::optional<QByteArray> bytes = co_await kept(alive, std::move(reading));
         if (!bytes) continue;
 
         std::optional<QString> refusal;
         try {
             auto uploading = client_->uploadFile(hash, *bytes);
-            co_await std::move(uploading);
+            co_await kept(alive, std::move(uploading));
         } catch (const SyncError& error) {
             const bool clientSide = error.value() == SyncError::Case::server &&
                                     ((error.status() >= 400 && error.status() <= 499) || error.status() == 507);
@@ -287,18 +328,19 @@ QCoro::Task<QSet<QString>> SyncEngine::uploadFiles(const std::vector<PendingChan
             continue;
         }
         auto marking = onWorkerVoid([store, hash] { store.markFileUploaded(hash); });
-        co_await std::move(marking);
+        co_await kept(alive, std::move(marking));
     }
     co_return refused;
 }
 
 QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
+    const std::shared_ptr<const bool> alive = alive_;
     const TavlinStore store = store_;
     auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
-    int64_t after = co_await std::move(reading);
+    int64_t after = co_await kept(alive, std::move(reading));
     int64_t total = 0;
     auto pulling = client_->pull(after, pullLimit_);
-    PullPage page = co_await std::move(pulling);
+    PullPage page = co_await kept(alive, std::move(pulling));
     if (page.serverSeq < after) throw ServerWentBack();
     for (;;) {
         const int64_t next = page.nextAfter;
@@ -315,7 +357,7 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
         });
         std::exception_ptr failure;
         try {
-            total += co_await std::move(applying);
+            total += co_await kept(alive, std::move(applying));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -324,7 +366,7 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
             // nothing of this run is still going after it.
             if (ahead) {
                 try {
-                    co_await std::move(*ahead);
+                    co_await kept(alive, std::move(*ahead));
                 } catch (...) {
                 }
             }
@@ -333,26 +375,27 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
         if (!hasMore) co_return total;
         if (stalled) throw SyncError(SyncError::Case::invalidResponse);
         after = next;
-        page = co_await std::move(*ahead);
+        page = co_await kept(alive, std::move(*ahead));
     }
 }
 
 QCoro::Task<void> SyncEngine::download(QString sha256) {
+    const std::shared_ptr<const bool> alive = alive_;
     if (!isSHA256Hex(sha256)) throw SyncError(SyncError::Case::invalidResponse);
     if (!files_) co_return;
     const AttachmentFiles files = *files_;
     auto checking = onWorker<bool>([files, sha256] { return files.exists(sha256); });
-    const bool present = co_await std::move(checking);
+    const bool present = co_await kept(alive, std::move(checking));
     if (present) co_return;
     auto fetching = client_->downloadFile(sha256);
-    const QByteArray bytes = co_await std::move(fetching);
+    const QByteArray bytes = co_await kept(alive, std::move(fetching));
     auto storing = onWorker<bool>([files, sha256, bytes] {
         const QString actual = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         if (actual != sha256) return false;
         files.store(bytes);
         return true;
     });
-    const bool stored = co_await std::move(storing);
+    const bool stored = co_await kept(alive, std::move(storing));
     if (!stored) throw SyncError(SyncError::Case::invalidResponse);
 }
 

@@ -43,8 +43,8 @@ struct SyncReport {
 // while a run waits for its turn share that run, so a long stall ends in one run more, not one per call.
 // The engine decides nothing about when to run and retries nothing beyond the push budget back-off.
 //
-// Lives on the GUI thread; store operations and file reads run on worker threads. The engine must
-// outlive the runs it started.
+// Lives on the GUI thread; store operations and file reads run on worker threads. A run still going when
+// the engine is destroyed ends at its next step with an error, without touching the engine.
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -92,6 +92,8 @@ private:
     int maxPushChanges_;
     std::shared_ptr<SharedResult<SyncReport>> tail_;
     std::shared_ptr<SharedResult<SyncReport>> queued_;  // the run waiting for the one in progress
+    // False once the engine is destroyed: a run that resumes after that ends without touching it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavlin

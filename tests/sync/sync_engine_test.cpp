@@ -415,5 +415,49 @@ TEST_F(SyncEngineTest, SyncsAskedForDuringAStallShareOneRun) {
     EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/pull")).size(), 3u);
 }
 
+// An engine closed while its run waits for the server (the application quitting during a sync): the run
+// ends with an error when the answer comes, and nothing of the answer reaches the store.
+TEST_F(SyncEngineTest, ARunWhoseEngineIsClosedMeanwhileEndsWithoutGoingOn) {
+    sync();
+    const int64_t cursor = localStore_.syncCursor();
+    {
+        // Another device of the account pushes a record that the held pull would bring.
+        TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
+        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), [this] { return clientNow_; });
+        SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
+        Item item;
+        item.id = EntityID::generate(other.now());
+        item.title = QStringLiteral("pulled after the close");
+        item.createdAt = kNow;
+        other.createItem(item);
+        await(otherEngine.sync());
+    }
+    server_.clearLog();
+    Fault held(200);
+    held.passThrough = true;
+    held.hold = true;
+    server_.script("GET", QStringLiteral("v1/sync/pull"), held);
+
+    bool done = false;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            auto running = engine_->sync();
+            co_await std::move(running);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = run();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return server_.heldCount() == 1; }));
+    engine_.reset();
+    server_.releaseHeld();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return done; }));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(localStore_.syncCursor(), cursor);
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/sync/push")).empty());
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -98,44 +98,46 @@ std::vector<OccurrenceException> windowExceptions(Database& database, const Loca
     return result;
 }
 
-// The live series of the store, in no particular order. The rule index picks the few items with
-// a rule out of all of them. A reader connection keeps them from one read to the next while no item
-// with a rule was written (the count of such changes, kept by triggers, stays; it is asked only after
-// another connection committed): paging through a calendar, or reading again after an entry without
-// a rule was added or ticked off, decodes them once.
-// With them, the count of the writes to exceptions the reader last saw (none when it keeps nothing).
-using SeriesList = std::shared_ptr<const std::vector<Item>>;
-struct LiveSeries {
-    SeriesList series;
-    std::optional<int64_t> exceptionChanges;
-};
-LiveSeries liveSeries(Database& database) {
-    auto fetch = [&] { return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {})); };
-    if (!database.isQueryOnly()) return {fetch(), std::nullopt};
-    struct Kept {
-        qint64 version = -1;
-        std::optional<int64_t> changes, exceptionChanges;
-        SeriesList series;
-    };
-    Kept& kept = database.connectionData<Kept>();
-    const qint64 version = database.dataVersion();
-    if (kept.series && kept.version == version) return {kept.series, kept.exceptionChanges};
-    static const QString& countStatement =
-        *new QString(QStringLiteral("SELECT count, exception_count FROM series_change"));  // never destroyed
-    std::optional<int64_t> changes;
-    kept.exceptionChanges.reset();
-    database.forEachRow(countStatement, {}, [&](const Row& row) {
-        changes = row.value(0).integer();
-        kept.exceptionChanges = row.value(1).integer();
-    });
-    if (!kept.series || !changes || kept.changes != changes) {
-        kept.series.reset();  // the old list goes before the new one is read
-        kept.series = fetch();
-        kept.changes = changes;  // without a count (never here once migrated), read every time
-    }
-    kept.version = version;
-    return {kept.series, kept.exceptionChanges};
+// The ids as one JSON array: one statement whatever their number.
+QString idArray(const std::vector<EntityID>& ids) {
+    QJsonArray array;
+    for (const EntityID& id : ids) array.append(id.string());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
+
+// Every live series of the store, in no particular order (the rule index picks the few items with a
+// rule out of all of them).
+using SeriesList = std::shared_ptr<const std::vector<Item>>;
+SeriesList allSeries(Database& database) {
+    return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {}));
+}
+
+// The series journal (the item of every written row with a rule before or after, and of every written
+// exception, by any connection; see Schema::migrateV16): its first and last row, both 0 while empty.
+struct JournalEnds {
+    int64_t first = 0, last = 0;
+};
+JournalEnds journalEnds(Database& database) {
+    static const QString& statement = *new QString(OccurrenceQueries::journalEndsStatement());  // never destroyed
+    JournalEnds ends;
+    database.forEachRow(statement, {}, [&](const Row& row) {
+        ends.first = row.value(0).integer().value_or(0);
+        ends.last = row.value(1).integer().value_or(0);
+    });
+    return ends;
+}
+// The items the journal names after the row `position`, each once.
+std::vector<EntityID> journalSince(Database& database, int64_t position) {
+    static const QString& statement = *new QString(OccurrenceQueries::journalSinceStatement());  // never destroyed
+    std::vector<EntityID> ids;
+    database.forEachRow(statement, {qint64(position)}, [&](const Row& row) {
+        if (const auto text = row.utf8(0))
+            if (const auto id = EntityID::fromString(QLatin1StringView(*text))) ids.push_back(*id);
+    });
+    return ids;
+}
+// Whether so many series changed that reading or expanding them all costs little more.
+bool manyOf(size_t changed, size_t series) { return changed > std::max<size_t>(64, series / 8); }
 
 // One entry's place in the list order: the start (an all-day entry at the first instant of its day
 // in the list's calendar, untimed ones after every real instant), the item's sort, then the
@@ -272,39 +274,123 @@ struct SeriesPart {
 };
 
 // The occurrences of every series over some days, in list order, with their keys (each key's index is
-// its occurrence's place; its id points into that occurrence's original start), and what they were
-// built from. Never changed once built: a reader keeps its last one, and lists share it while they
-// are built from it.
+// its occurrence's place; its id points into that occurrence's original start), and the days, calendar
+// and journal row they were built for. Never changed once built: a reader keeps its last ones, and
+// lists share them while they are built from them.
 struct SeriesRun {
-    SeriesList series;
     LocalDate from, through;
     Calendar calendar;
+    int64_t position = 0;  // the journal's last row when built
     std::vector<Occurrence> occurrences;
     std::vector<ListKey> keys;
 
-    bool builtFrom(const SeriesList& other, const LocalDate& otherFrom, const LocalDate& otherThrough,
-                   const Calendar& otherCalendar) const {
-        return series == other && from == otherFrom && through == otherThrough && calendar == otherCalendar;
+    bool covers(const LocalDate& otherFrom, const LocalDate& otherThrough, const Calendar& otherCalendar) const {
+        return from == otherFrom && through == otherThrough && calendar == otherCalendar;
+    }
+    // Appends the key of the occurrence appended last: `key`'s start and sort, that occurrence's place
+    // and original start.
+    void keyLast(const ListKey& key) {
+        const Occurrence& added = occurrences.back();
+        keys.push_back({key.start, key.sort, OccurrenceIdKey(added.stored().id, added.original ? &*added.original : nullptr),
+                        uint32_t(occurrences.size() - 1)});
     }
 };
 
-// The run a reader connection built last. The series it was built from stay the same while the reader
-// keeps them (no item with a rule was written), and its exceptions while no exception was written
-// (their count stays): the next list of the same days then reads no exception and expands nothing
-// again. After any write to an exception the series are expanded again, the exceptions read meanwhile
-// (reading and comparing them first would hold back the expansion of the list the write changed).
-struct KeptSeriesRun {
-    std::shared_ptr<const SeriesRun> run;
-    // The count of the writes to exceptions when the run was built.
-    std::optional<int64_t> exceptionChanges;
+// What a reader connection keeps from one read to the next: every live series, decoded once, and the
+// runs of the last two lists it built (a calendar page and the day's list take turns on a reader). The
+// series journal tells what changed since (it is asked only after another connection committed): only
+// the series it names are read again, and a kept run of the same days gets only those series expanded
+// again. Paging through a calendar decodes no series; ticking an occurrence or renaming a series
+// expands that one series.
+struct KeptSeries {
+    qint64 version = -1;  // the connection's data version when the series were brought up to date
+    int64_t position = -1;  // the journal's last row then (-1 before the first read)
+    int64_t first = 0;  // the journal's first row then: the rows before it are gone
+    QHash<EntityID, std::shared_ptr<const Item>> series;
+    SeriesList whole;  // the same series in one list, until one of them is read again on its own
+    std::array<std::shared_ptr<SeriesRun>, 2> runs;  // the latest first; lists copy from them
+    // The items the journal named after the row `since` when the series were last read on their own.
+    int64_t since = -1;
+    std::vector<EntityID> named;
+
+    // Brings the series up to the read's snapshot.
+    void update(Database& database) {
+        const qint64 now = database.dataVersion();
+        if (position >= 0 && now == version) return;
+        const JournalEnds ends = journalEnds(database);
+        if (position < 0 || ends.last != position) {
+            std::vector<EntityID> changed;
+            if (position >= 0 && ends.first <= position + 1) changed = journalSince(database, position);
+            since = -1;
+            if (changed.empty() || manyOf(changed.size(), size_t(series.size()))) {
+                position = -1;  // nothing kept should the read fail
+                series.clear();
+                whole.reset();  // the old list goes before the new one is read
+                replaceAll(allSeries(database));
+            } else {
+                static const QString& statement = *new QString(OccurrenceQueries::seriesByIdStatement());  // never destroyed
+                const auto read = std::make_shared<const std::vector<Item>>(
+                    RecordRows<Item>::select(database, statement, {idArray(changed)}));
+                for (const EntityID& id : changed) series.remove(id);
+                for (const Item& item : *read) series.insert(item.id, std::shared_ptr<const Item>(read, &item));
+                whole.reset();
+                since = position;
+                named = std::move(changed);
+            }
+        }
+        version = now;
+        position = ends.last;
+        first = ends.first;
+    }
+    // Every series in one list (made anew when some were read on their own since).
+    SeriesList all() {
+        if (!whole) {
+            std::vector<Item> items;
+            items.reserve(size_t(series.size()));
+            for (const auto& item : std::as_const(series)) items.push_back(*item);
+            replaceAll(std::make_shared<const std::vector<Item>>(std::move(items)));
+        }
+        return whole;
+    }
+    // The items the journal names after the row `row` (at most `position`), each once.
+    std::vector<EntityID> changedSince(Database& database, int64_t row) const {
+        if (row == position) return {};
+        if (row == since) return named;
+        return journalSince(database, row);
+    }
+    // The kept run of the days, if any, no longer kept.
+    std::shared_ptr<SeriesRun> take(const LocalDate& from, const LocalDate& through, const Calendar& calendar) {
+        for (auto& run : runs)
+            if (run && run->covers(from, through, calendar)) return std::exchange(run, nullptr);
+        return nullptr;
+    }
+    // Keeps a run in place of any other of its days, as the latest.
+    void keep(std::shared_ptr<SeriesRun> run) {
+        for (auto& kept : runs)
+            if (kept && kept->covers(run->from, run->through, run->calendar)) kept.reset();
+        std::stable_partition(runs.begin(), runs.end(), [](const auto& kept) { return kept != nullptr; });
+        std::rotate(runs.begin(), runs.end() - 1, runs.end());
+        runs[0] = std::move(run);
+    }
+
+private:
+    void replaceAll(SeriesList list) {
+        series.clear();
+        for (const Item& item : *list) series.insert(item.id, std::shared_ptr<const Item>(list, &item));
+        whole = std::move(list);
+    }
 };
+
+// How many series the lists of this process have expanded.
+std::atomic<uint64_t> expandedSeriesCount = 0;
 
 // A list being gathered: its one-off items and the occurrences of the series, put in list order
 // before any occurrence is built. The series are expanded and put in order on workers, in parts for
 // long lists, while this thread reads the exceptions and the one-off items (which needs no calendar
 // meanwhile); this thread then merges the parts into the run of the series, each occurrence built
-// once, and merges that run with the one-off items into the list. A reader's kept run, when it
-// holds the same series and days and no exception was written since, stands in for the expansion.
+// once, and merges that run with the one-off items into the list. A reader's kept run of the same
+// days, brought up to date by expanding again only the series changed since, stands in for the
+// expansion.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
@@ -325,22 +411,28 @@ public:
             if (!item.rrule) oneOffs_.push_back(std::move(item));
     }
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
-        const LiveSeries live = liveSeries(database);
-        series_ = live.series;
-        if (series_->empty()) return;
         from_ = from;
         through_ = through;
         if (database.isQueryOnly()) {
-            kept_ = &database.connectionData<KeptSeriesRun>();
-            if (kept_->run && kept_->run->builtFrom(series_, from, through, calendar_) && live.exceptionChanges &&
-                kept_->exceptionChanges == live.exceptionChanges) {
-                reused_ = kept_->run;
-                releaseWorkers();
-                return;
+            kept_ = &database.connectionData<KeptSeries>();
+            kept_->update(database);
+            if (kept_->series.isEmpty()) return;
+            if (auto run = kept_->take(from, through, calendar_); run && run->position >= kept_->first - 1) {
+                std::vector<EntityID> changed = kept_->changedSince(database, run->position);
+                if (!manyOf(changed.size(), size_t(kept_->series.size()))) {
+                    if (!changed.empty()) run = updated(database, std::move(run), std::move(changed));
+                    kept_->keep(run);
+                    reused_ = std::move(run);
+                    releaseWorkers();
+                    return;
+                }
             }
-            kept_->run.reset();  // the old run goes before a new one is built
-            kept_->exceptionChanges = live.exceptionChanges;  // read in this snapshot, with the exceptions
+            series_ = kept_->all();
+        } else {
+            series_ = allSeries(database);
         }
+        if (series_->empty()) return;
+        expandedSeriesCount.fetch_add(series_->size(), std::memory_order_relaxed);
         // The workers find the rules and original starts of the series while this thread reads the
         // exceptions, then wait for them.
         const std::shared_future<void> read = exceptionsRead_.get_future().share();
@@ -393,7 +485,7 @@ public:
         if (!run && !parts_.empty()) {
             built = seriesRun();
             run = built;
-            if (kept_) kept_->run = run;
+            if (kept_) kept_->keep(built);
         }
         // A run only this list uses gives its occurrences up instead of copying them.
         const bool take = built && !kept_;
@@ -421,7 +513,8 @@ private:
     // The parts merged into one run in list order, of equal entries the earliest part's, each
     // occurrence built once in its place (each slot's timing and original start taken).
     std::shared_ptr<SeriesRun> seriesRun() {
-        auto run = std::make_shared<SeriesRun>(SeriesRun{series_, from_, through_, calendar_, {}, {}});
+        auto run = std::make_shared<SeriesRun>(
+            SeriesRun{from_, through_, calendar_, kept_ ? kept_->position : 0, {}, {}});
         std::vector<size_t> at(parts_.size(), 0);
         size_t total = 0;
         for (const SeriesPart& part : parts_) total += part.ordered->keys.size();
@@ -437,11 +530,49 @@ private:
             }
             const ListKey& key = parts_[least].ordered->keys[at[least]];
             OccurrenceSlot& slot = parts_[least].found[at[least]++];
-            const Item& item = (*series_)[slot.item];
-            Recurrence::appendOccurrence(run->occurrences, std::shared_ptr<const Item>(series_, &item), std::move(slot));
-            const Occurrence& added = run->occurrences.back();
-            run->keys.push_back({key.start, key.sort, OccurrenceIdKey(item.id, added.original ? &*added.original : nullptr),
-                                 uint32_t(n)});
+            Recurrence::appendOccurrence(run->occurrences, std::shared_ptr<const Item>(series_, &(*series_)[slot.item]),
+                                         std::move(slot));
+            run->keyLast(key);
+        }
+        return run;
+    }
+
+    // The run `old` with the series `changed` names expanded again (any of their exceptions read now),
+    // the occurrences of the other series taken from it (it is this reader's alone: lists copy from it).
+    std::shared_ptr<SeriesRun> updated(Database& database, std::shared_ptr<SeriesRun> old, std::vector<EntityID> changed) {
+        std::vector<Item> items;
+        for (const EntityID& id : changed)
+            if (const auto item = kept_->series.value(id)) items.push_back(*item);
+        const auto series = std::make_shared<const std::vector<Item>>(std::move(items));
+        expandedSeriesCount.fetch_add(series->size(), std::memory_order_relaxed);
+        const std::vector<OccurrenceException> exceptions = OccurrenceQueries::exceptions(database, changed);
+        std::vector<OccurrenceSlot> found = Recurrence::occurrenceSlots(*series, exceptions, from_, through_, calendar_);
+        ListRun order(calendar_);
+        order.reserve(found.size());
+        for (const OccurrenceSlot& slot : found)
+            order.add(slot.timing, (*series)[slot.item], slot.original ? &*slot.original : nullptr);
+        const std::vector<ListKey> keys = std::move(order).sorted();
+
+        std::sort(changed.begin(), changed.end());
+        const auto isChanged = [&](const Occurrence& o) {
+            return std::binary_search(changed.begin(), changed.end(), o.stored().id);
+        };
+        auto run = std::make_shared<SeriesRun>(SeriesRun{from_, through_, calendar_, kept_->position, {}, {}});
+        run->occurrences.reserve(old->occurrences.size() + found.size());
+        run->keys.reserve(old->occurrences.size() + found.size());
+        size_t a = 0, b = 0;  // the old run's keys are in the order of its occurrences
+        while (a < old->keys.size() || b < keys.size()) {
+            if (a < old->keys.size() && isChanged(old->occurrences[a])) {
+                ++a;
+            } else if (b == keys.size() || (a < old->keys.size() && compareInList(old->keys[a], keys[b]) <= 0)) {
+                run->occurrences.push_back(std::move(old->occurrences[a]));
+                run->keyLast(old->keys[a++]);
+            } else {
+                OccurrenceSlot& slot = found[keys[b].index];
+                Recurrence::appendOccurrence(run->occurrences, std::shared_ptr<const Item>(series, &(*series)[slot.item]),
+                                             std::move(slot));
+                run->keyLast(keys[b++]);
+            }
         }
         return run;
     }
@@ -472,8 +603,8 @@ private:
     std::vector<Item> oneOffs_;
     SeriesList series_;
     LocalDate from_, through_;  // the days of the series
-    KeptSeriesRun* kept_ = nullptr;  // where a reader keeps its last run
-    std::shared_ptr<const SeriesRun> reused_;  // the kept run, when it holds this list's series
+    KeptSeries* kept_ = nullptr;  // what a reader keeps
+    std::shared_ptr<const SeriesRun> reused_;  // a kept run of the list's days, brought up to date
     std::vector<OccurrenceException> exceptions_;  // written before the workers are released
     std::promise<void> exceptionsRead_;
     std::atomic<bool> released_ = false;
@@ -493,17 +624,31 @@ QString OccurrenceQueries::nearExceptionsStatement() { return nearRows(); }
 
 QString OccurrenceQueries::liveSeriesStatement() { return kLiveSeries; }
 
+QString OccurrenceQueries::journalEndsStatement() {
+    return QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM series_journal");
+}
+
+QString OccurrenceQueries::journalSinceStatement() {
+    return QStringLiteral("SELECT DISTINCT item_id FROM series_journal WHERE seq > ?1");
+}
+
+QString OccurrenceQueries::seriesByIdStatement() {
+    return QStringLiteral(
+        "SELECT * FROM item WHERE id IN (SELECT value FROM json_each(?1)) AND rrule IS NOT NULL AND deleted = 0");
+}
+
+QString OccurrenceQueries::exceptionsStatement() {
+    return QStringLiteral(
+        "SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?1)) ORDER BY id");
+}
+
+uint64_t OccurrenceQueries::expandedSeries() { return expandedSeriesCount.load(std::memory_order_relaxed); }
+
 std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& database,
                                                                const std::vector<EntityID>& itemIds) {
     if (itemIds.empty()) return {};
-    // One statement whatever the number of items: the identifiers travel as one JSON array.
-    QJsonArray array;
-    for (const EntityID& id : itemIds) array.append(id.string());
-    return RecordRows<OccurrenceException>::select(
-        database,
-        QStringLiteral("SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
-                       "ORDER BY id"),
-        {QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
+    static const QString& statement = *new QString(exceptionsStatement());  // never destroyed
+    return RecordRows<OccurrenceException>::select(database, statement, {idArray(itemIds)});
 }
 
 std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {

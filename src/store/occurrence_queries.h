@@ -32,9 +32,21 @@ std::vector<Occurrence> today(Database& database, const LocalDate& day, const Ca
 // the item's sort, then the occurrence id as text. A moved occurrence sorts by its new timing.
 std::vector<Occurrence> sorted(std::vector<Occurrence> occurrences, const Calendar& calendar);
 
+// How many series the lists of this process have expanded so far, one for each series in each list
+// that expanded it (a reader that brings a kept list up to date expands only the series that changed).
+uint64_t expandedSeries();
+
 // The statements the lists run (shown here so that they can be measured on their own):
 // every live series, in no particular order, through the rule index;
 QString liveSeriesStatement();
+// the series journal's first and last row (0 and 0 while it is empty), and the items it names after
+// the row ?1, each once;
+QString journalEndsStatement();
+QString journalSinceStatement();
+// the live series among the items whose ids the JSON array ?1 holds;
+QString seriesByIdStatement();
+// the live exceptions of the items whose ids the JSON array ?1 holds, by id;
+QString exceptionsStatement();
 // the live exceptions with a column near the days ?1 through ?2, and a last column telling whether
 // the row was moved near from an original start far from them. One index range for the original
 // starts, one for each kind of new timing (only rows not found by the first), and one index for the

@@ -102,6 +102,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v13"), &Schema::migrateV13);
     migrator.registerMigration(QStringLiteral("v14"), &Schema::migrateV14);
     migrator.registerMigration(QStringLiteral("v15"), &Schema::migrateV15);
+    migrator.registerMigration(QStringLiteral("v16"), &Schema::migrateV16);
     return migrator;
 }
 
@@ -370,6 +371,36 @@ void Schema::migrateV15(Database& database) {
         // Every 1,024th row trims the journal to its latest 4,096.
         "CREATE TRIGGER alert_input_change_trim AFTER INSERT ON alert_input_change WHEN new.seq % 1024 = 0 "
         "BEGIN DELETE FROM alert_input_change WHERE seq <= new.seq - 4096; END",
+    });
+}
+
+void Schema::migrateV16(Database& database) {
+    // Local to this file. The counts said only that some series changed; the journal says which.
+    run(database, {
+        "DROP TRIGGER item_series_insert",
+        "DROP TRIGGER item_series_update",
+        "DROP TRIGGER item_series_delete",
+        "DROP TRIGGER occurrence_change_insert",
+        "DROP TRIGGER occurrence_change_update",
+        "DROP TRIGGER occurrence_change_delete",
+        "DROP TABLE series_change",
+        "CREATE TABLE series_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, item_id TEXT NOT NULL)",
+        "CREATE TRIGGER series_journal_item_insert AFTER INSERT ON item WHEN new.rrule IS NOT NULL "
+        "BEGIN INSERT INTO series_journal (item_id) VALUES (new.id); END",
+        "CREATE TRIGGER series_journal_item_update AFTER UPDATE ON item WHEN old.rrule IS NOT NULL OR new.rrule IS NOT NULL "
+        "BEGIN INSERT INTO series_journal (item_id) SELECT old.id UNION SELECT new.id; END",
+        "CREATE TRIGGER series_journal_item_delete AFTER DELETE ON item WHEN old.rrule IS NOT NULL "
+        "BEGIN INSERT INTO series_journal (item_id) VALUES (old.id); END",
+        "CREATE TRIGGER series_journal_occurrence_insert AFTER INSERT ON occurrence "
+        "BEGIN INSERT INTO series_journal (item_id) VALUES (new.item_id); END",
+        "CREATE TRIGGER series_journal_occurrence_update AFTER UPDATE ON occurrence "
+        "BEGIN INSERT INTO series_journal (item_id) SELECT old.item_id UNION SELECT new.item_id; END",
+        "CREATE TRIGGER series_journal_occurrence_delete AFTER DELETE ON occurrence "
+        "BEGIN INSERT INTO series_journal (item_id) VALUES (old.item_id); END",
+        // Every 1,024th row trims the journal to its latest 4,096: a reader that last looked before
+        // them reads every series again.
+        "CREATE TRIGGER series_journal_trim AFTER INSERT ON series_journal WHEN new.seq % 1024 = 0 "
+        "BEGIN DELETE FROM series_journal WHERE seq <= new.seq - 4096; END",
     });
 }
 

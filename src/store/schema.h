@@ -44,6 +44,11 @@ struct Schema {
     // reminder or exception row and of each written item that has reminder rows, and an empty item for each written day off or setting. A reader that knows
     // its position reads again only the items named after it. Only the latest rows are kept.
     static void migrateV15(Database& database);
+    // In place of both counts, a journal of the series changes, kept by triggers: the item of every
+    // written row with a rule before or after and of every written occurrence row, by whatever
+    // connection or process, in order. A reader that knows the last row it saw reads again only the
+    // series named after it. Only the latest rows are kept.
+    static void migrateV16(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

@@ -255,11 +255,13 @@ TEST(OccurrenceQueriesOnFile, SeriesAreReadAgainOnlyAfterAWriteToAnItemWithARule
     sqlite3_close(other);
 }
 
-// A reader keeps the expanded series of its last list and gives them to the next list of the same days
-// while neither an item with a rule nor an exception near the days was written. Through a sequence of
-// writes, each list (read twice, on two ranges in turn: one with the spring clock change, one with the
-// autumn one) is the list of expanding every series with every live exception, merged with the one-off
-// items and put in list order.
+// A reader keeps the expanded series of its last lists and brings the list of the same days up to date
+// by expanding again only the series an edit wrote (the series row or one of its exceptions). Through a
+// sequence of the edits a person makes, each list (read twice, on two ranges in turn: one with the
+// spring clock change, one with the autumn one) is the list of expanding every series with every live
+// exception, merged with the one-off items and put in list order, and the lists after each edit expand
+// only the series it changed (each once per range), all of them only at the first read and after more
+// changes than the series journal keeps.
 TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("store.sqlite"));
@@ -322,25 +324,46 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
         });
     };
     const auto unrelatedWrite = [&] { oneOff(dayTiming(2031, 1, 1)); };
+    const auto otherConnection = [&](const char* sql, int changes) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        EXPECT_EQ(sqlite3_changes(other), changes);
+        sqlite3_close(other);
+    };
+    constexpr int64_t kEvery = -1;
     struct Step {
         const char* what;
         std::function<void()> write;
+        int64_t expanded;  // series expanded again for each range, or every live series
     };
     const std::vector<Step> steps{
-        {"nothing written", [] {}},
-        {"an item without a rule far from the ranges", unrelatedWrite},
-        {"an occurrence skipped", [&] { store.skipOccurrence(id(1), berlinStart(2026, 3, 24, 2, 30)); }},
+        {"nothing written", [] {}, kEvery},
+        {"an item without a rule far from the ranges", unrelatedWrite, 0},
+        {"an occurrence skipped", [&] { store.skipOccurrence(id(1), berlinStart(2026, 3, 24, 2, 30)); }, 1},
         {"occurrences done", [&] {
              store.setOccurrenceDone(id(3), dayStart(2026, 3, 29), true);
              store.setOccurrenceDone(id(2), berlinStart(2026, 10, 25, 2, 30), true);
-         }},
+         }, 2},
         {"an occurrence moved within a range",
-         [&] { store.moveOccurrence(id(2), berlinStart(2026, 10, 21, 2, 30), berlinTiming(2026, 10, 25, 2, 30), 45); }},
+         [&] { store.moveOccurrence(id(2), berlinStart(2026, 10, 21, 2, 30), berlinTiming(2026, 10, 25, 2, 30), 45); }, 1},
         {"an occurrence moved from far away into a range",
-         [&] { store.moveOccurrence(id(6), berlinStart(2026, 1, 5, 0), dayTiming(2026, 3, 30), std::nullopt); }},
+         [&] { store.moveOccurrence(id(6), berlinStart(2026, 1, 5, 0), dayTiming(2026, 3, 30), std::nullopt); }, 1},
         {"an occurrence moved out of a range",
-         [&] { store.moveOccurrence(id(4), dayStart(2026, 3, 23), dayTiming(2026, 5, 1), std::nullopt); }},
-        {"an item without a rule far from the ranges, after the exceptions", unrelatedWrite},
+         [&] { store.moveOccurrence(id(4), dayStart(2026, 3, 23), dayTiming(2026, 5, 1), std::nullopt); }, 1},
+        {"an item without a rule far from the ranges, after the exceptions", unrelatedWrite, 0},
+        {"a series renamed",
+         [&] {
+             Item item = *store.item(id(5));
+             item.title = QStringLiteral("renamed");
+             store.updateItem(item);
+         }, 1},
+        {"a series moved with all its repeats",
+         [&] {
+             store.shiftSeries(id(1), berlinStart(2026, 3, 25, 2, 30), berlinTiming(2026, 3, 25, 7, 15), std::nullopt,
+                               berlin());
+         }, 1},
         {"an exception deleted",
          [&] {
              const auto rows = store.occurrenceExceptions(id(1));
@@ -348,29 +371,34 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
              store.write([&](Database& db) {
                  ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), rows.front().id);
              });
-         }},
-        {"an item without a rule inside a range", [&] { oneOff(dayTiming(2026, 3, 25), 2); }},
+         }, 1},
+        {"an item without a rule inside a range", [&] { oneOff(dayTiming(2026, 3, 25), 2); }, 0},
         {"an exception written by another connection",
-         [&] {
-             sqlite3* other = nullptr;
-             ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-             sqlite3_busy_timeout(other, 5000);
-             EXPECT_EQ(sqlite3_exec(other, "UPDATE occurrence SET skipped = 1 WHERE done = 1", nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             EXPECT_EQ(sqlite3_changes(other), 2);
-             sqlite3_close(other);
-         }},
+         [&] { otherConnection("UPDATE occurrence SET skipped = 1 WHERE done = 1", 2); }, 2},
         {"a series' rule changed",
          [&] {
              Item item = *store.item(id(3));
              item.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=TU");
              store.updateItem(item);
-         }},
-        {"a series deleted", [&] { store.deleteItem(id(6)); }},
+         }, 1},
+        {"a series deleted", [&] { store.deleteItem(id(6)); }, 0},
+        {"every series written", [&] { otherConnection("UPDATE item SET sort = sort WHERE rrule IS NOT NULL AND deleted = 0", 606); },
+         kEvery},
+        {"a series renamed, then more changes to another one than the journal keeps",
+         [&] {
+             const QString sql =
+                 QStringLiteral("UPDATE item SET title = 'far' WHERE id = '%1'; WITH RECURSIVE n(i) AS (SELECT 1 "
+                                "UNION ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO series_journal (item_id) "
+                                "SELECT '%2' FROM n")
+                     .arg(id(5).string(), id(1000).string());
+             otherConnection(sql.toUtf8().constData(), 5000);
+         }, kEvery},
+        {"an occurrence skipped after them", [&] { store.skipOccurrence(id(2), berlinStart(2026, 10, 27, 2, 30)); }, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.write();
+        const uint64_t expandedBefore = OccurrenceQueries::expandedSeries();
         for (int round = 0; round < 2; ++round)
             for (const auto& [from, through] : ranges) {
                 SCOPED_TRACE(from.toString().toStdString());
@@ -380,6 +408,9 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
                 EXPECT_EQ(ids(list), ids(plain));
                 EXPECT_TRUE(list == plain);
             }
+        const int64_t live = store.read([](Database& db) { return int64_t(OccurrenceQueries::recurringItems(db).size()); });
+        EXPECT_EQ(int64_t(OccurrenceQueries::expandedSeries() - expandedBefore),
+                  2 * (step.expanded == kEvery ? live : step.expanded));
     }
 }
 

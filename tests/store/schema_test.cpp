@@ -102,7 +102,7 @@ const std::map<QString, QStringList> kFinalTables = {
                      "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
                     "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"series_change", {"id INTEGER PK1", "count INTEGER NN", "exception_count INTEGER NN =0"}},
+    {"series_journal", {"seq INTEGER PK1", "item_id TEXT NN"}},
     {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
                           "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
                           "deleted BOOLEAN NN =0"}},
@@ -168,7 +168,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16"}));
     });
 }
 
@@ -201,7 +201,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -242,7 +242,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -303,7 +303,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v16");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -315,86 +315,65 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
     EXPECT_EQ(store.read([](Database& db) { return Queries::openItemCounts(db); }), before);
 }
 
-// From "v13" every write to an item with a rule, before or after, by any connection, counts once; other
-// writes leave the count. A store at "v12" keeps its rows and starts counting.
-TEST_F(StoreFileTest, StoreAtV12GainsACountOfTheChangesToRepeatingItems) {
+// From "v16" every write to an item with a rule before or after, and every write to an occurrence row,
+// by any connection, names its item in the series journal in order (the counts of "v13" and "v14" and
+// their triggers are gone); other writes name nothing. A store at "v15" keeps its rows.
+TEST_F(StoreFileTest, StoreAtV15GainsAJournalOfTheSeriesChanges) {
     {
         QDir().mkpath(QFileInfo(path()).path());
         auto pool = DatabasePool::open(path());
-        Schema::makeMigrator(countingClock()).migrate(*pool, "v12");
+        Schema::makeMigrator(countingClock()).migrate(*pool, "v15");
         pool->write([&](Database& db) {
             db.execute("INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
                        "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
                        "('o1', 'task', 'one-off', NULL, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
-        });
-    }
-    TavlinStore store(path(), countingClock());
-    store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
-        EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
-        const auto count = [&] { return *db.fetchValue("SELECT count FROM series_change")->integer(); };
-        struct Case {
-            const char* sql;
-            int64_t counted;
-        };
-        const Case cases[] = {
-            {"UPDATE item SET title = 'x' WHERE id = 'o1'", 0},
-            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", 0},
-            {"DELETE FROM item WHERE id = 'o2'", 0},
-            {"UPDATE item SET title = 'y' WHERE id = 's1'", 1},
-            {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", 1},
-            {"UPDATE item SET rrule = NULL WHERE id = 'o1'", 1},
-            {"UPDATE item SET deleted = 1 WHERE id = 's1'", 1},
-            {"INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES ('s2', 'task', 't', 'FREQ=DAILY', "
-             "'', '')", 1},
-            {"DELETE FROM item WHERE id = 's2'", 1},
-            {"UPDATE item SET sort = sort + 1", 1},  // one row with a rule (s1) among them
-        };
-        for (const Case& c : cases) {
-            const int64_t before = count();
-            db.execute(c.sql);
-            EXPECT_EQ(count() - before, c.counted) << c.sql;
-        }
-    });
-}
-
-// From "v14" every write to an occurrence row, by any connection, counts once beside the count of the
-// writes to repeating items; other writes leave it. A store at "v13" keeps its rows and counts.
-TEST_F(StoreFileTest, StoreAtV13GainsACountOfTheWritesToExceptions) {
-    {
-        QDir().mkpath(QFileInfo(path()).path());
-        auto pool = DatabasePool::open(path());
-        Schema::makeMigrator(countingClock()).migrate(*pool, "v13");
-        pool->write([&](Database& db) {
-            db.execute("INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
-                       "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
             db.execute("INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES "
                        "('e1', 's1', '2025-03-02', '2025-03-01 12:00:00.000')");
         });
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v15");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v16");
+        EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM occurrence")->integer(), 1);
-        EXPECT_EQ(*db.fetchValue("SELECT exception_count FROM series_change")->integer(), 0);
-        const auto count = [&] { return *db.fetchValue("SELECT exception_count FROM series_change")->integer(); };
+        EXPECT_FALSE(db.tableExists("series_change"));
+        int64_t last = 0;
+        const auto named = [&] {
+            const auto ids = db.fetchAll("SELECT seq, item_id FROM series_journal WHERE seq > ? ORDER BY seq",
+                                         {qint64(last)}, [&](const Row& row) {
+                                             last = *row.value(0).integer();
+                                             return row.value(1).text()->toStdString();
+                                         });
+            return std::vector<std::string>(ids.begin(), ids.end());
+        };
         struct Case {
             const char* sql;
-            int64_t counted;
+            std::vector<std::string> named;
         };
         const Case cases[] = {
-            {"UPDATE item SET title = 'x' WHERE id = 's1'", 0},
-            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o1', 'task', 't', '', '')", 0},
-            {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e2', 's1', '2025-03-03', '')", 1},
-            {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", 1},
-            {"UPDATE occurrence SET deleted = 1", 2},
-            {"DELETE FROM occurrence WHERE id = 'e2'", 1},
-            {"UPDATE occurrence SET done = 1 WHERE id = 'none'", 0},
+            {"UPDATE item SET title = 'x' WHERE id = 'o1'", {}},
+            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", {}},
+            {"DELETE FROM item WHERE id = 'o2'", {}},
+            {"UPDATE item SET title = 'y' WHERE id = 's1'", {"s1"}},
+            {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", {"o1"}},
+            {"UPDATE item SET rrule = NULL WHERE id = 'o1'", {"o1"}},
+            {"UPDATE item SET deleted = 1 WHERE id = 's1'", {"s1"}},
+            {"INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES ('s2', 'task', 't', 'FREQ=DAILY', "
+             "'', '')", {"s2"}},
+            {"DELETE FROM item WHERE id = 's2'", {"s2"}},
+            {"UPDATE item SET sort = sort + 1", {"s1"}},  // one row with a rule (s1) among them
+            {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e2', 's1', '2025-03-03', '')",
+             {"s1"}},
+            {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e3', 'o1', '2025-03-03', '')",
+             {"o1"}},
+            {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", {"s1"}},
+            {"UPDATE occurrence SET deleted = 1 WHERE item_id = 's1'", {"s1", "s1"}},
+            {"DELETE FROM occurrence WHERE id = 'e2'", {"s1"}},
+            {"UPDATE occurrence SET done = 1 WHERE id = 'none'", {}},
         };
         for (const Case& c : cases) {
-            const int64_t before = count();
             db.execute(c.sql);
-            EXPECT_EQ(count() - before, c.counted) << c.sql;
+            EXPECT_EQ(named(), c.named) << c.sql;
         }
     });
 }
@@ -487,7 +466,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16) << withHeader;
     }
 }
 
@@ -500,7 +479,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 15);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -1,30 +1,47 @@
 // The anchor of the phrase parser benchmark: chrono-node parsing the same phrases.
-// Usage: node phrase_anchor.js <chrono-node package folder> <reference time, ISO 8601> <rounds>
+// Usage: node phrase_anchor.js <chrono-node package folder> <reference time, ISO 8601, or "varied"> <rounds>
 // The phrases come on standard input, one per line. Each phrase is parsed by chrono-node's casual parser of its
 // language (Russian when it holds a Cyrillic letter, English otherwise), as an application using chrono-node would;
 // prints the mean time per phrase in microseconds.
+// With a reference time, each phrase is parsed <rounds> times in a row against it. With "varied", the first line
+// of the input holds the "now"s ("instant|offset minutes;" each); pass p parses phrase k against the "now"
+// (k + p) modulo their number (its instant, in its zone's offset), and <rounds> passes over all phrases are timed.
 'use strict';
 
 const [packageDir, reference, roundsText] = process.argv.slice(2);
 const chrono = require(packageDir);
-const now = new Date(reference);
 const rounds = Number(roundsText);
 
-const phrases = require('fs').readFileSync(0, 'utf8').split('\n').filter((line) => line.length > 0);
+const lines = require('fs').readFileSync(0, 'utf8').split('\n');
+const varied = reference === 'varied';
+const nows = varied
+    ? lines.shift().split(';').filter((now) => now.length > 0).map((now) => {
+        const [instant, offset] = now.split('|');
+        return { instant: new Date(instant), timezone: Number(offset) };
+    })
+    : [new Date(reference)];
+const phrases = lines.filter((line) => line.length > 0);
 const parsers = phrases.map((phrase) => (/[А-Яа-яЁё]/.test(phrase) ? chrono.ru.casual : chrono.en.casual));
 
 let found = 0;
-const parseAll = () => {
-    for (let k = 0; k < phrases.length; ++k) found += parsers[k].parse(phrases[k], now, { forwardDate: true }).length;
+const pass = (p) => {
+    for (let k = 0; k < phrases.length; ++k)
+        found += parsers[k].parse(phrases[k], nows[(k + p) % nows.length], { forwardDate: true }).length;
 };
 // Warm-up: the just-in-time compiler settles on the parsers' hot paths.
-for (let round = 0; round < 20; ++round) parseAll();
+for (let round = 0; round < 20; ++round) pass(round);
 
 let total = 0n;
-for (let k = 0; k < phrases.length; ++k) {
+if (varied) {
     const start = process.hrtime.bigint();
-    for (let round = 0; round < rounds; ++round) found += parsers[k].parse(phrases[k], now, { forwardDate: true }).length;
-    total += process.hrtime.bigint() - start;
+    for (let p = 0; p < rounds; ++p) pass(p);
+    total = process.hrtime.bigint() - start;
+} else {
+    for (let k = 0; k < phrases.length; ++k) {
+        const start = process.hrtime.bigint();
+        for (let round = 0; round < rounds; ++round) found += parsers[k].parse(phrases[k], nows[0], { forwardDate: true }).length;
+        total += process.hrtime.bigint() - start;
+    }
 }
 const micros = Number(total) / 1000 / (phrases.length * rounds);
 process.stdout.write(`${micros.toFixed(3)} ${found}\n`);

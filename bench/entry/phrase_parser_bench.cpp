@@ -2,18 +2,24 @@
 // phrase that takes longest on average. The parser runs on every keystroke, so the mean should stay
 // well under 20 microseconds. The anchor is chrono-node (installed by scripts/install-deps --bench) parsing the same
 // phrases with the same reference time: ours should be at least ten times faster.
+// Then a person's phrases (as people type them: about 28 characters and 5 words, Russian and English), each
+// pass over them parsing each phrase against another "now" of a dozen (days, times of day and zones, some on a
+// clock change), ours and chrono-node alternated over several rounds (each side's mean is the median of its
+// rounds): ours should be at least ten times faster there too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include "../alternation.h"
 #include "entry/phrase_parser.h"
 #include "records/calendar.h"
 
@@ -61,29 +67,89 @@ const char* const kPhrases[] = {
     "каждые 2 недели в понедельник", "каждый понедельник, среду", "каждый понедельник среду", "по средам и средам",
 };
 
-// chrono-node's mean time per phrase in microseconds, or a negative number when Node.js or the library is missing.
-double anchorMicros(const std::vector<QString>& phrases) {
+// Phrases as people type them into the new-entry field.
+const char* const kPersonPhrases[] = {
+    "встреча с Аней в четверг в 15:30 у кафе", "купить молоко и хлеб по дороге домой",
+    "позвонить маме завтра вечером", "забрать посылку на почте в субботу", "стоматолог во вторник в 11 утра",
+    "оплатить интернет до 25 числа", "день рождения Пети 12 июня", "сдать отчёт начальнику в пятницу",
+    "спортзал каждый понедельник в 7", "полить цветы через 3 дня", "записаться к врачу на той неделе",
+    "выгулять собаку в 6 вечера", "купить подарок Лене до субботы", "созвон с командой завтра в 10:00",
+    "платить за квартиру 1 числа", "забрать детей из школы в 14:30", "выключить духовку через 40 минут",
+    "встреча с клиентом в среду в 16", "такси в аэропорт на 5 утра", "отнести костюм в химчистку завтра",
+    "обед с Серёжей в пятницу в час", "поменять масло в машине в мае", "проверить почту через полчаса",
+    "йога по вторникам и четвергам", "купить билеты на концерт", "позвонить в банк в понедельник",
+    "ужин у родителей в воскресенье", "продлить страховку до 30 апреля", "зайти в аптеку после работы",
+    "таблетки в 9 вечера ежедневно", "отправить документы бухгалтеру", "парикмахер в субботу в 12:15",
+    "столик в ресторане на пятницу на 8", "купить корм коту послезавтра", "разбуди меня завтра в 6:45",
+    "совещание на 2 часа в четверг", "вернуть книгу в библиотеку 3 марта", "поздравить бабушку 15 мая",
+    "написать Игорю про выходные", "выносить мусор каждый вторник", "футбол в среду в 19:30",
+    "презентация к понедельнику", "цветы маме на 8 марта", "починить кран на кухне", "поливать рассаду каждые 2 дня",
+    "встретить Олю на вокзале в 17:40", "оплатить штраф через неделю", "записать сына на плавание",
+    "машину на ТО 20 числа", "английский каждую среду в 18", "забрать анализы в пятницу",
+    "перезвонить Диме через 2 часа", "купить батарейки для пульта", "собрание жильцов 18 ноября в 19",
+    "подать заявление до конца месяца", "зарядка завтра в 7 утра", "кино с Машей в субботу вечером",
+    "отправить открытку тёте Гале", "завтрак с коллегами в 9:30", "мастер придёт в четверг в 10",
+    "лампочки и клей в хозяйственном", "экзамен по вождению 7 октября", "забрать пальто из ателье",
+    "лекарства каждый вечер в 10", "пробежка по выходным в 8 утра", "call the dentist next tuesday at 9am",
+    "pick up dry cleaning on friday", "lunch with Sam tomorrow at noon", "pay the electricity bill by the 15th",
+    "standup every weekday at 9:30", "buy milk and eggs on the way home", "mom's birthday dinner on june 12",
+    "take out the trash every thursday", "book flights to Lisbon this weekend", "gym with Alex monday at 6pm",
+    "renew passport before march", "water the plants every other day", "meeting with the landlord at 4pm",
+    "send the invoice to Karen tomorrow", "doctor next wednesday at 10:15", "call grandma on sunday afternoon",
+    "return library books by friday", "oil change in two weeks", "piano lesson every saturday at 11",
+    "submit expense report by monday", "walk the dog at 7 tonight", "pick up the kids at 3pm",
+    "wake me up tomorrow at 6:15", "haircut on thursday at 5:30pm", "dinner reservation friday at 8pm",
+    "finish the slides by noon", "stretch in 45 minutes", "vet appointment for Max on the 3rd",
+    "cancel the gym next month", "parents evening on may 21", "check the oven in 20 minutes",
+    "yoga tuesdays and thursdays at 7", "buy a gift for Jenny before saturday", "review with Tom on oct 3 at 2pm",
+    "pay rent on the 1st of every month", "coffee with Priya tomorrow morning", "call the plumber about the leak",
+    "vitamins every morning at 8", "movie night with friends saturday", "order contact lenses this week",
+    "conference call at 11am for an hour", "mow the lawn on sunday morning", "update the budget tonight",
+    "pick up Anna at the airport at 10:40pm", "flu shot next week", "reply to the school email in an hour",
+};
+
+// The "now" of the person's phrases: each pass over them gives each phrase the next of these.
+struct Now {
+    int year, month, day, hour, minute;
+    const char* zone;
+};
+const Now kNows[] = {
+    {2025, 5, 14, 10, 0, "Europe/Moscow"},       {2025, 3, 30, 1, 30, "Europe/Berlin"},
+    {2025, 11, 2, 23, 45, "America/New_York"},   {2025, 12, 31, 18, 0, "Asia/Tokyo"},
+    {2026, 2, 28, 7, 10, "Europe/London"},       {2025, 8, 9, 13, 5, "Asia/Yekaterinburg"},
+    {2025, 10, 26, 2, 30, "Europe/Berlin"},      {2026, 1, 5, 21, 0, "America/Los_Angeles"},
+    {2025, 6, 21, 5, 55, "Asia/Kolkata"},        {2025, 9, 1, 12, 0, "Australia/Sydney"},
+    {2026, 4, 15, 16, 20, "Europe/Moscow"},      {2025, 7, 4, 9, 0, "America/Chicago"},
+};
+
+QString anchorScript() {
+    const QByteArray sourceEnv = qgetenv("VELMORA_SOURCE_DIR");
+    return sourceEnv.isEmpty() ? QStringLiteral(VELMORA_BENCH_SOURCE_DIR "/phrase_anchor.js")
+                               : QString::fromLocal8Bit(sourceEnv) + QStringLiteral("/bench/entry/phrase_anchor.js");
+}
+
+QString anchorPackage() {
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     const QString cacheDir = cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : QString::fromLocal8Bit(cache);
-    const QString package = cacheDir + QStringLiteral("/velmora/chrono-node-2.10.3/package");
-    const QByteArray sourceEnv = qgetenv("VELMORA_SOURCE_DIR");
-    const QString script = sourceEnv.isEmpty() ? QStringLiteral(VELMORA_BENCH_SOURCE_DIR "/phrase_anchor.js")
-                                               : QString::fromLocal8Bit(sourceEnv) + QStringLiteral("/bench/entry/phrase_anchor.js");
-    if (!QFileInfo::exists(package + QStringLiteral("/package.json")) || !QFileInfo::exists(script)) {
-        std::printf("chrono-node anchor: not installed (scripts/install-deps --bench installs it)\n");
-        return -1;
-    }
+    return cacheDir + QStringLiteral("/velmora/chrono-node-2.10.3/package");
+}
+
+bool anchorInstalled() {
+    return QFileInfo::exists(anchorPackage() + QStringLiteral("/package.json")) && QFileInfo::exists(anchorScript());
+}
+
+// The mean time per phrase in microseconds that chrono-node prints for `input` (the phrases, one a line, after
+// the "now" line of the varied mode), or a negative number when it fails.
+double runAnchor(const QString& reference, int rounds, const QByteArray& input) {
     QProcess node;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));  // the reference time's zone, as ours
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));  // the fixed reference time's zone, as ours
     node.setProcessEnvironment(environment);
-    node.start(QStringLiteral("node"), {script, package, QStringLiteral("2025-05-14T10:00:00+03:00"), QStringLiteral("300")});
+    node.start(QStringLiteral("node"), {anchorScript(), anchorPackage(), reference, QString::number(rounds)});
     if (!node.waitForStarted()) {
         std::printf("chrono-node anchor: node could not be started\n");
         return -1;
     }
-    QByteArray input;
-    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
     node.write(input);
     node.closeWriteChannel();
     if (!node.waitForFinished(300000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
@@ -93,6 +159,83 @@ double anchorMicros(const std::vector<QString>& phrases) {
     bool ok = false;
     const double micros = QString::fromUtf8(node.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     return ok ? micros : -1;
+}
+
+// chrono-node's mean time per phrase in microseconds, or a negative number when Node.js or the library is missing.
+double anchorMicros(const std::vector<QString>& phrases) {
+    if (!anchorInstalled()) {
+        std::printf("chrono-node anchor: not installed (scripts/install-deps --bench installs it)\n");
+        return -1;
+    }
+    QByteArray input;
+    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
+    return runAnchor(QStringLiteral("2025-05-14T10:00:00+03:00"), 300, input);
+}
+
+// The person's phrases against the varied "now": ours and chrono-node alternated over `rounds` rounds, each
+// side's mean per phrase (the median of its rounds) printed with a row line.
+void personPhrases(int rounds) {
+    std::vector<QString> phrases;
+    double characters = 0, words = 0;
+    for (const char* text : kPersonPhrases) {
+        phrases.push_back(QString::fromUtf8(text));
+        characters += phrases.back().size();
+        words += phrases.back().split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    }
+    std::vector<tavlin::Calendar> calendars;
+    std::vector<tavlin::Instant> instants;
+    QByteArray nowLine;  // "instant|offset minutes" of each, for chrono-node's reference
+    for (const Now& now : kNows) {
+        calendars.push_back(*tavlin::Calendar::named(QString::fromLatin1(now.zone)));
+        instants.push_back(*calendars.back().instant(now.year, now.month, now.day, now.hour, now.minute));
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(instants.back().unixSeconds()), QTimeZone::utc());
+        nowLine += at.toString(Qt::ISODate).toUtf8() + '|' +
+                   QByteArray::number(calendars.back().timeZone().offsetFromUtc(at) / 60) + ';';
+    }
+    QByteArray input = nowLine + '\n';
+    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
+
+    // Pass p gives phrase k the "now" (k + p) modulo their number, on both sides.
+    constexpr int kPasses = 2000, kAnchorPasses = 60;
+    size_t checksum = 0;
+    std::vector<double> ours, anchor;
+    const auto runOurs = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < kPasses; ++pass)
+            for (size_t k = 0; k < phrases.size(); ++k) {
+                const size_t n = (k + size_t(pass)) % instants.size();
+                const tavlin::ParsedPhrase parsed = tavlin::PhraseParser::parse(phrases[k], instants[n], calendars[n]);
+                checksum += static_cast<size_t>(parsed.title.size() + parsed.fragments.size());
+            }
+        const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        ours.push_back(micros / (double(phrases.size()) * kPasses));
+    };
+    const bool withAnchor = anchorInstalled();
+    const auto runAnchorSide = [&] {
+        const double micros = runAnchor(QStringLiteral("varied"), kAnchorPasses, input);
+        if (micros > 0) anchor.push_back(micros);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (withAnchor) tavlin::bench::runAlternated(round, {runOurs, runAnchorSide});
+        else runOurs();
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(anchor.begin(), anchor.end());
+    const double oursMean = ours[ours.size() / 2];
+    std::printf("\na person's phrases: %zu (%.1f characters, %.1f words on average), against %zu \"now\"s in turn, "
+                "%d rounds alternated (checksum %zu)\n",
+                phrases.size(), characters / double(phrases.size()), words / double(phrases.size()), instants.size(),
+                rounds, checksum);
+    std::printf("ours, mean per phrase:         %8.3f us\n", oursMean);
+    if (anchor.size() == size_t(rounds)) {
+        const double anchorMean = anchor[anchor.size() / 2];
+        std::printf("chrono-node, mean per phrase:  %8.3f us (%.1f times ours)\n", anchorMean, anchorMean / oursMean);
+        std::printf("row: phrase parsing, a person's phrases against a varied now (anchor chrono-node) | %.3f | %.3f | us | "
+                    "anchor >= 10x\n",
+                    oursMean, anchorMean);
+    } else if (withAnchor) {
+        std::printf("chrono-node anchor failed in %zu of %d rounds\n", size_t(rounds) - anchor.size(), rounds);
+    }
 }
 
 }  // namespace
@@ -151,5 +294,6 @@ int main() {
         std::printf("row: phrase parsing, mean per phrase (anchor chrono-node) | %.3f | %.3f | us | anchor >= 10x\n",
                     ours, anchor);
     }
+    personPhrases(5);
     return 0;
 }

@@ -147,9 +147,9 @@ public:
         const Item sample = store.createItem(sampleItem(0, start));
         store.read([&](Database& db) {
             fields_ = db.fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity_id = ?"),
-                                    {sample.id.string()})->text().value();
+                                    {sample.id.string()})->text().value().toUtf8();
             payload_ = db.fetchValue(QStringLiteral("SELECT payload FROM outbox WHERE entity_id = ?"),
-                                     {sample.id.string()})->text().value();
+                                     {sample.id.string()})->text().value().toUtf8();
             node_ = db.fetchValue(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_node'"))->text().value();
         });
         for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
@@ -201,7 +201,7 @@ public:
         if (steps >= 5) {
             bindText(saveState_, 1, QStringLiteral("item"));
             bindText(saveState_, 2, id);
-            bindText(saveState_, 3, fields_);
+            bindUtf8(saveState_, 3, fields_);
             sqlite3_bind_int(saveState_, 4, 0);
             bindText(saveState_, 5, stamp_);
             run(saveState_);
@@ -210,7 +210,7 @@ public:
             bindText(outbox_, 1, QStringLiteral("item"));
             bindText(outbox_, 2, id);
             bindText(outbox_, 3, QStringLiteral("create"));
-            bindText(outbox_, 4, payload_);
+            bindUtf8(outbox_, 4, payload_);
             bindText(outbox_, 5, QStringLiteral("2025-02-19 21:20:00.000"));
             bindText(outbox_, 6, id);
             sqlite3_bind_null(outbox_, 7);
@@ -219,17 +219,22 @@ public:
         check(sqlite3_exec(raw_, "COMMIT", nullptr, nullptr, nullptr), raw_, "commit");
     }
 
-    qint64 fieldsBytes() const { return fields_.toUtf8().size(); }
-    qint64 payloadBytes() const { return payload_.toUtf8().size(); }
+    qint64 fieldsBytes() const { return fields_.size(); }
+    qint64 payloadBytes() const { return payload_.size(); }
 
 private:
+    static void bindUtf8(sqlite3_stmt* statement, int index, const QByteArray& text) {
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
     void run(sqlite3_stmt* statement) {
         check(sqlite3_step(statement), raw_, "step");
         sqlite3_reset(statement);
     }
 
     sqlite3* raw_;
-    QString fields_, payload_, node_, stamp_;
+    // The ledger texts as the rows hold them, in UTF-8 (as they are written, not converted each time).
+    QByteArray fields_, payload_;
+    QString node_, stamp_;
     sqlite3_stmt *insert_ = nullptr, *loadState_ = nullptr, *schemaVersion_ = nullptr, *getMeta_ = nullptr,
                  *setMeta_ = nullptr, *saveState_ = nullptr, *outbox_ = nullptr;
 };

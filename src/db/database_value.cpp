@@ -17,6 +17,7 @@ std::optional<double> DatabaseValue::real() const {
 
 std::optional<QString> DatabaseValue::text() const {
     if (auto v = std::get_if<QString>(&storage_)) return *v;
+    if (auto v = std::get_if<Utf8>(&storage_)) return QString::fromUtf8(v->bytes);
     return std::nullopt;
 }
 
@@ -31,7 +32,7 @@ QString DatabaseValue::description() const {
         case Type::Integer: return QString::number(*integer());
         case Type::Real: return QString::number(std::get<double>(storage_), 'g', QLocale::FloatingPointShortest);
         case Type::Text: {
-            QString text = std::get<QString>(storage_);
+            QString text = *this->text();
             return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
         }
         case Type::Blob: return QStringLiteral("x'") + QString::fromLatin1(std::get<QByteArray>(storage_).toHex()) + u'\'';

@@ -38,6 +38,9 @@ void Statement::bind(const Arguments& arguments) {
                 // Encoded into the connection's reusable buffer; SQLite copies it.
                 const QByteArrayView utf8 = database_.encodeUtf8(value);
                 return sqlite3_bind_text(handle_, i + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<V, DatabaseValue::Utf8>) {
+                // Not copied: every use binds, steps and resets (clearing the bindings) while the arguments live.
+                return sqlite3_bind_text(handle_, i + 1, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
             } else {
                 return sqlite3_bind_blob(handle_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }

@@ -51,7 +51,7 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     // The change's registers written once: with nothing stored they are also the merged state's
     // (the change then gives its fields up to the merged state: its payload is encoded first).
     const QByteArray changeFields = encodeRegisterMap(change.fields);
-    const QString payload = QString::fromUtf8(change.encoded(changeFields));
+    QByteArray payload = change.encoded(changeFields);
     const RecordState merged = Merge::apply(stored, std::move(change)).state;
     SyncState::save(database, entityName, key, stored ? encodeRegisterMap(merged.fields) : changeFields, merged.deleted);
 
@@ -59,7 +59,7 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     entry.entity = entityName;
     entry.entityId = key;
     entry.op = op;
-    entry.payload = payload;
+    entry.payload = std::move(payload);
     entry.createdAt = clock();
     entry.changeId = EntityID::generate(clock()).string();
     entry.insert(database);

@@ -23,10 +23,11 @@ std::optional<OutboxOp> outboxOpFromText(const QString& text) {
     return std::nullopt;
 }
 
-RecordChange OutboxEntry::change() const { return TavlinJSON::decode<RecordChange>(payload.toUtf8()); }
+RecordChange OutboxEntry::change() const { return TavlinJSON::decode<RecordChange>(payload); }
 
 void OutboxEntry::insert(Database& database) {
-    Arguments arguments{entity, entityId, toText(op), payload, RowCoding::columnInstant(createdAt), changeId, failed};
+    Arguments arguments{entity,    entityId, toText(op), DatabaseValue::utf8(payload), RowCoding::columnInstant(createdAt),
+                        changeId, failed};
     if (id) {
         database.execute(QStringLiteral("INSERT INTO outbox (id, entity, entity_id, op, payload, created_at, change_id, "
                                         "failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -66,7 +67,7 @@ OutboxEntry OutboxEntry::fromRow(const Row& row) {
     const auto op = outboxOpFromText(opText);
     if (!op) throw ValueMismatchError(QStringLiteral("OutboxOp"), QStringLiteral("op"), QLatin1Char('\'') + opText + QLatin1Char('\''));
     entry.op = *op;
-    entry.payload = requiredText(row, "payload");
+    entry.payload = requiredText(row, "payload").toUtf8();
     const QString created = requiredText(row, "created_at");
     const auto iso = RowCoding::isoDateText(created);
     const auto instant = iso ? ISO8601::parse(*iso, ISO8601::Fraction::allowed) : std::nullopt;

@@ -26,7 +26,7 @@ struct OutboxEntry {
     QString entity;                  // entity (table) name
     QString entityId;                // lowercase record id, or a setting's key
     OutboxOp op = OutboxOp::Update;
-    QString payload;                 // the change as shared-coder JSON text
+    QByteArray payload;              // the change as shared-coder JSON text, in UTF-8
     Instant createdAt;
     QString changeId;                // lowercase time-ordered UUID text
     std::optional<QString> failed;   // the server's rejection code; absent while pending

@@ -34,7 +34,7 @@ void save(Database& database, const QString& entity, const QString& id, const QB
                          "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?)\n"
                          "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted,\n"
                          "  deleted_hlc = excluded.deleted_hlc"),
-                     {entity, id, QString::fromUtf8(encodedFields), deleted.value, deleted.hlc});
+                     {entity, id, DatabaseValue::utf8(encodedFields), deleted.value, deleted.hlc});
 }
 
 }  // namespace SyncState

@@ -51,7 +51,7 @@ namespace {
 // is parsed directly, without the coder's wrapping of any value, and anything else goes through the
 // coder for its own error.
 RecordChange payloadChange(const OutboxEntry& entry) {
-    const QByteArray bytes = entry.payload.toUtf8();
+    const QByteArray& bytes = entry.payload;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject())

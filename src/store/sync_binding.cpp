@@ -80,7 +80,7 @@ void TavlinStore::finishInitialUpload() const {
             row.entity = entry.entity;
             row.entityId = entry.id;
             row.op = OutboxOp::Create;
-            row.payload = QString::fromUtf8(TavlinJSON::encode(RecordChange(state->fields)));
+            row.payload = TavlinJSON::encode(RecordChange(state->fields));
             row.createdAt = clock_();
             row.changeId = EntityID::generate(clock_()).string();
             row.insert(db);

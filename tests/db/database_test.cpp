@@ -20,6 +20,9 @@ TEST_F(DatabaseTest, BindsAndReadsEveryStorageClass) {
         DatabaseValue(QStringLiteral("Привет, 'мир' \u00e9")),
         DatabaseValue(QByteArray("\x00\x01\xff", 3)),
         DatabaseValue(QString()),  // empty text stays text, not NULL
+        // Text given as its UTF-8 bytes is text (equal to the same characters read back), not a blob.
+        DatabaseValue::utf8(QStringLiteral("Привет, 'мир' \u00e9").toUtf8()),
+        DatabaseValue::utf8(QByteArray()),
     };
     for (const auto& value : values) db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value});
     const auto back = db.fetchAll(QStringLiteral("SELECT v FROM t ORDER BY rowid"), {},
@@ -27,9 +30,11 @@ TEST_F(DatabaseTest, BindsAndReadsEveryStorageClass) {
     ASSERT_EQ(back.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(back[i], values[i]) << i;
     EXPECT_EQ(back[5].type(), DatabaseValue::Type::Text);
+    EXPECT_EQ(values[6].type(), DatabaseValue::Type::Text);
+    EXPECT_EQ(values[6].description(), values[3].description());
     const auto types = db.fetchAll(QStringLiteral("SELECT typeof(v) FROM t ORDER BY rowid"), {},
                                    [](const Row& row) { return *row.value(0).text(); });
-    EXPECT_EQ(types, (std::vector<QString>{"null", "integer", "real", "text", "blob", "text"}));
+    EXPECT_EQ(types, (std::vector<QString>{"null", "integer", "real", "text", "blob", "text", "text", "text"}));
 }
 
 TEST_F(DatabaseTest, OptionalAndBoolArgumentsBindAsNullAndIntegers) {

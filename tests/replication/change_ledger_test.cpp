@@ -27,7 +27,7 @@ TEST(ChangeLedger, FirstWriteRecordsEveryFieldUnderOneStamp) {
     EXPECT_EQ(row.entity, QStringLiteral("list"));
     EXPECT_EQ(row.entityId, idNumber(1).string());
     EXPECT_EQ(row.op, OutboxOp::Create);
-    EXPECT_EQ(row.payload.toUtf8(),
+    EXPECT_EQ(row.payload,
               golden(R"({"fields":{"color":{"hlc":"$H","value":""},"icon":{"hlc":"$H","value":"list.bullet"},)"
                      R"("sort":{"hlc":"$H","value":3},"title":{"hlc":"$H","value":"Дом / работа"}}})",
                      h));
@@ -232,7 +232,7 @@ TEST(Tombstone, DeletesOnceAndRecordsADeleteChange) {
     const auto outbox = ledger.outbox();
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[1].op, OutboxOp::Delete);
-    EXPECT_EQ(outbox[1].payload.toUtf8(), golden(R"({"deleted":{"hlc":"$H","value":true}})", h));
+    EXPECT_EQ(outbox[1].payload, golden(R"({"deleted":{"hlc":"$H","value":true}})", h));
     EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), item.id.string())->deleted, (DeletedRegister{true, h}));
 
     // A second tombstone finds nothing live and writes nothing.
@@ -284,7 +284,7 @@ TEST(Tombstone, SettingsAreKeyedByTheirKeyUnchanged) {
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[1].entityId, QStringLiteral("Default_List.Birthdays"));
     EXPECT_TRUE(RecordRows<Setting>::fetch(ledger.db(), setting.key)->deleted);
-    EXPECT_EQ(outbox[0].payload.toUtf8(), golden(R"({"fields":{"value":{"hlc":"$H","value":"x"}}})", stampAt(fixedNow(), 0)));
+    EXPECT_EQ(outbox[0].payload, golden(R"({"fields":{"value":{"hlc":"$H","value":"x"}}})", stampAt(fixedNow(), 0)));
 }
 
 }  // namespace

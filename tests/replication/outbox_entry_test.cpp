@@ -11,7 +11,7 @@ using namespace tavlin::testing;
 
 namespace {
 
-OutboxEntry entry(const QString& payload) {
+OutboxEntry entry(const char* payload) {
     return OutboxEntry{std::nullopt, QStringLiteral("item"), idNumber(1).string(), OutboxOp::Update, payload,
                        fixedNow(), idNumber(2).string(), std::nullopt};
 }
@@ -27,8 +27,8 @@ TEST(OutboxOp, RawTexts) {
 
 TEST(OutboxEntry, InsertTakesIncreasingRowIdsAndReadsBackEqual) {
     Ledger ledger;
-    OutboxEntry first = entry(QStringLiteral("{}"));
-    OutboxEntry second = entry(QStringLiteral(R"({"deleted":{"hlc":"h","value":true}})"));
+    OutboxEntry first = entry("{}");
+    OutboxEntry second = entry(R"({"deleted":{"hlc":"h","value":true}})");
     first.insert(ledger.db());
     second.insert(ledger.db());
     ASSERT_TRUE(first.id && second.id);
@@ -40,11 +40,11 @@ TEST(OutboxEntry, InsertTakesIncreasingRowIdsAndReadsBackEqual) {
 }
 
 TEST(OutboxEntry, PayloadDecodesToTheChange) {
-    EXPECT_EQ(entry(QStringLiteral("{}")).change(), RecordChange{});
-    EXPECT_EQ(entry(QStringLiteral(R"({"deleted":{"hlc":"h","value":true}})")).change(),
+    EXPECT_EQ(entry("{}").change(), RecordChange{});
+    EXPECT_EQ(entry(R"({"deleted":{"hlc":"h","value":true}})").change(),
               (RecordChange{{}, DeletedRegister{true, QStringLiteral("h")}}));
-    EXPECT_THROW(entry(QStringLiteral("not json")).change(), DecodingError);
-    EXPECT_THROW(entry(QStringLiteral("[]")).change(), DecodingError);
+    EXPECT_THROW(entry("not json").change(), DecodingError);
+    EXPECT_THROW(entry("[]").change(), DecodingError);
 }
 
 TEST(OutboxEntry, RowsWithAnUnknownOpDoNotRead) {

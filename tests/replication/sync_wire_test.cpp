@@ -125,7 +125,7 @@ TEST(PendingChangeTest, BuildsFromAnOutboxRowAndNamesOnlyAWellFormedAttachmentHa
         entry.entity = c.entity;
         entry.entityId = itemId;
         entry.op = OutboxOp::Create;
-        entry.payload = QString::fromUtf8(TavlinJSON::encode(change));
+        entry.payload = TavlinJSON::encode(change);
         entry.changeId = changeId;
         const PendingChange pending = PendingChange::fromOutbox(entry);
         EXPECT_EQ(pending.rowId, 17);
@@ -141,16 +141,16 @@ TEST(PendingChangeTest, APayloadThatIsNoChangeFails) {
     OutboxEntry entry;
     entry.id = 1;
     entry.entity = QStringLiteral("item");
-    entry.payload = QStringLiteral("{\"fields\":[1,2]}");
+    entry.payload = "{\"fields\":[1,2]}";
     EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
     // Payloads that are no object at all, or more than one value.
     for (const char* payload : {"[]", "\"text\"", "7", "null", "", "{\"fields\":{}", "{},{}", "{} x"}) {
         SCOPED_TRACE(payload);
-        entry.payload = QString::fromUtf8(payload);
+        entry.payload = payload;
         EXPECT_THROW(PendingChange::fromOutbox(entry), DecodingError);
     }
     // An object with spaces around it reads as the same change.
-    entry.payload = QStringLiteral("  {\"deleted\": {\"value\": true, \"hlc\": \"%1\"}}\n").arg(stampB);
+    entry.payload = QStringLiteral("  {\"deleted\": {\"value\": true, \"hlc\": \"%1\"}}\n").arg(stampB).toUtf8();
     EXPECT_EQ(PendingChange::fromOutbox(entry).json,
               WireChange({QString(), QStringLiteral("item"), QString(), RecordChange({}, DeletedRegister{true, stampB})}).encode());
 }

@@ -180,7 +180,7 @@ QByteArray ledgerBytes(Ledger& ledger, const Item& item) {
                        ->text().value_or(QString()).toUtf8();
     for (const auto& entry : ledger.outbox())
         if (entry.entityId == key)
-            out += " | " + toText(entry.op).toUtf8() + " " + entry.payload.toUtf8() + " " +
+            out += " | " + toText(entry.op).toUtf8() + " " + entry.payload + " " +
                    TavlinJSON::formatInstant(entry.createdAt).toUtf8();
     return out + " | " + ledger.last().toUtf8();
 }

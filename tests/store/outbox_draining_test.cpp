@@ -31,7 +31,7 @@ protected:
             entry.entity = entity;
             entry.entityId = key;
             entry.op = op;
-            entry.payload = QString::fromUtf8(TavlinJSON::encode(change));
+            entry.payload = TavlinJSON::encode(change);
             entry.createdAt = start();
             entry.changeId = EntityID::generate(start()).string();
             entry.insert(db);
@@ -106,7 +106,7 @@ TEST_F(OutboxDrainingTest, CompletingALargeListDeletesAtMost500IdsPerStatement) 
             OutboxEntry entry;
             entry.entity = QStringLiteral("item");
             entry.entityId = id(n).string();
-            entry.payload = QStringLiteral("{}");
+            entry.payload = "{}";
             entry.changeId = QString::number(n);
             entry.insert(db);
             ids.push_back(*entry.id);

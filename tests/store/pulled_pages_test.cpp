@@ -280,7 +280,7 @@ TEST_F(PulledPagesTest, ACleanedPulledTextIsNotSentBack) {
     const auto sentFields = [&] {
         QStringList fields;
         for (const OutboxEntry& entry : outbox())
-            fields += QJsonDocument::fromJson(entry.payload.toUtf8()).object().value(QStringLiteral("fields")).toObject().keys();
+            fields += QJsonDocument::fromJson(entry.payload).object().value(QStringLiteral("fields")).toObject().keys();
         execute(QStringLiteral("DELETE FROM outbox"));
         return fields;
     };

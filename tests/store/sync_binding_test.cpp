@@ -86,7 +86,7 @@ TEST_F(SyncBindingTest, TheInitialUploadQueuesLiveStatesInQueueOrderWithTheirOwn
     QSet<QString> changeIds;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].change(), RecordChange(states[i - 1].fields)) << "no deleted member, the stored stamps";
-        EXPECT_FALSE(rows[i].payload.contains(QStringLiteral("\"deleted\"")));
+        EXPECT_FALSE(rows[i].payload.contains("\"deleted\""));
         changeIds.insert(rows[i].changeId);
     }
     EXPECT_EQ(changeIds.size(), qsizetype(rows.size() - 1));

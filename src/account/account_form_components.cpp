@@ -139,22 +139,24 @@ void WideButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(area, 8, 8);
     QColor fill;
     QColor ink;
+    // The prominent button filled with the selection colour (which stands out from the card in both schemes), the
+    // other framed in the outline colour with its title as deep as it takes to read on the button's fill.
     if (prominent_) {
-        fill = role_ == Role::destructive ? QColor(0xD7, 0x2C, 0x2C) : Palette::accentFill();
-        ink = Qt::white;
+        const bool destructive = role_ == Role::destructive;
+        fill = destructive ? QColor(0xD7, 0x2C, 0x2C) : ControlColors::selectedFill(palette());
+        ink = destructive ? QColor(Qt::white) : ControlColors::onSelectedFill(palette());
         if (!enabled) fill.setAlphaF(0.4);
         if (isDown()) fill = fill.darker(115);
     } else {
         fill = palette().color(QPalette::Button);
         if (isDown()) fill = fill.darker(110);
-        ink = role_ == Role::destructive ? destructiveInk() : Palette::accent();
+        ink = ControlColors::readableOn(role_ == Role::destructive ? destructiveInk() : Palette::accent(), fill,
+                                        palette().color(QPalette::ButtonText));
         if (!enabled) ink = palette().color(QPalette::Disabled, QPalette::ButtonText);
     }
     painter.fillPath(shape, fill);
     if (!prominent_) {
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.18);
-        painter.setPen(edge);
+        painter.setPen(ControlColors::outline(palette()));
         painter.drawPath(shape);
     }
     if (hasFocus()) {
@@ -378,17 +380,36 @@ void SheetBar::changeEvent(QEvent* event) {
 
 namespace {
 
-// The field's look from its palette: a faint fill of the text colour inside the outline every field has (the
-// accent while it has the focus), so that the field stands out from the card in both schemes.
+// The field's fill: a faint layer of the text colour.
+QColor authFieldFill(const QPalette& palette) {
+    QColor fill = palette.color(QPalette::WindowText);
+    fill.setAlpha(18);
+    return fill;
+}
+
+// The field's look from its palette: the fill inside the outline every field has (the accent while it has the
+// focus), so that the field stands out from the card in both schemes.
 QString authFieldSheet(const QPalette& palette) {
-    const QColor text = palette.color(QPalette::WindowText);
-    return QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 3px 11px; "
-                          "background: rgba(%2, %3, %4, 18); } QLineEdit:focus { border-color: %5; }")
+    const QColor fill = authFieldFill(palette);
+    return QStringLiteral(
+               "QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 3px 11px; "
+               "background: rgba(%2, %3, %4, %5); } QLineEdit:focus { border-color: %6; }")
         .arg(ControlColors::outline(palette).name())
-        .arg(text.red())
-        .arg(text.green())
-        .arg(text.blue())
+        .arg(fill.red())
+        .arg(fill.green())
+        .arg(fill.blue())
+        .arg(fill.alpha())
         .arg(ControlColors::selectedFill(palette).name());
+}
+
+// The placeholder (the field's only label) in the secondary colour, made to read on the fill whether the field lies
+// on a card (the base colour) or on the window.
+QColor authFieldPlaceholder(const QPalette& palette) {
+    const QColor fill = authFieldFill(palette);
+    const QColor onWindow =
+        ControlColors::secondaryTextOn(ControlColors::over(fill, palette.color(QPalette::Window)), palette);
+    return ControlColors::readableOn(onWindow, ControlColors::over(fill, palette.color(QPalette::Base)),
+                                     palette.color(QPalette::Text));
 }
 
 }  // namespace
@@ -396,7 +417,13 @@ QString authFieldSheet(const QPalette& palette) {
 void styleAuthField(QWidget* field) {
     field->setMinimumHeight(30);
     field->setAttribute(Qt::WA_StyledBackground);
-    const auto restyle = [field] { field->setStyleSheet(authFieldSheet(QApplication::palette(field))); };
+    const auto restyle = [field] {
+        const QPalette application = QApplication::palette(field);
+        field->setStyleSheet(authFieldSheet(application));
+        QPalette colours = field->palette();
+        colours.setColor(QPalette::PlaceholderText, authFieldPlaceholder(application));
+        field->setPalette(colours);
+    };
     restyle();
     // The look follows the scheme.
     QObject::connect(&AppearanceState::shared(), &AppearanceState::changed, field, restyle);

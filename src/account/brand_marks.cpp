@@ -1,6 +1,7 @@
 #include "account/brand_marks.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 
@@ -281,7 +282,8 @@ QColor LogoTile::fill(IdentityProvider provider, bool dark) {
     case IdentityProvider::google:
         return dark ? QColor(44, 44, 46) : QColor(242, 242, 242);
     case IdentityProvider::telegram:
-        return QColor(42, 171, 238);
+        // The brand's blue, deepened in light so that its white name reads (the brand's own gave 2.6:1).
+        return dark ? QColor(42, 171, 238) : QColor(23, 116, 184);
     }
     return {};
 }
@@ -293,7 +295,8 @@ QColor LogoTile::ink(IdentityProvider provider, bool dark) {
     case IdentityProvider::google:
         return dark ? QColor(242, 242, 242) : QColor(60, 60, 67);
     case IdentityProvider::telegram:
-        return Qt::white;
+        // On the brand's bright blue of the dark scheme the name is dark: white reads there at 2.6:1 only.
+        return dark ? QColor(11, 31, 46) : QColor(Qt::white);
     }
     return {};
 }
@@ -302,9 +305,11 @@ void LogoTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isDown() ? 0.75 : 1.0);
-    painter.setPen(Qt::NoPen);
+    // Google's tile is a grey close to the card's own: a rim in the outline colour shows where it is.
+    const bool rimmed = provider_ == IdentityProvider::google;
+    painter.setPen(rimmed ? QPen(ControlColors::outline(palette()), 1) : QPen(Qt::NoPen));
     painter.setBrush(fill(provider_, isDark()));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.drawRoundedRect(rimmed ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect()), 8, 8);
     QFont font = textStyleFont(TextStyle::subheadline);
     font.setWeight(QFont::Medium);
     const QRectF frame = QRectF(rect()).adjusted(4, 0, -4, 0);

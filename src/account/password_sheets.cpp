@@ -4,6 +4,7 @@
 #include "account/password_clipboard.h"
 #include "account/password_field.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -43,21 +44,40 @@ void GeneratedPasswordModel::saveToPasswords() {
 
 namespace {
 
-// The card under the password: a rounded rectangle of the text colour at a low opacity.
+// The card under the password: a rounded rectangle of the text colour at a low opacity. Its caption (the e-mail) is
+// in the secondary colour made to read on that tint.
 class PasswordCard : public QFrame {
 public:
-    using QFrame::QFrame;
+    explicit PasswordCard(QLabel* caption) : caption_(caption) { colourCaption(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.07);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setBrush(fill());
         painter.drawRoundedRect(QRectF(rect()), 14, 14);
     }
+    void changeEvent(QEvent* event) override {
+        QFrame::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) colourCaption();
+    }
+
+private:
+    QColor fill() const {
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.07);
+        return fill;
+    }
+    void colourCaption() {
+        QPalette colours = caption_->palette();
+        colours.setColor(
+            QPalette::WindowText,
+            ControlColors::secondaryTextOn(ControlColors::over(fill(), palette().color(QPalette::Window)), palette()));
+        caption_->setPalette(colours);
+    }
+
+    QLabel* caption_;
 };
 
 }  // namespace
@@ -75,16 +95,15 @@ GeneratedPasswordView::GeneratedPasswordView(AccountModel& account, AccountModel
         "Он показан один раз и отправлен вам письмом. Сохраните его — он нужен для входа на других устройствах. Сменить его можно в «Аккаунте».");
     layout->addWidget(body, 1);
 
-    auto* card = new PasswordCard;
-    auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(14, 14, 14, 14);
-    cardColumn->setSpacing(6);
     auto* email = new QLabel;
     email->setTextFormat(Qt::PlainText);
     email->setText(model_.generated().email);
     applyTextStyle(email, TextStyle::subheadline);
-    email->setForegroundRole(QPalette::PlaceholderText);
     email->setAlignment(Qt::AlignCenter);
+    auto* card = new PasswordCard(email);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(14, 14, 14, 14);
+    cardColumn->setSpacing(6);
     cardColumn->addWidget(email);
     password_ = new QLabel;
     password_->setTextFormat(Qt::PlainText);

@@ -9,6 +9,7 @@
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
@@ -43,10 +44,12 @@ void secondary(QLabel* label, const QColor& ground) {
     label->setPalette(colours);
 }
 
+// A link of a banner (an entry it names, an action): frameless, in the link colour made to read on the tint.
 QToolButton* linkButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    showAsLink(button, [parent] { return bannerGround(parent); });
     return button;
 }
 

@@ -1,7 +1,7 @@
 #include "alarms/reminders_section.h"
 
-#include "alarms/reminder_text.h"
 #include "alarms/notification_setting.h"
+#include "alarms/reminder_text.h"
 #include "alarms/reminders_section_model.h"
 #include "alarms/trigger_notification.h"
 #include "alarms/trigger_rows_model.h"
@@ -10,6 +10,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/toggle.h"
@@ -41,6 +42,7 @@ QToolButton* borderless(QWidget* parent) {
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setCursor(Qt::PointingHandCursor);
+    showAsLink(button);
     return button;
 }
 

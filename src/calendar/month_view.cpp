@@ -3,6 +3,7 @@
 #include "app/app_model.h"
 #include "app/localized.h"
 #include "app/time_texts.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "calendar/calendar_page_model.h"
@@ -181,6 +182,22 @@ void MonthGridView::paintEvent(QPaintEvent* event) {
         const QRectF cell = cellRect(i);
         painter.drawText(QRectF(cell.left(), 0, cell.width(), captionHeight()), Qt::AlignCenter, captions_[i]);
     }
+    // Lines between neighbouring days, so that the titles of two days side by side never read as one line.
+    if (!cells_.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(ControlColors::outline(palette()), 1));
+        const QRectF first = cellRect(0), last = cellRect(int(cells_.size()) - 1);
+        for (int column = 1; column < 7; ++column) {
+            const double x = std::floor(cellRect(column).left() - kGap / 2);
+            painter.drawLine(QPointF(x, first.top()), QPointF(x, last.bottom()));
+        }
+        for (int row = 1; row * 7 < int(cells_.size()); ++row) {
+            const double y = std::floor(cellRect(row * 7).top() - kGap / 2);
+            painter.drawLine(QPointF(first.left(), y), QPointF(last.right(), y));
+        }
+        painter.restore();
+    }
     const Calendar calendar = page_->calendar();
     const LocalDate today = LocalDate::fromInstant(page_->now(), calendar);
     QFont number = textStyleFont(TextStyle::callout);
@@ -193,9 +210,11 @@ void MonthGridView::paintEvent(QPaintEvent* event) {
         const QRectF rect = cellRect(i);
         if (!rect.intersects(event->rect())) continue;
         const Cell& cell = cells_[size_t(i)];
+        QColor ground = palette().color(QPalette::Window);
         if (cell.day == page_->selected()) {
             QColor tint = Palette::accent();
             tint.setAlphaF(0.1);
+            ground = ControlColors::over(tint, ground);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(rect, 8, 8);
@@ -236,7 +255,7 @@ void MonthGridView::paintEvent(QPaintEvent* event) {
                 const QRectF textRect = row.adjusted(kLineIndent, 0, 0, 0);
                 painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.title);
                 if (k + 1 == cell.lines.size() && cell.more > 0) {
-                    painter.setPen(secondaryText);
+                    painter.setPen(ControlColors::secondaryTextOn(ground, palette()));
                     painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                                      QStringLiteral("+%1").arg(cell.more));
                 }

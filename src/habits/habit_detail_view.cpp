@@ -5,10 +5,12 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "habits/habit_text.h"
 #include "habits/habit_widgets.h"
+#include "items/row_style.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -61,6 +63,7 @@ HabitDetailView::HabitDetailView(AppModel* model, const EntityID& habitId, Clock
     back_ = new QPushButton(this);
     back_->setObjectName(QStringLiteral("habitBack"));
     back_->setFlat(true);
+    showAsLink(back_);
     connect(back_, &QPushButton::clicked, this, &HabitDetailView::backRequested);
     bar->addWidget(back_);
     bar->addStretch(1);
@@ -176,8 +179,8 @@ void HabitDetailView::rebuild() {
             button = flatButton(localized("Отменить срыв"), QStringLiteral("arrow.uturn.backward"), accent, content_);
             connect(button, &QPushButton::clicked, detail_, [this] { detail_->setRelapse(false); });
         } else {
-            const QColor red(0xD7, 0x3A, 0x3A);
-            button = flatButton(localized("Сорвался сегодня"), QStringLiteral("arrow.counterclockwise"), red, content_);
+            button = flatButton(localized("Сорвался сегодня"), QStringLiteral("arrow.counterclockwise"),
+                                RowStyle::destructive(), content_);
             connect(button, &QPushButton::clicked, detail_, [this] { detail_->setRelapse(true); });
         }
         button->setObjectName(QStringLiteral("relapse"));
@@ -229,7 +232,7 @@ void HabitDetailView::rebuild() {
                 row->addWidget(calendar);
                 auto* remove = new QToolButton(content_);
                 remove->setAutoRaise(true);
-                remove->setIcon(SymbolIcons::icon(QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x3A)));
+                remove->setIcon(SymbolIcons::icon(QStringLiteral("trash"), RowStyle::destructive()));
                 remove->setAccessibleName(localized("Удалить"));
                 remove->setToolTip(localized("Удалить"));
                 connect(remove, &QToolButton::clicked, detail_, [this, id] { detail_->deleteTask(id); });
@@ -312,7 +315,8 @@ void HabitDetailView::rebuild() {
     connect(archive, &QPushButton::clicked, detail_, &HabitDetailModel::toggleArchive);
     commands->addWidget(archive);
     commands->addWidget(FormGroup::separator(content_));
-    QPushButton* remove = flatButton(localized("Удалить привычку"), QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x3A), content_);
+    QPushButton* remove =
+        flatButton(localized("Удалить привычку"), QStringLiteral("trash"), RowStyle::destructive(), content_);
     remove->setObjectName(QStringLiteral("deleteHabit"));
     connect(remove, &QPushButton::clicked, this, [this] {
         if (confirmDelete && confirmDelete(this)) detail_->deleteHabit();

@@ -3,6 +3,7 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/time_texts.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
@@ -11,6 +12,7 @@
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "habits/habit_text.h"
+#include "items/row_style.h"
 #include "records/calendar.h"
 #include "schedule_editors/locale_texts.h"
 
@@ -151,6 +153,7 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     addReminder_ = new QPushButton(form_);
     addReminder_->setFlat(true);
     addReminder_->setStyleSheet(QStringLiteral("text-align: left;"));
+    showAsLink(addReminder_);
     connect(addReminder_, &QPushButton::clicked, editor_, &HabitEditorModel::addReminder);
     reminders->addWidget(addReminder_);
     remindersFooter_ = new FormFooterText({}, form_);
@@ -324,11 +327,13 @@ void HabitEditorSheet::sync() {
         const bool on = HabitEditorModel::iconChoices()[i] == selected;
         cell->setChecked(on);
         cell->setIcon(SymbolIcons::icon(HabitEditorModel::iconChoices()[i], on ? accent : secondary));
+        // The chosen symbol on the accent at 20 % inside a ring of the selection colour: it stands out from the form.
         QColor fill = accent;
         fill.setAlphaF(0.2);
-        cell->setStyleSheet(on ? QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
-                                     .arg(fill.name(QColor::HexArgb))
-                               : QStringLiteral("QToolButton { border: none; }"));
+        cell->setStyleSheet(
+            on ? QStringLiteral("QToolButton { border: 2px solid %1; border-radius: 20px; background: %2; }")
+                     .arg(ControlColors::selectedFill(palette()).name(), fill.name(QColor::HexArgb))
+               : QStringLiteral("QToolButton { border: none; }"));
     }
     save_->setEnabled(editor_->canSave());
 }
@@ -458,7 +463,7 @@ void HabitEditorSheet::rebuildProgramme() {
         auto* addTask = addButton(localized("Задача этапа на каждый день"), QStringLiteral("plus"), programme_);
         connect(addTask, &QPushButton::clicked, editor_, [this, id] { editor_->addTask(id); });
         rows->addWidget(addTask);
-        auto* remove = new QPushButton(SymbolIcons::icon(QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x3A)),
+        auto* remove = new QPushButton(SymbolIcons::icon(QStringLiteral("trash"), RowStyle::destructive()),
                                        localized("Удалить этап"), programme_);
         remove->setFlat(true);
         remove->setStyleSheet(QStringLiteral("text-align: left; color: #D73A3A;"));

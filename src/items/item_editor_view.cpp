@@ -117,7 +117,8 @@ ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     QFont titleFont = textStyleFont(TextStyle::title);
     titleFont.setBold(true);
     title_->setFont(titleFont);
-    title_->setFrame(false);
+    // A field like every other: its frame shows where to type, its text keeps clear of the frame.
+    title_->setTextMargins(6, 3, 6, 3);
     showTitle();
     title_->installEventFilter(this);
     layout->addWidget(title_);

@@ -133,19 +133,21 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const ItemRow::Symbol done = model->doneControl(row);
     painter->drawPixmap(g.done, RowStyle::pixmap(done.name, g.done.width(), RowStyle::color(done.tint, palette), ratio));
 
-    // Texts: the title as typed, struck through and secondary when done.
+    // Texts: the title as typed, struck through and secondary when done. Secondary text is made to read on what
+    // the row lies on (the warning tint of overdue rows).
+    const QColor secondary = ControlColors::secondaryTextOn(rowGround(option), palette);
     const bool isDone = index.data(ItemRowsModel::DoneRole).toBool();
     QFont titleFont = option.font;
     titleFont.setStrikeOut(isDone);
     painter->setFont(titleFont);
-    painter->setPen(isDone ? RowStyle::color(ItemRow::Tint::secondary, palette) : palette.color(QPalette::Text));
+    painter->setPen(isDone ? secondary : palette.color(QPalette::Text));
     const QString title = index.data(ItemRowsModel::TitleRole).toString();
     painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, g.title.width()));
     if (!g.subtitle.isEmpty()) {
         const QFont second = subtitleFont(option.font);
         painter->setFont(second);
-        painter->setPen(RowStyle::color(ItemRow::Tint::secondary, palette));
+        painter->setPen(secondary);
         painter->drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           QFontMetrics(second).elidedText(model->subtitle(row), Qt::ElideRight, g.subtitle.width()));
     }

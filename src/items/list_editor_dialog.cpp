@@ -1,6 +1,7 @@
 #include "items/list_editor_dialog.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
@@ -80,13 +81,16 @@ void ListEditorDialog::retranslate() {
     titleField_->setPlaceholderText(localized("Название"));
     titleField_->setAccessibleName(localized("Название"));
     iconHeader_->setText(localized("Значок"));
-    // The symbols in the tint colour; the chosen cell on a rounded accent fill at 20 %.
+    // The symbols in the tint colour; the chosen cell on a rounded accent fill at 20 % inside a ring of the
+    // selection colour, which stands out from the sheet as a chosen control does.
     const QColor accent = Palette::accent();
-    const QString style = QStringLiteral("QToolButton { border: none; border-radius: 10px; } "
-                                         "QToolButton:checked { background: rgba(%1, %2, %3, 51); }")
+    const QString style = QStringLiteral(
+                              "QToolButton { border: 2px solid transparent; border-radius: 10px; } "
+                              "QToolButton:checked { background: rgba(%1, %2, %3, 51); border-color: %4; }")
                               .arg(accent.red())
                               .arg(accent.green())
-                              .arg(accent.blue());
+                              .arg(accent.blue())
+                              .arg(ControlColors::selectedFill(palette()).name());
     const QStringList& names = ListIcons::all();
     for (int i = 0; i < names.size(); ++i) {
         QAbstractButton* cell = icons_->button(i);

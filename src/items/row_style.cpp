@@ -31,7 +31,8 @@ QColor inspectedBackground() {
 }
 
 QColor destructive() {
-    return PaletteColor{0xD0302F, 0xFF6961}.resolve(AppearanceState::shared().appearance());
+    // Deep enough in light to read as a button's text on the window's grey (the brighter 0xD0302F gave 4.4:1).
+    return PaletteColor{0xC0282A, 0xFF6961}.resolve(AppearanceState::shared().appearance());
 }
 
 QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio) {

@@ -3,6 +3,7 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/measure_texts.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "media/attachment_io.h"
@@ -24,11 +25,13 @@ namespace {
 
 QColor secondary(const QWidget* widget) { return widget->palette().color(QPalette::PlaceholderText); }
 
+// A retry beside or under a caption: frameless, in the colour of links so that it is not read as more caption.
 QPushButton* borderless(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     applyTextStyle(button, TextStyle::subheadline);
+    showAsLink(button);
     return button;
 }
 
@@ -125,7 +128,7 @@ void TranscriptMissingView::refresh() {
     palette.setColor(QPalette::WindowText, secondary(this));
     text_->setPalette(palette);
     retry_->setText(localized("Расшифровать ещё раз"));
-    retry_->setIcon(cachedSymbolIcon(QStringLiteral("arrow.clockwise"), palette.color(QPalette::ButtonText)));
+    retry_->setIcon(cachedSymbolIcon(QStringLiteral("arrow.clockwise"), retry_->palette().color(QPalette::ButtonText)));
 }
 
 AttachmentThumbnail::AttachmentThumbnail(QString path, int side, QWidget* parent)

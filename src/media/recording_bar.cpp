@@ -1,6 +1,7 @@
 #include "media/recording_bar.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "media/attachment_widgets.h"
@@ -73,8 +74,12 @@ void RecordingBar::refresh() {
     done_->setVisible(locked);
     cancel_->setText(localizedAs("Отменить", "recording"));
     done_->setText(localized("Готово"));
+    // "Cancel" in the alarm orange, as deep (or light) as it takes to read on the button: on its palette colour
+    // and on the lighter shade the style paints a dark scheme's buttons in.
     QPalette danger = cancel_->palette();
-    danger.setColor(QPalette::ButtonText, alarm);
+    const QColor button = danger.color(QPalette::Button), text = palette().color(QPalette::ButtonText);
+    danger.setColor(QPalette::ButtonText, ControlColors::readableOn(ControlColors::readableOn(alarm, button, text),
+                                                                    button.lighter(140), text));
     cancel_->setPalette(danger);
     hint_->setVisible(!locked);
     hintIcon_->setVisible(!locked);

@@ -46,9 +46,11 @@ DayOffRowView::DayOffRowView(const DayOffSheetModel::Row& row, const QString& ta
     texts->addWidget(target_);
     line->addLayout(texts, 1);
 
+    // A button with a frame and the "more" symbol, not a bare "…" that reads as part of the text.
     menu_->setText(QStringLiteral("…"));
-    menu_->setAutoRaise(true);
-    menu_->setStyleSheet(QStringLiteral("QToolButton { padding: 0 6px; } QToolButton::menu-indicator { image: none; }"));
+    menu_->setIcon(SymbolIcons::icon(QStringLiteral("ellipsis"), palette().color(QPalette::ButtonText)));
+    menu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menu_->setPopupMode(QToolButton::InstantPopup);
     menu_->setAccessibleName(localized("Изменить"));
     menu_->setToolTip(localized("Изменить"));

@@ -2,11 +2,12 @@
 
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
-#include "app/view_kit/form_group.h"
 #include "schedule_editors/row_layouts.h"
 
 #include <QComboBox>
@@ -60,22 +61,26 @@ void WeekdayToggle::setOn(bool on) {
 }
 
 void WeekdayToggle::paintEvent(QPaintEvent*) {
+    // Open: a ring in the outline colour on the field's ground; chosen: filled with the selection colour. Either
+    // stands out from the form as the style's check boxes and toggles do.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Text);
-    fill.setAlphaF(0.15);
-    if (isChecked()) fill = Palette::accentFill();
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPalette& colours = palette();
+    const bool on = isChecked();
+    // The ring as thick as the style's check boxes draw theirs: never under 1.5 px, which antialiasing would thin.
+    const qreal stroke = std::max(1.5, std::min(width(), height()) / 13.0) + (hasFocus() ? 0.5 : 0.0);
+    const QRectF area = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     const qreal radius = std::min(area.width(), area.height()) / 2;
-    painter.setPen(hasFocus() ? QPen(Palette::accent(), 1.5) : Qt::NoPen);
-    painter.setBrush(fill);
+    const QColor rim = hasFocus() || on ? ControlColors::selectedFill(colours) : ControlColors::outline(colours);
+    painter.setPen(QPen(rim, stroke));
+    painter.setBrush(on ? ControlColors::selectedFill(colours) : colours.color(QPalette::Base));
     if (round_) {
         const qreal side = std::min(area.width(), area.height());
         painter.drawEllipse(QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side));
     } else {
         painter.drawRoundedRect(area, radius, radius);
     }
-    painter.setPen(isChecked() ? QColor(Qt::white) : palette().color(QPalette::Text));
+    painter.setPen(on ? ControlColors::onSelectedFill(colours) : colours.color(QPalette::Text));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

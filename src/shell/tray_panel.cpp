@@ -5,6 +5,7 @@
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
@@ -107,6 +108,8 @@ TrayPanel::TrayPanel(TrayPanelModel& model, QWidget* parent)
     openWindow_->setObjectName(QStringLiteral("openWindow"));
     newEntry_->setFlat(true);
     openWindow_->setFlat(true);
+    showAsLink(newEntry_);
+    showAsLink(openWindow_);
     bottom->addWidget(newEntry_);
     bottom->addStretch();
     bottom->addWidget(openWindow_);

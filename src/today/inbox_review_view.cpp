@@ -9,6 +9,7 @@
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/line_limited_label.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "today/review_card_attachments.h"
@@ -73,7 +74,6 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     auto* top = new QHBoxLayout;
     later_ = new QPushButton(this);
     later_->setAutoDefault(false);
-    later_->setFlat(true);
     top->addWidget(later_);
     top->addStretch(1);
     heading_ = new QLabel(this);
@@ -161,6 +161,7 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     skip_ = new QPushButton(cardPage_);
     skip_->setFlat(true);
     skip_->setAutoDefault(false);
+    showAsLink(skip_);
     card->addWidget(skip_);
     card->addStretch(1);
     connect(skip_, &QPushButton::clicked, review_, &InboxReviewModel::skip);
@@ -274,6 +275,7 @@ QWidget* InboxReviewView::buildRemind() {
     auto* back = new QPushButton(panel);
     back->setFlat(true);
     back->setAutoDefault(false);
+    showAsLink(back);
     auto* done = new QPushButton(panel);
     buttons->addWidget(back);
     buttons->addStretch(1);
@@ -329,6 +331,7 @@ QWidget* InboxReviewView::buildCalendar() {
     auto* back = new QPushButton(panel);
     back->setFlat(true);
     back->setAutoDefault(false);
+    showAsLink(back);
     auto* done = new QPushButton(panel);
     buttons->addWidget(back);
     buttons->addStretch(1);
@@ -358,6 +361,7 @@ QWidget* InboxReviewView::buildList() {
     listBack_ = new QPushButton(panel);
     listBack_->setFlat(true);
     listBack_->setAutoDefault(false);
+    showAsLink(listBack_);
     column->addWidget(listBack_, 0, Qt::AlignLeft);
     connect(newList_, &QPushButton::clicked, review_, &InboxReviewModel::requestNewList);
     connect(listBack_, &QPushButton::clicked, review_, &InboxReviewModel::back);
@@ -493,13 +497,14 @@ void InboxReviewView::refreshDecisions() {
     const QString details[4] = {review_->remindDetail(), localized("подобрать время"), localized("без даты"),
                                 localized("в «Все заметки»")};
     static const char* const symbols[4] = {"bell", "calendar", "list.bullet", "note.text"};
-    // The accent at 10 % behind each button, its symbol in the accent.
+    // The accent at 10 % behind each button inside a rim of the outline colour (a tile the person can see is
+    // one), its symbol in the accent.
     QColor fill = Palette::accent();
     fill.setAlphaF(0.1f);
     const QString look = QStringLiteral(
-                             "QPushButton { text-align: left; padding: 12px; border-radius: 12px; border: none;"
-                             " background: %1; }")
-                             .arg(fill.name(QColor::HexArgb));
+                             "QPushButton { text-align: left; padding: 11px; border-radius: 12px;"
+                             " border: 1px solid %1; background: %2; }")
+                             .arg(ControlColors::outline(palette()).name(), fill.name(QColor::HexArgb));
     for (int i = 0; i < 4; ++i) {
         decisionButtons_[i]->setText(QStringLiteral("%1  %2\n%3").arg(QString::number(i + 1), titles[i], details[i]));
         decisionButtons_[i]->setAccessibleName(titles[i]);
@@ -554,13 +559,17 @@ void InboxReviewView::refreshCalendar(const Item& item) {
     }
     const QString conflict = review_->conflictText();
     conflict_->setText(QStringLiteral("⚠ ") + conflict);
-    conflict_->setStyleSheet(QStringLiteral("color: #d97706;"));
+    // The warning and the all-clear in the palette's colours, as deep as it takes to read on the window.
+    const QColor window = palette().color(QPalette::Window), text = palette().color(QPalette::WindowText);
+    conflict_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ControlColors::readableOn(Palette::warn(), window, text).name()));
     conflict_->setVisible(!conflict.isEmpty());
     const auto suggestion = review_->suggestionText();
     suggestion_->setText(suggestion ? QStringLiteral("✦ ") + *suggestion : QString());
     suggestion_->setVisible(suggestion.has_value());
     timeFree_->setText(QStringLiteral("✓ ") + localized("Время свободно"));
-    timeFree_->setStyleSheet(QStringLiteral("color: #16a34a;"));
+    timeFree_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ControlColors::readableOn(Palette::ok(), window, text).name()));
     timeFree_->setVisible(review_->showsTimeFree());
     doneButtons_[1]->setDefault(true);
 }

@@ -10,6 +10,8 @@
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 
+#include "support/screen_contrast.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -68,6 +70,22 @@ TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
     EXPECT_TRUE(panel.isVisible());
     panel.snoozeButton()->click();
     EXPECT_FALSE(panel.isVisible());
+}
+
+// The ringing panel reads in both schemes and its buttons stand out.
+TEST_F(AlarmWidgetsTest, ThePanelReadsInBothSchemes) {
+    DesktopAlarmRinger ringer(manual, here, nullptr, {});
+    Item a;
+    a.id = EntityID::generate(*now_);
+    testsupport::inBothSchemes([&] {
+        AlarmPanel panel(ringer, [] { return TextContext{QStringLiteral("ru_RU"), testsupport::berlin()}; });
+        ringer.update({alarm(QStringLiteral("Созвон"), berlinTiming(3, 9, 9, 0), a.id)}, {a}, *now_);
+        manual.advance(1s);
+        ASSERT_TRUE(panel.isVisible());
+        testsupport::settle();
+        testsupport::expectNothingFaint(&panel);
+        panel.stopButton()->click();
+    });
 }
 
 // The car-trigger help at its opening size and at its least size: every step's text has the height its lines need

@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
+#include "support/screen_contrast.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -143,6 +144,21 @@ TEST_F(CalendarBannerTest, TheBarsCaptionReadsOnItsTintInBothThemes) {
         const QRect area(caption->mapTo(view.get(), QPoint(0, 0)), caption->size());
         EXPECT_GE(testsupport::readingContrast(picture, area), 4.5);
     }
+}
+
+// The bar's texts read on its tint in both schemes, and each entry it names is a link a person tells from the
+// text around it (it was plain text in the text colour).
+TEST_F(CalendarBannerTest, TheBarReadsAndItsEntriesAreLinks) {
+    const auto entry = important(1, *now_ + 3600);
+    testsupport::inBothSchemes([&] {
+        auto view = open();
+        receive({entry}, {});
+        auto* banner = view->findChild<UndeliveredAlarmsBannerView*>();
+        ASSERT_TRUE(banner && banner->isVisible());
+        ASSERT_EQ(banner->rowButtons().size(), 1);
+        QCoreApplication::processEvents();
+        testsupport::expectNothingFaint(banner);
+    });
 }
 
 TEST_F(CalendarBannerTest, NoMonitorNoBar) {

@@ -7,10 +7,11 @@
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "sheet_fixture.h"
-#include "support/fake_notification_centre.h"
 #include "store/shared_container.h"
 #include "support/await.h"
+#include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
+#include "support/screen_contrast.h"
 #include "support/wait_until.h"
 
 #include <QAction>
@@ -245,6 +246,22 @@ TEST_F(RemindersSectionTest, UndecidedFollowsThePermissionOfTheStatusChannel) {
 
 // The editor's reminders section is there for an entry without any reminder, in the inspector and in the sheet
 // alike: its header and "Добавить напоминание" show, and a reminder added there is stored.
+// The entry form with its reminders section (a reminder in it) reads in both schemes, its controls stand out.
+TEST_F(RemindersSectionTest, TheSectionReadsInBothSchemes) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+    provideAlarmSections({&defaults, nullptr, nullptr, clock()});
+    const Item item = makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, berlinTiming(3, 10, 9));
+    testsupport::inBothSchemes([&] {
+        ItemEditorView view(new ItemEditorModel(model_.get(), Occurrence(item), true));
+        view.resize(480, 900);
+        view.show();
+        settle();
+        auto* section = view.findChild<RemindersSection*>(QStringLiteral("remindersSection"));
+        ASSERT_NE(section, nullptr);
+        testsupport::expectNothingFaint(section);
+    });
+}
+
 TEST_F(RemindersSectionTest, AnEntryWithoutRemindersGetsOneFromTheEditorsSection) {
     QSettings defaults(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
     provideAlarmSections({&defaults, nullptr, nullptr, clock()});

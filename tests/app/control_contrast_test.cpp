@@ -9,6 +9,7 @@
 #include "app/view_kit/tick_ring.h"
 #include "app/view_kit/toggle.h"
 #include "qt_environment.h"
+#include "support/reading_contrast.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,14 +34,8 @@
 namespace tavlin {
 namespace {
 
-// WCAG relative luminance and contrast ratio, computed here rather than taken from the code under test.
-double contrastLuminance(const QColor& color) {
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
 double ratio(const QColor& a, const QColor& b) {
-    const double la = contrastLuminance(a), lb = contrastLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return testsupport::contrastRatio(a, b);
 }
 
 struct Theme {
@@ -243,6 +238,30 @@ TEST_F(ContrastTest, EveryControlsBoundaryStandsOutInBothThemes) {
                 EXPECT_GE(boundaryContrast(drawn, palette.color(ground)), 3.0);
             }
         }
+    }
+}
+
+// A progress bar half-way: the part done stands out from the rest of the track, and the track is filled (an empty
+// bar is not drawn as a thin empty field).
+TEST_F(ContrastTest, AProgressBarsDonePartStandsOutFromItsTrack) {
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        const QPalette palette = theme.palette();
+        QWidget host;
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        host.resize(200 + 2 * margin, 6 + 2 * margin);
+        auto* bar = new QProgressBar(&host);  // as the review's progress: thin, no text
+        bar->setTextVisible(false);
+        bar->setRange(0, 2);
+        bar->setValue(1);
+        bar->setGeometry(margin, margin, 200, 6);
+        QImage image(host.size(), QImage::Format_RGB32);
+        host.render(&image);
+        const QColor done = image.pixelColor(margin + 50, margin + 3);
+        const QColor open = image.pixelColor(margin + 150, margin + 3);
+        EXPECT_GE(ratio(done, open), 3.0);
+        EXPECT_NE(open.rgb(), palette.color(QPalette::Base).rgb());
     }
 }
 

@@ -66,7 +66,7 @@ TEST(PaletteTest, EachColourResolvesItsPairPerAppearance) {
     };
     const Case cases[] = {
         {Palette::accentPair, 0x2F5BD3, 0x7F9CFF}, {Palette::accentFillPair, 0x2F5BD3, 0x4169E1},
-        {Palette::alarmPair, 0xE0620D, 0xFF8A3D},  {Palette::eventPair, 0x0E8F8A, 0x40C9C2},
+        {Palette::alarmPair, 0xAD4A00, 0xFF8A3D},  {Palette::eventPair, 0x0E8F8A, 0x40C9C2},
         {Palette::notePair, 0x8A6D1F, 0xE0C36A},   {Palette::okPair, 0x1F8A4C, 0x4CC581},
         {Palette::warnPair, 0xA96B0C, 0xE6B450},
     };

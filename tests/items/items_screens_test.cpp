@@ -1,18 +1,20 @@
+#include "items/items_screens.h"
 #include "items/item_editor_view.h"
 #include "items/item_list_picker.h"
-#include "items/items_screens.h"
 #include "items/list_contents_view.h"
 #include "items/list_editor_dialog.h"
 #include "items/lists_view.h"
 #include "items/recent_items.h"
 #include "items_fixture.h"
 #include "support/fake_window.h"
+#include "support/item_row_contrast.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace tavlin {
 namespace {
@@ -262,6 +264,83 @@ TEST_F(ItemsScreensTest, ListPickerMovesTheItemToAnotherListOnSave) {
     emit box->activated(2);
     sheet.saveButton()->click();
     ASSERT_TRUE(settleUntil([&] { return store().item(item.id)->listId == home.id; }));
+}
+
+// --- contrast: the entry and list screens as painted, in both schemes, every text reading against what lies behind
+// it (4.5:1) and every control's outline or chosen state standing out (3:1) ---------------------------------------
+
+TEST_F(ItemsScreensTest, TheEntrySheetAndTheInspectorReadInBothSchemes) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    const Item item = makeItem(QStringLiteral("Отчёт"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    testsupport::inBothSchemes([&] {
+        std::unique_ptr<QDialog> sheet(
+            (*registry_.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr));
+        sheet->resize(460, 640);
+        sheet->show();
+        ASSERT_TRUE(settleUntil([&] { return sheet->isVisible(); }));
+        testsupport::expectNothingFaint(sheet.get());
+
+        std::unique_ptr<QWidget> inspector((*registry_.inspector())(*window_, Occurrence(item), {}).widget);
+        inspector->resize(380, 640);
+        inspector->show();
+        settle();
+        testsupport::expectNothingFaint(inspector.get());
+    });
+}
+
+// The title field of an entry is a field: a frame around it, its text away from that frame.
+TEST_F(ItemsScreensTest, TheEntryTitleFieldHasAFrameAndRoomInsideIt) {
+    const Item item = makeItem(QStringLiteral("Отчёт"));
+    testsupport::inBothSchemes([&] {
+        std::unique_ptr<QWidget> inspector((*registry_.inspector())(*window_, Occurrence(item), {}).widget);
+        inspector->resize(380, 640);
+        inspector->show();
+        settle();
+        QLineEdit* title = qobject_cast<ItemEditorView*>(inspector.get())->titleField();
+        ASSERT_TRUE(title->hasFrame());
+        const QImage picture = testsupport::pictureOf(inspector.get());
+        const QRect field(title->mapTo(inspector.get(), QPoint()), title->size());
+        EXPECT_GE(testsupport::edgeContrast(picture, field, testsupport::groundAround(picture, field)), 3.0);
+        // The first ink of the text stands at least 6 px inside the field's left edge.
+        const QColor ground = testsupport::groundOf(picture, field.adjusted(3, 3, -3, -3));
+        int firstInk = field.right();
+        for (int x = field.left() + 3; x < field.right() && firstInk == field.right(); ++x)
+            for (int y = field.top() + 4; y < field.bottom() - 4; ++y)
+                if (testsupport::contrastRatio(picture.pixelColor(x, y), ground) > 2.0) {
+                    firstInk = x;
+                    break;
+                }
+        EXPECT_GE(firstInk - field.left(), 6);
+    });
+}
+
+TEST_F(ItemsScreensTest, TheListEditorAndItsChosenSymbolStandOutInBothSchemes) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0, QStringLiteral("briefcase"));
+    testsupport::inBothSchemes([&] {
+        for (const std::optional<TavlinList>& target : {std::optional<TavlinList>(), std::optional(work)}) {
+            std::unique_ptr<QDialog> editor((*registry_.listEditor())(*model_, target, nullptr));
+            editor->show();
+            settle();
+            testsupport::expectNothingFaint(editor.get());
+            int chosen = 0;
+            for (auto* cell : editor->findChildren<QToolButton*>()) chosen += cell->isChecked();
+            EXPECT_EQ(chosen, 1);
+        }
+    });
+}
+
+TEST_F(ItemsScreensTest, AListsContentsReadInBothSchemes) {
+    const TavlinList work = makeList(QStringLiteral("Работа"), 0);
+    makeItem(QStringLiteral("Отчёт"), ItemKind::task, [&](Item& i) { i.listId = work.id; });
+    makeItem(QStringLiteral("Звонок"), ItemKind::note, [&](Item& i) { i.listId = work.id; });
+    testsupport::inBothSchemes([&] {
+        std::unique_ptr<QWidget> section((*registry_.section(WindowSection::Kind::list))(*window_, &work));
+        section->resize(640, 480);
+        section->show();
+        auto* contents = qobject_cast<ListContentsView*>(section.get());
+        ASSERT_TRUE(settleUntil([&] { return contents->model()->rows()->rowCount() == 2; }));
+        testsupport::expectNothingFaintWithRows(section.get());
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "media/attachment_widgets.h"
 #include "media/attachments_section_view.h"
 #include "media_fixture.h"
+#include "support/screen_contrast.h"
 #include "sync/sync_error.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,24 @@ TEST_F(AttachmentsViewTest, TheLinesSayWhyAFileIsMissing) {
     testsupport::settle();
     line.setOffline(false);
     EXPECT_EQ(line.text(), "The file has not been downloaded from another device yet");
+}
+
+// The lines of a missing file or transcript, in both schemes: their texts read, and their retry is a button a
+// person tells from the text beside it (it was plain text in the text colour).
+TEST_F(AttachmentsViewTest, TheMissingLinesReadAndTheirRetryLooksLikeOne) {
+    testsupport::inBothSchemes([&] {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* line = new FileUnavailableLine(&host);
+        auto* missing = new TranscriptMissingView(&host);
+        missing->set(TranscriptIssue::noSpeech, false);
+        line->setGeometry(8, 8, 460, line->sizeHint().height());
+        missing->setGeometry(8, 16 + line->height(), 460, missing->sizeHint().height());
+        host.resize(476, missing->geometry().bottom() + 9);
+        host.show();
+        testsupport::settle();
+        testsupport::expectNothingFaint(&host);
+    });
 }
 
 TEST_F(AttachmentsViewTest, ThumbnailsDecodeOffTheGuiThreadAndKeepThePlaceholderForNonImages) {

@@ -1,9 +1,10 @@
-#include "media/recording_bar.h"
 #include "media/voice_capture.h"
+#include "language_fixture.h"
+#include "media/recording_bar.h"
 #include "media_fakes.h"
 #include "platform/manual_clock.h"
 #include "qt_environment.h"
-#include "language_fixture.h"
+#include "support/screen_contrast.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -302,6 +303,33 @@ TEST_F(VoiceCaptureTest, TheBarShowsTheHintWhileHeldAndTheButtonsWhenLocked) {
     capture_->cancelRecording();
     settle();
     EXPECT_TRUE(sheet_.drafts.empty());
+}
+
+// The bar while held, while a release would cancel, and locked with its buttons, in both schemes: its texts read
+// (the orange "Cancel" and "Release to cancel" were 3.1 to 3.7:1 in light).
+TEST_F(VoiceCaptureTest, TheBarsTextsReadInBothSchemes) {
+    make();
+    testsupport::inBothSchemes([&] {
+        RecordingBar bar(*capture_);
+        bar.resize(460, bar.sizeHint().height());
+        bar.setAutoFillBackground(true);
+        bar.show();
+        capture_->micPressed();
+        settle();
+        testsupport::expectNothingFaint(&bar);
+        capture_->dragged(-90);
+        settle();
+        ASSERT_EQ(bar.hintText(), "Release to cancel");
+        testsupport::expectNothingFaint(&bar);
+        capture_->dragged(0);
+        clock_.advance(100ms);
+        capture_->micReleased();  // a quick press: locked
+        settle();
+        ASSERT_TRUE(bar.showsButtons());
+        testsupport::expectNothingFaint(&bar);
+        capture_->cancelRecording();
+        settle();
+    });
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "app/language_fixture.h"
 #include "app/qt_environment.h"
+#include "app/view_kit/palette.h"
 #include "schedule_editors/conflict_section.h"
 #include "schedule_editors/repeat_section.h"
 #include "schedule_editors/schedule_fields.h"
 #include "scheduling/items.h"
-#include "app/view_kit/palette.h"
 #include "support/fixed_calendars.h"
 #include "support/reading_contrast.h"
-#include "support/wait_until.h"
 #include "support/schemes.h"
+#include "support/screen_contrast.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -237,6 +238,25 @@ TEST_F(RepeatWidgetTest, WeeklyCirclesChipsAndSummary) {
     EXPECT_TRUE(section.summaryLabel()->isVisible());
     EXPECT_EQ(section.summaryLabel()->text(), model.summary().value_or(QString()));
     EXPECT_FALSE(section.summaryLabel()->text().isEmpty());
+}
+
+// The weekly rows in both schemes, with chosen and open circles and a chosen and an open chip: each circle and chip
+// is seen by its edge or its fill (3:1 against the form), and every text reads (an open circle was a faint grey
+// disc at 1.4:1).
+TEST_F(RepeatWidgetTest, WeekdayCirclesAndChipsStandOutChosenOrNot) {
+    const LocalDate wednesday{2026, 3, 11};
+    for (const char* rule : {"FREQ=WEEKLY;BYDAY=MO,WE,SU", "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"}) {
+        SCOPED_TRACE(rule);
+        testsupport::inBothSchemes([&] {
+            RepeatSectionModel model(draftFor(rule, wednesday), wednesday, {QStringLiteral("ru_RU"), berlin()});
+            RepeatSection section(&model);
+            section.resize(460, section.sizeHint().height());
+            section.show();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(section.workdaysChip()->isVisible());
+            testsupport::expectNothingFaint(&section);
+        });
+    }
 }
 
 TEST_F(RepeatWidgetTest, CirclesFollowTheCalendarsFirstWeekday) {

@@ -4,6 +4,7 @@
 #include "schedule_editors/schedule_fields.h"
 #include "sheet_fixture.h"
 #include "support/application_font.h"
+#include "support/screen_contrast.h"
 #include "support/wait_until.h"
 
 #include <QAction>
@@ -182,6 +183,20 @@ TEST_F(SheetWidgetsTest, DayOffRowsToggleEditAndApplyInOneWrite) {
     EXPECT_EQ(store_->item(task.id)->timing, task.timing);  // dropped: stays
     EXPECT_EQ(store_->item(call.id)->timing, berlinTiming(3, 12, 15));
     EXPECT_FALSE(model_->undoOffer());
+}
+
+// The day-off sheet in both schemes: its texts read, and each row's menu is a button a person can tell from text
+// (it was a bare "…" in the text colour).
+TEST_F(SheetWidgetsTest, TheDayOffSheetReadsAndItsRowMenusLookLikeButtons) {
+    const LocalDate day{2026, 3, 10};
+    makeItem(QStringLiteral("Отчёт"), ItemKind::task, berlinTiming(3, 10, 10), 60);
+    makeItem(QStringLiteral("Звонок"), ItemKind::reminder, berlinTiming(3, 10, 15));
+    testsupport::inBothSchemes([&] {
+        DayOffSheet sheet(model_.get(), day, clock(), calendar_);
+        sheet.show();
+        ASSERT_TRUE(waitUntil([&] { return sheet.rowViews().size() == 2 && !sheet.progress()->isVisible(); }));
+        testsupport::expectNothingFaint(&sheet);
+    });
 }
 
 TEST_F(SheetWidgetsTest, AnEmptyDayStillBecomesADayOffAndAFailedApplyStoresNothing) {

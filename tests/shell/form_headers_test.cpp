@@ -1,10 +1,11 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/settings_view.h"
-#include "shell/installed_screens.h"
 #include "app/view_kit/form_group.h"
 #include "items/item_row.h"
 #include "model_fixture.h"
+#include "shell/installed_screens.h"
+#include "support/screen_contrast.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -110,6 +111,17 @@ TEST_F(FormHeadersTest, EveryFormHeadsItsSectionsAlike) {
             }
         }
     }
+}
+
+// The settings read in both schemes and their controls stand out.
+TEST_F(FormHeadersTest, TheSettingsReadInBothSchemes) {
+    testsupport::inBothSchemes([&] {
+        SettingsView settings(*model_);
+        settings.resize(560, 700);
+        settings.show();
+        testsupport::settle();
+        testsupport::expectNothingFaint(&settings);
+    });
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
+#include "shell/main_window.h"
 #include "app/app_launcher.h"
 #include "app/language_state.h"
 #include "app/screen_registry.h"
-#include "shell/interface_language.h"
-#include "shell/main_view.h"
-#include "shell/main_window.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/error_alert.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/undo_toast.h"
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
-#include "view_kit_fixture.h"
+#include "shell/interface_language.h"
+#include "shell/main_view.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
+#include "support/screen_contrast.h"
+#include "view_kit_fixture.h"
 
 #include <QLabel>
 #include <QAction>
@@ -164,6 +165,19 @@ TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
         settle();
     }
     QApplication::setPalette(before);
+}
+
+// The window's own parts (menus aside) in both schemes: the sidebar's rows, its headers and the bar read, and every
+// control stands out.
+TEST_F(MainWindowTest, TheWindowReadsInBothSchemes) {
+    makeItem(QStringLiteral("Отчёт"));
+    testsupport::inBothSchemes([&] {
+        open();
+        testsupport::expectNothingFaint(window_.get());
+        window_.reset();
+        launcher_.reset();
+        settle();
+    });
 }
 
 TEST_F(MainWindowTest, SpaceAndDeleteActOnTheInspectedEntryButNotInATextField) {

@@ -1,13 +1,14 @@
 #include "app/app_model.h"
 #include "app/quick_entry_router.h"
-#include "shell/interface_language.h"
-#include "shell/tray_icon.h"
-#include "shell/tray_panel.h"
 #include "app/tray_panel_model.h"
 #include "app/view_kit/palette.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "shell/interface_language.h"
+#include "shell/tray_icon.h"
+#include "shell/tray_panel.h"
 #include "support/fixed_calendars.h"
+#include "support/screen_contrast.h"
 #include "support/wait_until.h"
 
 #include <QAction>
@@ -104,6 +105,17 @@ TEST_F(TrayTest, PanelShowsGroupsOfFiveTheRestCountedAndTitlesAsTyped) {
     EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")),
               (QStringList{"Сегодня дальше", "2", "entry 20", "entry 21"}));
     EXPECT_EQ(panel().width(), 320);
+}
+
+// The panel with overdue and upcoming entries reads in both schemes, its field and buttons stand out.
+TEST_F(TrayTest, ThePanelReadsInBothSchemes) {
+    open();
+    testsupport::inBothSchemes([&] {
+        openPanel();
+        tray_->panelModel().setLists(numbered(6), numbered(2, 20));
+        settle();
+        testsupport::expectNothingFaint(&panel());
+    });
 }
 
 TEST_F(TrayTest, CaptureFromTheFieldCreatesTheEntryAndConfirms) {

@@ -266,6 +266,18 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         drawFieldFrame(painter, option);
         return;
+    case PE_PanelButtonCommand:
+        // Fusion's button, its edge redrawn: Fusion's is a shade of the button (2:1 against the window), the
+        // outline colour stands out; the default button keeps the accent, as a focused one does.
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            !button || !(button->features & QStyleOptionButton::Flat)) {
+            QStyleOption frame = *option;
+            if (button && (button->features & QStyleOptionButton::DefaultButton)) frame.state |= State_HasFocus;
+            frame.rect = option->rect.adjusted(0, 1, 0, 0);
+            drawFieldFrame(painter, &frame);
+        }
+        return;
     case PE_Frame:
         if (isTextArea(widget) || FormGroup::isFieldFrame(widget)) {
             // Fusion's panel line is too faint for a field; the field frame instead, in the outline colour (a
@@ -306,15 +318,33 @@ void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* o
     if (element == CE_ProgressBarGroove) {
         // The track of a progress bar in the outline colour: Fusion's is a shade of the window and vanishes in
         // the dark scheme, so an empty bar (nothing done yet) could not be seen at all.
-        // Square and unblended: on a track a few pixels high, round ends blur into the ground.
-        painter->fillRect(option->rect, ControlColors::outline(option->palette));
-        painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.color(QPalette::Base));
+        // Square and unblended: on a track a few pixels high, round ends blur into the ground. Inside, the outline
+        // colour at a third (not the base colour, which would make a thin empty field of it).
+        const QColor rim = ControlColors::outline(option->palette);
+        QColor inside = rim;
+        inside.setAlphaF(0.35f);
+        painter->fillRect(option->rect, rim);
+        painter->fillRect(option->rect.adjusted(1, 1, -1, -1),
+                          ControlColors::over(inside, option->palette.color(QPalette::Window)));
         return;
     }
     if (element == CE_ProgressBarContents) {
-        // Nothing done yet: no chunk (Fusion still shades the track's first pixels, dimming its end).
-        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option))
-            if (bar->maximum > bar->minimum && bar->progress <= bar->minimum) return;
+        // A bar that knows how far it is: the part done in the selection colour, which stands out from the track
+        // (nothing at all before the first step; Fusion would shade the track's first pixels, dimming its end).
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        if (bar && bar->maximum > bar->minimum && (bar->state & State_Horizontal)) {
+            const double share =
+                std::clamp(double(bar->progress - bar->minimum) / (bar->maximum - bar->minimum), 0.0, 1.0);
+            QRect done = option->rect;
+            const int width = static_cast<int>(std::lround(done.width() * share));
+            if (width <= 0) return;
+            if (bar->direction == Qt::RightToLeft)
+                done.setLeft(done.right() - width + 1);
+            else
+                done.setWidth(width);
+            painter->fillRect(done, ControlColors::selectedFill(option->palette));
+            return;
+        }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
 }

@@ -32,7 +32,8 @@ struct PaletteColor {
 struct Palette {
     static constexpr PaletteColor accentPair{0x2F5BD3, 0x7F9CFF};
     static constexpr PaletteColor accentFillPair{0x2F5BD3, 0x4169E1};
-    static constexpr PaletteColor alarmPair{0xE0620D, 0xFF8A3D};
+    // The light alarm orange is deep enough to read as text on the window's grey (0xE0620D gave 3.1:1).
+    static constexpr PaletteColor alarmPair{0xAD4A00, 0xFF8A3D};
     static constexpr PaletteColor eventPair{0x0E8F8A, 0x40C9C2};
     static constexpr PaletteColor notePair{0x8A6D1F, 0xE0C36A};
     static constexpr PaletteColor okPair{0x1F8A4C, 0x4CC581};

@@ -2,10 +2,12 @@
 
 #include "app/app_model.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 
+#include <QApplication>
 #include <QEvent>
 
 namespace tavlin {
@@ -67,6 +69,21 @@ FormFooterText::FormFooterText(const QString& text, QWidget* parent) : QLabel(pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setFont(textStyleFont(TextStyle::footnote));
     setForegroundRole(QPalette::PlaceholderText);
+}
+
+void showAsLink(QAbstractButton* button, std::function<QColor()> ground) {
+    const auto paint = [button, ground = std::move(ground)] {
+        // The application's palette: at a change of scheme it is the new one before the widgets have taken it.
+        const QPalette application = QApplication::palette(button);
+        const QColor under = ground ? ground() : application.color(QPalette::Window);
+        const QColor ink = ControlColors::readableOn(Palette::accent(), under, application.color(QPalette::Text));
+        QPalette colours = button->palette();
+        colours.setColor(QPalette::ButtonText, ink);
+        colours.setColor(QPalette::WindowText, ink);
+        button->setPalette(colours);
+    };
+    paint();
+    QObject::connect(&AppearanceState::shared(), &AppearanceState::changed, button, paint);
 }
 
 }  // namespace tavlin

@@ -59,4 +59,9 @@ public:
     explicit FormFooterText(const QString& text = {}, QWidget* parent = nullptr);
 };
 
+// Gives a button drawn without a frame the colour of links: the accent, moved toward the text colour as far as it
+// takes to read on `ground` (the window colour when none is given), kept through every change of scheme. It then
+// reads as something to press rather than as a caption.
+void showAsLink(QAbstractButton* button, std::function<QColor()> ground = {});
+
 }  // namespace tavlin

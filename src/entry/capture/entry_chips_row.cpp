@@ -2,6 +2,7 @@
 
 #include "app/language_state.h"
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -57,7 +58,7 @@ void ChipButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = bounds.height() / 2;
-    const QColor ink = foreground(chip_.style, palette());
+    QColor ink = foreground(chip_.style, palette());
     if (chip_.style == ChipStyle::plain) {
         // The separator's weight in either scheme: the text colour, faint.
         QColor line = palette().color(QPalette::WindowText);
@@ -70,6 +71,9 @@ void ChipButton::paintEvent(QPaintEvent*) {
         if (isDown() || underMouse()) fill.setAlphaF(fill.alphaF() + 0.08);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
+        // The symbol and the words in the chip's colour, as deep as it takes to read on its own tint.
+        ink = ControlColors::readableOn(ink, ControlColors::over(fill, palette().color(QPalette::Window)),
+                                        palette().color(QPalette::WindowText));
     }
     painter.drawRoundedRect(bounds, radius, radius);
     const int side = iconSide();

@@ -4,7 +4,12 @@
 #include "app/qt_environment.h"
 
 #include "account/account_model.h"
+#include "account/account_services.h"
+#include "account/account_view.h"
+#include "app/app_model.h"
 #include "app/language_state.h"
+#include "app/screen_registry.h"
+#include "platform/manual_clock.h"
 #include "platform/xdg_sandbox.h"
 #include "store/app_language.h"
 #include "store/shared_container.h"
@@ -13,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -81,6 +88,44 @@ protected:
     XdgSandbox sandbox_;
     std::unique_ptr<AccountModel> model_;
     std::vector<QUrl> opened_;
+};
+
+// Besides: an application model over an in-memory store with its account and sync services on the test server
+// (the account read), and the registered account screens, so that the account sheet can be built as the window
+// builds it.
+class AccountAppScreenTest : public AccountScreenTest {
+protected:
+    void SetUp() override {
+        AccountScreenTest::SetUp();
+        ASSERT_TRUE(folder_.isValid());
+        AppModel::Opened opened;
+        opened.store = TavlinStore::inMemory([] { return kNow; });
+        opened.files = AttachmentFiles(folder_.filePath(QStringLiteral("attachments")));
+        app_ = std::make_unique<AppModel>(std::move(opened));
+        defaults_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        services_ = AccountServices::attach(*app_, store_, server_.baseUrl(), clock_, *defaults_);
+        ASSERT_TRUE(services_);
+        services_->account().openURL = [](const QUrl&) {};
+        services_->account().hasSchemeHandler = [](const QString&) { return false; };
+        services_->start();
+        await(services_->loadIfUnknown());
+        ScreenRegistry::shared().clear();
+        registerAccountScreens(ScreenRegistry::shared());
+        await(model_->load());
+    }
+    void TearDown() override {
+        ScreenRegistry::shared().clear();
+        if (services_) finishRequests({services_->account().client()});
+        model_.reset();
+        app_.reset();
+        AccountScreenTest::TearDown();
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<AppModel> app_;
+    std::unique_ptr<QSettings> defaults_;
+    ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
+    AccountServices* services_ = nullptr;
 };
 
 }  // namespace tavlin::testsupport

@@ -10,24 +10,20 @@
 
 #include "account/account_feedback.h"
 #include "account/account_form_components.h"
-#include "account/password_field.h"
-#include "account/account_services.h"
 #include "account/account_sheet_content.h"
 #include "account/account_view.h"
 #include "account/code_cells.h"
+#include "account/password_field.h"
 #include "account/password_sheets.h"
 #include "account/sign_in_form.h"
-#include "app/app_model.h"
-#include "app/screen_registry.h"
+#include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/sheet_buttons.h"
-#include "platform/manual_clock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -44,32 +40,11 @@ struct Look {
     const char* schemeName;
 };
 
-class AccountShots : public testsupport::AccountScreenTest, public ::testing::WithParamInterface<Look> {
+class AccountShots : public testsupport::AccountAppScreenTest, public ::testing::WithParamInterface<Look> {
 protected:
     void SetUp() override {
-        AccountScreenTest::SetUp();
+        AccountAppScreenTest::SetUp();
         AppearanceState::shared().setDesktopScheme(GetParam().scheme);
-        ASSERT_TRUE(folder_.isValid());
-        AppModel::Opened opened;
-        opened.store = TavlinStore::inMemory([] { return testsupport::kNow; });
-        opened.files = AttachmentFiles(folder_.filePath(QStringLiteral("attachments")));
-        app_ = std::make_unique<AppModel>(std::move(opened));
-        defaults_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-        services_ = AccountServices::attach(*app_, store_, server_.baseUrl(), clock_, *defaults_);
-        ASSERT_TRUE(services_);
-        services_->account().openURL = [](const QUrl&) {};
-        services_->account().hasSchemeHandler = [](const QString&) { return false; };
-        services_->start();
-        await(services_->loadIfUnknown());
-        ScreenRegistry::shared().clear();
-        registerAccountScreens(ScreenRegistry::shared());
-        await(model_->load());
-    }
-    void TearDown() override {
-        ScreenRegistry::shared().clear();
-        model_.reset();
-        app_.reset();
-        AccountScreenTest::TearDown();
     }
     AppLanguage language() const override { return GetParam().language; }
 
@@ -90,12 +65,6 @@ protected:
         ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
         std::printf("screenshots: %s\n", qPrintable(path));
     }
-
-    QTemporaryDir folder_;
-    std::unique_ptr<AppModel> app_;
-    std::unique_ptr<QSettings> defaults_;
-    ManualClock clock_{QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC), QTimeZone("Europe/Berlin")};
-    AccountServices* services_ = nullptr;
 };
 
 TEST_P(AccountShots, GeneratedPasswordSignedInPageAndPasswordPrompt) {
@@ -152,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Looks, AccountShots,
 int main(int argc, char** argv) {
     // The application comes first, on the display given (the test environment only makes one when none exists).
     QApplication application(argc, argv);
+    // The application's own style and palettes, as the running application has them (Fusion's would draw the
+    // secondary text in its own faint grey).
+    QApplication::setStyle(new tavlin::ApplicationStyle);
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: account_screens_shots OUTPUT_FOLDER\n");

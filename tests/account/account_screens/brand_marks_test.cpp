@@ -1,6 +1,7 @@
 #include "account_screen_fixture.h"
 
 #include "account/brand_marks.h"
+#include "support/reading_contrast.h"
 
 #include <QImage>
 #include <QPainter>
@@ -92,7 +93,12 @@ TEST(BrandMarksTest, WithoutShippedPathDataTheTilesShowNames) {
     EXPECT_EQ(LogoTile::fill(IdentityProvider::apple, true), QColor(Qt::white));
     EXPECT_EQ(LogoTile::ink(IdentityProvider::apple, true), QColor(Qt::black));
     EXPECT_EQ(LogoTile::fill(IdentityProvider::google, true), QColor(44, 44, 46));
-    EXPECT_EQ(LogoTile::fill(IdentityProvider::telegram, false), QColor(42, 171, 238));
+    // Telegram's name reads on its blue in both schemes (white on the brand's bright blue gave 2.6:1).
+    for (const bool dark : {false, true})
+        EXPECT_GE(testsupport::contrastRatio(LogoTile::ink(IdentityProvider::telegram, dark),
+                                             LogoTile::fill(IdentityProvider::telegram, dark)),
+                  4.5)
+            << (dark ? "dark" : "light");
 }
 
 // The marks as they are drawn: Google in its four colours, in order, in its 48 x 48 square; Telegram's three

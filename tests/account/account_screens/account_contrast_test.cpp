@@ -1,0 +1,99 @@
+// The account screens as painted, in both schemes: the signed-out card (its fields labelled only by their
+// placeholders, the provider tiles), the generated password and the signed-in page. Every text reads against what
+// lies behind it (4.5:1) and every control's outline stands out (3:1).
+#include "account_screen_fixture.h"
+
+#include "account/account_form_components.h"
+#include "account/account_sheet_content.h"
+#include "account/account_view.h"
+#include "account/brand_marks.h"
+#include "account/code_cells.h"
+#include "account/password_sheets.h"
+#include "account/sign_in_form.h"
+#include "app/view_kit/sheet_buttons.h"
+
+#include "support/screen_contrast.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace tavlin {
+namespace {
+
+class AccountContrastTest : public testsupport::AccountAppScreenTest,
+                            public ::testing::WithParamInterface<DesktopColorScheme> {
+protected:
+    void SetUp() override {
+        AccountAppScreenTest::SetUp();
+        AppearanceState::shared().setDesktopScheme(GetParam());
+    }
+    void settle() {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !model_->isWorking(); }));
+        drain();
+    }
+
+    // Set before SetUp makes the models, undone after TearDown let them go.
+    testsupport::ApplicationLook look_;
+    testsupport::DesktopSchemeReset reset_;
+};
+
+TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
+    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
+    sheet->resize(520, 700);
+    sheet->show();
+    QTest::mouseClick(sheet->card(), Qt::LeftButton);
+    AccountView* view = sheet->accountView();
+    ASSERT_TRUE(view && view->signedOut());
+    settle();
+    {
+        SCOPED_TRACE("signed out");
+        testsupport::expectNothingFaint(sheet.get());
+        // The provider tiles are buttons drawn by hand: each stands out from the card, its name reads on it.
+        const QImage picture = testsupport::pictureOf(sheet.get());
+        for (const IdentityProvider provider : {IdentityProvider::google, IdentityProvider::telegram}) {
+            LogoTile* tile = view->signedOut()->tiles()->tile(provider);
+            if (!tile || !tile->isVisible()) continue;
+            SCOPED_TRACE(tile->accessibleName().toStdString());
+            const QRect area(tile->mapTo(sheet.get(), QPoint()), tile->size());
+            EXPECT_GE(testsupport::edgeContrast(picture, area, testsupport::groundAround(picture, area)), 3.0);
+            EXPECT_GE(testsupport::readingContrast(picture, area.adjusted(4, 4, -4, -4)), 4.5);
+        }
+    }
+
+    // A sign-up with the code from the letter: the generated password comes in the account sheet.
+    const QString email = QStringLiteral("zoe@example.com");
+    SignInForm* form = view->signedOut()->form();
+    QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
+    QTest::keyClicks(form->emailField(), email);
+    QTest::mouseClick(form->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return form->codeCells()->isVisible(); }));
+    QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->sheets()->sheet() != nullptr; }));
+    auto* shown = qobject_cast<GeneratedPasswordView*>(view->sheets()->sheet()->page());
+    ASSERT_TRUE(shown);
+    settle();
+    // The toast of the step before ("Код отправлен…") has gone by the time a person reads the sheet.
+    if (model_->toast()) model_->clearToast(model_->toast()->id);
+    drain();
+    {
+        SCOPED_TRACE("generated password");
+        testsupport::expectNothingFaint(shown->window());
+    }
+
+    QTest::mouseClick(shown->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->sheets()->sheet() == nullptr && view->signedIn(); }));
+    settle();
+    {
+        SCOPED_TRACE("signed in");
+        testsupport::expectNothingFaint(sheet.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, AccountContrastTest,
+                         ::testing::Values(DesktopColorScheme::preferLight, DesktopColorScheme::preferDark),
+                         [](const ::testing::TestParamInfo<DesktopColorScheme>& info) {
+                             return std::string(info.param == DesktopColorScheme::preferDark ? "dark" : "light");
+                         });
+
+}  // namespace
+}  // namespace tavlin

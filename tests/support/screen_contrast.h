@@ -1,0 +1,254 @@
+#pragma once
+
+#include "app/view_kit/application_style.h"
+#include "app/view_kit/palette.h"
+#include "app/view_kit/segmented_control.h"
+#include "support/reading_contrast.h"
+#include "support/schemes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace tavlin::testsupport {
+
+// What a screen must reach: text against what lies behind it, and a control's edge or chosen state against
+// what surrounds it.
+inline constexpr double readableText = 4.5;
+inline constexpr double visibleEdge = 3.0;
+
+// The picture of `root` as it is painted now, one pixel per logical pixel.
+inline QImage pictureOf(QWidget* root) {
+    QCoreApplication::processEvents();
+    const QImage picture = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return picture.size() == root->size() ? picture : picture.scaled(root->size());
+}
+
+// The picture of `widget` as it shows inside its window (what its parents paint behind it included).
+inline QImage pictureInWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    return pictureOf(window).copy(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+// The colour most pixels just outside `area` have (a ring up to three pixels wide): what a control stands on.
+inline QColor groundAround(const QImage& picture, const QRect& area) {
+    QHash<QRgb, int> counts;
+    const QRect outer = area.adjusted(-3, -3, 3, 3).intersected(picture.rect());
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!area.contains(x, y)) ++counts[picture.pixel(x, y) | 0xFF000000u];
+    return mostFrequent(counts);
+}
+
+// How well a control drawn in `area` stands out from `ground`: along each side's middle (four pixels inwards from
+// the edge, where a frame, a fill or a ring is and text is not) the strongest contrast to the ground; the weakest
+// side counts, as a person sees a control by its whole outline.
+inline double edgeContrast(const QImage& picture, const QRect& area, const QColor& ground) {
+    constexpr int band = 4;
+    const QRect inside = area.intersected(picture.rect());
+    // Too thin for sides of its own (a progress track): its strongest pixel.
+    if (inside.width() < 2 * band || inside.height() < 2 * band)
+        return contrastRatio(strongestAgainst(picture, inside, ground), ground);
+    const QPoint centre = inside.center();
+    const auto strongest = [&](QPoint from, QPoint step) {
+        double best = 1.0;
+        for (int i = 0; i < band; ++i, from += step)
+            best = std::max(best, contrastRatio(QColor::fromRgb(picture.pixel(from)), ground));
+        return best;
+    };
+    return std::min({strongest({inside.left(), centre.y()}, {1, 0}), strongest({inside.right(), centre.y()}, {-1, 0}),
+                     strongest({centre.x(), inside.top()}, {0, 1}), strongest({centre.x(), inside.bottom()}, {0, -1})});
+}
+
+// What `widget` shows of itself inside `root`, in `root`'s coordinates (empty when nothing).
+inline QRect shownArea(const QWidget* widget, const QWidget* root) {
+    if (!widget->isVisibleTo(root)) return {};
+    const QRect shown = widget->visibleRegion().boundingRect();
+    if (shown.isEmpty()) return {};
+    return QRect(widget->mapTo(root, shown.topLeft()), shown.size()).intersected(root->rect());
+}
+
+// The text a widget shows as its own (its label, its caption, the placeholder of an empty field), or nothing.
+inline QString shownText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* tool = qobject_cast<const QToolButton*>(widget))
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return {};
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->toPlainText().isEmpty() ? plain->placeholderText() : plain->toPlainText();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return rich->toPlainText().isEmpty() ? rich->placeholderText() : rich->toPlainText();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    return {};
+}
+
+// A control whose outline says "act here": fields, pickers, framed buttons and buttons that are chosen or not. The
+// segments of a segmented control share their edges: the control's outline is what counts.
+inline bool hasOutline(const QWidget* widget) {
+    if (qobject_cast<const SegmentedControl*>(widget)) return true;
+    if (qobject_cast<const SegmentedControl*>(widget->parentWidget())) return false;
+    if (qobject_cast<const QAbstractSpinBox*>(widget->parentWidget())) return false;  // its field, framed by it
+    if (qobject_cast<const QLineEdit*>(widget)) return !static_cast<const QLineEdit*>(widget)->isReadOnly();
+    if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) return true;
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return !button->isFlat() || button->isCheckable();
+    // A tool button the style frames has its frame (one that paints itself is judged by its own tests); a chosen
+    // symbol cell stands out by its state, an open one is seen by its symbol alone.
+    if (const auto* tool = qobject_cast<const QToolButton*>(widget))
+        return (!tool->autoRaise() && tool->metaObject() == &QToolButton::staticMetaObject) ||
+               (tool->isCheckable() && (tool->isChecked() || tool->icon().isNull()));
+    return false;
+}
+
+// A push or tool button drawn without its frame: only its text can say it is one.
+inline bool isBorderless(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return button->isFlat() && !button->isCheckable();
+    if (const auto* tool = qobject_cast<const QToolButton*>(widget)) return tool->autoRaise() && !tool->isCheckable();
+    return false;
+}
+
+// Whether `ink` is a colour of actions (the accent of links, the red of destructive ones) rather than the grey of
+// text that only informs.
+inline bool isActionInk(const QColor& ink) {
+    return ink.hsvSaturationF() >= 0.3f;
+}
+
+// The strongest contrast to the ground of the coloured ink in `area` (a link, a highlighted word in a text of
+// another colour), or nothing where the ground itself is coloured or fewer than a dozen coloured pixels stand out.
+inline std::optional<double> colouredInkContrast(const QImage& picture, const QRect& area) {
+    const QColor ground = groundOf(picture, area);
+    if (ground.hsvSaturationF() >= 0.3f) return std::nullopt;
+    const QRect inside = area.intersected(picture.rect());
+    double strongest = 1.0;
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = QColor::fromRgb(picture.pixel(x, y));
+            if (pixel.hsvSaturationF() < 0.3f) continue;
+            const double ratio = contrastRatio(pixel, ground);
+            if (ratio < 1.5) continue;
+            ++count;
+            strongest = std::max(strongest, ratio);
+        }
+    if (count < 12) return std::nullopt;
+    return strongest;
+}
+
+// One text or edge of a screen that a person cannot make out well enough.
+struct Faint {
+    QString what;
+    double ratio;
+    double wanted;
+};
+
+inline QString describe(const QWidget* widget, const QString& part, const QRect& area) {
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
+    return QStringLiteral("%1 %2 \"%3\" at %4,%5 %6x%7")
+        .arg(name, part, shownText(widget).left(40))
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height());
+}
+
+// Every text `root` shows through its widgets (labels, buttons, fields and their placeholders, pickers) against
+// what is painted behind it, and every control's outline against what surrounds it, in the picture as painted.
+// Disabled widgets are left out (they need not read), as is what lies scrolled out of sight.
+inline QList<Faint> faintParts(QWidget* root) {
+    const QImage picture = pictureInWindow(root);
+    QList<Faint> faint;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isEnabled()) continue;
+        const QRect shown = shownArea(widget, root);
+        if (shown.width() < 4 || shown.height() < 4) continue;
+        const QString text = shownText(widget).trimmed();
+        if (!text.isEmpty()) {
+            // Inside a control, the text lies away from its frame.
+            const bool framed = hasOutline(widget) || qobject_cast<const QAbstractButton*>(widget);
+            const int inset = framed ? std::min(4, shown.height() / 4) : 0;
+            const double ratio = readingContrast(picture, shown.adjusted(inset, inset, -inset, -inset));
+            if (ratio < readableText)
+                faint.append({describe(widget, QStringLiteral("text"), shown), ratio, readableText});
+            // A label's words in a colour of their own read as well as the rest.
+            if (qobject_cast<const QLabel*>(widget))
+                if (const auto coloured = colouredInkContrast(picture, shown); coloured && *coloured < readableText)
+                    faint.append({describe(widget, QStringLiteral("coloured words"), shown), *coloured, readableText});
+            // A button without a frame says what it is by the colour of actions, or it reads as a caption.
+            if (isBorderless(widget) && !isActionInk(strongestAgainst(picture, shown, groundOf(picture, shown))) &&
+                edgeContrast(picture, shown, groundAround(picture, shown)) < visibleEdge)
+                faint.append({describe(widget, QStringLiteral("plain-text button"), shown), 1.0, visibleEdge});
+        }
+        if (hasOutline(widget)) {
+            const QRect whole(widget->mapTo(root, QPoint(0, 0)), widget->size());
+            if (whole != shown) continue;  // cut by a scrolled area: its outline is not all in sight
+            const double ratio = edgeContrast(picture, whole, groundAround(picture, whole));
+            if (ratio < visibleEdge)
+                faint.append({describe(widget, QStringLiteral("edge"), whole), ratio, visibleEdge});
+        }
+    }
+    return faint;
+}
+
+// The faint parts as lines for a failure message.
+inline QString listed(const QList<Faint>& faint) {
+    QStringList lines;
+    for (const Faint& f : faint)
+        lines << QStringLiteral("%1: %2:1 (wants %3:1)").arg(f.what).arg(f.ratio, 0, 'f', 2).arg(f.wanted);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The application's own style, as the running application sets it, for as long as the object lives.
+class ApplicationLook {
+public:
+    ApplicationLook() : previous_(QApplication::style()->name()) { QApplication::setStyle(new ApplicationStyle); }
+    ~ApplicationLook() { QApplication::setStyle(previous_); }
+    ApplicationLook(const ApplicationLook&) = delete;
+    ApplicationLook& operator=(const ApplicationLook&) = delete;
+
+private:
+    QString previous_;
+};
+
+// Runs `check` once in the light and once in the dark scheme of the application (its style and that scheme's
+// palette), the scheme's name in the trace.
+template <class Check>
+void inBothSchemes(Check check) {
+    const ApplicationLook look;
+    const DesktopSchemeReset reset;
+    for (const auto& [scheme, name] : bothDesktopSchemes()) {
+        SCOPED_TRACE(name);
+        AppearanceState::shared().setDesktopScheme(scheme);
+        check();
+    }
+}
+
+// Expects every text and outline `root` shows to read (the faint ones listed in the failure).
+inline void expectNothingFaint(QWidget* root) {
+    const QList<Faint> faint = faintParts(root);
+    EXPECT_TRUE(faint.isEmpty()) << listed(faint).toStdString();
+}
+
+}  // namespace tavlin::testsupport

@@ -61,6 +61,17 @@ TEST_F(SheetWidgetsTest, ASuggestionPressedMovesTheItemClosesTheSheetAndOffersUn
     EXPECT_TRUE(model_->undoOffer()->message.startsWith(QStringLiteral("Перенесено на ")));
 }
 
+// The reschedule sheet with its suggestions and its own-date switch, in both schemes: every text reads and every
+// suggestion and control stands out.
+TEST_F(SheetWidgetsTest, TheRescheduleSheetReadsInBothSchemes) {
+    const Item item = makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, berlinTiming(3, 9, 8));
+    testsupport::inBothSchemes([&] {
+        auto sheet = reschedule(item);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->suggestionButtons().empty(); }));
+        testsupport::expectNothingFaint(sheet.get());
+    });
+}
+
 TEST_F(SheetWidgetsTest, WithoutSuggestionsTheCustomFormOpensOnTomorrowAndNeedsADate) {
     // An untimed reminder gets no suggestions: the empty text and the hand-made form, preset to tomorrow.
     const Item item = makeItem(QStringLiteral("Купить хлеб"), ItemKind::reminder, ItemTiming::none());

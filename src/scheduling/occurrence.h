@@ -78,6 +78,14 @@ size_t qHash(const Occurrence& occurrence, size_t seed = 0) noexcept;
 class OccurrenceIdKey {
 public:
     OccurrenceIdKey(const EntityID& item, const OccurrenceStart* original);
+    // Whether the two ids are of the same item.
+    bool sameItem(const OccurrenceIdKey& other) const { return high_ == other.high_ && low_ == other.low_; }
+    // The same key with its original start (equal to this one's) at another place.
+    OccurrenceIdKey movedTo(const OccurrenceStart* original) const {
+        OccurrenceIdKey key = *this;
+        key.original_ = original;
+        return key;
+    }
     // Negative, zero or positive as this id's text orders before, with or after the other's.
     int compare(const OccurrenceIdKey& other) const {
         if (high_ != other.high_) return high_ < other.high_ ? -1 : 1;

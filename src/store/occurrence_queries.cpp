@@ -291,7 +291,7 @@ struct SeriesRun {
     // and original start.
     void keyLast(const ListKey& key) {
         const Occurrence& added = occurrences.back();
-        keys.push_back({key.start, key.sort, OccurrenceIdKey(added.stored().id, added.original ? &*added.original : nullptr),
+        keys.push_back({key.start, key.sort, key.id.movedTo(added.original ? &*added.original : nullptr),
                         uint32_t(occurrences.size() - 1)});
     }
 };
@@ -553,16 +553,23 @@ private:
             order.add(slot.timing, (*series)[slot.item], slot.original ? &*slot.original : nullptr);
         const std::vector<ListKey> keys = std::move(order).sorted();
 
-        std::sort(changed.begin(), changed.end());
-        const auto isChanged = [&](const Occurrence& o) {
-            return std::binary_search(changed.begin(), changed.end(), o.stored().id);
+        // An occurrence of a changed series: a few are compared by their keys (without reaching the
+        // occurrences' items), more are looked up.
+        std::vector<OccurrenceIdKey> few;
+        if (changed.size() <= 8)
+            for (const EntityID& id : changed) few.emplace_back(id, nullptr);
+        const QSet<EntityID> many = few.empty() ? QSet<EntityID>(changed.begin(), changed.end()) : QSet<EntityID>();
+        const auto isChanged = [&](size_t at) {
+            if (few.empty()) return many.contains(old->occurrences[at].stored().id);
+            const OccurrenceIdKey& key = old->keys[at].id;
+            return std::any_of(few.begin(), few.end(), [&](const OccurrenceIdKey& item) { return item.sameItem(key); });
         };
         auto run = std::make_shared<SeriesRun>(SeriesRun{from_, through_, calendar_, kept_->position, {}, {}});
         run->occurrences.reserve(old->occurrences.size() + found.size());
         run->keys.reserve(old->occurrences.size() + found.size());
         size_t a = 0, b = 0;  // the old run's keys are in the order of its occurrences
         while (a < old->keys.size() || b < keys.size()) {
-            if (a < old->keys.size() && isChanged(old->occurrences[a])) {
+            if (a < old->keys.size() && isChanged(a)) {
                 ++a;
             } else if (b == keys.size() || (a < old->keys.size() && compareInList(old->keys[a], keys[b]) <= 0)) {
                 run->occurrences.push_back(std::move(old->occurrences[a]));

@@ -1,9 +1,11 @@
 #include "platform/configuration.h"
 
+#include "platform/ini_top_level.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -70,14 +72,13 @@ bool Configuration::isValidGroupName(const QString& name) {
 
 Configuration Configuration::fromFile(const QString& path, const Console& console) {
     QVariantMap values = builtInDefaults();
-    if (QFileInfo(path).isFile()) {
-        QSettings file(path, QSettings::IniFormat);
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
         // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
-        // "@Variant(...)" of a type this program does not know) is no value: the key keeps its default.
-        for (const QString& key : file.childKeys()) {
-            const QVariant value = file.value(key);
-            if (value.isValid()) values.insert(key, value);
-        }
+        // "@Variant(...)" that is no Boolean or number) is no value: the key keeps its default.
+        const QVariantMap keys = iniTopLevelKeys(file.readAll());
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            if (it->isValid()) values.insert(it.key(), *it);
     }
     const QString groupKey = QStringLiteral("TavlinAppGroup");
     const QVariant group = values.value(groupKey);

@@ -12,7 +12,7 @@ namespace tavlin {
 
 // The application's property list: the keys of the configuration file velmora.conf (INI, keys at top level),
 // each falling back to its build-time default. Values keep the type the file gives them: a plain INI value is
-// text, a comma-separated one a list, and "@Variant(...)" any other type, so readers can insist on text.
+// text, a comma-separated one a list, and "@Variant(...)" a Boolean or a number, so readers can insist on text.
 class Configuration {
 public:
     static constexpr const char* fileName = "velmora.conf";

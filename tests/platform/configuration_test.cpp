@@ -64,6 +64,58 @@ TEST(Configuration, AValueThatReadsAsNothingKeepsTheDefault) {
     EXPECT_EQ(configuration.text(QStringLiteral("TavlinServerURL")), QStringLiteral("https://tavlin.example"));
 }
 
+// A typed value is decoded only when it is one Boolean or number: any other payload ("@Variant" or "@DateTime") is
+// no value, however it is written, and nothing its lengths ask for is allocated.
+TEST(Configuration, ATypedValueIsReadOnlyWhenItIsABooleanOrANumber) {
+    testsupport::XdgSandbox sandbox;
+    const QString path = sandbox.root() + QStringLiteral("/velmora.conf");
+    const QVariant byDefault = Configuration().value(QStringLiteral("TavlinPaid"));
+    ASSERT_TRUE(byDefault.isValid());
+    struct Case {
+        QByteArray value;   // as written in the file
+        QVariant read;      // invalid: the key keeps its default
+    };
+    const std::vector<Case> cases{
+        {"@Variant(\\0\\0\\0\\x2\\xff\\xff\\xff\\xfe)", int(-2)},
+        {"@Variant(\\0\\0\\0\\x3\\xff\\xff\\xff\\xfe)", uint(4294967294u)},
+        {"@Variant(\\0\\0\\0\\x4\\0\\0\\0\\x1\\0\\0\\0\\0)", qlonglong(4294967296)},
+        {"@Variant(\\0\\0\\0\\x5\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)", qulonglong(18446744073709551615u)},
+        {"@Variant(\\0\\0\\0\\x6@\\t!\\xfbTD-\\x18)", 3.141592653589793},
+        {"@DateTime(\\0\\0\\0\\x2\\0\\0\\0\\0\\x7)", int(7)},
+        {"\\x40Variant(\\0\\0\\0\\x1\\x1)", true},
+        // A list, a text and a byte array whose lengths ask for gigabytes.
+        {"@Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", {}},
+        {"@Variant(\\0\\0\\0\\xa\\x7f\\xff\\xff\\xfe)", {}},
+        {"@Variant(\\0\\0\\0\\xc\\x7f\\xff\\xff\\xff)", {}},
+        {"@DateTime(\\0\\0\\0\\x9\\0\\x7f\\xff\\xff\\xff)", {}},
+        // The "@" written as an escape: hexadecimal, octal, and a long code whose low sixteen bits are "@".
+        {"\\x40Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", {}},
+        {"\\100Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", {}},
+        {"\\x10040Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", {}},
+        // A Boolean cut short is no Boolean.
+        {"@Variant(\\0\\0\\0\\x1)", {}},
+        // In a list the item is no value.
+        {"a, @Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", QVariantList{QStringLiteral("a"), QVariant()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        writeFile(path, "TavlinPaid = " + c.value + "\n");
+        const QVariant value = Configuration::fromFile(path).value(QStringLiteral("TavlinPaid"));
+        const QVariant expected = c.read.isValid() ? c.read : byDefault;
+        EXPECT_EQ(value.typeId(), expected.typeId());
+        EXPECT_EQ(value, expected);
+    }
+
+    // The file fuzzing found: a typed value asking for 25 GB ended the program at start. Nothing in it is a value.
+    writeFile(path, QByteArray("TaTavlinPaiyes\n"
+                               "\001\000= @Variant(\\\001\000\000\0001\2720\\ \\x1\\x1)\n"
+                               "Tavls\n"
+                               "Ta= @Variant(\\0\\ \000A \\x1\\x1)\n"
+                               "TaClientectiod\n",
+                               95));
+    EXPECT_EQ(Configuration::fromFile(path).values(), Configuration::builtInDefaults());
+}
+
 TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
     testsupport::XdgSandbox sandbox;
     const QString path = sandbox.root() + QStringLiteral("/velmora.conf");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -12,7 +14,8 @@
 
 namespace tavlin::testsupport {
 
-// One QApplication (offscreen) for the whole test program, made before the first test.
+// One QApplication (offscreen) for the whole test program, made before the first test, on a screen of a
+// desktop's size (1920 by 1080 at 96 dpi) rather than the offscreen platform's own 800 by 600.
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -20,7 +23,15 @@ public:
             static int argc = 1;
             static char name[] = "velmora-tests";
             static char* argv[] = {name, nullptr};
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static QTemporaryFile screens;
+            if (screens.open()) {
+                screens.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                screens.flush();
+                qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+            } else {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            }
             new QApplication(argc, argv);
         }
     }

@@ -130,10 +130,12 @@ Sidebar::Sidebar(MainWindowModel& window, QWidget* parent)
     view_->setItemDelegate(new SidebarDelegate(view_));
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
-    view_->setIconSize(QSize(18, 18));
     view_->setFrameShape(QFrame::NoFrame);
     view_->setUniformItemSizes(false);
-    setMinimumWidth(200);
+    // A list name longer than the sidebar ends in an ellipsis; the sidebar never scrolls sideways.
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setTextElideMode(Qt::ElideRight);
+    fitToText();
     buildFixedRows();
     syncLists();
     syncBadge();
@@ -203,7 +205,17 @@ void Sidebar::retranslate() {
     newList_->setAccessibleName(localized("Новый список"));
 }
 
+// The fixed rows' titles whole and the symbols as large as the text: both grow with the desktop's text size.
+void Sidebar::fitToText() {
+    const int symbol = grownWithText(18, font());
+    view_->setIconSize(QSize(symbol, symbol));
+    setMinimumWidth(grownWithText(200, font()));
+}
+
+int Sidebar::preferredWidth() const { return std::max(grownWithText(230, font()), minimumWidth()); }
+
 void Sidebar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) fitToText();
     if (event->type() == QEvent::LanguageChange) syncLists();
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     QWidget::changeEvent(event);
@@ -400,7 +412,7 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setObjectName(QStringLiteral("mainSplitter"));
-    int sidebarWidth = 230;
+    int sidebarWidth = sidebar_->preferredWidth();
     if (settings_) {
         sidebarWidth = qMax(settings_->value(sidebarWidthKey, sidebarWidth).toInt(), sidebar_->minimumWidth());
         inspectorWidth_ = qBound(inspector_->minimumWidth(), settings_->value(inspectorWidthKey, inspectorWidth_).toInt(),

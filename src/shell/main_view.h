@@ -32,6 +32,8 @@ public:
     int rowOf(const WindowSection& section) const;
     QString rowTitle(int row) const;
     QString rowBadge(int row) const;
+    // The width it opens with when none is remembered.
+    int preferredWidth() const;
 
 signals:
     void newListRequested();
@@ -41,6 +43,7 @@ protected:
 
 private:
     void buildFixedRows();
+    void fitToText();
     void retranslate();
     void syncLists();
     void syncSelection();

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -139,6 +140,26 @@ TEST_F(LargeTextTest, TheInspectorIsAsWideAsItsForm) {
         EXPECT_EQ(title->text(), kLongTitle);
         EXPECT_EQ(title->cursorPosition(), 0);
         EXPECT_LT(title->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), title->width() / 4);
+    }
+}
+
+// The sidebar at 22 points: its rows' titles show whole (no sideways scroll bar under them) and its symbols grow
+// with the text.
+TEST_F(LargeTextTest, TheSidebarShowsItsRowsWhole) {
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        setPoints(points);
+        MainView view(*model_);
+        view.resize(1180, 720);
+        view.show();
+        settle();
+        layOut();
+        auto* sidebar = view.findChild<Sidebar*>();
+        ASSERT_NE(sidebar, nullptr);
+        QListView* rows = sidebar->view();
+        EXPECT_FALSE(rows->horizontalScrollBar()->isVisible());
+        EXPECT_LE(rows->sizeHintForColumn(0), rows->viewport()->width());
+        EXPECT_GE(rows->iconSize().height(), QFontMetrics(rows->font()).ascent());
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QTextEdit>
 #include <QDialogButtonBox>
 #include <QScrollArea>
+#include <QScreen>
 #include <QSettings>
 #include <QDialog>
 #include <QEvent>
@@ -148,7 +149,7 @@ MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettin
       launching_(new LaunchingView),
       defaults_(settings) {
     setWindowTitle(QStringLiteral("Velmora"));
-    setMinimumSize(1000, 600);
+    setMinimumSize(leastWidth, 600);
     resize(1180, 720);
     // Where it was when it last closed, moved onto a screen that exists now (Qt keeps a restored window on
     // the available area of a screen there is).
@@ -300,7 +301,17 @@ void MainWindow::changeEvent(QEvent* event) {
 bool MainWindow::event(QEvent* event) {
     if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && presentation_)
         presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest) fitMinimumToContent();
+    return handled;
+}
+
+// Never narrower than its parts need (the sidebar, the list and an open inspector grow with the desktop's text
+// size), within the screen it is on: a window narrower than that is widened, so nothing ends past its edge.
+void MainWindow::fitMinimumToContent() {
+    int width = std::max(leastWidth, centralWidget()->minimumSizeHint().width());
+    if (const QScreen* shown = screen()) width = std::min(width, shown->availableGeometry().width());
+    if (width != minimumWidth()) setMinimumWidth(width);
 }
 
 QWidget* MainWindow::focusedField() {

@@ -95,6 +95,9 @@ public:
     QAction* deleteAction() const { return delete_; }
     QAction* inspectorAction() const { return inspectorToggle_; }
 
+    // The narrowest the window gets with the desktop's ordinary text size.
+    static constexpr int leastWidth = 1000;
+
 protected:
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
@@ -105,6 +108,7 @@ protected:
 private:
     void showModel(AppModel* model);
     void saveWindow();
+    void fitMinimumToContent();
     void buildMenus(UpdateController* updates);
     void retranslate();
     void syncActions();

@@ -10,6 +10,7 @@
 #include "items/items_screens.h"
 #include "shell/interface_language.h"
 #include "shell/main_view.h"
+#include "support/application_font.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
 #include "support/screen_contrast.h"
@@ -752,6 +753,44 @@ TEST_F(MainWindowTest, StoreUnavailableShowsOnlyTheMessage) {
     model().setQuickEntryRequest(QuickEntryMode::text);
     settle();
     EXPECT_FALSE(model().presented());
+}
+
+// With the desktop's text at 22 points the sidebar, the list and an open inspector need more than the window's
+// ordinary width: the window widens to hold them, so the inspector's form does not end past the window's edge.
+TEST_F(MainWindowTest, TheWindowWidensForWhatItsPartsNeedAtLargeText) {
+    registerItemsScreens(ScreenRegistry::shared());
+    testsupport::ApplicationFont font(13.0);
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        font.set(points);
+        open();
+        // A list's page, as the person keeps their entries: its title and "Новая запись" beside it.
+        TavlinList list;
+        list.id = EntityID::generate(store_->now());
+        list.title = QStringLiteral("Покупки и дела");
+        store_->createList(list);
+        Item item;
+        item.id = EntityID::generate(store_->now() + 1);
+        item.kind = ItemKind::task;
+        item.title = QStringLiteral("Позвонить маме о подарке на день рождения");
+        item.createdAt = store_->now();
+        item.listId = list.id;
+        item = store_->createItem(item);
+        settle();
+        main().select(WindowSection::list(list.id));
+        main().setShowInspector(true);
+        model().open(Occurrence(item), &main().openItem());
+        settle();
+        ASSERT_NE(window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(), nullptr);
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+        QWidget* inspector = window_->mainView()->inspectorPane();
+        EXPECT_GE(window_->width(), window_->centralWidget()->minimumSizeHint().width());
+        EXPECT_LE(inspector->mapTo(window_.get(), QPoint(inspector->width(), 0)).x(), window_->width());
+        EXPECT_GE(inspector->width(), inspector->minimumSizeHint().width());
+        window_.reset();
+        launcher_.reset();
+        settle();
+    }
 }
 
 }  // namespace

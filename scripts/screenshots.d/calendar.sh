@@ -74,6 +74,12 @@ shot_calendar() {
       sleep 1
       shoot Velmora "calendar-month-$lang-$scheme"
       key ctrl+2
+      sleep 1
+      # Thursday's long block chosen: the inspector opens beside the week, whose blocks keep their titles.
+      if [ "$lang" = en ]; then click 850 450; else click 722 450; fi
+      sleep 1
+      park_pointer
+      shoot Velmora "calendar-week-inspector-$lang-$scheme"
       stop_app
     done
   done

@@ -101,7 +101,7 @@ PA
   pactl info >/dev/null 2>&1 || { echo "screenshots: the private sound server did not start" >&2; return 1; }
   media_speech="$dir/speech.wav"
   if [ "$1" = en ]; then
-    espeak-ng -v en-us+f2 -s 130 -w "$media_speech" "meeting with anna on monday at ten" 2>/dev/null
+    espeak-ng -v en-us+f2 -s 130 -w "$media_speech" "go to the doctor on friday" 2>/dev/null
   else
     espeak-ng -v ru -s 130 -w "$media_speech" "встреча с анной в понедельник в десять" 2>/dev/null
   fi

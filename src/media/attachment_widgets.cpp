@@ -122,7 +122,8 @@ void TranscriptMissingView::changeEvent(QEvent* event) {
 void TranscriptMissingView::refresh() {
     // While a transcription runs the caller shows its own progress.
     text_->setVisible(!busy_);
-    retry_->setVisible(!busy_);
+    // No recogniser for the language: another attempt cannot succeed, so none is offered.
+    retry_->setVisible(!busy_ && issue_ != TranscriptIssue::languageUnsupported);
     text_->setText(localized(transcriptIssueKey(issue_).toUtf8().constData()));
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, secondary(this));

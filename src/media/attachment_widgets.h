@@ -44,7 +44,8 @@ private:
     QPushButton* retry_;
 };
 
-// Why a voice note has no transcript, with "Расшифровать ещё раз"; shows nothing while a transcription runs.
+// Why a voice note has no transcript, with "Расшифровать ещё раз" unless the language has no recogniser here;
+// shows nothing while a transcription runs.
 class TranscriptMissingView : public QWidget {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -77,6 +78,31 @@ TEST_F(AttachmentsViewTest, TheMissingLinesReadAndTheirRetryLooksLikeOne) {
         testsupport::settle();
         testsupport::expectNothingFaint(&host);
     });
+}
+
+TEST_F(AttachmentsViewTest, AgainIsOfferedOnlyWhereAnotherAttemptCanSucceed) {
+    const struct {
+        std::optional<TranscriptIssue> issue;
+        bool busy;
+        bool retry;
+    } cases[] = {
+        {std::nullopt, false, true},
+        {TranscriptIssue::noSpeech, false, true},
+        {TranscriptIssue::failed, false, true},
+        {TranscriptIssue::offline, false, true},
+        {TranscriptIssue::noPermission, false, true},
+        {TranscriptIssue::languageUnsupported, false, false},
+        {TranscriptIssue::noSpeech, true, false},
+    };
+    for (const auto& row : cases) {
+        TranscriptMissingView missing;
+        missing.set(row.issue, row.busy);
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : missing.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Расшифровать ещё раз")) retry = button;
+        ASSERT_TRUE(retry);
+        EXPECT_EQ(retry->isVisibleTo(&missing), row.retry) << int(row.issue.value_or(TranscriptIssue::failed));
+    }
 }
 
 TEST_F(AttachmentsViewTest, ThumbnailsDecodeOffTheGuiThreadAndKeepThePlaceholderForNonImages) {

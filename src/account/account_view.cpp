@@ -891,6 +891,7 @@ void registerAccountScreens(ScreenRegistry& registry) {
                                          : kind == AccountModel::Status::Kind::signedOut ? AccountPresence::signedOut
                                                                                           : AccountPresence::unknown);
             };
+            page->awaitAccountPresence();
             follow();
             QObject::connect(account, &AccountModel::changed, page, follow);
             QWidget* hint = view->signInHint();

@@ -74,9 +74,20 @@ QString TodayPageModel::title() const {
     return skeletonText("EEEEdMMMM", day_.startOfDay(calendar), TextContext{LanguageState::shared().locale(), calendar});
 }
 
+void TodayPageModel::awaitAccountPresence() {
+    if (presence_ != AccountPresence::unknown) return;
+    presenceTimer_ = clock_.singleShot(presenceWait);
+    // A keyring that does not answer (locked, waiting for its password) never keeps the day from showing.
+    connect(presenceTimer_.get(), &ClockTimer::fired, this, [this] {
+        presenceTimer_.release()->deleteLater();
+        emit signInHintChanged();
+    });
+}
+
 void TodayPageModel::setAccountPresence(AccountPresence presence) {
     if (presence == presence_) return;
     presence_ = presence;
+    if (presence != AccountPresence::unknown) presenceTimer_.reset();
     emit signInHintChanged();
 }
 

@@ -53,6 +53,13 @@ public:
     bool showsEmptyDay() const { return read_ && isEmpty(); }
 
     // The sign-in hint: only while signed out and not dismissed on this device.
+    // `awaitAccountPresence`: the presence comes from an account that is still loading. The sections and the note
+    // wait for it (at most `presenceWait`), so that the first frame with them already has the hint's final
+    // state and nothing moves when the hint arrives.
+    static constexpr std::chrono::milliseconds presenceWait{500};
+    void awaitAccountPresence();
+    // The day was read and the hint's state is known (or no longer waited for): the content can show.
+    bool isSettled() const { return read_ && !presenceTimer_; }
     void setAccountPresence(AccountPresence presence);
     bool showsSignInHint() const;
     void dismissSignInHint();
@@ -107,6 +114,7 @@ private:
     bool shown_ = false;
     bool read_ = false;
     std::unique_ptr<ClockTimer> saveTimer_;
+    std::unique_ptr<ClockTimer> presenceTimer_;  // runs while the presence is awaited
     std::unique_ptr<ClockTimer> dayWatch_;
     AccountPresence presence_ = AccountPresence::unknown;
     StoreObservation<TodaySections> sections_;

@@ -152,11 +152,11 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
 
 TodayView::~TodayView() { qApp->removeEventFilter(this); }
 
-void TodayView::fitList(ItemListView* list) {
+void TodayView::fitList(ItemListView* list, bool shown) {
     const int count = list->model()->rowCount();
     const int row = count > 0 ? list->sizeHintForRow(0) : 0;
     list->setFixedHeight(count * row + 2 * list->frameWidth());
-    list->setVisible(count > 0);
+    list->setVisible(shown && count > 0);
 }
 
 void TodayView::paintColours() {
@@ -176,14 +176,19 @@ void TodayView::rebuild() {
     overdueRows_->setRows(rowsOf(sections.overdue, ItemRow::Detail::dateTime));
     timedRows_->setRows(rowsOf(sections.timed, ItemRow::Detail::time));
     allDayRows_->setRows(rowsOf(sections.allDay, ItemRow::Detail::time));
-    overdueHeader_->setVisible(!sections.overdue.empty());
-    timedHeader_->setVisible(!sections.timed.empty());
-    allDayHeader_->setVisible(!sections.allDay.empty());
-    fitList(overdueList_);
-    fitList(timedList_);
-    fitList(allDayList_);
-    emptyDay_->setVisible(page_->showsEmptyDay());
-    hint_->setVisible(page_->showsSignInHint());
+    // Until the day is read and the sign-in hint's state known, nothing below the title shows: the first frame
+    // with content has everything in its final place.
+    const bool settled = page_->isSettled();
+    overdueHeader_->setVisible(settled && !sections.overdue.empty());
+    timedHeader_->setVisible(settled && !sections.timed.empty());
+    allDayHeader_->setVisible(settled && !sections.allDay.empty());
+    fitList(overdueList_, settled);
+    fitList(timedList_, settled);
+    fitList(allDayList_, settled);
+    emptyDay_->setVisible(settled && page_->showsEmptyDay());
+    hint_->setVisible(settled && page_->showsSignInHint());
+    noteHeader_->setVisible(settled);
+    note_->setVisible(settled);
     // The next frame shows the sections in their places, not squeezed into the page's old height.
     if (isVisible()) ScrollingPage::layOutNow(column_);
 }

@@ -35,6 +35,7 @@ public:
     QVBoxLayout* bannerSlot() const { return banners_; }
     DayNoteField* noteField() const { return note_; }
     ItemListView* overdueList() const { return overdueList_; }
+    ItemListView* timedList() const { return timedList_; }
     QWidget* signInHint() const { return hint_; }
     QLabel* emptyDayLine() const { return emptyDay_; }
 
@@ -47,7 +48,7 @@ protected:
 private:
     void rebuild();
     void retranslate();
-    void fitList(ItemListView* list);
+    void fitList(ItemListView* list, bool shown);
     void paintColours();
 
     QPointer<AppModel> model_;

@@ -289,6 +289,62 @@ TEST_F(TodayViewTest, ADayWithEntriesNeverPaintsTheEmptyDayLineBeforeItsRows) {
     EXPECT_FALSE(view_->emptyDayLine()->isVisible());
 }
 
+// Records where a widget stands, in its window, each time it is painted.
+class PaintPlaces : public QObject {
+public:
+    explicit PaintPlaces(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+    std::vector<QPoint> places;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) places.push_back(watched_->mapTo(watched_->window(), QPoint(0, 0)));
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+};
+
+// The account loads after the day has been read (the sign-in hint came 35-65 ms after the first content and
+// pushed everything down): the day's rows and the note are first painted where they stay, whether the hint
+// then shows, stays away, or the account never answers in time.
+TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArrives) {
+    const struct {
+        const char* name;
+        std::optional<AccountPresence> presence;  // none: the account does not answer
+        bool hint;
+    } cases[] = {
+        {"signed out", AccountPresence::signedOut, true},
+        {"signed in", AccountPresence::signedIn, false},
+        {"no answer", std::nullopt, false},
+    };
+    makeItem(QStringLiteral("обед"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
+        view_->page()->awaitAccountPresence();
+        PaintPlaces note(view_->noteField());
+        PaintPlaces rows(view_->timedList()->viewport());
+        view_->resize(700, 700);
+        view_->show();
+        ASSERT_TRUE(eventually([&] { return view_->page()->sections().timed.size() == 1u; }));
+        settle();  // the day is read; the account has not answered yet
+        if (row.presence) view_->page()->setAccountPresence(*row.presence);
+        else clock_.advance(TodayPageModel::presenceWait);
+        settle();
+        ASSERT_TRUE(view_->noteField()->isVisible());
+        EXPECT_EQ(view_->signInHint()->isVisible(), row.hint);
+        const QPoint finalNote = view_->noteField()->mapTo(view_.get(), QPoint(0, 0));
+        const QPoint finalRows = view_->timedList()->viewport()->mapTo(view_.get(), QPoint(0, 0));
+        ASSERT_FALSE(note.places.empty());
+        ASSERT_FALSE(rows.places.empty());
+        for (const QPoint& place : note.places) EXPECT_EQ(place, finalNote);
+        for (const QPoint& place : rows.places) EXPECT_EQ(place, finalRows);
+        view_.reset();
+    }
+}
+
 TEST_F(TodayViewTest, ClosingTheScreenSavesTheTypedNote) {
     open();
     settle();

@@ -28,7 +28,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     setObjectName(QStringLiteral("placePicker"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 300);
-    resize(480, 700);
+    resize(480, 300);
     confirm_ = new SheetConfirmButton("Готово", [this] {
         if (model_ && model_->save()) accept();
     }, this);
@@ -117,6 +117,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     if (model->camera()) map_->showRegion(model->camera()->first, model->camera()->second);
     model->loadRecent();
     refresh();
+    FormGroup::fitHeightToForm(this, 700);
 }
 
 QList<QPushButton*> PlacePickerSheet::listedButtons() const {

@@ -57,7 +57,7 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     editor_ = new HabitEditorModel(model, std::move(habit), clock, this);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 300);
-    resize(500, 700);
+    resize(500, 300);
     // Save stands in the sheet's bar, across from Cancel, as on every sheet.
     save_ = new SheetConfirmButton("Сохранить", [this] {
         if (editor_->canSave()) editor_->save();
@@ -204,6 +204,7 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     connect(editor_, &HabitEditorModel::programmeChanged, this, &HabitEditorSheet::rebuildProgramme);
     connect(editor_, &HabitEditorModel::closeRequested, this, &QDialog::accept);
     retranslate();
+    FormGroup::fitHeightToForm(this, 700);
 }
 
 QPushButton* HabitEditorSheet::saveButton() const { return save_; }

@@ -74,7 +74,7 @@ DayOffSheet::DayOffSheet(AppModel* model, LocalDate day, DayOffSheetModel::Clock
     : QDialog(parent), model_(model, day, std::move(clock), calendar), calendar_(calendar) {
     setObjectName(QStringLiteral("dayOffSheet"));
     setMinimumSize(460, 440);
-    resize(480, 520);
+    resize(480, 440);
     const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); });
     cancel_ = frame.cancel;
     title_ = frame.title;
@@ -111,6 +111,7 @@ DayOffSheet::DayOffSheet(AppModel* model, LocalDate day, DayOffSheetModel::Clock
     connect(&model_, &DayOffSheetModel::changed, this, &DayOffSheet::sync);
     connect(&model_, &DayOffSheetModel::dismissed, this, &QDialog::accept);
     changeEvent(nullptr);
+    FormGroup::fitHeightToForm(this);
 }
 
 void DayOffSheet::showEvent(QShowEvent* event) {

@@ -102,7 +102,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
       custom_(model_.custom(), occurrence.stored().kind, calendar) {
     setObjectName(QStringLiteral("rescheduleSheet"));
     setMinimumSize(420, 420);
-    resize(460, 560);
+    resize(460, 420);
     const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); });
     cancel_ = frame.cancel;
     title_ = frame.title;
@@ -153,6 +153,7 @@ RescheduleSheet::RescheduleSheet(AppModel* model, Occurrence occurrence, StoreOp
     connect(&model_, &RescheduleSheetModel::changed, this, &RescheduleSheet::sync);
     connect(&model_, &RescheduleSheetModel::dismissed, this, &QDialog::accept);
     changeEvent(nullptr);
+    FormGroup::fitHeightToForm(this);
 }
 
 void RescheduleSheet::showEvent(QShowEvent* event) {

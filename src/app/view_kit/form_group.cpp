@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeEdit>
@@ -93,11 +94,15 @@ QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) 
 
 namespace {
 
-// Watches the form's layout and the window's font, and widens the window when its form asks for more.
+constexpr char formKeeperName[] = "velmoraFormKeeper";
+
+// Watches the form's layout and the window's font, and widens the window when its form asks for more; with a
+// height fit, also gives the window the height of its form.
 class FormWidthKeeper : public QObject {
 public:
     FormWidthKeeper(QWidget* window, QScrollArea* scroll, int least)
         : QObject(window), window_(window), scroll_(scroll), least_(least) {
+        setObjectName(QLatin1String(formKeeperName));
         window->installEventFilter(this);
         if (scroll->widget()) scroll->widget()->installEventFilter(this);
         fit();
@@ -113,17 +118,30 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
+    void fitHeight(int most) {
+        most_ = most;
+        fit();
+    }
+
     void fit() {
         if (!window_ || !scroll_) return;
         const int least = std::max(grownWithText(least_, window_->font()), formWindowWidth(window_, scroll_));
         if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
         if (window_->width() < least) window_->resize(least, window_->height());
+        if (most_ > 0) {
+            int most = most_;
+            if (const QScreen* screen = window_->screen()) most = std::min(most, screen->availableGeometry().height());
+            const int height = std::clamp(formWindowHeight(window_, scroll_), window_->minimumHeight(),
+                                          std::max(most, window_->minimumHeight()));
+            if (window_->height() != height) window_->resize(window_->width(), height);
+        }
     }
 
 private:
     QPointer<QWidget> window_;
     QPointer<QScrollArea> scroll_;
     int least_;
+    int most_ = 0;  // no height fit
 };
 
 }  // namespace
@@ -144,9 +162,37 @@ int formWindowWidth(const QWidget* window, const QScrollArea* scroll) {
     return width;
 }
 
+int formWindowHeight(const QWidget* window, const QScrollArea* scroll) {
+    const QWidget* form = scroll->widget();
+    const QLayout* layout = window->layout();
+    if (!form || !layout) return window->height();
+    if (form->layout()) form->layout()->activate();
+    const QMargins margins = layout->contentsMargins();
+    // The form at the width it gets: the window's less its margins and the scroll area's frame.
+    const int width = window->width() - margins.left() - margins.right() - 2 * scroll->frameWidth();
+    int height = (form->hasHeightForWidth() ? form->heightForWidth(width) : form->sizeHint().height()) +
+                 2 * scroll->frameWidth() + margins.top() + margins.bottom();
+    // Whatever else the window's column holds (the sheet's bar).
+    int items = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        const QLayoutItem* item = layout->itemAt(i);
+        if (item->isEmpty()) continue;
+        ++items;
+        if (item->widget() != scroll) height += item->sizeHint().height();
+    }
+    if (const auto* box = qobject_cast<const QBoxLayout*>(layout)) height += std::max(0, box->spacing()) * (items - 1);
+    return height;
+}
+
 void fitWidthToForm(QWidget* window, QScrollArea* scroll, int least) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new FormWidthKeeper(window, scroll, least);
+}
+
+void fitHeightToForm(QWidget* window, int most) {
+    if (auto* keeper = static_cast<FormWidthKeeper*>(
+            window->findChild<QObject*>(QLatin1String(formKeeperName), Qt::FindDirectChildrenOnly)))
+        keeper->fitHeight(most);
 }
 
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm) {

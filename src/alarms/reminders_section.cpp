@@ -288,17 +288,19 @@ QWidget* RemindersSection::reminderRow(int index) {
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(4);
 
+    // The trigger with its delete button, then the level switch on a labelled row of its own, at the trailing
+    // edge where every switch of the form stands.
     auto* top = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     QLabel* trigger = PlainText::label(ReminderText::triggerLabel(reminder.trigger), row);
     trigger->setObjectName(QStringLiteral("triggerLabel"));
-    texts->addWidget(trigger);
+    top->addWidget(trigger, 1);
+    auto* level = new QHBoxLayout;
     auto* important = new QLabel(localized("Важно (будильник на iPhone)"), row);
+    important->setObjectName(QStringLiteral("importantLabel"));
     important->setFont(textStyleFont(TextStyle::caption));
+    important->setWordWrap(true);
     colour(important, secondary(this));
-    texts->addWidget(important);
-    top->addLayout(texts, 1);
+    level->addWidget(important, 1);
     auto* toggle = new Toggle(row);
     toggle->setObjectName(QStringLiteral("importantToggle"));
     toggle->setAccessibleName(localized("Важно (будильник на iPhone)"));
@@ -307,7 +309,8 @@ QWidget* RemindersSection::reminderRow(int index) {
     connect(toggle, &QCheckBox::toggled, row, [model, reminder](bool on) {
         if (model) model->setImportant(reminder, on);
     });
-    top->addWidget(toggle, 0, Qt::AlignTop);
+    important->setBuddy(toggle);
+    level->addWidget(toggle, 0, Qt::AlignVCenter);
     auto* remove = borderless(row);
     remove->setIcon(SymbolIcons::icon(QStringLiteral("trash"), secondary(this)));
     remove->setToolTip(localized("Удалить"));
@@ -315,8 +318,9 @@ QWidget* RemindersSection::reminderRow(int index) {
     connect(remove, &QToolButton::clicked, row, [model, index] {
         if (model) model->deleteAt({index});
     });
-    top->addWidget(remove, 0, Qt::AlignTop);
+    top->addWidget(remove, 0, Qt::AlignVCenter);
     layout->addLayout(top);
+    layout->addLayout(level);
 
     if (const auto line = model_->line(reminder)) layout->addWidget(phoneLine(*line, row));
 

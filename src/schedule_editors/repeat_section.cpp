@@ -88,12 +88,13 @@ void WeekdayToggle::paintEvent(QPaintEvent*) {
 // --- the section ------------------------------------------------------------------------------------------------
 
 RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
-    : QWidget(parent), model_(model), header_(FormGroup::header(this)) {
+    : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("repeatSection"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // No section header: the first row is titled "Повтор" already, and a header of the same word right above it
+    // reads twice. The gap a header would leave keeps the section apart from the one above.
+    outer->setContentsMargins(0, 8, 0, 0);
     outer->setSpacing(4);
-    outer->addWidget(header_);
     QFrame* group = FormGroup::frame(this);
     auto* rows = new QVBoxLayout(group);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +103,7 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     kindRow_ = new QWidget(group);
     kindTitle_ = new QLabel(kindRow_);
     kind_ = new QComboBox(kindRow_);
+    kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // wide enough for its text at every size
     kind_->setObjectName(QStringLiteral("repeatKind"));
     kindTitle_->setBuddy(kind_);
     rows->addWidget(kindRow_);
@@ -111,6 +113,8 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     intervalTitle_->setObjectName(QStringLiteral("repeatIntervalTitle"));
     intervalPhrase_ = new QLabel(intervalRow_);
     intervalPhrase_->setObjectName(QStringLiteral("repeatIntervalPhrase"));
+    intervalUnit_ = new QLabel(intervalRow_);
+    intervalUnit_->setObjectName(QStringLiteral("repeatIntervalUnit"));
     interval_ = new QSpinBox(intervalRow_);
     interval_->setObjectName(QStringLiteral("repeatInterval"));
     interval_->setRange(int(RepeatSectionModel::minInterval), int(RepeatSectionModel::maxInterval));
@@ -151,6 +155,7 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     monthlyRow_ = new QWidget(group);
     monthlyTitle_ = new QLabel(monthlyRow_);
     monthly_ = new QComboBox(monthlyRow_);
+    monthly_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // wide enough for its text at every size
     monthly_->setObjectName(QStringLiteral("repeatMonthly"));
     monthlyTitle_->setBuddy(monthly_);
     rows->addWidget(monthlyRow_);
@@ -158,6 +163,7 @@ RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
     endRow_ = new QWidget(group);
     endTitle_ = new QLabel(endRow_);
     end_ = new QComboBox(endRow_);
+    end_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // wide enough for its text at every size
     end_->setObjectName(QStringLiteral("repeatEnd"));
     endTitle_->setBuddy(end_);
     rows->addWidget(endRow_);
@@ -248,22 +254,25 @@ void RepeatSection::followTextSize(bool force) {
     stacked_ = stacked;
     RowLayouts::labelled(kindRow_, kindTitle_, kind_, stacked_);
     QHBoxLayout* interval = RowLayouts::line(intervalRow_);
+    // The stepper stands inside its phrase: "Каждые [2] недели".
+    interval->setSpacing(6);
     if (stacked_) {
-        // The phrase is the stepper's label: on the leading side, in the text colour, wrapping when long.
+        // The phrase is the stepper's label: on the leading side, in the text colour.
         intervalTitle_->hide();
-        intervalPhrase_->setForegroundRole(QPalette::WindowText);
-        intervalPhrase_->setWordWrap(true);
-        interval->addWidget(intervalPhrase_, 1);
+        for (QLabel* words : {intervalPhrase_, intervalUnit_}) words->setForegroundRole(QPalette::WindowText);
+        interval->addWidget(intervalPhrase_);
         interval->addWidget(interval_);
+        interval->addWidget(intervalUnit_);
+        interval->addStretch(1);
     } else {
         // "Интервал" is the label and the phrase its content, in the secondary colour.
         intervalTitle_->show();
-        intervalPhrase_->setForegroundRole(QPalette::PlaceholderText);
-        intervalPhrase_->setWordWrap(false);
+        for (QLabel* words : {intervalPhrase_, intervalUnit_}) words->setForegroundRole(QPalette::PlaceholderText);
         interval->addWidget(intervalTitle_);
         interval->addStretch(1);
         interval->addWidget(intervalPhrase_);
         interval->addWidget(interval_);
+        interval->addWidget(intervalUnit_);
     }
     RowLayouts::settle(intervalRow_);
     RowLayouts::labelled(monthlyRow_, monthlyTitle_, monthly_, stacked_);
@@ -273,7 +282,6 @@ void RepeatSection::followTextSize(bool force) {
 }
 
 void RepeatSection::retranslate() {
-    header_->setText(localized("Повтор"));
     kindTitle_->setText(localized("Повтор"));
     intervalTitle_->setText(localized("Интервал"));
     interval_->setAccessibleName(localized("Интервал"));
@@ -313,7 +321,10 @@ void RepeatSection::sync() {
 
     intervalRow_->setVisible(model_->showsInterval());
     interval_->setValue(int(draft.interval));
-    intervalPhrase_->setText(model_->intervalPhrase());
+    const auto [before, after] = model_->intervalAround();
+    intervalPhrase_->setText(before);
+    intervalUnit_->setText(after);
+    intervalUnit_->setVisible(!after.isEmpty());
     interval_->setAccessibleDescription(model_->intervalPhrase());
 
     weekdaysRow_->setVisible(model_->showsWeekdays());

@@ -44,7 +44,9 @@ public:
     // "Интервал" on the leading side and the phrase beside the stepper; at an accessibility text size the phrase
     // alone is the stepper's label (the title hidden; the stepper's accessible name stays "Интервал").
     QLabel* intervalTitle() const { return intervalTitle_; }
+    // The words before and after the stepper's number: "Каждые" [2] "недели".
     QLabel* intervalPhrase() const { return intervalPhrase_; }
+    QLabel* intervalUnit() const { return intervalUnit_; }
     bool stacked() const { return stacked_; }
     QPushButton* workdaysChip() const { return workdays_; }
     QPushButton* weekendChip() const { return weekend_; }
@@ -68,13 +70,13 @@ private:
 
     QPointer<RepeatSectionModel> model_;
     bool stacked_ = false;
-    QLabel* header_;
     QWidget* kindRow_;
     QLabel* kindTitle_;
     QComboBox* kind_;
     QWidget* intervalRow_;
     QLabel* intervalTitle_;
     QLabel* intervalPhrase_;
+    QLabel* intervalUnit_;
     QSpinBox* interval_;
     QWidget* weekdaysRow_;
     WeekdayToggle* workdays_;

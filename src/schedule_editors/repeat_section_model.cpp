@@ -64,12 +64,23 @@ bool RepeatSectionModel::showsInterval() const {
            draft_.kind == Kind::yearly;
 }
 
+namespace {
+
+RRule::Frequency frequencyOf(RepeatDraft::Kind kind) {
+    if (kind == RepeatDraft::Kind::weekly) return RRule::Frequency::weekly;
+    if (kind == RepeatDraft::Kind::monthly) return RRule::Frequency::monthly;
+    if (kind == RepeatDraft::Kind::yearly) return RRule::Frequency::yearly;
+    return RRule::Frequency::daily;
+}
+
+}  // namespace
+
 QString RepeatSectionModel::intervalPhrase() const {
-    RRule::Frequency frequency = RRule::Frequency::daily;
-    if (draft_.kind == RepeatDraft::Kind::weekly) frequency = RRule::Frequency::weekly;
-    if (draft_.kind == RepeatDraft::Kind::monthly) frequency = RRule::Frequency::monthly;
-    if (draft_.kind == RepeatDraft::Kind::yearly) frequency = RRule::Frequency::yearly;
-    return RepeatText::head(frequency, draft_.interval, context_);
+    return RepeatText::head(frequencyOf(draft_.kind), draft_.interval, context_);
+}
+
+std::pair<QString, QString> RepeatSectionModel::intervalAround() const {
+    return RepeatText::headAround(frequencyOf(draft_.kind), draft_.interval, context_);
 }
 
 void RepeatSectionModel::setInterval(int64_t interval) {

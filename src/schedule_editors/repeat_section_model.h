@@ -43,6 +43,8 @@ public:
     // Interval stepper: shown for the four shapes; bounded to 1...99; labelled by the frequency phrase.
     bool showsInterval() const;
     QString intervalPhrase() const;
+    // The phrase's words before and after the stepper's number ("Каждую" [1] "неделю").
+    std::pair<QString, QString> intervalAround() const;
     void setInterval(int64_t interval);  // clamped into the stepper's range
 
     // Weekdays (weekly only): the week in the calendar's order, with the start weekday standing in for an empty

@@ -3,6 +3,7 @@
 #include "app/localized.h"
 #include "schedule_editors/locale_texts.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -58,20 +59,35 @@ int RepeatText::weekPlace(Weekday weekday, const Calendar& calendar) {
     return (RRule::gregorian(weekday) - first + 7) % 7;
 }
 
+namespace {
+
+// The count form of each frequency, and its phrase at an interval of 1.
+std::pair<const char*, const char*> headKeys(RRule::Frequency frequency) {
+    switch (frequency) {
+        case RRule::Frequency::daily: return {"Каждые %n дней", "Каждый день"};
+        case RRule::Frequency::weekly: return {"Каждые %n недель", "Каждую неделю"};
+        case RRule::Frequency::monthly: return {"Каждые %n месяцев", "Каждый месяц"};
+        case RRule::Frequency::yearly: return {"Каждые %n лет", "Каждый год"};
+    }
+    return {"Каждые %n дней", "Каждый день"};
+}
+
+}  // namespace
+
 QString RepeatText::head(RRule::Frequency frequency, int64_t interval, const TextContext& context) {
     const QString code = codeOf(context);
-    const bool one = interval == 1;
-    switch (frequency) {
-        case RRule::Frequency::daily:
-            return one ? localizedIn(code, "Каждый день") : localizedCountIn(code, "Каждые %n дней", interval);
-        case RRule::Frequency::weekly:
-            return one ? localizedIn(code, "Каждую неделю") : localizedCountIn(code, "Каждые %n недель", interval);
-        case RRule::Frequency::monthly:
-            return one ? localizedIn(code, "Каждый месяц") : localizedCountIn(code, "Каждые %n месяцев", interval);
-        case RRule::Frequency::yearly:
-            return one ? localizedIn(code, "Каждый год") : localizedCountIn(code, "Каждые %n лет", interval);
-    }
-    return {};
+    const auto [count, single] = headKeys(frequency);
+    return interval == 1 ? localizedIn(code, single) : localizedCountIn(code, count, interval);
+}
+
+std::pair<QString, QString> RepeatText::headAround(RRule::Frequency frequency, int64_t interval,
+                                                   const TextContext& context) {
+    const QString code = codeOf(context);
+    const QString phrase = localizedCountIn(code, headKeys(frequency).first, interval);
+    const QString number = QLocale(code).toString(static_cast<qlonglong>(interval));
+    const qsizetype at = phrase.indexOf(number);
+    if (at < 0) return {phrase, {}};
+    return {phrase.left(at).trimmed(), phrase.mid(at + number.size()).trimmed()};
 }
 
 QString RepeatText::weekdayList(const std::set<Weekday>& weekdays, const TextContext& context) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace tavlin {
 
@@ -26,6 +27,9 @@ struct RepeatText {
     // "Каждый день" for an interval of exactly 1, else the count form ("Каждые 2 дня") with the interval as is.
     static QString head(RRule::Frequency frequency, int64_t interval, const TextContext& context);
     static QString head(RRule::Frequency frequency, int64_t interval);
+    // The count form's words before and after the number, for a phrase with the number given in a box between
+    // them: "Каждую" and "неделю" at 1, "Каждые" and "недели" at 2, "Every" and "weeks" in English.
+    static std::pair<QString, QString> headAround(RRule::Frequency frequency, int64_t interval, const TextContext& context);
 
     // The abbreviated weekday names, in the order of the context calendar's week, as a narrow "and" list.
     static QString weekdayList(const std::set<Weekday>& weekdays, const TextContext& context);

@@ -44,18 +44,18 @@ void labelled(QWidget* host, QLabel* label, QWidget* control, bool stacked) {
 void switched(QWidget* host, QLabel* title, QWidget* picker, QCheckBox* toggle, bool stacked) {
     if (stacked) {
         QVBoxLayout* layout = column(host, 8);
-        layout->addWidget(toggle, 0, Qt::AlignLeft);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(12);
+        line->addWidget(title, 1);
+        line->addWidget(toggle);
+        layout->addLayout(line);
         layout->addWidget(picker, 0, Qt::AlignLeft);
-        title->hide();
-        toggle->setText(title->text());
     } else {
         QHBoxLayout* layout = line(host);
         layout->addWidget(title);
         layout->addStretch(1);
         layout->addWidget(picker);
         layout->addWidget(toggle);
-        title->show();
-        toggle->setText(QString());
     }
     settle(host);
 }

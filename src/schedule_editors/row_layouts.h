@@ -19,8 +19,9 @@ QHBoxLayout* line(QWidget* host);
 // A label and its control (a picker, a stepper); stacked 4 apart.
 void labelled(QWidget* host, QLabel* label, QWidget* control, bool stacked);
 
-// A switch and its picker. In one line: the title, a flexible space, the picker and the switch without a text.
-// Stacked, 8 apart: the switch with the title as its text, the picker below it; the title label hidden.
+// A switch and its picker. In one line: the title, a flexible space, the picker and the switch. Stacked, 8
+// apart: the title with the switch at the trailing edge (where every switch of the form stands), the picker
+// below them.
 void switched(QWidget* host, QLabel* title, QWidget* picker, QCheckBox* toggle, bool stacked);
 
 // Places the widgets of the host's new layout now and lets the parent's layout take the host's new size.

@@ -99,13 +99,11 @@ void ScheduleFields::followTextSize(bool force) {
 void ScheduleFields::retranslate() {
     dateTitle_->setText(localized("Дата"));
     dateSwitch_->setAccessibleName(localized("Дата"));
-    dateSwitch_->setText(stacked_ ? dateTitle_->text() : QString());
     date_->setAccessibleName(localized("Дата"));
     FormGroup::localizeDatePicker(date_);
     timeTitle_->setText(localized("Время"));
     FormGroup::localizeDatePicker(time_);
     timeSwitch_->setAccessibleName(localized("Время"));
-    timeSwitch_->setText(stacked_ ? timeTitle_->text() : QString());
     time_->setAccessibleName(localized("Время"));
     durationTitle_->setText(localized("Длительность"));
     duration_->setAccessibleName(localized("Длительность"));

@@ -12,6 +12,7 @@
 
 #include "support/screen_contrast.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -162,6 +163,38 @@ TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
     QCoreApplication::sendEvent(&section, &change);
     EXPECT_EQ(footer->text(), QStringLiteral("“Important” rings an alarm on this computer: a panel over your windows with "
                                              "a sound, until you stop or snooze it."));
+}
+
+// A reminder's "Важно" switch stands on a row of its own with its label, at the trailing edge of the section's
+// rows where every switch of the form stands, and not on the trigger's line.
+TEST_F(AlarmWidgetsTest, TheImportantSwitchHasALabelledRowAtTheTrailingEdge) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
+    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, berlinTiming(3, 10, 9));
+    store_->createReminder(
+        Reminder{EntityID::generate(*now_), item.id, ReminderTrigger::offset(-60), ReminderLevel::alarm, *now_, false});
+    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
+    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
+    RemindersSection section(reminders, triggers);
+    reminders->setParent(&section);
+    triggers->setParent(&section);
+    reminders->observe();
+    section.resize(420, 400);
+    section.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
+    testsupport::settle();
+    const auto rectOf = [&](const QWidget* widget) { return QRect(widget->mapTo(&section, QPoint()), widget->size()); };
+    const auto* toggle = section.findChild<QCheckBox*>(QStringLiteral("importantToggle"));
+    const auto* label = section.findChild<QLabel*>(QStringLiteral("importantLabel"));
+    const auto* trigger = section.findChild<QLabel*>(QStringLiteral("triggerLabel"));
+    ASSERT_TRUE(label && trigger);
+    EXPECT_EQ(label->text(), QStringLiteral("Важно (будильник на iPhone)"));
+    const QRect box = rectOf(toggle), title = rectOf(label), when = rectOf(trigger);
+    EXPECT_TRUE(title.top() < box.center().y() && box.center().y() < title.bottom()) << "beside its label";
+    EXPECT_GT(box.top(), when.bottom()) << "below the trigger's line";
+    EXPECT_LT(title.right(), box.left());
+    // The rows' trailing inset, 10 inside the section's frame.
+    const QWidget* frame = toggle->parentWidget()->parentWidget();
+    EXPECT_EQ(box.right(), rectOf(frame).right() - frame->contentsRect().left() - 10);
 }
 
 }  // namespace

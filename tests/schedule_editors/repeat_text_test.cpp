@@ -77,6 +77,37 @@ TEST_F(RepeatTextTest, FrequencyPhraseTakesTheSingularOnlyForOne) {
     }
 }
 
+// The words around a number box: the count form's own words at every interval, 1 included ("Каждую [1] неделю",
+// "Every [1] week"), so that the phrase reads whole with the number between them.
+TEST_F(RepeatTextTest, TheWordsAroundTheNumberBoxReadAsOnePhrase) {
+    struct Case {
+        RRule::Frequency frequency;
+        int64_t interval;
+        const char* russianBefore;
+        const char* russianAfter;
+        const char* englishBefore;
+        const char* englishAfter;
+    };
+    const Case cases[] = {
+        {RRule::Frequency::weekly, 1, "Каждую", "неделю", "Every", "week"},
+        {RRule::Frequency::weekly, 2, "Каждые", "недели", "Every", "weeks"},
+        {RRule::Frequency::weekly, 5, "Каждые", "недель", "Every", "weeks"},
+        {RRule::Frequency::weekly, 21, "Каждую", "неделю", "Every", "weeks"},
+        {RRule::Frequency::daily, 1, "Каждый", "день", "Every", "day"},
+        {RRule::Frequency::monthly, 3, "Каждые", "месяца", "Every", "months"},
+        {RRule::Frequency::yearly, 99, "Каждые", "лет", "Every", "years"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        const auto [russianBefore, russianAfter] = RepeatText::headAround(c.frequency, c.interval, russian);
+        EXPECT_EQ(russianBefore, QString::fromUtf8(c.russianBefore));
+        EXPECT_EQ(russianAfter, QString::fromUtf8(c.russianAfter));
+        const auto [englishBefore, englishAfter] = RepeatText::headAround(c.frequency, c.interval, english);
+        EXPECT_EQ(englishBefore, QString::fromUtf8(c.englishBefore));
+        EXPECT_EQ(englishAfter, QString::fromUtf8(c.englishAfter));
+    }
+}
+
 TEST_F(RepeatTextTest, WeekdayListFollowsTheCalendarsFirstWeekday) {
     const std::set<Weekday> days{Weekday::sunday, Weekday::monday, Weekday::wednesday};
     EXPECT_EQ(RepeatText::weekdayList(days, russian), QStringLiteral("пн, ср, вс"));

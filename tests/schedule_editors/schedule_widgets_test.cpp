@@ -5,6 +5,7 @@
 #include "schedule_editors/repeat_section.h"
 #include "schedule_editors/schedule_fields.h"
 #include "scheduling/items.h"
+#include "app/view_kit/control_colors.h"
 #include "support/fixed_calendars.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
@@ -259,6 +260,28 @@ TEST_F(RepeatWidgetTest, WeekdayCirclesAndChipsStandOutChosenOrNot) {
     }
 }
 
+// A chosen weekday is filled with the colour every selected control of the form takes (the switches and the
+// segment), in both schemes: one accent in a form, not two blues side by side in the dark one.
+TEST_F(RepeatWidgetTest, AChosenWeekdayTakesTheFormsOneSelectedFill) {
+    const LocalDate wednesday{2026, 3, 11};
+    const QPalette before = QApplication::palette();
+    for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        RepeatSectionModel model(draftFor("FREQ=WEEKLY;BYDAY=WE", wednesday), wednesday, {QStringLiteral("ru_RU"), berlin()});
+        RepeatSection section(&model);
+        section.show();
+        testsupport::settle();
+        QPushButton* chosen = section.circles()[2];
+        ASSERT_TRUE(chosen->isChecked());
+        const QImage image = chosen->grab().toImage();
+        // Inside the circle, left of its letter.
+        EXPECT_EQ(image.pixelColor(image.width() / 5, image.height() / 2).name(),
+                  ControlColors::selectedFill(chosen->palette()).name());
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(RepeatWidgetTest, CirclesFollowTheCalendarsFirstWeekday) {
     const Calendar sundayFirst = testsupport::calendarIn("Europe/Berlin", 7);
     const LocalDate wednesday{2026, 3, 11};
@@ -285,7 +308,8 @@ TEST_F(RepeatWidgetTest, SteppersStopAtTheirBounds) {
     QTest::keyClick(interval, Qt::Key_Up);
     QTest::keyClick(interval, Qt::Key_Up);
     EXPECT_EQ(model.draft().interval, 99);
-    EXPECT_EQ(section.intervalPhrase()->text(), QStringLiteral("Каждые 99 дней"));
+    EXPECT_EQ(section.intervalPhrase()->text(), QStringLiteral("Каждые"));
+    EXPECT_EQ(section.intervalUnit()->text(), QStringLiteral("дней"));
 
     QSpinBox* count = section.countStepper();
     ASSERT_TRUE(count->isVisible());
@@ -300,7 +324,8 @@ TEST_F(RepeatWidgetTest, SteppersStopAtTheirBounds) {
     QTest::keyClick(interval, Qt::Key_Down);
     QTest::keyClick(interval, Qt::Key_Down);
     EXPECT_EQ(model.draft().interval, 1);
-    EXPECT_EQ(section.intervalPhrase()->text(), QStringLiteral("Каждый день"));
+    EXPECT_EQ(section.intervalPhrase()->text(), QStringLiteral("Каждый"));
+    EXPECT_EQ(section.intervalUnit()->text(), QStringLiteral("день"));
     count->setFocus();
     QTest::keyClick(count, Qt::Key_Down);
     QTest::keyClick(count, Qt::Key_Down);

@@ -106,6 +106,17 @@ void expectNothingClipped(const Host& host) {
     }
 }
 
+// A switch stands bare on its title's line at the trailing edge of its row (10 in), as the entry's Done switch
+// does, in both layouts.
+void expectSwitchAtTheTrailingEdge(const Host& host, QLabel* title, QCheckBox* toggle) {
+    ASSERT_TRUE(title->isVisibleTo(host.window.get()));
+    EXPECT_TRUE(toggle->text().isEmpty());
+    const QRect label = host.rectOf(title);
+    const QRect box = host.rectOf(toggle);
+    EXPECT_TRUE(label.top() < box.bottom() && box.top() < label.bottom()) << "not on the title's line";
+    EXPECT_EQ(box.right(), host.rectOf(toggle->parentWidget()).right() - 10);
+}
+
 void expectLayout(const Host& host, const SectionCase& section, bool stacked) {
     ASSERT_EQ(section.stacked(host), stacked);
     const Row row = section.row(host, stacked);
@@ -153,31 +164,28 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
 
     const std::vector<SectionCase> cases = {
         {"the date row", makeFields, fieldsStacked,
-         [](const Host& host, bool stacked) -> Row {
+         [](const Host& host, bool) -> Row {
              auto* fields = find<ScheduleFields>(host);
-             return {stacked ? static_cast<QWidget*>(fields->dateSwitch()) : fields->dateTitle(), fields->datePicker()};
+             return {fields->dateTitle(), fields->datePicker()};
          },
          true,
          [](const Host& host, bool stacked) {
              auto* fields = find<ScheduleFields>(host);
-             // Stacked, the switch carries the title; in one line the title stands alone and the switch is bare.
-             EXPECT_EQ(fields->dateSwitch()->text(), stacked ? QStringLiteral("Дата") : QString());
-             EXPECT_EQ(fields->dateTitle()->isVisibleTo(host.window.get()), !stacked);
+             expectSwitchAtTheTrailingEdge(host, fields->dateTitle(), fields->dateSwitch());
              EXPECT_EQ(fields->dateSwitch()->accessibleName(), QStringLiteral("Дата"));
              if (!stacked) {
                  EXPECT_LT(host.rectOf(fields->datePicker()).right(), host.rectOf(fields->dateSwitch()).left());
              }
          }},
         {"the time row", makeFields, fieldsStacked,
-         [](const Host& host, bool stacked) -> Row {
+         [](const Host& host, bool) -> Row {
              auto* fields = find<ScheduleFields>(host);
-             return {stacked ? static_cast<QWidget*>(fields->timeSwitch()) : fields->timeTitle(), fields->timePicker()};
+             return {fields->timeTitle(), fields->timePicker()};
          },
          true,
-         [](const Host& host, bool stacked) {
+         [](const Host& host, bool) {
              auto* fields = find<ScheduleFields>(host);
-             EXPECT_EQ(fields->timeSwitch()->text(), stacked ? QStringLiteral("Время") : QString());
-             EXPECT_EQ(fields->timeTitle()->isVisibleTo(host.window.get()), !stacked);
+             expectSwitchAtTheTrailingEdge(host, fields->timeTitle(), fields->timeSwitch());
              // The date row's picker comes before the time row's switch.
              EXPECT_LT(host.rectOf(fields->datePicker()).bottom(), host.rectOf(fields->timeSwitch()).top());
              // The duration row stays one line in both layouts.
@@ -213,15 +221,18 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
          false,
          [](const Host& host, bool stacked) {
              auto* section = find<RepeatSection>(host);
-             // The phrase alone labels the stepper; "Интервал" stays its accessible name.
+             // The phrase alone labels the stepper; "Интервал" stays its accessible name. The number box stands
+             // inside the phrase: "Каждые [2] недели".
              EXPECT_EQ(section->intervalTitle()->isVisibleTo(host.window.get()), !stacked);
-             EXPECT_EQ(section->intervalPhrase()->text(), QStringLiteral("Каждые 2 недели"));
+             EXPECT_EQ(section->intervalPhrase()->text(), QStringLiteral("Каждые"));
+             EXPECT_EQ(section->intervalUnit()->text(), QStringLiteral("недели"));
              EXPECT_EQ(section->intervalStepper()->accessibleName(), QStringLiteral("Интервал"));
              EXPECT_EQ(section->intervalStepper()->accessibleDescription(), QStringLiteral("Каждые 2 недели"));
              if (!stacked) {
                  EXPECT_LT(host.rectOf(section->intervalTitle()).right(), host.rectOf(section->intervalPhrase()).left());
              }
              EXPECT_LT(host.rectOf(section->intervalPhrase()).right(), host.rectOf(section->intervalStepper()).left());
+             EXPECT_LT(host.rectOf(section->intervalStepper()).right(), host.rectOf(section->intervalUnit()).left());
          }},
         {"a free-window suggestion",
          [](Host& host) {

@@ -68,7 +68,7 @@ TEST_F(FormHeadersTest, EveryFormHeadsItsSectionsAlike) {
     const Form forms[] = {
         {"entry sheet",
          [&] { return (*screens.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr); },
-         {key("Вложения"), key("Вид"), key("Повтор"), key("Напоминания"), key("Подзадачи"), key("Заметка")}},
+         {key("Вложения"), key("Вид"), key("Напоминания"), key("Подзадачи"), key("Заметка")}},
         {"list editor", [&] { return (*screens.listEditor())(*model_, std::nullopt, nullptr); }, {key("Значок")}},
         {"habit editor",
          [&] {

@@ -37,6 +37,12 @@ void MapCanvas::setTiles(MapTiles* tiles) {
     update();
 }
 
+void MapCanvas::setRadius(double metres) {
+    if (metres == radius_) return;
+    radius_ = metres;
+    update();
+}
+
 void MapCanvas::moved() {
     update();
     rest_.start();
@@ -96,8 +102,16 @@ void MapCanvas::paintEvent(QPaintEvent*) {
     painter.drawLine(start + QPointF(length, 0), start + QPointF(length, -5));
     painter.drawText(QPointF(start.x(), start.y() - 8), label);
 
-    // The pin: its point marks the centre.
+    // The pin: its point marks the centre, and the ring around it the radius the trigger fires within.
     const QPointF tip(width() / 2.0, height() / 2.0);
+    if (radius_ > 0) {
+        const double ring = radius_ / perPixel;
+        QColor fill = Palette::accent();
+        fill.setAlphaF(0.15);
+        painter.setBrush(fill);
+        painter.setPen(QPen(Palette::accent(), 2));
+        painter.drawEllipse(tip, ring, ring);
+    }
     QPainterPath pin;
     pin.moveTo(tip);
     pin.cubicTo(tip + QPointF(-4, -10), tip + QPointF(-11, -16), tip + QPointF(-11, -24));

@@ -10,7 +10,8 @@
 
 namespace tavlin {
 
-// The painted map: a grid of the Web-Mercator tiles, a scale bar and the pin at the centre. Dragging pans and
+// The painted map: a grid of the Web-Mercator tiles, a scale bar, the pin at the centre and around it the ring
+// of the trigger's radius. Dragging pans and
 // the wheel zooms; when the map has been still for a moment it reports its centre (the place the pin marks).
 class MapCanvas : public QWidget {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     void showRegion(Coordinate centre, double metres);
     // Draws the tiles of `tiles` under the grid (none: the grid alone).
     void setTiles(MapTiles* tiles);
+    // The ring around the pin, `metres` across from its centre at the map's scale (0: no ring).
+    void setRadius(double metres);
+    double radius() const { return radius_; }
 
 signals:
     void cameraStopped(Coordinate centre);
@@ -43,6 +47,7 @@ private:
     bool dragging_ = false;
     QTimer rest_;
     QPointer<MapTiles> tiles_;
+    double radius_ = 0;
 };
 
 }  // namespace tavlin

@@ -58,7 +58,8 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     search_ = new QLineEdit(finding);
     search_->setPlaceholderText(localized("Адрес или название места"));
     search_->setAccessibleName(localized("Поиск"));
-    search_->setEnabled(model->hasGeocoder());
+    // Without a geocoder nothing can be searched: no field that only stands there greyed out.
+    search_->setVisible(model->hasGeocoder());
     findingLayout->addWidget(search_);
     current_ = new QPushButton(SymbolIcons::icon(QStringLiteral("location.fill"), palette().color(QPalette::Text)),
                                localized("Где я сейчас"), finding);
@@ -165,6 +166,7 @@ void PlacePickerSheet::refresh() {
         const QSignalBlocker block(name_);
         name_->setText(model_->name());
     }
+    map_->setRadius(double(model_->radius()));
     const int index = radius_->findData(QVariant::fromValue<qlonglong>(model_->radius()));
     if (index >= 0) {
         radius_->setCurrentIndex(index);

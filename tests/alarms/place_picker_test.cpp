@@ -5,6 +5,7 @@
 
 #include "app/app_model.h"
 #include "app/language_fixture.h"
+#include "app/view_kit/palette.h"
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 #include "support/wait_until.h"
@@ -415,6 +416,33 @@ TEST(MapTiles, CanvasDrawsArrivedTilesUnderTheGrid) {
     const QColor seen = shot.pixelColor(40, 60);
     EXPECT_GT(seen.red(), 150) << seen.name().toStdString();
     EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
+}
+
+// The ring around the pin shows the radius at the map's scale: its edge in the accent colour at that distance
+// from the centre, the map's own ground a little outside it.
+TEST(MapCanvasRing, TheRadiusShowsAsARingAtTheMapsScale) {
+    for (const double metres : {100.0, 150.0}) {
+        SCOPED_TRACE(metres);
+        MapCanvas canvas;
+        canvas.resize(400, 280);
+        canvas.view().setCentre({55.7558, 37.6173});
+        canvas.view().setZoom(15);
+        const QImage empty = canvas.grab().toImage();
+        canvas.setRadius(metres);
+        const QImage shot = canvas.grab().toImage();
+        const double ring = metres / canvas.view().metresPerPixel();
+        const QPointF centre(200, 140);
+        const QColor accent = Palette::accent();
+        // Four points on the ring, away from the pin above the centre.
+        for (const QPointF direction : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0.7071, 0.7071)}) {
+            const QPoint edge = (centre + direction * ring).toPoint();
+            const QColor seen = shot.pixelColor(edge);
+            EXPECT_LT(std::abs(seen.blue() - accent.blue()) + std::abs(seen.red() - accent.red()), 60)
+                << seen.name().toStdString() << " at " << edge.x() << "," << edge.y();
+            const QPoint outside = (centre + direction * (ring + 6)).toPoint();
+            EXPECT_EQ(shot.pixelColor(outside), empty.pixelColor(outside));
+        }
+    }
 }
 
 }  // namespace

@@ -267,9 +267,8 @@ void HabitDetailView::rebuild() {
     QVBoxLayout* weeks = group(localized("Последние 5 недель"));
     auto* grid = new HabitGridWidget(content_);
     grid->setObjectName(QStringLiteral("habitGrid"));
-    grid->setMaximumWidth(int(HabitHistoryGrid::maximumWidth));
     grid->setCells(detail_->gridCells(), detail_->gridLabel());
-    weeks->addWidget(grid, 0, Qt::AlignLeft);
+    weeks->addWidget(grid);
 
     // Stages.
     const auto stages = detail_->stageRows();

@@ -50,16 +50,19 @@ QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const L
     return localizedCount("Выполнено за 5 недель: %n дн.", doneCount(habit, logs, today));
 }
 
-Geometry geometry(double width) {
+Geometry geometry(double width, double header) {
     Geometry g;
-    const double gridWidth = std::min(std::max(width, 0.0), maximumWidth);
-    g.cell = std::max(minimumCell, (gridWidth - (columns - 1) * spacing) / columns);
+    g.cell = std::max(minimumCell, (std::max(width, 0.0) - (columns - 1) * spacing) / columns);
+    g.cellHeight = std::min(g.cell, maximumCellHeight);
     g.width = columns * g.cell + (columns - 1) * spacing;
     const int rows = days / columns;
-    g.height = rows * g.cell + (rows - 1) * spacing;
+    const double top = header > 0 ? header + spacing : 0;
+    g.height = top + rows * g.cellHeight + (rows - 1) * spacing;
+    for (int column = 0; column < columns; ++column)
+        g.headers[column] = QRectF(column * (g.cell + spacing), 0, g.cell, header);
     for (int i = 0; i < days; ++i) {
         const int row = i / columns, column = i % columns;
-        g.rects[i] = QRectF(column * (g.cell + spacing), row * (g.cell + spacing), g.cell, g.cell);
+        g.rects[i] = QRectF(column * (g.cell + spacing), top + row * (g.cellHeight + spacing), g.cell, g.cellHeight);
     }
     return g;
 }

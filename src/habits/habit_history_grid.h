@@ -22,7 +22,7 @@ inline constexpr int days = 35;
 inline constexpr int columns = 7;
 inline constexpr double spacing = 5;
 inline constexpr double minimumCell = 10;
-inline constexpr double maximumWidth = 240;
+inline constexpr double maximumCellHeight = 36;
 inline constexpr double cornerRadius = 5;
 
 enum class Fill {
@@ -49,15 +49,18 @@ int64_t doneCount(const Habit& habit, const HabitPlan::Logs& logs, const LocalDa
 // "Выполнено за 5 недель: %n дн."
 QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const LocalDate& today);
 
-// Where the cells sit in a row `width` wide: the grid is at most 240 wide and starts at the leading edge; the
-// seven columns share its width with 5 between them and never shrink below 10 (a narrower row is overflowed).
+// Where the cells sit in a row `width` wide, under a line `header` high that names each column's weekday: the
+// seven columns share the whole width with 5 between them and never shrink below 10 (a narrower row is
+// overflowed); a cell is as high as it is wide up to 36, then wider than high, so that the grid fills its box.
 struct Geometry {
-    double cell = 0;   // the side of one square cell
-    double width = 0;  // of the grid
-    double height = 0;
+    double cell = 0;        // the width of one cell
+    double cellHeight = 0;  // its height
+    double width = 0;       // of the grid
+    double height = 0;      // header included
+    std::array<QRectF, columns> headers;  // where each column's weekday is written
     std::array<QRectF, days> rects;
 };
-Geometry geometry(double width);
+Geometry geometry(double width, double header = 0);
 
 }  // namespace HabitHistoryGrid
 

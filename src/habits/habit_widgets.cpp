@@ -1,8 +1,11 @@
 #include "habits/habit_widgets.h"
 
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
+#include "app/view_kit/text_styles.h"
 #include "app/view_kit/tick_ring.h"
+#include "schedule_editors/locale_texts.h"
 
 #include <QHash>
 #include <QLabel>
@@ -65,11 +68,35 @@ void HabitTickButton::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+constexpr int preferredWidth = 420;
+}
+
 HabitGridWidget::HabitGridWidget(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    geometry_ = HabitHistoryGrid::geometry(HabitHistoryGrid::maximumWidth);
+    setFont(textStyleFont(TextStyle::caption));
+    geometry_ = HabitHistoryGrid::geometry(preferredWidth, headerHeight());
+}
+
+int HabitGridWidget::headerHeight() const { return fontMetrics().height(); }
+
+QStringList HabitGridWidget::columnTitles() const {
+    QStringList titles;
+    const TextContext context = TextContext::current();
+    for (int column = 0; column < HabitHistoryGrid::columns; ++column)
+        titles << LocaleTexts::weekdayName(cells_[column].day.weekday(), LocaleTexts::WeekdayStyle::abbreviated, context);
+    return titles;
+}
+
+void HabitGridWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        geometry_ = HabitHistoryGrid::geometry(width(), headerHeight());
+        updateGeometry();
+    }
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) update();
+    QWidget::changeEvent(event);
 }
 
 void HabitGridWidget::setCells(const std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days>& cells,
@@ -79,14 +106,14 @@ void HabitGridWidget::setCells(const std::array<HabitHistoryGrid::Cell, HabitHis
     update();
 }
 
-int HabitGridWidget::heightForWidth(int width) const { return int(std::ceil(HabitHistoryGrid::geometry(width).height)); }
-QSize HabitGridWidget::sizeHint() const {
-    return {int(HabitHistoryGrid::maximumWidth), heightForWidth(int(HabitHistoryGrid::maximumWidth))};
+int HabitGridWidget::heightForWidth(int width) const {
+    return int(std::ceil(HabitHistoryGrid::geometry(width, headerHeight()).height));
 }
+QSize HabitGridWidget::sizeHint() const { return {preferredWidth, heightForWidth(preferredWidth)}; }
 QSize HabitGridWidget::minimumSizeHint() const { return {100, heightForWidth(100)}; }
 
 void HabitGridWidget::resizeEvent(QResizeEvent* event) {
-    geometry_ = HabitHistoryGrid::geometry(width());
+    geometry_ = HabitHistoryGrid::geometry(width(), headerHeight());
     updateGeometry();
     QWidget::resizeEvent(event);
 }
@@ -97,6 +124,11 @@ void HabitGridWidget::paintEvent(QPaintEvent*) {
     const QColor foreground = palette().color(QPalette::WindowText);
     const QColor accent = Palette::accent();
     const QColor green = Palette::ok();
+    const QColor secondary = ControlColors::secondaryText(palette());
+    p.setPen(secondary);
+    const QStringList titles = columnTitles();
+    for (int column = 0; column < HabitHistoryGrid::columns; ++column)
+        p.drawText(geometry_.headers[column], Qt::AlignCenter | Qt::TextSingleLine, titles[column]);
     for (int i = 0; i < HabitHistoryGrid::days; ++i) {
         const auto& cell = cells_[i];
         const QRectF r = geometry_.rects[i];
@@ -110,6 +142,19 @@ void HabitGridWidget::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(r, HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
         p.fillPath(path, fill);
+        // A due day not done is outlined, so that it stands apart from a day that was not due.
+        if (cell.fill == HabitHistoryGrid::Fill::dueOpen) {
+            p.setPen(QPen(ControlColors::outline(palette()), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
+        }
+        if (!cell.relapse && r.height() >= fontMetrics().height()) {
+            const bool filled = cell.fill == HabitHistoryGrid::Fill::done || cell.fill == HabitHistoryGrid::Fill::doneQuit;
+            p.setPen(!filled ? secondary
+                     : ControlColors::contrast(fill, Qt::white) >= ControlColors::contrast(fill, Qt::black) ? QColor(Qt::white)
+                                                                                                          : QColor(Qt::black));
+            p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::number(cell.day.day));
+        }
         if (cell.relapse) {
             const int side = int(std::min(r.width(), 14.0)) - 2;
             const QRect mark(int(r.center().x() - side / 2.0), int(r.center().y() - side / 2.0), side, side);

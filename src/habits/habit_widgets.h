@@ -33,13 +33,17 @@ private:
 };
 
 // The five-week grid of a habit: cells from the grid's rules, laid out by its geometry for the widget's
-// width, one accessible element read as the number of done days.
+// width under a line naming each column's weekday, each cell with its day of the month; a due day not done has
+// an outline, which a day that was not due lacks. One accessible element read as the number of done days.
 class HabitGridWidget : public QWidget {
     Q_OBJECT
 public:
     explicit HabitGridWidget(QWidget* parent = nullptr);
     void setCells(const std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days>& cells, const QString& label);
     const std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days>& cells() const { return cells_; }
+    // The weekday written over each column, in the interface language ("пн", "Mon").
+    QStringList columnTitles() const;
+    const HabitHistoryGrid::Geometry& geometry() const { return geometry_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -49,8 +53,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    int headerHeight() const;
+
     std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days> cells_{};
     HabitHistoryGrid::Geometry geometry_;
 };

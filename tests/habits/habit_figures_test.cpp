@@ -165,24 +165,35 @@ TEST_F(HabitFigures, GridCellsByTable) {
               QStringLiteral("Done in 5 weeks: 1 day"));
 }
 
-TEST(HabitGridGeometry, WidthsBelowAtAndAboveTheCap) {
+// The grid fills the width it is given (seven columns 5 apart, never narrower than 10); its cells are square up
+// to 36 high and wider than high beyond, under the line of weekday names.
+TEST(HabitGridGeometry, TheGridFillsItsWidthUnderItsWeekdayLine) {
     struct Case {
         double width;
+        double header;
         double cell;
+        double cellHeight;
         double gridWidth;
     };
-    const Case cases[] = {{100, 10, 100}, {60, 10, 100}, {240, 30, 240}, {400, 30, 240}, {170, 20, 170}};
+    const Case cases[] = {{100, 0, 10, 10, 100}, {60, 0, 10, 10, 100}, {240, 0, 30, 30, 240},
+                          {170, 14, 20, 20, 170}, {905, 14, 125, 36, 905}};
     for (const Case& c : cases) {
-        const auto g = HabitHistoryGrid::geometry(c.width);
-        EXPECT_DOUBLE_EQ(g.cell, c.cell) << c.width;
-        EXPECT_DOUBLE_EQ(g.width, c.gridWidth) << c.width;
-        EXPECT_DOUBLE_EQ(g.height, 5 * c.cell + 20) << c.width;
-        // Leading edge, row by row, today in the bottom right corner.
-        EXPECT_EQ(g.rects[0].topLeft(), QPointF(0, 0)) << c.width;
-        EXPECT_EQ(g.rects[6].right(), c.gridWidth) << c.width;
-        EXPECT_EQ(g.rects[34].bottomRight(), QPointF(c.gridWidth, g.height)) << c.width;
-        EXPECT_EQ(g.rects[7].top(), c.cell + 5) << c.width;
-        for (const auto& r : g.rects) EXPECT_DOUBLE_EQ(r.width(), r.height());
+        SCOPED_TRACE(c.width);
+        const auto g = HabitHistoryGrid::geometry(c.width, c.header);
+        const double top = c.header > 0 ? c.header + 5 : 0;
+        EXPECT_DOUBLE_EQ(g.cell, c.cell);
+        EXPECT_DOUBLE_EQ(g.cellHeight, c.cellHeight);
+        EXPECT_DOUBLE_EQ(g.width, c.gridWidth);
+        EXPECT_DOUBLE_EQ(g.height, top + 5 * c.cellHeight + 20);
+        // Row by row under the weekday line, today in the bottom right corner.
+        EXPECT_EQ(g.rects[0].topLeft(), QPointF(0, top));
+        EXPECT_EQ(g.rects[6].right(), c.gridWidth);
+        EXPECT_EQ(g.rects[34].bottomRight(), QPointF(c.gridWidth, g.height));
+        EXPECT_EQ(g.rects[7].top(), top + c.cellHeight + 5);
+        for (int column = 0; column < 7; ++column) {
+            EXPECT_DOUBLE_EQ(g.headers[column].left(), g.rects[column].left());
+            EXPECT_DOUBLE_EQ(g.headers[column].height(), c.header);
+        }
     }
 }
 

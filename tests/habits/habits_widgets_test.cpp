@@ -3,6 +3,7 @@
 #include "habits/habit_widgets.h"
 #include "habits/habits_view.h"
 #include "app/view_kit/application_style.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
 #include "habits_fixture.h"
@@ -95,6 +96,43 @@ TEST_F(HabitsWidgets, TheStreakNumberReadsInBothSchemes) {
 }
 
 // A programme's tasks for today carry the done circle of every entry row: 20 points across, open or ticked.
+// The five-week grid names the weekday over each column and fills the width of its box; a due day that was not
+// done has an edge that stands out (3:1) where a day that was not due has none.
+TEST_F(HabitsWidgets, TheGridNamesItsWeekdaysFillsItsBoxAndOutlinesMissedDays) {
+    std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days> cells{};
+    for (int i = 0; i < HabitHistoryGrid::days; ++i) {
+        cells[i].day = LocalDate{2026, 3, 6}.plus(i - (HabitHistoryGrid::days - 1));  // from Saturday 31 January
+        cells[i].fill = i % 2 ? HabitHistoryGrid::Fill::dueOpen : HabitHistoryGrid::Fill::notDue;
+        cells[i].today = i == HabitHistoryGrid::days - 1;
+    }
+    const QPalette before = QApplication::palette();
+    for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
+        SCOPED_TRACE(theme.name);
+        QApplication::setPalette(theme.palette);
+        HabitGridWidget grid;
+        grid.setCells(cells, QStringLiteral("Выполнено за 5 недель: 0 дн."));
+        EXPECT_EQ(grid.columnTitles(), QStringList({QStringLiteral("сб"), QStringLiteral("вс"), QStringLiteral("пн"),
+                                                    QStringLiteral("вт"), QStringLiteral("ср"), QStringLiteral("чт"),
+                                                    QStringLiteral("пт")}));
+        grid.resize(520, grid.heightForWidth(520));  // cells 70 wide, on whole pixels
+        grid.show();
+        testsupport::settle();
+        EXPECT_DOUBLE_EQ(grid.geometry().width, 520);
+        const QImage image = grid.grab().toImage();
+        // The left edge of the second row's third cell (missed) and second cell (not due), against the gap
+        // beside them.
+        for (const auto& [index, missed] : {std::pair{9, true}, std::pair{8, false}}) {
+            const QRectF cell = grid.geometry().rects[index];
+            const int y = int(cell.center().y());
+            const QColor edge = image.pixelColor(int(cell.left()), y);
+            const QColor gap = image.pixelColor(int(cell.left()) - 3, y);
+            if (missed) EXPECT_GE(ControlColors::contrast(edge, gap), 3.0) << index;
+            else EXPECT_LT(ControlColors::contrast(edge, gap), 1.5) << index;
+        }
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(HabitsWidgets, ProgrammeTasksCarryTheUsualDoneCircle) {
     Habit programme = save(makeHabit(QStringLiteral("Испанский"), HabitKind::program));
     const HabitTask words = testsupport::makeTask(programme, QStringLiteral("Повторить слова"), std::nullopt, std::nullopt, 0);

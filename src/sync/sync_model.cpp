@@ -74,7 +74,10 @@ void SyncModel::start() {
         qtExecutor(this),
         [self](const OutboxSummary& summary) {
             if (!self) return;
-            const OutboxSummary previous = self->outbox_;
+            // Against what this observation saw last, not the shown summary: a run that ended meanwhile shows
+            // the outbox as it read it, edits of its last moments included, and they would go unnoticed.
+            const OutboxSummary previous = self->observed_;
+            self->observed_ = summary;
             self->setOutbox(summary);
             if (summary.pending > previous.pending && summary.pending >= 1) self->scheduleSync(editDelay);
         },

@@ -131,6 +131,7 @@ private:
     std::optional<QDateTime> lastSync_;
     std::optional<QString> lastError_;
     OutboxSummary outbox_;
+    OutboxSummary observed_;  // the outbox as the store's observation last gave it
     int64_t fileProblems_ = 0;
     bool isLive_ = false;
     bool serverReset_ = false;

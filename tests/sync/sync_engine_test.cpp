@@ -10,7 +10,21 @@ using testsupport::sha256Hex;
 using Fault = testing::TestServer::Fault;
 using testsupport::kNow;
 
-class SyncEngineTest : public EngineFixture {};
+class SyncEngineTest : public EngineFixture {
+protected:
+    // Another device of the account, with a store of its own, pushes an item with this title.
+    void pushOneFromAnotherDevice(const QString& title) {
+        TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
+        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), [this] { return clientNow_; });
+        SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
+        Item item;
+        item.id = EntityID::generate(other.now());
+        item.title = title;
+        item.createdAt = kNow;
+        other.createItem(item);
+        await(otherEngine.sync());
+    }
+};
 
 TEST_F(SyncEngineTest, EmptyOutboxStillPullsAndFirstRunBindsTheAccount) {
     const SyncReport first = sync();
@@ -27,17 +41,7 @@ TEST_F(SyncEngineTest, EmptyOutboxStillPullsAndFirstRunBindsTheAccount) {
 
 TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain) {
     // Another device of the account already pushed a record; this device has one of its own.
-    {
-        TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
-        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), [this] { return clientNow_; });
-        SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
-        Item item;
-        item.id = EntityID::generate(other.now());
-        item.title = QStringLiteral("from the phone");
-        item.createdAt = kNow;
-        other.createItem(item);
-        await(otherEngine.sync());
-    }
+    pushOneFromAnotherDevice(QStringLiteral("from the phone"));
     const Item mine = createItem(QStringLiteral("from the desk"));
     server_.clearLog();
 
@@ -420,18 +424,8 @@ TEST_F(SyncEngineTest, SyncsAskedForDuringAStallShareOneRun) {
 TEST_F(SyncEngineTest, ARunWhoseEngineIsClosedMeanwhileEndsWithoutGoingOn) {
     sync();
     const int64_t cursor = localStore_.syncCursor();
-    {
-        // Another device of the account pushes a record that the held pull would bring.
-        TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
-        TavlinClient otherClient(server_.baseUrl(), store_, client_->device(), [this] { return clientNow_; });
-        SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
-        Item item;
-        item.id = EntityID::generate(other.now());
-        item.title = QStringLiteral("pulled after the close");
-        item.createdAt = kNow;
-        other.createItem(item);
-        await(otherEngine.sync());
-    }
+    // Another device of the account pushes a record that the held pull would bring.
+    pushOneFromAnotherDevice(QStringLiteral("pulled after the close"));
     server_.clearLog();
     Fault held(200);
     held.passThrough = true;

@@ -38,13 +38,9 @@ protected:
 };
 
 TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
-    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
-    sheet->resize(520, 700);
-    sheet->show();
-    QTest::mouseClick(sheet->card(), Qt::LeftButton);
+    const std::unique_ptr<AccountSheet> sheet = openSignedOutSheet();
+    ASSERT_TRUE(sheet);
     AccountView* view = sheet->accountView();
-    ASSERT_TRUE(view && view->signedOut());
-    settle();
     {
         SCOPED_TRACE("signed out");
         testsupport::expectNothingFaint(sheet.get());
@@ -61,17 +57,8 @@ TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
     }
 
     // A sign-up with the code from the letter: the generated password comes in the account sheet.
-    const QString email = QStringLiteral("zoe@example.com");
-    SignInForm* form = view->signedOut()->form();
-    QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
-    QTest::keyClicks(form->emailField(), email);
-    QTest::mouseClick(form->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return form->codeCells()->isVisible(); }));
-    QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view->sheets()->sheet() != nullptr; }));
-    auto* shown = qobject_cast<GeneratedPasswordView*>(view->sheets()->sheet()->page());
+    GeneratedPasswordView* shown = signUpToGeneratedPassword(view, QStringLiteral("zoe@example.com"));
     ASSERT_TRUE(shown);
-    settle();
     // The toast of the step before ("Код отправлен…") has gone by the time a person reads the sheet.
     if (model_->toast()) model_->clearToast(model_->toast()->id);
     drain();

@@ -5,7 +5,12 @@
 
 #include "account/account_model.h"
 #include "account/account_services.h"
+#include "account/account_form_components.h"
+#include "account/account_sheet_content.h"
 #include "account/account_view.h"
+#include "account/code_cells.h"
+#include "account/password_sheets.h"
+#include "account/sign_in_form.h"
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/screen_registry.h"
@@ -20,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -113,6 +119,32 @@ protected:
         registerAccountScreens(ScreenRegistry::shared());
         await(model_->load());
     }
+    // The account sheet as the window opens it, shown on its signed-out page; null when that page is missing.
+    std::unique_ptr<AccountSheet> openSignedOutSheet() {
+        auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
+        sheet->resize(520, 700);
+        sheet->show();
+        QTest::mouseClick(sheet->card(), Qt::LeftButton);
+        AccountView* view = sheet->accountView();
+        if (!view || !view->signedOut()) return nullptr;
+        settle();
+        return sheet;
+    }
+    // Signs up with `email` and the code from the letter: the generated-password page the sheet then shows, or
+    // null when it does not come.
+    GeneratedPasswordView* signUpToGeneratedPassword(AccountView* view, const QString& email) {
+        SignInForm* form = view->signedOut()->form();
+        QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
+        QTest::keyClicks(form->emailField(), email);
+        QTest::mouseClick(form->mainButton(), Qt::LeftButton);
+        if (!spinUntil([&] { return form->codeCells()->isVisible(); })) return nullptr;
+        QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
+        if (!spinUntil([&] { return view->sheets()->sheet() != nullptr; })) return nullptr;
+        auto* shown = qobject_cast<GeneratedPasswordView*>(view->sheets()->sheet()->page());
+        if (shown) settle();
+        return shown;
+    }
+
     void TearDown() override {
         ScreenRegistry::shared().clear();
         if (services_) finishRequests({services_->account().client()});

@@ -69,25 +69,13 @@ protected:
 
 TEST_P(AccountShots, GeneratedPasswordSignedInPageAndPasswordPrompt) {
     const QString email = QStringLiteral("zoe@example.com");
-    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
-    sheet->resize(520, 700);
-    sheet->show();
-    QTest::mouseClick(sheet->card(), Qt::LeftButton);
+    const std::unique_ptr<AccountSheet> sheet = openSignedOutSheet();
+    ASSERT_TRUE(sheet);
     AccountView* view = sheet->accountView();
-    ASSERT_TRUE(view && view->signedOut());
-    settle();
 
     // A sign-up with the code from the letter: the generated password comes in the account sheet.
-    SignInForm* form = view->signedOut()->form();
-    QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
-    QTest::keyClicks(form->emailField(), email);
-    QTest::mouseClick(form->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return form->codeCells()->isVisible(); }));
-    QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view->sheets()->sheet() != nullptr; }));
-    auto* shown = qobject_cast<GeneratedPasswordView*>(view->sheets()->sheet()->page());
+    GeneratedPasswordView* shown = signUpToGeneratedPassword(view, email);
     ASSERT_TRUE(shown);
-    settle();
     shoot(shown, "account-generated-password");
 
     // "Готово": the signed-in page.

@@ -52,6 +52,8 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     auto* header = new QHBoxLayout;
     title_ = new QLabel(content);
     applyTextStyle(title_, TextStyle::title);
+    // A long date at a large text size wraps rather than making the page scroll sideways.
+    title_->setWordWrap(true);
     header->addWidget(title_, 1);
     if (model) header->addWidget(new NewEntryButton(*model, std::nullopt, content), 0, Qt::AlignVCenter);
     column->addLayout(header);

@@ -175,6 +175,32 @@ TEST_F(LargeTextTest, TheSidebarShowsItsRowsWhole) {
     }
 }
 
+// Every section at 22 points in a window restored at the width it had at the usual text size: no page scrolls
+// sideways (the window grows to what the section needs) and nothing of it ends past the window's edge.
+TEST_F(LargeTextTest, NoSectionScrollsSideways) {
+    setPoints(22.0);
+    const WindowSection::Kind kinds[] = {WindowSection::Kind::today,  WindowSection::Kind::inbox,
+                                         WindowSection::Kind::calendar, WindowSection::Kind::habits,
+                                         WindowSection::Kind::lists,  WindowSection::Kind::allNotes};
+    MainView view(*model_);
+    view.resize(1180, 720);
+    view.show();
+    settle();
+    for (const WindowSection::Kind kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        view.window().select(WindowSection::of(kind));
+        settle();
+        layOut();
+        QWidget* content = view.detailContent();
+        ASSERT_NE(content, nullptr);
+        for (QScrollArea* scroll : content->findChildren<QScrollArea*>()) {
+            if (!scroll->isVisibleTo(&view)) continue;
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << scroll->metaObject()->className();
+        }
+        EXPECT_LE(content->mapTo(&view, QPoint(content->width(), 0)).x(), view.width());
+    }
+}
+
 // Sheets whose size is only bounded below (or between two heights) take the height of what they hold: the whole
 // form shows without scrolling and no empty band stays under it, unless the sheet stands at its least height.
 TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {

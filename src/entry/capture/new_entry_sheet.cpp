@@ -290,6 +290,8 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     if (voiceControls()) voiceControls()(*this);
     retranslate();
     sync();
+    // As tall as what the phrase made of the form, between its least and greatest height.
+    FormGroup::fitHeightToForm(this, 640);
 }
 
 NewEntrySheet::~NewEntrySheet() {

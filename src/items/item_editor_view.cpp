@@ -398,6 +398,8 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     // At a large text size the form needs more than the usual width: open wide enough that no row is cut, and
     // widen again when sections that fill in later (reminders, attachments) ask for more.
     FormGroup::fitWidthToForm(this, view_->scrollArea(), 400);
+    // As tall as the form, between its least and greatest height (a longer form scrolls).
+    FormGroup::fitHeightToForm(this, 640);
     ItemEditorModel* editor = view_->editor();
     connect(editor, &ItemEditorModel::changed, this, [this, editor] {
         save_->setEnabled(editor->canSave());

@@ -218,6 +218,7 @@ TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {
     const Sheet sheets[] = {
         {"new entry",
          sheet(ScreenRegistry::SheetKind::newEntry, Presented::newEntry(std::nullopt, std::nullopt, false)), 300, 640},
+        {"entry", sheet(ScreenRegistry::SheetKind::item, Presented::item(Occurrence(item))), 300, 640},
         {"reschedule", sheet(ScreenRegistry::SheetKind::reschedule, Presented::reschedule(Occurrence(item))), 420, 0},
         {"day off", sheet(ScreenRegistry::SheetKind::dayOff, Presented::dayOff(LocalDate{2026, 3, 6})), 440, 0},
         {"place picker",

@@ -178,7 +178,9 @@ int formWindowHeight(const QWidget* window, const QScrollArea* scroll) {
         const QLayoutItem* item = layout->itemAt(i);
         if (item->isEmpty()) continue;
         ++items;
-        if (item->widget() != scroll) height += item->sizeHint().height();
+        // The scroll area, or a pane around it that holds nothing else, counts as the form.
+        if (item->widget() != scroll && !(item->widget() && item->widget()->isAncestorOf(scroll)))
+            height += item->sizeHint().height();
     }
     if (const auto* box = qobject_cast<const QBoxLayout*>(layout)) height += std::max(0, box->spacing()) * (items - 1);
     return height;

@@ -23,6 +23,22 @@
 
 namespace tavlin {
 
+namespace {
+
+// A place to choose (the current position, a place found, one used before): a button without a frame whose text
+// and symbol are in the colour of actions, which says it is one.
+QPushButton* placeButton(const QString& symbol, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    if (!symbol.isEmpty()) button->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
+    button->setFlat(true);
+    QPalette actionInk = button->palette();
+    actionInk.setColor(QPalette::ButtonText, Palette::accent());
+    button->setPalette(actionInk);
+    return button;
+}
+
+}  // namespace
+
 PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : QDialog(parent), model_(model) {
     model->setParent(this);
     setObjectName(QStringLiteral("placePicker"));
@@ -61,9 +77,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     // Without a geocoder nothing can be searched: no field that only stands there greyed out.
     search_->setVisible(model->hasGeocoder());
     findingLayout->addWidget(search_);
-    current_ = new QPushButton(SymbolIcons::icon(QStringLiteral("location.fill"), palette().color(QPalette::Text)),
-                               localized("Где я сейчас"), finding);
-    current_->setFlat(true);
+    current_ = placeButton(QStringLiteral("location.fill"), localized("Где я сейчас"), finding);
     findingLayout->addWidget(current_, 0, Qt::AlignLeft);
     listed_ = new QVBoxLayout;
     listed_->setSpacing(0);
@@ -142,8 +156,7 @@ void PlacePickerSheet::refresh() {
             // Texts from the geocoder are plain text, never markup or mnemonics.
             QString label = PlainText::actionText(mark.name);
             if (!mark.title.isEmpty()) label += u'\n' + PlainText::actionText(mark.title);
-            auto* button = new QPushButton(label, this);
-            button->setFlat(true);
+            auto* button = placeButton({}, label, this);
             button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
             connect(button, &QPushButton::clicked, this, [model, i] {
                 if (model) model->pickResult(i);
@@ -152,9 +165,7 @@ void PlacePickerSheet::refresh() {
         }
     } else {
         for (size_t i = 0; i < model_->recent().size(); ++i) {
-            auto* button = new QPushButton(SymbolIcons::icon(QStringLiteral("clock"), palette().color(QPalette::Text)),
-                                           PlainText::actionText(model_->recent()[i].placeName), this);
-            button->setFlat(true);
+            auto* button = placeButton(QStringLiteral("clock"), PlainText::actionText(model_->recent()[i].placeName), this);
             button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
             connect(button, &QPushButton::clicked, this, [model, i] {
                 if (model) model->pickRecent(i);

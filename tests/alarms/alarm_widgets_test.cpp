@@ -110,6 +110,16 @@ TEST_F(AlarmWidgetsTest, TheCarHelpShowsEveryStepWhole) {
     }
 }
 
+// The car-trigger help in both schemes: its steps and its footer read, its button stands out.
+TEST_F(AlarmWidgetsTest, TheCarHelpReadsInBothSchemes) {
+    testsupport::inBothSchemes([&] {
+        CarPlaySetupSheet sheet({});
+        sheet.show();
+        testsupport::settle();
+        testsupport::expectNothingFaint(&sheet);
+    });
+}
+
 TEST(AllWorkspaces, NothingIsAskedWithoutAnX11Display) {
     ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     EXPECT_FALSE(showOnAllWorkspaces(nullptr));

@@ -2,12 +2,14 @@
 #include "alarms/map_tiles.h"
 #include "alarms/map_view_model.h"
 #include "alarms/place_picker_model.h"
+#include "alarms/place_picker_sheet.h"
 
 #include "app/app_model.h"
 #include "app/language_fixture.h"
 #include "app/view_kit/palette.h"
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
+#include "support/screen_contrast.h"
 #include "support/wait_until.h"
 
 #include <QBuffer>
@@ -284,6 +286,26 @@ TEST_F(PlacePickerTest, CurrentPositionMovesTheMapOnceForEachNewPosition) {
     EXPECT_EQ(model->coordinate(), (Coordinate{59.93, 30.31}));
     position.deliver({59.94, 30.31});
     EXPECT_EQ(moves, 2);
+}
+
+// The picker as painted in both schemes, with the places found for a search listed: its texts read (4.5:1), its
+// fields, buttons and radius choice stand out (3:1).
+TEST_F(PlacePickerTest, ThePickerReadsInBothSchemes) {
+    server.searches[QStringLiteral("Кафе")] = places(3, QStringLiteral("Кафе"));
+    testsupport::inBothSchemes([&] {
+        PlacePickerSheet sheet(picker(true, &geocoder).release());  // the sheet owns its model
+        sheet.show();
+        settle();
+        testsupport::expectNothingFaint(&sheet);
+        sheet.searchField()->setText(QStringLiteral("Кафе"));
+        sheet.model()->setQuery(QStringLiteral("Кафе"));
+        sheet.model()->search();
+        ASSERT_TRUE(idle(*sheet.model()));
+        ASSERT_FALSE(sheet.model()->results().empty());
+        settle();
+        SCOPED_TRACE("places found");
+        testsupport::expectNothingFaint(&sheet);
+    });
 }
 
 TEST(MapViewModel, CoordinateAndPixelRoundTrip) {

@@ -10,6 +10,7 @@
 #include "app/view_kit/toggle.h"
 #include "qt_environment.h"
 #include "support/reading_contrast.h"
+#include "support/screen_contrast.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -241,8 +242,8 @@ TEST_F(ContrastTest, EveryControlsBoundaryStandsOutInBothThemes) {
     }
 }
 
-// A progress bar half-way: the part done stands out from the rest of the track, and the track is filled (an empty
-// bar is not drawn as a thin empty field).
+// A progress bar half-way: the part done and the rest of the track each stand out from the ground and read as two
+// (3:1 apart or a gap between them), and the track is filled (an empty bar is not drawn as a thin empty field).
 TEST_F(ContrastTest, AProgressBarsDonePartStandsOutFromItsTrack) {
     for (const Theme& theme : themes) {
         SCOPED_TRACE(theme.name);
@@ -258,9 +259,8 @@ TEST_F(ContrastTest, AProgressBarsDonePartStandsOutFromItsTrack) {
         bar->setGeometry(margin, margin, 200, 6);
         QImage image(host.size(), QImage::Format_RGB32);
         host.render(&image);
-        const QColor done = image.pixelColor(margin + 50, margin + 3);
+        EXPECT_TRUE(testsupport::doneStandsApart(image, bar->geometry(), palette.color(QPalette::Window)));
         const QColor open = image.pixelColor(margin + 150, margin + 3);
-        EXPECT_GE(ratio(done, open), 3.0);
         EXPECT_NE(open.rgb(), palette.color(QPalette::Base).rgb());
     }
 }

@@ -1,4 +1,5 @@
 #include "app/view_kit/error_alert.h"
+#include "support/screen_contrast.h"
 #include "view_kit_fixture.h"
 
 #include <QAbstractButton>
@@ -120,6 +121,19 @@ TEST_F(ErrorAlertTest, TheAlertHasATitleLineTheApplicationsSymbolAndRoomForItsTe
     EXPECT_LE(needed.height(), message->height());
     EXPECT_GT(title->geometry().top(), -1);
     EXPECT_LT(title->geometry().bottom(), message->geometry().top()) << "the title line stands above the message";
+}
+
+// The alert as painted in both schemes: its title line, its message and its button read (4.5:1), the button
+// stands out (3:1).
+TEST_F(ErrorAlertTest, TheAlertReadsInBothSchemes) {
+    testsupport::inBothSchemes([&] {
+        model_->setErrorMessage(QStringLiteral("Нет связи с сервером. Проверьте интернет."));
+        testsupport::settle();
+        ASSERT_NE(alert_->box(), nullptr);
+        testsupport::expectNothingFaint(alert_->box());
+        alert_->box()->reject();
+        testsupport::settle();
+    });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "media/voice_chip.h"
 #include "media_fakes.h"
 #include "platform/manual_clock.h"
+#include "support/screen_contrast.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -209,6 +210,26 @@ TEST_F(SheetVoiceTest, RemovingOrClosingStopsAPlayingVoiceChip) {
         }
         EXPECT_FALSE(output_->playing);
         widget_.reset();
+    }
+}
+
+// The sheet with a finished voice note, as painted in both schemes: with its transcript joined to the phrase, and
+// with no transcript and the line saying why. Every text reads (4.5:1), every control's outline stands out (3:1).
+TEST_F(SheetVoiceTest, TheVoiceNoteDraftReadsInBothSchemes) {
+    AttachmentDraft heard = storedVoice(3, QStringLiteral("voice-20260309-101500.m4a"));
+    heard.transcript = QStringLiteral("buy milk");
+    AttachmentDraft unheard = storedVoice(3, QStringLiteral("voice-20260309-101600.m4a"));
+    unheard.transcriptIssue = TranscriptIssue::languageUnsupported;
+    const std::pair<AttachmentDraft, const char*> drafts[] = {{heard, "with its transcript"},
+                                                              {unheard, "without a transcript"}};
+    for (const auto& [draft, name] : drafts) {
+        SCOPED_TRACE(name);
+        testsupport::inBothSchemes([&] {
+            NewEntrySheet& sheet = showWith({draft}, QStringLiteral("Позвонить маме buy milk"));
+            testsupport::settle();
+            testsupport::expectNothingFaint(&sheet);
+            widget_.reset();
+        });
     }
 }
 

@@ -19,6 +19,8 @@ inline QList<Faint> faintRowTexts(const QImage& picture, QWidget* root, ItemList
         QStyleOptionViewItem option;
         option.initFrom(list);
         option.rect = list->visualRect(index);
+        // Scrolled (partly) out of sight, of the list or of a page around it.
+        if (!list->viewport()->visibleRegion().boundingRect().contains(option.rect)) continue;
         option.font = list->font();
         // Laid out as with its hover buttons shown: the texts keep clear of them (some lists always show them).
         const ItemRowGeometry g = list->rowDelegate()->geometry(option, index, true);

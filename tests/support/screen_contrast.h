@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -107,15 +109,19 @@ inline bool hasOutline(const QWidget* widget) {
     if (qobject_cast<const SegmentedControl*>(widget)) return true;
     if (qobject_cast<const SegmentedControl*>(widget->parentWidget())) return false;
     if (qobject_cast<const QAbstractSpinBox*>(widget->parentWidget())) return false;  // its field, framed by it
-    if (qobject_cast<const QLineEdit*>(widget)) return !static_cast<const QLineEdit*>(widget)->isReadOnly();
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        // A field drawn clear is the input under a control that paints itself (code cells): judged by its tests.
+        return !field->isReadOnly() && field->palette().color(QPalette::Text).alpha() > 0;
     if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) return true;
     if (const auto* button = qobject_cast<const QPushButton*>(widget))
         return !button->isFlat() || button->isCheckable();
-    // A tool button the style frames has its frame (one that paints itself is judged by its own tests); a chosen
-    // symbol cell stands out by its state, an open one is seen by its symbol alone.
-    if (const auto* tool = qobject_cast<const QToolButton*>(widget))
-        return (!tool->autoRaise() && tool->metaObject() == &QToolButton::staticMetaObject) ||
-               (tool->isCheckable() && (tool->isChecked() || tool->icon().isNull()));
+    // A tool button the style frames has its frame, as has one that paints itself with a label (a chip); a
+    // symbol that paints itself is judged by its own tests; a chosen symbol cell stands out by its state, an open
+    // one is seen by its symbol alone.
+    if (const auto* tool = qobject_cast<const QToolButton*>(widget)) {
+        const bool ownFrame = tool->metaObject() == &QToolButton::staticMetaObject || !shownText(tool).isEmpty();
+        return (!tool->autoRaise() && ownFrame) || (tool->isCheckable() && (tool->isChecked() || tool->icon().isNull()));
+    }
     return false;
 }
 
@@ -154,6 +160,35 @@ inline std::optional<double> colouredInkContrast(const QImage& picture, const QR
     return strongest;
 }
 
+// How well the handle of `bar` (shown in `picture` of `root`) stands out from its track: its edge against the
+// colour most of the track around it has.
+inline double handleContrast(const QImage& picture, const QScrollBar* bar, const QWidget* root) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    option.subControls = QStyle::SC_All;
+    const QPoint origin = bar->mapTo(root, QPoint(0, 0));
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).translated(origin);
+    const QRect groove =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar).translated(origin);
+    QHash<QRgb, int> counts;
+    for (int y = groove.top(); y <= groove.bottom(); ++y)
+        for (int x = groove.left(); x <= groove.right(); ++x)
+            if (!handle.contains(x, y) && picture.rect().contains(x, y)) ++counts[picture.pixel(x, y) | 0xFF000000u];
+    // A handle that fills its whole groove leaves no track to stand out from.
+    if (counts.isEmpty()) return 21.0;
+    return edgeContrast(picture, handle, mostFrequent(counts));
+}
+
 // One text or edge of a screen that a person cannot make out well enough.
 struct Faint {
     QString what;
@@ -173,7 +208,8 @@ inline QString describe(const QWidget* widget, const QString& part, const QRect&
 }
 
 // Every text `root` shows through its widgets (labels, buttons, fields and their placeholders, pickers) against
-// what is painted behind it, and every control's outline against what surrounds it, in the picture as painted.
+// what is painted behind it, every control's outline against what surrounds it and every scroll bar's handle
+// against its track, in the picture as painted.
 // Disabled widgets are left out (they need not read), as is what lies scrolled out of sight.
 inline QList<Faint> faintParts(QWidget* root) {
     const QImage picture = pictureInWindow(root);
@@ -201,6 +237,9 @@ inline QList<Faint> faintParts(QWidget* root) {
                 edgeContrast(picture, shown, groundAround(picture, shown)) < visibleEdge)
                 faint.append({describe(widget, QStringLiteral("plain-text button"), shown), 1.0, visibleEdge});
         }
+        if (const auto* bar = qobject_cast<const QScrollBar*>(widget); bar && bar->maximum() > bar->minimum())
+            if (const double ratio = handleContrast(picture, bar, root); ratio < visibleEdge)
+                faint.append({describe(widget, QStringLiteral("handle"), shown), ratio, visibleEdge});
         if (hasOutline(widget)) {
             const QRect whole(widget->mapTo(root, QPoint(0, 0)), widget->size());
             if (whole != shown) continue;  // cut by a scrolled area: its outline is not all in sight
@@ -210,6 +249,23 @@ inline QList<Faint> faintParts(QWidget* root) {
         }
     }
     return faint;
+}
+
+// Whether a horizontal progress bar drawn in `bar` of `picture`, partly done, shows its part done apart from the
+// rest of its track: along its middle each stands out from `ground` (3:1), and the two differ by 3:1 or a gap of
+// the ground lies between them (else the bar reads as one).
+inline ::testing::AssertionResult doneStandsApart(const QImage& picture, const QRect& bar, const QColor& ground) {
+    const int y = bar.center().y();
+    const QColor done = picture.pixelColor(bar.left() + 1, y);
+    const QColor rest = picture.pixelColor(bar.right() - 1, y);
+    const auto named = [](const QColor& c) { return c.name().toStdString(); };
+    if (contrastRatio(done, ground) < visibleEdge || contrastRatio(rest, ground) < visibleEdge)
+        return ::testing::AssertionFailure() << "done " << named(done) << " or track " << named(rest)
+                                             << " faint on " << named(ground);
+    if (contrastRatio(done, rest) >= visibleEdge) return ::testing::AssertionSuccess();
+    for (int x = bar.left(); x <= bar.right(); ++x)
+        if (contrastRatio(picture.pixelColor(x, y), ground) < 1.5) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "done " << named(done) << " runs into the track " << named(rest);
 }
 
 // The faint parts as lines for a failure message.

@@ -9,6 +9,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace tavlin {
 namespace {
@@ -46,15 +47,20 @@ TEST_F(TodayContrastTest, TheTodayPageWithOverdueAndTimedRows) {
     });
 }
 
+// More entries than the page holds: its scroll bar's handle stands out from its track too.
 TEST_F(TodayContrastTest, TheInbox) {
     inInbox("старое", 0);
     inInbox("новое", 5);
+    for (int minute = 10; minute < 30; ++minute) inInbox("ещё одно", minute);
     inBothSchemes([&] {
         InboxView view(model_.get());
         view.resize(600, 500);
         view.show();
         ASSERT_TRUE(eventually([&] { return view.reviewButton()->isVisible(); }));
         settle();
+        bool scrolls = false;
+        for (QScrollBar* bar : view.findChildren<QScrollBar*>()) scrolls |= bar->isVisible();
+        EXPECT_TRUE(scrolls);
         testsupport::expectNothingFaintWithRows(&view);
     });
 }
@@ -62,9 +68,10 @@ TEST_F(TodayContrastTest, TheInbox) {
 // The review: its texts, its decision tiles and its bar's "Later" stand out as buttons, and its progress bar at the
 // first of two entries (nothing done yet) shows a track, not an empty field.
 TEST_F(TodayContrastTest, TheReviewCard) {
-    inInbox("A", 0);
-    inInbox("B", 1);
     inBothSchemes([&] {
+        // Two entries of their own for each scheme: the review ends with both kept as notes.
+        inInbox("A", 0);
+        inInbox("B", 1);
         InboxReviewView view(model_.get(), clock_);
         view.show();
         ASSERT_TRUE(eventually([&] { return view.review()->current().has_value(); }));
@@ -94,6 +101,35 @@ TEST_F(TodayContrastTest, TheReviewCard) {
             if (button->isVisible() && button->accessibleName() == QStringLiteral("В календарь")) button->click();
         ASSERT_TRUE(eventually([&] { return view.review()->mode() == ReviewPanel::calendar; }));
         settle();
+        testsupport::expectNothingFaint(&view);
+
+        // The remind panel with its quick choices, and the list panel with the lists to move the entry to.
+        const std::pair<void (InboxReviewModel::*)(), const char*> panels[] = {
+            {&InboxReviewModel::openRemind, "remind panel"}, {&InboxReviewModel::openList, "list panel"}};
+        for (const auto& [open, name] : panels) {
+            SCOPED_TRACE(name);
+            view.review()->back();
+            (view.review()->*open)();
+            settle();
+            testsupport::expectNothingFaint(&view);
+        }
+        view.review()->back();
+        settle();
+
+        // Both kept as notes: the end screen; before it, the bar at "2 of 2" shows its fill apart from its track.
+        ASSERT_TRUE(view.review()->pressKey(4));
+        ASSERT_TRUE(eventually([&] { return view.review()->index() == 1 && !view.review()->isWorking(); }));
+        settle();
+        {
+            SCOPED_TRACE("half done");
+            const QImage half = testsupport::pictureOf(&view);
+            const QRect bar(progress->mapTo(&view, QPoint()), progress->size());
+            EXPECT_TRUE(testsupport::doneStandsApart(half, bar, testsupport::groundAround(half, bar)));
+        }
+        ASSERT_TRUE(view.review()->pressKey(4));
+        ASSERT_TRUE(eventually([&] { return view.review()->isFinished(); }));
+        settle();
+        SCOPED_TRACE("end screen");
         testsupport::expectNothingFaint(&view);
     });
 }

@@ -204,6 +204,24 @@ QRect menuArrowRoom(const QStyle* style, const QStyleOptionToolButton* tool, con
     return QStyle::visualRect(tool->direction, r, room);
 }
 
+// The gap between the part of a progress bar done and the rest of its track.
+constexpr int progressGap = 2;
+
+// The part of a horizontal progress bar that is done, in its option's rectangle (empty before the first step and
+// for a busy or vertical bar).
+QRect progressDone(const QStyleOptionProgressBar* bar) {
+    if (bar->maximum <= bar->minimum || !(bar->state & QStyle::State_Horizontal)) return {};
+    const double share = std::clamp(double(bar->progress - bar->minimum) / (bar->maximum - bar->minimum), 0.0, 1.0);
+    QRect done = bar->rect;
+    const int width = static_cast<int>(std::lround(done.width() * share));
+    if (width <= 0) return {};
+    if (bar->direction == Qt::RightToLeft)
+        done.setLeft(done.right() - width + 1);
+    else
+        done.setWidth(width);
+    return done;
+}
+
 QColor arrowColour(const QStyleOption* option, bool enabled) {
     const bool on = enabled && (option->state & QStyle::State_Enabled);
     return option->palette.color(on ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
@@ -316,33 +334,28 @@ void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* o
         }
     }
     if (element == CE_ProgressBarGroove) {
-        // The track of a progress bar in the outline colour: Fusion's is a shade of the window and vanishes in
-        // the dark scheme, so an empty bar (nothing done yet) could not be seen at all.
-        // Square and unblended: on a track a few pixels high, round ends blur into the ground. Inside, the outline
-        // colour at a third (not the base colour, which would make a thin empty field of it).
-        const QColor rim = ControlColors::outline(option->palette);
-        QColor inside = rim;
-        inside.setAlphaF(0.35f);
-        painter->fillRect(option->rect, rim);
-        painter->fillRect(option->rect.adjusted(1, 1, -1, -1),
-                          ControlColors::over(inside, option->palette.color(QPalette::Window)));
+        // The track of a progress bar: a solid bar in the outline colour (Fusion's is a shade of the window and
+        // vanishes in the dark scheme; a frame with a hollow inside reads as an empty field). It stops a gap of the
+        // window's colour before the part done, so the two read as two bars whatever their contrast to each other.
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        const QRect done = bar ? progressDone(bar) : QRect();
+        QRect track = option->rect;
+        if (!done.isEmpty()) {
+            if (bar->direction == Qt::RightToLeft)
+                track.setRight(done.left() - 1 - progressGap);
+            else
+                track.setLeft(done.right() + 1 + progressGap);
+        }
+        if (!track.isEmpty()) painter->fillRect(track, ControlColors::outline(option->palette));
         return;
     }
     if (element == CE_ProgressBarContents) {
-        // A bar that knows how far it is: the part done in the selection colour, which stands out from the track
-        // (nothing at all before the first step; Fusion would shade the track's first pixels, dimming its end).
-        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
-        if (bar && bar->maximum > bar->minimum && (bar->state & State_Horizontal)) {
-            const double share =
-                std::clamp(double(bar->progress - bar->minimum) / (bar->maximum - bar->minimum), 0.0, 1.0);
-            QRect done = option->rect;
-            const int width = static_cast<int>(std::lround(done.width() * share));
-            if (width <= 0) return;
-            if (bar->direction == Qt::RightToLeft)
-                done.setLeft(done.right() - width + 1);
-            else
-                done.setWidth(width);
-            painter->fillRect(done, ControlColors::selectedFill(option->palette));
+        // The part done in the selection colour (nothing at all before the first step; Fusion would shade the
+        // track's first pixels, dimming its end).
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+            bar && bar->maximum > bar->minimum && (bar->state & State_Horizontal)) {
+            if (const QRect done = progressDone(bar); !done.isEmpty())
+                painter->fillRect(done, ControlColors::selectedFill(option->palette));
             return;
         }
     }
@@ -382,6 +395,33 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
                             arrowColour(option, spin->stepEnabled & QAbstractSpinBox::StepDownEnabled));
             }
             if (spin->frame) drawFieldFrame(painter, option);
+            return;
+        }
+    }
+    if (control == CC_ScrollBar) {
+        // Fusion's handle is a shade of the button colour, faint on its track in either scheme: the track in the
+        // window's colour, Fusion's arrows, and the handle in the outline colour, which stands out from the window.
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            bar && (bar->subControls & SC_ScrollBarSlider)) {
+            painter->fillRect(option->rect, option->palette.color(QPalette::Window));
+            QStyleOptionSlider arrows = *bar;
+            arrows.subControls &= SC_ScrollBarAddLine | SC_ScrollBarSubLine;
+            if (arrows.subControls) QProxyStyle::drawComplexControl(control, &arrows, painter, widget);
+            const QRect slider = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+            if (slider.isEmpty()) return;
+            const bool horizontal = bar->orientation == Qt::Horizontal;
+            const QRectF handle = QRectF(slider).adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1,
+                                                          horizontal ? -1 : -2, horizontal ? -2 : -1);
+            const qreal radius = std::min(handle.width(), handle.height()) / 2;
+            QColor ink = ControlColors::outline(option->palette);
+            if (bar->activeSubControls & SC_ScrollBarSlider && bar->state & State_Sunken)
+                ink = ControlColors::selectedFill(option->palette);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawRoundedRect(handle, radius, radius);
+            painter->restore();
             return;
         }
     }

@@ -59,21 +59,20 @@ void ChipButton::paintEvent(QPaintEvent*) {
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = bounds.height() / 2;
     QColor ink = foreground(chip_.style, palette());
+    // A chip is a button: its edge stands out from the sheet as every control's does (a plain chip in the outline
+    // colour, a coloured one in its own readable ink).
     if (chip_.style == ChipStyle::plain) {
-        // The separator's weight in either scheme: the text colour, faint.
-        QColor line = palette().color(QPalette::WindowText);
-        line.setAlphaF(0.25);
-        painter.setPen(QPen(line, 1));
+        painter.setPen(QPen(ControlColors::outline(palette()), 1));
         painter.setBrush(Qt::NoBrush);
     } else {
         QColor fill = ink;
         fill.setAlphaF(chip_.style == ChipStyle::accent ? 0.14 : 0.16);
         if (isDown() || underMouse()) fill.setAlphaF(fill.alphaF() + 0.08);
-        painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         // The symbol and the words in the chip's colour, as deep as it takes to read on its own tint.
         ink = ControlColors::readableOn(ink, ControlColors::over(fill, palette().color(QPalette::Window)),
                                         palette().color(QPalette::WindowText));
+        painter.setPen(QPen(ink, 1));
     }
     painter.drawRoundedRect(bounds, radius, radius);
     const int side = iconSide();

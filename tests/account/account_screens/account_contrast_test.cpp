@@ -1,8 +1,10 @@
 // The account screens as painted, in both schemes: the signed-out card (its fields labelled only by their
-// placeholders, the provider tiles), the generated password and the signed-in page. Every text reads against what
-// lies behind it (4.5:1) and every control's outline stands out (3:1).
+// placeholders, the provider tiles), the form asking for the code, the generated password, the signed-in page and
+// the password prompt. Every text reads against what lies behind it (4.5:1) and every control's outline stands out
+// (3:1).
 #include "account_screen_fixture.h"
 
+#include "account/account_feedback.h"
 #include "account/account_form_components.h"
 #include "account/account_sheet_content.h"
 #include "account/account_view.h"
@@ -57,7 +59,12 @@ TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
     }
 
     // A sign-up with the code from the letter: the generated password comes in the account sheet.
-    GeneratedPasswordView* shown = signUpToGeneratedPassword(view, QStringLiteral("zoe@example.com"));
+    // The form asking for the code from the letter, its code cells and what is said around them.
+    GeneratedPasswordView* shown = signUpToGeneratedPassword(view, QStringLiteral("zoe@example.com"), [&] {
+        SCOPED_TRACE("code asked");
+        drain();
+        testsupport::expectNothingFaint(sheet.get());
+    });
     ASSERT_TRUE(shown);
     // The toast of the step before ("Код отправлен…") has gone by the time a person reads the sheet.
     if (model_->toast()) model_->clearToast(model_->toast()->id);
@@ -74,6 +81,18 @@ TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
         SCOPED_TRACE("signed in");
         testsupport::expectNothingFaint(sheet.get());
     }
+
+    // "Удалить аккаунт…": the prompt for the password, typed, so its button is on.
+    QTest::mouseClick(view->signedIn()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->feedback()->promptDialog() != nullptr; }));
+    QTest::keyClicks(view->feedback()->promptPassword(), server_.lastGeneratedPassword());
+    settle();
+    {
+        SCOPED_TRACE("password prompt");
+        testsupport::expectNothingFaint(view->feedback()->promptDialog());
+    }
+    QTest::keyClick(view->feedback()->promptDialog(), Qt::Key_Escape);
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, AccountContrastTest,

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,14 +131,16 @@ protected:
         settle();
         return sheet;
     }
-    // Signs up with `email` and the code from the letter: the generated-password page the sheet then shows, or
-    // null when it does not come.
-    GeneratedPasswordView* signUpToGeneratedPassword(AccountView* view, const QString& email) {
+    // Signs up with `email` and the code from the letter (`whileCodeAsked` runs while the code cells wait for it):
+    // the generated-password page the sheet then shows, or null when it does not come.
+    GeneratedPasswordView* signUpToGeneratedPassword(AccountView* view, const QString& email,
+                                                     const std::function<void()>& whileCodeAsked = {}) {
         SignInForm* form = view->signedOut()->form();
         QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
         QTest::keyClicks(form->emailField(), email);
         QTest::mouseClick(form->mainButton(), Qt::LeftButton);
         if (!spinUntil([&] { return form->codeCells()->isVisible(); })) return nullptr;
+        if (whileCodeAsked) whileCodeAsked();
         QTest::keyClicks(form->codeCells()->input(), server_.mailedCode(email));
         if (!spinUntil([&] { return view->sheets()->sheet() != nullptr; })) return nullptr;
         auto* shown = qobject_cast<GeneratedPasswordView*>(view->sheets()->sheet()->page());

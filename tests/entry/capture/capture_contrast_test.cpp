@@ -1,6 +1,6 @@
 // The new-entry sheet as painted, in both schemes, with what the phrase gave (an alarm among it): every text
 // reads against what lies behind it (4.5:1), the chips' and the highlighted phrase's alarm orange included, and
-// every control's outline stands out (3:1).
+// every control's outline (the chips' too) stands out (3:1).
 #include <gtest/gtest.h>
 
 #include "entry/capture/capture_fixture.h"
@@ -28,6 +28,22 @@ TEST_F(CaptureContrastTest, TheNewEntrySheetWithAnAlarm) {
         for (ChipButton* chip : sheet.findChildren<ChipButton*>())
             alarmChip |= chip->isVisible() && chip->text() == QStringLiteral("Будильник");
         ASSERT_TRUE(alarmChip);
+        expectNothingFaint(&sheet);
+    });
+}
+
+// A phrase with no date: the sheet says where the entry goes (the inbox) with its chips, each a button whose
+// edge stands out.
+TEST_F(CaptureContrastTest, TheNewEntrySheetForTheInbox) {
+    inBothSchemes([&] {
+        NewEntrySheetModel::Options options;
+        options.text = QStringLiteral("Купить молоко и хлеб");
+        NewEntrySheet sheet(*model_, std::move(options), environment());
+        sheet.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        bool chips = false;
+        for (ChipButton* chip : sheet.findChildren<ChipButton*>()) chips |= chip->isVisible();
+        ASSERT_TRUE(chips);
         expectNothingFaint(&sheet);
     });
 }

@@ -1,4 +1,4 @@
-// The new-entry sheet as painted, in both schemes, with what the phrase gave (an alarm among it): every text
+// The new-entry sheet as painted, in both schemes, with what the phrase gave (an alarm, or the inbox): every text
 // reads against what lies behind it (4.5:1), the chips' and the highlighted phrase's alarm orange included, and
 // every control's outline (the chips' too) stands out (3:1).
 #include <gtest/gtest.h>
@@ -17,35 +17,35 @@ using namespace testsupport;
 
 class CaptureContrastTest : public CaptureFixture {};
 
-TEST_F(CaptureContrastTest, TheNewEntrySheetWithAnAlarm) {
-    inBothSchemes([&] {
-        NewEntrySheetModel::Options options;
-        options.text = QStringLiteral("завтра в 7 позвонить маме с будильником");
-        NewEntrySheet sheet(*model_, std::move(options), environment());
-        sheet.show();
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        bool alarmChip = false;
-        for (ChipButton* chip : sheet.findChildren<ChipButton*>())
-            alarmChip |= chip->isVisible() && chip->text() == QStringLiteral("Будильник");
-        ASSERT_TRUE(alarmChip);
-        expectNothingFaint(&sheet);
-    });
-}
+// The phrase typed and a chip the sheet shows for it: with an alarm (its orange chip), and with no date (the
+// chips saying the entry goes to the inbox, each a button whose edge stands out).
+struct SheetCase {
+    const char* name;
+    const char* phrase;
+    const char* chip;
+};
 
-// A phrase with no date: the sheet says where the entry goes (the inbox) with its chips, each a button whose
-// edge stands out.
-TEST_F(CaptureContrastTest, TheNewEntrySheetForTheInbox) {
-    inBothSchemes([&] {
-        NewEntrySheetModel::Options options;
-        options.text = QStringLiteral("Купить молоко и хлеб");
-        NewEntrySheet sheet(*model_, std::move(options), environment());
-        sheet.show();
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        bool chips = false;
-        for (ChipButton* chip : sheet.findChildren<ChipButton*>()) chips |= chip->isVisible();
-        ASSERT_TRUE(chips);
-        expectNothingFaint(&sheet);
-    });
+const SheetCase sheets[] = {
+    {"with an alarm", "завтра в 7 позвонить маме с будильником", "Будильник"},
+    {"for the inbox", "Купить молоко и хлеб", "Заметка во входящие"},
+};
+
+TEST_F(CaptureContrastTest, TheNewEntrySheet) {
+    for (const SheetCase& shown : sheets) {
+        SCOPED_TRACE(shown.name);
+        inBothSchemes([&] {
+            NewEntrySheetModel::Options options;
+            options.text = QString::fromUtf8(shown.phrase);
+            NewEntrySheet sheet(*model_, std::move(options), environment());
+            sheet.show();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            bool chip = false;
+            for (ChipButton* button : sheet.findChildren<ChipButton*>())
+                chip |= button->isVisible() && button->text() == QString::fromUtf8(shown.chip);
+            ASSERT_TRUE(chip);
+            expectNothingFaint(&sheet);
+        });
+    }
 }
 
 }  // namespace

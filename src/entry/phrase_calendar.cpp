@@ -4,9 +4,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavlin::phrase {
 namespace {
@@ -40,7 +41,7 @@ ParseCalendar::Span spanAround(const Calendar& calendar, int64_t ms) {
     const QTimeZone& zone = calendar.timeZone();
     if (!zone.isValid() || !zone.hasTransitions()) return {kMin, kMax, offset};
 
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     ParseCalendar::Span span{ms, kMax, offset};
     const QTimeZone::OffsetData next = zone.nextTransition(at);
     if (next.atUtc.isValid()) span.to = next.atUtc.toMSecsSinceEpoch();
@@ -55,23 +56,27 @@ ParseCalendar::Span spanAround(const Calendar& calendar, int64_t ms) {
     return span;
 }
 
-// The last spans this thread found, by zone: typing a phrase parses it again and again at about the same
-// instant, and each parse then finds its offset without asking the zone.
-struct KnownSpan {
+// Every stretch this thread has found, by zone, in the order of time: a parse at an instant in one of them
+// finds its offset without asking the zone. A zone has a stretch or two a year; a person's parses fall in one
+// or two of them, and each costs the zone's lookups only the first time.
+struct ZoneSpans {
     QByteArray zone;
-    ParseCalendar::Span span;
+    std::vector<ParseCalendar::Span> spans;
 };
-thread_local std::array<KnownSpan, 4> knownSpans;
-thread_local size_t nextKnownSpan = 0;
+thread_local std::vector<ZoneSpans> knownSpans;
 
 ParseCalendar::Span spanFor(const Calendar& calendar, int64_t ms) {
     const QByteArray zone = calendar.timeZone().id();
     if (zone.isEmpty()) return spanAround(calendar, ms);
-    for (const KnownSpan& known : knownSpans)
-        if (known.span.contains(ms) && known.zone == zone) return known.span;
+    auto known = std::find_if(knownSpans.begin(), knownSpans.end(), [&](const ZoneSpans& z) { return z.zone == zone; });
+    if (known == knownSpans.end()) known = knownSpans.insert(knownSpans.end(), ZoneSpans{zone, {}});
+    std::vector<ParseCalendar::Span>& spans = known->spans;
+    // The first stretch starting after `ms`: the one before it may hold `ms`.
+    const auto after = std::upper_bound(spans.begin(), spans.end(), ms,
+                                        [](int64_t at, const ParseCalendar::Span& span) { return at < span.from; });
+    if (after != spans.begin() && std::prev(after)->contains(ms)) return *std::prev(after);
     const ParseCalendar::Span span = spanAround(calendar, ms);
-    knownSpans[nextKnownSpan] = {zone, span};
-    nextKnownSpan = (nextKnownSpan + 1) % knownSpans.size();
+    spans.insert(after, span);
     return span;
 }
 

@@ -84,7 +84,7 @@ int Calendar::offsetFromUTC(Instant instant) const {
     if (!std::isfinite(unix)) return 0;
     const double ms = std::floor(unix) * 1000.0;
     if (std::fabs(ms) > 9.0e18) return 0;
-    return zone_->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc()));
+    return zone_->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC));
 }
 
 DateComponents Calendar::components(Instant instant) const {

@@ -42,7 +42,7 @@ bool isTitleTrimmed(QChar c) {
 // Lower-cases a token into `folded` at `at` as QString::toLower does, and folds "ё" to "е"; returns where it
 // ends. Latin and Cyrillic letters map one to one here; a token with any other letter takes Qt's full case
 // mapping. `folded` has room for the rest of the phrase as it stands, and keeps it when a word grows.
-qsizetype putFolded(QString& folded, qsizetype at, QStringView word) {
+qsizetype putFolded(QVarLengthArray<char16_t, 128>& folded, qsizetype at, QStringView word) {
     bool simple = true;
     for (QChar c : word) {
         const char16_t u = c.unicode();
@@ -54,10 +54,10 @@ qsizetype putFolded(QString& folded, qsizetype at, QStringView word) {
     if (!simple) {
         const QString lower = word.toString().toLower();
         if (lower.size() > word.size()) folded.resize(folded.size() + lower.size() - word.size());
-        for (qsizetype k = 0; k < lower.size(); ++k) folded[at + k] = lower[k] == u'ё' ? QChar(u'е') : lower[k];
+        for (qsizetype k = 0; k < lower.size(); ++k) folded[at + k] = lower[k] == u'ё' ? u'е' : lower[k].unicode();
         return at + lower.size();
     }
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data()) + at;
+    char16_t* out = folded.data() + at;
     for (QChar c : word) {
         char16_t u = c.unicode();
         if (u >= u'A' && u <= u'Z') u += 0x20;
@@ -104,14 +104,14 @@ void Scanner::tokenize(const QString& text, TokenList& list) {
         starts.append(used);
         used = putFolded(list.folded, used, QStringView(text).mid(start, end - start));
         Token token;
-        token.info = words::lookup(QStringView(list.folded).mid(starts.back(), used - starts.back()));
+        token.info = words::lookup(QStringView(list.folded.data() + starts.back(), used - starts.back()));
         token.range = {start, end};
         list.tokens.append(token);
     }
     starts.append(used);
-    list.folded.truncate(used);
+    list.folded.resize(used);
     for (qsizetype k = 0; k < list.tokens.size(); ++k)
-        list.tokens[k].word = QStringView(list.folded).mid(starts[k], starts[k + 1] - starts[k]);
+        list.tokens[k].word = QStringView(list.folded.data() + starts[k], starts[k + 1] - starts[k]);
 }
 
 std::vector<TokenText> Scanner::tokenize(const QString& text) {

@@ -31,9 +31,9 @@ struct TokenText {
 };
 
 // The tokens of one phrase; their words view `folded`, all of them lower-cased into it one after another,
-// so a phrase is scanned without a string per token.
+// so a phrase is scanned without a string per token (and one of a person's length without any).
 struct TokenList {
-    QString folded;
+    QVarLengthArray<char16_t, 128> folded;
     QVarLengthArray<Token, 24> tokens;
 };
 
@@ -119,7 +119,11 @@ private:
     bool has(int i) const { return i >= 0 && i < count(); }
     // The word at i, or no word past either end.
     std::optional<QStringView> wordAt(int i) const;
-    bool is(int i, QStringView word) const { return has(i) && tokens_[i].word == word; }
+    // A literal's length is known here: the comparison reads no terminator.
+    template <size_t N>
+    bool is(int i, const char16_t (&word)[N]) const {
+        return has(i) && tokens_[i].word == QStringView(word, qsizetype(N - 1));
+    }
     bool inList(int i, WordList list) const { return has(i) && words::in(tokens_[i].info, list); }
     int valueAt(int i, WordList list) const { return tokens_[i].info->value(list); }
 

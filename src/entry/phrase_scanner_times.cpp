@@ -123,6 +123,19 @@ std::optional<int> Scanner::matchTime(int i) {
 
 std::optional<Clock> Scanner::parseClock(QStringView word, bool allowDot) {
     Clock clock;
+    if (word.isEmpty() || !isAsciiTimeDigit(word[0])) {
+        // No digits to read: a number word alone («пять», "five"), never one with a meridiem glued on.
+        const WordInfo* info = words::lookup(word);
+        if (!words::in(info, WordList::Numbers)) return std::nullopt;
+        for (const auto& suffix : words::meridiemSuffixes()) {
+            const QStringView s(suffix.suffix);
+            if (word.size() > s.size() && word.endsWith(s)) return std::nullopt;
+        }
+        const int value = info->value(WordList::Numbers);
+        if (value < 1 || value > 12) return std::nullopt;
+        clock.hour = value;
+        return clock;
+    }
     QStringView rest = word;
     for (const auto& suffix : words::meridiemSuffixes()) {
         const QStringView s(suffix.suffix);
@@ -157,16 +170,7 @@ std::optional<Clock> Scanner::parseClock(QStringView word, bool allowDot) {
         clock.hour = value == 24 ? 0 : value;
         return clock;
     }
-    if (clock.meridiem) return std::nullopt;
-    const WordInfo* info = words::lookup(rest);
-    if (words::in(info, WordList::Numbers)) {
-        const int value = info->value(WordList::Numbers);
-        if (value >= 1 && value <= 12) {
-            clock.hour = value;
-            return clock;
-        }
-    }
-    return std::nullopt;
+    return std::nullopt;  // digits, but no clock time
 }
 
 std::optional<ClockReading> Scanner::readClock(int j, bool afterPreposition) const {

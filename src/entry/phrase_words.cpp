@@ -200,6 +200,9 @@ const WordInfo* lookup(QStringView word) { return index().lookup(word); }
 std::span<const char16_t> tokenMarks() { return kTokenMarks; }
 
 bool isTokenMark(char16_t c) {
+    // Letters and digits, most of what is asked, are none.
+    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0x400 && c <= 0x4FF))
+        return false;
     for (char16_t mark : kTokenMarks)
         if (mark == c) return true;
     return false;

@@ -61,6 +61,21 @@ TEST(ParseCalendar, AnswersAsTheCalendarAcrossClockChanges) {
     }
 }
 
+TEST(ParseCalendar, StretchesFoundBeforeAnswerOnlyTheirOwnZoneAndInstants) {
+    // Parses jump back and forth over the years and between zones whose summers fall in either half of the
+    // year: each offset stretch found stays known, and a later parse takes one only in its zone and when its
+    // instant lies within it.
+    const Calendar zones[] = {berlin(), calendarIn("Australia/Sydney"), calendarIn("America/New_York")};
+    for (int round = 0; round < 2; ++round) {
+        for (int year : {2030, 2024, 2027, 2025, 2031, 2020}) {
+            for (int month : {10, 1, 7, 4}) {
+                for (const Calendar& calendar : zones)
+                    expectSameAsCalendar(calendar, *calendar.instant(year, month, 15, 12, 0));
+            }
+        }
+    }
+}
+
 TEST(ParseCalendar, ParsesSeeTheOffsetOfTheirOwnInstant) {
     // The same phrases parsed a minute before and a minute after Berlin skips 02:00, in that order and back:
     // each parse reads the hour its own instant has.

@@ -1,3 +1,4 @@
+#include "app/view_kit/discard_question.h"
 #include "app/view_kit/error_alert.h"
 #include "support/screen_contrast.h"
 #include "view_kit_fixture.h"
@@ -123,9 +124,9 @@ TEST_F(ErrorAlertTest, TheAlertHasATitleLineTheApplicationsSymbolAndRoomForItsTe
     EXPECT_LT(title->geometry().bottom(), message->geometry().top()) << "the title line stands above the message";
 }
 
-// The alert as painted in both schemes: its title line, its message and its button read (4.5:1), the button
-// stands out (3:1).
-TEST_F(ErrorAlertTest, TheAlertReadsInBothSchemes) {
+// The alert and the questions about unsaved changes as painted in both schemes: their title lines, messages and
+// buttons read (4.5:1), the buttons stand out (3:1).
+TEST_F(ErrorAlertTest, TheAlertAndTheQuestionsReadInBothSchemes) {
     testsupport::inBothSchemes([&] {
         model_->setErrorMessage(QStringLiteral("Нет связи с сервером. Проверьте интернет."));
         testsupport::settle();
@@ -133,6 +134,18 @@ TEST_F(ErrorAlertTest, TheAlertReadsInBothSchemes) {
         testsupport::expectNothingFaint(alert_->box());
         alert_->box()->reject();
         testsupport::settle();
+        const std::pair<std::function<QMessageBox*()>, const char*> questions[] = {
+            {[&] { return askDiscardChanges(window_.get(), [](bool) {}); }, "discard changes"},
+            {[&] { return askSaveChanges(window_.get(), [](UnsavedAnswer) {}); }, "save changes"},
+        };
+        for (const auto& [ask, name] : questions) {
+            SCOPED_TRACE(name);
+            QMessageBox* question = ask();
+            testsupport::settle();
+            testsupport::expectNothingFaint(question);
+            question->reject();
+            testsupport::settle();
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "language_fixture.h"
 #include "qt_environment.h"
+#include "support/screen_contrast.h"
 
 #include <QCoroFuture>
 #include <QLabel>
@@ -22,6 +23,10 @@ class PhrasePromptTest : public LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
+        makePrompt();
+    }
+    // A new prompt, shown.
+    void makePrompt() {
         prompt_ = std::make_unique<PhrasePrompt>([this](QString phrase) -> QCoro::Task<CommandAnswer> {
             added_ << phrase;
             auto answer = std::make_shared<QPromise<CommandAnswer>>();
@@ -135,6 +140,21 @@ TEST_F(PhrasePromptTest, SpeaksTheChosenLanguage) {
     EXPECT_TRUE(button(QStringLiteral("Cancel")));
     announce(AppLanguage::ru);
     EXPECT_EQ(prompt_->windowTitle(), QStringLiteral("Записать в Velmora"));
+}
+
+// The prompt as painted in both schemes, empty and with its answer: its texts read (4.5:1), its field and buttons
+// stand out (3:1).
+TEST_F(PhrasePromptTest, ThePromptReadsInBothSchemes) {
+    inBothSchemes([&] {
+        makePrompt();
+        expectNothingFaint(prompt_.get());
+        QTest::keyClicks(field(), QStringLiteral("milk tomorrow"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        answer({0, QStringLiteral("Added: milk")});
+        ASSERT_TRUE(shows(QStringLiteral("Added: milk")));
+        SCOPED_TRACE("answered");
+        expectNothingFaint(prompt_.get());
+    });
 }
 
 }  // namespace

@@ -178,6 +178,14 @@ TEST_F(MainWindowTest, TheWindowReadsInBothSchemes) {
         window_.reset();
         launcher_.reset();
         settle();
+        // The window whose records could not be opened: only its message.
+        open(QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora."));
+        ASSERT_NE(window_->unavailableView(), nullptr);
+        SCOPED_TRACE("records unavailable");
+        testsupport::expectNothingFaint(window_.get());
+        window_.reset();
+        launcher_.reset();
+        settle();
     });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/capture/capture_fixture.h"
+#include "entry/capture/chip_editor_sheet.h"
 #include "entry/capture/entry_chips_row.h"
 #include "entry/capture/new_entry_sheet.h"
 #include "support/screen_contrast.h"
@@ -46,6 +47,28 @@ TEST_F(CaptureContrastTest, TheNewEntrySheet) {
             expectNothingFaint(&sheet);
         });
     }
+}
+
+// Each chip's editor over the sheet, as painted in both schemes: its title, its control and its buttons.
+TEST_F(CaptureContrastTest, TheChipEditors) {
+    const std::pair<ChipEditorTarget, const char*> targets[] = {{ChipEditorTarget::date, "date"},
+                                                                {ChipEditorTarget::time, "time"},
+                                                                {ChipEditorTarget::duration, "duration"},
+                                                                {ChipEditorTarget::repeat, "repeat"},
+                                                                {ChipEditorTarget::title, "title"}};
+    inBothSchemes([&] {
+        NewEntrySheetModel::Options options;
+        options.text = QStringLiteral("завтра в 7 позвонить маме на 30 минут каждую неделю");
+        NewEntrySheet sheet(*model_, std::move(options), environment());
+        sheet.show();
+        for (const auto& [target, name] : targets) {
+            SCOPED_TRACE(name);
+            ChipEditorSheet editor(sheet.sheetModel(), target, &sheet);
+            editor.show();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            expectNothingFaint(&editor);
+        }
+    });
 }
 
 }  // namespace

@@ -197,13 +197,13 @@ AlertProblemsBannerView::AlertProblemsBannerView(AppModel* model, QWidget* paren
         connect(model->engine(), &ReminderEngine::alarmPermissionChanged, this, &AlertProblemsBannerView::rebuild);
     }
     observation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
-        return store.observeAlertStatuses(std::move(executor), std::move(onValue), std::move(onError));
+        return store.observeAlertProblems(std::move(executor), std::move(onValue), std::move(onError));
     });
     rebuild();
 }
 
-void AlertProblemsBannerView::apply(const std::vector<ReminderAlertStatus>& statuses) {
-    problems_ = AlertProblems::problemStatuses(statuses);
+void AlertProblemsBannerView::apply(const std::vector<ReminderAlertStatus>& problems) {
+    problems_ = problems;
     rebuild();
 }
 

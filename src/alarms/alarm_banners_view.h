@@ -51,7 +51,7 @@ public:
     explicit AlertProblemsBannerView(AppModel* model, QWidget* parent = nullptr);
 
     const AlertProblems& state() const { return state_; }
-    void apply(const std::vector<ReminderAlertStatus>& statuses);
+    void apply(const std::vector<ReminderAlertStatus>& problems);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -36,14 +36,6 @@ QString footnote(const QString& code) {
 
 }  // namespace UndeliveredAlarmsBanner
 
-std::vector<ReminderAlertStatus> AlertProblems::problemStatuses(const std::vector<ReminderAlertStatus>& statuses) {
-    std::vector<ReminderAlertStatus> problems;
-    for (const auto& status : statuses) {
-        if (isProblem(status.state)) problems.push_back(status);
-    }
-    return problems;
-}
-
 AlertProblems AlertProblems::of(const std::vector<ReminderAlertStatus>& problems,
                                 std::optional<PermissionState> notifications, std::optional<PermissionState> alarms,
                                 const QString& code) {

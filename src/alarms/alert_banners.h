@@ -48,8 +48,6 @@ struct AlertProblems {
     int64_t otherProblems = 0;
     bool operator==(const AlertProblems&) const = default;
 
-    // The statuses in a problem state, in order.
-    static std::vector<ReminderAlertStatus> problemStatuses(const std::vector<ReminderAlertStatus>& statuses);
     // Without an engine both permissions are absent: only the count of other problems can show a section.
     static AlertProblems of(const std::vector<ReminderAlertStatus>& problems,
                             std::optional<PermissionState> notifications, std::optional<PermissionState> alarms,

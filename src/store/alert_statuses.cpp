@@ -120,13 +120,24 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
     if (differs) write([&](Database& database) { writeDifference(database, stored, statuses); });
 }
 
+std::vector<ReminderAlertStatus> AlertQueries::problems(Database& database) {
+    QStringList marks;
+    Arguments states;
+    for (const auto& [state, text] : EnumTexts<AlertState>::cases) {
+        if (!isProblem(state)) continue;
+        marks.append(QStringLiteral("?"));
+        states.push_back(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    }
+    return fetchStatuses(database, QStringLiteral("status IN (%1)").arg(marks.join(QStringLiteral(", "))), states);
+}
+
 std::vector<ReminderAlertStatus> TavlinStore::alertStatuses() const {
     return read([](Database& database) { return AlertQueries::allStatuses(database); });
 }
 
-Observation TavlinStore::observeAlertStatuses(Executor executor, StatusesHandler onValue, ErrorHandler onError) const {
+Observation TavlinStore::observeAlertProblems(Executor executor, StatusesHandler onValue, ErrorHandler onError) const {
     return observe<std::vector<ReminderAlertStatus>>(
-        [](Database& database) { return AlertQueries::allStatuses(database); }, std::move(executor),
+        [](Database& database) { return AlertQueries::problems(database); }, std::move(executor),
         std::move(onValue), std::move(onError));
 }
 

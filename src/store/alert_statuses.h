@@ -16,6 +16,8 @@ namespace AlertQueries {
 std::vector<ReminderAlertStatus> allStatuses(Database& database);
 // The rows of one item, in the same order.
 std::vector<ReminderAlertStatus> statuses(Database& database, const EntityID& itemId);
+// The rows in a problem state (isProblem), in the same order: only those rows are read.
+std::vector<ReminderAlertStatus> problems(Database& database);
 
 }  // namespace AlertQueries
 

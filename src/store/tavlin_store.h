@@ -232,7 +232,8 @@ public:
     void replaceAlertStatuses(const std::vector<ReminderAlertStatus>& stored,
                               const std::vector<ReminderAlertStatus>& statuses) const;
     std::vector<ReminderAlertStatus> alertStatuses() const;
-    Observation observeAlertStatuses(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;
+    // The statuses in a problem state: a planning run that leaves every row armed or deferred wakes nobody.
+    Observation observeAlertProblems(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;
     Observation observeAlertStatuses(const EntityID& itemId, Executor executor, StatusesHandler onValue,
                                      ErrorHandler onError = {}) const;
 

@@ -110,9 +110,10 @@ TEST_F(UndeliveredBannerTest, AlertProblemsSections) {
     };
     for (const Case& c : cases) {
         std::vector<ReminderAlertStatus> statuses;
-        for (AlertState state : c.states) statuses.push_back(status(state));
-        const auto banner = AlertProblems::of(AlertProblems::problemStatuses(statuses), c.notifications, c.alarms,
-                                              QStringLiteral("ru"));
+        // As the store's problem observation delivers them: the rows in a problem state only.
+        for (AlertState state : c.states)
+            if (isProblem(state)) statuses.push_back(status(state));
+        const auto banner = AlertProblems::of(statuses, c.notifications, c.alarms, QStringLiteral("ru"));
         EXPECT_EQ(banner.permissionRequest, c.request) << c.name;
         EXPECT_EQ(banner.problemsSection, c.problems) << c.name;
         EXPECT_EQ(banner.lines, c.lines) << c.name;

@@ -104,11 +104,12 @@ TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
 TEST_F(AlertStatusesTest, GivenRowsEqualToTheNewOnesOpenNoWrite) {
     store.replaceAlertStatuses(planned);
     const std::vector<ReminderAlertStatus> stored = store.alertStatuses();
-    ValueQueue<std::vector<ReminderAlertStatus>> all;
-    const Observation observation = store.observeAlertStatuses(immediateExecutor(), all.onValue(), all.onError());
-    ASSERT_TRUE(all.next());
+    ValueQueue<std::vector<ReminderAlertStatus>> ofItem1;
+    const Observation observation =
+        store.observeAlertStatuses(id(1), immediateExecutor(), ofItem1.onValue(), ofItem1.onError());
+    ASSERT_TRUE(ofItem1.next());
     store.replaceAlertStatuses(stored, restamped(stored, utcInstant(2026, 3, 1, 13)));
-    EXPECT_EQ(all.pending(), 0u);
+    EXPECT_EQ(ofItem1.pending(), 0u);
     EXPECT_EQ(store.alertStatuses(), stored);
 }
 
@@ -138,32 +139,57 @@ TEST_F(AlertStatusesTest, NoStatusIsEverAChange) {
 }
 
 TEST_F(AlertStatusesTest, ObserversSeeOnlyDifferingResults) {
-    ValueQueue<std::vector<ReminderAlertStatus>> all;
+    ValueQueue<std::vector<ReminderAlertStatus>> ofItem1;
     ValueQueue<std::vector<ReminderAlertStatus>> ofItem2;
     ValueQueue<std::vector<ReminderAlertStatus>> ofItem7;
-    const Observation a = store.observeAlertStatuses(immediateExecutor(), all.onValue(), all.onError());
+    const Observation a = store.observeAlertStatuses(id(1), immediateExecutor(), ofItem1.onValue(), ofItem1.onError());
     const Observation b = store.observeAlertStatuses(id(2), immediateExecutor(), ofItem2.onValue(), ofItem2.onError());
     const Observation c = store.observeAlertStatuses(id(7), immediateExecutor(), ofItem7.onValue(), ofItem7.onError());
-    EXPECT_EQ(all.next(), std::vector<ReminderAlertStatus>{});
+    EXPECT_EQ(ofItem1.next(), std::vector<ReminderAlertStatus>{});
     EXPECT_EQ(ofItem2.next(), std::vector<ReminderAlertStatus>{});
     EXPECT_EQ(ofItem7.next(), std::vector<ReminderAlertStatus>{});
 
     store.replaceAlertStatuses(planned);
-    const auto first = all.next();
+    const auto first = ofItem1.next();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->size(), 4u);
+    EXPECT_EQ(first->size(), 3u);
     EXPECT_EQ(ofItem2.next(), (std::vector<ReminderAlertStatus>{status(3, 2, std::nullopt, AlertState::dayOff)}));
 
     store.replaceAlertStatuses(restamped(planned, utcInstant(2026, 3, 1, 13)));  // same content
     std::vector<ReminderAlertStatus> changed = planned;
-    changed.pop_back();
+    changed.erase(changed.begin());  // status(2, 1) goes
     store.replaceAlertStatuses(changed);
-    const auto second = all.next();
+    const auto second = ofItem1.next();
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->size(), 3u) << "the unchanged replacement was not delivered";
-    EXPECT_EQ(ofItem2.next(), std::vector<ReminderAlertStatus>{});
-    EXPECT_EQ(all.pending(), 0u);
+    EXPECT_EQ(second->size(), 2u) << "the unchanged replacement was not delivered";
+    EXPECT_EQ(ofItem1.pending(), 0u);
+    EXPECT_EQ(ofItem2.pending(), 0u);
     EXPECT_EQ(ofItem7.pending(), 0u);
+}
+
+// The banner's observation reads the rows in a problem state only: a planning run that moves reminders between
+// armed and deferred (every add into a full budget) reads none of those rows and delivers nothing.
+TEST_F(AlertStatusesTest, TheProblemObservationReadsAndDeliversOnlyProblemRows) {
+    std::vector<ReminderAlertStatus> statuses;
+    int n = 0;
+    for (const AlertState state : {AlertState::armed, AlertState::deferred, AlertState::dayOff, AlertState::noPermission,
+                                   AlertState::limit, AlertState::failed, AlertState::fired})
+        statuses.push_back(status(++n, 1, std::nullopt, state));
+    store.replaceAlertStatuses(statuses);
+    ValueQueue<std::vector<ReminderAlertStatus>> problems;
+    const Observation observation = store.observeAlertProblems(immediateExecutor(), problems.onValue(), problems.onError());
+    EXPECT_EQ(problems.next(), (std::vector<ReminderAlertStatus>{statuses[3], statuses[4], statuses[5]}));
+
+    // armed and deferred change places, a fired row comes: the problem rows stay as they were.
+    std::vector<ReminderAlertStatus> replanned = statuses;
+    std::swap(replanned[0].state, replanned[1].state);
+    replanned.push_back(status(++n, 2, std::nullopt, AlertState::fired));
+    store.replaceAlertStatuses(replanned);
+    EXPECT_EQ(problems.pending(), 0u);
+
+    replanned[1].state = AlertState::failed;
+    store.replaceAlertStatuses(replanned);
+    EXPECT_EQ(problems.next(), (std::vector<ReminderAlertStatus>{replanned[1], statuses[3], statuses[4], statuses[5]}));
 }
 
 }  // namespace

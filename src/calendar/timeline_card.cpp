@@ -94,8 +94,9 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
     } else {
         QTextLayout layout(title, titleFont);
         QTextOption option;
-        // A word longer than the card breaks onto the next line rather than hiding behind an ellipsis.
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Lines break only between words: a word longer than the card keeps its line and ends in an ellipsis, as
+        // "Ревь" over "ю" reads as two words.
+        option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);
         layout.beginLayout();
         for (int line = 0; line < fitLines; ++line) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -83,7 +84,7 @@ TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
 }
 
 // In a narrow column (the week beside the inspector) the symbols would leave the title no room: the title starts
-// under them and uses the card's whole width, so the first words show instead of a lone ellipsis; a card one line
+// under them and uses the card's whole width, so the first letters show instead of a lone ellipsis; a card one line
 // high gives the symbols' place to the title.
 TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(true);
@@ -100,7 +101,8 @@ TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
         bool symbols;
         QString firstWords;  // what the title lines begin with, read together
     } cases[] = {
-        {"room for four lines", 4 + line * 4, line, true, QStringLiteral("Созвон")},
+        // The first word is wider than the card: its start, elided (never broken onto the next line).
+        {"room for four lines", 4 + line * 4, line, true, QStringLiteral("Созв\u2026")},
         {"room for one line", 4 + line * 1.2, 0, false, QStringLiteral("Со")},
     };
     for (const Case& c : cases) {
@@ -118,6 +120,45 @@ TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
         }
         EXPECT_TRUE(shown.startsWith(c.firstWords)) << shown.toStdString();
         EXPECT_LE(laid.titleLines.back().first.y() + line, c.height - 4 + 0.5);
+    }
+}
+
+// In a narrow column a block's title breaks only between words: every line holds whole words of the title, and a
+// word wider than the card ends its line in an ellipsis ("Ревь…", never "Ревь" over "ю").
+TEST(TimelineCardFace, ANarrowBlockBreaksItsTitleOnlyBetweenWords) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(true);
+    const QFontMetricsF metrics(fonts.title);
+    const double line = metrics.lineSpacing();
+    const QChar ellipsis(0x2026);
+    const struct Case {
+        QString title;
+        double textWidth;  // left of the stripe
+    } cases[] = {
+        {QStringLiteral("Ревью кода"), metrics.horizontalAdvance(QStringLiteral("Ревью")) * 0.8},
+        {QStringLiteral("Планёрка"), metrics.horizontalAdvance(QStringLiteral("Планёрка")) * 0.85},
+        {QStringLiteral("Созвон с дизайнерами"), metrics.horizontalAdvance(QStringLiteral("дизайнерами")) * 0.9},
+        {QStringLiteral("Созвон с дизайнерами"), metrics.horizontalAdvance(QStringLiteral("Созвон с")) + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + " in " + std::to_string(c.textWidth));
+        const TimelineCardFace f = face(true, c.title, QString());
+        const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(c.textWidth + 9, 4 + line * 4), fonts);
+        ASSERT_FALSE(laid.titleLines.empty());
+        const QStringList words = c.title.split(QLatin1Char(' '));
+        for (const auto& [at, text] : laid.titleLines) {
+            EXPECT_LE(metrics.horizontalAdvance(text.text()), c.textWidth + 0.5);
+            QString shown = text.text();
+            const bool elided = shown.endsWith(ellipsis);
+            if (elided) shown.chop(1);
+            QStringList lineWords = shown.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // An elided line's last word may be the start of a word; every other word is whole.
+            if (elided && !lineWords.isEmpty()) {
+                const QString start = lineWords.takeLast();
+                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.startsWith(start); }))
+                    << text.text().toStdString();
+            }
+            for (const QString& w : lineWords) EXPECT_TRUE(words.contains(w)) << text.text().toStdString();
+        }
     }
 }
 

@@ -1012,7 +1012,7 @@
     <message>
         <source>Отменить</source>
         <comment>recording</comment>
-        <translation>Cancel</translation>
+        <translation>Discard</translation>
     </message>
     <message>
         <source>Новая запись (Ctrl+N)</source>

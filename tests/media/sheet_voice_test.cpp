@@ -284,9 +284,16 @@ TEST_F(SheetVoiceTest, ALockedRecordingIsEndedFromTheBarWhichStandsInPlaceOfTheB
     EXPECT_FALSE(attachPhoto->isVisibleTo(widget_.get()));
     EXPECT_FALSE(button->isVisibleTo(widget_.get()));
 
+    // The bar's button throws the recording away: it does not read as the sheet's own Cancel beside it.
+    QStringList shownTexts;
+    for (const QAbstractButton* shown : widget_->findChildren<QAbstractButton*>()) {
+        if (!shown->isVisibleTo(widget_.get()) || shown->text().isEmpty()) continue;
+        EXPECT_FALSE(shownTexts.contains(shown->text())) << shown->text().toStdString() << " twice";
+        shownTexts << shown->text();
+    }
     QPushButton* cancel = nullptr;
     for (QPushButton* candidate : voice_->recordingBar()->findChildren<QPushButton*>()) {
-        if (candidate->text() == QStringLiteral("Cancel")) cancel = candidate;
+        if (candidate->text() == QStringLiteral("Discard")) cancel = candidate;
     }
     ASSERT_NE(cancel, nullptr);
     cancel->click();

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -140,6 +141,13 @@ AccountAvatar::AccountAvatar(AccountModel& account, int size, QWidget* parent)
     setFixedSize(size, size);
     connect(&account_, &AccountModel::changed, this, qOverload<>(&QWidget::update));
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AccountAvatar::setSide(int size) {
+    if (size == size_) return;
+    size_ = size;
+    setFixedSize(size, size);
+    update();
 }
 
 QPixmap AccountAvatar::render(qreal devicePixelRatio) const {
@@ -819,6 +827,9 @@ AccountToolbarButton::AccountToolbarButton(AppModel& model, AccountModel& accoun
     });
     connect(&account_, &AccountModel::changed, this, &AccountToolbarButton::sync);
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, &AccountToolbarButton::sync);
+    // The toolbar's symbols grow with the desktop's text size; the avatar grows with them.
+    if (auto* toolbar = qobject_cast<QToolBar*>(parent))
+        connect(toolbar, &QToolBar::iconSizeChanged, this, &AccountToolbarButton::sync);
     sync();
 }
 
@@ -827,9 +838,13 @@ void AccountToolbarButton::changeEvent(QEvent* event) {
     QToolButton::changeEvent(event);
 }
 
+
 void AccountToolbarButton::sync() {
+    // The desktop's text size is the application's font (a tool button may keep a smaller one of its own class).
+    const int side = grownWithText(20, QApplication::font());
+    avatar_.setSide(side);
     setIcon(QIcon(avatar_.render(devicePixelRatioF())));
-    setIconSize(QSize(20, 20));
+    setIconSize(QSize(side, side));
     setAccessibleName(localized("Аккаунт"));
     setToolTip(localized("Аккаунт и настройки"));
 }

@@ -38,6 +38,8 @@ public:
     AvatarLook look() const { return AvatarLook::of(account_.status()); }
     // The avatar as a picture (the toolbar button's icon).
     QPixmap render(qreal devicePixelRatio) const;
+    // Draws it at `size` from now on.
+    void setSide(int size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

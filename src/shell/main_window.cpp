@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QCoreApplication>
+#include <QStyle>
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -233,6 +234,7 @@ void MainWindow::buildMenus(UpdateController* updates) {
     toolbar_->addWidget(spacer);
     inspectorToggle_ = toolbar_->addAction(QString());
     inspectorToggle_->setCheckable(true);
+    fitToolbarToText();
 
     // Every action reads the model or the window again when it runs.
     connect(newEntry_, &QAction::triggered, this, [this] {
@@ -292,7 +294,13 @@ void MainWindow::retranslate() {
     inspectorToggle_->setIcon(SymbolIcons::icon(QStringLiteral("sidebar.right"), palette().color(QPalette::WindowText)));
 }
 
+void MainWindow::fitToolbarToText() {
+    const int symbol = grownWithText(style()->pixelMetric(QStyle::PM_ToolBarIconSize, nullptr, toolbar_), font());
+    toolbar_->setIconSize(QSize(symbol, symbol));
+}
+
 void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) fitToolbarToText();
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) retranslate();
     if (event->type() == QEvent::ActivationChange && presentation_) presentation_->setWindowActive(isActiveWindow());
     QMainWindow::changeEvent(event);

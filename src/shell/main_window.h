@@ -111,6 +111,8 @@ private:
     void fitMinimumToContent();
     void buildMenus(UpdateController* updates);
     void retranslate();
+    // The toolbar's symbols as large as the text beside them: they grow with the desktop's text size.
+    void fitToolbarToText();
     void syncActions();
     void syncSheet();
     void syncReview();

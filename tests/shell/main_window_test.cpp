@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QAction>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +31,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -748,6 +751,29 @@ TEST_F(MainWindowTest, WrappedCaptionsAreNotCut) {
         }
     }
     LanguageState::shared().choose(AppLanguage::ru);
+}
+
+// The toolbar's symbols (the inspector's toggle) grow with the desktop's text size as the text does.
+TEST_F(MainWindowTest, TheToolbarsSymbolsGrowWithTheText) {
+    testsupport::ApplicationFont font(13);
+    open();
+    auto* toolbar = window_->findChild<QToolBar*>(QStringLiteral("main"));
+    ASSERT_NE(toolbar, nullptr);
+    const auto symbols = [&] {
+        QList<int> sides;
+        for (const QToolButton* button : toolbar->findChildren<QToolButton*>())
+            if (button->isVisibleTo(window_.get()) && !button->icon().isNull()) sides << button->iconSize().height();
+        return sides;
+    };
+    const QList<int> normal = symbols();
+    ASSERT_FALSE(normal.isEmpty());
+    const double normalText = QFontMetricsF(toolbar->font()).height();
+    font.set(22);
+    settle();
+    const double growth = QFontMetricsF(toolbar->font()).height() / normalText;
+    const QList<int> large = symbols();
+    ASSERT_EQ(large.size(), normal.size());
+    for (int i = 0; i < normal.size(); ++i) EXPECT_GE(large[i], normal[i] * growth - 1) << i;
 }
 
 TEST_F(MainWindowTest, StoreUnavailableShowsOnlyTheMessage) {

@@ -17,11 +17,14 @@
 #include "app/screen_registry.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "platform/manual_clock.h"
+#include "support/application_font.h"
 #include "sync/google_oauth.h"
 #include "today/today_screens.h"
 #include "today/today_view.h"
 #include "today/today_page_model.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,6 +32,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace tavlin {
 namespace {
@@ -110,6 +115,30 @@ TEST_F(AccountScreenAppTest, TheAvatarButtonDoesNothingWhileAnotherSheetIsShown)
     QTest::mouseClick(avatar, Qt::LeftButton);
     ASSERT_TRUE(app_->presented());
     EXPECT_EQ(ScreenRegistry::kindOf(*app_->presented()), ScreenRegistry::SheetKind::account);
+}
+
+// The avatar grows with the desktop's text size as the text does: when its toolbar's symbols grow with the text,
+// its icon and the picture drawn for it grow too.
+TEST_F(AccountScreenAppTest, TheAvatarButtonGrowsWithTheText) {
+    QToolBar toolbar;
+    std::unique_ptr<QWidget> button((*ScreenRegistry::shared().accountButton())(*app_, &toolbar));
+    auto* avatar = qobject_cast<QToolButton*>(button.get());
+    ASSERT_TRUE(avatar);
+    testsupport::ApplicationFont font(13);
+    toolbar.setIconSize(QSize(24, 24));
+    const auto measure = [&] {
+        const QSize drawn = avatar->icon().availableSizes().value(0);
+        return std::pair{avatar->iconSize().height(), drawn.height() / avatar->devicePixelRatioF()};
+    };
+    const double normalText = QFontMetricsF(QApplication::font()).height();
+    const auto [normalIcon, normalDrawn] = measure();
+    font.set(22);
+    toolbar.setIconSize(QSize(40, 40));  // as the window sets it at a font change
+    const double growth = QFontMetricsF(QApplication::font()).height() / normalText;
+    ASSERT_GT(growth, 1.5);
+    const auto [largeIcon, largeDrawn] = measure();
+    EXPECT_GE(largeIcon, normalIcon * growth - 1);
+    EXPECT_GE(largeDrawn, normalDrawn * growth - 1);
 }
 
 TEST_F(AccountScreenAppTest, TheSheetOpensOnTheSettingsPageAndTheCardLeadsToTheAccountScreen) {

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -389,6 +390,43 @@ TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
                 EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
             }
         }
+    }
+}
+
+// A title with little room beside the buttons (a long title, a narrow sheet, large text) keeps a visible gap from
+// both buttons: at the sheet's least width it wraps between words over as many lines as it needs, each shown whole.
+TEST(SheetBarTest, ATitleShortOfRoomWrapsAndKeepsItsGapFromTheButtons) {
+    const struct Case {
+        const char* title;
+        const char* confirm;  // "": none
+    } cases[] = {
+        {"Новая запись", "Сохранить"},
+        {"Напомнить по месту", "Готово"},
+        {"Перенести повторяющуюся запись", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDialog sheet;
+        QPushButton* confirm = *c.confirm ? new QPushButton(QString::fromUtf8(c.confirm), &sheet) : nullptr;
+        FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {}, confirm);
+        frame.title->setText(QString::fromUtf8(c.title));
+        sheet.setMinimumWidth(0);
+        sheet.show();
+        sheet.resize(sheet.minimumSizeHint().width(), 400);
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        QLabel* title = frame.title;
+        const QFontMetrics metrics(title->font());
+        // Where the title's text stands: centred on its widest line.
+        int widest = 0;
+        for (const QString& word : title->text().split(QLatin1Char(' '))) widest = std::max(widest, metrics.horizontalAdvance(word));
+        widest = std::max(widest, std::min(title->width(), metrics.horizontalAdvance(title->text())));
+        const int left = title->geometry().center().x() - widest / 2;
+        const int right = left + widest;
+        EXPECT_GE(left - frame.cancel->geometry().right(), 12);
+        if (confirm) {
+            EXPECT_GE(confirm->geometry().left() - right, 12);
+        }
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
     }
 }
 

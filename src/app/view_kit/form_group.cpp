@@ -76,15 +76,22 @@ QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) 
     title->setFont(textStyleFont(TextStyle::headline));
     title->setAlignment(Qt::AlignCenter);
     title->setTextFormat(Qt::PlainText);
+    // Where the buttons leave the title less than its line (a long title, large text), it wraps between words
+    // instead of running into them.
+    title->setWordWrap(true);
     // Three columns, the outer two equally wide whatever the buttons in them, so that the title stays centred
     // over the sheet when Cancel and the confirming button differ in width (or there is no confirming button).
     auto* columns = new QGridLayout;
     columns->setContentsMargins(0, 0, 0, 0);
+    columns->setHorizontalSpacing(titleGap);
     columns->addWidget(cancel, 0, 0, Qt::AlignLeft);
     columns->addWidget(title, 0, 1);
     if (confirm) {
         confirm->setDefault(true);
         columns->addWidget(confirm, 0, 2, Qt::AlignRight);
+    } else {
+        // An empty place, so that the gap stands on both sides of the title and it stays centred.
+        columns->addWidget(new QWidget, 0, 2);
     }
     columns->setColumnStretch(0, 1);
     columns->setColumnStretch(2, 1);

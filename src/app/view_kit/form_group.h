@@ -64,7 +64,9 @@ struct SheetFrame {
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm = nullptr);
 
 // The bar every sheet puts at its top: the cancel button at the leading edge, the sheet's title (headline,
-// centred) between, the confirming button (none: room of the cancel button's width) at the trailing edge.
+// centred) between, the confirming button (none: room of the cancel button's width) at the trailing edge. The title
+// keeps `titleGap` from either button and wraps between words where it has less than its line.
+inline constexpr int titleGap = 12;
 QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm);
 
 }  // namespace FormGroup

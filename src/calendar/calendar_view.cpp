@@ -4,6 +4,7 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/view_kit/question.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
@@ -36,7 +37,7 @@ CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvir
 
     // Navigation, title, day menu and new entry.
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 0);
+    bar->setContentsMargins(ScrollingPage::pageMargin, 8, ScrollingPage::pageMargin, 0);
     bar->setSpacing(6);
     back_ = new QToolButton(this);
     today_ = new QToolButton(this);

@@ -3,6 +3,7 @@
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/question.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "items/row_style.h"
@@ -34,7 +35,7 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 8, 0);
+    bar->setContentsMargins(ScrollingPage::pageMargin, 8, ScrollingPage::pageMargin, 0);
     back_->setAutoRaise(true);
     bar->addWidget(back_);
     title_->setTextFormat(Qt::PlainText);

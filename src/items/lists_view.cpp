@@ -3,6 +3,7 @@
 #include "app/localized.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/question.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "items/list_contents_view.h"
@@ -147,7 +148,7 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     auto* layout = new QVBoxLayout(listsPage_);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 8, 0);
+    bar->setContentsMargins(ScrollingPage::pageMargin, 8, ScrollingPage::pageMargin, 0);
     heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
     // Drawn as the new-entry button beside it: framed, its symbol in the accent.

@@ -6,6 +6,7 @@
 #include "app/view_kit/centred_text.h"
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -34,7 +35,7 @@ InboxView::InboxView(AppModel* model, WindowContext* window, QWidget* parent) : 
     if (window) page_->rememberIn(RecentItems::of(*window));
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
+    column->setContentsMargins(ScrollingPage::pageMargin, 12, ScrollingPage::pageMargin, 12);
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;

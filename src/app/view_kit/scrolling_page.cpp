@@ -48,7 +48,7 @@ QVBoxLayout* install(QWidget* page, int spacing) {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 16);
+    column->setContentsMargins(pageMargin, 12, pageMargin, 16);
     column->setSpacing(spacing);
     return column;
 }

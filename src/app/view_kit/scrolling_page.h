@@ -9,6 +9,10 @@ namespace tavlin {
 // content inset as the window's pages are.
 namespace ScrollingPage {
 
+// How far every section page's content (its title, its New entry button, its rows' column) stands in from the
+// page's leading and trailing edges.
+inline constexpr int pageMargin = 16;
+
 // Fills `page` (which must have no layout yet) and returns the content's column, with `spacing` between its
 // rows; the content widget is the column's parent widget.
 QVBoxLayout* install(QWidget* page, int spacing);

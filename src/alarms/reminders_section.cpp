@@ -46,11 +46,15 @@ QToolButton* borderless(QWidget* parent) {
     return button;
 }
 
-// A flat button whose symbol stands in the rows' symbol column: rows are inset by 10, a flat tool button draws
-// its symbol about 4 in from its edge.
+// A flat tool button beside its text draws its symbol 4 in from its edge and its text 2 after the symbol: the
+// rows' symbols and texts stand where the flat buttons' do, so both read as one column.
+constexpr int rowInset = 10;
+constexpr int symbolToText = 2;
+
+// A flat button whose symbol stands in the rows' symbol column.
 QBoxLayout* insetButton(QToolButton* button) {
     auto* line = new QHBoxLayout;
-    line->setContentsMargins(6, 0, 0, 0);
+    line->setContentsMargins(rowInset - 4, 0, 0, 0);
     line->addWidget(button, 0, Qt::AlignLeft);
     line->addStretch();
     return line;
@@ -141,10 +145,11 @@ void TriggerRows::rebuild() {
     for (const TriggerReminder& trigger : model_->triggers()) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 4, 10, 4);
+        layout->setContentsMargins(rowInset, 4, rowInset, 4);
+        layout->setSpacing(symbolToText);
         auto* icon = new QLabel(row);
-        icon->setPixmap(SymbolIcons::pixmap(TriggerRowsModel::symbol(trigger.event), 16, palette().color(QPalette::Text),
-                                            devicePixelRatioF()));
+        icon->setPixmap(SymbolIcons::pixmap(TriggerRowsModel::symbol(trigger.event), place_->iconSize().width(),
+                                            palette().color(QPalette::Text), devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -6,6 +6,7 @@
 #include "entry/capture/new_entry_sheet.h"
 #include "support/wait_until.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace tavlin {
 namespace {
@@ -119,6 +123,49 @@ TEST_F(SheetTriggerRowsTest, PlaceAndCarTriggersAreEditedInTheSheetAndSavedWithT
     ASSERT_NE(place, saved.end());
     EXPECT_EQ(place->placeName, QStringLiteral("Офис"));
     EXPECT_EQ(place->radius, 150);
+}
+
+// Where `widget` inks its symbol and where its text begins, in `root`'s coordinates: the left edges of the first
+// two runs of columns holding a pixel unlike the one at the widget's top left.
+std::pair<int, int> symbolAndTextLeft(QWidget* widget, QWidget* root) {
+    const QImage image = widget->grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    std::vector<int> starts;
+    bool inked = false;
+    for (int x = 0; x < image.width() && starts.size() < 2; ++x) {
+        bool column = false;
+        for (int y = 0; y < image.height() && !column; ++y) {
+            const QRgb p = image.pixel(x, y);
+            column = std::abs(qGray(p) - qGray(ground)) > 40;
+        }
+        if (column && !inked) starts.push_back(x);
+        inked = column;
+    }
+    EXPECT_EQ(starts.size(), 2u);
+    starts.resize(2, -1000);
+    const int origin = widget->mapTo(root, QPoint()).x();
+    return {origin + starts[0], origin + starts[1]};
+}
+
+// The added triggers' rows and the flat buttons that add them are one column: their symbols start at one left edge
+// and their texts at another.
+TEST_F(SheetTriggerRowsTest, TriggerRowsAndTheButtonsUnderThemShareTheirColumns) {
+    NewEntrySheet& sheet = show(QStringLiteral("Заправить машину"));
+    chooseCar(0);
+    chooseCar(1);
+    settle();
+    ASSERT_EQ(rows()->rowTexts().size(), 2);
+    const std::pair place = symbolAndTextLeft(rows()->placeButton(), rows());
+    EXPECT_NEAR(symbolAndTextLeft(rows()->carMenu(), rows()).first, place.first, 1);
+    for (QLabel* text : rows()->findChildren<QLabel*>(QStringLiteral("triggerText"))) {
+        SCOPED_TRACE(text->text().toStdString());
+        QWidget* row = text->parentWidget();
+        const std::pair shown = symbolAndTextLeft(row, rows());
+        // The row's symbol, and its text where the label starts inking it.
+        EXPECT_NEAR(shown.first, place.first, 1);
+        EXPECT_NEAR(shown.second, place.second, 1);
+    }
+    EXPECT_TRUE(sheet.isVisible());
 }
 
 TEST_F(SheetTriggerRowsTest, TriggersAloneAreContentButNoTitle) {

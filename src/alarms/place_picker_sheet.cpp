@@ -24,6 +24,8 @@
 namespace tavlin {
 
 namespace {
+// Between the form's sections, as on the other sheets: 8 more than the column's own spacing.
+constexpr int sectionGap = 8;
 
 // A place to choose (the current position, a place found, one used before): a button without a frame whose text
 // and symbol are in the colour of actions, which says it is one.
@@ -64,6 +66,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     }
     event_ = when->group();
     frame.column->addWidget(when);
+    frame.column->addSpacing(sectionGap);
     connect(event_, &QButtonGroup::idClicked, this, [this](int id) {
         if (model_) model_->setEvent(TriggerEvent(id));
     });
@@ -83,6 +86,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     listed_->setSpacing(0);
     findingLayout->addLayout(listed_);
     frame.column->addWidget(finding);
+    frame.column->addSpacing(sectionGap);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (model_) model_->setQuery(text);
     });
@@ -98,6 +102,7 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     map_->setFixedHeight(280);
     map_->setAccessibleName(localized("Напомнить по месту"));
     frame.column->addWidget(map_);
+    frame.column->addSpacing(sectionGap);
     connect(map_, &MapCanvas::cameraStopped, this, [this](Coordinate centre) {
         if (model_) model_->cameraStopped(centre);
     });

@@ -148,15 +148,16 @@ InboxReviewView::InboxReviewView(AppModel* model, Clock& clock, std::optional<En
     card->addWidget(entry);
     question_ = secondary(cardPage_);
     card->addWidget(question_);
-    panels_ = new QStackedWidget(cardPage_);
+    // The decisions and the three panels in one column, only the current one shown: the card is as tall as what
+    // it shows (a stack of pages would take the tallest page's height and scroll for nothing).
+    panels_ = new QWidget(cardPage_);
+    auto* panelColumn = new QVBoxLayout(panels_);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
     decisions_ = buildDecisions();
     remindPanel_ = buildRemind();
     calendarPanel_ = buildCalendar();
     listPanel_ = buildList();
-    panels_->addWidget(decisions_);
-    panels_->addWidget(remindPanel_);
-    panels_->addWidget(calendarPanel_);
-    panels_->addWidget(listPanel_);
+    for (QWidget* panel : {decisions_, remindPanel_, calendarPanel_, listPanel_}) panelColumn->addWidget(panel);
     card->addWidget(panels_);
     skip_ = new QPushButton(cardPage_);
     skip_->setFlat(true);
@@ -297,20 +298,21 @@ QWidget* InboxReviewView::buildCalendar() {
     calendarChips_ = new QGridLayout;
     calendarChips_->setSpacing(8);
     column->addLayout(calendarChips_);
-    auto* startRow = new QHBoxLayout;
+    // Start and duration as a form: the labels in one column, the fields beginning at one edge after them.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
     calendarStartLabel_ = new QLabel(panel);
     calendarStart_ = new QDateTimeEdit(panel);
     calendarStart_->setCalendarPopup(true);
     FormGroup::localizeDatePicker(calendarStart_);
-    startRow->addWidget(calendarStartLabel_);
-    startRow->addWidget(calendarStart_, 1);
-    column->addLayout(startRow);
-    auto* lengthRow = new QHBoxLayout;
+    fields->addWidget(calendarStartLabel_, 0, 0);
+    fields->addWidget(calendarStart_, 0, 1);
     calendarLengthLabel_ = new QLabel(panel);
     calendarLength_ = new QComboBox(panel);
-    lengthRow->addWidget(calendarLengthLabel_);
-    lengthRow->addWidget(calendarLength_, 1);
-    column->addLayout(lengthRow);
+    fields->addWidget(calendarLengthLabel_, 1, 0);
+    fields->addWidget(calendarLength_, 1, 1);
+    fields->setColumnStretch(1, 1);
+    column->addLayout(fields);
     connect(calendarStart_, &QDateTimeEdit::dateTimeChanged, review_, [this](const QDateTime& time) {
         review_->setStart(fromWallTime(time, review_->timeZone()));
     });
@@ -476,19 +478,20 @@ void InboxReviewView::refreshCard(const Item& item) {
     skip_->setText(localized("Пропустить, разберу потом"));
     skip_->setVisible(!review_->mode());
     const auto mode = review_->mode();
+    QWidget* shown = listPanel_;
     if (!mode) {
-        panels_->setCurrentWidget(decisions_);
+        shown = decisions_;
         refreshDecisions();
     } else if (*mode == ReviewPanel::remind) {
-        panels_->setCurrentWidget(remindPanel_);
+        shown = remindPanel_;
         refreshRemind(item);
     } else if (*mode == ReviewPanel::calendar) {
-        panels_->setCurrentWidget(calendarPanel_);
+        shown = calendarPanel_;
         refreshCalendar(item);
     } else {
-        panels_->setCurrentWidget(listPanel_);
         refreshList(item);
     }
+    for (QWidget* panel : {decisions_, remindPanel_, calendarPanel_, listPanel_}) panel->setVisible(panel == shown);
 }
 
 void InboxReviewView::refreshDecisions() {

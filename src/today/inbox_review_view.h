@@ -66,7 +66,7 @@ private:
     QHBoxLayout* photos_;
     QVBoxLayout* files_;
     QLabel* question_;
-    QStackedWidget* panels_;
+    QWidget* panels_;
     QWidget* decisions_;
     QPushButton* decisionButtons_[4] = {};
     QWidget* remindPanel_;

@@ -5,13 +5,18 @@
 #include "today_fixture.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace tavlin {
@@ -157,6 +162,60 @@ TEST_F(InboxReviewViewTest, FreeSlotChipsAreNeverNarrowerThanTheirText) {
         SCOPED_TRACE(chip->text().toStdString());
         EXPECT_GE(chip->width(), chip->sizeHint().width());
         EXPECT_LE(chip->mapTo(view_.get(), QPoint(chip->width(), 0)).x(), view_->width());
+    }
+}
+
+// The card is as tall as the panel it shows, whichever it is: at the review's own size nothing scrolls, and the
+// calendar panel's start and duration fields begin at one edge.
+TEST_F(InboxReviewViewTest, TheCardIsAsTallAsItsShownPanelAndItsFieldsAlign) {
+    // Lists enough to make the list panel the tallest: the others do not take its height.
+    for (int i = 1; i <= 8; ++i) {
+        TavlinList list;
+        list.id = EntityID::generate(store_->now() + i);
+        list.title = QStringLiteral("Список %1").arg(i);
+        store_->createList(list);
+    }
+    const struct Case {
+        const char* name;
+        std::optional<Qt::Key> key;
+        std::optional<ReviewPanel> mode;
+    } cases[] = {
+        {"decisions", std::nullopt, std::nullopt},
+        {"remind", Qt::Key_1, ReviewPanel::remind},
+        {"calendar", Qt::Key_2, ReviewPanel::calendar},
+        {"list", Qt::Key_3, ReviewPanel::list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);
+        view_->show();
+        ASSERT_TRUE(eventually([&] { return review()->current().has_value(); }));
+        if (c.key) QTest::keyClick(view_.get(), *c.key);
+        ASSERT_EQ(review()->mode(), c.mode);
+        settle();
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* candidate : view_->findChildren<QScrollArea*>())
+            if (candidate->isVisible()) scroll = candidate;
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        // A panel is as tall as its own rows need, not stretched to a taller panel's height.
+        if (c.mode) {
+            QWidget* panel = button(QStringLiteral("Назад"))->parentWidget();
+            const int need = panel->hasHeightForWidth() ? panel->heightForWidth(panel->width()) : panel->sizeHint().height();
+            EXPECT_LE(panel->height(), need + 1);
+        }
+        if (c.mode == ReviewPanel::calendar) {
+            QDateTimeEdit* start = nullptr;
+            QComboBox* length = nullptr;
+            for (QDateTimeEdit* field : view_->findChildren<QDateTimeEdit*>())
+                if (field->isVisible()) start = field;
+            for (QComboBox* field : view_->findChildren<QComboBox*>())
+                if (field->isVisible()) length = field;
+            ASSERT_TRUE(start && length);
+            EXPECT_EQ(start->mapTo(view_.get(), QPoint()).x(), length->mapTo(view_.get(), QPoint()).x());
+            EXPECT_EQ(start->width(), length->width());
+        }
     }
 }
 

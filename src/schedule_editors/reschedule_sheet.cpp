@@ -185,10 +185,19 @@ void RescheduleSheet::changeEvent(QEvent* event) {
 void RescheduleSheet::rebuildSuggestions() {
     for (SuggestionButton* button : buttons_) button->deleteLater();
     buttons_.clear();
+    for (QFrame* divider : dividers_) divider->deleteLater();
+    dividers_.clear();
     shown_ = model_.suggestions();
     if (!shown_) return;
     QWidget* host = empty_->parentWidget();
     for (const RescheduleSuggestion& suggestion : *shown_) {
+        // A thin line between two slots, so that rows of several lines (large text) read apart.
+        if (!buttons_.empty()) {
+            QFrame* divider = FormGroup::separator(host);
+            divider->setObjectName(QStringLiteral("suggestionDivider"));
+            suggestionRows_->addWidget(divider);
+            dividers_.push_back(divider);
+        }
         auto* button = new SuggestionButton(model_.suggestionTitle(suggestion), model_.suggestionSubtitle(suggestion), host);
         suggestionRows_->addWidget(button);
         buttons_.push_back(button);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -82,6 +83,7 @@ private:
     QProgressBar* progress_;
     QLabel* empty_;
     std::vector<SuggestionButton*> buttons_;
+    std::vector<QFrame*> dividers_;  // between the suggestion buttons
     std::optional<std::vector<RescheduleSuggestion>> shown_;
     QLabel* footer_;
     QCheckBox* choose_;

@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tavlin {
 namespace {
@@ -59,6 +62,33 @@ TEST_F(SheetWidgetsTest, ASuggestionPressedMovesTheItemClosesTheSheetAndOffersUn
     EXPECT_EQ(store_->item(item.id)->timing, berlinTiming(3, 10, 9));
     ASSERT_TRUE(model_->undoOffer());
     EXPECT_TRUE(model_->undoOffer()->message.startsWith(QStringLiteral("Перенесено на ")));
+}
+
+// Between two suggestions a thin line sets them apart, at both text sizes (at 22 points each takes three lines):
+// every suggestion but the first has one right above it, and no line stands above the first or below the last.
+TEST_F(SheetWidgetsTest, TheSuggestionsAreSetApartByDividers) {
+    const Item item = makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, berlinTiming(3, 9, 8));
+    testsupport::ApplicationFont font(13);
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        font.set(points);
+        auto sheet = reschedule(item);
+        ASSERT_TRUE(waitUntil([&] { return sheet->suggestionButtons().size() == 3; }));
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        QList<QFrame*> lines;
+        for (QFrame* frame : sheet->findChildren<QFrame*>())
+            if (frame->frameShape() == QFrame::HLine && frame->isVisibleTo(sheet.get())) lines << frame;
+        const auto& buttons = sheet->suggestionButtons();
+        ASSERT_EQ(lines.size(), int(buttons.size()) - 1);
+        for (size_t i = 1; i < buttons.size(); ++i) {
+            const QRect above = buttons[i - 1]->geometry();
+            const QRect below = buttons[i]->geometry();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](QFrame* line) {
+                return line->parentWidget() == buttons[i]->parentWidget() && line->geometry().top() >= above.bottom() &&
+                       line->geometry().bottom() <= below.top() && line->width() >= below.width() / 2;
+            })) << i;
+        }
+    }
 }
 
 // The reschedule sheet with its suggestions and its own-date switch, in both schemes: every text reads and every

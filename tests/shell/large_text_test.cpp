@@ -4,6 +4,9 @@
 
 #include "alarms/alarms_screens.h"
 #include "app/screen_registry.h"
+#include "app/view_kit/segmented_control.h"
+#include "app/view_kit/sheet_buttons.h"
+#include "app/view_kit/text_styles.h"
 #include "items/item_editor_view.h"
 #include "items/item_row.h"
 #include "model_fixture.h"
@@ -15,15 +18,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QToolButton>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavlin {
 namespace {
@@ -81,6 +89,32 @@ protected:
         }
     }
 
+    // The sheet's title, on one line or wrapped over more, keeps a visible gap from the buttons beside it.
+    static void expectTitleClear(QWidget* window) {
+        auto* cancel = window->findChild<SheetCancelButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QGridLayout* bar = nullptr;
+        for (QGridLayout* grid : window->findChildren<QGridLayout*>())
+            if (grid->indexOf(cancel) >= 0) bar = grid;
+        ASSERT_NE(bar, nullptr);
+        auto* title = qobject_cast<QLabel*>(bar->itemAtPosition(0, 1)->widget());
+        ASSERT_NE(title, nullptr);
+        SCOPED_TRACE(title->text().toStdString());
+        const int line = QFontMetrics(title->font()).horizontalAdvance(title->text());
+        QRect text = title->geometry();
+        if (line <= title->width()) {
+            text.setLeft(title->geometry().center().x() - line / 2);
+            text.setWidth(line);
+        } else {
+            EXPECT_TRUE(title->wordWrap());
+            EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        }
+        EXPECT_GE(text.left() - cancel->geometry().right(), 12);
+        if (QLayoutItem* confirm = bar->itemAtPosition(0, 2)) {
+            EXPECT_GE(confirm->widget()->geometry().left() - text.right(), 12);
+        }
+    }
+
     testsupport::ApplicationFont font_{13.0};
     std::unique_ptr<QSettings> defaults_;
 };
@@ -120,6 +154,7 @@ TEST_F(LargeTextTest, EverySheetIsAsWideAsItsForm) {
             window->show();
             layOut();
             expectFormsFit(window.get());
+            expectTitleClear(window.get());
             window->close();
         }
     }
@@ -198,6 +233,111 @@ TEST_F(LargeTextTest, NoSectionScrollsSideways) {
             EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << scroll->metaObject()->className();
         }
         EXPECT_LE(content->mapTo(&view, QPoint(content->width(), 0)).x(), view.width());
+    }
+}
+
+// Every section's page stands its title and its New entry button the same distance in from the page's edges, at
+// both text sizes: moving between the sections nothing jumps sideways.
+TEST_F(LargeTextTest, EverySectionsPageHasTheSameMargins) {
+    TavlinList list;
+    list.id = EntityID::generate(store_->now());
+    list.title = QStringLiteral("Дом");
+    store_->createList(list);
+    repeating();
+    const WindowSection sections[] = {
+        WindowSection::of(WindowSection::Kind::today),    WindowSection::of(WindowSection::Kind::inbox),
+        WindowSection::of(WindowSection::Kind::calendar), WindowSection::of(WindowSection::Kind::lists),
+        WindowSection::of(WindowSection::Kind::allNotes), WindowSection::list(list.id),
+    };
+    for (const double points : {13.0, 22.0}) {
+        setPoints(points);
+        const QFont titleFont = textStyleFont(TextStyle::title);
+        MainView view(*model_);
+        view.resize(1400, 900);
+        view.show();
+        settle();
+        std::optional<std::pair<int, int>> first;  // the title's left inset and the button's right inset
+        for (const WindowSection& section : sections) {
+            SCOPED_TRACE(std::to_string(int(section.kind)) + " at " + std::to_string(int(points)) + " pt");
+            view.window().select(section);
+            settle();
+            layOut();
+            QWidget* page = view.detailContent();
+            ASSERT_NE(page, nullptr);
+            NewEntryButton* button = nullptr;
+            for (NewEntryButton* candidate : page->findChildren<NewEntryButton*>())
+                if (candidate->isVisibleTo(page)) button = candidate;
+            ASSERT_NE(button, nullptr);
+            const int buttonInset = page->width() - button->mapTo(page, QPoint(button->width(), 0)).x();
+            // The page's title: the first visible text in the title style, on the button's line.
+            std::optional<int> titleInset;
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(page) || label->text().isEmpty()) continue;
+                if (label->font().pointSizeF() < titleFont.pointSizeF() - 0.01) continue;
+                const int left = label->mapTo(page, label->contentsRect().topLeft()).x();
+                const int across = label->mapTo(page, QPoint(0, label->height() / 2)).y();
+                const int buttonMiddle = button->mapTo(page, QPoint(0, button->height() / 2)).y();
+                if (std::abs(across - buttonMiddle) > label->height()) continue;
+                if (!titleInset || left < *titleInset) titleInset = left;
+            }
+            // The calendar's title stands after its arrows; its first arrow stands where the others' titles do.
+            if (section.kind == WindowSection::Kind::calendar) {
+                QToolButton* back = nullptr;
+                for (QToolButton* candidate : page->findChildren<QToolButton*>())
+                    if (candidate->isVisibleTo(page) && (!back || candidate->mapTo(page, QPoint()).x() <
+                                                                      back->mapTo(page, QPoint()).x()))
+                        back = candidate;
+                ASSERT_NE(back, nullptr);
+                titleInset = back->mapTo(page, QPoint()).x();
+            }
+            ASSERT_TRUE(titleInset);
+            const std::pair insets{*titleInset, buttonInset};
+            if (!first) first = insets;
+            EXPECT_EQ(insets, *first);
+        }
+    }
+}
+
+// The place picker's sections (the arrive/leave control, the finding card, the map, the place card) stand as far
+// apart as the new-entry sheet's sections do, at both text sizes.
+TEST_F(LargeTextTest, ThePlacePickersSectionsStandTheFormsSpacingApart) {
+    const Item item = repeating();
+    // The gaps between the visible sections of a sheet's form, top to bottom, each after the section it follows.
+    const auto gaps = [](QDialog* window) {
+        QScrollArea* scroll = window->findChild<QScrollArea*>();
+        std::vector<std::pair<QWidget*, int>> found;
+        QWidget* above = nullptr;
+        for (QWidget* child : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(window)) continue;
+            if (above) found.emplace_back(above, child->geometry().top() - above->geometry().bottom() - 1);
+            above = child;
+        }
+        return found;
+    };
+    for (const double points : {13.0, 22.0}) {
+        SCOPED_TRACE(points);
+        setPoints(points);
+        std::unique_ptr<QDialog> entry(qobject_cast<QDialog*>((*ScreenRegistry::shared().sheet(
+            ScreenRegistry::SheetKind::newEntry))(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr)));
+        entry->show();
+        layOut();
+        // The new entry's gap between its Kind card (the one holding its segmented control) and the next section.
+        QWidget* kinds = entry->findChild<SegmentedControl*>();
+        ASSERT_NE(kinds, nullptr);
+        std::optional<int> formGap;
+        for (const auto& [section, gap] : gaps(entry.get()))
+            if (section->isAncestorOf(kinds)) formGap = gap;
+        ASSERT_TRUE(formGap);
+        openPlacePicker(model_.get(), item.id, {}, nullptr);
+        QDialog* picker = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("placePicker") && widget->isVisible()) picker = qobject_cast<QDialog*>(widget);
+        ASSERT_NE(picker, nullptr);
+        std::unique_ptr<QDialog> owned(picker);
+        layOut();
+        const auto pickerGaps = gaps(picker);
+        ASSERT_GE(pickerGaps.size(), 3u);
+        for (const auto& [section, gap] : pickerGaps) EXPECT_EQ(gap, *formGap) << section->metaObject()->className();
     }
 }
 

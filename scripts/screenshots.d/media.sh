@@ -153,13 +153,16 @@ shot_recording_bar() {
       open_sheet "$title" voice
       wait_window "$title" >/dev/null
       sleep 0.5
+      # The phrase is spoken once (the draft's transcript holds it once): a shot taken in a pause of the speech
+      # is taken again while the speech goes on.
+      media_say
+      sleep 0.6  # the time runs on and the level follows the speech (the shot itself waits another second)
       for attempt in 1 2 3; do
-        media_say
-        sleep 0.6  # the time runs on and the level follows the speech (the shot itself waits another second)
         shoot_sheet "$title" "recording-bar-$lang-$scheme"
-        media_said
         recording_level_shown "recording-bar-$lang-$scheme" && break
+        kill -0 "$media_feed_pid" 2>/dev/null || break
       done
+      media_said
       if [ "$scheme" = light ]; then
         sleep 0.5
         click "$recording_done_x" "$recording_done_y" "$title"

@@ -29,6 +29,23 @@ editor_large() {  # editor_large TITLE WHEEL
 large_editor_height=860
 large_editor_width=600
 
+# Opens the entry titled TITLE in the editor titled SHEET once the entry is stored (the phrases added just before
+# reach the running velmora a moment later) and no other editor is open, so the editor found is this entry's.
+open_entry_large() {  # open_entry_large TITLE SHEET
+  local id="" _
+  for _ in $(seq 100); do
+    id="$(item_id "$1")"
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "screenshots: no entry '$1'" >&2; return 1; }
+  wait_tenths=1 wait_window "$2" >/dev/null 2>&1 && key_to "$2" Escape
+  for _ in $(seq 50); do wait_tenths=1 wait_window "$2" >/dev/null 2>&1 || break; done
+  "$velmora" open "velmora://item/$id" >>"$work/fill.log" 2>&1
+  wait_window "$2" >/dev/null
+  sleep 1
+}
+
 shot_schedule_editors_large() {
   local lang scheme entry meeting standup
   for lang in ru en; do
@@ -37,15 +54,11 @@ shot_schedule_editors_large() {
       fill_schedule "$lang"
       if [ "$lang" = en ]; then entry=Entry; meeting="Team meeting"; standup=Standup
       else entry=Запись; meeting="Встреча команды"; standup=Планёрка; fi
-      "$velmora" open "velmora://item/$(item_id "$standup")" >>"$work/fill.log" 2>&1
-      sleep 1
+      open_entry_large "$standup" "$entry"
       editor_large "$entry" "$large_repeat_wheel"
       park_pointer
       shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"
-      key_to "$entry" Escape
-      sleep 1
-      "$velmora" open "velmora://item/$(item_id "$meeting")" >>"$work/fill.log" 2>&1
-      sleep 1
+      open_entry_large "$meeting" "$entry"
       editor_large "$entry" "$large_conflict_wheel"
       park_pointer
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
@@ -80,7 +93,7 @@ open_reschedule_large() {  # open_reschedule_large ENTRY SHEET
 }
 
 large_repeat_wheel=5
-large_conflict_wheel=0
+large_conflict_wheel=1
 large_reschedule_y=775
 
 all_shots+=(shot_schedule_editors_large)

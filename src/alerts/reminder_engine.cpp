@@ -227,6 +227,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         lastRun_ = now;
         emit lastRunChanged();
     }
+    plannedThrough_ = memory->position;
     emit runFinished();
 }
 

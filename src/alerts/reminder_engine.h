@@ -85,6 +85,9 @@ public:
     PermissionState alarmPermission() const { return alarmPermission_; }
     const std::optional<QString>& lastError() const { return lastError_; }
     const std::optional<Instant>& lastRun() const { return lastRun_; }
+    // The position of the store's change journal the last finished run planned from (AlertQueries::changePosition):
+    // every change committed up to it was planned. None before the first run and after a run whose read failed.
+    const std::optional<int64_t>& plannedThrough() const { return plannedThrough_; }
     // The instant the wake-up waits for and how long it sleeps from when it was armed (one second after that
     // instant, never less than one second).
     const std::optional<Instant>& wakeUpAt() const { return wakeUpAt_; }
@@ -134,6 +137,7 @@ private:
     PermissionState alarmPermission_ = PermissionState::allowed;
     std::optional<QString> lastError_;
     std::optional<Instant> lastRun_;
+    std::optional<int64_t> plannedThrough_;
     bool started_ = false;
     Observation observation_;
     std::unique_ptr<ClockTimer> wakeTimer_;

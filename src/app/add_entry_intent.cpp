@@ -10,6 +10,7 @@
 #include "entry/entry_draft.h"
 #include "platform/clock.h"
 #include "records/outside_text.h"
+#include "store/alert_inputs.h"
 #include "store/command_requests.h"
 #include "store/shared_container.h"
 #include "store/tavlin_store.h"
@@ -50,7 +51,8 @@ namespace {
 
 // The engine's finished runs, counted from before the add asked it to plan. Counted by a direct connection,
 // so two runs that end before the event loop turns (a follow-up run whose work was already done when it
-// looked) are both counted; `reached` is finished once `awaited` runs have finished, or when the engine goes.
+// looked) are both counted; `reached` is finished once `awaited` runs have finished, once a run finished that
+// planned from the entry's position of the change journal or later, or when the engine goes.
 struct PlanningRuns {
     int count = 0;
     int awaited = -1;  // none yet
@@ -74,19 +76,21 @@ struct PlanningConnections {
     }
 };
 
-// Asks the engine to plan and calls `done` once a run that began after the entry was stored has finished and
-// the permissions were read again. Runs never overlap: asked during a run, reconcile() only books one
-// follow-up run and returns at once; the run going on may have read the store before the entry was in it,
-// so then the follow-up run is the one that plans it. `done` is not called when the engine goes away. `own`
-// (the add's own engine, if any) is kept until its runs are over, however long the answer waited.
+// Asks the engine to plan and calls `done` once a run that planned the entry has finished and the permissions
+// were read again. Runs never overlap: asked during a run, reconcile() only books one follow-up run and returns
+// at once. The run going on plans the entry when it read the change journal at or after `stored` (the journal's
+// position once the entry was in the store), as a run started by the entry's own commit does; otherwise the
+// follow-up run is the one that plans it. `done` is not called when the engine goes away. `own` (the add's own
+// engine, if any) is kept until its runs are over, however long the answer waited.
 QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] std::shared_ptr<OwnEngine> own,
-                            std::function<void()> done) {
+                            int64_t stored, std::function<void()> done) {
     if (!engine) co_return;
     auto runs = std::make_shared<PlanningRuns>();
     runs->reached.start();
     PlanningConnections connections;
-    connections.counting = QObject::connect(engine, &ReminderEngine::runFinished, engine, [runs] {
+    connections.counting = QObject::connect(engine, &ReminderEngine::runFinished, engine, [runs, engine, stored] {
         ++runs->count;
+        if (engine->plannedThrough() >= stored) runs->release();
         runs->check();
     });
     connections.gone = QObject::connect(engine, &QObject::destroyed, [runs] { runs->release(); });
@@ -94,7 +98,8 @@ QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] st
     co_await reconciling;
     if (!engine) co_return;
     if (runs->count == 0) {
-        // The call only booked a follow-up run: the run going on ends first, then the follow-up plans the entry.
+        // The call only booked a follow-up run: the run going on ends first and plans the entry if it read it,
+        // else the follow-up does.
         runs->awaited = 2;
         QFuture<void> reached = runs->reached.future();
         co_await reached;
@@ -148,9 +153,11 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     const std::vector<Reminder> reminders = entry.reminders;
     // The item as stored: the one this run created, or the one the first run of the same request did.
     auto stored = std::make_shared<Item>(entry.item);
-    StoreOperation create = [stored, reminders, request](const TavlinStore& store) {
+    auto position = std::make_shared<int64_t>(0);  // the change journal's, once the entry is in the store
+    StoreOperation create = [stored, position, reminders, request](const TavlinStore& store) {
         if (request.isEmpty()) *stored = store.createItem(*stored, reminders, {});
         else *stored = CommandRequests::createItemOnce(store, request, *stored, reminders).item;
+        *position = store.read([](Database& database) { return AlertQueries::changePosition(database); });
     };
     const bool created = co_await model->run(std::move(create));
     if (!model) co_return CommandAnswer{1, QString()};
@@ -168,7 +175,7 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     }
     if (engine && reminders.empty()) {
         // Nothing to warn about: the engine reconciles, and the answer does not wait for it.
-        planEntry(engine, own, [] {});
+        planEntry(engine, own, *position, [] {});
     } else if (engine) {
         // The engine plans the new entry and reads the permissions; the answer waits for that, but no longer
         // than the environment's `planningWait` after the command arrived: an engine held up by the desktop's
@@ -180,7 +187,7 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         const std::function<void()> finish = [planned] {
             if (!planned->future().isFinished()) planned->finish();
         };
-        planEntry(guard, own, [checked, finish] {
+        planEntry(guard, own, *position, [checked, finish] {
             *checked = true;
             finish();
         });

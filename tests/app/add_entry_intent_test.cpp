@@ -50,6 +50,39 @@ private:
     std::shared_ptr<QPromise<bool>> answer_ = std::make_shared<QPromise<bool>>();
 };
 
+// A centre that leaves every permission question open until the test answers it, and decides nothing by the
+// answer: each run with a signal to arm asks again.
+class UndecidedCentre : public FakeNotificationCentre {
+public:
+    UndecidedCentre() { authorization = Authorization::notDetermined; }
+    QCoro::Task<bool> requestAuthorization() override {
+        ++prompts;
+        auto question = std::make_shared<QPromise<bool>>();
+        question->start();
+        open_.push_back(question);
+        QFuture<bool> answered = question->future();
+        co_return co_await answered;
+    }
+    void answerOpenQuestions() {
+        for (const auto& question : std::exchange(open_, {})) {
+            question->addResult(false);
+            question->finish();
+        }
+    }
+    // Refuses from now on and answers what is open, so no run waits past its engine.
+    struct Closing {
+        UndecidedCentre& centre;
+        ~Closing() {
+            centre.authorization = Authorization::denied;
+            centre.answerOpenQuestions();
+            settle();
+        }
+    };
+
+private:
+    std::vector<std::shared_ptr<QPromise<bool>>> open_;
+};
+
 class NoTimer final : public DelayTimer {
 public:
     void start(double, std::function<void()>) override {}
@@ -92,13 +125,14 @@ protected:
     }
     // Starts the intent and leaves it running; the answer lands in the returned value when it comes.
     std::shared_ptr<std::optional<CommandAnswer>> start(AppLauncher& launcher, const QString& text,
-                                                        AddEntryIntent::Environment env) {
+                                                        AddEntryIntent::Environment env,
+                                                        const QString& request = QString()) {
         auto answer = std::make_shared<std::optional<CommandAnswer>>();
-        [](AppLauncher* launcher, QString text, AddEntryIntent::Environment env,
+        [](AppLauncher* launcher, QString text, AddEntryIntent::Environment env, QString request,
            std::shared_ptr<std::optional<CommandAnswer>> answer) -> QCoro::Task<void> {
-            QCoro::Task<CommandAnswer> adding = AddEntryIntent::perform(launcher, text, std::move(env));
+            QCoro::Task<CommandAnswer> adding = AddEntryIntent::perform(launcher, text, std::move(env), request);
             *answer = co_await adding;
-        }(&launcher, text, std::move(env), answer);
+        }(&launcher, text, std::move(env), request, answer);
         return answer;
     }
     // An earlier entry's run waits for the person to answer the permission question; its own answer did not wait.
@@ -334,6 +368,41 @@ TEST_F(AddEntryIntentTest, RunsThatEndBackToBackAreBothCounted) {
     EXPECT_EQ((*later)->exitCode, 0);
     EXPECT_FALSE((*later)->text.contains(u'\n')) << "answered at the end of the runs: " << (*later)->text.toStdString();
     settle();
+}
+
+// The run going on read the entry already (in the running application the entry's own commit starts a run before
+// the add asks for one): the answer follows that run, not the follow-up the add booked, which here waits for a
+// question nobody answers.
+TEST_F(AddEntryIntentTest, TheRunGoingOnThatReadTheEntryIsTheOneTheAnswerWaitsFor) {
+    allowAsking();
+    auto undecided = std::make_unique<UndecidedCentre>();
+    UndecidedCentre& centre = *undecided;
+    centre_ = std::move(undecided);
+    AppLauncher launcher(launcherEnvironment());
+    const UndecidedCentre::Closing closing{centre};
+    const QString phrase = QStringLiteral("Позвонить маме завтра в 10");
+    const QString request = QStringLiteral("7c2f0e43-request");
+    // The first add stores the entry and does not wait; the run that planned it asks and waits for the person.
+    AddEntryIntent::Environment impatient = environment();
+    impatient.planningWait = std::chrono::milliseconds(0);
+    const auto first = start(launcher, phrase, impatient, request);
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && centre.prompts == 1; }));
+
+    // The same request again: the entry is already stored, and the run going on read it.
+    const auto again = start(launcher, phrase, environment(), request);
+    settle();
+    ASSERT_FALSE(again->has_value()) << "the answer waits for the run going on";
+    centre.answerOpenQuestions();
+    ASSERT_TRUE(waitUntil([&] { return again->has_value(); }, 5000))
+        << "the follow-up run is still in its question: " << centre.prompts;
+    EXPECT_EQ((*again)->exitCode, 0);
+    EXPECT_FALSE((*again)->text.contains(u'\n')) << "answered at the end of the run: " << (*again)->text.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return centre.prompts == 2; })) << "the follow-up run still runs, after the answer";
+    EXPECT_EQ(store_->read([](Database& database) {
+        return *database.fetchValue(QStringLiteral("SELECT count(*) FROM item"))->integer();
+    }), 1);
 }
 
 TEST_F(AddEntryIntentTest, ANoteIsAnsweredWithoutWaitingForThePlanning) {

@@ -6,10 +6,19 @@
 // pass over them parsing each phrase against another "now" of a dozen (days, times of day and zones, some on a
 // clock change), ours and chrono-node alternated over several rounds (each side's mean is the median of its
 // rounds): ours should be at least ten times faster there too.
+// Then the same phrases with every timed parse against a "now" in a stretch of its zone's offset that no parse of
+// the process had before (half-years walked over many zones), which the parser finds afresh instead of in the
+// stretches it keeps: chrono-node parses the same phrases against the same "now"s, alternated with ours, and
+// ours should be at least ten times faster there as well.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <QDateTime>
@@ -18,6 +27,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include "../alternation.h"
 #include "entry/phrase_parser.h"
@@ -121,6 +131,28 @@ const Now kNows[] = {
     {2025, 6, 21, 5, 55, "Asia/Kolkata"},        {2025, 9, 1, 12, 0, "Australia/Sydney"},
     {2026, 4, 15, 16, 20, "Europe/Moscow"},      {2025, 7, 4, 9, 0, "America/Chicago"},
 };
+// The "now" of the first phrases.
+const Now kFixedNow = {2025, 5, 14, 10, 0, "Europe/Moscow"};
+
+// The zones over which the cold row walks: each changes its clocks twice a year for most of the years walked.
+const char* const kWalkedZones[] = {
+    "Europe/Berlin",      "Europe/Paris",     "Europe/London",     "Europe/Madrid",       "Europe/Rome",
+    "Europe/Amsterdam",   "Europe/Warsaw",    "Europe/Kyiv",       "Europe/Helsinki",     "Europe/Athens",
+    "Europe/Lisbon",      "Europe/Dublin",    "Europe/Prague",     "Europe/Vienna",       "Europe/Stockholm",
+    "Europe/Riga",        "Europe/Vilnius",   "Europe/Tallinn",    "Europe/Chisinau",     "Europe/Moscow",
+    "Europe/Minsk",       "America/New_York", "America/Chicago",   "America/Denver",      "America/Los_Angeles",
+    "America/Toronto",    "America/Halifax",  "America/Anchorage", "America/Mexico_City", "America/Santiago",
+    "America/Asuncion",   "America/Havana",   "America/Sao_Paulo", "Australia/Sydney",    "Australia/Melbourne",
+    "Australia/Adelaide", "Australia/Hobart", "Pacific/Auckland",  "Asia/Jerusalem",      "Asia/Beirut",
+    "Asia/Tehran",        "Africa/Cairo",
+};
+
+tavlin::Calendar calendarOf(const Now& now) {
+    return *tavlin::Calendar::named(QString::fromLatin1(now.zone));
+}
+tavlin::Instant instantOf(const Now& now, const tavlin::Calendar& calendar) {
+    return *calendar.instant(now.year, now.month, now.day, now.hour, now.minute);
+}
 
 QString anchorScript() {
     const QByteArray sourceEnv = qgetenv("VELMORA_SOURCE_DIR");
@@ -139,7 +171,7 @@ bool anchorInstalled() {
 }
 
 // The mean time per phrase in microseconds that chrono-node prints for `input` (the phrases, one a line, after
-// the "now" line of the varied mode), or a negative number when it fails.
+// the "now" line of the varied and walked modes), or a negative number when it fails.
 double runAnchor(const QString& reference, int rounds, const QByteArray& input) {
     QProcess node;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -172,78 +204,204 @@ double anchorMicros(const std::vector<QString>& phrases) {
     return runAnchor(QStringLiteral("2025-05-14T10:00:00+03:00"), 300, input);
 }
 
+std::vector<QString> personPhraseList() {
+    std::vector<QString> phrases;
+    for (const char* text : kPersonPhrases) phrases.push_back(QString::fromUtf8(text));
+    return phrases;
+}
+
+// A "now" as chrono-node's reference reads it: "instant|offset minutes;".
+QByteArray anchorNow(const tavlin::Calendar& calendar, tavlin::Instant instant) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(instant.unixSeconds()), QTimeZone::utc());
+    return at.toString(Qt::ISODate).toUtf8() + '|' + QByteArray::number(calendar.timeZone().offsetFromUtc(at) / 60) +
+           ';';
+}
+
+// chrono-node's input: the line of "now"s, then the phrases, one a line.
+QByteArray anchorInput(const QByteArray& nowLine, const std::vector<QString>& phrases) {
+    QByteArray input = nowLine + '\n';
+    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
+    return input;
+}
+
+// Each side's mean per phrase, the median of its rounds (no anchor when chrono-node is missing or failed).
+struct Medians {
+    double ours = 0;
+    std::optional<double> anchor;
+};
+
+// Ours and, when it is installed, chrono-node alternated over `rounds` rounds: each side is given the round and
+// returns its mean per phrase (chrono-node a negative number when it fails).
+Medians alternate(int rounds, const std::function<double(int)>& ours, const std::function<double(int)>& anchor) {
+    std::vector<double> oursMeans, anchorMeans;
+    const auto runOurs = [&](int round) { oursMeans.push_back(ours(round)); };
+    const auto runAnchorSide = [&](int round) {
+        if (const double micros = anchor(round); micros > 0) anchorMeans.push_back(micros);
+    };
+    const bool withAnchor = anchorInstalled();
+    for (int round = 0; round < rounds; ++round) {
+        if (withAnchor)
+            tavlin::bench::runAlternated(round, {[&] { runOurs(round); }, [&] { runAnchorSide(round); }});
+        else
+            runOurs(round);
+    }
+    if (withAnchor && anchorMeans.size() != size_t(rounds))
+        std::printf("chrono-node anchor failed in %zu of %d rounds\n", size_t(rounds) - anchorMeans.size(), rounds);
+    const auto median = [](std::vector<double>& means) {
+        std::sort(means.begin(), means.end());
+        return means[means.size() / 2];
+    };
+    Medians medians{median(oursMeans), {}};
+    if (anchorMeans.size() == size_t(rounds)) medians.anchor = median(anchorMeans);
+    return medians;
+}
+
+// Both sides' means and, with chrono-node's, the row of `operation`.
+void printRow(const char* operation, const Medians& medians) {
+    std::printf("ours, mean per phrase:         %8.3f us\n", medians.ours);
+    if (!medians.anchor) return;
+    std::printf("chrono-node, mean per phrase:  %8.3f us (%.1f times ours)\n", *medians.anchor,
+                *medians.anchor / medians.ours);
+    std::printf("row: %s (anchor chrono-node) | %.3f | %.3f | us | anchor >= 10x\n", operation, medians.ours,
+                *medians.anchor);
+}
+
 // The person's phrases against the varied "now": ours and chrono-node alternated over `rounds` rounds, each
 // side's mean per phrase (the median of its rounds) printed with a row line.
 void personPhrases(int rounds) {
-    std::vector<QString> phrases;
+    const std::vector<QString> phrases = personPhraseList();
     double characters = 0, words = 0;
-    for (const char* text : kPersonPhrases) {
-        phrases.push_back(QString::fromUtf8(text));
-        characters += phrases.back().size();
-        words += phrases.back().split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    for (const QString& phrase : phrases) {
+        characters += phrase.size();
+        words += phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
     }
     std::vector<tavlin::Calendar> calendars;
     std::vector<tavlin::Instant> instants;
-    QByteArray nowLine;  // "instant|offset minutes" of each, for chrono-node's reference
+    QByteArray nowLine;
     for (const Now& now : kNows) {
-        calendars.push_back(*tavlin::Calendar::named(QString::fromLatin1(now.zone)));
-        instants.push_back(*calendars.back().instant(now.year, now.month, now.day, now.hour, now.minute));
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(instants.back().unixSeconds()), QTimeZone::utc());
-        nowLine += at.toString(Qt::ISODate).toUtf8() + '|' +
-                   QByteArray::number(calendars.back().timeZone().offsetFromUtc(at) / 60) + ';';
+        calendars.push_back(calendarOf(now));
+        instants.push_back(instantOf(now, calendars.back()));
+        nowLine += anchorNow(calendars.back(), instants.back());
     }
-    QByteArray input = nowLine + '\n';
-    for (const QString& phrase : phrases) input += phrase.toUtf8() + '\n';
+    const QByteArray input = anchorInput(nowLine, phrases);
 
     // Pass p gives phrase k the "now" (k + p) modulo their number, on both sides.
     constexpr int kPasses = 2000, kAnchorPasses = 60;
     size_t checksum = 0;
-    std::vector<double> ours, anchor;
-    const auto runOurs = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (size_t k = 0; k < phrases.size(); ++k) {
-                const size_t n = (k + size_t(pass)) % instants.size();
-                const tavlin::ParsedPhrase parsed = tavlin::PhraseParser::parse(phrases[k], instants[n], calendars[n]);
-                checksum += static_cast<size_t>(parsed.title.size() + parsed.fragments.size());
+    const Medians medians = alternate(
+        rounds,
+        [&](int) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int pass = 0; pass < kPasses; ++pass)
+                for (size_t k = 0; k < phrases.size(); ++k) {
+                    const size_t n = (k + size_t(pass)) % instants.size();
+                    const tavlin::ParsedPhrase parsed =
+                        tavlin::PhraseParser::parse(phrases[k], instants[n], calendars[n]);
+                    checksum += static_cast<size_t>(parsed.title.size() + parsed.fragments.size());
+                }
+            const auto micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+            return micros.count() / (double(phrases.size()) * kPasses);
+        },
+        [&](int) { return runAnchor(QStringLiteral("varied"), kAnchorPasses, input); });
+    std::printf(
+        "\na person's phrases: %zu (%.1f characters, %.1f words on average), against %zu \"now\"s in turn, "
+        "%d rounds alternated (checksum %zu)\n",
+        phrases.size(), characters / double(phrases.size()), words / double(phrases.size()), instants.size(), rounds,
+        checksum);
+    printRow("phrase parsing, a person's phrases against a varied now", medians);
+}
+
+// The stretch between two of the zone's transitions that holds `instant`, as a key. The parser keeps no stretch
+// wider than that, so a parse in a stretch no earlier parse of the process had finds its offset afresh.
+QByteArray stretchKey(const tavlin::Calendar& calendar, tavlin::Instant instant) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(std::floor(instant.unixSeconds())), QTimeZone::utc());
+    const QTimeZone::OffsetData previous = calendar.timeZone().previousTransition(at);
+    return calendar.timeZone().id() + '@' +
+           (previous.atUtc.isValid() ? QByteArray::number(previous.atUtc.toMSecsSinceEpoch()) : QByteArray("-"));
+}
+
+struct WalkedNow {
+    size_t calendar;  // in the walked zones
+    tavlin::Instant instant;
+};
+
+// One "now" in each stretch of the walked zones, in winter and in summer from 1980 to 2037, that none of `seen`
+// lies in, in an order shuffled once for all.
+std::vector<WalkedNow> walkedNows(const std::vector<tavlin::Calendar>& calendars, std::set<QByteArray> seen) {
+    std::vector<WalkedNow> nows;
+    for (int year = 1980; year <= 2037; ++year)
+        for (int half = 0; half < 2; ++half)
+            for (size_t z = 0; z < calendars.size(); ++z) {
+                const int spread = year + int(z);
+                const auto instant = calendars[z].instant(year, 1 + 6 * half + spread % 2, 1 + (spread * 7) % 28,
+                                                          spread % 24, (spread * 13) % 60);
+                if (instant && seen.insert(stretchKey(calendars[z], *instant)).second) nows.push_back({z, *instant});
             }
-        const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        ours.push_back(micros / (double(phrases.size()) * kPasses));
-    };
-    const bool withAnchor = anchorInstalled();
-    const auto runAnchorSide = [&] {
-        const double micros = runAnchor(QStringLiteral("varied"), kAnchorPasses, input);
-        if (micros > 0) anchor.push_back(micros);
-    };
-    for (int round = 0; round < rounds; ++round) {
-        if (withAnchor) tavlin::bench::runAlternated(round, {runOurs, runAnchorSide});
-        else runOurs();
+    std::shuffle(nows.begin(), nows.end(), std::mt19937(20251215));
+    return nows;
+}
+
+// The person's phrases, every timed parse against a "now" in a stretch no parse of the process had before: ours
+// and chrono-node (the same phrases against the same "now"s) alternated over `rounds` rounds, each round with
+// "now"s of its own, each side's mean per phrase (the median of its rounds) printed with a row line.
+void coldPersonPhrases(int rounds) {
+    const std::vector<QString> phrases = personPhraseList();
+    std::vector<tavlin::Calendar> calendars;
+    for (const char* zone : kWalkedZones) calendars.push_back(*tavlin::Calendar::named(QString::fromLatin1(zone)));
+    // The stretches of the earlier rows' "now"s are kept already.
+    std::set<QByteArray> seen;
+    const tavlin::Calendar fixed = calendarOf(kFixedNow);
+    seen.insert(stretchKey(fixed, instantOf(kFixedNow, fixed)));
+    for (const Now& now : kNows) {
+        const tavlin::Calendar calendar = calendarOf(now);
+        seen.insert(stretchKey(calendar, instantOf(now, calendar)));
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(anchor.begin(), anchor.end());
-    const double oursMean = ours[ours.size() / 2];
-    std::printf("\na person's phrases: %zu (%.1f characters, %.1f words on average), against %zu \"now\"s in turn, "
-                "%d rounds alternated (checksum %zu)\n",
-                phrases.size(), characters / double(phrases.size()), words / double(phrases.size()), instants.size(),
-                rounds, checksum);
-    std::printf("ours, mean per phrase:         %8.3f us\n", oursMean);
-    if (anchor.size() == size_t(rounds)) {
-        const double anchorMean = anchor[anchor.size() / 2];
-        std::printf("chrono-node, mean per phrase:  %8.3f us (%.1f times ours)\n", anchorMean, anchorMean / oursMean);
-        std::printf("row: phrase parsing, a person's phrases against a varied now (anchor chrono-node) | %.3f | %.3f | us | "
-                    "anchor >= 10x\n",
-                    oursMean, anchorMean);
-    } else if (withAnchor) {
-        std::printf("chrono-node anchor failed in %zu of %d rounds\n", size_t(rounds) - anchor.size(), rounds);
+    const std::vector<WalkedNow> nows = walkedNows(calendars, seen);
+
+    // Pass p of a round gives phrase k the round's "now" p * (the number of phrases) + k, on both sides.
+    constexpr int kPasses = 4;
+    const size_t perRound = phrases.size() * kPasses;
+    if (nows.size() < perRound * size_t(rounds)) {
+        std::printf("\ncold row: only %zu stretches not seen before, %zu needed\n", nows.size(),
+                    perRound * size_t(rounds));
+        return;
     }
+    size_t checksum = 0;
+    const Medians medians = alternate(
+        rounds,
+        [&](int round) {
+            const WalkedNow* first = nows.data() + perRound * size_t(round);
+            const auto start = std::chrono::steady_clock::now();
+            for (int pass = 0; pass < kPasses; ++pass)
+                for (size_t k = 0; k < phrases.size(); ++k) {
+                    const WalkedNow& now = first[size_t(pass) * phrases.size() + k];
+                    const tavlin::ParsedPhrase parsed =
+                        tavlin::PhraseParser::parse(phrases[k], now.instant, calendars[now.calendar]);
+                    checksum += static_cast<size_t>(parsed.title.size() + parsed.fragments.size());
+                }
+            const auto micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+            return micros.count() / double(perRound);
+        },
+        [&](int round) {
+            QByteArray nowLine;
+            for (size_t n = perRound * size_t(round); n < perRound * size_t(round + 1); ++n)
+                nowLine += anchorNow(calendars[nows[n].calendar], nows[n].instant);
+            return runAnchor(QStringLiteral("walked"), kPasses, anchorInput(nowLine, phrases));
+        });
+    std::printf(
+        "\na person's phrases, each timed parse against a \"now\" in a stretch of its zone's offset that no "
+        "parse had before: %zu parses a round over %zu zones (%zu such stretches found), %d rounds alternated "
+        "(checksum %zu)\n",
+        perRound, calendars.size(), nows.size(), rounds, checksum);
+    printRow("phrase parsing, a person's phrases, each against a now in a stretch not seen before", medians);
 }
 
 }  // namespace
 
 int main() {
     using Clock = std::chrono::steady_clock;
-    const tavlin::Calendar calendar = *tavlin::Calendar::named(QStringLiteral("Europe/Moscow"));
-    const tavlin::Instant now = *calendar.instant(2025, 5, 14, 10, 0);
+    const tavlin::Calendar calendar = calendarOf(kFixedNow);
+    const tavlin::Instant now = instantOf(kFixedNow, calendar);
     std::vector<QString> phrases;
     for (const char* phrase : kPhrases) phrases.push_back(QString::fromUtf8(phrase));
 
@@ -295,5 +453,6 @@ int main() {
                     ours, anchor);
     }
     personPhrases(5);
+    coldPersonPhrases(5);
     return 0;
 }

@@ -228,6 +228,13 @@ TEST_F(SheetVoiceTest, TheVoiceNoteDraftReadsInBothSchemes) {
             NewEntrySheet& sheet = showWith({draft}, QStringLiteral("Позвонить маме buy milk"));
             testsupport::settle();
             testsupport::expectNothingFaint(&sheet);
+            // The voice note's chip is pressed to play: a button drawn by hand, whose tile's edge stands out.
+            auto* chip = sheet.findChild<VoiceChip*>();
+            ASSERT_TRUE(chip);
+            const QImage picture = testsupport::pictureOf(&sheet);
+            const QWidget* tile = chip->parentWidget();
+            const QRect area(tile->mapTo(&sheet, QPoint()), tile->size());
+            EXPECT_GE(testsupport::edgeContrast(picture, area, testsupport::groundAround(picture, area)), 3.0);
             widget_.reset();
         });
     }

@@ -1,6 +1,7 @@
 #include "entry/capture/composer_widgets.h"
 
 #include "app/localized.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
@@ -28,7 +29,8 @@ namespace {
 
 constexpr int kSide = 56;
 
-// A rounded tile on a faint fill, as the strip's chips are drawn.
+// A rounded tile on a faint fill, as the strip's chips are drawn: what it holds is pressed, so its edge stands out
+// as a control's does.
 class Tile : public QFrame {
 public:
     explicit Tile(QWidget* parent) : QFrame(parent) {}
@@ -39,9 +41,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.07);
-        painter.setPen(Qt::NoPen);
+        painter.setPen(QPen(ControlColors::outline(palette()), 1));
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 };
 

@@ -306,6 +306,65 @@ TEST_F(SyncModelTest, ChangesLeftAfterASyncThatPushedGoShortlyAfter) {
     EXPECT_EQ(pushSizes().size(), 3u);
 }
 
+// Counts the model's queued calls (the outbox observation's deliveries). Once armed, holds the next one that
+// comes while a sync runs until the run has ended, releasing the run's held pull: a value the observation read
+// during the run so reaches the model after the run has shown its own reading of the outbox.
+class DeliveryAfterTheRun : public QObject {
+public:
+    DeliveryAfterTheRun(SyncModel& model, testing::TestServer& server) : model_(model), server_(server) {
+        model_.installEventFilter(this);
+    }
+    int delivered() const { return delivered_; }
+    void arm() { armed_ = true; }
+    bool heldBack() const { return heldBack_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall) return false;
+        ++delivered_;
+        if (!armed_ || !model_.isSyncing()) return false;
+        armed_ = false;
+        heldBack_ = true;
+        server_.releaseHeld();
+        EXPECT_TRUE(spin([&] { return !model_.isSyncing(); }));
+        return false;
+    }
+
+private:
+    SyncModel& model_;
+    testing::TestServer& server_;
+    int delivered_ = 0;
+    bool armed_ = false;
+    bool heldBack_ = false;
+};
+
+// An edit written in the last moments of a sync that pushed nothing (after its push, before its last look at
+// the outbox) goes the edit delay after the observation reports it, although the ended run showed it already.
+TEST_F(SyncModelTest, AnEditInTheLastMomentsOfASyncThatPushedNothingGoesAfterTheEditDelay) {
+    DeliveryAfterTheRun delivery(*model_, server_);
+    model_->start();
+    ASSERT_TRUE(spin([&] { return delivery.delivered() == 1; }));  // the empty outbox
+    Fault held(200);
+    held.passThrough = true;
+    held.hold = true;
+    server_.script("GET", QStringLiteral("v1/sync/pull"), held);
+    server_.clearLog();
+    auto run = model_->syncNow();
+    ASSERT_TRUE(spin([&] { return server_.heldCount() == 1; }));  // pushed nothing, now pulling
+    createItem(QStringLiteral("late"));
+    delivery.arm();
+    settle();
+    ASSERT_TRUE(delivery.heldBack());
+    EXPECT_TRUE(pushSizes().empty());
+    EXPECT_EQ(model_->outbox().pending, 1);
+
+    advance(1499ms);
+    EXPECT_TRUE(pushSizes().empty());
+    advance(1ms);
+    EXPECT_EQ(pushSizes(), std::vector<int>{1});
+    EXPECT_EQ(model_->outbox().pending, 0);
+}
+
 TEST_F(SyncModelTest, FailingFileUploadsKeepBackingOff) {
     const Attachment attachment = attach("refused bytes");
     for (int n = 0; n < 4; ++n) server_.script("PUT", QStringLiteral("v1/files/") + attachment.sha256, Fault(413));

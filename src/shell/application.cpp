@@ -70,6 +70,9 @@ bool askToNotify(QWidget* parent) {
 }  // namespace
 
 Application::Application(StartDecision& start) : start_(start) {
+    // A run that ended while saving settings (killed, crashed) may have left their lock: as the only instance,
+    // this one clears it before its first save, which would otherwise wait 30 s for it.
+    if (start_.lock) SharedContainer::removeStaleSettingsLocks();
     // The interface's state: the look, the language and the screens every window is built from.
     QApplication::setStyle(new ApplicationStyle);
     AppearanceState::shared().followDesktop();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
@@ -153,6 +154,15 @@ std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     auto settings = settingsFile(file);
     if (settings->status() != QSettings::NoError) return standardDefaults();
     return settings;
+}
+
+void removeStaleSettingsLocks() {
+    if (settingsFolderRefusal()) return;
+    const QDir folder(settingsFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("*.conf.lock")}, QDir::Files | QDir::Hidden)) {
+        // Removed only when no process holds the lock (a saving one does, for as long as it saves).
+        QLockFile(folder.filePath(name)).removeStaleLockFile();
+    }
 }
 
 }  // namespace SharedContainer

@@ -57,6 +57,12 @@ std::unique_ptr<QSettings> standardDefaults();
 // identifier or its file cannot be used.
 std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle);
 
+// Removes the lock files of the settings folder's files that no process holds. A run that ended in the middle
+// of saving settings (a crash, a kill, a power cut) can leave one behind empty, and every later save would
+// wait for it to age for 30 s, on whichever thread saves. For the one running instance at its start, before it
+// saves anything: no other process saves these files then.
+void removeStaleSettingsLocks();
+
 }  // namespace SharedContainer
 
 }  // namespace tavlin

@@ -125,5 +125,18 @@ TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNot
     EXPECT_FALSE(QFileInfo::exists(desktop_.autostartEntry()));
 }
 
+// A run killed while saving its settings leaves their lock file made but empty; with its time ahead of the clock
+// (the clock set back since, as after a power cut) it would not count as stale for long. The next start still
+// answers an add: it does not wait for the lock to age.
+TEST_F(ReminderDelivery, AStartAfterARunKilledWhileSavingItsSettingsAnswersAnAdd) {
+    QFile lock(desktop_.configHome() + QStringLiteral("/velmora/defaults.conf.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(20), QFileDevice::FileModificationTime));
+    lock.close();
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+    EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

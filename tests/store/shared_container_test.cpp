@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 
 namespace tavlin {
@@ -177,6 +178,29 @@ TEST(SharedContainer, ASettingsFolderOthersMayWriteToIsRefused) {
                   QStringLiteral("planted"));
         EXPECT_EQ(testsupport::modeOf(folder), int(mode)) << "the person's folder is not changed";
     }
+}
+
+// A run killed while saving its settings leaves their lock files empty (made, not yet written): no process holds
+// them, and they go. A lock a saving process holds stays, and so does every other file of the folder.
+TEST(SharedContainer, StaleSettingsLocksGoAndHeldOnesStay) {
+    testsupport::XdgSandbox sandbox;
+    const QString folder = sandbox.configHome() + QStringLiteral("/velmora/");
+    SharedContainer::standardDefaults()->setValue(QStringLiteral("k"), QStringLiteral("kept"));
+    const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
+    group->setValue(QStringLiteral("k"), QStringLiteral("group"));
+    group->sync();
+    for (const char* name : {"defaults.conf.lock", "group.velmora.conf.lock"}) {
+        QFile left(folder + QLatin1String(name));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+    QLockFile saving(folder + QStringLiteral("other.conf.lock"));
+    ASSERT_TRUE(saving.tryLock(0));
+
+    SharedContainer::removeStaleSettingsLocks();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("defaults.conf"), QStringLiteral("group.velmora.conf"),
+                           QStringLiteral("other.conf.lock")}));
+    EXPECT_EQ(SharedContainer::standardDefaults()->value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
 }
 
 }  // namespace

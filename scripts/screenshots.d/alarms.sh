@@ -117,7 +117,8 @@ shot_place_picker() {
       # sheet's bottom whatever the rows above it.
       xdotool mousemove --window "$sheet" 240 300 click --repeat 30 5
       sleep 0.5
-      click 100 149 "$title"
+      # 451 above the bottom of the sheet (149 down in a sheet of 600).
+      click 100 "$(( $(xdotool getwindowgeometry --shell "$sheet" | sed -n 's/^HEIGHT=//p') - 451 ))" "$title"
       xdotool windowraise "$(wait_window "$picker")"
       shoot "$picker" "place-picker-$lang-$scheme"
       stop_app

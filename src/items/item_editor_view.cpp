@@ -386,7 +386,7 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
       view_(new ItemEditorView(new ItemEditorModel(model, occurrence, false), this)),
       cancel_(new SheetCancelButton([this] { view_->editor()->cancel(); }, this)),
       save_(new SheetConfirmButton("Сохранить", [this] { view_->editor()->save(); }, this)),
-      title_(new QLabel(this)) {
+      title_(new FormGroup::SheetTitle(this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(400, 300);
     setMaximumHeight(640);

@@ -31,7 +31,7 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
     setMinimumSize(380, 360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    sheetTitle_ = new QLabel(this);
+    sheetTitle_ = new FormGroup::SheetTitle(this);
     layout->addLayout(FormGroup::sheetBar(cancelButton_, sheetTitle_, saveButton_));
     auto* form = new QVBoxLayout;
     form->setContentsMargins(16, 8, 16, 16);

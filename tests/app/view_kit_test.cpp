@@ -369,15 +369,16 @@ protected:
 TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
     for (const char* confirmText : {"", "Готово", "Сохранить"}) {
         for (const double pointSize : {13.0, 22.0}) {
+          for (const char* text : {"Запись", "Напомнить по месту"}) {
             SCOPED_TRACE(std::string(*confirmText ? confirmText : "no confirming button") + " at " +
-                         std::to_string(pointSize));
+                         std::to_string(pointSize) + ": " + text);
             QDialog sheet;
             QFont font = sheet.font();
             font.setPointSizeF(pointSize);
             sheet.setFont(font);
             QPushButton* confirm = *confirmText ? new QPushButton(QString::fromUtf8(confirmText), &sheet) : nullptr;
             FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {}, confirm);
-            frame.title->setText(QStringLiteral("Запись"));
+            frame.title->setText(QString::fromUtf8(text));
             sheet.resize(600, 400);
             sheet.show();
             QCoreApplication::processEvents();
@@ -389,6 +390,9 @@ TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
             if (confirm) {
                 EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
             }
+            // With room beside the buttons the title stands on one line.
+            EXPECT_LT(frame.title->heightForWidth(frame.title->width()), 2 * frame.title->fontMetrics().lineSpacing());
+          }
         }
     }
 }

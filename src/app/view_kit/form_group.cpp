@@ -70,6 +70,12 @@ QFrame* separator(QWidget* parent) {
     return line;
 }
 
+QSize SheetTitle::sizeHint() const {
+    const QMargins around = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + around.left() + around.right() + 2 * margin() + 1;
+    return {line, heightForWidth(line)};
+}
+
 QHBoxLayout* sheetBar(QPushButton* cancel, QLabel* title, QPushButton* confirm) {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 10, 12, 6);
@@ -211,7 +217,7 @@ SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton*
     frame.layout->setSpacing(0);
 
     frame.cancel = new SheetCancelButton(std::move(cancel), sheet);
-    frame.title = new QLabel(sheet);
+    frame.title = new SheetTitle(sheet);
     frame.layout->addLayout(sheetBar(frame.cancel, frame.title, confirm));
 
     auto* scroll = new QScrollArea(sheet);

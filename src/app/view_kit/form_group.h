@@ -63,6 +63,14 @@ struct SheetFrame {
 };
 SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton* confirm = nullptr);
 
+// A sheet's title: it asks for the width of its whole line (a wrapping label asks for much less and wraps where
+// the bar has room), and wraps between words only where the bar leaves it less.
+class SheetTitle : public QLabel {
+public:
+    explicit SheetTitle(QWidget* parent = nullptr) : QLabel(parent) {}
+    QSize sizeHint() const override;
+};
+
 // The bar every sheet puts at its top: the cancel button at the leading edge, the sheet's title (headline,
 // centred) between, the confirming button (none: room of the cancel button's width) at the trailing edge. The title
 // keeps `titleGap` from either button and wraps between words where it has less than its line.

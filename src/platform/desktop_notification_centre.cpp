@@ -133,11 +133,15 @@ DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QStrin
                 entry.next = nextDaily(entry.request.trigger, now).value_or(entry.next);
         deliverDue(false);
     });
+    writeTimer_ = new QTimer(this);
+    writeTimer_->setSingleShot(true);
+    writeTimer_->setInterval(0);
+    connect(writeTimer_, &QTimer::timeout, this, &DesktopNotificationCentre::flush);
     load();
     deliverDue(true);
 }
 
-DesktopNotificationCentre::~DesktopNotificationCentre() = default;
+DesktopNotificationCentre::~DesktopNotificationCentre() { flush(); }
 
 NotificationCentre::Authorization DesktopNotificationCentre::authorizationStatus() const {
     const QString decision = settings_->value(decisionKey).toString();
@@ -235,7 +239,16 @@ void DesktopNotificationCentre::load() {
     for (const auto& entry : list->undelivered) owed_.push_back(Owed{entry.request, entry.at, ++serials_, true});
 }
 
-void DesktopNotificationCentre::save() const {
+void DesktopNotificationCentre::save() {
+    held_ = true;
+    writeTimer_->start();
+}
+
+void DesktopNotificationCentre::flush() {
+    if (!held_) return;
+    held_ = false;
+    writeTimer_->stop();
+    ++writes_;
     PendingNotificationList list;
     for (const auto& entry : entries_) list.requests.push_back({entry.request, entry.next});
     for (const auto& owed : owed_) list.undelivered.push_back({owed.request, owed.due});

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSettings>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -34,19 +35,21 @@ struct PendingNotificationList {
     static std::optional<PendingNotificationList> read(const QByteArray& bytes, QString* error = nullptr);
 };
 
-// The notification centre on a Linux desktop. Pending requests live in a file of the data folder (rewritten
-// atomically on every change) and fire at their exact instant on a wall-clock timer, which is re-armed when
-// the clock is set or the machine resumes. Each delivery is a Notify call to org.freedesktop.Notifications
-// (asynchronous, with the default action, the desktop entry and the sound hint); the person's click and
-// dismissal come back as ActionInvoked and NotificationClosed, accepted only from the name's current owner.
-// A request that fired is no longer pending, but it stays in the file until the server has accepted it: a
-// delivery that failed (no server owns the name yet, or it restarts) is sent again whenever the name gets an
-// owner and at the next start. Requests that fell due while the application was not running, and deliveries
-// still owed from an earlier run, are delivered at start when at most 24 hours late, otherwise dropped with a
-// log line; a delivery still owed 24 hours after its instant is dropped the same way. Daily requests fire at
-// their wall time in the zone the centre is given, also when the file was written in another zone. The
-// decision whether to notify at all is the application's own, asked through the prompt the application
-// installs and kept in the settings.
+// The notification centre on a Linux desktop. Pending requests live in a file of the data folder and fire at their
+// exact instant on a wall-clock timer, which is re-armed when the clock is set or the machine resumes. Each delivery
+// is a Notify call to org.freedesktop.Notifications (asynchronous, with the default action, the desktop entry and
+// the sound hint); the person's click and dismissal come back as ActionInvoked and NotificationClosed, accepted only
+// from the name's current owner. A request that fired is no longer pending, but it stays in the file until the
+// server has accepted it: a delivery that failed (no server owns the name yet, or it restarts) is sent again
+// whenever the name gets an owner and at the next start. Requests that fell due while the application was not
+// running, and deliveries still owed from an earlier run, are delivered at start when at most 24 hours late,
+// otherwise dropped with a log line; a delivery still owed 24 hours after its instant is dropped the same way. Daily
+// requests fire at their wall time in the zone the centre is given, also when the file was written in another zone.
+// The decision whether to notify at all is the application's own, asked through the prompt the application installs
+// and kept in the settings.
+// The file is replaced atomically (one fsync) once per turn of the event loop that changed the list, not once per
+// change: a planning run's cancellations and additions, made in one turn, cost one write at its end. flush() writes
+// a change still held at once; the destructor does too.
 class DesktopNotificationCentre : public NotificationCentre, protected QDBusContext {
     Q_OBJECT
 public:
@@ -81,6 +84,10 @@ public:
     void removePending(const QStringList& identifiers) override;
     // The identifiers of fired requests the server has not accepted yet, oldest first.
     QStringList undelivered() const;
+    // Writes the list to its file now when a change is still held; after it returns the file holds every change.
+    void flush();
+    // How often the list was written to its file since construction (for logs and tests).
+    int writes() const { return writes_; }
 
 signals:
     // A Notify call was answered (with the server's notification id) or failed; for logs and tests.
@@ -107,7 +114,8 @@ private:
 
     std::optional<QDateTime> nextDaily(const NotificationTrigger& trigger, const QDateTime& after) const;
     void load();
-    void save() const;
+    // Marks the list changed: it is written when control returns to the event loop (or at flush()).
+    void save();
     void deliverDue(bool atStart);
     void owe(const NotificationRequest& request, const QDateTime& due);
     void sendOwed();
@@ -127,6 +135,9 @@ private:
     quint64 serials_ = 0;
     QHash<uint, NotificationRequest> shown_;  // delivered notifications by the server's id
     QString owner_;
+    QTimer* writeTimer_ = nullptr;  // single-shot, zero interval: flushes a held change
+    bool held_ = false;             // a change not yet written to the file
+    int writes_ = 0;
 };
 
 }  // namespace tavlin

@@ -211,6 +211,41 @@ TEST_F(DesktopCentreTest, PendingRequestsSurviveARestart) {
     EXPECT_EQ(clock_.armed(), utc(2025, 3, 11, 6, 15));
 }
 
+// A planning run cancels and adds many requests in one turn of the event loop: the file is replaced once, when
+// control returns to the loop, and then holds the final list; flush() writes a held change at once, and only then.
+TEST_F(DesktopCentreTest, ChangesOfOneTurnAreWrittenOnceAtItsEnd) {
+    const QDateTime at = utc(2025, 3, 12, 8, 0);
+    const auto fileList = [&] {
+        QFile f(file());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return PendingNotificationList::read(f.readAll()).value_or(PendingNotificationList{}).requests;
+    };
+    auto centre = makeCentre();
+    const int before = centre->writes();
+    centre->add(once("tavlin.signal.a", at));
+    centre->add(once("tavlin.signal.b", at.addSecs(60)));
+    centre->add(once("tavlin.signal.c", at.addSecs(120)));
+    centre->removePending({"tavlin.signal.b"});
+    centre->add(once("tavlin.signal.a", at.addSecs(180)));
+    EXPECT_EQ(centre->writes(), before);
+    EXPECT_FALSE(QFile::exists(file()));
+
+    ASSERT_TRUE(waitUntil([&] { return centre->writes() > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(centre->writes(), before + 1);
+    const std::vector<PendingNotificationList::Entry> expected{
+        {once("tavlin.signal.a", at.addSecs(180)), at.addSecs(180)}, {once("tavlin.signal.c", at.addSecs(120)), at.addSecs(120)}};
+    EXPECT_EQ(fileList(), expected);
+
+    centre->removePending({"tavlin.signal.c"});
+    centre->flush();
+    EXPECT_EQ(centre->writes(), before + 2);
+    EXPECT_EQ(fileList(), std::vector<PendingNotificationList::Entry>{expected.front()});
+    centre->flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(centre->writes(), before + 2);
+}
+
 // The list carries the entries' titles: only its owner may read it, whatever the umask, and a list an earlier
 // build left readable by others is narrowed when it is next written.
 TEST_F(DesktopCentreTest, ThePendingListIsReadableByItsOwnerOnly) {

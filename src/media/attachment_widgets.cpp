@@ -3,6 +3,7 @@
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/measure_texts.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
@@ -196,17 +197,22 @@ void ThinBar::setFill(const QColor& colour) {
 }
 
 void ThinBar::paintEvent(QPaintEvent*) {
+    // The track in the outline colour of controls (it stands out from the window in either scheme); the part done
+    // in the selection colour, a gap of the ground between the two so that they read as two whatever their
+    // contrast to each other.
+    constexpr double gap = 2;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    QColor track = palette().color(QPalette::WindowText);
-    track.setAlphaF(0.15);
     const QRectF whole(rect());
-    painter.setBrush(track);
-    painter.drawRoundedRect(whole, 3, 3);
+    const double done = whole.width() * value_;
+    if (const double trackLeft = value_ > 0 ? done + gap : 0; trackLeft < whole.width()) {
+        painter.setBrush(ControlColors::outline(palette()));
+        painter.drawRoundedRect(whole.adjusted(trackLeft, 0, 0, 0), 3, 3);
+    }
     if (value_ <= 0) return;
-    painter.setBrush(fill_.isValid() ? fill_ : palette().color(QPalette::Highlight));
-    painter.drawRoundedRect(QRectF(whole.topLeft(), QSizeF(whole.width() * value_, whole.height())), 3, 3);
+    painter.setBrush(fill_.isValid() ? fill_ : ControlColors::selectedFill(palette()));
+    painter.drawRoundedRect(QRectF(whole.topLeft(), QSizeF(done, whole.height())), 3, 3);
 }
 
 FileAttachmentLabel::FileAttachmentLabel(const QString& filename, qint64 size, QWidget* parent)

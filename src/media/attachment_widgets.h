@@ -89,8 +89,8 @@ private:
     QImage image_;
 };
 
-// A thin rounded bar: a track in the window's mid tone and the filled part in the highlight colour (the player's
-// progress, the recorder's level). Painted, so it needs no style sheet.
+// A thin rounded bar: a track in the outline colour of controls and, a gap apart, the filled part in the selection
+// colour (the player's progress, the recorder's level). Painted, so it needs no style sheet.
 class ThinBar : public QWidget {
     Q_OBJECT
 public:

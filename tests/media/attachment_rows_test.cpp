@@ -1,6 +1,12 @@
 #include "media/attachment_row_models.h"
+#include "media/attachment_rows.h"
+#include "media/attachment_widgets.h"
 #include "media_fixture.h"
+#include "support/screen_contrast.h"
+#include "support/wait_until.h"
 #include "sync/sync_error.h"
+
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,33 @@ TEST_F(AttachmentRowsTest, ThePlayerShowsTheStoredLengthUntilLoadedThenPlaysAndR
     EXPECT_EQ(player.playback().currentTime(), 0.0);
     EXPECT_EQ(player.timeText(), "1:05");
     EXPECT_EQ(clock_.armedTimers(), 0);
+}
+
+// The player a third of the way through, in both schemes: its track stands out from the row (it was the text
+// colour at 15 %, 1.3:1) and the part played reads apart from the rest; its time and button read.
+TEST_F(AttachmentRowsTest, ThePlayersTrackAndThePartPlayedStandOutInBothSchemes) {
+    const Attachment note = attach(item_, AttachmentKind::audio, "voice.m4a", "audio bytes", true);
+    testsupport::inBothSchemes([&] {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* player = new AudioPlayerView(*model_, AttachmentRef{note.sha256, note.filename, note.mime}, 5.4, &host);
+        player->setGeometry(8, 8, 360, player->sizeHint().height());
+        host.resize(376, player->height() + 16);
+        host.show();
+        auto* play = player->findChild<QToolButton*>();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return play->isEnabled(); }));
+        play->click();
+        output_->position = 20;
+        clock_.advance(std::chrono::milliseconds(100));
+        testsupport::settle();
+        const QImage picture = testsupport::pictureOf(&host);
+        const auto* track = player->findChild<ThinBar*>();
+        ASSERT_GT(track->value(), 0.2);
+        const QRect bar(track->mapTo(&host, QPoint()), track->size());
+        EXPECT_TRUE(testsupport::doneStandsApart(picture, bar, testsupport::groundAround(picture, bar)));
+        testsupport::expectNothingFaint(&host);
+        play->click();
+    });
 }
 
 TEST_F(AttachmentRowsTest, APlayerWithoutItsFileShowsTheLineAndRetriesUnderANewAttempt) {

@@ -240,6 +240,47 @@ TEST_F(SheetVoiceTest, TheVoiceNoteDraftReadsInBothSchemes) {
     }
 }
 
+// The hold-to-record button is a symbol on a faint disc of its colour: the disc only marks where to press (the
+// sheet's other symbol buttons have no edge either), so the symbol itself is what must stand out as a control
+// (3:1), at rest against the disc and the sheet, and held, white on the recording's colour, in both schemes.
+TEST_F(SheetVoiceTest, TheRecordButtonsSymbolStandsOutAtRestAndWhileHeldInBothSchemes) {
+    testsupport::inBothSchemes([&] {
+        NewEntrySheet& sheet = showWith({});
+        testsupport::settle();
+        HoldToRecordButton* button = voice_->recordButton();
+        // At rest the disc hardly shows, so the symbol stands out from it and from the sheet; held, from the disc.
+        const auto symbolContrast = [&](bool onTheSheetToo) {
+            const QImage picture = testsupport::pictureOf(&sheet);
+            const int side = std::min(button->width(), button->height());
+            const QRect disc(button->mapTo(&sheet, QPoint((button->width() - side) / 2, (button->height() - side) / 2)),
+                             QSize(side, side));
+            // The symbol lies within the square inside the disc, where no pixel of the sheet is.
+            const int inner = side * 6 / 10;
+            const QRect within(disc.center() - QPoint(inner / 2, inner / 2), QSize(inner, inner));
+            const QColor behind = testsupport::groundOf(picture, within);
+            const QColor sheetGround = testsupport::groundAround(picture, disc);
+            const QColor symbol = testsupport::strongestAgainst(picture, within, behind);
+            const double onDisc = testsupport::contrastRatio(symbol, behind);
+            return onTheSheetToo ? std::min(onDisc, testsupport::contrastRatio(symbol, sheetGround)) : onDisc;
+        };
+        EXPECT_GE(symbolContrast(true), testsupport::visibleEdge) << "at rest";
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        testsupport::settle();
+        ASSERT_TRUE(button->recording());
+        EXPECT_GE(symbolContrast(false), testsupport::visibleEdge) << "held";
+        // Dragged away and let go: the recording is thrown away.
+        const QPoint away = button->mapToGlobal(button->rect().center()) - QPoint(120, 0);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(button->mapFromGlobal(away)), QPointF(away), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drag);
+        clock_.advance(1s);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        testsupport::settle();
+        ASSERT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::idle);
+        widget_.reset();
+    });
+}
+
 TEST_F(SheetVoiceTest, AMissingTranscriptIsRetriedFromTheStatusLine) {
     AttachmentDraft silent = storedVoice(3, QStringLiteral("voice-20260309-101500.m4a"));
     silent.transcriptIssue = TranscriptIssue::noSpeech;

@@ -27,7 +27,9 @@ QColor secondaryTextOn(const QColor& ground, const QPalette& palette);
 // The fill of a checked box, an on toggle, a selected segment and a done tick ring: the accent of the
 // palette's appearance that stands out against the window and the base.
 QColor selectedFill(const QPalette& palette);
-// What is drawn on `selectedFill` (the tick, the knob, the selected segment's text).
+// What is drawn on `selectedFill` (the tick, the knob, the selected segment's text) and on a fill in another of the
+// scheme's named colours (the recording button's alarm): white on the deep light colours, near black on the bright
+// dark ones.
 QColor onSelectedFill(const QPalette& palette);
 
 // `color` as it shows when painted over the opaque `under` (its alpha blended in).

@@ -293,7 +293,7 @@ void HoldToRecordButton::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawEllipse(circle);
     const int icon = grownWithText(recording_ ? 22 : 16, font());
-    const QColor ink = recording_ ? QColor(Qt::white) : Palette::accent();
+    const QColor ink = recording_ ? ControlColors::onSelectedFill(palette()) : Palette::accent();
     painter.drawPixmap(QRectF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0, icon, icon).toRect(),
                        SymbolIcons::pixmap(QStringLiteral("mic.fill"), icon, ink, devicePixelRatioF()));
 }

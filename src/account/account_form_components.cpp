@@ -433,4 +433,20 @@ QColor destructiveInk() {
     return PaletteColor{0xD72C2C, 0xFF6961}.resolve(AppearanceState::shared().appearance());
 }
 
+QPushButton* linkButton(QWidget* parent, TextStyle style) {
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    applyTextStyle(button, style);
+    const auto ink = [button] {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, Palette::accent());
+        button->setPalette(palette);
+    };
+    ink();
+    QObject::connect(&AppearanceState::shared(), &AppearanceState::changed, button, ink);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; }"));
+    return button;
+}
+
 }  // namespace tavlin

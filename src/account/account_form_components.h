@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/account_model.h"
+#include "app/view_kit/text_styles.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -171,5 +172,9 @@ void styleAuthField(QWidget* field);
 
 // The ink of destructive actions (delete, sign out) for the current appearance: a lighter red on dark.
 QColor destructiveInk();
+
+// A frameless button that reads as a link: its title in `style` and in the accent colour of the current
+// appearance (following a switch), so that it is told from the text around it.
+QPushButton* linkButton(QWidget* parent, TextStyle style);
 
 }  // namespace tavlin

@@ -133,9 +133,8 @@ EmailFlowView::EmailFlowView(AccountModel& account, std::function<void()> dismis
     resend_ = new WideButton("Отправить код ещё раз", false, [this] { model_.resend(); });
     codeStep_->content()->addWidget(confirm_);
     codeStep_->content()->addWidget(resend_);
-    auto* changeAddress = new QPushButton(localized("Изменить адрес"));
-    changeAddress->setFlat(true);
-    applyTextStyle(changeAddress, TextStyle::subheadline);
+    QPushButton* changeAddress = linkButton(nullptr, TextStyle::subheadline);
+    changeAddress->setText(localized("Изменить адрес"));
     connect(changeAddress, &QPushButton::clicked, this, [this] { model_.changeAddress(); });
     codeStep_->content()->addWidget(changeAddress, 0, Qt::AlignHCenter);
     pages_->addWidget(codeStep_);

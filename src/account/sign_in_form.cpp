@@ -22,22 +22,6 @@
 
 namespace tavlin {
 
-namespace {
-
-QPushButton* linkButton(QWidget* parent, TextStyle style) {
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    applyTextStyle(button, style);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Palette::accent());
-    button->setPalette(palette);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; }"));
-    return button;
-}
-
-}  // namespace
-
 AppMark::AppMark(QWidget* parent) : QWidget(parent) {
     // The shadow is painted here: a graphics effect inside the card's own effect draws wrongly on X11.
     setFixedSize(56, 56);

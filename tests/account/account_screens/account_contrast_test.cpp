@@ -1,6 +1,7 @@
 // The account screens as painted, in both schemes: the signed-out card (its fields labelled only by their
 // placeholders, the provider tiles), the form asking for the code, the generated password, the signed-in page and
-// the password prompt. Every text reads against what lies behind it (4.5:1) and every control's outline stands out
+// the password prompt; the sheet asking for the code from Telegram, the offer of an e-mail and the e-mail's steps,
+// and the change of password. Every text reads against what lies behind it (4.5:1) and every control's outline stands out
 // (3:1).
 #include "account_screen_fixture.h"
 
@@ -10,8 +11,11 @@
 #include "account/account_view.h"
 #include "account/brand_marks.h"
 #include "account/code_cells.h"
+#include "account/password_field.h"
+#include "account/email_sheets.h"
 #include "account/password_sheets.h"
 #include "account/sign_in_form.h"
+#include "account/telegram_code_view.h"
 #include "app/view_kit/sheet_buttons.h"
 
 #include "support/screen_contrast.h"
@@ -92,6 +96,65 @@ TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
         testsupport::expectNothingFaint(view->feedback()->promptDialog());
     }
     QTest::keyClick(view->feedback()->promptDialog(), Qt::Key_Escape);
+    settle();
+}
+
+// A sign-in through Telegram (the sheet asking for its code, half typed), then the account without an e-mail: the
+// offer of one, the e-mail's address, code and password steps, and the change of the password it got.
+TEST_P(AccountContrastTest, TelegramCodeEmailStepsAndPasswordChange) {
+    QWidget host;
+    host.resize(520, 700);
+    host.show();
+    AccountFeedback screen(*model_, 0, &host, clock_);
+    AccountSheetPresenter presenter(*model_, &host, {[](const QString&) {}, [] { return false; }});
+    // The step as a person reads it: the toast of the step before gone, every text and edge of `root` checked.
+    const auto expectStepReads = [&](const char* step, QWidget* root) {
+        SCOPED_TRACE(step);
+        settle();
+        if (model_->toast()) model_->clearToast(model_->toast()->id);
+        drain();
+        testsupport::expectNothingFaint(root);
+    };
+    auto signingIn = model_->signInWithTelegram();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen.telegramSheet() != nullptr; }));
+    auto* telegram = qobject_cast<TelegramCodeView*>(screen.telegramSheet());
+    ASSERT_TRUE(telegram);
+    const QString code = server_.telegramBotCode(model_->telegramWait()->token);
+    QTest::keyClicks(telegram->cells()->input(), code.left(3));
+    expectStepReads("telegram code", telegram);
+    QTest::keyClicks(telegram->cells()->input(), code.mid(3));
+    await(std::move(signingIn));
+    ASSERT_TRUE(model_->isSignedIn());
+
+    AccountModel::Sheet offer;
+    offer.kind = AccountModel::Sheet::Kind::offerEmail;
+    model_->setSheet(offer);
+    ASSERT_TRUE(presenter.sheet());
+    expectStepReads("e-mail offered", presenter.sheet());
+    QTest::mouseClick(qobject_cast<OfferEmailView*>(presenter.sheet()->page())->addButton(), Qt::LeftButton);
+    drain();
+    auto* flow = qobject_cast<EmailFlowView*>(presenter.sheet()->page());
+    ASSERT_TRUE(flow);
+    QTest::keyClicks(flow->emailField(), QStringLiteral("bob@example.com"));
+    expectStepReads("e-mail address", presenter.sheet());
+    QTest::mouseClick(flow->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return flow->model().phase() == EmailFlowModel::Phase::code; }));
+    expectStepReads("e-mail code", presenter.sheet());
+    QTest::keyClicks(flow->cells()->input(), server_.mailedCode(QStringLiteral("bob@example.com")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return flow->model().phase() == EmailFlowModel::Phase::password; }));
+    expectStepReads("e-mail's password", presenter.sheet());
+    const QString password = server_.lastGeneratedPassword();
+
+    AccountModel::Sheet change;
+    change.kind = AccountModel::Sheet::Kind::changePassword;
+    model_->setSheet(change);
+    drain();
+    auto* changing = qobject_cast<ChangePasswordView*>(presenter.sheet()->page());
+    ASSERT_TRUE(changing);
+    QTest::keyClicks(changing->currentField()->edit(), password);
+    QTest::keyClicks(changing->newField()->edit(), QStringLiteral("another pass"));
+    expectStepReads("password change", presenter.sheet());
+    model_->setSheet(std::nullopt);
     settle();
 }
 

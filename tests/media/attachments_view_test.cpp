@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDrag>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,24 @@ TEST_F(AttachmentsViewTest, TheMissingLinesReadAndTheirRetryLooksLikeOne) {
         host.show();
         testsupport::settle();
         testsupport::expectNothingFaint(&host);
+    });
+}
+
+// The preview of a photo, in both schemes: its buttons' titles read and their edges stand out around the picture.
+TEST_F(AttachmentsViewTest, ThePreviewDialogReadsInBothSchemes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngBytes(QColor(0x30, 0x80, 0xC0)));
+    file.close();
+    testsupport::inBothSchemes([&] {
+        AttachmentPreviewDialog dialog(path);
+        dialog.resize(640, 420);
+        dialog.QDialog::show();
+        testsupport::settle();
+        ASSERT_EQ(dialog.findChildren<QPushButton*>().size(), 2);  // "Открыть в программе…" and "Закрыть"
+        testsupport::expectNothingFaint(&dialog);
     });
 }
 

@@ -171,6 +171,21 @@ TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
     QApplication::setPalette(before);
 }
 
+// The window shown while the store opens, with its progress and "Переношу данные…", in both schemes.
+TEST_F(MainWindowTest, TheLaunchingViewReadsInBothSchemes) {
+    testsupport::inBothSchemes([&] {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* launching = new LaunchingView(&host);
+        launching->setShowsProgress(true);
+        launching->setGeometry(0, 0, 480, 320);
+        host.resize(480, 320);
+        host.show();
+        settle();
+        testsupport::expectNothingFaint(&host);
+    });
+}
+
 // The window's own parts (menus aside) in both schemes: the sidebar's rows, its headers and the bar read, and every
 // control stands out.
 TEST_F(MainWindowTest, TheWindowReadsInBothSchemes) {

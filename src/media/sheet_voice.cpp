@@ -86,7 +86,9 @@ SheetVoice::SheetVoice(NewEntrySheet& sheet, AudioDevices& devices, SpeechRecogn
 }
 
 SheetVoice::~SheetVoice() {
-    // Destroyed with the sheet's children, after the sheet's model: only our own recorder is touched here.
+    // Destroyed with the sheet's children, after the sheet's model and with the controls going too: only our own
+    // recorder is touched here, and nothing hears of its ending.
+    recorder_->disconnect();
     if (recorder_->phase() == VoiceRecorder::Phase::recording) recorder_->cancel();
 }
 

@@ -353,6 +353,24 @@ TEST_F(SheetVoiceTest, ALockedRecordingIsEndedFromTheBarWhichStandsInPlaceOfTheB
     EXPECT_TRUE(widget_->sheetModel().attachments().empty());
 }
 
+// A sheet destroyed while its locked recording is under way (the window closed, the application quitting) throws
+// the recording away without touching the controls that went with it.
+TEST_F(SheetVoiceTest, ASheetDestroyedDuringALockedRecordingThrowsItAway) {
+    NewEntrySheet& sheet = showWith({});
+    HoldToRecordButton* button = voice_->recordButton();
+    QTest::mousePress(button, Qt::LeftButton);
+    testsupport::settle();
+    clock_.advance(200ms);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    testsupport::settle();
+    ASSERT_TRUE(voice_->capture().recordingLocked());
+    ASSERT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::recording);
+    widget_.reset();
+    testsupport::settle();
+    const QStringList left = QDir(dir_.path()).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.wav")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(SheetVoiceTest, TheDragIsMeasuredOnTheScreenThoughTheButtonGrowsAsTheRecordingStarts) {
     widget_ = std::make_unique<NewEntrySheet>(*model_, NewEntrySheetModel::Options{}, environment());
     widget_->show();

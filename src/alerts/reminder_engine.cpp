@@ -263,22 +263,25 @@ QCoro::Task<void> ReminderEngine::showLate(std::vector<PlannedSignal> late, QSet
     if (late.empty()) co_return;
     if (co_await notifications_.authorization() != PermissionState::allowed) co_return;
     if (!self) co_return;
+    // All marked in one save before the first is shown, so each is shown at most once even when this run does not
+    // finish; the ones the centre refused are unmarked in one more save at the end.
+    for (const auto& signal : late) handedOver.insert(handOverText(signal));
+    saveHandedOver(handedOver);
+    bool refused = false;
     for (const auto& signal : late) {
-        // Marked first, so it is shown at most once even when this run does not finish.
-        handedOver.insert(handOverText(signal));
-        saveHandedOver(handedOver);
-        std::exception_ptr failure;
+        bool failed = false;
         try {
             co_await notifications_.schedule(signal);
         } catch (...) {
-            failure = std::current_exception();
+            failed = true;
         }
         if (!self) co_return;
-        if (failure) {
+        if (failed) {
             handedOver.remove(handOverText(signal));
-            saveHandedOver(handedOver);
+            refused = true;
         }
     }
+    if (refused) saveHandedOver(handedOver);
 }
 
 void ReminderEngine::scheduleTimer(std::optional<Instant> at) {
@@ -345,8 +348,10 @@ void ReminderEngine::allowPermissionPrompts() {
     if (mayAsk && notificationPermission_ != PermissionState::notDetermined &&
         alarmPermission_ != PermissionState::notDetermined)
         return;
-    env_.defaults->setValue(mayAskKey, true);
-    env_.defaults->sync();
+    if (!mayAsk) {
+        env_.defaults->setValue(mayAskKey, true);
+        env_.defaults->sync();
+    }
     reconcile();
 }
 

@@ -139,9 +139,12 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     const EntryDraft::Entry entry = resolved.entry(title, std::nullopt, calendar, now);
     if (!entry.reminders.empty()) {
         // Before the store is reached, and kept whatever happens next: the engine may now ask for permission.
+        // Written once: a rewrite of the whole defaults file per dated add would change nothing.
         std::unique_ptr<QSettings> defaults = environment.defaults();
-        defaults->setValue(ReminderEngine::mayAskKey, true);
-        defaults->sync();
+        if (!defaults->value(ReminderEngine::mayAskKey).toBool()) {
+            defaults->setValue(ReminderEngine::mayAskKey, true);
+            defaults->sync();
+        }
     }
 
     QPointer<AppModel> model = co_await launcher->ready();

@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -192,6 +193,25 @@ TEST_F(AddEntryIntentTest, APhraseWithADayWaitsForStartUpThenStoresTheEntryWithI
     ASSERT_EQ(tomorrow.size(), 1u);
     EXPECT_EQ(tomorrow[0].stored().title, QStringLiteral("Позвонить маме"));
     EXPECT_EQ(store_->reminders(tomorrow[0].stored().id).size(), 1u);
+}
+
+// Once allowed, a dated add leaves the defaults file as it is: a rewrite (which would also drop the comment and the
+// spacing written here by hand) saves nothing.
+TEST_F(AddEntryIntentTest, ADatedAddDoesNotRewriteTheDefaultsOnceAskingIsAllowed) {
+    const QByteArray written = "[General]\n; kept\ntavlin.alerts.may_ask = true\n";
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(written);
+    }
+    AppLauncher launcher(launcherEnvironment());
+    const std::optional<CommandAnswer> answer = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->exitCode, 0);
+    ASSERT_TRUE(mayAsk());
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
 }
 
 TEST_F(AddEntryIntentTest, APhraseWithoutADayIsAnInboxNoteAndAsksNothing) {

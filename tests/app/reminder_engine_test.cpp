@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -390,6 +391,56 @@ TEST_F(LateReminderTest, AnAlarmThatComesInLateReachesTheRinger) {
     EXPECT_EQ(ringer.last[0].level, ReminderLevel::alarm);
     EXPECT_EQ(ringer.last[0].fireDate(), kNow - 60);
     EXPECT_EQ(shownTitles(), QStringList{"Pills"}) << "and is shown as missed";
+}
+
+// Records, as each signal reaches the centre, the reminders marked as handed over in the defaults file on disk (a
+// copy is read, as this process shares unsaved values between its settings objects); refuses the n-th signal.
+class DiskWatchingScheduler : public NotificationSignalScheduler {
+public:
+    DiskWatchingScheduler(NotificationSignalScheduler& inner, QString file) : inner_(inner), file_(std::move(file)) {}
+    int refuseCall = 0;
+    std::vector<QStringList> markedAtEachCall;
+    QStringList markedOnDisk() const {
+        const QString copy = file_ + QStringLiteral(".copy");
+        QFile::remove(copy);
+        QFile::copy(file_, copy);
+        return QSettings(copy, QSettings::IniFormat).value(ReminderEngine::handedOverKey).toStringList();
+    }
+
+    QCoro::Task<PermissionState> authorization() override { return inner_.authorization(); }
+    QCoro::Task<void> authorize() override { return inner_.authorize(); }
+    QCoro::Task<std::vector<ScheduledSignal>> currentSignals() override { return inner_.currentSignals(); }
+    QCoro::Task<void> schedule(PlannedSignal signal) override {
+        markedAtEachCall.push_back(markedOnDisk());
+        if (int(markedAtEachCall.size()) == refuseCall) throw NotificationError::failed(QStringLiteral("refused"));
+        auto scheduling = inner_.schedule(std::move(signal));
+        co_await std::move(scheduling);
+    }
+    QCoro::Task<void> cancel(EntityID id) override { return inner_.cancel(id); }
+
+private:
+    NotificationSignalScheduler& inner_;
+    QString file_;
+};
+
+// Every late reminder is marked on disk in one save before the first is shown; the one the centre refused is
+// unmarked afterwards and shown by the next run.
+TEST_F(LateReminderTest, AllLateRemindersAreMarkedBeforeTheFirstIsShownAndARefusedOneIsShownLater) {
+    createTimed("Ten minutes ago", kNow - 600, {0});
+    createTimed("Five minutes ago", kNow - 300, {0});
+    createTimed("A minute ago", kNow - 60, {0});
+    DiskWatchingScheduler watching(*scheduler_, defaults_->fileName());
+    watching.refuseCall = 2;
+    auto engine = makeEngine(&watching);
+    testsupport::await(engine->reconcile());
+    ASSERT_EQ(watching.markedAtEachCall.size(), 3u);
+    for (const QStringList& marked : watching.markedAtEachCall) EXPECT_EQ(marked.size(), 3) << marked.join(' ').toStdString();
+    EXPECT_EQ(shownTitles().size(), 2);
+    EXPECT_EQ(watching.markedOnDisk().size(), 2) << "the refused one is unmarked";
+    watching.refuseCall = 0;
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(shownTitles().size(), 1) << "and shown by the next run";
+    EXPECT_EQ(watching.markedOnDisk().size(), 3);
 }
 
 // Runs after changes read only what changed, keep the decisions nothing touched and write only the statuses that

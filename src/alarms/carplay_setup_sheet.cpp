@@ -8,7 +8,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlin {
 
@@ -106,7 +109,10 @@ CarPlaySetupSheet::CarPlaySetupSheet(std::function<void()> shown, QWidget* paren
     footer->setFont(textStyleFont(TextStyle::footnote));
     column->addWidget(footer);
     column->addStretch();
-    resize(grownWithText(480, font()), grownWithText(640, font()));
+    // Within the screen: at a large text size the usual height grows past it, and the steps scroll instead.
+    int height = grownWithText(640, font());
+    if (const QScreen* shown = screen()) height = std::min(height, shown->availableGeometry().height());
+    resize(grownWithText(480, font()), height);
 }
 
 void CarPlaySetupSheet::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 // both text sizes a sheet bounded only below takes the height of its form.
 
 #include "alarms/alarms_screens.h"
+#include "alarms/carplay_setup_sheet.h"
 #include "app/screen_registry.h"
 #include "app/view_kit/segmented_control.h"
 #include "app/view_kit/sheet_buttons.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
@@ -339,6 +341,20 @@ TEST_F(LargeTextTest, ThePlacePickersSectionsStandTheFormsSpacingApart) {
         ASSERT_GE(pickerGaps.size(), 3u);
         for (const auto& [section, gap] : pickerGaps) EXPECT_EQ(gap, *formGap) << section->metaObject()->className();
     }
+}
+
+// The car help at 22 points, where its usual height grows past the screen: it stays within the screen and its
+// steps scroll.
+TEST_F(LargeTextTest, TheCarHelpStaysWithinTheScreen) {
+    setPoints(22.0);
+    CarPlaySetupSheet sheet({}, nullptr);
+    sheet.show();
+    layOut();
+    ASSERT_NE(sheet.screen(), nullptr);
+    EXPECT_LE(sheet.height(), sheet.screen()->availableGeometry().height());
+    QScrollArea* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scroll->widget()->height() > scroll->viewport()->height());
 }
 
 // Sheets whose size is only bounded below (or between two heights) take the height of what they hold: the whole

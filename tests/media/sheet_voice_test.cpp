@@ -73,6 +73,14 @@ protected:
         widget_->show();
         return *widget_;
     }
+    // A quick press and release of the record button: it locks the recording.
+    void quickPress(HoldToRecordButton* button) {
+        QTest::mousePress(button, Qt::LeftButton);
+        testsupport::settle();
+        clock_.advance(200ms);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        testsupport::settle();
+    }
     // A visible status line saying `text`.
     bool statusShows(const QString& text) const {
         for (const QLabel* label : widget_->findChildren<QLabel*>()) {
@@ -321,11 +329,7 @@ TEST_F(SheetVoiceTest, ALockedRecordingIsEndedFromTheBarWhichStandsInPlaceOfTheB
     ASSERT_NE(attachPhoto, nullptr);
 
     // A quick press locks the recording: the bar with its buttons, no attach buttons and no record button.
-    QTest::mousePress(button, Qt::LeftButton);
-    testsupport::settle();
-    clock_.advance(200ms);
-    QTest::mouseRelease(button, Qt::LeftButton);
-    testsupport::settle();
+    quickPress(button);
     ASSERT_TRUE(voice_->capture().recordingLocked());
     EXPECT_TRUE(voice_->recordingBar()->isVisibleTo(widget_.get()));
     EXPECT_TRUE(voice_->recordingBar()->showsButtons());
@@ -357,12 +361,7 @@ TEST_F(SheetVoiceTest, ALockedRecordingIsEndedFromTheBarWhichStandsInPlaceOfTheB
 // the recording away without touching the controls that went with it.
 TEST_F(SheetVoiceTest, ASheetDestroyedDuringALockedRecordingThrowsItAway) {
     NewEntrySheet& sheet = showWith({});
-    HoldToRecordButton* button = voice_->recordButton();
-    QTest::mousePress(button, Qt::LeftButton);
-    testsupport::settle();
-    clock_.advance(200ms);
-    QTest::mouseRelease(button, Qt::LeftButton);
-    testsupport::settle();
+    quickPress(voice_->recordButton());
     ASSERT_TRUE(voice_->capture().recordingLocked());
     ASSERT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::recording);
     widget_.reset();

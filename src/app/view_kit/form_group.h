@@ -42,8 +42,8 @@ int formWindowWidth(const QWidget* window, const QScrollArea* scroll);
 // larger, widening the window when the form asks for more later (sections filling in, a larger font).
 void fitWidthToForm(QWidget* window, QScrollArea* scroll, int least);
 // The height `window` needs to show its whole form in `scroll` (an item of the window's own layout, as
-// sheetFrame puts it, or alone in a pane that is) at the window's width: the form, the scroll area's frame, the other items of the window's
-// column (the bar) and its margins.
+// sheetFrame puts it, or alone in a pane that is) at the window's width: the form, the scroll area's frame, the
+// other items of the window's column (the bar) and its margins.
 int formWindowHeight(const QWidget* window, const QScrollArea* scroll);
 // A sheet made by sheetFrame takes the height of its form from now on, as the form changes: at least its
 // minimum height, at most `most` and the screen's height (a longer form scrolls).

@@ -56,6 +56,10 @@ protected:
         ModelFixture::TearDown();
     }
     void setPoints(double points) { font_.set(points); }
+    // Opens the sheet that the registry makes for `kind` on `request`.
+    QDialog* openSheet(ScreenRegistry::SheetKind kind, const Presented& request) {
+        return qobject_cast<QDialog*>((*ScreenRegistry::shared().sheet(kind))(*model_, request, nullptr));
+    }
     Item repeating() {
         Item item;
         item.id = EntityID::generate(store_->now());
@@ -132,13 +136,12 @@ int emptyBelow(const QWidget* form, const QWidget* viewport) {
 
 TEST_F(LargeTextTest, EverySheetIsAsWideAsItsForm) {
     const Item item = repeating();
-    const ScreenRegistry& screens = ScreenRegistry::shared();
     struct Sheet {
         const char* name;
         std::function<QWidget*()> open;
     };
-    const auto sheet = [&](ScreenRegistry::SheetKind kind, Presented request) {
-        return [&, kind, request] { return (*screens.sheet(kind))(*model_, request, nullptr); };
+    const auto sheet = [this](ScreenRegistry::SheetKind kind, Presented request) {
+        return [this, kind, request] { return openSheet(kind, request); };
     };
     const Sheet sheets[] = {
         {"new entry", sheet(ScreenRegistry::SheetKind::newEntry, Presented::newEntry(std::nullopt, std::nullopt, false))},
@@ -368,8 +371,8 @@ TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {
         int least;  // the sheet's least height
         int most;   // its greatest (0: none but the screen)
     };
-    const auto sheet = [&](ScreenRegistry::SheetKind kind, Presented request) {
-        return [&, kind, request] { return qobject_cast<QDialog*>((*screens.sheet(kind))(*model_, request, nullptr)); };
+    const auto sheet = [this](ScreenRegistry::SheetKind kind, Presented request) {
+        return [this, kind, request] { return openSheet(kind, request); };
     };
     const Sheet sheets[] = {
         {"new entry",
@@ -380,10 +383,11 @@ TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {
         {"place picker",
          [&] {
              openPlacePicker(model_.get(), item.id, {}, nullptr);
-             for (QWidget* widget : QApplication::topLevelWidgets())
+             for (QWidget* widget : QApplication::topLevelWidgets()) {
                  if (widget->objectName() == QLatin1String("placePicker") && widget->isVisible())
                      return qobject_cast<QDialog*>(widget);
-                 return static_cast<QDialog*>(nullptr);
+             }
+             return static_cast<QDialog*>(nullptr);
          },
          300, 700},
         {"habit editor", sheet(ScreenRegistry::SheetKind::habitEditor, Presented::habitEditor(std::nullopt)), 300, 700},
@@ -403,9 +407,13 @@ TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {
             QScrollArea* scroll = window->findChild<QScrollArea*>();
             const QWidget* form = scroll ? scroll->widget() : window.get();
             const QWidget* viewport = scroll ? scroll->viewport() : window.get();
-            if (scroll && window->height() < most) EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            if (scroll && window->height() < most) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            }
             // No empty band under the content, except where the least height leaves one.
-            if (window->height() > s.least) EXPECT_LE(emptyBelow(form, viewport), 2);
+            if (window->height() > s.least) {
+                EXPECT_LE(emptyBelow(form, viewport), 2);
+            }
             window->close();
         }
     }

@@ -114,17 +114,17 @@ constexpr char formKeeperName[] = "velmoraFormKeeper";
 class FormWidthKeeper : public QObject {
 public:
     FormWidthKeeper(QWidget* window, QScrollArea* scroll, int least)
-        : QObject(window), window_(window), scroll_(scroll), least_(least) {
+        : QObject(window), window_(window), scroll_(scroll), form_(scroll->widget()), least_(least) {
         setObjectName(QLatin1String(formKeeperName));
         window->installEventFilter(this);
-        if (scroll->widget()) scroll->widget()->installEventFilter(this);
+        if (form_) form_->installEventFilter(this);
         fit();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if ((watched == window_ && (type == QEvent::FontChange || type == QEvent::Show)) ||
-            (scroll_ && watched == scroll_->widget() && type == QEvent::LayoutRequest)) {
+            (form_ && watched == form_ && type == QEvent::LayoutRequest)) {
             // After the layout has taken the change in.
             QMetaObject::invokeMethod(this, &FormWidthKeeper::fit, Qt::QueuedConnection);
         }
@@ -153,6 +153,9 @@ public:
 private:
     QPointer<QWidget> window_;
     QPointer<QScrollArea> scroll_;
+    // The form inside it, compared with watched objects only: its events come also while the scroll area is being
+    // destroyed, when the scroll area can no longer be asked for it.
+    QObject* form_;
     int least_;
     int most_ = 0;  // no height fit
 };

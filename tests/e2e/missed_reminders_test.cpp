@@ -54,7 +54,7 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     ASSERT_NO_FATAL_FAILURE(startAt(pastFirst));
     ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }, 20000))
         << velmora_.log().toStdString();
-    measured("missed reminder shown after the start", started.msecsTo(server_.shown().front().arrived), "ms");
+    measured("missed reminder shown after the start", started.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
     EXPECT_TRUE(server_.shown(QStringLiteral("Вынести мусор")).empty());
     // Settled: the server's answer reached Velmora, and nothing of it is left to show.
     EXPECT_TRUE(waitUntil([&] { return !desktop_.notificationsMention(QStringLiteral("Полить цветы")); }));
@@ -67,7 +67,8 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     testsupport::roundTrip(server_.connection());
     EXPECT_EQ(server_.shown(QStringLiteral("Полить цветы")).size(), 1u);
     EXPECT_EQ(server_.shown(QStringLiteral("Вынести мусор")).size(), 1u);
-    EXPECT_EQ(server_.shown().size(), 2u);
+    // Nothing else of the two entries (the daily inbox review may be shown when the test runs at its time).
+    EXPECT_EQ(server_.shown().size() - server_.shown(QStringLiteral("Пора разобрать входящие")).size(), 2u);
 }
 
 TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {
@@ -84,7 +85,7 @@ TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOn
     server_.start();
     ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }))
         << velmora_.log().toStdString();
-    measured("delivered after the server appeared", appeared.msecsTo(server_.shown().front().arrived), "ms");
+    measured("delivered after the server appeared", appeared.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
     // Each probe call passes through Velmora's event loop after whatever the server's arrival set off.
     for (int call = 0; call < 3; ++call) velmora_.windows();
     testsupport::roundTrip(server_.connection());

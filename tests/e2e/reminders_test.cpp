@@ -44,10 +44,12 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerWithinASecondO
     startShortlyBeforeAMinute();
     const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
     ASSERT_GT(msecsUntil(due), 0) << "the phrase was added after its minute began";
-    EXPECT_TRUE(server_.shown().empty());
+    EXPECT_TRUE(server_.shown(QStringLiteral("Позвонить маме")).empty());
 
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown().empty(); }, msecsUntil(due) + 10000)) << velmora_.log().toStdString();
-    const auto& shown = server_.shown().front();
+    // Filtered by title: the daily inbox review may arrive too when the test runs at its time of day.
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); }, msecsUntil(due) + 10000))
+        << velmora_.log().toStdString();
+    const auto shown = server_.shown(QStringLiteral("Позвонить маме")).front();
     const qint64 late = lateness(due, shown);
     measured("reminder lateness", late, "ms");
     EXPECT_GE(late, 0);
@@ -62,7 +64,7 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerWithinASecondO
         return true;
     }));
     testsupport::roundTrip(server_.connection());
-    EXPECT_EQ(server_.shown().size(), 1u);
+    EXPECT_EQ(server_.shown(QStringLiteral("Позвонить маме")).size(), 1u);
     EXPECT_TRUE(velmora_.isRunning());
 }
 
@@ -70,7 +72,10 @@ TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     startShortlyBeforeAMinute();
     const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
     addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
-    ASSERT_TRUE(waitUntil([&] { return server_.shown().size() >= 2; }, msecsUntil(due) + 10000)) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty() && !server_.shown(QStringLiteral("Принять таблетки")).empty(); },
+        msecsUntil(due) + 10000))
+        << velmora_.log().toStdString();
     const QString time = wallTime(due, QStringLiteral("Europe/Moscow"));
     const auto plain = server_.shown(QStringLiteral("Позвонить маме"));
     const auto important = server_.shown(QStringLiteral("Принять таблетки"));

@@ -297,14 +297,14 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
     rearm();
     for (const auto& [request, at] : due)
         if (active_ && active_()) emit presentedInForeground(request);
-    sendOwed();
+    sendOwed(atStart);
 }
 
 void DesktopNotificationCentre::owe(const NotificationRequest& request, const QDateTime& due) {
     owed_.push_back(Owed{request, due, ++serials_});
 }
 
-void DesktopNotificationCentre::sendOwed() {
+void DesktopNotificationCentre::sendOwed(bool retryFailed) {
     const QDateTime now = clock_->now();
     const auto before = owed_.size();
     std::erase_if(owed_, [&](const Owed& owed) {
@@ -316,7 +316,7 @@ void DesktopNotificationCentre::sendOwed() {
     });
     if (owed_.size() != before) save();
     for (auto& owed : owed_)
-        if (!owed.sending) send(owed);
+        if (!owed.sending && (retryFailed || !owed.tried)) send(owed);
 }
 
 void DesktopNotificationCentre::send(Owed& owed) {
@@ -350,9 +350,12 @@ void DesktopNotificationCentre::send(Owed& owed) {
         }
         owed_.erase(found);
         save();
-        if (owner_.isEmpty()) setOwner(reply.reply().service());
+        const bool known = !owner_.isEmpty();
+        if (!known) setOwner(reply.reply().service());  // which sends what failed before
         shown_.insert(reply.value(), request);
         emit notifyFinished(request.identifier, true);
+        // The server answers again: what failed meanwhile goes to it now.
+        if (known) sendOwed(true);
     });
 }
 
@@ -371,7 +374,7 @@ void DesktopNotificationCentre::setOwner(const QString& owner) {
     // A server appeared: what it could not be given before goes to it now.
     for (auto& owed : owed_)
         if (owed.sending) owed.retry = true;
-    sendOwed();
+    sendOwed(true);
 }
 
 void DesktopNotificationCentre::onActionInvoked(uint id, const QString& action) {

@@ -118,7 +118,10 @@ private:
     void save();
     void deliverDue(bool atStart);
     void owe(const NotificationRequest& request, const QDateTime& due);
-    void sendOwed();
+    // Sends what is owed and not on its way. A request that was tried and failed goes again only when
+    // `retryFailed` (at start, when a server takes the name, after a delivery that got through): while
+    // nobody serves notifications, each new request or instant would otherwise send every failed one again.
+    void sendOwed(bool retryFailed);
     void send(Owed& owed);
     void rearm();
     void setOwner(const QString& owner);

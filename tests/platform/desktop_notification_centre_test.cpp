@@ -326,6 +326,36 @@ TEST_F(DesktopCentreTest, AnAlertDueWithoutAServerIsDeliveredOnceWhenOneAppears)
     EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.later"});
 }
 
+TEST_F(DesktopCentreTest, WithoutAServerAFailedAlertIsNotSentAgainWithEveryNewRequestOrInstant) {
+    server_.reset();
+    auto centre = makeCentre();
+    int failures = 0;
+    QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
+                     [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+    const QDateTime at = utc(2025, 3, 10, 9, 30);
+    centre->add(once("tavlin.signal.a", at));
+    clock_.advanceTo(at);
+    ASSERT_TRUE(failedTimes(*centre, failures, 1));
+
+    // A busy day goes on with nobody serving notifications: new requests, one more instant, a clock set.
+    for (int i = 0; i < 5; ++i) centre->add(once(QStringLiteral("tavlin.signal.next%1").arg(i), at.addSecs(3600 * (i + 1))));
+    clock_.advanceTo(at.addSecs(3600));
+    clock_.set(at.addSecs(3700));
+    // Only the one that fell due now was tried; the first is not sent again for each of them.
+    ASSERT_TRUE(failedTimes(*centre, failures, 2));
+    roundTrip(QDBusConnection(QStringLiteral("client%1").arg(clients_)));  // any further call has had its answer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(centre->undelivered(), (QStringList{"tavlin.signal.a", "tavlin.signal.next0"}));
+
+    // A server takes the name: both go to it, once each.
+    startServer();
+    ASSERT_TRUE(shown(2));
+    EXPECT_EQ(server_->shown[0].summary, "Title tavlin.signal.a");
+    EXPECT_EQ(server_->shown[1].summary, "Title tavlin.signal.next0");
+    EXPECT_TRUE(waitUntil([&] { return centre->undelivered().isEmpty(); }));
+}
+
 TEST_F(DesktopCentreTest, AnUndeliveredAlertGoesOutOnceAtTheNextStartWithin24Hours) {
     struct Case {
         const char* name;

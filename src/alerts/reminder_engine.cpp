@@ -195,27 +195,31 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         if (statusesOutcome) {
             failure = describe(statusesOutcome.error);
         } else {
-            const auto statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders,
-                                                               known ? *known : stored, false,
-                                                               DeviceIdentity::id(*env_.defaults), now);
-            std::function<void()> write = [&statuses, &known, &store] {
+            // The rows, their write and the next wake-up are worked out on the worker: with thousands of
+            // reminders they take the GUI thread longer than a frame.
+            const QString device = DeviceIdentity::id(*env_.defaults);
+            std::vector<ReminderAlertStatus> statuses;
+            std::optional<Instant> wake;
+            std::function<void()> write = [&statuses, &wake, &plan, &report, &inputs, &known, &stored, &device, &now,
+                                           &store] {
+                statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders,
+                                                        known ? *known : stored, false, device, now);
                 if (known) store.replaceAlertStatuses(*known, statuses);
                 else store.replaceAlertStatuses(statuses);
+                std::vector<Instant> candidates;
+                if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
+                for (const auto& row : statuses)
+                    if (row.state == AlertState::fired && row.fireAt)
+                        candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
+                for (const Instant at : candidates)
+                    if (at > now && (!wake || at < *wake)) wake = at;
             };
             auto writeOutcome = co_await onWorker(std::move(write));
             if (!self) co_return;
             if (writeOutcome) {
                 failure = describe(writeOutcome.error);
             } else {
-                memory->written = statuses;
-                std::vector<Instant> candidates;
-                if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
-                for (const auto& row : statuses)
-                    if (row.state == AlertState::fired && row.fireAt)
-                        candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
-                std::optional<Instant> wake;
-                for (const Instant at : candidates)
-                    if (at > now && (!wake || at < *wake)) wake = at;
+                memory->written = std::move(statuses);
                 scheduleTimer(wake);
             }
         }

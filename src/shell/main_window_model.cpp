@@ -25,8 +25,8 @@ MainWindowModel::MainWindowModel(AppModel& model, WindowSection section, std::op
                             lists_ = lists;
                             emit listsChanged();
                         }),
-      inboxObservation_(&model, this, [this](const std::vector<Item>& items) {
-          const int count = static_cast<int>(items.size());
+      inboxObservation_(&model, this, [this](const int64_t& items) {
+          const int count = static_cast<int>(items);
           if (count == inboxCount_) return;
           inboxCount_ = count;
           emit inboxCountChanged();
@@ -76,7 +76,7 @@ void MainWindowModel::startObserving() {
     });
     inboxObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
                                                       auto onError) {
-        return store.observeInboxItems(std::move(executor), std::move(onValue), std::move(onError));
+        return store.observeInboxCount(std::move(executor), std::move(onValue), std::move(onError));
     });
 }
 

@@ -144,7 +144,7 @@ private:
     CalendarMode calendarMode_ = CalendarMode::week;
     OpenItemAction openItem_;
     StoreObservation<std::vector<TavlinList>> listsObservation_;
-    StoreObservation<std::vector<Item>> inboxObservation_;
+    StoreObservation<int64_t> inboxObservation_;
 };
 
 }  // namespace tavlin

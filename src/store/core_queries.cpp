@@ -69,6 +69,13 @@ std::vector<Item> inbox(Database& database) {
                        QStringLiteral("created_at DESC, id DESC"), {QStringLiteral("open")});
 }
 
+int64_t inboxCount(Database& database) {
+    const std::optional<DatabaseValue> count = database.fetchValue(
+        QStringLiteral("SELECT COUNT(*) FROM item WHERE in_inbox = 1 AND status = ? AND deleted = 0"),
+        {QStringLiteral("open")});
+    return count ? count->integer().value_or(0) : 0;
+}
+
 std::vector<Item> openNotes(Database& database) {
     return fetch<Item>(database, QStringLiteral("kind = ? AND status = ? AND deleted = 0"),
                        QStringLiteral("created_at DESC, id DESC"), {QStringLiteral("note"), QStringLiteral("open")});

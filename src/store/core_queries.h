@@ -37,6 +37,8 @@ std::vector<TavlinList> lists(Database& database);
 std::vector<Item> items(Database& database, const EntityID& inList);
 // Open inbox items, newest created_at first, then the greater id first.
 std::vector<Item> inbox(Database& database);
+// How many items `inbox` gives.
+int64_t inboxCount(Database& database);
 // Open notes from anywhere, newest created_at first, then the greater id first.
 std::vector<Item> openNotes(Database& database);
 // Items of any status dated from `from` through `through` (all-day), or starting within the

@@ -96,6 +96,12 @@ Observation TavlinStore::observeInboxItems(Executor executor, ItemsHandler onVal
                                       std::move(onValue), std::move(onError));
 }
 
+Observation TavlinStore::observeInboxCount(Executor executor, std::function<void(const int64_t&)> onValue,
+                                           ErrorHandler onError) const {
+    return observe<int64_t>([](Database& db) { return Queries::inboxCount(db); }, std::move(executor),
+                            std::move(onValue), std::move(onError));
+}
+
 Observation TavlinStore::observeOpenNotes(Executor executor, ItemsHandler onValue, ErrorHandler onError) const {
     return observe<std::vector<Item>>([](Database& db) { return Queries::openNotes(db); }, std::move(executor),
                                       std::move(onValue), std::move(onError));

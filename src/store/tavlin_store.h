@@ -181,6 +181,9 @@ public:
     Observation observeItems(const EntityID& inList, Executor executor, ItemsHandler onValue,
                              ErrorHandler onError = {}) const;
     Observation observeInboxItems(Executor executor, ItemsHandler onValue, ErrorHandler onError = {}) const;
+    // The number of items the inbox holds (what a badge shows, without reading the items).
+    Observation observeInboxCount(Executor executor, std::function<void(const int64_t&)> onValue,
+                                  ErrorHandler onError = {}) const;
     Observation observeOpenNotes(Executor executor, ItemsHandler onValue, ErrorHandler onError = {}) const;
     // Keeps the day it was made for, also after midnight.
     Observation observeTodayItems(const LocalDate& day, const Calendar& calendar, Executor executor,

@@ -111,11 +111,14 @@ TEST_F(CoreObserversTest, TodayListsInboxNotesListsAndSubtasksYieldOnChange) {
     ValueQueue<std::vector<Item>> today, inbox, notes;
     ValueQueue<std::vector<TavlinList>> lists;
     ValueQueue<std::vector<Subtask>> subtasks;
+    ValueQueue<int64_t> inboxCount;
     auto o1 = store.observeTodayItems(day, berlin(), immediateExecutor(), today.onValue(), today.onError());
     auto o2 = store.observeInboxItems(immediateExecutor(), inbox.onValue(), inbox.onError());
     auto o3 = store.observeOpenNotes(immediateExecutor(), notes.onValue(), notes.onError());
     auto o4 = store.observeLists(immediateExecutor(), lists.onValue(), lists.onError());
     auto o5 = store.observeSubtasks(id(1), immediateExecutor(), subtasks.onValue(), subtasks.onError());
+    auto o6 = store.observeInboxCount(immediateExecutor(), inboxCount.onValue(), inboxCount.onError());
+    EXPECT_EQ(inboxCount.next(), std::optional<int64_t>(0));
     for (auto* queue : {&today, &inbox, &notes}) EXPECT_EQ(queue->next().value().size(), 0u);
     EXPECT_EQ(lists.next().value().size(), 0u);
     EXPECT_EQ(subtasks.next().value().size(), 0u);
@@ -125,6 +128,7 @@ TEST_F(CoreObserversTest, TodayListsInboxNotesListsAndSubtasksYieldOnChange) {
     EXPECT_EQ(notes.next().value().size(), 1u);
     createItem(2, ItemKind::reminder);
     EXPECT_EQ(inbox.next().value().size(), 1u);
+    EXPECT_EQ(inboxCount.next(), std::optional<int64_t>(1)) << "the dated note is not in the inbox";
 
     TavlinList list;
     list.id = id(50);
@@ -140,6 +144,7 @@ TEST_F(CoreObserversTest, TodayListsInboxNotesListsAndSubtasksYieldOnChange) {
     // Nothing of the other streams changed: their next values are those of later writes.
     store.setDone(id(2), true);
     EXPECT_EQ(inbox.next().value().size(), 0u);
+    EXPECT_EQ(inboxCount.next(), std::optional<int64_t>(0));
     store.setKind(id(1), ItemKind::task);
     EXPECT_EQ(notes.next().value().size(), 0u);
     EXPECT_EQ(today.next().value().at(0).kind, ItemKind::task);

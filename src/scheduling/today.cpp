@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace tavlin {
 namespace {
@@ -43,10 +44,16 @@ std::vector<Occurrence> unkeyed(std::vector<Keyed>&& list) {
 TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const LocalDate& day,
                               const Calendar& calendar) {
     const LocalDate cutOff = day.adding(-recurringOverdueDays, calendar);
+    // The days' bounds are found once: an instant's day is then told by comparing, not by converting each
+    // of the hundreds of overdue entries a person keeps.
+    const Instant dayStart = day.startOfDay(calendar);
+    const Instant nextDayStart = day.adding(1, calendar).startOfDay(calendar);
+    const Instant cutOffStart = cutOff.startOfDay(calendar);
+    std::unordered_map<int64_t, double> allDayKeys;  // day number to the key of its overdue all-day entries
     std::vector<Keyed> overdue, timed, allDay;
-    const auto overdueCandidate = [&](const Occurrence& o, const LocalDate& date) {
+    const auto overdueCandidate = [&](const Occurrence& o, bool beforeCutOff) {
         if (o.status() != ItemStatus::open) return false;
-        if (o.original && date < cutOff) return false;
+        if (o.original && beforeCutOff) return false;
         return true;
     };
     for (const auto& o : occurrences) {
@@ -54,15 +61,22 @@ TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const 
         if (const auto* a = o.timing.asAllDay()) {
             if (a->date == day) {
                 allDay.push_back({o, o.id(), 0});
-            } else if (a->date < day && overdueCandidate(o, a->date)) {
-                overdue.push_back({o, o.id(), orderable(a->date.startOfDay(calendar).seconds)});
+            } else if (a->date < day && overdueCandidate(o, a->date < cutOff)) {
+                auto [key, added] = allDayKeys.try_emplace(a->date.dayNumber(), 0.0);
+                if (added) key->second = orderable(a->date.startOfDay(calendar).seconds);
+                overdue.push_back({o, o.id(), key->second});
             }
         } else if (const auto* t = o.timing.asAt()) {
-            const LocalDate date = LocalDate::fromInstant(t->instant, calendar);
-            if (date == day) {
-                timed.push_back({o, o.id(), orderable(t->instant.seconds)});
-            } else if (date < day && overdueCandidate(o, date)) {
-                overdue.push_back({o, o.id(), orderable(t->instant.seconds)});
+            const Instant at = t->instant;
+            if (std::isnan(at.seconds)) {
+                const LocalDate date = LocalDate::fromInstant(at, calendar);
+                if (date == day) timed.push_back({o, o.id(), orderable(at.seconds)});
+                else if (date < day && overdueCandidate(o, date < cutOff))
+                    overdue.push_back({o, o.id(), orderable(at.seconds)});
+            } else if (!(at < dayStart) && at < nextDayStart) {
+                timed.push_back({o, o.id(), at.seconds});
+            } else if (at < dayStart && overdueCandidate(o, at < cutOffStart)) {
+                overdue.push_back({o, o.id(), at.seconds});
             }
         }
     }

@@ -80,8 +80,8 @@ void ReminderEngine::start() {
 
     QPointer<ReminderEngine> self = this;
     observation_ = store_.observeAlertInputChanges(
-        qtExecutor(this), [self](int64_t) {
-            if (self) self->reconcile();
+        qtExecutor(this), [self](int64_t position) {
+            if (self) self->reconcile(position);
         },
         [self](std::exception_ptr error) {
             if (self) self->setLastError(describe(error));
@@ -108,19 +108,24 @@ void ReminderEngine::start() {
     if (!stored.isValid() || stored.toString() != env_.languageCode()) languageChanged();
 }
 
-QCoro::Task<void> ReminderEngine::reconcile() {
+QCoro::Task<void> ReminderEngine::reconcile(std::optional<int64_t> through) {
     if (running_) {
-        rerun_ = true;
+        if (!through) rerun_ = true;
+        else if (!wanted_ || *wanted_ < *through) wanted_ = through;
         co_return;
     }
     // The engine can go away while a run waits for a worker or the centre: nothing is touched after that.
     const QPointer<ReminderEngine> self = this;
     running_ = true;
     rerun_ = false;
+    wanted_.reset();
     do {
         rerun_ = false;
         co_await runOnce();
         if (!self) co_return;
+        // A change committed while the run went on is planned by it only when its read came after the change.
+        if (wanted_ && !(plannedThrough_ && *plannedThrough_ >= *wanted_)) rerun_ = true;
+        wanted_.reset();
     } while (rerun_);
     running_ = false;
 }

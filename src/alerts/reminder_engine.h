@@ -97,8 +97,10 @@ public:
     // notification event handler, and re-arms every signal when the language changed since the last launch.
     void start();
     // Runs now, or asks for one more run after the one in progress and returns at once. Also what to call when
-    // the computer resumes from sleep.
-    QCoro::Task<void> reconcile();
+    // the computer resumes from sleep. Given the position of the change journal a caller needs planned, the run in
+    // progress is followed by another only when it planned from an earlier position (or failed): a run that read
+    // the change already plans it.
+    QCoro::Task<void> reconcile(std::optional<int64_t> through = std::nullopt);
     QCoro::Task<void> refreshPermissions();
     // Replaces the item's snooze reminder with one `minutes` from now; a failure goes to the caller.
     QCoro::Task<void> snoozeAgain(EntityID itemId, int64_t minutes);
@@ -145,6 +147,7 @@ private:
     std::optional<double> wakeUpDelay_;
     bool running_ = false;
     bool rerun_ = false;
+    std::optional<int64_t> wanted_;  // the latest journal position asked for during the run in progress
     int64_t snoozeMinutes_ = 10;
 };
 

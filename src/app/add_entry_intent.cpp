@@ -94,12 +94,12 @@ QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] st
         runs->check();
     });
     connections.gone = QObject::connect(engine, &QObject::destroyed, [runs] { runs->release(); });
-    QCoro::Task<void> reconciling = engine->reconcile();
+    QCoro::Task<void> reconciling = engine->reconcile(stored);
     co_await reconciling;
     if (!engine) co_return;
     if (runs->count == 0) {
-        // The call only booked a follow-up run: the run going on ends first and plans the entry if it read it,
-        // else the follow-up does.
+        // A run was going on: it plans the entry if it read it, else the follow-up run the engine then makes
+        // does.
         runs->awaited = 2;
         QFuture<void> reached = runs->reached.future();
         co_await reached;

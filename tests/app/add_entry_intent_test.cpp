@@ -391,8 +391,7 @@ TEST_F(AddEntryIntentTest, RunsThatEndBackToBackAreBothCounted) {
 }
 
 // The run going on read the entry already (in the running application the entry's own commit starts a run before
-// the add asks for one): the answer follows that run, not the follow-up the add booked, which here waits for a
-// question nobody answers.
+// the add asks for one): the answer follows that run, and no follow-up run is made for the entry.
 TEST_F(AddEntryIntentTest, TheRunGoingOnThatReadTheEntryIsTheOneTheAnswerWaitsFor) {
     allowAsking();
     auto undecided = std::make_unique<UndecidedCentre>();
@@ -419,7 +418,9 @@ TEST_F(AddEntryIntentTest, TheRunGoingOnThatReadTheEntryIsTheOneTheAnswerWaitsFo
         << "the follow-up run is still in its question: " << centre.prompts;
     EXPECT_EQ((*again)->exitCode, 0);
     EXPECT_FALSE((*again)->text.contains(u'\n')) << "answered at the end of the run: " << (*again)->text.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return centre.prompts == 2; })) << "the follow-up run still runs, after the answer";
+    // The run going on planned the entry: no second run follows it to plan it again.
+    settle();
+    EXPECT_EQ(centre.prompts, 1);
     EXPECT_EQ(store_->read([](Database& database) {
         return *database.fetchValue(QStringLiteral("SELECT count(*) FROM item"))->integer();
     }), 1);

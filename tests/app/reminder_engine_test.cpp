@@ -16,6 +16,7 @@
 #include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
 #include "support/wait_until.h"
+#include "store/alert_inputs.h"
 
 namespace tavlin {
 namespace {
@@ -172,6 +173,39 @@ TEST_F(ReminderEngineTest, RequestsDuringARunGiveOneFollowUp) {
     EXPECT_TRUE(ranTimes(2));
     engine->reconcile();
     EXPECT_TRUE(ranTimes(3));
+}
+
+// Asked with the change journal's position it needs planned, the engine follows the run going on with another
+// only when that run read the journal before the change.
+TEST_F(ReminderEngineTest, ARequestForAChangeTheRunGoingOnReadGivesNoFollowUp) {
+    defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+    store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+    createTimed("A", kNow + 3600, {0});
+    const auto position = [&] { return store_.read([](Database& db) { return AlertQueries::changePosition(db); }); };
+    GatedScheduler gated(*scheduler_);
+    gated.closed = true;
+    auto engine = makeEngine(&gated);
+    engine->reconcile();
+    // Held at its listing, after its read.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gated.waiting(); }));
+    engine->reconcile(position());
+    gated.open();
+    EXPECT_TRUE(ranTimes(1)) << "the run going on read the change";
+    EXPECT_EQ(engine->plannedThrough(), position());
+
+    gated.closed = true;
+    engine->reconcile();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gated.waiting(); }));
+    const int64_t read = position();
+    createTimed("B", kNow + 7200, {0});  // committed after the run's read
+    const int64_t changed = position();
+    ASSERT_GT(changed, read);
+    engine->reconcile(changed);
+    engine->reconcile(read);
+    gated.open();
+    EXPECT_TRUE(ranTimes(3)) << "one follow-up plans the change";
+    EXPECT_EQ(engine->plannedThrough(), changed);
+    EXPECT_EQ(signalRequests().size(), 2);
 }
 
 TEST_F(ReminderEngineTest, WakeUpInstants) {

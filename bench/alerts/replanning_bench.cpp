@@ -5,6 +5,11 @@
 // the engine's run has finished, the change's own write included. The anchor is the work of a full planning run
 // at the same size: the alert inputs read, every reminder planned, the statuses read and replaced.
 //
+// Then, with the engine gone and a phone registered, the alarm-delivery monitor on the same store: each round adds
+// a new dated entry with a reminder and reports the processor time from the change until the monitor has
+// published it. The anchor is what the monitor did for every change before it kept its inputs: the whole inputs
+// and every acknowledgement read, compared with the last ones (as its observation did), and the week planned whole.
+//
 //   bench_alerts_replanning [--rounds N]
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,8 +19,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "alarms/alarm_delivery_monitor.h"
 #include "alerts/reminder_engine.h"
 #include "alerts/signal_tavlin.h"
 #include "alternation.h"
@@ -76,7 +83,8 @@ int main(int argc, char** argv) {
     env.calendar = [] { return kCalendar; };
     env.languageCode = [] { return QStringLiteral("ru"); };
     env.defaults = &defaults;
-    ReminderEngine engine(store, scheduler, env);
+    auto owned = std::make_unique<ReminderEngine>(store, scheduler, env);
+    ReminderEngine& engine = *owned;
     int runs = 0;
     QObject::connect(&engine, &ReminderEngine::runFinished, [&] { ++runs; });
     engine.start();
@@ -163,5 +171,66 @@ int main(int argc, char** argv) {
         std::printf("row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
                     "%.2f | %.2f | ms | < 20\n",
                     names[kind], tavlin::bench::middle(ours[kind]), full);
+    owned.reset();
+
+    // The alarm-delivery monitor, with this device registered as a phone so that it judges.
+    store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());
+    AlarmDeliveryMonitor monitor(wallNow, [] { return kCalendar; });
+    int published = 0;
+    QObject::connect(&monitor, &AlarmDeliveryMonitor::itemsChanged, [&] { ++published; });
+    const auto waitForPublished = [&](int count) {
+        QEventLoop loop;
+        const auto seen = QObject::connect(&monitor, &AlarmDeliveryMonitor::itemsChanged, &loop, [&] {
+            if (published >= count) loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (published < count) loop.exec();
+        QObject::disconnect(seen);
+        return published >= count;
+    };
+    monitor.start(store, clock);
+    if (!waitForPublished(1) || !monitor.hasPhone()) {
+        std::fprintf(stderr, "bench_alerts_replanning: the delivery monitor published nothing\n");
+        return 1;
+    }
+    AlarmDeliveryInputs last{store.alertInputs(LocalDate::fromInstant(wallNow(), kCalendar), kCalendar),
+                             store.alertAcks()};
+    const auto wholeRead = [&] {
+        const Instant now = wallNow();
+        AlarmDeliveryInputs inputs{store.alertInputs(LocalDate::fromInstant(now, kCalendar), kCalendar),
+                                   store.alertAcks()};
+        const bool same = inputs == last;
+        last = std::move(inputs);
+        const AlertInputs& alerts = last.alerts;
+        const SignalPlan plan = SignalTavlin::plan(alerts.items, alerts.reminders, alerts.exceptions, alerts.daysOff,
+                                                   AlertSettings::fromValues(alerts.settings), now, kCalendar,
+                                                   AlarmDeliveryMonitor::plannedWindow, SignalBudget{}, false);
+        return plan.plannedSignals.size() + size_t(same);
+    };
+    std::vector<double> monitorOurs;
+    std::vector<double> monitorAnchor;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        tavlin::bench::runAlternated(round, {
+            [&] {
+                const int before = published;
+                const double start = cpuMs();
+                changes[0](round);
+                if (!waitForPublished(before + 1)) failed = true;
+                monitorOurs.push_back(cpuMs() - start);
+            },
+            [&] {
+                const double start = cpuMs();
+                wholeRead();
+                monitorAnchor.push_back(cpuMs() - start);
+            },
+        });
+    }
+    if (failed) {
+        std::fprintf(stderr, "bench_alerts_replanning: the delivery monitor did not publish a change\n");
+        return 1;
+    }
+    std::printf("row: delivery monitor after one change: new dated entry with a reminder (10,000 entries, processor; "
+                "anchor: a whole read and plan) | %.2f | %.2f | ms | < 20\n",
+                tavlin::bench::middle(monitorOurs), tavlin::bench::middle(monitorAnchor));
     return 0;
 }

@@ -2,33 +2,90 @@
 
 #include "alerts/alert_settings.h"
 #include "alerts/signal_tavlin.h"
+#include "store/alert_inputs.h"
 
 #include <QCoroFuture>
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <mutex>
+#include <utility>
+
 namespace tavlin {
+
+// What the jobs keep from one to the next, and what the GUI thread leaves for the next job to take.
+struct AlarmDeliveryMonitor::Work {
+    // Left by the GUI thread, taken under the mutex by the next job that runs.
+    std::mutex mutex;
+    std::optional<AlertInputs> given;  // a whole snapshot handed in
+    bool readOwed = false;             // the store's inputs changed since the last good read
+    std::atomic<uint64_t> latest{0};   // the newest job's number: an older job that starts does nothing
+    // Touched by the jobs only (one at a time).
+    AlertInputs inputs;
+    std::optional<int64_t> position;  // the journal's position `inputs` were read up to; none: read them whole
+    uint64_t version = 0;             // moves on whenever the items of `inputs` may have changed
+    SignalTavlin::SignalPlanner planner;
+};
+
+// What a job hands back besides its plan; read on the GUI thread once the job finished.
+struct AlarmDeliveryMonitor::Outcome {
+    bool skipped = false;
+    std::exception_ptr error;  // the read failed
+    SettingsMap settings;
+    uint64_t version = 0;
+    std::optional<QHash<EntityID, Item>> items;  // only when they differ from the published ones
+};
+
+// Where a started monitor reads its inputs: the store, and the day and calendar of the days off.
+struct AlarmDeliveryMonitor::Source {
+    TavlinStore store;
+    LocalDate today;
+    Calendar calendar;
+};
 
 AlarmDeliveryMonitor::AlarmDeliveryMonitor(std::function<Instant()> now, std::function<Calendar()> calendar,
                                            QObject* parent)
     : QObject(parent),
       now_(std::move(now)),
       calendar_(std::move(calendar)),
-      planner_([](std::function<SignalPlan()> plan) { return QtConcurrent::run(std::move(plan)); }) {}
+      planner_([this](std::function<SignalPlan()> job) { return QtConcurrent::run(&pool_, std::move(job)); }),
+      work_(std::make_shared<Work>()) {
+    pool_.setMaxThreadCount(1);
+}
 
-AlarmDeliveryMonitor::~AlarmDeliveryMonitor() = default;
+AlarmDeliveryMonitor::~AlarmDeliveryMonitor() {
+    // The queued jobs do nothing; the pool waits for the one running.
+    work_->latest = 0;
+}
 
 void AlarmDeliveryMonitor::start(const TavlinStore& store, Clock& clock) {
     if (started_) return;
     started_ = true;
     const Calendar calendar = calendar_();
-    // The day is taken once: the ticker moves `now` on, and new snapshots come whenever the rows change.
-    const LocalDate today = LocalDate::fromInstant(now_(), calendar);
+    // The day is taken once: the ticker moves `now` on, and the inputs are read again whenever the rows change.
+    source_ = std::make_shared<const Source>(Source{store, LocalDate::fromInstant(now_(), calendar), calendar});
     QPointer<AlarmDeliveryMonitor> self(this);
-    observation_ = store.observeAlarmDelivery(
-        today, calendar, qtExecutor(this),
-        [self](const AlarmDeliveryInputs& inputs) {
-            if (self) self->receive(inputs, self->now_());
+    observation_ = store.observeAlertInputChanges(
+        qtExecutor(this),
+        [self](int64_t) {
+            if (!self) return;
+            {
+                const std::lock_guard lock(self->work_->mutex);
+                self->work_->readOwed = true;
+            }
+            self->hasSnapshot_ = true;
+            self->recompute(self->now_());
+        },
+        [self](std::exception_ptr) {
+            if (self) self->observationFailed();
+        });
+    acksObservation_ = store.observeAlertAcks(
+        qtExecutor(this),
+        [self](const std::vector<AlertAck>& acks) {
+            if (!self) return;
+            self->acks_ = acks;
+            self->recompute(self->now_());
         },
         [self](std::exception_ptr) {
             if (self) self->observationFailed();
@@ -46,30 +103,86 @@ void AlarmDeliveryMonitor::observationFailed() {
 }
 
 QCoro::Task<void> AlarmDeliveryMonitor::receive(AlarmDeliveryInputs inputs, Instant now) {
-    inputs_ = std::make_shared<const AlarmDeliveryInputs>(std::move(inputs));
+    {
+        const std::lock_guard lock(work_->mutex);
+        work_->given = std::move(inputs.alerts);
+    }
+    acks_ = std::move(inputs.acks);
+    hasSnapshot_ = true;
     co_await recompute(now);
 }
 
 QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
-    const std::shared_ptr<const AlarmDeliveryInputs> snapshot = inputs_;
-    if (!snapshot) co_return;
+    if (!hasSnapshot_) co_return;
+    const uint64_t number = ++requested_;
+    work_->latest = number;
     const Calendar calendar = calendar_();
+    const auto outcome = std::make_shared<Outcome>();
+    std::function<SignalPlan()> job = [work = work_, source = source_, outcome, number, now, calendar,
+                                       itemsVersion = itemsVersion_, items = items_]() -> SignalPlan {
+        if (work->latest != number) {
+            outcome->skipped = true;
+            return {};
+        }
+        std::optional<AlertInputs> given;
+        bool read = false;
+        {
+            const std::lock_guard lock(work->mutex);
+            given = std::exchange(work->given, std::nullopt);
+            read = std::exchange(work->readOwed, false) && source;
+        }
+        if (given) {
+            work->inputs = std::move(*given);
+            work->position.reset();
+            ++work->version;
+        }
+        if (read) {
+            try {
+                const std::optional<int64_t> position = std::exchange(work->position, std::nullopt);
+                AlertInputChanges changes = source->store.alertInputChanges(position, source->today, source->calendar);
+                const int64_t reached = changes.position;
+                if (changes.complete || !changes.items.isEmpty()) ++work->version;
+                AlertQueries::apply(work->inputs, std::move(changes));
+                work->position = reached;
+            } catch (...) {
+                const std::lock_guard lock(work->mutex);
+                work->readOwed = true;
+                outcome->error = std::current_exception();
+                return {};
+            }
+        }
+        const AlertInputs& inputs = work->inputs;
+        // The engine's window and budget: the same plan as the engine's.
+        SignalPlan plan = work->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
+                                             AlertSettings::fromValues(inputs.settings), now, calendar,
+                                             plannedWindow, SignalBudget{}, false);
+        outcome->settings = inputs.settings;
+        outcome->version = work->version;
+        if (work->version != itemsVersion) {
+            QHash<EntityID, Item> byId;
+            byId.reserve(qsizetype(inputs.items.size()));
+            for (const Item& item : inputs.items) {
+                if (!byId.contains(item.id)) byId.insert(item.id, item);
+            }
+            if (byId != items) outcome->items = std::move(byId);
+        }
+        return plan;
+    };
     QPointer<AlarmDeliveryMonitor> self(this);
-    QFuture<SignalPlan> planning = planner_([snapshot, now, calendar] {
-        const AlertInputs& alerts = snapshot->alerts;
-        return SignalTavlin::plan(alerts.items, alerts.reminders, alerts.exceptions, alerts.daysOff,
-                                  AlertSettings::fromValues(alerts.settings), now, calendar, plannedWindow,
-                                  SignalBudget{}, false);
-    });
+    QFuture<SignalPlan> planning = planner_(std::move(job));
     const SignalPlan plan = co_await planning;
-    // A newer snapshot arrived meanwhile: its own recompute publishes.
-    if (!self || !self->inputs_ || !(*self->inputs_ == *snapshot)) co_return;
+    // A newer job was asked for meanwhile: it publishes.
+    if (!self || self->requested_ != number || outcome->skipped) co_return;
+    if (outcome->error) {
+        observationFailed();
+        co_return;
+    }
 
-    const SettingsMap& settings = snapshot->alerts.settings;
+    const SettingsMap& settings = outcome->settings;
     const bool phone = AlarmDelivery::hasPhone(settings);
     const QSet<QString> trusted = AlarmDelivery::trustedDevices(settings, now);
     std::vector<AlarmDelivery::Problem> problems =
-        AlarmDelivery::undelivered(plan.plannedSignals, snapshot->acks, phone, trusted, now, judgedWindow);
+        AlarmDelivery::undelivered(plan.plannedSignals, acks_, phone, trusted, now, judgedWindow);
     QSet<SignalKey> problemKeys;
     for (const auto& problem : problems) problemKeys.insert(problem.key);
 
@@ -82,10 +195,6 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         const auto key = signal.key();
         if (!key || problemKeys.contains(*key)) continue;
         armed.insert(*key);
-    }
-    QHash<EntityID, Item> items;
-    for (const Item& item : snapshot->alerts.items) {
-        if (!items.contains(item.id)) items.insert(item.id, item);
     }
 
     if (hasPhone_ != phone) {
@@ -100,8 +209,9 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         armed_ = std::move(armed);
         emit armedChanged();
     }
-    if (items_ != items) {
-        items_ = std::move(items);
+    itemsVersion_ = outcome->version;
+    if (outcome->items) {
+        items_ = std::move(*outcome->items);
         emit itemsChanged();
     }
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -24,10 +25,13 @@
 namespace tavlin {
 
 // Tells, for the important reminders of the coming six days, whether a trusted phone has armed their alarms.
-// It plans the same week of signals as the reminder engine (off the GUI thread) from every snapshot of the
-// store's alarm-delivery inputs and once a minute, and publishes what changed: the undelivered alarms, whether
-// any phone ever registered, the keys of the alarms that are not problems, and the items by id. A result
-// planned from a snapshot that a newer one replaced meanwhile is dropped. GUI thread; writes nothing.
+// It plans the same week of signals as the reminder engine and publishes what changed: the undelivered alarms,
+// whether any phone ever registered, the keys of the alarms that are not problems, and the items by id.
+// Like the engine it keeps the alert inputs and reads only what changed after each commit (the whole inputs
+// after a failed read), and keeps each reminder's decision, so a change costs in proportion to its size; the
+// acknowledgements are observed on their own. It replans after every change, every acknowledgement and once a
+// minute, in jobs that run one at a time off the GUI thread; a job that a newer one overtook publishes nothing
+// (and does nothing when it had not started). GUI thread; writes nothing.
 class AlarmDeliveryMonitor : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +53,8 @@ public:
     AlarmDeliveryMonitor(std::function<Instant()> now, std::function<Calendar()> calendar, QObject* parent = nullptr);
     ~AlarmDeliveryMonitor() override;
 
-    // Observes the store's inputs and recomputes every minute on `clock`; a second call does nothing.
+    // Observes the store's alert inputs and acknowledgements and recomputes every minute on `clock`; a second call
+    // does nothing. The day of the inputs' days off is taken once, here.
     void start(const TavlinStore& store, Clock& clock);
 
     const std::vector<AlarmDelivery::Problem>& problems() const { return problems_; }
@@ -61,15 +66,19 @@ public:
     // else an armed key gives `delivered`, else none.
     std::optional<Line> line(const Reminder& reminder) const;
 
-    // A new snapshot: replaces the inputs and recomputes with `now` (what the observation does).
+    // A whole snapshot: replaces the inputs and the acknowledgements and recomputes with `now`. The next read
+    // of a started monitor is whole.
     QCoro::Task<void> receive(AlarmDeliveryInputs inputs, Instant now);
-    // Recomputes from the current snapshot (what the minute ticker does); nothing before the first snapshot.
+    // Recomputes from the current inputs, read up to date first when the store's changed (what the observations
+    // and the minute ticker do); nothing before the first snapshot.
     QCoro::Task<void> recompute(Instant now);
-    // The observation failed: no problems are shown; the ticker keeps recomputing from the last snapshot.
+    // An observation or a read failed: no problems are shown; the ticker keeps recomputing from the last inputs
+    // (after a failed read, reading them whole first).
     void observationFailed();
 
-    // Runs the week's planning away from the GUI thread (a pool thread by default; tests finish it by hand).
-    using Planner = std::function<QFuture<SignalPlan>(std::function<SignalPlan()> plan)>;
+    // Runs each job (the read of what changed and the week's planning) away from the GUI thread. Jobs must run
+    // one at a time; by default they run in order on a thread of the monitor's own. Tests finish them by hand.
+    using Planner = std::function<QFuture<SignalPlan>(std::function<SignalPlan()> job)>;
     void setPlanner(Planner planner) { planner_ = std::move(planner); }
 
 signals:
@@ -80,6 +89,10 @@ signals:
     void itemsChanged();
 
 private:
+    struct Work;
+    struct Outcome;
+    struct Source;
+
     std::function<Instant()> now_;
     std::function<Calendar()> calendar_;
     Planner planner_;
@@ -87,10 +100,17 @@ private:
     bool hasPhone_ = false;
     QSet<SignalKey> armed_;
     QHash<EntityID, Item> items_;
-    std::shared_ptr<const AlarmDeliveryInputs> inputs_;
+    uint64_t itemsVersion_ = 0;  // the version of the inputs `items_` was built from
+    std::vector<AlertAck> acks_;
+    bool hasSnapshot_ = false;
+    uint64_t requested_ = 0;  // the number of the newest job
+    std::shared_ptr<Work> work_;
+    std::shared_ptr<const Source> source_;
     bool started_ = false;
     Observation observation_;
+    Observation acksObservation_;
     std::unique_ptr<ClockTimer> ticker_;
+    QThreadPool pool_;  // last: destroyed first, it waits for the job running
 };
 
 }  // namespace tavlin

@@ -151,14 +151,10 @@ std::vector<AlertAck> TavlinStore::alertAcks() const {
     return read([](Database& db) { return liveAcks(db, std::nullopt); });
 }
 
-Observation TavlinStore::observeAlarmDelivery(const LocalDate& today, const Calendar& calendar, Executor executor,
-                                              std::function<void(const AlarmDeliveryInputs&)> onValue,
-                                              ErrorHandler onError) const {
-    return observe<AlarmDeliveryInputs>(
-        [today, calendar](Database& db) {
-            return AlarmDeliveryInputs{AlertQueries::inputs(db, today, calendar), liveAcks(db, std::nullopt)};
-        },
-        std::move(executor), std::move(onValue), std::move(onError));
+Observation TavlinStore::observeAlertAcks(Executor executor, std::function<void(const std::vector<AlertAck>&)> onValue,
+                                          ErrorHandler onError) const {
+    return observe<std::vector<AlertAck>>([](Database& db) { return liveAcks(db, std::nullopt); },
+                                          std::move(executor), std::move(onValue), std::move(onError));
 }
 
 }  // namespace tavlin

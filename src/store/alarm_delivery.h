@@ -55,7 +55,7 @@ std::vector<DeviceMarker> superseded(const DeviceMarker& marker, const std::vect
 
 }  // namespace AlarmDelivery
 
-// What the alarm-delivery monitor watches: the day's alert inputs and every live acknowledgement.
+// What the alarm-delivery monitor judges from: the day's alert inputs and every live acknowledgement.
 struct AlarmDeliveryInputs {
     AlertInputs alerts;
     std::vector<AlertAck> acks;  // by id

@@ -399,10 +399,10 @@ public:
     void refreshMarker(Database& database, const QString& node, const QString& deviceName, Instant now) const;
     // Tombstones this device's marker and live acknowledgements.
     void retireAlarmDevice() const;
+    // Every live acknowledgement, by id; observed: a value whenever they change.
     std::vector<AlertAck> alertAcks() const;
-    Observation observeAlarmDelivery(const LocalDate& today, const Calendar& calendar, Executor executor,
-                                     std::function<void(const AlarmDeliveryInputs&)> onValue,
-                                     ErrorHandler onError = {}) const;
+    Observation observeAlertAcks(Executor executor, std::function<void(const std::vector<AlertAck>&)> onValue,
+                                 ErrorHandler onError = {}) const;
 
     // Diagnostics of the ledger.
     std::int64_t pinnedRecordCount() const;

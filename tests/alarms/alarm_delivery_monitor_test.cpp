@@ -1,11 +1,14 @@
 #include "alarms/alarm_delivery_monitor.h"
 
 #include "app/qt_environment.h"
+#include "db/database_suspension.h"
+#include "platform/manual_clock.h"
 #include "support/await.h"
 #include "support/fixed_calendars.h"
 
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +33,11 @@ struct Entry {
     Reminder reminder;
 };
 
+EntityID itemId(int n) { return EntityID::nameBased(QStringLiteral("item %1").arg(n)); }
+
 Entry entry(int n, Instant start, ReminderLevel level = ReminderLevel::alarm) {
     Entry e;
-    e.item.id = EntityID::nameBased(QStringLiteral("item %1").arg(n));
+    e.item.id = itemId(n);
     e.item.title = QStringLiteral("Дело %1").arg(n);
     e.item.timing = ItemTiming::at(start, QStringLiteral("Europe/Berlin"));
     e.item.createdAt = kNow - 86400;
@@ -184,6 +189,153 @@ TEST_F(AlarmDeliveryMonitorTest, NoSnapshotNoEffect) {
     await(monitor.recompute(kNow));
     EXPECT_EQ(phone.count(), 0);
     EXPECT_FALSE(monitor.hasPhone());
+}
+
+// Everything the monitor publishes.
+struct Published {
+    bool hasPhone = false;
+    std::vector<AlarmDelivery::Problem> problems;
+    QSet<SignalKey> armed;
+    QHash<EntityID, Item> items;
+    bool operator==(const Published&) const = default;
+};
+
+Published published(const AlarmDeliveryMonitor& monitor) {
+    return {monitor.hasPhone(), monitor.problems(), monitor.armed(), monitor.items()};
+}
+
+QDateTime wall(Instant instant) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(instant.unixSeconds() * 1000), QTimeZone::utc());
+}
+
+// A monitor started on a store whose device registered as a phone, on a manual clock that its `now` follows.
+class StartedMonitorTest : public ::testing::Test {
+protected:
+    ManualClock clock{wall(kNow), berlin().timeZone()};
+    Instant now() const { return Instant::fromUnixSeconds(double(clock.now().toMSecsSinceEpoch()) / 1000); }
+
+    // What a monitor fed with a whole read of the store publishes.
+    Published whole(const TavlinStore& store) {
+        AlarmDeliveryMonitor fresh{[this] { return now(); }, [] { return berlin(); }};
+        const LocalDate today = LocalDate::fromInstant(kNow, berlin());
+        await(fresh.receive({store.alertInputs(today, berlin()), store.alertAcks()}, now()));
+        return published(fresh);
+    }
+
+    static Item dated(int n, Instant start, const std::optional<QString>& rrule = std::nullopt) {
+        Item item = entry(n, start).item;
+        item.rrule = rrule;
+        return item;
+    }
+    static Item create(const TavlinStore& store, int n, Instant start, const std::optional<QString>& rrule = std::nullopt) {
+        const Entry e = entry(n, start);
+        return store.createItem(dated(n, start, rrule), {e.reminder}, {});
+    }
+};
+
+TEST_F(StartedMonitorTest, AfterEachEditPublishesWhatAWholeReadGives) {
+    const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
+    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
+    create(store, 1, kNow + 7200);
+    create(store, 2, kNow + 86400 + 3600);
+    AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
+    monitor.start(store, clock);
+    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 2; }));
+    EXPECT_EQ(published(monitor), whole(store));
+
+    const QString node = store.nodeId();
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } steps[] = {
+        {"an alarm added", [&] { create(store, 3, kNow + 5 * 3600); }},
+        {"an alarm renamed",
+         [&] {
+             Item item = *store.item(itemId(3));
+             item.title = QStringLiteral("Другое дело");
+             store.updateItem(item, {});
+         }},
+        {"a daily alarm added", [&] { create(store, 4, kNow + 3 * 3600, QStringLiteral("FREQ=DAILY")); }},
+        {"an occurrence skipped",
+         [&] { store.skipOccurrence(itemId(4), OccurrenceStart::instant(kNow + 86400 + 3 * 3600)); }},
+        {"a day off", [&] { store.setDayOff(LocalDate::fromInstant(kNow + 2 * 86400, berlin()), true); }},
+        {"an alarm armed on the phone",
+         [&] {
+             const Entry first = entry(1, kNow + 7200);
+             store.writeAlertAcks({ack(first, kNow + 7200, AlertAckStatus::armed, node)}, QStringLiteral("Phone"),
+                                  kNow);
+         }},
+        {"an alarm moved",
+         [&] {
+             Item item = *store.item(itemId(2));
+             item.timing = ItemTiming::at(kNow + 4 * 86400, QStringLiteral("Europe/Berlin"));
+             store.updateItem(item, {});
+         }},
+        {"an alarm deleted", [&] { store.deleteItem(itemId(3)); }},
+    };
+    for (const auto& step : steps) {
+        const Published before = published(monitor);
+        step.edit();
+        const Published expected = whole(store);
+        EXPECT_NE(expected, before) << step.name;  // each edit shows in what is published
+        EXPECT_TRUE(waitUntil([&] { return published(monitor) == expected; })) << step.name;
+    }
+}
+
+TEST_F(StartedMonitorTest, AReadThatFailedIsMadeWholeByTheNextJob) {
+    QTemporaryDir dir;
+    const TavlinStore store(dir.filePath(QStringLiteral("velmora.sqlite")), [this] { return now(); });
+    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
+    create(store, 1, kNow + 7200);
+    AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
+    // Jobs run when the test says so.
+    std::vector<std::pair<std::shared_ptr<QPromise<SignalPlan>>, std::function<SignalPlan()>>> jobs;
+    monitor.setPlanner([&](std::function<SignalPlan()> job) {
+        auto promise = std::make_shared<QPromise<SignalPlan>>();
+        promise->start();
+        jobs.emplace_back(promise, std::move(job));
+        return promise->future();
+    });
+    size_t run = 0;
+    const auto runAll = [&] {
+        for (; run < jobs.size(); ++run) {
+            jobs[run].first->addResult(jobs[run].second());
+            jobs[run].first->finish();
+        }
+        settle();
+    };
+    monitor.start(store, clock);
+    ASSERT_TRUE(waitUntil([&] { return jobs.size() == 2; }));  // the journal's and the acknowledgements' first values
+    runAll();
+    ASSERT_EQ(monitor.problems().size(), 1u);
+
+    // An alarm added, and the read of it fails.
+    create(store, 2, kNow + 3 * 3600);
+    ASSERT_TRUE(waitUntil([&] { return jobs.size() == 3; }));
+    DatabaseSuspension::post(DatabaseSuspension::suspendNotification);
+    runAll();
+    DatabaseSuspension::post(DatabaseSuspension::resumeNotification);
+    EXPECT_TRUE(monitor.problems().empty());
+
+    // The minute's recompute reads again, and sees the alarm.
+    clock.advance(std::chrono::seconds(60));
+    ASSERT_EQ(jobs.size(), 4u);
+    runAll();
+    EXPECT_EQ(monitor.problems().size(), 2u);
+    EXPECT_EQ(published(monitor), whole(store));
+}
+
+TEST_F(StartedMonitorTest, TheMinuteTakesPassedAlarmsOff) {
+    const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
+    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
+    create(store, 1, kNow + 90);
+    create(store, 2, kNow + 7200);
+    AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
+    monitor.start(store, clock);
+    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 2; }));
+    clock.advance(std::chrono::seconds(120));
+    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 1; }));
+    EXPECT_EQ(monitor.problems()[0].itemId, itemId(2));
 }
 
 }  // namespace

@@ -161,22 +161,21 @@ TEST_F(AlarmDeliveryTest, WithoutANodeNothingIsWritten) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(AlarmDeliveryTest, TheDeliveryStreamYieldsOnlyWhenInputsOrAcknowledgementsChange) {
-    ValueQueue<AlarmDeliveryInputs> queue;
-    auto observation = store.observeAlarmDelivery(LocalDate{2025, 3, 2}, testsupport::berlin(), immediateExecutor(),
-                                                  queue.onValue(), queue.onError());
-    EXPECT_TRUE(queue.next()->acks.empty());
+TEST_F(AlarmDeliveryTest, TheAcknowledgementStreamYieldsOnlyWhenTheyChange) {
+    ValueQueue<std::vector<AlertAck>> queue;
+    auto observation = store.observeAlertAcks(immediateExecutor(), queue.onValue(), queue.onError());
+    EXPECT_TRUE(queue.next()->empty());
     store.writeAlertAcks({ack(1, at(100))}, QStringLiteral("P"), at(0));
     const auto withAck = queue.next();
     ASSERT_TRUE(withAck);
-    ASSERT_EQ(withAck->acks.size(), 1u);
-    EXPECT_TRUE(withAck->alerts.settings.contains(markerKey()));
+    ASSERT_EQ(withAck->size(), 1u);
 
     store.writeAlertAcks({ack(1, at(100.2))}, QStringLiteral("P"), at(10));  // no change at all
-    store.setDayOff(LocalDate{2025, 3, 4}, true);
+    store.setDayOff(LocalDate{2025, 3, 4}, true);                             // not an acknowledgement
+    store.writeAlertAcks({ack(1, at(100)), ack(2, at(200))}, QStringLiteral("P"), at(20));
     const auto next = queue.next();
     ASSERT_TRUE(next);
-    EXPECT_TRUE(next->alerts.daysOff.contains(LocalDate{2025, 3, 4}));
+    EXPECT_EQ(next->size(), 2u);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 // at the same size: the alert inputs read, every reminder planned, the statuses read and replaced.
 //
 // Then, with the engine gone and a phone registered, the alarm-delivery monitor on the same store: each round adds
-// a new dated entry with a reminder and reports the processor time from the change until the monitor has
-// published it. The anchor is what the monitor did for every change before it kept its inputs: the whole inputs
-// and every acknowledgement read, compared with the last ones (as its observation did), and the week planned whole.
+// a new dated entry with a reminder and reports the processor time of every thread from the end of its write until
+// the monitor has published it. The anchor is what the monitor did for every change before it kept its inputs:
+// the whole inputs and every acknowledgement read, compared with the last ones (as its observation did), and the
+// week planned whole.
 //
 //   bench_alerts_replanning [--rounds N]
 #include <QCoreApplication>
@@ -213,8 +214,9 @@ int main(int argc, char** argv) {
         tavlin::bench::runAlternated(round, {
             [&] {
                 const int before = published;
-                const double start = cpuMs();
                 changes[0](round);
+                // From the commit on: the write is the same either way, the anchor has none.
+                const double start = cpuMs();
                 if (!waitForPublished(before + 1)) failed = true;
                 monitorOurs.push_back(cpuMs() - start);
             },

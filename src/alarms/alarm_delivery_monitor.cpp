@@ -154,8 +154,8 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         const AlertInputs& inputs = work->inputs;
         // The engine's window and budget: the same plan as the engine's.
         SignalPlan plan = work->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
-                                             AlertSettings::fromValues(inputs.settings), now, calendar,
-                                             plannedWindow, SignalBudget{}, false);
+                                             AlertSettings::fromValues(inputs.settings), now, calendar, plannedWindow,
+                                             SignalBudget{}, false);
         outcome->settings = inputs.settings;
         outcome->version = work->version;
         if (work->version != itemsVersion) {

@@ -208,7 +208,7 @@ QDateTime wall(Instant instant) {
     return QDateTime::fromMSecsSinceEpoch(qint64(instant.unixSeconds() * 1000), QTimeZone::utc());
 }
 
-// A monitor started on a store whose device registered as a phone, on a manual clock that its `now` follows.
+// Monitors started on a store, on a manual clock that their `now` follows.
 class StartedMonitorTest : public ::testing::Test {
 protected:
     ManualClock clock{wall(kNow), berlin().timeZone()};
@@ -222,14 +222,11 @@ protected:
         return published(fresh);
     }
 
-    static Item dated(int n, Instant start, const std::optional<QString>& rrule = std::nullopt) {
-        Item item = entry(n, start).item;
-        item.rrule = rrule;
-        return item;
-    }
-    static Item create(const TavlinStore& store, int n, Instant start, const std::optional<QString>& rrule = std::nullopt) {
-        const Entry e = entry(n, start);
-        return store.createItem(dated(n, start, rrule), {e.reminder}, {});
+    // Entry n with its alarm, repeating by `rrule` when one is given.
+    static void create(const TavlinStore& store, int n, Instant start, const std::optional<QString>& rrule = {}) {
+        Entry e = entry(n, start);
+        e.item.rrule = rrule;
+        store.createItem(e.item, {e.reminder}, {});
     }
 };
 

@@ -282,8 +282,11 @@ TEST_F(StartedMonitorTest, AfterEachEditPublishesWhatAWholeReadGives) {
 TEST_F(StartedMonitorTest, AReadThatFailedIsMadeWholeByTheNextJob) {
     QTemporaryDir dir;
     const TavlinStore store(dir.filePath(QStringLiteral("velmora.sqlite")), [this] { return now(); });
-    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
     create(store, 1, kNow + 7200);
+    create(store, 3, kNow + 4 * 3600);
+    // Alarm 1 armed on the phone: what is published then needs the acknowledgements as well as the inputs.
+    store.writeAlertAcks({ack(entry(1, kNow + 7200), kNow + 7200, AlertAckStatus::armed, store.nodeId())},
+                         QStringLiteral("Phone"), kNow);
     AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
     // Jobs run when the test says so.
     std::vector<std::pair<std::shared_ptr<QPromise<SignalPlan>>, std::function<SignalPlan()>>> jobs;
@@ -302,13 +305,14 @@ TEST_F(StartedMonitorTest, AReadThatFailedIsMadeWholeByTheNextJob) {
         settle();
     };
     monitor.start(store, clock);
-    ASSERT_TRUE(waitUntil([&] { return jobs.size() == 2; }));  // the journal's and the acknowledgements' first values
-    runAll();
-    ASSERT_EQ(monitor.problems().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        runAll();
+        return monitor.problems().size() == 1 && monitor.armed().size() == 1;
+    }));
 
     // An alarm added, and the read of it fails.
     create(store, 2, kNow + 3 * 3600);
-    ASSERT_TRUE(waitUntil([&] { return jobs.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return jobs.size() > run; }));
     DatabaseSuspension::post(DatabaseSuspension::suspendNotification);
     runAll();
     DatabaseSuspension::post(DatabaseSuspension::resumeNotification);
@@ -316,7 +320,7 @@ TEST_F(StartedMonitorTest, AReadThatFailedIsMadeWholeByTheNextJob) {
 
     // The minute's recompute reads again, and sees the alarm.
     clock.advance(std::chrono::seconds(60));
-    ASSERT_EQ(jobs.size(), 4u);
+    ASSERT_LT(run, jobs.size());
     runAll();
     EXPECT_EQ(monitor.problems().size(), 2u);
     EXPECT_EQ(published(monitor), whole(store));

@@ -40,6 +40,14 @@ InstanceServer::InstanceServer(Environment environment, QObject* parent)
 }
 
 InstanceServer::~InstanceServer() {
+    // The connections still open end here, while this server is whole. Each is cut off from its handlers
+    // first: a socket reports its end when it is destroyed, and the server's own destruction (which would
+    // destroy them later, as children of `server_`) must run none of this server's code.
+    const QList<QLocalSocket*> sockets = server_->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
+    for (QLocalSocket* socket : sockets) {
+        socket->disconnect();
+        delete socket;
+    }
     const QString path = server_->fullServerName();
     server_->close();
     if (!path.isEmpty()) QFile::remove(path);

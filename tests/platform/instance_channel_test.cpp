@@ -1,6 +1,7 @@
 #include "platform/instance_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/private_folder.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -263,6 +265,42 @@ TEST_F(InstanceChannelTest, AMessageThatTakesTooLongIsDropped) {
     ASSERT_EQ(dropped_.size(), 1);
     EXPECT_TRUE(dropped_[0].contains(QStringLiteral("too long")));
     EXPECT_TRUE(received_.empty());
+}
+
+// A server that goes away with connections still open, one in the middle of its message and one waiting for its
+// answer, closes both without a drop or a log line; the answer given afterwards reaches nobody.
+TEST_F(InstanceChannelTest, GoingAwayClosesOpenConnectionsWithoutDroppingThem) {
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    InstanceServer::Reply held;
+    running->setHandler([&](const QJsonObject& message, InstanceServer::Reply reply) {
+        received_.push_back(message);
+        held = std::move(reply);
+        return true;
+    });
+    const auto connectAndWrite = [&](const QByteArray& bytes) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket_);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        EXPECT_EQ(::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::write(descriptor, bytes.constData(), size_t(bytes.size())), bytes.size());
+        return descriptor;
+    };
+    const int unfinished = connectAndWrite("{\"command\":");
+    const int waiting = connectAndWrite("{\"command\":\"show\"}\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !received_.empty(); }));
+
+    running.reset();
+    EXPECT_TRUE(dropped_.isEmpty()) << dropped_.join(u'|').toStdString();
+    EXPECT_TRUE(log_.isEmpty()) << log_.join(u'|').toStdString();
+    held(QJsonObject{{QStringLiteral("exit"), 0}});
+    for (const int descriptor : {unfinished, waiting}) {
+        char byte = 0;
+        EXPECT_EQ(::read(descriptor, &byte, 1), 0) << "the connection ends without an answer";
+        ::close(descriptor);
+    }
 }
 
 TEST_F(InstanceChannelTest, AStaleSocketIsTakenOverALiveOneIsNot) {

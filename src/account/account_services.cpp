@@ -40,7 +40,7 @@ AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenS
 }
 
 AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defaults) {
-    const Configuration& configuration = Configuration::main();
+    const Configuration configuration = Configuration::main();
     // Only a configuration that asks for Apple sign-in hears that it is ignored; the build's own "NO" is silence.
     const QVariant apple = configuration.value(QStringLiteral("TavlinAppleSignIn"));
     const QString asked = apple.toString().trimmed().toLower();

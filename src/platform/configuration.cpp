@@ -15,7 +15,11 @@ namespace tavlin {
 namespace {
 
 QMutex mainLock;
-Configuration* mainConfiguration = nullptr;
+// Made on first use, so the built-in defaults are read after static initialisation.
+std::optional<Configuration>& mainConfiguration() {
+    static std::optional<Configuration> configuration;
+    return configuration;
+}
 
 void putIfSet(QVariantMap& map, const char* key, const char* value) {
     if (value[0] != '\0') map.insert(QString::fromLatin1(key), QString::fromUtf8(value));
@@ -114,16 +118,16 @@ QString Configuration::path(const QStringList& arguments) {
     return QDir(dataHome).filePath(QStringLiteral("velmora/") + QLatin1String(fileName));
 }
 
-const Configuration& Configuration::main() {
+Configuration Configuration::main() {
     QMutexLocker locker(&mainLock);
-    if (!mainConfiguration) mainConfiguration = new Configuration();
-    return *mainConfiguration;
+    std::optional<Configuration>& configuration = mainConfiguration();
+    if (!configuration) configuration.emplace();
+    return *configuration;
 }
 
 void Configuration::setMain(Configuration configuration) {
     QMutexLocker locker(&mainLock);
-    // The old value is kept alive: readers may still hold a reference to it.
-    mainConfiguration = new Configuration(std::move(configuration));
+    mainConfiguration() = std::move(configuration);
 }
 
 std::optional<QString> Configuration::text(const QString& key) const {

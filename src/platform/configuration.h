@@ -40,8 +40,9 @@ public:
     // arguments when given, else velmora.conf in the application's own data folder (XDG data home/velmora).
     static QString path(const QStringList& arguments);
 
-    // The configuration of the running application; the built-in defaults until `setMain` is called.
-    static const Configuration& main();
+    // A copy of the configuration of the running application (the values are shared, so copying is cheap); the
+    // built-in defaults until `setMain` is called. A copy, so a later `setMain` never frees what a caller reads.
+    static Configuration main();
     static void setMain(Configuration configuration);
 
     // The value of a key, or an invalid QVariant when neither the file nor the build sets it.

@@ -16,10 +16,12 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +267,30 @@ TEST(SymbolIconsTest, EveryNameOfTheTableDrawsItsBundledIconInTheTint) {
         EXPECT_GT(clear, 200) << name.toStdString();
         EXPECT_EQ(offTint, 0) << name.toStdString();
         EXPECT_FALSE(SymbolIcons::icon(name, tint).isNull());
+    }
+}
+
+// The tint takes the place of every colour a drawing paints, so a part drawn in a second colour (white wheels on a
+// black car) comes out in the tint as well and the shape turns into a blob: inner parts are holes in the shape.
+TEST(SymbolIconsTest, EveryDrawingPaintsInBlackAloneSoItsInnerPartsStayOpenUnderTheTint) {
+    for (const QString& name : SymbolIcons::names()) {
+        QSvgRenderer drawing(SymbolIcons::resourcePath(name));
+        ASSERT_TRUE(drawing.isValid()) << name.toStdString();
+        QImage image(96, 96, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawing.render(&painter, QRectF(image.rect()));
+        }
+        int otherColour = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200 && pixel.red() + pixel.green() + pixel.blue() > 60) ++otherColour;
+            }
+        }
+        EXPECT_EQ(otherColour, 0) << name.toStdString();
     }
 }
 

@@ -150,7 +150,9 @@ void TriggerRows::rebuild() {
         auto* icon = new QLabel(row);
         icon->setPixmap(SymbolIcons::pixmap(TriggerRowsModel::symbol(trigger.event), place_->iconSize().width(),
                                             palette().color(QPalette::Text), devicePixelRatioF()));
-        layout->addWidget(icon, 0, Qt::AlignTop);
+        // On the line of the row's text: centred in a row of one line (which the remove button makes taller
+        // than its text), at the top beside the two lines of a saved trigger.
+        layout->addWidget(icon, 0, saved ? Qt::AlignTop : Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         QLabel* text = PlainText::label(TriggerText::event(trigger), row);

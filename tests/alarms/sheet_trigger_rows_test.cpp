@@ -168,6 +168,45 @@ TEST_F(SheetTriggerRowsTest, TriggerRowsAndTheButtonsUnderThemShareTheirColumns)
     EXPECT_TRUE(sheet.isVisible());
 }
 
+// The middle of what is inked inside `area` of `image` (pixels unlike the image's top left), from top to bottom.
+double inkMiddle(const QImage& image, const QRect& area) {
+    const QRgb ground = image.pixel(0, 0);
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 40) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(top, 0) << "nothing inked";
+    return (top + bottom) / 2.0;
+}
+
+// A trigger's symbol stands on its text's line, though the remove button makes the row taller than the text.
+TEST_F(SheetTriggerRowsTest, ARowsSymbolStandsOnTheLineOfItsText) {
+    show(QStringLiteral("Заправить машину"));
+    chooseCar(0);
+    chooseCar(1);
+    settle();
+    const QList<QLabel*> texts = rows()->findChildren<QLabel*>(QStringLiteral("triggerText"));
+    ASSERT_EQ(texts.size(), 2);
+    for (QLabel* text : texts) {
+        SCOPED_TRACE(text->text().toStdString());
+        QWidget* row = text->parentWidget();
+        const QImage image = row->grab().toImage();
+        QLabel* symbol = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) symbol = label;
+        }
+        ASSERT_NE(symbol, nullptr);
+        ASSERT_GT(row->height(), text->sizeHint().height() + 4) << "a row no taller than its text shows nothing";
+        EXPECT_NEAR(inkMiddle(image, symbol->geometry()), inkMiddle(image, text->geometry()), 2.0);
+    }
+}
+
 TEST_F(SheetTriggerRowsTest, TriggersAloneAreContentButNoTitle) {
     NewEntrySheet& sheet = show(QString());
     NewEntrySheetModel& entry = sheet.sheetModel();

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace tavlin {
@@ -253,6 +254,77 @@ TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
     for (QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize, QStyle::PM_MenuButtonIndicator}) {
         EXPECT_EQ(style.pixelMetric(metric, nullptr, &normal), fusion->pixelMetric(metric));
         EXPECT_GE(style.pixelMetric(metric, nullptr, &large), style.pixelMetric(metric, nullptr, &normal) * 1.4);
+    }
+}
+
+// The first and last columns of `area` of `image` holding a pixel in the text colour (dark on the light palette),
+// or {-1, -1}.
+std::pair<int, int> inkedColumns(const QImage& image, const QRect& area) {
+    int left = -1, right = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (image.pixelColor(x, y).lightness() < 110) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
+}
+
+// A combo box as wide as it asks to be keeps its entry clear of its frame and of its arrow at every text size: the
+// room beside the text grows with the text as the arrow does.
+TEST(IndicatorSizeTest, AComboBoxKeepsItsTextClearOfItsArrowAtEveryTextSize) {
+    ApplicationStyle style;
+    const QPalette palette = ApplicationStyle::lightPalette();
+    // Combo boxes with their entry chosen, and a date picker that opens a calendar (drawn as a combo box).
+    const std::function<QWidget*()> kinds[] = {
+        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("1 hr, 30 min")}); c->setCurrentIndex(1); return c; },
+        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("Каждый день")}); c->setCurrentIndex(1); return c; },
+        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("Без списка")}); c->setCurrentIndex(1); return c; },
+        [] {
+            auto* d = new QDateEdit(QDate(2026, 12, 18));
+            d->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            d->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
+            d->setCalendarPopup(true);
+            return d;
+        },
+    };
+    for (const auto& make : kinds) {
+        for (const double pointSize : {13.0, 22.0}) {
+            std::unique_ptr<QWidget> widget(make());
+            QWidget& combo = *widget;
+            SCOPED_TRACE(combo.metaObject()->className() + std::string(" at ") + std::to_string(pointSize));
+            combo.setStyle(&style);
+            combo.setPalette(palette);
+            QFont font = combo.font();
+            font.setPointSizeF(pointSize);
+            combo.setFont(font);
+            combo.resize(combo.sizeHint());
+            combo.show();
+            QApplication::processEvents();
+            QStyleOptionComboBox option;
+            option.initFrom(&combo);
+            option.rect = combo.rect();
+            option.subControls = QStyle::SC_All;
+            option.frame = true;
+            const QRect arrow = style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &combo);
+            const QImage image = combo.grab().toImage().scaled(combo.size());
+            const int frame = style.pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, &combo);
+            const QRect inside = combo.rect().adjusted(frame + 1, frame + 1, -frame - 1, -frame - 1);
+            const auto [textLeft, textRight] = inkedColumns(image, QRect(inside.left(), inside.top(),
+                                                                         arrow.left() - inside.left(), inside.height()));
+            const auto [arrowLeft, arrowRight] = inkedColumns(image, arrow.intersected(inside));
+            ASSERT_GE(textLeft, 0);
+            ASSERT_GE(arrowLeft, 0);
+            const int beforeText = textLeft - frame;
+            const int afterText = arrowLeft - textRight - 1;
+            // In heights of the font's line: about what Fusion leaves at the normal size.
+            const double line = QFontMetrics(font).height();
+            EXPECT_GE(beforeText, 0.25 * line);
+            EXPECT_GE(afterText, 0.45 * line) << "text " << textLeft << "–" << textRight << ", arrow from " << arrowLeft;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,13 @@ namespace {
 
 // The room at each side of a framed button's text, in heights of its font's line.
 constexpr double buttonSideRoom = 0.75;
+
+// What a combo box (and a date picker that opens a calendar) gains beside its text above the normal text size: the
+// room Fusion leaves before the text and between the text and the arrow at the normal size, times the growth. The
+// arrow grows with the text, and without it the text of a larger font came up against the larger arrow.
+constexpr double comboRoomBeforeText = 6.0;
+constexpr double comboRoomAfterText = 12.0;
+int comboGrowth(double room, double growth) { return static_cast<int>(std::lround(room * (growth - 1))); }
 
 // The font the indicator stands beside: its widget's, else the application's.
 QFont indicatorFont(const QWidget* widget) {
@@ -507,8 +515,13 @@ QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptio
     if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) {
         const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
         const int extra = static_cast<int>(std::lround(arrow.width() * (g - 1)));
-        if (sub == SC_ComboBoxArrow) rect.setLeft(rect.left() - extra);
-        else rect.setRight(rect.right() - extra);
+        if (sub == SC_ComboBoxArrow) {
+            rect.setLeft(rect.left() - extra);
+        } else {
+            // The text field gives up the arrow's growth and the text's grown room at either side.
+            rect.setLeft(rect.left() + comboGrowth(comboRoomBeforeText, g));
+            rect.setRight(rect.right() - extra - comboGrowth(comboRoomAfterText, g));
+        }
     } else if (control == CC_SpinBox && (sub == SC_SpinBoxUp || sub == SC_SpinBoxDown || sub == SC_SpinBoxEditField)) {
         const QRect up = QProxyStyle::subControlRect(control, option, SC_SpinBoxUp, widget);
         if (!up.isValid() || up.isEmpty()) return rect;
@@ -556,7 +569,8 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
             QStyleOptionComboBox sized = *combo;
             sized.rect = QRect(QPoint(0, 0), result);
             const int arrow = QProxyStyle::subControlRect(CC_ComboBox, &sized, SC_ComboBoxArrow, widget).width();
-            result.rwidth() += static_cast<int>(std::lround(arrow * (g - 1)));
+            result.rwidth() += static_cast<int>(std::lround(arrow * (g - 1))) + comboGrowth(comboRoomBeforeText, g) +
+                               comboGrowth(comboRoomAfterText, g);
         }
     } else if (type == CT_SpinBox) {
         if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
@@ -565,6 +579,10 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
             const int up = QProxyStyle::subControlRect(CC_SpinBox, &sized, SC_SpinBoxUp, widget).width();
             result.rwidth() += static_cast<int>(std::lround(std::max(0, up) * (g - 1)));
         }
+        // A date picker that opens a calendar is measured as a spin box but drawn as a combo box, whose text keeps
+        // the combo box's grown room.
+        if (const auto* date = qobject_cast<const QDateTimeEdit*>(widget); date && date->calendarPopup())
+            result.rwidth() += comboGrowth(comboRoomBeforeText, g) + comboGrowth(comboRoomAfterText, g);
     }
     return result;
 }

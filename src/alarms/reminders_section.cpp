@@ -46,15 +46,15 @@ QToolButton* borderless(QWidget* parent) {
     return button;
 }
 
-// A flat tool button beside its text draws its symbol 4 in from its edge and its text 2 after the symbol: the
-// rows' symbols and texts stand where the flat buttons' do, so both read as one column.
+// A link with a symbol beside its text draws its symbol 2 in from its edge and its text 2 after the symbol: the
+// rows' symbols and texts stand where the links' do, so both read as one column.
 constexpr int rowInset = 10;
 constexpr int symbolToText = 2;
 
 // A flat button whose symbol stands in the rows' symbol column.
 QBoxLayout* insetButton(QToolButton* button) {
     auto* line = new QHBoxLayout;
-    line->setContentsMargins(rowInset - 4, 0, 0, 0);
+    line->setContentsMargins(rowInset - 2, 0, 0, 0);
     line->addWidget(button, 0, Qt::AlignLeft);
     line->addStretch();
     return line;

@@ -1,5 +1,6 @@
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/toggle.h"
 #include "qt_environment.h"
 
@@ -8,6 +9,7 @@
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -324,6 +328,55 @@ TEST(IndicatorSizeTest, AComboBoxKeepsItsTextClearOfItsArrowAtEveryTextSize) {
             const double line = QFontMetrics(font).height();
             EXPECT_GE(beforeText, 0.25 * line);
             EXPECT_GE(afterText, 0.45 * line) << "text " << textLeft << "–" << textRight << ", arrow from " << arrowLeft;
+        }
+    }
+}
+
+// The first column of `widget`'s picture holding a pixel unlike its top left one (its ground), or -1.
+int firstInkedColumn(QWidget& widget) {
+    const QImage image = widget.grab().toImage().scaled(widget.size());
+    const int ground = qGray(image.pixel(0, 0));
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > 60) return x;
+        }
+    }
+    return -1;
+}
+
+// A link (a frameless button shown in the link colour, a tool button or a flat push button) begins its text at
+// its leading edge, as a label does, so that it lines up with the texts around it (a banner's heading, a form's
+// labels), and it is wide enough for its whole text.
+TEST(LinkTest, ALinksTextBeginsAtItsEdgeAsALabelsDoes) {
+    ApplicationStyle style;
+    const QPalette palette = ApplicationStyle::lightPalette();
+    for (const char* text : {"Отчёт по проекту", "Назад"}) {
+        for (const double pointSize : {13.0, 22.0}) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(pointSize));
+            QToolButton tool;
+            tool.setAutoRaise(true);
+            QPushButton push;
+            push.setFlat(true);
+            QLabel label(QString::fromUtf8(text));
+            for (QWidget* widget : std::initializer_list<QWidget*>{&tool, &push, &label}) {
+                widget->setStyle(&style);
+                widget->setPalette(palette);
+                QFont font = widget->font();
+                font.setPointSizeF(pointSize);
+                widget->setFont(font);
+            }
+            for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&tool, &push}) {
+                showAsLink(button);
+                button->setText(QString::fromUtf8(text));
+            }
+            for (QWidget* widget : std::initializer_list<QWidget*>{&tool, &push, &label}) widget->resize(widget->sizeHint());
+            const int labelStarts = firstInkedColumn(label);
+            ASSERT_GE(labelStarts, 0);
+            for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&tool, &push}) {
+                SCOPED_TRACE(button->metaObject()->className());
+                EXPECT_NEAR(firstInkedColumn(*button), labelStarts, 1);
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+            }
         }
     }
 }

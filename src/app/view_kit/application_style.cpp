@@ -51,6 +51,16 @@ bool isToggle(const QWidget* widget) {
     return qobject_cast<const Toggle*>(widget) != nullptr;
 }
 
+// A button marked as a link that shows a text (a link of a symbol alone keeps a button's room around it).
+bool isTextLink(const QStyleOption* option, const QWidget* widget) {
+    if (!widget || !widget->property(ApplicationStyle::linkProperty).toBool()) return false;
+    if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+        return !tool->text.isEmpty() && tool->toolButtonStyle != Qt::ToolButtonIconOnly;
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+        return !button->text.isEmpty() && (button->features & QStyleOptionButton::Flat);
+    return false;
+}
+
 // The square an indicator is drawn in: centred in `rect`.
 QRectF square(const QRect& rect) {
     const double side = std::min(rect.width(), rect.height());
@@ -438,8 +448,10 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
         // in the button's lower right corner, under the end of the label. Here it stands in its own room right of
         // the label instead, centred on it and growing with the text: the button's panel, its label beside that
         // room, then a chevron filling it.
+        // A link's label fills the whole button, without the frame's inset.
         const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
-        if (tool && hasCornerMenuArrow(tool)) {
+        const bool link = isTextLink(option, widget);
+        if (tool && (hasCornerMenuArrow(tool) || link)) {
             QStyleOptionToolButton panel = *tool;
             panel.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::Arrow);
             panel.text.clear();
@@ -449,12 +461,17 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
             label.features &= ~QStyleOptionToolButton::HasMenu;
             label.state &= ~State_HasFocus;
             const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
-            const QRect room = menuArrowRoom(this, tool, widget);
-            label.rect = tool->rect.adjusted(frame, frame, -frame, -frame);
-            if (tool->direction == Qt::RightToLeft) label.rect.setLeft(room.right() + 1);
-            else label.rect.setRight(room.left() - 1);
-            drawControl(CE_ToolButtonLabel, &label, painter, widget);
-            drawChevron(painter, QRectF(room), false, arrowColour(option, true), 0.7);
+            label.rect = link ? tool->rect.adjusted(0, frame, 0, -frame)
+                              : tool->rect.adjusted(frame, frame, -frame, -frame);
+            if (hasCornerMenuArrow(tool)) {
+                const QRect room = menuArrowRoom(this, tool, widget);
+                if (tool->direction == Qt::RightToLeft) label.rect.setLeft(room.right() + 1);
+                else label.rect.setRight(room.left() - 1);
+                drawControl(CE_ToolButtonLabel, &label, painter, widget);
+                drawChevron(painter, QRectF(room), false, arrowColour(option, true), 0.7);
+            } else {
+                drawControl(CE_ToolButtonLabel, &label, painter, widget);
+            }
             return;
         }
     }
@@ -535,6 +552,17 @@ QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptio
 QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                          const QWidget* widget) const {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // A link is as wide as its label: the button centres its label, which then begins at its leading edge. (A
+    // tool button's label comes with a space at either side of its text; a pixel more keeps it from being cut.)
+    if (type == CT_PushButton && isTextLink(option, widget)) return QSize(size.width(), result.height());
+    if (type == CT_ToolButton && isTextLink(option, widget)) {
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        const int space = tool->fontMetrics.horizontalAdvance(QLatin1Char(' '));
+        int width = size.width() - 2 * space + 1;
+        // A link that opens a menu keeps a space between its text and the menu's arrow.
+        if (hasCornerMenuArrow(tool)) width += space + pixelMetric(PM_MenuButtonIndicator, option, widget);
+        return QSize(width, result.height());
+    }
     if (type == CT_PushButton) {
         // A framed button keeps room beside its text that grows with the text (the base style's margin is a
         // few fixed pixels, hidden only while its minimum width exceeds the text).

@@ -17,6 +17,10 @@ class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:
     static constexpr double normalPointSize = normalTextPointSize;
+    // The property that marks a frameless button as a link (showAsLink sets it). A link's text stands at the
+    // button's own edges, with no room beside it, so that it lines up with the texts around it as text does;
+    // a symbol beside the text stands 2 in from the edge.
+    static constexpr const char* linkProperty = "velmoraLink";
 
     ApplicationStyle();
 

@@ -2,6 +2,7 @@
 
 #include "app/app_model.h"
 #include "app/localized.h"
+#include "app/view_kit/application_style.h"
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
@@ -84,6 +85,9 @@ void showAsLink(QAbstractButton* button, std::function<QColor()> ground) {
     };
     paint();
     QObject::connect(&AppearanceState::shared(), &AppearanceState::changed, button, paint);
+    // Drawn by the style as a link: its text at its edges, in line with the texts around it.
+    button->setProperty(ApplicationStyle::linkProperty, true);
+    button->updateGeometry();
 }
 
 }  // namespace tavlin

@@ -94,9 +94,22 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     QWidget* form = frame.form;
     QVBoxLayout* column = frame.column;
     const Calendar calendar = sheet_.calendar();
+    // The form is a column of sections (a header, its frame and a footer, 4 apart, in a widget of their own), kept
+    // apart by the column's spacing, so that a section that hides takes its gap along and every section that
+    // shows, whatever it ends with, keeps its distance from the next one.
+    column->setSpacing(12);
+    const auto section = [form, column] {
+        auto* widget = new QWidget(form);
+        auto* rows = new QVBoxLayout(widget);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(4);
+        column->addWidget(widget);
+        return std::pair{widget, rows};
+    };
 
     // Composer.
-    QFrame* composer = FormGroup::fieldFrame(form);
+    const auto [composerSection, composerColumn] = section();
+    QFrame* composer = FormGroup::fieldFrame(composerSection);
     auto* composerRows = new QVBoxLayout(composer);
     composerRows->setContentsMargins(10, 4, 10, 2);
     composerRows->setSpacing(10);
@@ -117,16 +130,16 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     actions_->addStretch(1);
     composerRows->addLayout(actions_);
     composerRows_ = composerRows;
-    column->addWidget(composer);
-    highlighted_ = new QLabel(form);
+    composerColumn->addWidget(composer);
+    highlighted_ = new QLabel(composerSection);
     highlighted_->setObjectName(QStringLiteral("highlightedPhrase"));
     highlighted_->setTextFormat(Qt::RichText);
     highlighted_->setWordWrap(true);
     highlighted_->setFont(textStyleFont(TextStyle::footnote));
     highlighted_->setContentsMargins(10, 0, 10, 0);
-    column->addWidget(highlighted_);
+    composerColumn->addWidget(highlighted_);
     // The attachment status: imports under way, the transcription, or why a voice note has no transcript.
-    status_ = new QWidget(form);
+    status_ = new QWidget(composerSection);
     status_->setObjectName(QStringLiteral("attachmentStatus"));
     auto* statusRows = new QVBoxLayout(status_);
     statusRows->setContentsMargins(10, 0, 10, 0);
@@ -153,13 +166,13 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     transcriptStatus_ = new QVBoxLayout(transcriptMissing_);
     transcriptStatus_->setContentsMargins(0, 0, 0, 0);
     statusRows->addWidget(transcriptMissing_);
-    column->addWidget(status_);
-    column->addSpacing(8);
+    composerColumn->addWidget(status_);
 
     // What was understood.
-    understoodHeader_ = FormGroup::header(form);
-    column->addWidget(understoodHeader_);
-    QFrame* understood = FormGroup::frame(form);
+    const auto [understoodSection, understoodColumn] = section();
+    understoodHeader_ = FormGroup::header(understoodSection);
+    understoodColumn->addWidget(understoodHeader_);
+    QFrame* understood = FormGroup::frame(understoodSection);
     auto* understoodRows = new QVBoxLayout(understood);
     understoodRows->setContentsMargins(10, 8, 10, 8);
     understoodRows->setSpacing(6);
@@ -181,8 +194,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     footerAction_->setFont(bold);
     footerAction_->setStyleSheet(QStringLiteral("text-align: left; color: %1;").arg(Palette::accent().name()));
     understoodRows->addWidget(footerAction_, 0, Qt::AlignLeft);
-    column->addWidget(understood);
-    column->addSpacing(8);
+    understoodColumn->addWidget(understood);
 
     // Conflicts of a task with other entries.
     conflictFields_ = std::make_unique<ScheduleFieldsModel>(sheet_.scheduleDraft(), sheet_.resolved().kind, calendar);
@@ -203,7 +215,6 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     kinds_ = segments->group();
     kindLine->addWidget(segments);
     column->addWidget(kindFrame);
-    column->addSpacing(8);
 
     // Day, time and duration.
     whenFields_ = std::make_unique<ScheduleFieldsModel>(sheet_.whenDraft(), sheet_.resolved().kind, calendar);
@@ -211,20 +222,21 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     column->addWidget(when_);
 
     // Place and car triggers: the rows come from the subsystem that owns them.
-    triggerHeader_ = FormGroup::header(form);
-    column->addWidget(triggerHeader_);
-    triggerFrame_ = FormGroup::frame(form);
+    const auto [triggerSection, triggerColumnOuter] = section();
+    triggerSection_ = triggerSection;
+    triggerHeader_ = FormGroup::header(triggerSection);
+    triggerColumnOuter->addWidget(triggerHeader_);
+    triggerFrame_ = FormGroup::frame(triggerSection);
     triggerFrame_->setObjectName(QStringLiteral("triggerSection"));
     auto* triggerColumn = new QVBoxLayout(triggerFrame_);
     triggerColumn->setContentsMargins(0, 6, 0, 6);  // the rows bring their own inset
-    column->addWidget(triggerFrame_);
+    triggerColumnOuter->addWidget(triggerFrame_);
     // Made here, so that the rows come in the keyboard's order where they stand.
     if (triggerMaker()) triggerRows_ = triggerMaker()(*this, triggerFrame_);
     if (triggerRows_) triggerColumn->addWidget(triggerRows_);
-    triggerFooter_ = new FormFooterText(QString(), form);
+    triggerFooter_ = new FormFooterText(QString(), triggerSection);
     triggerFooter_->setObjectName(QStringLiteral("triggerFooter"));
-    column->addWidget(triggerFooter_);
-    column->addSpacing(8);
+    triggerColumnOuter->addWidget(triggerFooter_);
 
     // Options.
     QFrame* optionsFrame = FormGroup::frame(form);
@@ -284,9 +296,7 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     conflicts_->observeBusy(&model);
 
     phrase_->setPhrase(sheet_.draft().text);
-    triggerHeader_->setVisible(triggerRows_ != nullptr);
-    triggerFrame_->setVisible(triggerRows_ != nullptr);
-    triggerFooter_->setVisible(triggerRows_ != nullptr);
+    triggerSection_->setVisible(triggerRows_ != nullptr);
     if (voiceControls()) voiceControls()(*this);
     retranslate();
     sync();

@@ -111,6 +111,7 @@ private:
     QLabel* transcribeText_ = nullptr;
     QWidget* transcriptMissing_ = nullptr;
     QVBoxLayout* transcriptStatus_ = nullptr;
+    QWidget* triggerSection_ = nullptr;  // the header, the rows' frame and the footer
     QLabel* triggerHeader_ = nullptr;
     QFrame* triggerFrame_ = nullptr;
     QWidget* triggerRows_ = nullptr;

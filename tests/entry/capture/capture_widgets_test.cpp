@@ -3,6 +3,7 @@
 #include "app/screen_registry.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "entry/capture/capture_fixture.h"
 #include "entry/capture/capture_screens.h"
@@ -23,6 +24,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 namespace tavlin {
 namespace {
@@ -353,6 +356,38 @@ TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
         QLabel* shown = sheet.findChild<QLabel*>(QStringLiteral("triggerFooter"));
         EXPECT_TRUE(shown->isVisibleTo(&sheet));
         EXPECT_EQ(shown->text(), text);
+    }
+}
+
+// A caption under a section (the whole-day note under the day, the trigger note) keeps the form's gap from the
+// section after it, whichever sections show: the day's fields with their caption, the triggers, both.
+TEST_F(CaptureWidgetsTest, ACaptionKeepsTheGapBetweenSectionsFromTheSectionAfterIt) {
+    NewEntrySheet::setTriggerRows([](NewEntrySheet&, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("rows"), parent);
+    });
+    for (const char* phrase : {"Позвонить маме завтра", "Заправить машину", "Купить молоко в пятницу"}) {
+        SCOPED_TRACE(phrase);
+        NewEntrySheet& sheet = show(QString::fromUtf8(phrase));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        QWidget* form = sheet.findChild<QScrollArea*>()->widget();
+        int captions = 0;
+        for (FormFooterText* caption : form->findChildren<FormFooterText*>()) {
+            if (!caption->isVisibleTo(&sheet) || caption->text().isEmpty()) continue;
+            SCOPED_TRACE(caption->text().toStdString());
+            ++captions;
+            const int bottom = caption->mapTo(form, QPoint(0, caption->height() - 1)).y();
+            std::optional<int> next;
+            for (QWidget* widget : form->findChildren<QWidget*>()) {
+                if (!widget->isVisibleTo(&sheet) || widget->isAncestorOf(caption)) continue;
+                const int top = widget->mapTo(form, QPoint(0, 0)).y();
+                if (top > bottom && (!next || top < *next)) next = top;
+            }
+            if (next) {
+                EXPECT_GE(*next - bottom - 1, 12);
+            }
+        }
+        EXPECT_GT(captions, 0);
+        widget_.reset();
     }
 }
 

@@ -16,11 +16,12 @@ stop_app_large() {
 }
 
 # The item editor, taller than it opens (the form is more than twice as long at this size) and 600 wide (the
-# editor's own kind segments need more than the 480 it opens with), scrolled by `wheel` clicks.
-editor_large() {  # editor_large TITLE WHEEL
+# editor's own kind segments need more than the 480 it opens with), HEIGHT tall (default $large_editor_height),
+# scrolled by `wheel` clicks (60 pixels each).
+editor_large() {  # editor_large TITLE WHEEL [HEIGHT]
   local id
   id="$(wait_window "$1")"
-  xdotool windowsize "$id" "$large_editor_width" "$large_editor_height"
+  xdotool windowsize "$id" "$large_editor_width" "${3:-$large_editor_height}"
   sleep 0.5
   # The wheel over the scroll bar: over the form it would turn a picker.
   [ "$2" -gt 0 ] && xdotool mousemove --window "$id" "$((large_editor_width - 6))" 400 click --repeat "$2" 5
@@ -59,9 +60,10 @@ shot_schedule_editors_large() {
       park_pointer
       shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"
       open_entry_large "$meeting" "$entry"
-      editor_large "$entry" "$large_conflict_wheel"
+      editor_large "$entry" "$large_conflict_wheel" "$large_conflict_height"
       park_pointer
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
+      editor_large "$entry" 0  # back to the height the reschedule button's place is measured in
       local sheet=Перенести
       [ "$lang" = en ] && sheet=Reschedule
       open_reschedule_large "$entry" "$sheet"
@@ -93,7 +95,11 @@ open_reschedule_large() {  # open_reschedule_large ENTRY SHEET
 }
 
 large_repeat_wheel=5
-large_conflict_wheel=1
+# The conflict picture: the form from the kind segments (three clicks put the view's top edge in the gap between the
+# kind's label and its segments; one put it through the title field) down to the warning's footnote, the sheet's
+# bottom edge in the gap before the reminders' header.
+large_conflict_wheel=3
+large_conflict_height=696
 large_reschedule_y=775
 
 all_shots+=(shot_schedule_editors_large)

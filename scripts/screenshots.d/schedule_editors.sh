@@ -22,6 +22,8 @@ editor_large() {  # editor_large TITLE WHEEL [HEIGHT]
   local id
   id="$(wait_window "$1")"
   xdotool windowsize "$id" "$large_editor_width" "${3:-$large_editor_height}"
+  # Raised first: without a window manager the main window can lie over the sheet and take the wheel.
+  xdotool windowraise "$id"
   sleep 0.5
   # The wheel over the scroll bar: over the form it would turn a picker.
   [ "$2" -gt 0 ] && xdotool mousemove --window "$id" "$((large_editor_width - 6))" 400 click --repeat "$2" 5

@@ -68,6 +68,11 @@ protected:
         server_.reset();
         server_ = std::make_unique<FakeNotificationServer>(bus_->connect(QStringLiteral("server%1").arg(++servers_)));
     }
+    // Counts the centre's Notify calls that fail into `failures`.
+    static void countFailures(DesktopNotificationCentre& centre, int& failures) {
+        QObject::connect(&centre, &DesktopNotificationCentre::notifyFinished,
+                         [&failures](const QString&, bool ok) { failures += ok ? 0 : 1; });
+    }
     // Waits until the centre's Notify calls have failed `count` times in all.
     static bool failedTimes(DesktopNotificationCentre& centre, int& failures, int count) {
         return waitUntil([&] { return failures >= count; }) && failures == count && !centre.undelivered().isEmpty();
@@ -298,8 +303,7 @@ TEST_F(DesktopCentreTest, AnAlertDueWithoutAServerIsDeliveredOnceWhenOneAppears)
     server_.reset();  // the desktop is still starting: nobody owns the name
     auto centre = makeCentre();
     int failures = 0;
-    QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
-                     [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+    countFailures(*centre, failures);
     const QDateTime at = utc(2025, 3, 10, 9, 30);
     centre->add(once("tavlin.signal.a", at));
     centre->add(once("tavlin.signal.later", at.addSecs(3600)));
@@ -330,8 +334,7 @@ TEST_F(DesktopCentreTest, WithoutAServerAFailedAlertIsNotSentAgainWithEveryNewRe
     server_.reset();
     auto centre = makeCentre();
     int failures = 0;
-    QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
-                     [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+    countFailures(*centre, failures);
     const QDateTime at = utc(2025, 3, 10, 9, 30);
     centre->add(once("tavlin.signal.a", at));
     clock_.advanceTo(at);
@@ -375,8 +378,7 @@ TEST_F(DesktopCentreTest, AnUndeliveredAlertGoesOutOnceAtTheNextStartWithin24Hou
         {
             auto centre = makeCentre();
             int failures = 0;
-            QObject::connect(centre.get(), &DesktopNotificationCentre::notifyFinished,
-                             [&](const QString&, bool ok) { failures += ok ? 0 : 1; });
+            countFailures(*centre, failures);
             centre->add(once("tavlin.signal.a", at));
             clock_.advanceTo(at);
             ASSERT_TRUE(failedTimes(*centre, failures, 1));

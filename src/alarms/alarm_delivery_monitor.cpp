@@ -2,7 +2,7 @@
 
 #include "alerts/alert_settings.h"
 #include "alerts/signal_tavlin.h"
-#include "store/alert_inputs.h"
+#include "store/alert_inputs_follower.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -22,8 +22,7 @@ struct AlarmDeliveryMonitor::Work {
     bool readOwed = false;             // the store's inputs changed since the last good read
     std::atomic<uint64_t> latest{0};   // the newest job's number: an older job that starts does nothing
     // Touched by the jobs only (one at a time).
-    AlertInputs inputs;
-    std::optional<int64_t> position;  // the journal's position `inputs` were read up to; none: read them whole
+    AlertInputsFollower alerts;
     uint64_t version = 0;             // moves on whenever the items of `inputs` may have changed
     SignalTavlin::SignalPlanner planner;
 };
@@ -132,18 +131,13 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
             read = std::exchange(work->readOwed, false) && source;
         }
         if (given) {
-            work->inputs = std::move(*given);
-            work->position.reset();
+            work->alerts.inputs = std::move(*given);
+            work->alerts.position.reset();
             ++work->version;
         }
         if (read) {
             try {
-                const std::optional<int64_t> position = std::exchange(work->position, std::nullopt);
-                AlertInputChanges changes = source->store.alertInputChanges(position, source->today, source->calendar);
-                const int64_t reached = changes.position;
-                if (changes.complete || !changes.items.isEmpty()) ++work->version;
-                AlertQueries::apply(work->inputs, std::move(changes));
-                work->position = reached;
+                if (work->alerts.catchUp(source->store, source->today, source->calendar)) ++work->version;
             } catch (...) {
                 const std::lock_guard lock(work->mutex);
                 work->readOwed = true;
@@ -151,7 +145,7 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
                 return {};
             }
         }
-        const AlertInputs& inputs = work->inputs;
+        const AlertInputs& inputs = work->alerts.inputs;
         // The engine's window and budget: the same plan as the engine's.
         SignalPlan plan = work->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
                                              AlertSettings::fromValues(inputs.settings), now, calendar, plannedWindow,

@@ -1,4 +1,5 @@
 #include "alerts/reminder_engine.h"
+#include "store/alert_inputs_follower.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -47,8 +48,7 @@ QString describe(const std::exception_ptr& error) { return Reconciler::describe(
 // The alert inputs as of a position of the store's change journal (none: read them whole next time), the
 // planner with its decisions, and the statuses the last successful write left in the table (none: unknown).
 struct ReminderEngine::Memory {
-    AlertInputs inputs;
-    std::optional<int64_t> position;
+    AlertInputsFollower alerts;
     SignalTavlin::SignalPlanner planner;
     std::optional<std::vector<ReminderAlertStatus>> written;
 };
@@ -139,20 +139,14 @@ QCoro::Task<void> ReminderEngine::runOnce() {
 
     const std::shared_ptr<Memory> memory = memory_;
     const TavlinStore store = store_;
-    // The position is forgotten until the changes are applied, so a failed read makes the next one whole.
-    std::function<void()> read = [&memory, &store, &today, &calendar] {
-        const auto position = std::exchange(memory->position, std::nullopt);
-        AlertInputChanges changes = store.alertInputChanges(position, today, calendar);
-        const int64_t reached = changes.position;
-        AlertQueries::apply(memory->inputs, std::move(changes));
-        memory->position = reached;
-    };
+    // A failed read makes the next one whole.
+    std::function<void()> read = [&memory, &store, &today, &calendar] { memory->alerts.catchUp(store, today, calendar); };
     auto readOutcome = co_await onWorker(std::move(read));
     if (!self) co_return;
     if (readOutcome) {
         failure = describe(readOutcome.error);
     } else {
-        const AlertInputs& inputs = memory->inputs;
+        const AlertInputs& inputs = memory->alerts.inputs;
         const AlertSettings settings = AlertSettings::fromValues(inputs.settings);
         snoozeMinutes_ = settings.snoozeMinutes;
         SignalPlan plan;
@@ -236,7 +230,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         lastRun_ = now;
         emit lastRunChanged();
     }
-    plannedThrough_ = memory->position;
+    plannedThrough_ = memory->alerts.position;
     emit runFinished();
 }
 

@@ -110,11 +110,14 @@ AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_
 
     AlertInputs& read = changes.inputs;
     if (!changes.items.isEmpty()) {
+        // Each named item looks its reminders up by the index: an IN list of every reminder's item would scan
+        // the whole reminder table for one change.
         const QString named = jsonArray(changes.items);
         read.items = RecordRows<Item>::select(database,
                                               QStringLiteral("SELECT * FROM item WHERE deleted = 0\n"
                                                              "  AND id IN (SELECT value FROM json_each(?))\n"
-                                                             "  AND id IN (SELECT item_id FROM reminder WHERE deleted = 0)\n"
+                                                             "  AND EXISTS (SELECT 1 FROM reminder\n"
+                                                             "    WHERE reminder.item_id = item.id AND reminder.deleted = 0)\n"
                                                              "ORDER BY id"),
                                               {named});
         QSet<EntityID> itemIds;

@@ -47,15 +47,21 @@ void DesktopAlarmRinger::update(const std::vector<PlannedSignal>& planned, const
     std::stable_sort(rings.begin(), rings.end(), [](const Ring& a, const Ring& b) { return a.fireAt < b.fireAt; });
     upcoming_ = std::move(rings);
 
-    QSet<EntityID> open;
-    for (const Item& item : items) {
-        if (!item.deleted && item.status == ItemStatus::open) open.insert(item.id);
+    // Only the ringing items are looked for among the inputs: the engine updates the ringer after every
+    // planning, with every item that has a reminder.
+    if (!ringing_.empty()) {
+        QSet<EntityID> ringingItems;
+        for (const Ring& ring : ringing_) ringingItems.insert(ring.itemId);
+        QSet<EntityID> open;
+        for (const Item& item : items) {
+            if (ringingItems.contains(item.id) && !item.deleted && item.status == ItemStatus::open) open.insert(item.id);
+        }
+        std::vector<Ring> gone;
+        for (const Ring& ring : ringing_) {
+            if (!open.contains(ring.itemId)) gone.push_back(ring);
+        }
+        if (!gone.empty()) dismiss(gone);
     }
-    std::vector<Ring> gone;
-    for (const Ring& ring : ringing_) {
-        if (!open.contains(ring.itemId)) gone.push_back(ring);
-    }
-    if (!gone.empty()) dismiss(gone);
     reschedule();
 }
 

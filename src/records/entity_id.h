@@ -6,12 +6,15 @@
 #include <QUuid>
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "records/instant.h"
 
@@ -53,9 +56,27 @@ public:
     QJsonValue toJSON() const { return string(); }
     static EntityID fromJSON(const QJsonValue& json, const QStringList& codingPath = {});
 
-    constexpr auto operator<=>(const EntityID&) const = default;
+    // Compared as two big-endian words (the same order as the bytes one by one): identifiers are compared in
+    // every lookup of every table keyed by them, and a byte-wise comparison is a library call.
+    constexpr bool operator==(const EntityID& other) const { return word(0) == other.word(0) && word(8) == other.word(8); }
+    constexpr std::strong_ordering operator<=>(const EntityID& other) const {
+        if (const auto high = word(0) <=> other.word(0); high != 0) return high;
+        return word(8) <=> other.word(8);
+    }
 
 private:
+    constexpr uint64_t word(size_t at) const {
+        if (std::is_constant_evaluated()) {
+            uint64_t value = 0;
+            for (size_t n = at; n < at + 8; ++n) value = (value << 8) | bytes_[n];
+            return value;
+        }
+        uint64_t value;
+        std::memcpy(&value, bytes_.data() + at, sizeof value);
+        if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+        return value;
+    }
+
     Bytes bytes_{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "records/enum_text.h"
 
@@ -93,10 +94,14 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
         }
         rows.emplace_back(key, std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The rows are ordered through their positions: moving thousands of whole rows about costs more than the
+    // rest of the build.
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a].first < rows[b].first; });
     std::vector<ReminderAlertStatus> out;
     out.reserve(rows.size());
-    for (auto& [key, row] : rows) out.push_back(std::move(row));
+    for (const uint32_t n : order) out.push_back(std::move(rows[n].second));
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <compare>
+
 #include "replication/row_coding.h"
 #include "store/tavlin_store.h"
 
@@ -38,6 +40,19 @@ std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString
 bool sameContent(ReminderAlertStatus a, const ReminderAlertStatus& b) {
     a.updatedAt = b.updatedAt;
     return a == b;
+}
+
+// The order of keys by value: the reminder, then no occurrence before any, then the occurrence.
+std::strong_ordering keyOrder(const ReminderAlertStatus& a, const ReminderAlertStatus& b) {
+    if (const auto byReminder = a.reminderId <=> b.reminderId; byReminder != 0) return byReminder;
+    return a.occurrence <=> b.occurrence;
+}
+
+// Whether every key comes after the one before it (so no key is repeated).
+bool inKeyOrder(const std::vector<ReminderAlertStatus>& statuses) {
+    for (size_t n = 1; n < statuses.size(); ++n)
+        if (keyOrder(statuses[n - 1], statuses[n]) >= 0) return false;
+    return true;
 }
 
 SignalKeyText keyOf(const ReminderAlertStatus& status) {
@@ -114,7 +129,33 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
 
 void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& stored,
                                        const std::vector<ReminderAlertStatus>& statuses) const {
-    // An unchanged planning result opens no write, so the table's observers are not woken.
+    // Two lists in key order (as planning writes them) are compared in one walk, and only the rows that
+    // differ go to the write: hashing thousands of unchanged rows would cost more than the write.
+    if (inKeyOrder(stored) && inKeyOrder(statuses)) {
+        std::vector<ReminderAlertStatus> before, after;
+        size_t i = 0, j = 0;
+        while (i < stored.size() || j < statuses.size()) {
+            const std::strong_ordering order = i == stored.size()      ? std::strong_ordering::greater
+                                               : j == statuses.size() ? std::strong_ordering::less
+                                                                      : keyOrder(stored[i], statuses[j]);
+            if (order < 0) {
+                before.push_back(stored[i++]);
+            } else if (order > 0) {
+                after.push_back(statuses[j++]);
+            } else {
+                if (!sameContent(stored[i], statuses[j])) {
+                    before.push_back(stored[i]);
+                    after.push_back(statuses[j]);
+                }
+                ++i;
+                ++j;
+            }
+        }
+        // An unchanged planning result opens no write, so the table's observers are not woken.
+        if (!before.empty() || !after.empty())
+            write([&](Database& database) { writeDifference(database, before, after); });
+        return;
+    }
     bool differs = stored.size() != statuses.size();
     for (size_t n = 0; !differs && n < statuses.size(); ++n) differs = !sameContent(stored[n], statuses[n]);
     if (differs) write([&](Database& database) { writeDifference(database, stored, statuses); });

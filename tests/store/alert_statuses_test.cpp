@@ -82,19 +82,23 @@ TEST_F(AlertStatusesTest, TheSameContentIsNotWrittenAgain) {
 }
 
 // A changed row, a new one and a gone one are written; the unchanged rows keep theirs and their write time. Given
-// the stored rows, the replacement reads nothing and writes the same.
+// the stored rows, the replacement reads nothing and writes the same, whether the new rows come in key order (as
+// planning makes them) or not.
 TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
     std::vector<ReminderAlertStatus> next = restamped(planned, utcInstant(2026, 3, 1, 12));
     next[0].state = AlertState::fired;  // status(2, 1)
     next.pop_back();                    // status(3, 2) goes
     next.push_back(status(4, 2));       // and (4, 2) comes
     const std::vector<ReminderAlertStatus> expected{planned[2], planned[1], next[0], next[3]};
-    for (const bool given : {false, true}) {
-        SCOPED_TRACE(given);
+    std::vector<ReminderAlertStatus> nextInKeyOrder{next[2], next[1], next[0], next[3]};
+    enum class Given { nothing, storedRows, storedRowsAndNewInKeyOrder };
+    for (const Given given : {Given::nothing, Given::storedRows, Given::storedRowsAndNewInKeyOrder}) {
+        SCOPED_TRACE(int(given));
         store.replaceAlertStatuses({});
         store.replaceAlertStatuses(planned);
         const qint64 before = totalChanges();
-        if (given) store.replaceAlertStatuses(store.alertStatuses(), next);
+        if (given == Given::storedRows) store.replaceAlertStatuses(store.alertStatuses(), next);
+        else if (given == Given::storedRowsAndNewInKeyOrder) store.replaceAlertStatuses(store.alertStatuses(), nextInKeyOrder);
         else store.replaceAlertStatuses(next);
         EXPECT_EQ(totalChanges() - before, 4) << "a delete and an insert for the changed row, one of each for the others";
         EXPECT_EQ(store.alertStatuses(), expected);

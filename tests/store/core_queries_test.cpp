@@ -3,6 +3,7 @@
 #include "core_store_fixture.h"
 #include "records/day_note.h"
 #include "records/day_off.h"
+#include "store/alert_inputs.h"
 #include "store/core_queries.h"
 #include "store/occurrence_queries.h"
 #include "store/write_forms.h"
@@ -243,10 +244,11 @@ QStringList statementsRunBy(Database& db, const std::function<void()>& read) {
 }
 
 // Every read a screen runs again after each change (the day's list, the today screen's and the calendar's
-// occurrences, the inbox, notes, a list, the counts, an item's parts, the day's note and days off) finds
-// its item and exception rows through index ranges: no pass over a whole table, and no range of the open
-// items that is bounded by status alone (with `date < ? OR start_at < ?` under an order by date, SQLite
-// used to walk every open item, future ones included, for the day's overdue part).
+// occurrences, the inbox, notes, a list, the counts, an item's parts, the day's note and days off), and the
+// reminder planning's read of what a change touched, finds its item and exception rows through index ranges:
+// no pass over a whole table, and no range of the open items that is bounded by status alone (with
+// `date < ? OR start_at < ?` under an order by date, SQLite used to walk every open item, future ones
+// included, for the day's overdue part).
 TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndexRanges) {
     const LocalDate day{2025, 3, 12};
     allDay(1, day);
@@ -255,6 +257,14 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
         i.timing = ItemTiming::allDay(LocalDate{2025, 3, 1});
         i.rrule = QStringLiteral("FREQ=DAILY");
     });
+    Reminder reminder;
+    reminder.id = id(21);
+    reminder.itemId = id(1);
+    store.createReminder(reminder);
+    const int64_t beforeTheChange = store.read([](Database& db) { return AlertQueries::changePosition(db); });
+    Item renamed = store.item(id(1)).value();
+    renamed.title = QStringLiteral("Renamed");
+    store.updateItem(renamed);
     struct Read {
         const char* name;
         std::function<void(Database&)> run;
@@ -277,6 +287,11 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
         {"reminders", [&](Database& db) { (void)Queries::reminders(db, id(1)); }},
         {"day note", [&](Database& db) { (void)Queries::dayNote(db, day); }},
         {"days off", [&](Database& db) { (void)Queries::daysOff(db, day, day.plus(41)); }},
+        {"the alert inputs after a change", [&](Database& db) {
+             const AlertInputChanges changes = AlertQueries::changes(db, beforeTheChange, day, calendar);
+             ASSERT_FALSE(changes.complete);
+             ASSERT_EQ(changes.inputs.items.size(), 1u);
+         }},
     };
     const QRegularExpression walk(QStringLiteral("^SCAN (item|occurrence|subtask|reminder|day_note|day_off)\\b"));
     const QRegularExpression statusOnly(QStringLiteral("^SEARCH item USING .*\\((status=\\? AND deleted=\\?|status=\\?)\\)$"));

@@ -67,18 +67,34 @@ public:
         else perOccurrence(reminder, *item, exceptions);
     }
 
-    SignalPlan finish(const std::vector<const ReminderDecision*>& pieces, const SignalBudget& budget) const {
-        QHash<SignalKey, PlanOutcome> outcomes;
+    // With `kept`, the pieces' outcomes are already in it (kept up to date by the caller from one call to the
+    // next): the budget's outcomes are written into it, each with what it replaced in `replaced`, and the plan
+    // shares it. Without, the outcomes are gathered from the pieces.
+    SignalPlan finish(const std::vector<const ReminderDecision*>& pieces, const SignalBudget& budget,
+                      QHash<SignalKey, PlanOutcome>* kept = nullptr,
+                      std::vector<std::pair<SignalKey, std::optional<PlanOutcome>>>* replaced = nullptr) const {
+        QHash<SignalKey, PlanOutcome> gathered;
+        QHash<SignalKey, PlanOutcome>& outcomes = kept ? *kept : gathered;
         std::vector<PlannedSignal> candidates;
         std::vector<PlannedSignal> late;
-        size_t written = 0;
-        for (const ReminderDecision* piece : pieces) written += piece->outcomes.size();
-        outcomes.reserve(qsizetype(written));
+        if (!kept) {
+            size_t written = 0;
+            for (const ReminderDecision* piece : pieces) written += piece->outcomes.size();
+            outcomes.reserve(qsizetype(written));
+        }
         for (const ReminderDecision* piece : pieces) {
-            for (const auto& [key, outcome] : piece->outcomes) outcomes.insert(key, outcome);
+            if (!kept)
+                for (const auto& [key, outcome] : piece->outcomes) outcomes.insert(key, outcome);
             candidates.insert(candidates.end(), piece->candidates.begin(), piece->candidates.end());
             late.insert(late.end(), piece->late.begin(), piece->late.end());
         }
+        const auto put = [&](const SignalKey& key, const PlanOutcome& outcome) {
+            if (replaced) {
+                const auto found = outcomes.constFind(key);
+                replaced->emplace_back(key, found == outcomes.cend() ? std::nullopt : std::optional<PlanOutcome>(*found));
+            }
+            outcomes.insert(key, outcome);
+        };
         const auto earlier = [](const PlannedSignal& a, const PlannedSignal& b) {
             const Instant fa = *a.fireDate(), fb = *b.fireDate();
             if (fa != fb) return fa < fb;
@@ -99,13 +115,14 @@ public:
             int64_t& left = candidate.channel == SignalChannel::alarm ? alarms : notifications;
             if (left > 0) {
                 --left;
-                outcomes.insert(*candidate.key(), PlanOutcome::planned(candidate.id));
+                put(*candidate.key(), PlanOutcome::planned(candidate.id));
                 plan.plannedSignals.push_back(std::move(candidate));
             } else {
-                outcomes.insert(*candidate.key(), PlanOutcome::overBudget(*candidate.fireDate()));
+                put(*candidate.key(), PlanOutcome::overBudget(*candidate.fireDate()));
             }
         }
-        plan.outcomes = std::move(outcomes);
+        if (kept) plan.outcomes = outcomes;  // shared until the next call changes the kept ones
+        else plan.outcomes = std::move(outcomes);
         plan.late = std::move(late);
         return plan;
     }
@@ -343,13 +360,33 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!context_ || !(*context_ == context)) {
         remembered_.clear();
+        outcomes_.reset();
         context_ = std::make_unique<Context>(std::move(context));
     }
     const auto table = tableOf(items);
     const auto groups = grouped(exceptions);
     Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
 
-    // A reminder whose identifier came earlier in the list (never so from the store) is planned afresh each time.
+    // The kept outcomes lose what the last call's budget wrote, and then follow each decision made again: with one
+    // change, the plan's outcomes cost as little as the change.
+    if (outcomes_) {
+        for (auto it = budgetReplaced_.crbegin(); it != budgetReplaced_.crend(); ++it) {
+            if (it->second) outcomes_->insert(it->first, *it->second);
+            else outcomes_->remove(it->first);
+        }
+    }
+    budgetReplaced_.clear();
+    const auto forget = [this](const ReminderDecision& piece) {
+        if (outcomes_)
+            for (const auto& written : piece.outcomes) outcomes_->remove(written.first);
+    };
+    const auto learn = [this](const ReminderDecision& piece) {
+        if (outcomes_)
+            for (const auto& [key, outcome] : piece.outcomes) outcomes_->insert(key, outcome);
+    };
+
+    // A reminder whose identifier came earlier in the list (never so from the store) is planned afresh each time,
+    // and the outcomes are gathered afresh too: a later decision for a key replaces an earlier one.
     const uint64_t call = ++calls_;
     std::vector<std::unique_ptr<ReminderDecision>> repeated;
     std::vector<const ReminderDecision*> order;
@@ -362,6 +399,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             repeated.push_back(std::make_unique<ReminderDecision>());
             planner.reminder(reminder, item, itemExceptions, *repeated.back());
             order.push_back(repeated.back().get());
+            outcomes_.reset();
             continue;
         }
         const bool holds = entry && entry->reminder == reminder && entry->piece.decidedAt <= now &&
@@ -369,16 +407,29 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
                            (item ? entry->item && *entry->item == *item : !entry->item) &&
                            entry->exceptions == itemExceptions;
         if (!holds) {
+            if (entry) forget(entry->piece);
             entry = std::make_shared<Remembered>(Remembered{call, reminder, item ? std::optional<Item>(*item) : std::nullopt,
                                                             itemExceptions, {}});
             planner.reminder(reminder, item, itemExceptions, entry->piece);
+            learn(entry->piece);
         }
         entry->call = call;
         order.push_back(&entry->piece);
     }
     if (remembered_.size() > qsizetype(reminders.size()))
-        remembered_.removeIf([call](const auto& entry) { return entry.value()->call != call; });
-    return planner.finish(order, budget);
+        remembered_.removeIf([call, &forget](const auto& entry) {
+            if (entry.value()->call == call) return false;
+            forget(entry.value()->piece);
+            return true;
+        });
+    if (!outcomes_ && repeated.empty()) {
+        // Gathered afresh once; kept from here on.
+        outcomes_.emplace();
+        for (const ReminderDecision* piece : order)
+            for (const auto& [key, outcome] : piece->outcomes) outcomes_->insert(key, outcome);
+    }
+    if (!outcomes_) return planner.finish(order, budget);
+    return planner.finish(order, budget, &*outcomes_, &budgetReplaced_);
 }
 
 }  // namespace tavlin::SignalTavlin

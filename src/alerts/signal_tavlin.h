@@ -67,6 +67,10 @@ private:
     struct Context;
     std::unique_ptr<Context> context_;
     QHash<EntityID, std::shared_ptr<Remembered>> remembered_;
+    // The outcomes of the remembered decisions and of the last call's budget (none: gathered afresh next call),
+    // and what each of the budget's outcomes replaced.
+    std::optional<QHash<SignalKey, PlanOutcome>> outcomes_;
+    std::vector<std::pair<SignalKey, std::optional<PlanOutcome>>> budgetReplaced_;
     uint64_t calls_ = 0;
 };
 

@@ -49,6 +49,21 @@ public:
         }
     }
 
+    // A second reminder with the identifier of an earlier one (a store never holds one), and its removal.
+    QString twin() {
+        if (reminders_.empty()) return QStringLiteral("no reminder to twin");
+        Reminder copy = reminders_[size_t(pick(int(reminders_.size())))];
+        copy.trigger = ReminderTrigger::offset(-5 * pick(30) - 1);
+        twinAt_ = reminders_.size();
+        reminders_.push_back(copy);
+        return QStringLiteral("twin");
+    }
+    QString untwin() {
+        if (twinAt_) reminders_.erase(reminders_.begin() + std::ptrdiff_t(*twinAt_));
+        twinAt_.reset();
+        return QStringLiteral("untwin");
+    }
+
 private:
     int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
     Instant around() { return now_ + 60.0 * (pick(60 * 24 * 20) - 60 * 24 * 3); }
@@ -156,6 +171,7 @@ private:
     Calendar calendar_ = berlin();
     int nextItem_ = 1;
     int nextReminder_ = 1;
+    std::optional<size_t> twinAt_;
 };
 
 struct EditCase {
@@ -166,17 +182,35 @@ struct EditCase {
 
 class SignalPlannerTest : public ::testing::TestWithParam<EditCase> {};
 
+void expectTheFullPlan(EditedReminders& reminders, SignalTavlin::SignalPlanner& planner, int n, const QString& change) {
+    const SignalPlan full = reminders.full();
+    const SignalPlan kept = reminders.kept(planner);
+    ASSERT_EQ(kept.plannedSignals, full.plannedSignals) << "step " << n << ": " << qPrintable(change);
+    ASSERT_EQ(kept.outcomes, full.outcomes) << "step " << n << ": " << qPrintable(change);
+    ASSERT_EQ(kept.late, full.late) << "step " << n << ": " << qPrintable(change);
+}
+
 TEST_P(SignalPlannerTest, GivesAfterEveryChangeThePlanOfAFullPlanning) {
     const EditCase edit = GetParam();
     EditedReminders reminders(edit.seed, edit.alarmsAvailable, edit.budget);
     SignalTavlin::SignalPlanner planner;
     for (int n = 0; n < 400; ++n) {
         const QString change = reminders.step();
-        const SignalPlan full = reminders.full();
-        const SignalPlan kept = reminders.kept(planner);
-        ASSERT_EQ(kept.plannedSignals, full.plannedSignals) << "step " << n << ": " << qPrintable(change);
-        ASSERT_EQ(kept.outcomes, full.outcomes) << "step " << n << ": " << qPrintable(change);
-        ASSERT_EQ(kept.late, full.late) << "step " << n << ": " << qPrintable(change);
+        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, n, change));
+    }
+}
+
+// While an identifier is repeated, and after, the planner still gives the full plan: what it keeps between
+// calls takes no harm from the repeat.
+TEST_P(SignalPlannerTest, ARepeatedReminderIdentifierLeavesNoTrace) {
+    const EditCase edit = GetParam();
+    EditedReminders reminders(edit.seed, edit.alarmsAvailable, edit.budget);
+    SignalTavlin::SignalPlanner planner;
+    for (int n = 0; n < 120; ++n) {
+        const bool steady = n % 40 < 20;
+        const QString change = steady ? reminders.step() : n % 40 == 20 ? reminders.twin()
+                                                         : n % 40 == 30 ? reminders.untwin() : reminders.step();
+        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, n, change));
     }
 }
 

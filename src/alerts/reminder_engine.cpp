@@ -183,7 +183,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         if (!self) co_return;
 
         // The statuses written last stand for the table; it is read only when they are unknown.
-        const std::optional<std::vector<ReminderAlertStatus>> known = std::exchange(memory->written, std::nullopt);
+        std::optional<std::vector<ReminderAlertStatus>> known = std::exchange(memory->written, std::nullopt);
         std::vector<ReminderAlertStatus> stored;
         Outcome statusesOutcome;
         if (!known) {
@@ -212,6 +212,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                         candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
                 for (const Instant at : candidates)
                     if (at > now && (!wake || at < *wake)) wake = at;
+                // Thousands of rows are let go here rather than on the GUI thread.
+                known.reset();
+                stored = {};
             };
             auto writeOutcome = co_await onWorker(std::move(write));
             if (!self) co_return;

@@ -58,6 +58,15 @@ public:
         reminders_.push_back(copy);
         return QStringLiteral("twin");
     }
+    // A reminder leaves the list, as a deleted one leaves the store's inputs.
+    QString erase() {
+        if (reminders_.empty()) return QStringLiteral("no reminder to erase");
+        const size_t at = size_t(pick(int(reminders_.size())));
+        reminders_.erase(reminders_.begin() + std::ptrdiff_t(at));
+        if (twinAt_ && *twinAt_ == at) twinAt_.reset();
+        else if (twinAt_ && *twinAt_ > at) --*twinAt_;
+        return QStringLiteral("erase");
+    }
     QString untwin() {
         if (twinAt_) reminders_.erase(reminders_.begin() + std::ptrdiff_t(*twinAt_));
         twinAt_.reset();
@@ -200,16 +209,18 @@ TEST_P(SignalPlannerTest, GivesAfterEveryChangeThePlanOfAFullPlanning) {
     }
 }
 
-// While an identifier is repeated, and after, the planner still gives the full plan: what it keeps between
-// calls takes no harm from the repeat.
-TEST_P(SignalPlannerTest, ARepeatedReminderIdentifierLeavesNoTrace) {
+// Reminders leave the list (as deleted ones leave the store's inputs), and an identifier is repeated for a while:
+// the planner still gives the full plan, and what it keeps between calls holds nothing of what left.
+TEST_P(SignalPlannerTest, RemindersLeavingTheListAndARepeatedIdentifierLeaveNoTrace) {
     const EditCase edit = GetParam();
     EditedReminders reminders(edit.seed, edit.alarmsAvailable, edit.budget);
     SignalTavlin::SignalPlanner planner;
-    for (int n = 0; n < 120; ++n) {
-        const bool steady = n % 40 < 20;
-        const QString change = steady ? reminders.step() : n % 40 == 20 ? reminders.twin()
-                                                         : n % 40 == 30 ? reminders.untwin() : reminders.step();
+    for (int n = 0; n < 160; ++n) {
+        QString change;
+        if (n % 40 == 20) change = reminders.twin();
+        else if (n % 40 == 30) change = reminders.untwin();
+        else if (n % 4 == 3) change = reminders.erase();
+        else change = reminders.step();
         ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, n, change));
     }
 }

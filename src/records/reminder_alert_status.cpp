@@ -91,11 +91,14 @@ std::vector<ReminderAlertStatus> ReminderAlertStatus::fromStoredRows(const QJson
     return statuses;
 }
 
-bool ReminderAlertStatus::operator==(const ReminderAlertStatus& other) const {
+bool ReminderAlertStatus::sameContent(const ReminderAlertStatus& other) const {
     return reminderId == other.reminderId && itemId == other.itemId && occurrence == other.occurrence &&
            sameText(deviceId, other.deviceId) && sameText(channel, other.channel) && fireAt == other.fireAt &&
-           signalId == other.signalId && state == other.state && sameText(reason, other.reason) &&
-           updatedAt == other.updatedAt;
+           signalId == other.signalId && state == other.state && sameText(reason, other.reason);
+}
+
+bool ReminderAlertStatus::operator==(const ReminderAlertStatus& other) const {
+    return sameContent(other) && updatedAt == other.updatedAt;
 }
 
 size_t qHash(const ReminderAlertStatus& s, size_t seed) noexcept {

@@ -70,6 +70,8 @@ struct ReminderAlertStatus {
     // Reads stored rows in order, skipping those whose occurrence key does not parse.
     static std::vector<ReminderAlertStatus> fromStoredRows(const QJsonArray& rows);
 
+    // Whether the two say the same: every field but the write time.
+    bool sameContent(const ReminderAlertStatus& other) const;
     bool operator==(const ReminderAlertStatus& other) const;
 };
 

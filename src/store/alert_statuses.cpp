@@ -37,10 +37,7 @@ std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString
 }
 
 // Whether two statuses say the same: every field but updatedAt.
-bool sameContent(ReminderAlertStatus a, const ReminderAlertStatus& b) {
-    a.updatedAt = b.updatedAt;
-    return a == b;
-}
+bool sameContent(const ReminderAlertStatus& a, const ReminderAlertStatus& b) { return a.sameContent(b); }
 
 // The order of keys by value: the reminder, then no occurrence before any, then the occurrence.
 std::strong_ordering keyOrder(const ReminderAlertStatus& a, const ReminderAlertStatus& b) {

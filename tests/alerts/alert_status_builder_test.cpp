@@ -85,6 +85,9 @@ TEST(AlertStatusBuilder, RowsFromOutcomesAndResults) {
             return SignalKey{a.reminderId, a.occurrence} < SignalKey{b.reminderId, b.occurrence};
         });
         EXPECT_EQ(AlertStatusBuilder::statuses(plan, results, reminders, {}, alarms, kDevice, kNow), expected) << alarms;
+        // The reminders in another order than the store's give the same rows.
+        const std::vector<Reminder> reversed(reminders.rbegin(), reminders.rend());
+        EXPECT_EQ(AlertStatusBuilder::statuses(plan, results, reversed, {}, alarms, kDevice, kNow), expected) << alarms;
     }
     EXPECT_TRUE(AlertStatusBuilder::statuses(SignalPlan{plan.plannedSignals, {}}, results, reminders, {}, true, kDevice, kNow).empty());
 }

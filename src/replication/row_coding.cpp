@@ -633,6 +633,25 @@ std::optional<Item> itemOf(const DatabaseValue (&values)[iCount]) {
     return item;
 }
 
+// Where a statement's row holds each of a table's columns, for a table whose columns are exactly
+// `expected` in that order; false otherwise. The first column of a name counts, as in a lookup by name.
+template <size_t N>
+bool findPositions(const Row& row, const std::vector<ColumnInfo>& columns, const ItemColumn (&expected)[N],
+                   int (&positions)[N]) {
+    if (columns.size() != N) return false;
+    for (size_t i = 0; i < N; ++i)
+        if (columns[i].form != expected[i].form || columns[i].name != expected[i].name) return false;
+    for (size_t i = 0; i < N; ++i) positions[i] = -1;
+    for (int c = row.columnCount() - 1; c >= 0; --c) {
+        const QString name = row.columnName(c);
+        for (size_t i = 0; i < N; ++i)
+            if (name.compare(expected[i].name, Qt::CaseInsensitive) == 0) positions[i] = c;
+    }
+    for (size_t i = 0; i < N; ++i)
+        if (positions[i] < 0) return false;
+    return true;
+}
+
 // The occurrence table's columns in table order, with the forms its declared types give.
 const ItemColumn kExceptionColumns[] = {
     {QLatin1String("id"), F::Text},          {QLatin1String("item_id"), F::Text},
@@ -652,20 +671,8 @@ static_assert(std::size(ExceptionLayout{}.positions) == eCount);
 }  // namespace
 
 std::optional<ExceptionLayout> exceptionLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
-    if (columns.size() != eCount) return std::nullopt;
-    for (int i = 0; i < eCount; ++i)
-        if (columns[i].form != kExceptionColumns[i].form || columns[i].name != kExceptionColumns[i].name)
-            return std::nullopt;
     ExceptionLayout layout;
-    for (int i = 0; i < eCount; ++i) layout.positions[i] = -1;
-    // The first column of a name counts, as in a lookup by name.
-    for (int c = row.columnCount() - 1; c >= 0; --c) {
-        const QString name = row.columnName(c);
-        for (int i = 0; i < eCount; ++i)
-            if (name.compare(kExceptionColumns[i].name, Qt::CaseInsensitive) == 0) layout.positions[i] = c;
-    }
-    for (int i = 0; i < eCount; ++i)
-        if (layout.positions[i] < 0) return std::nullopt;
+    if (!findPositions(row, columns, kExceptionColumns, layout.positions)) return std::nullopt;
     return layout;
 }
 
@@ -711,20 +718,8 @@ static_assert(std::size(ReminderLayout{}.positions) == rCount);
 }  // namespace
 
 std::optional<ReminderLayout> reminderLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
-    if (columns.size() != rCount) return std::nullopt;
-    for (int i = 0; i < rCount; ++i)
-        if (columns[i].form != kReminderColumns[i].form || columns[i].name != kReminderColumns[i].name)
-            return std::nullopt;
     ReminderLayout layout;
-    for (int i = 0; i < rCount; ++i) layout.positions[i] = -1;
-    // The first column of a name counts, as in a lookup by name.
-    for (int c = row.columnCount() - 1; c >= 0; --c) {
-        const QString name = row.columnName(c);
-        for (int i = 0; i < rCount; ++i)
-            if (name.compare(kReminderColumns[i].name, Qt::CaseInsensitive) == 0) layout.positions[i] = c;
-    }
-    for (int i = 0; i < rCount; ++i)
-        if (layout.positions[i] < 0) return std::nullopt;
+    if (!findPositions(row, columns, kReminderColumns, layout.positions)) return std::nullopt;
     return layout;
 }
 
@@ -750,6 +745,70 @@ std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layou
     return reminder;
 }
 
+
+namespace {
+
+// The alert status table's columns in table order, with the forms its declared types give.
+const ItemColumn kStatusColumns[] = {
+    {QLatin1String("reminder_id"), F::Text}, {QLatin1String("occurrence_start"), F::Text},
+    {QLatin1String("item_id"), F::Text},     {QLatin1String("device_id"), F::Text},
+    {QLatin1String("channel"), F::Text},     {QLatin1String("fire_at"), F::DateTime},
+    {QLatin1String("signal_id"), F::Text},   {QLatin1String("status"), F::Text},
+    {QLatin1String("reason"), F::Text},      {QLatin1String("updated_at"), F::DateTime},
+};
+enum StatusIndex { sReminderId, sOccurrence, sItemId, sDeviceId, sChannel, sFireAt, sSignalId, sStatus, sReason,
+                   sUpdatedAt, sCount };
+static_assert(std::size(kStatusColumns) == sCount);
+static_assert(std::size(AlertStatusLayout{}.positions) == sCount);
+
+// A text column's string, the last row's when the bytes are the same; false for a value that is no text.
+bool repeatedText(const Row& row, int column, RepeatedText& last, QString& text) {
+    const auto bytes = row.utf8(column);
+    if (!bytes) return false;
+    if (!last.read || *bytes != QByteArrayView(last.bytes)) {
+        last.text = QString::fromUtf8(*bytes);
+        last.bytes = QByteArray(bytes->data(), bytes->size());
+        last.read = true;
+    }
+    text = last.text;
+    return true;
+}
+
+}  // namespace
+
+std::optional<AlertStatusLayout> alertStatusLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
+    AlertStatusLayout layout;
+    if (!findPositions(row, columns, kStatusColumns, layout.positions)) return std::nullopt;
+    return layout;
+}
+
+std::optional<ReminderAlertStatus> readAlertStatus(const Row& row, const AlertStatusLayout& layout,
+                                                   RepeatedStatusTexts& repeated) {
+    const int* at = layout.positions;
+    RepeatedTexts zones;
+    StoredTexts in{row, zones};
+    ReminderAlertStatus status;
+    status.reminderId = in.id(at[sReminderId]);
+    status.itemId = in.id(at[sItemId]);
+    // "" is no occurrence; any other text must be a key (a row whose key does not read is the other
+    // reader's to skip).
+    const QLatin1StringView occurrence = in.ascii(at[sOccurrence]);
+    if (!occurrence.isEmpty()) {
+        status.occurrence = OccurrenceStart::fromKey(QString(occurrence));
+        if (!status.occurrence) return std::nullopt;
+    }
+    if (!repeatedText(row, at[sDeviceId], repeated.device, status.deviceId) ||
+        !repeatedText(row, at[sChannel], repeated.channel, status.channel) ||
+        !repeatedText(row, at[sReason], repeated.reason, status.reason))
+        return std::nullopt;
+    status.fireAt = in.optionalInstant(at[sFireAt]);
+    // A signal that is not a UUID reads as none.
+    if (!in.isNull(at[sSignalId])) status.signalId = EntityID::fromString(in.ascii(at[sSignalId]));
+    status.state = in.enumeration<AlertState>(at[sStatus]);
+    status.updatedAt = in.instant(at[sUpdatedAt]);
+    if (!in.ok) return std::nullopt;
+    return status;
+}
 
 }  // namespace RowCoding
 

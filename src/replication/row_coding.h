@@ -10,6 +10,7 @@
 #include "records/item.h"
 #include "records/occurrence_exception.h"
 #include "records/reminder.h"
+#include "records/reminder_alert_status.h"
 
 namespace tavlin {
 
@@ -60,6 +61,22 @@ struct ReminderLayout {
 };
 std::optional<ReminderLayout> reminderLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layout);
+// The same for the alert status table's columns. The device, channel and reason of a row that has the bytes of the
+// row before take its strings (one copy for all the rows of a device). Start with them empty.
+struct AlertStatusLayout {
+    int positions[10];
+};
+std::optional<AlertStatusLayout> alertStatusLayout(const Row& row, const std::vector<ColumnInfo>& columns);
+struct RepeatedText {
+    QByteArray bytes;
+    QString text;
+    bool read = false;
+};
+struct RepeatedStatusTexts {
+    RepeatedText device, channel, reason;
+};
+std::optional<ReminderAlertStatus> readAlertStatus(const Row& row, const AlertStatusLayout& layout,
+                                                   RepeatedStatusTexts& repeated);
 // The column value of one member of a record's JSON object (undefined and null give NULL).
 DatabaseValue write(const QJsonValue& value, const ColumnInfo& column);
 

@@ -29,11 +29,25 @@ const QString kTable = QStringLiteral("alert_status");
 
 std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString& condition, const Arguments& arguments) {
     const auto columns = RowCoding::columns(database, kTable);
-    QJsonArray rows;
+    std::vector<ReminderAlertStatus> statuses;
+    // Rows in the form the store writes are read straight from their columns; any other row goes through its
+    // JSON form, which reads it the same way, skips it or reports it.
+    std::optional<std::optional<RowCoding::AlertStatusLayout>> layout;
+    RowCoding::RepeatedStatusTexts repeated;
+    qsizetype index = 0;
     database.forEachRow(QStringLiteral("SELECT * FROM alert_status%1 ORDER BY reminder_id, occurrence_start")
                             .arg(condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
-                        arguments, [&](const Row& row) { rows.append(RowCoding::read(row, columns)); });
-    return ReminderAlertStatus::fromStoredRows(rows);
+                        arguments, [&](const Row& row) {
+                            if (!layout) layout = RowCoding::alertStatusLayout(row, columns);
+                            std::optional<ReminderAlertStatus> status;
+                            if (*layout) status = RowCoding::readAlertStatus(row, **layout, repeated);
+                            if (!status)
+                                status = ReminderAlertStatus::fromStoredRow(RowCoding::read(row, columns),
+                                                                            {QStringLiteral("Index %1").arg(index)});
+                            if (status) statuses.push_back(std::move(*status));
+                            ++index;
+                        });
+    return statuses;
 }
 
 // Whether two statuses say the same: every field but updatedAt.

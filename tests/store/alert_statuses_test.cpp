@@ -2,6 +2,7 @@
 
 #include "db/database_error.h"
 #include "db/value_queue.h"
+#include "replication/row_coding.h"
 #include "store/alert_statuses.h"
 #include "store/store_feature_fixture.h"
 
@@ -49,6 +50,79 @@ TEST_F(AlertStatusesTest, RowsReadBackInKeyOrderWithEveryField) {
     EXPECT_EQ(store.alertStatuses(), expected);
     EXPECT_EQ(store.read([&](Database& db) { return AlertQueries::statuses(db, id(2)); }),
               std::vector<ReminderAlertStatus>{expected[3]});
+}
+
+// Rows in the form the store writes are read straight from their columns, other rows through their JSON form;
+// either way the rows read as their JSON forms read, and what one row's texts were never reaches the next row.
+TEST_F(AlertStatusesTest, EveryStoredRowReadsAsItsJSONFormReads) {
+    const QString key12 = day12.key();
+    const QString instantKey = OccurrenceStart::instant(utcInstant(2026, 3, 12, 7, 30)).key();
+    const QString r1 = id(1).string(), r2 = id(2).string(), r3 = id(3).string(), r4 = id(4).string();
+    const QString item = id(10).string(), signal = id(500).string();
+    struct Case {
+        const char* what;
+        QStringList rows;  // the values of each row
+        bool reads;        // the JSON forms read (otherwise the whole read fails)
+        size_t count;      // the rows read
+    };
+    const auto row = [](const QString& reminder, const QString& rest) { return QStringLiteral("'%1', %2").arg(reminder, rest); };
+    const Case cases[] = {
+        {"as the store writes them, the texts changing from row to row",
+         {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', '2026-03-02 08:30:00.000', '%2', 'armed', '', "
+                                 "'2026-03-01 09:00:00.000'").arg(item, signal)),
+          row(r2, QStringLiteral("'%1', '%2', 'mac-1', 'alarm', NULL, NULL, 'fired', 'late', '2026-03-01 09:00:00.250'")
+                      .arg(key12, item)),
+          row(r3, QStringLiteral("'%1', '%2', 'мак-2', 'notification', '2026-03-02 08:30:00.000', 'not-a-uuid', "
+                                 "'deferred', '', '2026-03-01 09:00:00.000'").arg(instantKey, item)),
+          row(r4, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, '%2', 'failed', 'late', "
+                                 "'2026-03-01 09:00:00.000'").arg(item, signal))},
+         true, 4},
+        {"instants in other texts",
+         {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', '2026-03-02 08:30', NULL, 'armed', '', "
+                                 "'2026-03-01T09:00:00Z'").arg(item))},
+         true, 1},
+        {"an occurrence that is no key",
+         {row(r1, QStringLiteral("'someday', '%1', 'mac-1', 'notification', NULL, NULL, 'armed', '', "
+                                 "'2026-03-01 09:00:00.000'").arg(item)),
+          row(r2, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, NULL, 'armed', '', "
+                                 "'2026-03-01 09:00:00.000'").arg(item))},
+         true, 1},
+        {"a status of no known kind",
+         {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, NULL, 'loud', '', "
+                                 "'2026-03-01 09:00:00.000'").arg(item))},
+         false, 0},
+        {"a device stored as a number",
+         {row(r1, QStringLiteral("'', '%1', 7, 'notification', NULL, NULL, 'armed', '', '2026-03-01 09:00:00.000'")
+                      .arg(item))},
+         true, 1},
+    };
+    const auto throughJSON = [](Database& database) {
+        const auto columns = RowCoding::columns(database, QStringLiteral("alert_status"));
+        QJsonArray rows;
+        database.forEachRow(QStringLiteral("SELECT * FROM alert_status ORDER BY reminder_id, occurrence_start"), {},
+                            [&](const Row& row) { rows.append(RowCoding::read(row, columns)); });
+        return ReminderAlertStatus::fromStoredRows(rows);
+    };
+    const auto attempt = [](const std::function<std::vector<ReminderAlertStatus>()>& read)
+        -> std::optional<std::vector<ReminderAlertStatus>> {
+        try {
+            return read();
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.write([&](Database& database) {
+            database.execute(QStringLiteral("DELETE FROM alert_status"));
+            for (const QString& values : c.rows)
+                database.execute(QStringLiteral("INSERT INTO alert_status VALUES (%1)").arg(values));
+        });
+        const auto expected = attempt([&] { return store.read(throughJSON); });
+        ASSERT_EQ(expected.has_value(), c.reads);
+        if (expected) EXPECT_EQ(expected->size(), c.count);
+        EXPECT_EQ(attempt([&] { return store.alertStatuses(); }), expected);
+    }
 }
 
 TEST_F(AlertStatusesTest, AbsentOccurrenceSignalAndFireTimeAreStoredAsEmptyAndNull) {

@@ -203,8 +203,8 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                                            &store] {
                 statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders,
                                                         known ? *known : stored, false, device, now);
-                if (known) store.replaceAlertStatuses(*known, statuses);
-                else store.replaceAlertStatuses(statuses);
+                // The rows just read stand for the table as the rows written last do: only this engine writes it.
+                store.replaceAlertStatuses(known ? *known : stored, statuses);
                 std::vector<Instant> candidates;
                 if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
                 for (const auto& row : statuses)

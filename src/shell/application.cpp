@@ -10,6 +10,7 @@
 #include "alarms/reminder_text.h"
 #include "alarms/theme_ringer_sound.h"
 #include "alerts/reminder_engine.h"
+#include "records/freed_memory.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/app_updater.h"
@@ -169,8 +170,16 @@ void Application::attachServices(AppModel& model) {
     model.attachNotifications(*centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); },
                               presenter_.get());
     // Waking from sleep replans at once.
-    if (ReminderEngine* engine = model.engine())
+    if (ReminderEngine* engine = model.engine()) {
         QObject::connect(presence_.get(), &SessionPresence::resumed, engine, [engine] { engine->reconcile(); });
+        // The start is a burst of work like a script's adds: the first planning of thousands of reminders frees
+        // as much as it keeps, and what it freed goes back once it is stored.
+        auto first = std::make_shared<QMetaObject::Connection>();
+        *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first] {
+            QObject::disconnect(*first);
+            handFreedMemoryBack();
+        });
+    }
     QuickEntryRouter::installFor(model);
 
     // Today's status, with the overdue count on the launcher where a dock listens and on the tray icon.

@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -153,10 +154,14 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         outcome->settings = inputs.settings;
         outcome->version = work->version;
         if (work->version != itemsVersion) {
+            // Only an important reminder's item can be named in a problem: the others are not kept.
+            QSet<EntityID> important;
+            for (const Reminder& reminder : inputs.reminders)
+                if (reminder.level == ReminderLevel::alarm) important.insert(reminder.itemId);
             QHash<EntityID, Item> byId;
-            byId.reserve(qsizetype(inputs.items.size()));
+            byId.reserve(important.size());
             for (const Item& item : inputs.items) {
-                if (!byId.contains(item.id)) byId.insert(item.id, item);
+                if (important.contains(item.id) && !byId.contains(item.id)) byId.insert(item.id, item);
             }
             if (byId != items) outcome->items = std::move(byId);
         }

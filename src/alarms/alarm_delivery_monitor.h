@@ -26,7 +26,8 @@ namespace tavlin {
 
 // Tells, for the important reminders of the coming six days, whether a trusted phone has armed their alarms.
 // It plans the same week of signals as the reminder engine and publishes what changed: the undelivered alarms,
-// whether any phone ever registered, the keys of the alarms that are not problems, and the items by id.
+// whether any phone ever registered, the keys of the alarms that are not problems, and the items of the
+// important reminders by id.
 // Like the engine it keeps the alert inputs and reads only what changed after each commit (the whole inputs
 // after a failed read), and keeps each reminder's decision, so a change costs in proportion to its size; the
 // acknowledgements are observed on their own. It replans after every change, every acknowledgement and once a

@@ -125,11 +125,14 @@ TEST_F(AlarmDeliveryMonitorTest, OnlyTheNextSixDaysAreJudged) {
 TEST_F(AlarmDeliveryMonitorTest, ItemsAndHeadingsComeFromTheSnapshot) {
     const Entry a = entry(1, kNow + 3600);
     const Entry b = entry(2, kNow + 7200);
-    receive(inputs({a, b}, {ack(b, kNow + 7200, AlertAckStatus::armed)}));
+    const Entry notify = entry(3, kNow + 3600, ReminderLevel::notify);
+    receive(inputs({a, b, notify}, {ack(b, kNow + 7200, AlertAckStatus::armed)}));
     ASSERT_EQ(monitor.problems().size(), 1u);
     EXPECT_EQ(monitor.problems()[0].itemId, a.item.id);
+    // The items of the important reminders: no problem can name the one that only notifies.
     EXPECT_EQ(monitor.items().size(), 2);
     EXPECT_EQ(monitor.items()[a.item.id].title, QStringLiteral("Дело 1"));
+    EXPECT_FALSE(monitor.items().contains(notify.item.id));
 }
 
 TEST_F(AlarmDeliveryMonitorTest, SnapshotReplacedDuringPlanningPublishesNothing) {

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QSignalSpy>
 #include <QStyle>
@@ -458,6 +460,42 @@ TEST(SheetBarTest, ATitleShortOfRoomWrapsAndKeepsItsGapFromTheButtons) {
         }
         EXPECT_GE(title->height(), title->heightForWidth(title->width()));
     }
+}
+
+// Rows that wrap, as a button's long title does at large text: the narrower, the taller, and at their least width
+// as tall as they ever get.
+class WrappingRows : public QWidget {
+public:
+    explicit WrappingRows(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::max(40, 60000 / std::max(1, width)); }
+    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+    QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
+};
+
+// A form whose rows wrap, in a sheet fitted to it and wider than the form's least width: the form takes the height its
+// width needs, so the sheet shows it whole, with no scroll bar.
+TEST(SheetBarTest, AFormThatWrapsIsShownWholeAtTheSheetsWidth) {
+    QDialog sheet;
+    sheet.setMinimumSize(300, 200);
+    FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {});
+    frame.title->setText(QStringLiteral("Перенести"));
+    auto* rows = new WrappingRows(frame.form);
+    frame.column->addWidget(rows);
+    frame.column->addStretch(1);
+    sheet.resize(900, 200);
+    FormGroup::fitHeightToForm(&sheet);
+    sheet.show();
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    // At its least width the form is far taller than at the sheet's: the case at hand.
+    ASSERT_GT(rows->minimumSizeHint().height(), rows->heightForWidth(rows->width()) + 100);
+    EXPECT_EQ(frame.scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(rows->geometry().bottom() + 1, frame.scroll->viewport()->height());
+    EXPECT_GE(rows->height(), rows->heightForWidth(rows->width()));
 }
 
 TEST_F(SheetButtonsTest, NewEntryReplacesAPendingRequestAndCarriesTheList) {

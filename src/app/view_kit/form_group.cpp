@@ -111,6 +111,20 @@ constexpr char formKeeperName[] = "velmoraFormKeeper";
 
 // Watches the form's layout and the window's font, and widens the window when its form asks for more; with a
 // height fit, also gives the window the height of its form.
+// A sheet's form. Where its rows wrap, the least height a scroll area keeps it at is what its present width takes,
+// not what its least width would take: the window is fitted to the first, and the second, taller, left a scroll bar
+// in a window that the form fits.
+class SheetForm : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override {
+        QSize least = QWidget::minimumSizeHint();
+        if (layout() && layout()->hasHeightForWidth() && width() > least.width())
+            least.setHeight(std::min(least.height(), heightForWidth(width())));
+        return least;
+    }
+};
+
 class FormWidthKeeper : public QObject {
 public:
     FormWidthKeeper(QWidget* window, QScrollArea* scroll, int least)
@@ -226,8 +240,10 @@ SheetFrame sheetFrame(QDialog* sheet, std::function<void()> cancel, QPushButton*
     auto* scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    frame.form = new QWidget(scroll);
+    frame.form = new SheetForm(scroll);
     frame.column = new QVBoxLayout(frame.form);
+    // The form's least size is its own (above), not one the layout sets.
+    frame.column->setSizeConstraint(QLayout::SetNoConstraint);
     frame.column->setContentsMargins(16, 8, 16, 16);
     frame.column->setSpacing(4);
     scroll->setWidget(frame.form);

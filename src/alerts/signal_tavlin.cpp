@@ -360,6 +360,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!context_ || !(*context_ == context)) {
         remembered_.clear();
+        lastOrder_.clear();
         outcomes_.reset();
         context_ = std::make_unique<Context>(std::move(context));
     }
@@ -391,10 +392,21 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     std::vector<std::unique_ptr<ReminderDecision>> repeated;
     std::vector<const ReminderDecision*> order;
     order.reserve(reminders.size());
+    std::vector<Remembered*> seen;
+    seen.reserve(reminders.size());
+    size_t cursor = 0;
     for (const auto& reminder : reminders) {
         const Item* item = table.value(reminder.itemId, nullptr);
         const auto& itemExceptions = exceptionsOf(groups, item);
-        std::shared_ptr<Remembered>& entry = remembered_[reminder.id];
+        // The last call's reminders are walked alongside: in the store's order (by identifier) each reminder seen
+        // then is found there without a lookup, whatever came or went in between.
+        while (cursor < lastOrder_.size() && lastOrder_[cursor]->reminder.id < reminder.id) ++cursor;
+        Remembered* entry = nullptr;
+        if (cursor < lastOrder_.size() && lastOrder_[cursor]->reminder.id == reminder.id) {
+            entry = lastOrder_[cursor++];
+        } else if (const auto found = remembered_.constFind(reminder.id); found != remembered_.cend()) {
+            entry = found->get();
+        }
         if (entry && entry->call == call) {
             repeated.push_back(std::make_unique<ReminderDecision>());
             planner.reminder(reminder, item, itemExceptions, *repeated.back());
@@ -408,13 +420,16 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
                            entry->exceptions == itemExceptions;
         if (!holds) {
             if (entry) forget(entry->piece);
-            entry = std::make_shared<Remembered>(Remembered{call, reminder, item ? std::optional<Item>(*item) : std::nullopt,
-                                                            itemExceptions, {}});
-            planner.reminder(reminder, item, itemExceptions, entry->piece);
-            learn(entry->piece);
+            auto fresh = std::make_shared<Remembered>(
+                Remembered{call, reminder, item ? std::optional<Item>(*item) : std::nullopt, itemExceptions, {}});
+            planner.reminder(reminder, item, itemExceptions, fresh->piece);
+            learn(fresh->piece);
+            entry = fresh.get();
+            remembered_.insert(reminder.id, std::move(fresh));  // the decision it replaces goes
         }
         entry->call = call;
         order.push_back(&entry->piece);
+        seen.push_back(entry);
     }
     if (remembered_.size() > qsizetype(reminders.size()))
         remembered_.removeIf([call, &forget](const auto& entry) {
@@ -422,6 +437,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             forget(entry.value()->piece);
             return true;
         });
+    lastOrder_ = std::move(seen);
     if (!outcomes_ && repeated.empty()) {
         // Gathered afresh once; kept from here on.
         outcomes_.emplace();

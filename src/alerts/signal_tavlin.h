@@ -67,6 +67,8 @@ private:
     struct Context;
     std::unique_ptr<Context> context_;
     QHash<EntityID, std::shared_ptr<Remembered>> remembered_;
+    // The remembered decisions in the order of the last call's reminders (each once).
+    std::vector<Remembered*> lastOrder_;
     // The outcomes of the remembered decisions and of the last call's budget (none: gathered afresh next call),
     // and what each of the budget's outcomes replaced.
     std::optional<QHash<SignalKey, PlanOutcome>> outcomes_;

@@ -109,8 +109,6 @@ namespace {
 
 constexpr char formKeeperName[] = "velmoraFormKeeper";
 
-// Watches the form's layout and the window's font, and widens the window when its form asks for more; with a
-// height fit, also gives the window the height of its form.
 // A sheet's form. Where its rows wrap, the least height a scroll area keeps it at is what its present width takes,
 // not what its least width would take: the window is fitted to the first, and the second, taller, left a scroll bar
 // in a window that the form fits.
@@ -125,6 +123,8 @@ public:
     }
 };
 
+// Watches the form's layout and the window's font, and widens the window when its form asks for more; with a
+// height fit, also gives the window the height of its form.
 class FormWidthKeeper : public QObject {
 public:
     FormWidthKeeper(QWidget* window, QScrollArea* scroll, int least)

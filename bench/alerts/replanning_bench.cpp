@@ -97,20 +97,23 @@ int main(int argc, char** argv) {
     // The changes, taken in turn; entry n (1-based) of the seed is idNumber(n), its reminder idNumber(500000 + n - 1).
     const LocalDate today = LocalDate::fromInstant(wallNow(), kCalendar);
     int added = 0;
+    // A new entry in three days with a reminder, as `velmora add` makes it.
+    const auto addEntry = [&](int round, ReminderLevel level) {
+        Item item;
+        item.id = idNumber(700000 + added++);
+        item.kind = ItemKind::task;
+        item.title = QStringLiteral("Позвонить в банк %1").arg(round);
+        item.listId = idNumber(900000);
+        item.timing = ItemTiming::at(today.adding(3, kCalendar).startOfDay(kCalendar) + 3600.0 * 15,
+                                     kCalendar.timeZoneIdentifier());
+        Reminder reminder;
+        reminder.id = idNumber(800000 + added);
+        reminder.trigger = ReminderTrigger::offset(-10);
+        reminder.level = level;
+        store.createItem(item, {reminder}, {});
+    };
     const std::vector<std::function<void(int)>> changes{
-        [&](int round) {  // a new entry in three days with a reminder, as `velmora add` makes it
-            Item item;
-            item.id = idNumber(700000 + added++);
-            item.kind = ItemKind::task;
-            item.title = QStringLiteral("Позвонить в банк %1").arg(round);
-            item.listId = idNumber(900000);
-            item.timing = ItemTiming::at(today.adding(3, kCalendar).startOfDay(kCalendar) + 3600.0 * 15,
-                                         kCalendar.timeZoneIdentifier());
-            Reminder reminder;
-            reminder.id = idNumber(800000 + added);
-            reminder.trigger = ReminderTrigger::offset(-10);
-            store.createItem(item, {reminder}, {});
-        },
+        [&](int round) { addEntry(round, ReminderLevel::notify); },
         [&](int round) { store.setDone(idNumber(42 + 100 * round), true); },  // a dated entry ticked
         [&](int round) {  // a weekly series renamed (entries 41, 61, 141, ... repeat weekly)
             Item item = *store.item(idNumber(41 + 100 * round));
@@ -177,16 +180,21 @@ int main(int argc, char** argv) {
     // The alarm-delivery monitor, with this device registered as a phone so that it judges.
     store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());
     AlarmDeliveryMonitor monitor(wallNow, [] { return kCalendar; });
+    // Published: the phone, once, and then the items of the important reminders after each change.
     int published = 0;
+    QObject::connect(&monitor, &AlarmDeliveryMonitor::hasPhoneChanged, [&] { ++published; });
     QObject::connect(&monitor, &AlarmDeliveryMonitor::itemsChanged, [&] { ++published; });
     const auto waitForPublished = [&](int count) {
         QEventLoop loop;
-        const auto seen = QObject::connect(&monitor, &AlarmDeliveryMonitor::itemsChanged, &loop, [&] {
+        const auto quitAt = [&] {
             if (published >= count) loop.quit();
-        });
+        };
+        const auto phone = QObject::connect(&monitor, &AlarmDeliveryMonitor::hasPhoneChanged, &loop, quitAt);
+        const auto items = QObject::connect(&monitor, &AlarmDeliveryMonitor::itemsChanged, &loop, quitAt);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         if (published < count) loop.exec();
-        QObject::disconnect(seen);
+        QObject::disconnect(phone);
+        QObject::disconnect(items);
         return published >= count;
     };
     monitor.start(store, clock);
@@ -214,7 +222,8 @@ int main(int argc, char** argv) {
         tavlin::bench::runAlternated(round, {
             [&] {
                 const int before = published;
-                changes[0](round);
+                // The monitor judges the important reminders only: one of them is what it publishes.
+                addEntry(round, ReminderLevel::alarm);
                 // From the commit on: the write is the same either way, the anchor has none.
                 const double start = cpuMs();
                 if (!waitForPublished(before + 1)) failed = true;
@@ -231,7 +240,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_alerts_replanning: the delivery monitor did not publish a change\n");
         return 1;
     }
-    std::printf("row: delivery monitor after one change: new dated entry with a reminder (10,000 entries, processor; "
+    std::printf("row: delivery monitor after one change: new dated entry with an important reminder (10,000 entries, processor; "
                 "anchor: a whole read and plan) | %.2f | %.2f | ms | < 20\n",
                 tavlin::bench::middle(monitorOurs), tavlin::bench::middle(monitorAnchor));
     return 0;

@@ -82,15 +82,6 @@ std::optional<ReminderAlertStatus> ReminderAlertStatus::fromStoredRow(const QJso
     return status;
 }
 
-std::vector<ReminderAlertStatus> ReminderAlertStatus::fromStoredRows(const QJsonArray& rows) {
-    std::vector<ReminderAlertStatus> statuses;
-    statuses.reserve(static_cast<size_t>(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (auto status = fromStoredRow(rows.at(i), {QStringLiteral("Index %1").arg(i)}))
-            statuses.push_back(std::move(*status));
-    return statuses;
-}
-
 bool ReminderAlertStatus::sameContent(const ReminderAlertStatus& other) const {
     return reminderId == other.reminderId && itemId == other.itemId && occurrence == other.occurrence &&
            sameText(deviceId, other.deviceId) && sameText(channel, other.channel) && fireAt == other.fireAt &&

@@ -67,8 +67,6 @@ struct ReminderAlertStatus {
     // Reads one stored row; no value for a row whose occurrence key does not parse (such a row is
     // skipped). Other failures throw as fromJSON does.
     static std::optional<ReminderAlertStatus> fromStoredRow(const QJsonValue& json, const QStringList& codingPath = {});
-    // Reads stored rows in order, skipping those whose occurrence key does not parse.
-    static std::vector<ReminderAlertStatus> fromStoredRows(const QJsonArray& rows);
 
     // Whether the two say the same: every field but the write time.
     bool sameContent(const ReminderAlertStatus& other) const;

@@ -495,20 +495,23 @@ struct StoredTexts {
         if (!result) ok = false;
         return result;
     }
-    // A zone name: the last row's string when the bytes are the same.
-    std::optional<QString> optionalZone(int column) {
-        if (isNull(column)) return std::nullopt;
+    // A text that repeats from row to row: the last row's string when the bytes are the same.
+    QString repeatedText(int column, RepeatedText& last) {
         const auto bytes = row.utf8(column);
         if (!bytes) {
             ok = false;
-            return std::nullopt;
+            return {};
         }
-        if (*bytes != QByteArrayView(repeated.zoneBytes) || repeated.zoneBytes.isNull()) {
-            repeated.zone = QString::fromUtf8(*bytes);
-            repeated.zoneBytes.resize(bytes->size());
-            std::memcpy(repeated.zoneBytes.data(), bytes->data(), size_t(bytes->size()));
+        if (!last.read || *bytes != QByteArrayView(last.bytes)) {
+            last.text = QString::fromUtf8(*bytes);
+            last.bytes = QByteArray(bytes->data(), bytes->size());
+            last.read = true;
         }
-        return repeated.zone;
+        return last.text;
+    }
+    std::optional<QString> optionalZone(int column) {
+        if (isNull(column)) return std::nullopt;
+        return repeatedText(column, repeated.zone);
     }
 };
 
@@ -761,19 +764,6 @@ enum StatusIndex { sReminderId, sOccurrence, sItemId, sDeviceId, sChannel, sFire
 static_assert(std::size(kStatusColumns) == sCount);
 static_assert(std::size(AlertStatusLayout{}.positions) == sCount);
 
-// A text column's string, the last row's when the bytes are the same; false for a value that is no text.
-bool repeatedText(const Row& row, int column, RepeatedText& last, QString& text) {
-    const auto bytes = row.utf8(column);
-    if (!bytes) return false;
-    if (!last.read || *bytes != QByteArrayView(last.bytes)) {
-        last.text = QString::fromUtf8(*bytes);
-        last.bytes = QByteArray(bytes->data(), bytes->size());
-        last.read = true;
-    }
-    text = last.text;
-    return true;
-}
-
 }  // namespace
 
 std::optional<AlertStatusLayout> alertStatusLayout(const Row& row, const std::vector<ColumnInfo>& columns) {
@@ -797,10 +787,9 @@ std::optional<ReminderAlertStatus> readAlertStatus(const Row& row, const AlertSt
         status.occurrence = OccurrenceStart::fromKey(QString(occurrence));
         if (!status.occurrence) return std::nullopt;
     }
-    if (!repeatedText(row, at[sDeviceId], repeated.device, status.deviceId) ||
-        !repeatedText(row, at[sChannel], repeated.channel, status.channel) ||
-        !repeatedText(row, at[sReason], repeated.reason, status.reason))
-        return std::nullopt;
+    status.deviceId = in.repeatedText(at[sDeviceId], repeated.device);
+    status.channel = in.repeatedText(at[sChannel], repeated.channel);
+    status.reason = in.repeatedText(at[sReason], repeated.reason);
     status.fireAt = in.optionalInstant(at[sFireAt]);
     // A signal that is not a UUID reads as none.
     if (!in.isNull(at[sSignalId])) status.signalId = EntityID::fromString(in.ascii(at[sSignalId]));

@@ -40,11 +40,16 @@ std::optional<Item> readItem(const Row& row, const std::vector<ColumnInfo>& colu
 struct ItemLayout {};
 std::optional<ItemLayout> itemLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<Item> readItem(const Row& row, const ItemLayout& layout);
-// Texts that repeat from row to row of one statement: a row whose zone name has the bytes of the
-// last one read takes the same string (one copy for all the rows of a zone). Start with it empty.
+// A text that repeats from row to row of one statement: a row whose column has the bytes of the last
+// one read takes the same string (one copy for all the rows that have it). Start with it empty.
+struct RepeatedText {
+    QByteArray bytes;
+    QString text;
+    bool read = false;
+};
+// The item's: its zone name.
 struct RepeatedTexts {
-    QByteArray zoneBytes;
-    QString zone;
+    RepeatedText zone;
 };
 std::optional<Item> readItem(const Row& row, const ItemLayout& layout, RepeatedTexts& repeated);
 // The rows of a statement that has the occurrence table's columns (under their names, anywhere
@@ -61,17 +66,11 @@ struct ReminderLayout {
 };
 std::optional<ReminderLayout> reminderLayout(const Row& row, const std::vector<ColumnInfo>& columns);
 std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layout);
-// The same for the alert status table's columns. The device, channel and reason of a row that has the bytes of the
-// row before take its strings (one copy for all the rows of a device). Start with them empty.
+// The same for the alert status table's columns, whose device, channel and reason repeat from row to row.
 struct AlertStatusLayout {
     int positions[10];
 };
 std::optional<AlertStatusLayout> alertStatusLayout(const Row& row, const std::vector<ColumnInfo>& columns);
-struct RepeatedText {
-    QByteArray bytes;
-    QString text;
-    bool read = false;
-};
 struct RepeatedStatusTexts {
     RepeatedText device, channel, reason;
 };

@@ -3,7 +3,6 @@
 #include "store/alert_statuses.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QSet>
 #include <QStringList>
 
@@ -50,9 +49,6 @@ std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString
     return statuses;
 }
 
-// Whether two statuses say the same: every field but updatedAt.
-bool sameContent(const ReminderAlertStatus& a, const ReminderAlertStatus& b) { return a.sameContent(b); }
-
 // The order of keys by value: the reminder, then no occurrence before any, then the occurrence.
 std::strong_ordering keyOrder(const ReminderAlertStatus& a, const ReminderAlertStatus& b) {
     if (const auto byReminder = a.reminderId <=> b.reminderId; byReminder != 0) return byReminder;
@@ -98,11 +94,11 @@ void writeDifference(Database& database, const std::vector<ReminderAlertStatus>&
     std::vector<const ReminderAlertStatus*> changed;
     for (const ReminderAlertStatus& status : statuses) {
         const SignalKeyText key = keyOf(status);
-        if (const auto* first = after.value(key); first && sameContent(*first, status)) continue;
+        if (const auto* first = after.value(key); first && first->sameContent(status)) continue;
         const bool repeated = after.contains(key);
         after.insert(key, &status);
         const auto* previous = before.value(key);
-        if (repeated || !previous || !sameContent(*previous, status)) changed.push_back(&status);
+        if (repeated || !previous || !previous->sameContent(status)) changed.push_back(&status);
     }
     std::vector<ColumnInfo> columns;
     const auto remove = [&](const SignalKeyText& key) {
@@ -154,7 +150,7 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
             } else if (order > 0) {
                 after.push_back(statuses[j++]);
             } else {
-                if (!sameContent(stored[i], statuses[j])) {
+                if (!stored[i].sameContent(statuses[j])) {
                     before.push_back(stored[i]);
                     after.push_back(statuses[j]);
                 }
@@ -168,7 +164,7 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
         return;
     }
     bool differs = stored.size() != statuses.size();
-    for (size_t n = 0; !differs && n < statuses.size(); ++n) differs = !sameContent(stored[n], statuses[n]);
+    for (size_t n = 0; !differs && n < statuses.size(); ++n) differs = !stored[n].sameContent(statuses[n]);
     if (differs) write([&](Database& database) { writeDifference(database, stored, statuses); });
 }
 

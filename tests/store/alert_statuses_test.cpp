@@ -98,10 +98,13 @@ TEST_F(AlertStatusesTest, EveryStoredRowReadsAsItsJSONFormReads) {
     };
     const auto throughJSON = [](Database& database) {
         const auto columns = RowCoding::columns(database, QStringLiteral("alert_status"));
-        QJsonArray rows;
+        std::vector<ReminderAlertStatus> statuses;
         database.forEachRow(QStringLiteral("SELECT * FROM alert_status ORDER BY reminder_id, occurrence_start"), {},
-                            [&](const Row& row) { rows.append(RowCoding::read(row, columns)); });
-        return ReminderAlertStatus::fromStoredRows(rows);
+                            [&](const Row& row) {
+                                if (auto status = ReminderAlertStatus::fromStoredRow(RowCoding::read(row, columns)))
+                                    statuses.push_back(std::move(*status));
+                            });
+        return statuses;
     };
     const auto attempt = [](const std::function<std::vector<ReminderAlertStatus>()>& read)
         -> std::optional<std::vector<ReminderAlertStatus>> {
@@ -120,7 +123,9 @@ TEST_F(AlertStatusesTest, EveryStoredRowReadsAsItsJSONFormReads) {
         });
         const auto expected = attempt([&] { return store.read(throughJSON); });
         ASSERT_EQ(expected.has_value(), c.reads);
-        if (expected) EXPECT_EQ(expected->size(), c.count);
+        if (expected) {
+            EXPECT_EQ(expected->size(), c.count);
+        }
         EXPECT_EQ(attempt([&] { return store.alertStatuses(); }), expected);
     }
 }

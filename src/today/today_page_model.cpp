@@ -76,6 +76,13 @@ QString TodayPageModel::title() const {
 
 void TodayPageModel::awaitAccountPresence() {
     if (presence_ != AccountPresence::unknown) return;
+    const QString last = SharedContainer::standardDefaults()->value(QString::fromLatin1(lastPresenceKey)).toString();
+    if (last == QLatin1String("signedIn") || last == QLatin1String("signedOut")) {
+        presence_ = last == QLatin1String("signedIn") ? AccountPresence::signedIn : AccountPresence::signedOut;
+        presenceRemembered_ = true;
+        emit signInHintChanged();
+        return;
+    }
     presenceTimer_ = clock_.singleShot(presenceWait);
     // A keyring that does not answer (locked, waiting for its password) never keeps the day from showing.
     connect(presenceTimer_.get(), &ClockTimer::fired, this, [this] {
@@ -85,9 +92,17 @@ void TodayPageModel::awaitAccountPresence() {
 }
 
 void TodayPageModel::setAccountPresence(AccountPresence presence) {
+    if (presence == AccountPresence::unknown && presenceRemembered_) return;
+    if (presence != AccountPresence::unknown) {
+        presenceRemembered_ = false;
+        presenceTimer_.reset();
+        const QString text = QString::fromLatin1(presence == AccountPresence::signedIn ? "signedIn" : "signedOut");
+        const auto defaults = SharedContainer::standardDefaults();
+        if (defaults->value(QString::fromLatin1(lastPresenceKey)).toString() != text)
+            defaults->setValue(QString::fromLatin1(lastPresenceKey), text);
+    }
     if (presence == presence_) return;
     presence_ = presence;
-    if (presence != AccountPresence::unknown) presenceTimer_.reset();
     emit signInHintChanged();
 }
 

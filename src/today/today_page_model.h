@@ -29,6 +29,8 @@ class TodayPageModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds noteDelay{700};
     static constexpr const char* signInHintKey = "today.signInHintDismissed";
+    // The presence the account last answered on this device ("signedIn" or "signedOut").
+    static constexpr const char* lastPresenceKey = "today.lastAccountPresence";
 
     explicit TodayPageModel(AppModel* model, Clock& clock = Clock::system(), QObject* parent = nullptr);
     // Closing the screen saves a pending note.
@@ -53,9 +55,11 @@ public:
     bool showsEmptyDay() const { return read_ && isEmpty(); }
 
     // The sign-in hint: only while signed out and not dismissed on this device.
-    // `awaitAccountPresence`: the presence comes from an account that is still loading. The sections and the note
-    // wait for it (at most `presenceWait`), so that the first frame with them already has the hint's final
-    // state and nothing moves when the hint arrives.
+    // `awaitAccountPresence`: the presence comes from an account that is still loading (reading the keyring can
+    // take a tenth of a second). The presence it answered last on this device stands for it meanwhile; only when
+    // it never answered here do the sections and the note wait for it (at most `presenceWait`). Either way the
+    // first frame with them already has the hint's state, and nothing moves unless the answer differs from the
+    // last one. An unknown presence does not replace the remembered one.
     static constexpr std::chrono::milliseconds presenceWait{500};
     void awaitAccountPresence();
     // The day was read and the hint's state is known (or no longer waited for): the content can show.
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<ClockTimer> presenceTimer_;  // runs while the presence is awaited
     std::unique_ptr<ClockTimer> dayWatch_;
     AccountPresence presence_ = AccountPresence::unknown;
+    bool presenceRemembered_ = false;  // `presence_` is the last answer, the account has not answered yet
     StoreObservation<TodaySections> sections_;
     StoreObservation<std::optional<DayNote>> storedNote_;
 };

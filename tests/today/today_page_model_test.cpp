@@ -219,6 +219,42 @@ TEST_F(TodayPageModelTest, TheSignInHintShowsOnlyWhileSignedOutAndNotDismissed) 
     EXPECT_FALSE(again.showsSignInHint());
 }
 
+// The account's last answer on this device stands in while it loads: an unknown presence does not replace it,
+// a new answer does and is the one remembered next time.
+TEST_F(TodayPageModelTest, TheLastAnswerStandsInForTheAccountUntilItAnswers) {
+    const QString key = QString::fromLatin1(TodayPageModel::lastPresenceKey);
+    SharedContainer::standardDefaults()->remove(key);
+    SharedContainer::standardDefaults()->remove(QString::fromLatin1(TodayPageModel::signInHintKey));
+    {
+        TodayPageModel first(model_.get(), clock_);
+        first.awaitAccountPresence();
+        EXPECT_FALSE(first.showsSignInHint());  // never answered here: nothing stands in
+        first.setAccountPresence(AccountPresence::signedOut);
+    }
+    EXPECT_EQ(SharedContainer::standardDefaults()->value(key).toString(), QStringLiteral("signedOut"));
+    {
+        TodayPageModel next(model_.get(), clock_);
+        int changes = 0;
+        QObject::connect(&next, &TodayPageModel::signInHintChanged, &next, [&] { ++changes; });
+        next.awaitAccountPresence();
+        EXPECT_TRUE(next.showsSignInHint());
+        next.setAccountPresence(AccountPresence::unknown);  // the account is still loading
+        EXPECT_TRUE(next.showsSignInHint());
+        const int before = changes;
+        next.setAccountPresence(AccountPresence::signedOut);  // the same answer: nothing changes on the screen
+        EXPECT_EQ(changes, before);
+        next.setAccountPresence(AccountPresence::signedIn);
+        EXPECT_FALSE(next.showsSignInHint());
+    }
+    EXPECT_EQ(SharedContainer::standardDefaults()->value(key).toString(), QStringLiteral("signedIn"));
+    TodayPageModel last(model_.get(), clock_);
+    last.awaitAccountPresence();
+    EXPECT_FALSE(last.showsSignInHint());
+    last.setAccountPresence(AccountPresence::signedOut);
+    EXPECT_TRUE(last.showsSignInHint());
+    SharedContainer::standardDefaults()->remove(key);
+}
+
 TEST_F(TodayPageModelTest, TheTitleIsTheDayInTheInterfaceLanguage) {
     EXPECT_EQ(page_->title(), QStringLiteral("пятница, 6 марта"));
     choose(AppLanguage::en);

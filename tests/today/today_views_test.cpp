@@ -8,6 +8,7 @@
 #include "today/inbox_view.h"
 #include "today/today_page_model.h"
 #include "today/today_view.h"
+#include "store/shared_container.h"
 
 #include "support/fake_window.h"
 #include "support/reading_contrast.h"
@@ -307,21 +308,30 @@ private:
 
 // The account loads after the day has been read (the sign-in hint came 35-65 ms after the first content and
 // pushed everything down): the day's rows and the note are first painted where they stay, whether the hint
-// then shows, stays away, or the account never answers in time.
+// then shows, stays away, or the account never answers in time. On a device where the account answered before,
+// that answer stands in and the day is painted without waiting for the account.
 TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArrives) {
     const struct {
         const char* name;
+        const char* remembered;                  // the last answer on this device; none: never answered here
         std::optional<AccountPresence> presence;  // none: the account does not answer
         bool hint;
+        bool paintedBeforeTheAnswer;
     } cases[] = {
-        {"signed out", AccountPresence::signedOut, true},
-        {"signed in", AccountPresence::signedIn, false},
-        {"no answer", std::nullopt, false},
+        {"signed out", nullptr, AccountPresence::signedOut, true, false},
+        {"signed in", nullptr, AccountPresence::signedIn, false, false},
+        {"no answer", nullptr, std::nullopt, false, false},
+        {"signed out as last time", "signedOut", AccountPresence::signedOut, true, true},
+        {"signed in as last time", "signedIn", AccountPresence::signedIn, false, true},
+        {"signed in last time, no answer", "signedIn", std::nullopt, false, true},
     };
     makeItem(QStringLiteral("обед"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));
+    const QString key = QString::fromLatin1(TodayPageModel::lastPresenceKey);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
+        if (row.remembered) SharedContainer::standardDefaults()->setValue(key, QString::fromLatin1(row.remembered));
+        else SharedContainer::standardDefaults()->remove(key);
         view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
         view_->page()->awaitAccountPresence();
         PaintPlaces note(view_->noteField());
@@ -330,6 +340,7 @@ TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArriv
         view_->show();
         ASSERT_TRUE(eventually([&] { return view_->page()->sections().timed.size() == 1u; }));
         settle();  // the day is read; the account has not answered yet
+        EXPECT_EQ(!rows.places.empty(), row.paintedBeforeTheAnswer);
         if (row.presence) view_->page()->setAccountPresence(*row.presence);
         else clock_.advance(TodayPageModel::presenceWait);
         settle();
@@ -343,6 +354,7 @@ TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArriv
         for (const QPoint& place : rows.places) EXPECT_EQ(place, finalRows);
         view_.reset();
     }
+    SharedContainer::standardDefaults()->remove(key);
 }
 
 TEST_F(TodayViewTest, ClosingTheScreenSavesTheTypedNote) {

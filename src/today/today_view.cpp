@@ -207,6 +207,8 @@ void TodayView::retranslate() {
     noteHeader_->setText(localized("Заметка дня"));
 }
 
+void TodayView::readBeforeShown() { page_->show(); }
+
 void TodayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     page_->show();

@@ -181,6 +181,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         saveHandedOver(handedOver);
         co_await showLate(plan.late, handedOver);
         if (!self) co_return;
+        handedOverThrough_ = memory->alerts.position;
+        emit planHandedOver();
+        if (!self) co_return;
 
         // The statuses written last stand for the table; it is read only when they are unknown.
         std::optional<std::vector<ReminderAlertStatus>> known = std::exchange(memory->written, std::nullopt);

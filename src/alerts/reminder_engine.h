@@ -88,6 +88,10 @@ public:
     // The position of the store's change journal the last finished run planned from (AlertQueries::changePosition):
     // every change committed up to it was planned. None before the first run and after a run whose read failed.
     const std::optional<int64_t>& plannedThrough() const { return plannedThrough_; }
+    // The position the last run that reached the notification centre planned from: the signals of every change
+    // up to it are with the centre, though that run may still be writing the alert statuses. Set just before
+    // `planHandedOver`.
+    const std::optional<int64_t>& handedOverThrough() const { return handedOverThrough_; }
     // The instant the wake-up waits for and how long it sleeps from when it was armed (one second after that
     // instant, never less than one second).
     const std::optional<Instant>& wakeUpAt() const { return wakeUpAt_; }
@@ -116,6 +120,7 @@ signals:
     void lastErrorChanged();
     void lastRunChanged();
     void runFinished();
+    void planHandedOver();
 
 private:
     struct Memory;
@@ -140,6 +145,7 @@ private:
     std::optional<QString> lastError_;
     std::optional<Instant> lastRun_;
     std::optional<int64_t> plannedThrough_;
+    std::optional<int64_t> handedOverThrough_;
     bool started_ = false;
     Observation observation_;
     std::unique_ptr<ClockTimer> wakeTimer_;

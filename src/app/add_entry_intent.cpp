@@ -51,8 +51,9 @@ namespace {
 
 // The engine's finished runs, counted from before the add asked it to plan. Counted by a direct connection,
 // so two runs that end before the event loop turns (a follow-up run whose work was already done when it
-// looked) are both counted; `reached` is finished once `awaited` runs have finished, once a run finished that
-// planned from the entry's position of the change journal or later, or when the engine goes.
+// looked) are both counted; `reached` is finished once `awaited` runs have finished, once a run planned from the
+// entry's position of the change journal or later has handed its signals to the notification centre or
+// finished, once the runs the add started are over, or when the engine goes.
 struct PlanningRuns {
     int count = 0;
     int awaited = -1;  // none yet
@@ -69,15 +70,24 @@ struct PlanningRuns {
 // Disconnects when the planning is over, however it ends.
 struct PlanningConnections {
     QMetaObject::Connection counting;
+    QMetaObject::Connection handing;
     QMetaObject::Connection gone;
     ~PlanningConnections() {
         QObject::disconnect(counting);
+        QObject::disconnect(handing);
         QObject::disconnect(gone);
     }
 };
 
-// Asks the engine to plan and calls `done` once a run that planned the entry has finished and the permissions
-// were read again. Runs never overlap: asked during a run, reconcile() only books one follow-up run and returns
+// Finishes `runs` once `reconciling` is over; not awaited, it keeps the runs' task until then.
+QCoro::Task<void> releaseAfter(QCoro::Task<void> reconciling, std::shared_ptr<PlanningRuns> runs) {
+    co_await reconciling;
+    runs->release();
+}
+
+// Asks the engine to plan and calls `done` once a run that planned the entry has handed its signals to the
+// notification centre (its alert statuses may still be on their way to the store) and the permissions were read
+// again. Runs never overlap: asked during a run, reconcile() only books one follow-up run and returns
 // at once. The run going on plans the entry when it read the change journal at or after `stored` (the journal's
 // position once the entry was in the store), as a run started by the entry's own commit does; otherwise the
 // follow-up run is the one that plans it. `done` is not called when the engine goes away. `own` (the add's own
@@ -93,18 +103,23 @@ QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] st
         if (engine->plannedThrough() >= stored) runs->release();
         runs->check();
     });
+    connections.handing = QObject::connect(engine, &ReminderEngine::planHandedOver, engine, [runs, engine, stored] {
+        if (engine->handedOverThrough() >= stored) runs->release();
+    });
     connections.gone = QObject::connect(engine, &QObject::destroyed, [runs] { runs->release(); });
     QCoro::Task<void> reconciling = engine->reconcile(stored);
-    co_await reconciling;
-    if (!engine) co_return;
-    if (runs->count == 0) {
+    if (reconciling.isReady()) {
         // A run was going on: it plans the entry if it read it, else the follow-up run the engine then makes
         // does.
-        runs->awaited = 2;
-        QFuture<void> reached = runs->reached.future();
-        co_await reached;
-        if (!engine) co_return;
+        if (runs->count == 0) runs->awaited = 2;
+        else runs->release();
+    } else {
+        // The runs started here plan the entry: their end releases it, if its handing over has not.
+        releaseAfter(std::move(reconciling), runs);
     }
+    QFuture<void> reached = runs->reached.future();
+    co_await reached;
+    if (!engine) co_return;
     QCoro::Task<void> refreshing = engine->refreshPermissions();
     co_await refreshing;
     if (engine) done();

@@ -12,7 +12,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <thread>
 
 namespace tavlin {
 namespace {
@@ -424,6 +428,46 @@ TEST_F(AddEntryIntentTest, TheRunGoingOnThatReadTheEntryIsTheOneTheAnswerWaitsFo
     EXPECT_EQ(store_->read([](Database& database) {
         return *database.fetchValue(QStringLiteral("SELECT count(*) FROM item"))->integer();
     }), 1);
+}
+
+// The answer comes once the run has handed the entry's signal to the notification centre: the alert statuses the
+// run writes after that (thousands of rows in a person's store) do not hold it up, and the run ends all the same.
+TEST_F(AddEntryIntentTest, TheAnswerDoesNotWaitForTheStatusesWrittenAfterTheHandingOver) {
+    centre_ = std::make_unique<FakeNotificationCentre>();
+    AppLauncher launcher(launcherEnvironment());
+    // From the handing over on, the store's writer is held by another thread until the test lets it go.
+    QSemaphore held;
+    QSemaphore letGo;
+    std::thread holder;
+    bool finished = false;
+    const auto release = qScopeGuard([&] {
+        letGo.release();
+        if (holder.joinable()) holder.join();
+    });
+    QObject::connect(&launcher, &AppLauncher::modelChanged, &launcher, [&] {
+        ReminderEngine* engine = launcher.model() ? launcher.model()->engine() : nullptr;
+        if (!engine) return;
+        QObject::connect(engine, &ReminderEngine::runFinished, engine, [&] { finished = true; });
+        QObject::connect(engine, &ReminderEngine::planHandedOver, engine, [&] {
+            if (holder.joinable()) return;
+            holder = std::thread([&] { store_->write([&](Database&) { held.release(); letGo.acquire(); }); });
+            held.acquire();
+        });
+    });
+    const auto answer = start(launcher, QStringLiteral("Позвонить маме завтра в 10"), environment());
+    settle();
+    move_->finish();
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }, 3000)) << "the answer waited for the statuses";
+    EXPECT_TRUE(holder.joinable());
+    EXPECT_FALSE(finished);
+    EXPECT_EQ((*answer)->exitCode, 0);
+    EXPECT_FALSE((*answer)->text.contains(u'\n')) << (*answer)->text.toStdString();
+    EXPECT_EQ(static_cast<FakeNotificationCentre&>(*centre_).adds, 1);
+    letGo.release();
+    holder.join();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(launcher.model()->engine()->lastError(), std::nullopt);
+    settle();
 }
 
 TEST_F(AddEntryIntentTest, ANoteIsAnsweredWithoutWaitingForThePlanning) {

@@ -56,10 +56,6 @@ namespace tavlin {
 
 namespace {
 
-// The longest the window's first showing waits for the day it opens on (its read takes a few tens of
-// milliseconds with thousands of entries).
-constexpr std::chrono::milliseconds firstContentWait{200};
-
 SyncModel* syncOf(AppModel& model) {
     AccountServices* account = AccountServices::of(model);
     return account ? account->sync() : nullptr;
@@ -224,7 +220,7 @@ StartupServices Application::startupServices() {
 int Application::run() {
     // Started in the background for another start's command, which comes through the channel.
     if (!start_.background) {
-        window_->showWithFirstContent(firstContentWait);
+        window_->show();
         instance_->run(start_.command);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -242,11 +238,6 @@ QCoro::Task<void> Application::startUp() {
 }
 
 void Application::showWindow() {
-    // The window's first showing waits for its day: it comes forward then.
-    if (window_->awaitsFirstContent()) {
-        window_->comeForwardWhenShown();
-        return;
-    }
     // Out of the minimised state; a maximised window stays maximised.
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();

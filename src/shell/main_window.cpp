@@ -14,8 +14,6 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "shell/main_view.h"
 #include "shell/root_presentation.h"
-#include "today/today_page_model.h"
-#include "today/today_view.h"
 #include "app/view_kit/error_alert.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
@@ -43,7 +41,6 @@
 #include <QStackedWidget>
 #include <QCoreApplication>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -309,42 +306,7 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
-void MainWindow::showWithFirstContent(std::chrono::milliseconds bound) {
-    delete std::exchange(firstContent_, nullptr);
-    auto* today = main_ ? qobject_cast<TodayView*>(main_->detailContent()) : nullptr;
-    if (isVisible() || !today) {
-        show();
-        return;
-    }
-    today->readBeforeShown();
-    TodayPageModel* page = today->page();
-    if (page->isSettled()) {
-        show();
-        return;
-    }
-    // The screen's own rebuild comes first (connected when it was made): the window shows the settled day.
-    firstContent_ = new QObject(this);
-    const auto showNow = [this] {
-        show();
-        if (!std::exchange(forwardWhenShown_, false)) return;
-        raise();
-        activateWindow();
-    };
-    const auto showOnceSettled = [page, showNow] {
-        if (page->isSettled()) showNow();
-    };
-    connect(page, &TodayPageModel::sectionsChanged, firstContent_, showOnceSettled);
-    connect(page, &TodayPageModel::signInHintChanged, firstContent_, showOnceSettled);
-    QTimer::singleShot(bound, firstContent_, showNow);
-}
-
-void MainWindow::comeForwardWhenShown() {
-    if (firstContent_) forwardWhenShown_ = true;
-}
-
 bool MainWindow::event(QEvent* event) {
-    // However the window came to be shown, nothing waits to show it any more.
-    if (event->type() == QEvent::Show && firstContent_) std::exchange(firstContent_, nullptr)->deleteLater();
     if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && presentation_)
         presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
     const bool handled = QMainWindow::event(event);

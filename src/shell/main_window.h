@@ -3,8 +3,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <chrono>
-
 class QAction;
 #include <QDialog>
 class QLabel;
@@ -97,15 +95,6 @@ public:
     QAction* deleteAction() const { return delete_; }
     QAction* inspectorAction() const { return inspectorToggle_; }
 
-    // Shows the window once the screen it opens on has its first content (today's sections read and the sign-in
-    // hint's state known), so that its first frame shows the day instead of an empty page the day then fills;
-    // at the latest `bound` after the call, and at once when it opens on no today screen (no model yet, the
-    // store unavailable). Showing the window in between (show()) ends the wait; `comeForwardWhenShown` asks
-    // for the window to be raised and activated as it shows, without ending the wait.
-    void showWithFirstContent(std::chrono::milliseconds bound);
-    bool awaitsFirstContent() const { return firstContent_ != nullptr; }
-    void comeForwardWhenShown();
-
     // The narrowest the window gets with the desktop's ordinary text size.
     static constexpr int leastWidth = 1000;
 
@@ -139,8 +128,6 @@ private:
 
     AppLauncher& launcher_;
     QPointer<AppModel> model_;
-    QObject* firstContent_ = nullptr;  // the wait of showWithFirstContent, while it lasts
-    bool forwardWhenShown_ = false;
     QStackedWidget* pages_;
     LaunchingView* launching_;
     StoreUnavailableView* unavailable_ = nullptr;

@@ -207,8 +207,6 @@ void TodayView::retranslate() {
     noteHeader_->setText(localized("Заметка дня"));
 }
 
-void TodayView::readBeforeShown() { page_->show(); }
-
 void TodayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     page_->show();

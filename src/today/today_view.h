@@ -31,9 +31,6 @@ public:
     ~TodayView() override;
 
     TodayPageModel* page() const { return page_; }
-    // The screen is about to be shown in a window that is not on screen yet: the day is read from now on, so
-    // that the window's first frame can have it (the screen's showing carries on with the same read).
-    void readBeforeShown();
     // Where the alert banners go when their screens exist (empty until then).
     QVBoxLayout* bannerSlot() const { return banners_; }
     DayNoteField* noteField() const { return note_; }

@@ -10,9 +10,6 @@
 #include "items/items_screens.h"
 #include "shell/interface_language.h"
 #include "shell/main_view.h"
-#include "today/today_page_model.h"
-#include "today/today_screens.h"
-#include "today/today_view.h"
 #include "support/application_font.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
@@ -135,84 +132,6 @@ TEST_F(MainWindowTest, StartsOnTodayWithTheInspectorHiddenAndEntryCommandsOff) {
 
 // The Inbox's count reads on its pill (at least 4.5:1), on the chosen row and on a row not chosen, in the light and
 // the dark scheme.
-// The window opens on today: its first frame already has the day's rows, the window's showing waiting for the
-// day's first read (a start's request to bring it forward waits too); showing it otherwise ends the wait, and a
-// day that is not read in time holds it no longer.
-TEST_F(MainWindowTest, TheFirstFrameShowsTheDayTheWindowOpensOn) {
-    registerTodayScreens(ScreenRegistry::shared());
-    Item lunch;
-    lunch.id = EntityID::generate(store_->now());
-    lunch.kind = ItemKind::task;
-    lunch.title = QStringLiteral("обед");
-    lunch.createdAt = store_->now();
-    lunch.timing = ItemTiming::allDay(LocalDate{2026, 3, 6});
-    store_->createItem(lunch);
-    const std::optional<TavlinStore> store = store_;
-    const QString attachments = sandbox_.root() + QStringLiteral("/attachments");
-    launcher_ = std::make_unique<AppLauncher>(environmentWith([store, attachments] {
-        return std::make_unique<AppModel>(AppModel::Opened{store, AttachmentFiles(attachments), std::nullopt});
-    }));
-    settle();
-
-    // What the window's widgets show when the first of them is painted.
-    struct FirstPaint : QObject {
-        QWidget* window = nullptr;
-        std::optional<size_t> dayRows;  // none: the day was not read yet (the entry is overdue or of the day)
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (event->type() != QEvent::Paint || !widget || widget->window() != window || painted) return false;
-            painted = true;
-            auto* main = static_cast<MainWindow*>(window)->mainView();
-            auto* today = main ? qobject_cast<TodayView*>(main->detailContent()) : nullptr;
-            if (today && today->page()->isSettled()) {
-                const TodaySections& day = today->page()->sections();
-                dayRows = day.overdue.size() + day.timed.size() + day.allDay.size();
-            }
-            return false;
-        }
-        bool painted = false;
-    };
-    enum class Meanwhile { nothing, show, comeForward };
-    const struct {
-        const char* name;
-        std::chrono::milliseconds bound;
-        Meanwhile meanwhile;  // right after asking
-        bool waits;           // the first paint must have the day
-    } cases[] = {
-        {"waits for the day", std::chrono::milliseconds(10000), Meanwhile::nothing, true},
-        {"asked to come forward meanwhile", std::chrono::milliseconds(10000), Meanwhile::comeForward, true},
-        {"shown meanwhile", std::chrono::milliseconds(10000), Meanwhile::show, false},
-        {"not read in time", std::chrono::milliseconds(0), Meanwhile::nothing, false},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        window_ = std::make_unique<MainWindow>(*launcher_);
-        FirstPaint first;
-        first.window = window_.get();
-        qApp->installEventFilter(&first);
-        window_->showWithFirstContent(row.bound);
-        EXPECT_FALSE(window_->isVisible());
-        EXPECT_TRUE(window_->awaitsFirstContent());
-        if (row.meanwhile == Meanwhile::show) {
-            window_->show();
-            EXPECT_FALSE(window_->awaitsFirstContent());
-        }
-        if (row.meanwhile == Meanwhile::comeForward) {
-            window_->comeForwardWhenShown();
-            EXPECT_FALSE(window_->isVisible());
-        }
-        ASSERT_TRUE(testsupport::eventually([&] { return window_->isVisible() && first.painted; }));
-        EXPECT_FALSE(window_->awaitsFirstContent());
-        qApp->removeEventFilter(&first);
-        if (row.waits) {
-            ASSERT_TRUE(first.dayRows.has_value());
-            EXPECT_EQ(*first.dayRows, 1u);
-        }
-        window_.reset();
-        settle();
-    }
-}
-
 TEST_F(MainWindowTest, TheInboxCountReadsOnItsPillChosenOrNot) {
     for (const QString& title : {QStringLiteral("Молоко"), QStringLiteral("Хлеб")}) {
         Item item;

@@ -92,6 +92,8 @@ void TodayPageModel::awaitAccountPresence() {
 }
 
 void TodayPageModel::setAccountPresence(AccountPresence presence) {
+    // The account says its presence at every change of its own: the settings are read only when it is new.
+    if (presence == presence_ && !presenceRemembered_) return;
     if (presence == AccountPresence::unknown && presenceRemembered_) return;
     if (presence != AccountPresence::unknown) {
         presenceRemembered_ = false;

@@ -462,7 +462,7 @@ TEST_F(AddEntryIntentTest, TheAnswerDoesNotWaitForTheStatusesWrittenAfterTheHand
     EXPECT_FALSE(finished);
     EXPECT_EQ((*answer)->exitCode, 0);
     EXPECT_FALSE((*answer)->text.contains(u'\n')) << (*answer)->text.toStdString();
-    EXPECT_EQ(static_cast<FakeNotificationCentre&>(*centre_).adds, 1);
+    EXPECT_EQ(centre_->adds, 1);
     letGo.release();
     holder.join();
     ASSERT_TRUE(waitUntil([&] { return finished; }));

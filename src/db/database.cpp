@@ -201,6 +201,8 @@ void Database::makeQueryOnly() {
     queryOnly_ = true;
 }
 
+void Database::releaseCachedPages() { sqlite3_db_release_memory(handle_); }
+
 qint64 Database::dataVersion() {
     return fetchValue(QStringLiteral("PRAGMA data_version"))->integer().value_or(-1);
 }

@@ -73,6 +73,10 @@ public:
     // Refuses every write from now on (a reader of a pool).
     void makeQueryOnly();
     bool isQueryOnly() const { return queryOnly_; }
+    // Gives back the pages this connection keeps cached: for a read that went over much of the store once,
+    // whose pages would otherwise stay with the connection until its next read. Pages a running statement
+    // holds stay; the others are read from the file again when next needed.
+    void releaseCachedPages();
     // Changes whenever another connection has committed since this connection's last read; read
     // inside a read transaction, it belongs to that transaction's snapshot.
     qint64 dataVersion();

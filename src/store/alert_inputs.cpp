@@ -18,6 +18,13 @@ namespace tavlin {
 
 namespace {
 
+// A snapshot is kept for as long as the application runs: its vectors hold little more than their records,
+// where growing by doubling would leave up to half of each unused.
+template <class R>
+void fit(std::vector<R>& records) {
+    if (records.capacity() - records.size() > records.size() / 8 + 16) records.shrink_to_fit();
+}
+
 // The exceptions of the repeating ones of `inputs.items`, the days off and the settings.
 void readTheRest(Database& database, const LocalDate& today, const Calendar& calendar, AlertInputs& inputs) {
     std::vector<EntityID> repeating;
@@ -56,6 +63,11 @@ AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, con
     }
 
     readTheRest(database, today, calendar, inputs);
+    fit(inputs.items);
+    fit(inputs.reminders);
+    fit(inputs.exceptions);
+    // The snapshot's pages are the greater part of the store's: they are not kept for a read that comes next.
+    database.releaseCachedPages();
     return inputs;
 }
 
@@ -75,11 +87,14 @@ template <class R, class Key, class Owner>
 void replaceRecords(std::vector<R>& sorted, std::vector<R>&& fresh, const QSet<EntityID>& items, Key key,
                     Owner owner) {
     std::erase_if(sorted, [&](const R& record) { return items.contains(owner(record)); });
+    const size_t needed = sorted.size() + fresh.size();
+    if (needed > sorted.capacity()) sorted.reserve(needed + needed / 16);
     for (R& record : fresh) {
         const auto at = std::lower_bound(sorted.begin(), sorted.end(), key(record),
                                          [&](const R& held, const EntityID& id) { return key(held) < id; });
         sorted.insert(at, std::move(record));
     }
+    fit(sorted);
 }
 
 }  // namespace

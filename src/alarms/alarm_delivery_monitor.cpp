@@ -80,11 +80,30 @@ void AlarmDeliveryMonitor::start(const TavlinStore& store, Clock& clock) {
         [self](std::exception_ptr) {
             if (self) self->observationFailed();
         });
+    observeAcks(store, clock);
+}
+
+void AlarmDeliveryMonitor::follow(const ReminderEngine& engine, const TavlinStore& store, Clock& clock) {
+    if (started_) return;
+    started_ = true;
+    following_ = true;
+    engine_ = &engine;
+    QPointer<AlarmDeliveryMonitor> self(this);
+    connect(&engine, &ReminderEngine::weekPlanned, this, [self] {
+        if (self) self->judgeWeek(self->now_());
+    });
+    observeAcks(store, clock);
+    judgeWeek(now_());
+}
+
+void AlarmDeliveryMonitor::observeAcks(const TavlinStore& store, Clock& clock) {
+    QPointer<AlarmDeliveryMonitor> self(this);
     acksObservation_ = store.observeAlertAcks(
         qtExecutor(this),
         [self](const std::vector<AlertAck>& acks) {
             if (!self) return;
             self->acks_ = acks;
+            self->acksRead_ = true;
             self->recompute(self->now_());
         },
         [self](std::exception_ptr) {
@@ -94,6 +113,20 @@ void AlarmDeliveryMonitor::start(const TavlinStore& store, Clock& clock) {
     connect(ticker_.get(), &ClockTimer::fired, this, [self] {
         if (self) self->recompute(self->now_());
     });
+}
+
+void AlarmDeliveryMonitor::judgeWeek(Instant now) {
+    // Judged without the phone's acknowledgements, every alarm of the week would show as undelivered.
+    if (!engine_ || !acksRead_) return;
+    const std::shared_ptr<const PlannedWeek>& week = engine_->plannedWeek();
+    if (!week) return;
+    publish(week->planned, week->settings, now);
+    if (week == judgedWeek_) return;
+    judgedWeek_ = week;
+    if (items_ != week->alarmItems) {
+        items_ = week->alarmItems;
+        emit itemsChanged();
+    }
 }
 
 void AlarmDeliveryMonitor::observationFailed() {
@@ -113,6 +146,10 @@ QCoro::Task<void> AlarmDeliveryMonitor::receive(AlarmDeliveryInputs inputs, Inst
 }
 
 QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
+    if (following_) {
+        judgeWeek(now);
+        co_return;
+    }
     if (!hasSnapshot_) co_return;
     const uint64_t number = ++requested_;
     work_->latest = number;
@@ -177,17 +214,26 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         co_return;
     }
 
-    const SettingsMap& settings = outcome->settings;
+    publish(plan.plannedSignals, outcome->settings, now);
+    itemsVersion_ = outcome->version;
+    if (outcome->items) {
+        items_ = std::move(*outcome->items);
+        emit itemsChanged();
+    }
+}
+
+void AlarmDeliveryMonitor::publish(const std::vector<PlannedSignal>& planned, const SettingsMap& settings,
+                                   Instant now) {
     const bool phone = AlarmDelivery::hasPhone(settings);
     const QSet<QString> trusted = AlarmDelivery::trustedDevices(settings, now);
     std::vector<AlarmDelivery::Problem> problems =
-        AlarmDelivery::undelivered(plan.plannedSignals, acks_, phone, trusted, now, judgedWindow);
+        AlarmDelivery::undelivered(planned, acks_, phone, trusted, now, judgedWindow);
     QSet<SignalKey> problemKeys;
     for (const auto& problem : problems) problemKeys.insert(problem.key);
 
     const Instant horizon = now + judgedWindow;
     QSet<SignalKey> armed;
-    for (const PlannedSignal& signal : plan.plannedSignals) {
+    for (const PlannedSignal& signal : planned) {
         if (signal.level != ReminderLevel::alarm) continue;
         const Instant* at = signal.schedule.asOnce();
         if (!at || !(*at > now) || *at > horizon) continue;
@@ -207,11 +253,6 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
     if (armed_ != armed) {
         armed_ = std::move(armed);
         emit armedChanged();
-    }
-    itemsVersion_ = outcome->version;
-    if (outcome->items) {
-        items_ = std::move(*outcome->items);
-        emit itemsChanged();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/reminder_engine.h"
 #include "alerts/undelivered_alarms.h"
 #include "db/value_observation.h"
 #include "platform/clock.h"
@@ -13,6 +14,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 
@@ -28,11 +30,13 @@ namespace tavlin {
 // It plans the same week of signals as the reminder engine and publishes what changed: the undelivered alarms,
 // whether any phone ever registered, the keys of the alarms that are not problems, and the items of the
 // important reminders by id.
-// Like the engine it keeps the alert inputs and reads only what changed after each commit (the whole inputs
-// after a failed read), and keeps each reminder's decision, so a change costs in proportion to its size; the
-// acknowledgements are observed on their own. It replans after every change, every acknowledgement and once a
-// minute, in jobs that run one at a time off the GUI thread; a job that a newer one overtook publishes nothing
-// (and does nothing when it had not started). GUI thread; writes nothing.
+// Started on its own, like the engine it keeps the alert inputs and reads only what changed after each commit
+// (the whole inputs after a failed read), and keeps each reminder's decision, so a change costs in proportion to
+// its size; the acknowledgements are observed on their own. It replans after every change, every acknowledgement
+// and once a minute, in jobs that run one at a time off the GUI thread; a job that a newer one overtook publishes
+// nothing (and does nothing when it had not started). Following an engine, it keeps neither inputs nor decisions:
+// it judges the week the engine planned last, after each of its plans, every acknowledgement and once a minute,
+// on the GUI thread. GUI thread; writes nothing.
 class AlarmDeliveryMonitor : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +61,9 @@ public:
     // Observes the store's alert inputs and acknowledgements and recomputes every minute on `clock`; a second call
     // does nothing. The day of the inputs' days off is taken once, here.
     void start(const TavlinStore& store, Clock& clock);
+    // Instead of `start`: judges what `engine` plans (see ReminderEngine::plannedWeek) with the store's
+    // acknowledgements, once a minute on `clock` too; once the engine is gone nothing changes any more.
+    void follow(const ReminderEngine& engine, const TavlinStore& store, Clock& clock);
 
     const std::vector<AlarmDelivery::Problem>& problems() const { return problems_; }
     bool hasPhone() const { return hasPhone_; }
@@ -94,6 +101,12 @@ private:
     struct Outcome;
     struct Source;
 
+    void observeAcks(const TavlinStore& store, Clock& clock);
+    // Publishes what `planned` (the week's signals) and `settings` give at `now`.
+    void publish(const std::vector<PlannedSignal>& planned, const SettingsMap& settings, Instant now);
+    // The engine's last week judged at `now`; nothing before its first.
+    void judgeWeek(Instant now);
+
     std::function<Instant()> now_;
     std::function<Calendar()> calendar_;
     Planner planner_;
@@ -108,6 +121,10 @@ private:
     std::shared_ptr<Work> work_;
     std::shared_ptr<const Source> source_;
     bool started_ = false;
+    bool following_ = false;
+    bool acksRead_ = false;                          // the acknowledgements' observation gave its first value
+    QPointer<const ReminderEngine> engine_;          // the engine followed
+    std::shared_ptr<const PlannedWeek> judgedWeek_;  // the engine's week `items_` come from
     Observation observation_;
     Observation acksObservation_;
     std::unique_ptr<ClockTimer> ticker_;

@@ -150,11 +150,24 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         const AlertSettings settings = AlertSettings::fromValues(inputs.settings);
         snoozeMinutes_ = settings.snoozeMinutes;
         SignalPlan plan;
-        std::function<void()> planning = [&plan, &memory, &inputs, &settings, &now, &calendar] {
+        auto week = std::make_shared<PlannedWeek>();
+        std::function<void()> planning = [&plan, &week, &memory, &inputs, &settings, &now, &calendar] {
             plan = memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings,
                                         now, calendar, window, SignalBudget{60, 30}, false);
+            week->planned = plan.plannedSignals;
+            week->settings = inputs.settings;
+            QSet<EntityID> alarmed;
+            for (const Reminder& reminder : inputs.reminders)
+                if (reminder.level == ReminderLevel::alarm) alarmed.insert(reminder.itemId);
+            if (!alarmed.isEmpty()) {
+                for (const Item& item : inputs.items)
+                    if (alarmed.contains(item.id)) week->alarmItems.insert(item.id, item);
+            }
         };
         co_await onWorker(std::move(planning));
+        if (!self) co_return;
+        plannedWeek_ = std::move(week);
+        emit weekPlanned();
         if (!self) co_return;
         // The ringer takes what is late from the plan too: an alarm that came in at most 90 s late still rings.
         if (env_.ringer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSettings>
@@ -17,6 +18,7 @@
 #include "db/value_observation.h"
 #include "records/calendar.h"
 #include "records/item.h"
+#include "store/settings_map.h"
 #include "store/tavlin_store.h"
 
 namespace tavlin {
@@ -61,6 +63,13 @@ struct ReminderEngineEnvironment {
     std::function<void(std::function<void()>)> installEventHandler;  // told of every notification event
 };
 
+// The coming week as a run planned it, for what judges the same week the engine plans.
+struct PlannedWeek {
+    std::vector<PlannedSignal> planned;  // the plan's signals, the inbox review first, then by fire instant
+    SettingsMap settings;                // every setting the plan was made with
+    QHash<EntityID, Item> alarmItems;    // the items of the reminders whose level is alarm, by id
+};
+
 // Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs (after the first
 // run only what changed since the last), plans the coming week off the GUI thread (deciding again only for the
 // reminders that changed or that time has overtaken), feeds the ringer, reconciles the notification signals with the scheduler,
@@ -92,6 +101,9 @@ public:
     // up to it are with the centre, though that run may still be writing the alert statuses. Set just before
     // `planHandedOver`.
     const std::optional<int64_t>& handedOverThrough() const { return handedOverThrough_; }
+    // The week the last run planned (none before the first plan), set just before `weekPlanned`. Until the next
+    // run it stands for every later instant: a run is due at the next instant its plan would change.
+    const std::shared_ptr<const PlannedWeek>& plannedWeek() const { return plannedWeek_; }
     // The instant the wake-up waits for and how long it sleeps from when it was armed (one second after that
     // instant, never less than one second).
     const std::optional<Instant>& wakeUpAt() const { return wakeUpAt_; }
@@ -121,6 +133,7 @@ signals:
     void lastRunChanged();
     void runFinished();
     void planHandedOver();
+    void weekPlanned();
 
 private:
     struct Memory;
@@ -146,6 +159,7 @@ private:
     std::optional<Instant> lastRun_;
     std::optional<int64_t> plannedThrough_;
     std::optional<int64_t> handedOverThrough_;
+    std::shared_ptr<const PlannedWeek> plannedWeek_;
     bool started_ = false;
     Observation observation_;
     std::unique_ptr<ClockTimer> wakeTimer_;

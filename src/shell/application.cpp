@@ -188,7 +188,9 @@ void Application::attachServices(AppModel& model) {
     model.setToday(std::move(today));
     if (const TavlinStore* store = model.store()) {
         auto delivery = std::make_shared<AlarmDeliveryMonitor>(TavlinStore::systemClock(), [] { return Calendar::system(); });
-        delivery->start(*store, Clock::system());
+        // The engine's week is the one judged: one plan of thousands of reminders is kept, not two.
+        if (const ReminderEngine* engine = model.engine()) delivery->follow(*engine, *store, Clock::system());
+        else delivery->start(*store, Clock::system());
         model.setDelivery(std::move(delivery));
         habits_ = std::make_unique<HabitReminders>(*centre_, Clock::system());
     }

@@ -7,6 +7,7 @@
 #include "support/fixed_calendars.h"
 
 #include <QPromise>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -211,11 +212,63 @@ QDateTime wall(Instant instant) {
     return QDateTime::fromMSecsSinceEpoch(qint64(instant.unixSeconds() * 1000), QTimeZone::utc());
 }
 
-// Monitors started on a store, on a manual clock that their `now` follows.
+// A notification centre that takes every signal it is given.
+class TakingScheduler : public NotificationSignalScheduler {
+public:
+    QCoro::Task<PermissionState> authorization() override { co_return PermissionState::allowed; }
+    QCoro::Task<void> authorize() override { co_return; }
+    QCoro::Task<std::vector<ScheduledSignal>> currentSignals() override {
+        std::vector<ScheduledSignal> listed;
+        for (const PlannedSignal& signal : held_) listed.push_back({signal.id, signal.fireDate(), false});
+        co_return listed;
+    }
+    QCoro::Task<void> schedule(PlannedSignal signal) override {
+        held_.push_back(std::move(signal));
+        co_return;
+    }
+    QCoro::Task<void> cancel(EntityID id) override {
+        std::erase_if(held_, [&](const PlannedSignal& signal) { return signal.id == id; });
+        co_return;
+    }
+
+private:
+    std::vector<PlannedSignal> held_;
+};
+
+// Monitors on a store, on a manual clock that their `now` follows: started on the store itself, or following a
+// reminder engine of the store.
 class StartedMonitorTest : public ::testing::Test {
 protected:
+    enum class Way { started, following };
+    static const char* nameOf(Way way) { return way == Way::started ? "started on the store" : "following the engine"; }
+
     ManualClock clock{wall(kNow), berlin().timeZone()};
     Instant now() const { return Instant::fromUnixSeconds(double(clock.now().toMSecsSinceEpoch()) / 1000); }
+
+    // A monitor on `store`. Following, the engine reads the time from this test's clock but waits for its wake-ups
+    // on a clock of its own that never moves: it plans when the store changes, never because time passed. The
+    // monitor's own planner then fails the test if it is ever asked.
+    std::unique_ptr<AlarmDeliveryMonitor> monitorOn(const TavlinStore& store, Way way) {
+        auto monitor = std::make_unique<AlarmDeliveryMonitor>([this] { return now(); }, [] { return berlin(); });
+        if (way == Way::started) {
+            monitor->start(store, clock);
+            return monitor;
+        }
+        ReminderEngineEnvironment env;
+        env.now = [this] { return now(); };
+        env.clock = &engineClock_;
+        env.calendar = [] { return berlin(); };
+        env.languageCode = [] { return QStringLiteral("ru"); };
+        env.defaults = &defaults_;
+        engine_ = std::make_unique<ReminderEngine>(store, scheduler_, env);
+        engine_->start();
+        monitor->setPlanner([](std::function<SignalPlan()>) {
+            ADD_FAILURE() << "a monitor following the engine planned a week of its own";
+            return QtFuture::makeReadyFuture(SignalPlan{});
+        });
+        monitor->follow(*engine_, store, clock);
+        return monitor;
+    }
 
     // What a monitor fed with a whole read of the store publishes.
     Published whole(const TavlinStore& store) {
@@ -231,54 +284,64 @@ protected:
         e.item.rrule = rrule;
         store.createItem(e.item, {e.reminder}, {});
     }
+
+private:
+    QTemporaryDir dir_;
+    QSettings defaults_{dir_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    ManualClock engineClock_{wall(kNow), berlin().timeZone()};
+    TakingScheduler scheduler_;
+    std::unique_ptr<ReminderEngine> engine_;
 };
 
 TEST_F(StartedMonitorTest, AfterEachEditPublishesWhatAWholeReadGives) {
-    const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
-    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
-    create(store, 1, kNow + 7200);
-    create(store, 2, kNow + 86400 + 3600);
-    AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
-    monitor.start(store, clock);
-    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 2; }));
-    EXPECT_EQ(published(monitor), whole(store));
+    for (const Way way : {Way::started, Way::following}) {
+        SCOPED_TRACE(nameOf(way));
+        const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
+        store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
+        create(store, 1, kNow + 7200);
+        create(store, 2, kNow + 86400 + 3600);
+        const auto watching = monitorOn(store, way);
+        AlarmDeliveryMonitor& monitor = *watching;
+        ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 2; }));
+        EXPECT_EQ(published(monitor), whole(store));
 
-    const QString node = store.nodeId();
-    const struct {
-        const char* name;
-        std::function<void()> edit;
-    } steps[] = {
-        {"an alarm added", [&] { create(store, 3, kNow + 5 * 3600); }},
-        {"an alarm renamed",
-         [&] {
-             Item item = *store.item(itemId(3));
-             item.title = QStringLiteral("Другое дело");
-             store.updateItem(item, {});
-         }},
-        {"a daily alarm added", [&] { create(store, 4, kNow + 3 * 3600, QStringLiteral("FREQ=DAILY")); }},
-        {"an occurrence skipped",
-         [&] { store.skipOccurrence(itemId(4), OccurrenceStart::instant(kNow + 86400 + 3 * 3600)); }},
-        {"a day off", [&] { store.setDayOff(LocalDate::fromInstant(kNow + 2 * 86400, berlin()), true); }},
-        {"an alarm armed on the phone",
-         [&] {
-             const Entry first = entry(1, kNow + 7200);
-             store.writeAlertAcks({ack(first, kNow + 7200, AlertAckStatus::armed, node)}, QStringLiteral("Phone"),
-                                  kNow);
-         }},
-        {"an alarm moved",
-         [&] {
-             Item item = *store.item(itemId(2));
-             item.timing = ItemTiming::at(kNow + 4 * 86400, QStringLiteral("Europe/Berlin"));
-             store.updateItem(item, {});
-         }},
-        {"an alarm deleted", [&] { store.deleteItem(itemId(3)); }},
-    };
-    for (const auto& step : steps) {
-        const Published before = published(monitor);
-        step.edit();
-        const Published expected = whole(store);
-        EXPECT_NE(expected, before) << step.name;  // each edit shows in what is published
-        EXPECT_TRUE(waitUntil([&] { return published(monitor) == expected; })) << step.name;
+        const QString node = store.nodeId();
+        const struct {
+            const char* name;
+            std::function<void()> edit;
+        } steps[] = {
+            {"an alarm added", [&] { create(store, 3, kNow + 5 * 3600); }},
+            {"an alarm renamed",
+             [&] {
+                 Item item = *store.item(itemId(3));
+                 item.title = QStringLiteral("Другое дело");
+                 store.updateItem(item, {});
+             }},
+            {"a daily alarm added", [&] { create(store, 4, kNow + 3 * 3600, QStringLiteral("FREQ=DAILY")); }},
+            {"an occurrence skipped",
+             [&] { store.skipOccurrence(itemId(4), OccurrenceStart::instant(kNow + 86400 + 3 * 3600)); }},
+            {"a day off", [&] { store.setDayOff(LocalDate::fromInstant(kNow + 2 * 86400, berlin()), true); }},
+            {"an alarm armed on the phone",
+             [&] {
+                 const Entry first = entry(1, kNow + 7200);
+                 store.writeAlertAcks({ack(first, kNow + 7200, AlertAckStatus::armed, node)}, QStringLiteral("Phone"),
+                                      kNow);
+             }},
+            {"an alarm moved",
+             [&] {
+                 Item item = *store.item(itemId(2));
+                 item.timing = ItemTiming::at(kNow + 4 * 86400, QStringLiteral("Europe/Berlin"));
+                 store.updateItem(item, {});
+             }},
+            {"an alarm deleted", [&] { store.deleteItem(itemId(3)); }},
+        };
+        for (const auto& step : steps) {
+            const Published before = published(monitor);
+            step.edit();
+            const Published expected = whole(store);
+            EXPECT_NE(expected, before) << step.name;  // each edit shows in what is published
+            EXPECT_TRUE(waitUntil([&] { return published(monitor) == expected; })) << step.name;
+        }
     }
 }
 
@@ -330,16 +393,19 @@ TEST_F(StartedMonitorTest, AReadThatFailedIsMadeWholeByTheNextJob) {
 }
 
 TEST_F(StartedMonitorTest, TheMinuteTakesPassedAlarmsOff) {
-    const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
-    store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
-    create(store, 1, kNow + 90);
-    create(store, 2, kNow + 7200);
-    AlarmDeliveryMonitor monitor{[this] { return now(); }, [] { return berlin(); }};
-    monitor.start(store, clock);
-    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 2; }));
-    clock.advance(std::chrono::seconds(120));
-    ASSERT_TRUE(waitUntil([&] { return monitor.problems().size() == 1; }));
-    EXPECT_EQ(monitor.problems()[0].itemId, itemId(2));
+    for (const Way way : {Way::started, Way::following}) {
+        SCOPED_TRACE(nameOf(way));
+        clock.setWallClock(wall(kNow));
+        const TavlinStore store = TavlinStore::inMemory([this] { return now(); });
+        store.writeAlertAcks({}, QStringLiteral("Phone"), kNow);
+        create(store, 1, kNow + 90);
+        create(store, 2, kNow + 7200);
+        const auto monitor = monitorOn(store, way);
+        ASSERT_TRUE(waitUntil([&] { return monitor->problems().size() == 2; }));
+        clock.advance(std::chrono::seconds(120));
+        ASSERT_TRUE(waitUntil([&] { return monitor->problems().size() == 1; }));
+        EXPECT_EQ(monitor->problems()[0].itemId, itemId(2));
+    }
 }
 
 }  // namespace

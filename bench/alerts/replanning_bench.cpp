@@ -5,11 +5,11 @@
 // the engine's run has finished, the change's own write included. The anchor is the work of a full planning run
 // at the same size: the alert inputs read, every reminder planned, the statuses read and replaced.
 //
-// Then, with the engine gone and a phone registered, the alarm-delivery monitor on the same store: each round adds
-// a new dated entry with a reminder and reports the processor time of every thread from the end of its write until
-// the monitor has published it. The anchor is what the monitor did for every change before it kept its inputs:
-// the whole inputs and every acknowledgement read, compared with the last ones (as its observation did), and the
-// week planned whole.
+// Then, with a phone registered, the alarm-delivery monitor as the application has it, judging the engine's week:
+// each round adds a new dated entry with an important reminder and reports the processor time of every thread from
+// the end of its write until the monitor has published it (the engine's run that plans it included). The anchor
+// is what the monitor did for every change before it kept its inputs: the whole inputs and every acknowledgement
+// read, compared with the last ones (as its observation did), and the week planned whole.
 //
 //   bench_alerts_replanning [--rounds N]
 #include <QCoreApplication>
@@ -175,7 +175,6 @@ int main(int argc, char** argv) {
         std::printf("row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
                     "%.2f | %.2f | ms | < 20\n",
                     names[kind], tavlin::bench::middle(ours[kind]), full);
-    owned.reset();
 
     // The alarm-delivery monitor, with this device registered as a phone so that it judges.
     store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());
@@ -197,7 +196,9 @@ int main(int argc, char** argv) {
         QObject::disconnect(items);
         return published >= count;
     };
-    monitor.start(store, clock);
+    monitor.follow(engine, store, clock);
+    // The first judgement waits for the engine's next week.
+    engine.reconcile();
     if (!waitForPublished(1) || !monitor.hasPhone()) {
         std::fprintf(stderr, "bench_alerts_replanning: the delivery monitor published nothing\n");
         return 1;

@@ -173,11 +173,12 @@ void Application::attachServices(AppModel& model) {
     if (ReminderEngine* engine = model.engine()) {
         QObject::connect(presence_.get(), &SessionPresence::resumed, engine, [engine] { engine->reconcile(); });
         // The start is a burst of work like a script's adds: the first planning of thousands of reminders frees
-        // as much as it keeps, and what it freed goes back once it is stored.
+        // as much as it keeps, and what it freed goes back once it is stored, and the run it may have asked for
+        // and the reads its statuses woke have ended too.
         auto first = std::make_shared<QMetaObject::Connection>();
-        *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first] {
+        *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first, engine] {
             QObject::disconnect(*first);
-            handFreedMemoryBack();
+            QTimer::singleShot(250, engine, [] { handFreedMemoryBack(); });
         });
     }
     QuickEntryRouter::installFor(model);

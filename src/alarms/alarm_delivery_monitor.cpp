@@ -192,14 +192,7 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         outcome->version = work->version;
         if (work->version != itemsVersion) {
             // Only an important reminder's item can be named in a problem: the others are not kept.
-            QSet<EntityID> important;
-            for (const Reminder& reminder : inputs.reminders)
-                if (reminder.level == ReminderLevel::alarm) important.insert(reminder.itemId);
-            QHash<EntityID, Item> byId;
-            byId.reserve(important.size());
-            for (const Item& item : inputs.items) {
-                if (important.contains(item.id) && !byId.contains(item.id)) byId.insert(item.id, item);
-            }
+            QHash<EntityID, Item> byId = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);
             if (byId != items) outcome->items = std::move(byId);
         }
         return plan;

@@ -15,6 +15,7 @@
 #include "alerts/alert_settings.h"
 #include "alerts/alert_status_builder.h"
 #include "alerts/signal_tavlin.h"
+#include "alerts/undelivered_alarms.h"
 #include "store/alert_inputs.h"
 #include "platform/clock.h"
 
@@ -156,13 +157,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                                         now, calendar, window, SignalBudget{60, 30}, false);
             week->planned = plan.plannedSignals;
             week->settings = inputs.settings;
-            QSet<EntityID> alarmed;
-            for (const Reminder& reminder : inputs.reminders)
-                if (reminder.level == ReminderLevel::alarm) alarmed.insert(reminder.itemId);
-            if (!alarmed.isEmpty()) {
-                for (const Item& item : inputs.items)
-                    if (alarmed.contains(item.id)) week->alarmItems.insert(item.id, item);
-            }
+            week->alarmItems = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);
         };
         co_await onWorker(std::move(planning));
         if (!self) co_return;

@@ -64,4 +64,16 @@ std::vector<Problem> undelivered(const std::vector<PlannedSignal>& planned, cons
     return problems;
 }
 
+QHash<EntityID, Item> alarmItems(const std::vector<Reminder>& reminders, const std::vector<Item>& items) {
+    QSet<EntityID> alarmed;
+    for (const Reminder& reminder : reminders)
+        if (reminder.level == ReminderLevel::alarm) alarmed.insert(reminder.itemId);
+    QHash<EntityID, Item> byId;
+    if (alarmed.isEmpty()) return byId;
+    byId.reserve(alarmed.size());
+    for (const Item& item : items)
+        if (alarmed.contains(item.id) && !byId.contains(item.id)) byId.insert(item.id, item);
+    return byId;
+}
+
 }  // namespace tavlin::AlarmDelivery

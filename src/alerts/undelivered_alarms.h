@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -8,6 +9,8 @@
 
 #include "alerts/planned_signal.h"
 #include "records/alert_ack.h"
+#include "records/item.h"
+#include "records/reminder.h"
 #include "records/reminder_alert_status.h"
 #include "store/alarm_delivery.h"
 
@@ -40,6 +43,9 @@ std::vector<AlertAck> acks(const std::vector<ReminderAlertStatus>& statuses, con
 // the same instant, sorted by fire instant, then key. Nothing when there is no phone.
 std::vector<Problem> undelivered(const std::vector<PlannedSignal>& planned, const std::vector<AlertAck>& acks,
                                  bool hasPhone, const QSet<QString>& trustedDevices, Instant now, double window);
+// The items of the alarm-level reminders, by id (the first of two items with one id): the only items a problem
+// can name.
+QHash<EntityID, Item> alarmItems(const std::vector<Reminder>& reminders, const std::vector<Item>& items);
 
 }  // namespace AlarmDelivery
 

@@ -74,11 +74,26 @@ QString TodayPageModel::title() const {
     return skeletonText("EEEEdMMMM", day_.startOfDay(calendar), TextContext{LanguageState::shared().locale(), calendar});
 }
 
+namespace {
+
+// How an answered presence is kept in the device's settings.
+QString textOfPresence(AccountPresence presence) {
+    return QString::fromLatin1(presence == AccountPresence::signedIn ? "signedIn" : "signedOut");
+}
+
+std::optional<AccountPresence> presenceOfText(const QString& text) {
+    for (const AccountPresence presence : {AccountPresence::signedIn, AccountPresence::signedOut})
+        if (text == textOfPresence(presence)) return presence;
+    return std::nullopt;
+}
+
+}  // namespace
+
 void TodayPageModel::awaitAccountPresence() {
     if (presence_ != AccountPresence::unknown) return;
     const QString last = SharedContainer::standardDefaults()->value(QString::fromLatin1(lastPresenceKey)).toString();
-    if (last == QLatin1String("signedIn") || last == QLatin1String("signedOut")) {
-        presence_ = last == QLatin1String("signedIn") ? AccountPresence::signedIn : AccountPresence::signedOut;
+    if (const auto remembered = presenceOfText(last)) {
+        presence_ = *remembered;
         presenceRemembered_ = true;
         emit signInHintChanged();
         return;
@@ -98,7 +113,7 @@ void TodayPageModel::setAccountPresence(AccountPresence presence) {
     if (presence != AccountPresence::unknown) {
         presenceRemembered_ = false;
         presenceTimer_.reset();
-        const QString text = QString::fromLatin1(presence == AccountPresence::signedIn ? "signedIn" : "signedOut");
+        const QString text = textOfPresence(presence);
         const auto defaults = SharedContainer::standardDefaults();
         if (defaults->value(QString::fromLatin1(lastPresenceKey)).toString() != text)
             defaults->setValue(QString::fromLatin1(lastPresenceKey), text);

@@ -54,7 +54,13 @@ RunningInstance::RunningInstance(AppLauncher& launcher, std::function<void()> sh
     router_ = std::make_unique<CommandRouter>(std::move(actions));
     // Five seconds: longer than the pause between the commands of a script, short enough that the memory is
     // back before anyone looks.
-    setWhenQuiet(handFreedMemoryBack, 5000);
+    setWhenQuiet(
+        [target] {
+            if (target && target->model())
+                if (const TavlinStore* store = target->model()->store()) store->writer().releaseIdleCaches();
+            handFreedMemoryBack();
+        },
+        5000);
     quiet_.setSingleShot(true);
     connect(&quiet_, &QTimer::timeout, this, [this] {
         if (whenQuiet_) whenQuiet_();

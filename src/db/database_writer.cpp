@@ -13,6 +13,14 @@ void SerialGate::enter() {
     owner_.store(std::this_thread::get_id());
 }
 
+bool SerialGate::tryEnter() {
+    std::lock_guard lock(mutex_);
+    if (nextTicket_ != serving_) return false;
+    ++nextTicket_;
+    owner_.store(std::this_thread::get_id());
+    return true;
+}
+
 void SerialGate::leave() {
     {
         std::lock_guard lock(mutex_);
@@ -145,6 +153,16 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
         }
     } giveBack{*this, reader};
     reader->inReadTransaction(body);
+}
+
+void DatabasePool::releaseIdleCaches() {
+    {
+        std::lock_guard lock(readersMutex_);
+        for (const auto& reader : idleReaders_) reader->releaseCachedPages();
+    }
+    if (gate_.heldByCurrentThread() || !gate_.tryEnter()) return;
+    writer_->releaseCachedPages();  // never throws
+    gate_.leave();
 }
 
 // MARK: queue

@@ -23,6 +23,8 @@ class SerialGate {
 public:
     bool heldByCurrentThread() const { return owner_.load() == std::this_thread::get_id(); }
     void enter();
+    // Enters only when no thread holds the gate or waits for it; true when it entered.
+    bool tryEnter();
     void leave();
     // Threads waiting for their turn (diagnostics and tests).
     int waiting() const;
@@ -68,6 +70,11 @@ public:
     // A read whose statements' tables are added to region.
     void trackedRead(QSet<QString>& region, const std::function<void(Database&)>& body);
 
+    // The connections no read or write is using give back the pages they keep cached; the next statement
+    // on them reads its pages from the file, as after any other connection's commit. Never waits: a
+    // connection in use keeps its pages. For a moment the program knows it is idle, not per read.
+    virtual void releaseIdleCaches() {}
+
 protected:
     // Closes the observations' way in and waits for the fetches running on this database: the first
     // thing the destructor of every writer does, before its connections go.
@@ -95,6 +102,7 @@ public:
     DatabasePool(const QString& path, int maxReaders, bool followsSuspension = false);
     ~DatabasePool() override;
     int waitingWrites() const override { return gate_.waiting(); }
+    void releaseIdleCaches() override;
 
 private:
     void runWrite(const std::function<void(Database&)>& body, bool transaction) override;

@@ -176,9 +176,14 @@ void Application::attachServices(AppModel& model) {
         // as much as it keeps, and what it freed goes back once it is stored, and the run it may have asked for
         // and the reads its statuses woke have ended too.
         auto first = std::make_shared<QMetaObject::Connection>();
-        *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first, engine] {
+        // The pages the start's reads brought into the store's connections go back with it.
+        const TavlinStore* store = model.store();
+        *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first, engine, store] {
             QObject::disconnect(*first);
-            QTimer::singleShot(250, engine, [] { handFreedMemoryBack(); });
+            QTimer::singleShot(250, engine, [store] {
+                if (store) store->writer().releaseIdleCaches();
+                handFreedMemoryBack();
+            });
         });
     }
     QuickEntryRouter::installFor(model);

@@ -200,7 +200,9 @@ QCoro::Task<void> SyncModel::syncNow() {
         scheduleRetry(syncError ? syncError->retryAfter() : std::nullopt);
     }
     if (--syncing_ == 0) {
-        // What the run held (answers, pulled pages, queued work) is freed by now.
+        // What the run held (answers, pulled pages, queued work) is freed by now, and the pages its writes and
+        // reads cached in the store's connections can go too.
+        store_.writer().releaseIdleCaches();
         handFreedMemoryBack();
         Q_EMIT changed();
     }

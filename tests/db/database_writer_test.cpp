@@ -226,6 +226,54 @@ TEST_F(PoolTest, ReadersOpenedForConcurrentReadsGiveTheirCachedPagesBackOnceNoRe
     EXPECT_EQ(pool->read(scan), 2000);
 }
 
+TEST_F(PoolTest, IdleConnectionsGiveEveryCachedPageBackWhenAskedAndABusyWriterKeepsItsOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps its own counts";
+#endif
+    constexpr qint64 kMiB = 1024 * 1024;
+    // About 4 MiB of rows, written by the writer connection and scanned by a reader: both cache them.
+    const auto fill = [](Database& db) {
+        db.execute(QStringLiteral("CREATE TABLE blob (data BLOB NOT NULL)"));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                  "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
+    };
+    const auto scan = [](Database& db) { return count(db, "blob"); };
+    pool->write(fill);
+    ASSERT_EQ(pool->read(scan), 2000);
+    const qint64 warm = heapInUse();
+    pool->releaseIdleCaches();
+    const qint64 released = heapInUse();
+    EXPECT_LT(released, warm - 5 * kMiB);  // the reader's copy (4 MiB) and what the writer keeps (2 MiB)
+
+    // Warm again, with a write open on another thread: the readers give theirs back, the call does not wait
+    // for the write, and the writer keeps its pages.
+    pool->write([](Database& db) { db.execute(QStringLiteral("UPDATE blob SET data = data")); });
+    ASSERT_EQ(pool->read(scan), 2000);
+    std::promise<void> holding;
+    std::promise<void> finish;
+    std::thread writerThread([&] {
+        pool->write([&](Database&) {
+            holding.set_value();
+            finish.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    const qint64 warmAgain = heapInUse();
+    auto asked = std::async(std::launch::async, [&] { pool->releaseIdleCaches(); });
+    const bool returned = asked.wait_for(5s) == std::future_status::ready;
+    finish.set_value();
+    writerThread.join();
+    ASSERT_TRUE(returned) << "releasing waited for the open write";
+    const qint64 readersReleased = heapInUse();
+    EXPECT_LT(readersReleased, warmAgain - 3 * kMiB);
+    EXPECT_GT(readersReleased, released + kMiB);  // the writer's pages stayed
+
+    // Every connection still works, and writes still go one at a time after the gate was passed by.
+    pool->write([](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (2)")); });
+    EXPECT_EQ(pool->read(scan), 2000);
+    EXPECT_EQ(pool->read([](Database& db) { return count(db, "log"); }), 2);
+}
+
 TEST_F(PoolTest, ReadersCannotWrite) {
     EXPECT_THROW(pool->read([](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (3)")); }),
                  DatabaseError);

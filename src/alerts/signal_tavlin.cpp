@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "alerts/signal_id.h"
+#include "records/syncable.h"
 #include "scheduling/recurrence.h"
 
 namespace tavlin::SignalTavlin {
@@ -331,14 +332,46 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
     return planner.finish(order, budget);
 }
 
-// What a reminder was last planned from, with what planning decided.
+// What a reminder was last planned from, with what planning decided. The item is kept as a digest: thousands of
+// remembered decisions would otherwise each hold a copy of an item the caller holds too.
 struct SignalPlanner::Remembered {
     uint64_t call = 0;  // the last call that planned this reminder
     Reminder reminder;
-    std::optional<Item> item;
+    std::optional<size_t> item;  // `digestOf` the item; none when it was missing
     std::vector<OccurrenceException> exceptions;
     ReminderDecision piece;
 };
+
+namespace {
+
+// A digest of every field of an item, its texts as they are stored (a text in another normal form counts as a
+// change, which only decides again). Each field is mixed into the digest of those before it, so an item counts
+// as unchanged when its digest is: an edit keeps the digest with odds of about one in 2^64.
+size_t digestOf(const Item& item) {
+    size_t digest = 0x9e3779b97f4a7c15ull;
+    const auto text = [&digest](const QString& value) { digest = qHash(QStringView(value), digest); };
+    const auto field = [&digest](const auto& value) { digest = hashing::one(digest, value); };
+    field(item.id);
+    field(item.listId);
+    field(item.kind);
+    text(item.title);
+    text(item.body);
+    field(item.status);
+    field(item.doneAt);
+    field(item.inInbox);
+    field(item.timing);
+    field(item.durationMin);
+    field(item.rrule.has_value());
+    if (item.rrule) text(*item.rrule);
+    field(item.important);
+    field(item.sort);
+    field(item.createdAt);
+    field(item.updatedAt);
+    field(item.deleted);
+    return digest;
+}
+
+}  // namespace
 
 // What every reminder's decision depends on besides its own inputs and the time.
 struct SignalPlanner::Context {
@@ -404,8 +437,8 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         Remembered* entry = nullptr;
         if (cursor < lastOrder_.size() && lastOrder_[cursor]->reminder.id == reminder.id) {
             entry = lastOrder_[cursor++];
-        } else if (const auto found = remembered_.constFind(reminder.id); found != remembered_.cend()) {
-            entry = found->get();
+        } else if (const auto found = remembered_.find(reminder.id); found != remembered_.end()) {
+            entry = &found->second;
         }
         if (entry && entry->call == call) {
             repeated.push_back(std::make_unique<ReminderDecision>());
@@ -415,26 +448,29 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             continue;
         }
         const bool holds = entry && entry->reminder == reminder && entry->piece.decidedAt <= now &&
-                           now < entry->piece.holdsUntil &&
-                           (item ? entry->item && *entry->item == *item : !entry->item) &&
-                           entry->exceptions == itemExceptions;
+                           now < entry->piece.holdsUntil && entry->exceptions == itemExceptions &&
+                           (item ? entry->item && *entry->item == digestOf(*item) : !entry->item);
         if (!holds) {
-            if (entry) forget(entry->piece);
-            auto fresh = std::make_shared<Remembered>(
-                Remembered{call, reminder, item ? std::optional<Item>(*item) : std::nullopt, itemExceptions, {}});
-            planner.reminder(reminder, item, itemExceptions, fresh->piece);
-            learn(fresh->piece);
-            entry = fresh.get();
-            remembered_.insert(reminder.id, std::move(fresh));  // the decision it replaces goes
+            if (entry) {
+                forget(entry->piece);
+            } else {
+                entry = &remembered_[reminder.id];
+            }
+            entry->reminder = reminder;
+            entry->item = item ? std::optional<size_t>(digestOf(*item)) : std::nullopt;
+            entry->exceptions = itemExceptions;
+            entry->piece = ReminderDecision{};  // the decision it replaces goes
+            planner.reminder(reminder, item, itemExceptions, entry->piece);
+            learn(entry->piece);
         }
         entry->call = call;
         order.push_back(&entry->piece);
         seen.push_back(entry);
     }
-    if (remembered_.size() > qsizetype(reminders.size()))
-        remembered_.removeIf([call, &forget](const auto& entry) {
-            if (entry.value()->call == call) return false;
-            forget(entry.value()->piece);
+    if (remembered_.size() > reminders.size())
+        std::erase_if(remembered_, [call, &forget](const auto& entry) {
+            if (entry.second.call == call) return false;
+            forget(entry.second.piece);
             return true;
         });
     lastOrder_ = std::move(seen);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "alerts/alert_settings.h"
@@ -66,7 +67,11 @@ private:
     struct Remembered;
     struct Context;
     std::unique_ptr<Context> context_;
-    QHash<EntityID, std::shared_ptr<Remembered>> remembered_;
+    struct IdHash {
+        size_t operator()(const EntityID& id) const noexcept { return qHash(id); }
+    };
+    // One allocation per reminder, never moved: `lastOrder_` points into it.
+    std::unordered_map<EntityID, Remembered, IdHash> remembered_;
     // The remembered decisions in the order of the last call's reminders (each once).
     std::vector<Remembered*> lastOrder_;
     // The outcomes of the remembered decisions and of the last call's budget (none: gathered afresh next call),

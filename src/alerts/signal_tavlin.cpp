@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "alerts/signal_id.h"
-#include "records/syncable.h"
 #include "scheduling/recurrence.h"
 
 namespace tavlin::SignalTavlin {
@@ -344,32 +343,9 @@ struct SignalPlanner::Remembered {
 
 namespace {
 
-// A digest of every field of an item, its texts as they are stored (a text in another normal form counts as a
-// change, which only decides again). Each field is mixed into the digest of those before it, so an item counts
-// as unchanged when its digest is: an edit keeps the digest with odds of about one in 2^64.
-size_t digestOf(const Item& item) {
-    size_t digest = 0x9e3779b97f4a7c15ull;
-    const auto text = [&digest](const QString& value) { digest = qHash(QStringView(value), digest); };
-    const auto field = [&digest](const auto& value) { digest = hashing::one(digest, value); };
-    field(item.id);
-    field(item.listId);
-    field(item.kind);
-    text(item.title);
-    text(item.body);
-    field(item.status);
-    field(item.doneAt);
-    field(item.inInbox);
-    field(item.timing);
-    field(item.durationMin);
-    field(item.rrule.has_value());
-    if (item.rrule) text(*item.rrule);
-    field(item.important);
-    field(item.sort);
-    field(item.createdAt);
-    field(item.updatedAt);
-    field(item.deleted);
-    return digest;
-}
+// An item counts as unchanged when its hash over every field (the one its equality agrees with) is: an edit
+// keeps it with odds of about one in 2^64.
+size_t digestOf(const Item& item) { return qHash(item, 0x9e3779b97f4a7c15ull); }
 
 }  // namespace
 

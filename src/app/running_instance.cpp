@@ -4,7 +4,6 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/phrase_prompt.h"
-#include "records/freed_memory.h"
 #include "store/tavlin_store.h"
 
 #include <QPointer>
@@ -54,13 +53,8 @@ RunningInstance::RunningInstance(AppLauncher& launcher, std::function<void()> sh
     router_ = std::make_unique<CommandRouter>(std::move(actions));
     // Five seconds: longer than the pause between the commands of a script, short enough that the memory is
     // back before anyone looks.
-    setWhenQuiet(
-        [target] {
-            if (target && target->model())
-                if (const TavlinStore* store = target->model()->store()) store->writer().releaseIdleCaches();
-            handFreedMemoryBack();
-        },
-        5000);
+    setWhenQuiet([target] { handIdleMemoryBack(target && target->model() ? target->model()->store() : nullptr); },
+                 5000);
     quiet_.setSingleShot(true);
     connect(&quiet_, &QTimer::timeout, this, [this] {
         if (whenQuiet_) whenQuiet_();

@@ -10,7 +10,6 @@
 #include "alarms/reminder_text.h"
 #include "alarms/theme_ringer_sound.h"
 #include "alerts/reminder_engine.h"
-#include "records/freed_memory.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/app_updater.h"
@@ -180,10 +179,7 @@ void Application::attachServices(AppModel& model) {
         const TavlinStore* store = model.store();
         *first = QObject::connect(engine, &ReminderEngine::runFinished, engine, [first, engine, store] {
             QObject::disconnect(*first);
-            QTimer::singleShot(250, engine, [store] {
-                if (store) store->writer().releaseIdleCaches();
-                handFreedMemoryBack();
-            });
+            QTimer::singleShot(250, engine, [store] { handIdleMemoryBack(store); });
         });
     }
     QuickEntryRouter::installFor(model);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "records/freed_memory.h"
 #include "store/data_folder_privacy.h"
 #include "store/schema.h"
 
@@ -40,5 +41,10 @@ TavlinStore TavlinStore::inMemory(Clock clock) {
 }
 
 void TavlinStore::migrate() { Schema::makeMigrator(clock_).migrate(*writer_); }
+
+void handIdleMemoryBack(const TavlinStore* store) {
+    if (store) store->writer().releaseIdleCaches();
+    handFreedMemoryBack();
+}
 
 }  // namespace tavlin

@@ -418,4 +418,9 @@ private:
     bool inMemory_ = false;
 };
 
+// For a moment the program knows it is idle after work that freed much: the cached pages of the store's
+// connections that no read or write is using (none without a store), then the memory the whole process freed
+// (`handFreedMemoryBack`).
+void handIdleMemoryBack(const TavlinStore* store);
+
 }  // namespace tavlin

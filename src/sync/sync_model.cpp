@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "records/freed_memory.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
@@ -202,8 +201,7 @@ QCoro::Task<void> SyncModel::syncNow() {
     if (--syncing_ == 0) {
         // What the run held (answers, pulled pages, queued work) is freed by now, and the pages its writes and
         // reads cached in the store's connections can go too.
-        store_.writer().releaseIdleCaches();
-        handFreedMemoryBack();
+        handIdleMemoryBack(&store_);
         Q_EMIT changed();
     }
 }

@@ -145,7 +145,11 @@ public:
                 QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             display_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+            // A person's display server stays up from one program's start to the next: without -noreset it
+            // would start over whenever its last client left, and every start would wait for it to compile its
+            // keyboard map again.
+            server_.start(QStringLiteral("Xvfb"),
+                          {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"});
             if (!server_.waitForStarted(5000)) return;
             if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
                 return;

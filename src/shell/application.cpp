@@ -88,7 +88,6 @@ Application::Application(StartDecision& start) : start_(start) {
     // The clocks, the presenter of notifications in front and the launcher badge.
     wallClock_ = std::make_unique<SystemWallClock>();
     network_ = std::make_unique<NetworkReachability>();
-    network_->followSystem();
     presenter_ = std::make_unique<ForegroundNotificationPresenter>();
     badge_ = std::make_unique<LauncherEntryBadge>(QDBusConnection::sessionBus());
 
@@ -215,7 +214,12 @@ StartupServices Application::startupServices() {
         if (habits_ && model.store()) habits_->start(*model.store());
     };
     services.hasSync = [](AppModel& model) { return syncOf(model) != nullptr; };
-    services.startSync = [](AppModel& model) { AccountServices::of(model)->start(); };
+    // Synchronisation is the network's only listener: the system's network information (a plug-in loaded with
+    // its bus calls) is followed from its start on, not in the window's first frames.
+    services.startSync = [this](AppModel& model) {
+        network_->followSystem();
+        AccountServices::of(model)->start();
+    };
     services.setSyncActive = [](AppModel& model, bool active) { syncOf(model)->setActive(active); };
     services.telegramNudge = &AccountServices::nudgeTelegram;
     return services;

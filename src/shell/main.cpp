@@ -6,6 +6,7 @@
 #include "platform/configuration.h"
 #include "records/freed_memory.h"
 #include "store/app_language.h"
+#include "store/schema.h"
 #include "store/shared_container.h"
 
 #include <QApplication>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     bundle.info = tavlin::Configuration::main().values();
     tavlin::AppBundle::setMain(bundle);
 
+    // The first store's check of its tables compares them with the migrated schema: found while the interface
+    // starts.
+    tavlin::Schema::findMigratedSchemaAhead();
     tavlin::selectAudioBackend();
     QApplication app(argc, argv);
     tavlin::installTestProbeIfAsked();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <future>
 #include <map>
 
 #include <sqlite3.h>
@@ -36,14 +37,18 @@ Columns columnsOf(Database& database) {
     return columns;
 }
 
-// The tables and columns the migrations make, found once by migrating an empty in-memory database.
-const Columns& migratedColumns() {
-    static const Columns& columns = *[] {  // never destroyed: stores open on any thread
-        auto queue = DatabaseQueue::inMemory();
-        Schema::makeMigrator([] { return Instant{0}; }).migrate(*queue);
-        return new Columns(queue->read([](Database& database) { return columnsOf(database); }));
-    }();
-    return columns;
+Columns findMigratedColumns() {
+    auto queue = DatabaseQueue::inMemory();
+    Schema::makeMigrator([] { return Instant{0}; }).migrate(*queue);
+    return queue->read([](Database& database) { return columnsOf(database); });
+}
+
+// The tables and columns the migrations make, found once by migrating an empty in-memory database: on a
+// thread of its own from the first call when it is `std::launch::async`, otherwise by the first caller of get().
+const std::shared_future<Columns>& migratedColumns(std::launch launch) {
+    // Never destroyed: stores open on any thread.
+    static const auto* found = new std::shared_future<Columns>(std::async(launch, &findMigratedColumns).share());
+    return *found;
 }
 
 }  // namespace
@@ -65,10 +70,12 @@ void Schema::refuseForeign(const QString& path) {
                         {});
 }
 
+void Schema::findMigratedSchemaAhead() { migratedColumns(std::launch::async); }
+
 void Schema::verify(Database& database) {
     const Columns found = columnsOf(database);
     QStringList missing;
-    for (const auto& [table, columns] : migratedColumns()) {
+    for (const auto& [table, columns] : migratedColumns(std::launch::deferred).get()) {
         const auto present = found.find(table);
         if (present == found.end()) {
             missing << QStringLiteral("table %1").arg(table);

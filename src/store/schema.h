@@ -57,6 +57,9 @@ struct Schema {
     // Throws DatabaseError (SQLITE_CORRUPT) naming what is missing when a table of the migrated schema, or
     // one of its columns, is not in `database`; tables and columns of a later version are let be.
     static void verify(Database& database);
+    // Starts finding, on a thread of its own, the migrated schema `verify` compares with, so that the first
+    // store to open does not wait for it (it is found once per process either way).
+    static void findMigratedSchemaAhead();
 };
 
 }  // namespace tavlin

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,13 @@ std::vector<ItemRowEntry> rowsOf(const std::vector<Occurrence>& occurrences, Ite
 TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidget* parent)
     : QWidget(parent), model_(model) {
     page_ = new TodayPageModel(model, clock, this);
+    // The day is read from the view's making on, not from its first showing: the window's first frame then
+    // usually has the rows. A view whose window is not shown once the event loop runs (a start in the
+    // background) stops reading until it is.
+    page_->show();
+    QTimer::singleShot(0, this, [this] {
+        if (!this->window()->isVisible()) page_->hide();
+    });
 
     QVBoxLayout* column = ScrollingPage::install(this, 8);
     column_ = column;

@@ -231,6 +231,21 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
     EXPECT_EQ(model_->presented()->id(), Presented::reschedule(Occurrence(late)).id());
 }
 
+// The day is read from the view's making on; a view whose window is not shown once the event loop runs (a start
+// in the background) reads nothing more, however the day changes, until the window shows.
+TEST_F(TodayViewTest, AViewWhoseWindowIsNotShownReadsTheDayOnlyOnceItShows) {
+    view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
+    makeItem(QStringLiteral("утренний звонок"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
+    EXPECT_FALSE(eventually([&] { return view_->page()->isLoaded(); }, 400));
+    EXPECT_EQ(view_->overdueList()->rows()->rowCount(), 0);
+
+    view_->resize(700, 700);
+    view_->show();
+    ASSERT_TRUE(eventually([&] { return view_->overdueList()->rows()->rowCount() == 1; }));
+    EXPECT_TRUE(view_->page()->isLoaded());
+}
+
 // The button an overdue row always shows reads on its tinted ground in both themes, in the warning colour (it
 // was the done green, 2.7:1 on the light overdue row).
 TEST_F(TodayViewTest, TheOverdueRowsRescheduleButtonReadsInBothThemes) {

@@ -47,11 +47,11 @@ QString describe(const std::exception_ptr& error) { return Reconciler::describe(
 }  // namespace
 
 // The alert inputs as of a position of the store's change journal (none: read them whole next time), the
-// planner with its decisions, and the statuses the last successful write left in the table (none: unknown).
+// planner with its decisions, and what the last successful write left in the table (none: unknown).
 struct ReminderEngine::Memory {
     AlertInputsFollower alerts;
     SignalTavlin::SignalPlanner planner;
-    std::optional<std::vector<ReminderAlertStatus>> written;
+    std::optional<AlertStatusDigests> written;
 };
 
 QString DeviceIdentity::id(QSettings& defaults) {
@@ -193,12 +193,11 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         emit planHandedOver();
         if (!self) co_return;
 
-        // The statuses written last stand for the table; it is read only when they are unknown.
-        std::optional<std::vector<ReminderAlertStatus>> known = std::exchange(memory->written, std::nullopt);
-        std::vector<ReminderAlertStatus> stored;
+        // What was written last stands for the table; it is read only when that is unknown.
+        std::optional<AlertStatusDigests> known = std::exchange(memory->written, std::nullopt);
         Outcome statusesOutcome;
         if (!known) {
-            std::function<void()> readStatuses = [&stored, &store] { stored = store.alertStatuses(); };
+            std::function<void()> readStatuses = [&known, &store] { known = AlertStatusDigests::of(store.alertStatuses()); };
             statusesOutcome = co_await onWorker(std::move(readStatuses));
             if (!self) co_return;
         }
@@ -208,14 +207,14 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             // The rows, their write and the next wake-up are worked out on the worker: with thousands of
             // reminders they take the GUI thread longer than a frame.
             const QString device = DeviceIdentity::id(*env_.defaults);
-            std::vector<ReminderAlertStatus> statuses;
+            AlertStatusDigests written;
             std::optional<Instant> wake;
-            std::function<void()> write = [&statuses, &wake, &plan, &report, &inputs, &known, &stored, &device, &now,
-                                           &store] {
-                statuses = AlertStatusBuilder::statuses(plan, report.results, inputs.reminders,
-                                                        known ? *known : stored, false, device, now);
+            std::function<void()> write = [&written, &wake, &plan, &report, &inputs, &known, &device, &now, &store] {
+                // Without alarms here no row depends on the one before it.
+                std::vector<ReminderAlertStatus> statuses =
+                    AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, {}, false, device, now);
                 // The rows just read stand for the table as the rows written last do: only this engine writes it.
-                store.replaceAlertStatuses(known ? *known : stored, statuses);
+                store.replaceAlertStatuses(*known, statuses);
                 std::vector<Instant> candidates;
                 if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
                 for (const auto& row : statuses)
@@ -223,16 +222,17 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                         candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
                 for (const Instant at : candidates)
                     if (at > now && (!wake || at < *wake)) wake = at;
-                // Thousands of rows are let go here rather than on the GUI thread.
+                // The next run compares with what is written now: the rows' keys and contents' hashes, kept in a
+                // fraction of the rows' room. Thousands of rows are let go here rather than on the GUI thread.
+                written = AlertStatusDigests::of(statuses);
                 known.reset();
-                stored = {};
             };
             auto writeOutcome = co_await onWorker(std::move(write));
             if (!self) co_return;
             if (writeOutcome) {
                 failure = describe(writeOutcome.error);
             } else {
-                memory->written = std::move(statuses);
+                memory->written = std::move(written);
                 scheduleTimer(wake);
             }
         }

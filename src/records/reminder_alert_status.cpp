@@ -1,5 +1,9 @@
 #include "records/reminder_alert_status.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+
 namespace tavlin {
 namespace {
 
@@ -90,6 +94,26 @@ bool ReminderAlertStatus::sameContent(const ReminderAlertStatus& other) const {
 
 bool ReminderAlertStatus::operator==(const ReminderAlertStatus& other) const {
     return sameContent(other) && updatedAt == other.updatedAt;
+}
+
+size_t AlertStatusDigests::contentOf(const ReminderAlertStatus& s) {
+    return hashing::fields(0x9e3779b97f4a7c15ull, s.reminderId, s.itemId, s.occurrence, s.deviceId, s.channel, s.fireAt,
+                           s.signalId, s.state, s.reason);
+}
+
+AlertStatusDigests AlertStatusDigests::of(const std::vector<ReminderAlertStatus>& statuses) {
+    std::vector<uint32_t> order(statuses.size());
+    for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+    const auto key = [&statuses](uint32_t n) { return std::tie(statuses[n].reminderId, statuses[n].occurrence); };
+    std::stable_sort(order.begin(), order.end(), [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    AlertStatusDigests digests;
+    digests.rows_.reserve(statuses.size());
+    for (size_t n = 0; n < order.size(); ++n) {
+        if (n > 0 && key(order[n - 1]) == key(order[n])) continue;
+        const ReminderAlertStatus& status = statuses[order[n]];
+        digests.rows_.push_back(Row{status.reminderId, status.occurrence, contentOf(status)});
+    }
+    return digests;
 }
 
 size_t qHash(const ReminderAlertStatus& s, size_t seed) noexcept {

@@ -75,4 +75,26 @@ struct ReminderAlertStatus {
 
 size_t qHash(const ReminderAlertStatus& status, size_t seed = 0) noexcept;
 
+// What comparing with a set of statuses needs of them, in a fraction of their room: each one's key and a hash
+// of its content (every field sameContent compares), one per key, in key order. Content the hash keeps the
+// same counts as unchanged: the odds of an edit doing so are about one in 2^64.
+class AlertStatusDigests {
+public:
+    struct Row {
+        EntityID reminderId;
+        std::optional<OccurrenceStart> occurrence;
+        size_t content = 0;
+    };
+
+    AlertStatusDigests() = default;
+    // The first status of each key.
+    static AlertStatusDigests of(const std::vector<ReminderAlertStatus>& statuses);
+    static size_t contentOf(const ReminderAlertStatus& status);
+
+    const std::vector<Row>& rows() const { return rows_; }
+
+private:
+    std::vector<Row> rows_;
+};
+
 }  // namespace tavlin

@@ -62,9 +62,11 @@ bool inKeyOrder(const std::vector<ReminderAlertStatus>& statuses) {
     return true;
 }
 
-SignalKeyText keyOf(const ReminderAlertStatus& status) {
-    return {status.reminderId, status.occurrence ? status.occurrence->key() : QString()};
+SignalKeyText keyOf(const EntityID& reminderId, const std::optional<OccurrenceStart>& occurrence) {
+    return {reminderId, occurrence ? occurrence->key() : QString()};
 }
+
+SignalKeyText keyOf(const ReminderAlertStatus& status) { return keyOf(status.reminderId, status.occurrence); }
 
 void insertStatus(Database& database, const std::vector<ColumnInfo>& columns, const ReminderAlertStatus& status) {
     const QJsonObject json = status.toJSON();
@@ -81,14 +83,14 @@ void insertStatus(Database& database, const std::vector<ColumnInfo>& columns, co
                      arguments);
 }
 
-// Makes the table, which holds `stored`, hold `statuses`: deletes the rows of keys that are gone and
-// rewrites the rows whose content differs; a row whose content is unchanged keeps its write time. The
+// Makes the table, which holds the rows `stored` describes, hold `statuses`: deletes the rows of keys that are
+// gone and rewrites the rows whose content differs; a row whose content is unchanged keeps its write time. The
 // same status twice counts once; two different statuses with one key fail on the table's key.
-void writeDifference(Database& database, const std::vector<ReminderAlertStatus>& stored,
+void writeDifference(Database& database, const std::vector<AlertStatusDigests::Row>& stored,
                      const std::vector<ReminderAlertStatus>& statuses) {
-    QHash<SignalKeyText, const ReminderAlertStatus*> before;
+    QHash<SignalKeyText, size_t> before;
     before.reserve(qsizetype(stored.size()));
-    for (const ReminderAlertStatus& status : stored) before.insert(keyOf(status), &status);
+    for (const AlertStatusDigests::Row& row : stored) before.insert(keyOf(row.reminderId, row.occurrence), row.content);
     QHash<SignalKeyText, const ReminderAlertStatus*> after;
     after.reserve(qsizetype(statuses.size()));
     std::vector<const ReminderAlertStatus*> changed;
@@ -97,8 +99,9 @@ void writeDifference(Database& database, const std::vector<ReminderAlertStatus>&
         if (const auto* first = after.value(key); first && first->sameContent(status)) continue;
         const bool repeated = after.contains(key);
         after.insert(key, &status);
-        const auto* previous = before.value(key);
-        if (repeated || !previous || !previous->sameContent(status)) changed.push_back(&status);
+        const auto previous = before.constFind(key);
+        if (repeated || previous == before.cend() || *previous != AlertStatusDigests::contentOf(status))
+            changed.push_back(&status);
     }
     std::vector<ColumnInfo> columns;
     const auto remove = [&](const SignalKeyText& key) {
@@ -131,27 +134,33 @@ std::vector<ReminderAlertStatus> AlertQueries::statuses(Database& database, cons
 }
 
 void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& statuses) const {
-    write([&](Database& database) { writeDifference(database, AlertQueries::allStatuses(database), statuses); });
+    write([&](Database& database) {
+        writeDifference(database, AlertStatusDigests::of(AlertQueries::allStatuses(database)).rows(), statuses);
+    });
 }
 
-void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& stored,
+void TavlinStore::replaceAlertStatuses(const AlertStatusDigests& stored,
                                        const std::vector<ReminderAlertStatus>& statuses) const {
-    // Two lists in key order (as planning writes them) are compared in one walk, and only the rows that
-    // differ go to the write: hashing thousands of unchanged rows would cost more than the write.
-    if (inKeyOrder(stored) && inKeyOrder(statuses)) {
-        std::vector<ReminderAlertStatus> before, after;
+    // New rows in key order (as planning writes them) are compared with the stored ones in one walk, and only the
+    // rows that differ go to the write: hashing thousands of unchanged rows would cost more than the write.
+    const std::vector<AlertStatusDigests::Row>& rows = stored.rows();
+    if (inKeyOrder(statuses)) {
+        std::vector<AlertStatusDigests::Row> before;
+        std::vector<ReminderAlertStatus> after;
         size_t i = 0, j = 0;
-        while (i < stored.size() || j < statuses.size()) {
-            const std::strong_ordering order = i == stored.size()      ? std::strong_ordering::greater
-                                               : j == statuses.size() ? std::strong_ordering::less
-                                                                      : keyOrder(stored[i], statuses[j]);
+        while (i < rows.size() || j < statuses.size()) {
+            const std::strong_ordering order =
+                i == rows.size()             ? std::strong_ordering::greater
+                : j == statuses.size()       ? std::strong_ordering::less
+                : rows[i].reminderId != statuses[j].reminderId ? rows[i].reminderId <=> statuses[j].reminderId
+                                                               : rows[i].occurrence <=> statuses[j].occurrence;
             if (order < 0) {
-                before.push_back(stored[i++]);
+                before.push_back(rows[i++]);
             } else if (order > 0) {
                 after.push_back(statuses[j++]);
             } else {
-                if (!stored[i].sameContent(statuses[j])) {
-                    before.push_back(stored[i]);
+                if (rows[i].content != AlertStatusDigests::contentOf(statuses[j])) {
+                    before.push_back(rows[i]);
                     after.push_back(statuses[j]);
                 }
                 ++i;
@@ -163,9 +172,13 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
             write([&](Database& database) { writeDifference(database, before, after); });
         return;
     }
-    bool differs = stored.size() != statuses.size();
-    for (size_t n = 0; !differs && n < statuses.size(); ++n) differs = !stored[n].sameContent(statuses[n]);
-    if (differs) write([&](Database& database) { writeDifference(database, stored, statuses); });
+    const std::vector<AlertStatusDigests::Row> next = AlertStatusDigests::of(statuses).rows();
+    const auto same = [](const AlertStatusDigests::Row& a, const AlertStatusDigests::Row& b) {
+        return a.reminderId == b.reminderId && a.occurrence == b.occurrence && a.content == b.content;
+    };
+    // A repeated key of two different statuses is left to the write, which refuses it.
+    bool differs = next.size() != statuses.size() || !std::equal(rows.begin(), rows.end(), next.begin(), next.end(), same);
+    if (differs) write([&](Database& database) { writeDifference(database, rows, statuses); });
 }
 
 std::vector<ReminderAlertStatus> AlertQueries::problems(Database& database) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "db/database_error.h"
 #include "db/value_queue.h"
 #include "replication/row_coding.h"
@@ -176,8 +179,9 @@ TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
         store.replaceAlertStatuses({});
         store.replaceAlertStatuses(planned);
         const qint64 before = totalChanges();
-        if (given == Given::storedRows) store.replaceAlertStatuses(store.alertStatuses(), next);
-        else if (given == Given::storedRowsAndNewInKeyOrder) store.replaceAlertStatuses(store.alertStatuses(), nextInKeyOrder);
+        const AlertStatusDigests stored = AlertStatusDigests::of(store.alertStatuses());
+        if (given == Given::storedRows) store.replaceAlertStatuses(stored, next);
+        else if (given == Given::storedRowsAndNewInKeyOrder) store.replaceAlertStatuses(stored, nextInKeyOrder);
         else store.replaceAlertStatuses(next);
         EXPECT_EQ(totalChanges() - before, 4) << "a delete and an insert for the changed row, one of each for the others";
         EXPECT_EQ(store.alertStatuses(), expected);
@@ -191,9 +195,42 @@ TEST_F(AlertStatusesTest, GivenRowsEqualToTheNewOnesOpenNoWrite) {
     const Observation observation =
         store.observeAlertStatuses(id(1), immediateExecutor(), ofItem1.onValue(), ofItem1.onError());
     ASSERT_TRUE(ofItem1.next());
-    store.replaceAlertStatuses(stored, restamped(stored, utcInstant(2026, 3, 1, 13)));
+    store.replaceAlertStatuses(AlertStatusDigests::of(stored), restamped(stored, utcInstant(2026, 3, 1, 13)));
     EXPECT_EQ(ofItem1.pending(), 0u);
     EXPECT_EQ(store.alertStatuses(), stored);
+}
+
+// Given what the table holds as keys and hashes, a row that differs from its stored one in any field but the write
+// time is written, in whichever order the new rows come; the others keep theirs.
+TEST_F(AlertStatusesTest, ARowDifferingInAnyFieldFromWhatTheDigestsDescribeIsWritten) {
+    const std::vector<std::pair<const char*, std::function<void(ReminderAlertStatus&)>>> edits{
+        {"item", [this](ReminderAlertStatus& s) { s.itemId = id(9); }},
+        {"device", [](ReminderAlertStatus& s) { s.deviceId = QStringLiteral("mac-2"); }},
+        {"channel", [](ReminderAlertStatus& s) { s.channel = QStringLiteral("alarm"); }},
+        {"fire instant", [](ReminderAlertStatus& s) { s.fireAt = utcInstant(2026, 3, 2, 8, 31); }},
+        {"no fire instant", [](ReminderAlertStatus& s) { s.fireAt.reset(); }},
+        {"signal", [this](ReminderAlertStatus& s) { s.signalId = id(600); }},
+        {"no signal", [](ReminderAlertStatus& s) { s.signalId.reset(); }},
+        {"state", [](ReminderAlertStatus& s) { s.state = AlertState::failed; }},
+        {"reason", [](ReminderAlertStatus& s) { s.reason = QStringLiteral("Ошибка"); }},
+    };
+    for (const bool inKeyOrder : {true, false}) {
+        for (const auto& [what, edit] : edits) {
+            SCOPED_TRACE(testing::Message() << what << (inKeyOrder ? " in key order" : " in another order"));
+            store.replaceAlertStatuses({});
+            store.replaceAlertStatuses(planned);
+            const std::vector<ReminderAlertStatus> stored = store.alertStatuses();  // in key order
+            std::vector<ReminderAlertStatus> next = restamped(stored, utcInstant(2026, 3, 1, 14));
+            edit(next[1]);
+            if (!inKeyOrder) std::reverse(next.begin(), next.end());
+            const qint64 before = totalChanges();
+            store.replaceAlertStatuses(AlertStatusDigests::of(stored), next);
+            EXPECT_EQ(totalChanges() - before, 2) << "the changed row deleted and inserted, nothing else";
+            std::vector<ReminderAlertStatus> expected = stored;
+            expected[1] = inKeyOrder ? next[1] : next[next.size() - 2];
+            EXPECT_EQ(store.alertStatuses(), expected);
+        }
+    }
 }
 
 TEST_F(AlertStatusesTest, AnEmptyResultEmptiesTheTableOnce) {

@@ -333,19 +333,28 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
 
 // What a reminder was last planned from, with what planning decided. The item is kept as a digest: thousands of
 // remembered decisions would otherwise each hold a copy of an item the caller holds too.
+// The inputs a decision was made from are kept as hashes: thousands of reminders are remembered.
 struct SignalPlanner::Remembered {
     uint64_t call = 0;  // the last call that planned this reminder
-    Reminder reminder;
+    EntityID id;        // the reminder's
+    size_t reminder = 0;         // `digestOf` the reminder
     std::optional<size_t> item;  // `digestOf` the item; none when it was missing
-    std::vector<OccurrenceException> exceptions;
+    size_t exceptions = 0;       // `digestOf` the item's exceptions
     ReminderDecision piece;
 };
 
 namespace {
 
-// An item counts as unchanged when its hash over every field (the one its equality agrees with) is: an edit
+// Inputs count as unchanged when their hash over every field (the one their equality agrees with) is: an edit
 // keeps it with odds of about one in 2^64.
-size_t digestOf(const Item& item) { return qHash(item, 0x9e3779b97f4a7c15ull); }
+constexpr size_t digestSeed = 0x9e3779b97f4a7c15ull;
+size_t digestOf(const Item& item) { return qHash(item, digestSeed); }
+size_t digestOf(const Reminder& reminder) { return qHash(reminder, digestSeed); }
+size_t digestOf(const std::vector<OccurrenceException>& exceptions) {
+    size_t seed = qHash(exceptions.size(), digestSeed);
+    for (const OccurrenceException& exception : exceptions) seed = qHash(exception, seed);
+    return seed;
+}
 
 }  // namespace
 
@@ -409,9 +418,9 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         const auto& itemExceptions = exceptionsOf(groups, item);
         // The last call's reminders are walked alongside: in the store's order (by identifier) each reminder seen
         // then is found there without a lookup, whatever came or went in between.
-        while (cursor < lastOrder_.size() && lastOrder_[cursor]->reminder.id < reminder.id) ++cursor;
+        while (cursor < lastOrder_.size() && lastOrder_[cursor]->id < reminder.id) ++cursor;
         Remembered* entry = nullptr;
-        if (cursor < lastOrder_.size() && lastOrder_[cursor]->reminder.id == reminder.id) {
+        if (cursor < lastOrder_.size() && lastOrder_[cursor]->id == reminder.id) {
             entry = lastOrder_[cursor++];
         } else if (const auto found = remembered_.find(reminder.id); found != remembered_.end()) {
             entry = &found->second;
@@ -423,8 +432,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             outcomes_.reset();
             continue;
         }
-        const bool holds = entry && entry->reminder == reminder && entry->piece.decidedAt <= now &&
-                           now < entry->piece.holdsUntil && entry->exceptions == itemExceptions &&
+        const size_t reminderDigest = digestOf(reminder);
+        const size_t exceptionsDigest = digestOf(itemExceptions);
+        const bool holds = entry && entry->reminder == reminderDigest && entry->piece.decidedAt <= now &&
+                           now < entry->piece.holdsUntil && entry->exceptions == exceptionsDigest &&
                            (item ? entry->item && *entry->item == digestOf(*item) : !entry->item);
         if (!holds) {
             if (entry) {
@@ -432,9 +443,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             } else {
                 entry = &remembered_[reminder.id];
             }
-            entry->reminder = reminder;
+            entry->id = reminder.id;
+            entry->reminder = reminderDigest;
             entry->item = item ? std::optional<size_t>(digestOf(*item)) : std::nullopt;
-            entry->exceptions = itemExceptions;
+            entry->exceptions = exceptionsDigest;
             entry->piece = ReminderDecision{};  // the decision it replaces goes
             planner.reminder(reminder, item, itemExceptions, entry->piece);
             learn(entry->piece);

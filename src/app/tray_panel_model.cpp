@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tavlin {
 
 TrayPanelModel::Environment TrayPanelModel::defaultEnvironment(std::function<void()> showWindow) {
@@ -20,9 +22,13 @@ TrayPanelModel::Environment TrayPanelModel::defaultEnvironment(std::function<voi
 TrayPanelModel::TrayPanelModel(AppModel& model, Environment environment, QObject* parent)
     : QObject(parent), model_(model), environment_(std::move(environment)) {}
 
-void TrayPanelModel::setLists(std::vector<Occurrence> overdue, std::vector<Occurrence> upcoming) {
-    overdue_ = std::move(overdue);
-    upcoming_ = std::move(upcoming);
+void TrayPanelModel::setLists(const std::vector<Occurrence>& overdue, const std::vector<Occurrence>& upcoming) {
+    const auto shown = [](const std::vector<Occurrence>& list) {
+        const auto end = list.begin() + std::min<ptrdiff_t>(ptrdiff_t(list.size()), rowsPerGroup);
+        return Shown{int(list.size()), std::vector<Occurrence>(list.begin(), end)};
+    };
+    overdue_ = shown(overdue);
+    upcoming_ = shown(upcoming);
     emit listsChanged();
 }
 
@@ -47,12 +53,11 @@ std::vector<TrayPanelModel::Group> TrayPanelModel::groups() const {
     const Calendar calendar = environment_.calendar();
     const QString locale = LanguageState::shared().locale();
     std::vector<Group> shown;
-    auto add = [&](const char* key, bool overdue, const std::vector<Occurrence>& list) {
-        if (list.empty()) return;
-        Group group{key, overdue, int(list.size()), {}, std::nullopt};
-        for (size_t i = 0; i < list.size() && i < size_t(rowsPerGroup); ++i) {
-            group.rows.push_back({list[i].id(), list[i].stored().title, when(list[i].timing, now, calendar, locale)});
-        }
+    auto add = [&](const char* key, bool overdue, const Shown& list) {
+        if (list.count == 0) return;
+        Group group{key, overdue, list.count, {}, std::nullopt};
+        for (const Occurrence& occurrence : list.first)
+            group.rows.push_back({occurrence.id(), occurrence.stored().title, when(occurrence.timing, now, calendar, locale)});
         if (group.count > rowsPerGroup) group.more = localized("и ещё %1", QString::number(group.count - rowsPerGroup));
         shown.push_back(std::move(group));
     };
@@ -62,7 +67,7 @@ std::vector<TrayPanelModel::Group> TrayPanelModel::groups() const {
 }
 
 QString TrayPanelModel::toolTip() const {
-    if (overdue_.empty()) return QStringLiteral("Velmora");
+    if (overdue_.count == 0) return QStringLiteral("Velmora");
     return QStringLiteral("Velmora — ") + localized("Просрочено: %1", QString::number(overdueCount()));
 }
 

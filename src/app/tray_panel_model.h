@@ -45,12 +45,13 @@ public:
 
     TrayPanelModel(AppModel& model, Environment environment, QObject* parent = nullptr);
 
-    // Today's lists, in the order of today's status.
-    void setLists(std::vector<Occurrence> overdue, std::vector<Occurrence> upcoming);
-    int overdueCount() const { return int(overdue_.size()); }
+    // Today's lists, in the order of today's status. Only the rows a group shows are kept, with the lists' lengths:
+    // a day can have a thousand overdue entries.
+    void setLists(const std::vector<Occurrence>& overdue, const std::vector<Occurrence>& upcoming);
+    int overdueCount() const { return overdue_.count; }
     // The groups shown, overdue first; none when both lists are empty (the empty note shows instead).
     std::vector<Group> groups() const;
-    bool showsEmptyNote() const { return overdue_.empty() && upcoming_.empty(); }
+    bool showsEmptyNote() const { return overdue_.count == 0 && upcoming_.count == 0; }
     // The tray icon's tooltip: the application's name, and the overdue count when there is one.
     QString toolTip() const;
 
@@ -87,8 +88,12 @@ signals:
 private:
     AppModel& model_;
     Environment environment_;
-    std::vector<Occurrence> overdue_;
-    std::vector<Occurrence> upcoming_;
+    struct Shown {
+        int count = 0;
+        std::vector<Occurrence> first;  // at most rowsPerGroup
+    };
+    Shown overdue_;
+    Shown upcoming_;
     QString text_;
     std::optional<QString> saved_;
 };

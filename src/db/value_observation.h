@@ -103,10 +103,13 @@ public:
 
 private:
     void fetch(Database& database) override { latest_.emplace(fetch_(database)); }
+    // The value is held once, for the next comparison, and the delivery shares it: a value can be a thousand rows.
     void deliverIfChanged() override {
-        if (lastDelivered_ && *lastDelivered_ == *latest_) return;
-        lastDelivered_ = latest_;
-        post([this, value = *latest_] { onValue_(value); });
+        T value = std::move(*latest_);
+        latest_.reset();
+        if (lastDelivered_ && *lastDelivered_ == value) return;
+        lastDelivered_ = std::make_shared<const T>(std::move(value));
+        post([this, delivered = lastDelivered_] { onValue_(*delivered); });
     }
     void deliverError(std::exception_ptr error) override {
         if (onError_) post([this, error] { onError_(error); });
@@ -115,8 +118,8 @@ private:
     std::function<T(Database&)> fetch_;
     std::function<void(const T&)> onValue_;
     std::function<void(std::exception_ptr)> onError_;
-    std::optional<T> latest_;
-    std::optional<T> lastDelivered_;
+    std::optional<T> latest_;                     // between a fetch and its delivery
+    std::shared_ptr<const T> lastDelivered_;
 };
 
 // The handle of a running observation; dropping it (or cancel()) stops the fetches and the deliveries.

@@ -122,6 +122,43 @@ TEST_P(ObservationTest, EqualResultIsNotDeliveredAgain) {
     EXPECT_GE(fetches, 2);
 }
 
+// What an observation keeps of a value it delivered is one copy, for comparing with the next result: a value can
+// be a thousand rows.
+TEST_P(ObservationTest, ADeliveredValueIsKeptOnce) {
+    struct Held {
+        std::shared_ptr<int> token;  // shared by every copy alive
+        QStringList texts;
+        bool operator==(const Held& other) const { return texts == other.texts; }
+    };
+    const auto token = std::make_shared<int>(0);
+    std::atomic<int> delivered{0};
+    std::atomic<int> fetched{0};
+    auto observation = writer->observe<Held>(
+        [&](Database& db) {
+            ++fetched;
+            Held held{token, {}};
+            db.forEachRow(QStringLiteral("SELECT text FROM note ORDER BY id"), {},
+                          [&](const Row& row) { held.texts << *row.value(0).text(); });
+            return held;
+        },
+        immediateExecutor(), [&](const Held&) { ++delivered; }, {});
+    const auto settle = [&](int deliveries) {
+        for (int n = 0; n < 500 && delivered < deliveries; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(delivered, deliveries);
+        // The fetch's result is handed over after the delivery's task runs: wait for the count to come down.
+        for (int n = 0; n < 500 && token.use_count() > 2; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(token.use_count() - 1, 1) << "copies of the value alive";
+    };
+    settle(1);
+    insert("a");
+    settle(2);
+    // An equal result is not delivered and not kept besides the delivered one.
+    writer->write([](Database& db) { db.execute(QStringLiteral("UPDATE note SET hidden = 1")); });
+    for (int n = 0; n < 500 && fetched < 3; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(fetched, 3);
+    settle(2);
+}
+
 TEST_P(ObservationTest, BurstOfCommitsDeliversTheFinalStateInOrderWithoutRepeats) {
     writer->write([](Database& db) { db.execute(QStringLiteral("INSERT INTO other VALUES (0)")); });
     ValueQueue<qint64> queue;

@@ -232,13 +232,14 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
 }
 
 // The day is read from the view's making on; a view whose window is not shown once the event loop runs (a start
-// in the background) reads nothing more, however the day changes, until the window shows.
+// in the background) reads nothing more, however the day changes, until the window shows. (The read begun at the
+// making may land or not before it stops: the event loop's first turn decides.)
 TEST_F(TodayViewTest, AViewWhoseWindowIsNotShownReadsTheDayOnlyOnceItShows) {
     view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
+    QCoreApplication::processEvents();
     makeItem(QStringLiteral("утренний звонок"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
-    EXPECT_FALSE(eventually([&] { return view_->page()->isLoaded(); }, 400));
-    EXPECT_EQ(view_->overdueList()->rows()->rowCount(), 0);
+    EXPECT_FALSE(eventually([&] { return view_->overdueList()->rows()->rowCount() > 0; }, 400));
 
     view_->resize(700, 700);
     view_->show();

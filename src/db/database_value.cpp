@@ -4,12 +4,6 @@
 
 namespace tavlin {
 
-QString textOfUtf8(QByteArrayView bytes) {
-    QString text = QString::fromUtf8(bytes);
-    if (text.capacity() > text.size()) text.squeeze();
-    return text;
-}
-
 std::optional<qint64> DatabaseValue::integer() const {
     if (auto v = std::get_if<qint64>(&storage_)) return *v;
     return std::nullopt;
@@ -23,7 +17,7 @@ std::optional<double> DatabaseValue::real() const {
 
 std::optional<QString> DatabaseValue::text() const {
     if (auto v = std::get_if<QString>(&storage_)) return *v;
-    if (auto v = std::get_if<Utf8>(&storage_)) return textOfUtf8(v->bytes);
+    if (auto v = std::get_if<Utf8>(&storage_)) return QString::fromUtf8(v->bytes);
     return std::nullopt;
 }
 

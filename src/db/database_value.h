@@ -20,11 +20,6 @@ concept ConvertibleToDatabaseValue = requires(const T& value) {
     { toDatabaseValue(value) } -> std::same_as<DatabaseValue>;
 };
 
-// The text of UTF-8 bytes as SQLite holds them, in a string with no room beyond its characters: decoding
-// reserves one for every byte, which for Cyrillic is almost twice what the text needs, and rows read from the
-// store are held by the thousand.
-QString textOfUtf8(QByteArrayView bytes);
-
 // One SQLite value: NULL, INTEGER, REAL, TEXT or BLOB.
 class DatabaseValue {
 public:

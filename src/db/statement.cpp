@@ -91,7 +91,7 @@ DatabaseValue Statement::columnValue(int index) const {
         case SQLITE_FLOAT: return sqlite3_column_double(handle_, index);
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
-            return textOfUtf8(QByteArrayView(text, sqlite3_column_bytes(handle_, index)));
+            return QString::fromUtf8(text, sqlite3_column_bytes(handle_, index));
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle_, index));

@@ -420,7 +420,7 @@ struct StoredTexts {
             ok = false;
             return {};
         }
-        return textOfUtf8(*bytes);
+        return QString::fromUtf8(*bytes);
     }
     std::optional<QString> optionalText(int column) {
         if (isNull(column)) return std::nullopt;

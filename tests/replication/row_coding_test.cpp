@@ -247,9 +247,6 @@ TEST(RowCoding, ItemsReadFromStoredTexts) {
             EXPECT_EQ(direct->listId->string(), QStringLiteral("0194b7a0-0000-7000-8000-0000000000bb")) << c.what;
             EXPECT_EQ(direct->body, QStringLiteral("über")) << c.what;
             EXPECT_EQ(direct->durationMin, n) << c.what;
-            // Items are held by the thousand: their texts keep no room beyond their characters.
-            EXPECT_EQ(direct->title.capacity(), direct->title.size()) << c.what;
-            EXPECT_EQ(direct->body.capacity(), direct->body.size()) << c.what;
         });
     }
 

@@ -331,9 +331,8 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
     return planner.finish(order, budget);
 }
 
-// What a reminder was last planned from, with what planning decided. The item is kept as a digest: thousands of
-// remembered decisions would otherwise each hold a copy of an item the caller holds too.
-// The inputs a decision was made from are kept as hashes: thousands of reminders are remembered.
+// What a reminder was last planned from, with what planning decided. The inputs are kept as digests: thousands of
+// remembered decisions would otherwise each hold a copy of a reminder, an item and exceptions the caller holds too.
 struct SignalPlanner::Remembered {
     uint64_t call = 0;  // the last call that planned this reminder
     EntityID id;        // the reminder's

@@ -25,6 +25,16 @@ void fit(std::vector<R>& records) {
     if (records.capacity() - records.size() > records.size() / 8 + 16) records.shrink_to_fit();
 }
 
+// A snapshot is kept for as long as the application runs: its items' texts keep no room beyond their characters
+// (decoding reserves one for every byte, almost twice what a title in Cyrillic needs).
+void fitTexts(std::vector<Item>& items) {
+    for (Item& item : items) {
+        item.title.squeeze();
+        item.body.squeeze();
+        if (item.rrule) item.rrule->squeeze();
+    }
+}
+
 // The exceptions of the repeating ones of `inputs.items`, the days off and the settings.
 void readTheRest(Database& database, const LocalDate& today, const Calendar& calendar, AlertInputs& inputs) {
     std::vector<EntityID> repeating;
@@ -64,6 +74,7 @@ AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, con
 
     readTheRest(database, today, calendar, inputs);
     fit(inputs.items);
+    fitTexts(inputs.items);
     fit(inputs.reminders);
     fit(inputs.exceptions);
     // The snapshot's pages are the greater part of the store's: they are not kept for a read that comes next.
@@ -135,6 +146,7 @@ AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_
                                                              "    WHERE reminder.item_id = item.id AND reminder.deleted = 0)\n"
                                                              "ORDER BY id"),
                                               {named});
+        fitTexts(read.items);
         QSet<EntityID> itemIds;
         for (const Item& item : read.items) itemIds.insert(item.id);
         for (Reminder& reminder : RecordRows<Reminder>::select(

@@ -70,6 +70,32 @@ TEST_F(AlertInputsTest, TheSnapshotHoldsLiveRemindersWithTheirLiveItems) {
     EXPECT_EQ(reminderIds, (std::vector<EntityID>{id(11), id(12), id(51)}));
 }
 
+// The snapshot is kept as long as the application runs: its texts, read whole or as changes, keep no room beyond
+// their characters.
+TEST_F(AlertInputsTest, TheSnapshotsTextsKeepNoRoomBeyondTheirCharacters) {
+    Item titled = item(1, true);
+    titled.title = QStringLiteral("Позвонить маме насчёт дачи");
+    titled.body = QStringLiteral("Спросить про рассаду");
+    put(titled, reminder(11, 1));
+    const auto tight = [](const std::vector<Item>& items) {
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].title.capacity(), items[0].title.size());
+        EXPECT_EQ(items[0].body.capacity(), items[0].body.size());
+        EXPECT_EQ(items[0].rrule->capacity(), items[0].rrule->size());
+    };
+    AlertInputChanges whole = store.alertInputChanges(std::nullopt, kToday, berlin());
+    ASSERT_TRUE(whole.complete);
+    tight(whole.inputs.items);
+    tight(store.alertInputs(kToday, berlin()).items);
+
+    Item renamed = *store.item(id(1));
+    renamed.title = QStringLiteral("Позвонить маме насчёт рассады");
+    store.updateItem(renamed);
+    AlertInputChanges changes = store.alertInputChanges(whole.position, kToday, berlin());
+    ASSERT_FALSE(changes.complete);
+    tight(changes.inputs.items);
+}
+
 TEST_F(AlertInputsTest, ExceptionsComeOnlyForLiveRepeatingItemsWithReminders) {
     put(item(1, true), reminder(11, 1), exception(1, {2026, 3, 12}), exception(1, {2026, 3, 11}),
         exception(1, {2026, 3, 13}, true),                       // deleted exception

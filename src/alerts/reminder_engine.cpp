@@ -214,7 +214,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                 std::vector<ReminderAlertStatus> statuses =
                     AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, {}, false, device, now);
                 // The rows just read stand for the table as the rows written last do: only this engine writes it.
-                store.replaceAlertStatuses(*known, statuses);
+                // The next run compares with what is written now: the rows' keys and contents' hashes, kept in a
+                // fraction of the rows' room.
+                written = store.replaceAlertStatuses(*known, statuses);
                 std::vector<Instant> candidates;
                 if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
                 for (const auto& row : statuses)
@@ -222,9 +224,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                         candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
                 for (const Instant at : candidates)
                     if (at > now && (!wake || at < *wake)) wake = at;
-                // The next run compares with what is written now: the rows' keys and contents' hashes, kept in a
-                // fraction of the rows' room. Thousands of rows are let go here rather than on the GUI thread.
-                written = AlertStatusDigests::of(statuses);
+                // Thousands of rows are let go here rather than on the GUI thread.
                 known.reset();
             };
             auto writeOutcome = co_await onWorker(std::move(write));

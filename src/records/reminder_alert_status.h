@@ -89,6 +89,12 @@ public:
     AlertStatusDigests() = default;
     // The first status of each key.
     static AlertStatusDigests of(const std::vector<ReminderAlertStatus>& statuses);
+    // Rows already in key order, one per key.
+    static AlertStatusDigests ofRows(std::vector<Row> rows) {
+        AlertStatusDigests digests;
+        digests.rows_ = std::move(rows);
+        return digests;
+    }
     static size_t contentOf(const ReminderAlertStatus& status);
 
     const std::vector<Row>& rows() const { return rows_; }

@@ -139,14 +139,16 @@ void TavlinStore::replaceAlertStatuses(const std::vector<ReminderAlertStatus>& s
     });
 }
 
-void TavlinStore::replaceAlertStatuses(const AlertStatusDigests& stored,
-                                       const std::vector<ReminderAlertStatus>& statuses) const {
+AlertStatusDigests TavlinStore::replaceAlertStatuses(const AlertStatusDigests& stored,
+                                                     const std::vector<ReminderAlertStatus>& statuses) const {
     // New rows in key order (as planning writes them) are compared with the stored ones in one walk, and only the
     // rows that differ go to the write: hashing thousands of unchanged rows would cost more than the write.
     const std::vector<AlertStatusDigests::Row>& rows = stored.rows();
     if (inKeyOrder(statuses)) {
         std::vector<AlertStatusDigests::Row> before;
         std::vector<ReminderAlertStatus> after;
+        std::vector<AlertStatusDigests::Row> next;
+        next.reserve(statuses.size());
         size_t i = 0, j = 0;
         while (i < rows.size() || j < statuses.size()) {
             const std::strong_ordering order =
@@ -156,29 +158,35 @@ void TavlinStore::replaceAlertStatuses(const AlertStatusDigests& stored,
                                                                : rows[i].occurrence <=> statuses[j].occurrence;
             if (order < 0) {
                 before.push_back(rows[i++]);
-            } else if (order > 0) {
-                after.push_back(statuses[j++]);
+                continue;
+            }
+            const size_t content = AlertStatusDigests::contentOf(statuses[j]);
+            if (order > 0) {
+                after.push_back(statuses[j]);
             } else {
-                if (rows[i].content != AlertStatusDigests::contentOf(statuses[j])) {
+                if (rows[i].content != content) {
                     before.push_back(rows[i]);
                     after.push_back(statuses[j]);
                 }
                 ++i;
-                ++j;
             }
+            next.push_back(AlertStatusDigests::Row{statuses[j].reminderId, statuses[j].occurrence, content});
+            ++j;
         }
         // An unchanged planning result opens no write, so the table's observers are not woken.
         if (!before.empty() || !after.empty())
             write([&](Database& database) { writeDifference(database, before, after); });
-        return;
+        return AlertStatusDigests::ofRows(std::move(next));
     }
-    const std::vector<AlertStatusDigests::Row> next = AlertStatusDigests::of(statuses).rows();
+    AlertStatusDigests next = AlertStatusDigests::of(statuses);
     const auto same = [](const AlertStatusDigests::Row& a, const AlertStatusDigests::Row& b) {
         return a.reminderId == b.reminderId && a.occurrence == b.occurrence && a.content == b.content;
     };
     // A repeated key of two different statuses is left to the write, which refuses it.
-    bool differs = next.size() != statuses.size() || !std::equal(rows.begin(), rows.end(), next.begin(), next.end(), same);
+    const bool differs = next.rows().size() != statuses.size() ||
+                         !std::equal(rows.begin(), rows.end(), next.rows().begin(), next.rows().end(), same);
     if (differs) write([&](Database& database) { writeDifference(database, rows, statuses); });
+    return next;
 }
 
 std::vector<ReminderAlertStatus> AlertQueries::problems(Database& database) {

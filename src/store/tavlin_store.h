@@ -231,8 +231,10 @@ public:
     using StatusesHandler = std::function<void(const std::vector<ReminderAlertStatus>&)>;
     void replaceAlertStatuses(const std::vector<ReminderAlertStatus>& statuses) const;
     // The same, given that the table holds the rows `stored` describes (what the caller's last replacement
-    // wrote): reads nothing, and compares in order, so a list equal to them opens no write.
-    void replaceAlertStatuses(const AlertStatusDigests& stored, const std::vector<ReminderAlertStatus>& statuses) const;
+    // wrote): reads nothing, and compares in order, so a list equal to them opens no write. Gives what the table
+    // then holds, for the next replacement.
+    AlertStatusDigests replaceAlertStatuses(const AlertStatusDigests& stored,
+                                            const std::vector<ReminderAlertStatus>& statuses) const;
     std::vector<ReminderAlertStatus> alertStatuses() const;
     // The statuses in a problem state: a planning run that leaves every row armed or deferred wakes nobody.
     Observation observeAlertProblems(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;

@@ -224,11 +224,18 @@ TEST_F(AlertStatusesTest, ARowDifferingInAnyFieldFromWhatTheDigestsDescribeIsWri
             edit(next[1]);
             if (!inKeyOrder) std::reverse(next.begin(), next.end());
             const qint64 before = totalChanges();
-            store.replaceAlertStatuses(AlertStatusDigests::of(stored), next);
+            const AlertStatusDigests written = store.replaceAlertStatuses(AlertStatusDigests::of(stored), next);
             EXPECT_EQ(totalChanges() - before, 2) << "the changed row deleted and inserted, nothing else";
             std::vector<ReminderAlertStatus> expected = stored;
             expected[1] = inKeyOrder ? next[1] : next[next.size() - 2];
             EXPECT_EQ(store.alertStatuses(), expected);
+            // What the replacement gives describes the table: the same rows again write nothing, the old ones
+            // their row back.
+            const AlertStatusDigests again = store.replaceAlertStatuses(written, next);
+            EXPECT_EQ(totalChanges() - before, 2);
+            store.replaceAlertStatuses(again, stored);
+            EXPECT_EQ(totalChanges() - before, 4);
+            EXPECT_EQ(store.alertStatuses(), stored);
         }
     }
 }

@@ -197,7 +197,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         std::optional<AlertStatusDigests> known = std::exchange(memory->written, std::nullopt);
         Outcome statusesOutcome;
         if (!known) {
-            std::function<void()> readStatuses = [&known, &store] { known = AlertStatusDigests::of(store.alertStatuses()); };
+            std::function<void()> readStatuses = [&known, &store] {
+                known = AlertStatusDigests::of(store.alertStatuses());
+            };
             statusesOutcome = co_await onWorker(std::move(readStatuses));
             if (!self) co_return;
         }

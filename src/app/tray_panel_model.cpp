@@ -57,7 +57,8 @@ std::vector<TrayPanelModel::Group> TrayPanelModel::groups() const {
         if (list.count == 0) return;
         Group group{key, overdue, list.count, {}, std::nullopt};
         for (const Occurrence& occurrence : list.first)
-            group.rows.push_back({occurrence.id(), occurrence.stored().title, when(occurrence.timing, now, calendar, locale)});
+            group.rows.push_back(
+                {occurrence.id(), occurrence.stored().title, when(occurrence.timing, now, calendar, locale)});
         if (group.count > rowsPerGroup) group.more = localized("и ещё %1", QString::number(group.count - rowsPerGroup));
         shown.push_back(std::move(group));
     };

@@ -142,11 +142,12 @@ TEST_P(ObservationTest, ADeliveredValueIsKeptOnce) {
             return held;
         },
         immediateExecutor(), [&](const Held&) { ++delivered; }, {});
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     const auto settle = [&](int deliveries) {
-        for (int n = 0; n < 500 && delivered < deliveries; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int n = 0; n < 500 && delivered < deliveries; ++n) pause();
         ASSERT_EQ(delivered, deliveries);
         // The fetch's result is handed over after the delivery's task runs: wait for the count to come down.
-        for (int n = 0; n < 500 && token.use_count() > 2; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int n = 0; n < 500 && token.use_count() > 2; ++n) pause();
         EXPECT_EQ(token.use_count() - 1, 1) << "copies of the value alive";
     };
     settle(1);
@@ -154,7 +155,7 @@ TEST_P(ObservationTest, ADeliveredValueIsKeptOnce) {
     settle(2);
     // An equal result is not delivered and not kept besides the delivered one.
     writer->write([](Database& db) { db.execute(QStringLiteral("UPDATE note SET hidden = 1")); });
-    for (int n = 0; n < 500 && fetched < 3; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int n = 0; n < 500 && fetched < 3; ++n) pause();
     ASSERT_EQ(fetched, 3);
     settle(2);
 }

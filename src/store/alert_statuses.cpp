@@ -49,8 +49,10 @@ std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString
     return statuses;
 }
 
-// The order of keys by value: the reminder, then no occurrence before any, then the occurrence.
-std::strong_ordering keyOrder(const ReminderAlertStatus& a, const ReminderAlertStatus& b) {
+// The order of keys by value: the reminder, then no occurrence before any, then the occurrence. Of statuses and of
+// the digests' rows alike.
+template <class A, class B>
+std::strong_ordering keyOrder(const A& a, const B& b) {
     if (const auto byReminder = a.reminderId <=> b.reminderId; byReminder != 0) return byReminder;
     return a.occurrence <=> b.occurrence;
 }
@@ -151,11 +153,9 @@ AlertStatusDigests TavlinStore::replaceAlertStatuses(const AlertStatusDigests& s
         next.reserve(statuses.size());
         size_t i = 0, j = 0;
         while (i < rows.size() || j < statuses.size()) {
-            const std::strong_ordering order =
-                i == rows.size()             ? std::strong_ordering::greater
-                : j == statuses.size()       ? std::strong_ordering::less
-                : rows[i].reminderId != statuses[j].reminderId ? rows[i].reminderId <=> statuses[j].reminderId
-                                                               : rows[i].occurrence <=> statuses[j].occurrence;
+            const std::strong_ordering order = i == rows.size()      ? std::strong_ordering::greater
+                                               : j == statuses.size() ? std::strong_ordering::less
+                                                                      : keyOrder(rows[i], statuses[j]);
             if (order < 0) {
                 before.push_back(rows[i++]);
                 continue;

@@ -11,21 +11,30 @@
 namespace tavlin {
 namespace {
 
-bool isAsciiOnly(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) return false;
+// Whether composition form C leaves the text as it is, told from its characters alone: each is one that no
+// neighbour composes with, that is never reordered and that has no decomposition of its own (Latin up to the
+// combining marks, the Cyrillic letters, the common dashes, quotes and the numero sign). Anything else, a
+// combining mark above all, is left to the normalisation itself.
+bool isComposedAsItStands(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x300) continue;
+        if (u >= 0x400 && u < 0x500 && !(u >= 0x483 && u < 0x48A)) continue;
+        if ((u >= 0x2010 && u < 0x2028) || u == 0x2116) continue;
+        return false;
+    }
     return true;
 }
 
 QString canonical(const QString& text) {
-    return isAsciiOnly(text) ? text : text.normalized(QString::NormalizationForm_C);
+    return isComposedAsItStands(text) ? text : text.normalized(QString::NormalizationForm_C);
 }
 
 }  // namespace
 
 bool sameText(const QString& a, const QString& b) {
     if (a == b) return true;
-    if (isAsciiOnly(a) && isAsciiOnly(b)) return false;
+    if (isComposedAsItStands(a) && isComposedAsItStands(b)) return false;
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 

@@ -171,6 +171,7 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
         if (given) {
             work->alerts.inputs = std::move(*given);
             work->alerts.position.reset();
+            work->alerts.changed.reset();
             ++work->version;
         }
         if (read) {
@@ -184,10 +185,11 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
             }
         }
         const AlertInputs& inputs = work->alerts.inputs;
+        const std::optional<QSet<EntityID>> changed = work->alerts.takeChanged();
         // The engine's window and budget: the same plan as the engine's.
         SignalPlan plan = work->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
                                              AlertSettings::fromValues(inputs.settings), now, calendar, plannedWindow,
-                                             SignalBudget{}, false);
+                                             SignalBudget{}, false, changed ? &*changed : nullptr);
         outcome->settings = inputs.settings;
         outcome->version = work->version;
         if (work->version != itemsVersion) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "alerts/signal_id.h"
 #include "scheduling/recurrence.h"
@@ -373,7 +374,10 @@ SignalPlanner::~SignalPlanner() = default;
 SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
                                const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                                const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
-                               const SignalBudget& budget, bool alarmsAvailable) {
+                               const SignalBudget& budget, bool alarmsAvailable,
+                               const QSet<EntityID>* changedItems) {
+    // What changed is known only against a call that finished.
+    const bool changesKnown = changedItems && std::exchange(finished_, false);
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!context_ || !(*context_ == context)) {
         remembered_.clear();
@@ -413,8 +417,6 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     seen.reserve(reminders.size());
     size_t cursor = 0;
     for (const auto& reminder : reminders) {
-        const Item* item = table.value(reminder.itemId, nullptr);
-        const auto& itemExceptions = exceptionsOf(groups, item);
         // The last call's reminders are walked alongside: in the store's order (by identifier) each reminder seen
         // then is found there without a lookup, whatever came or went in between.
         while (cursor < lastOrder_.size() && lastOrder_[cursor]->id < reminder.id) ++cursor;
@@ -424,6 +426,17 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         } else if (const auto found = remembered_.find(reminder.id); found != remembered_.end()) {
             entry = &found->second;
         }
+        // Every reminder the last call planned was seen by it: one whose item the caller names as unchanged has the
+        // inputs its decision was made from.
+        if (changesKnown && entry && entry->call == call - 1 && !changedItems->contains(reminder.itemId) &&
+            entry->piece.decidedAt <= now && now < entry->piece.holdsUntil) {
+            entry->call = call;
+            order.push_back(&entry->piece);
+            seen.push_back(entry);
+            continue;
+        }
+        const Item* item = table.value(reminder.itemId, nullptr);
+        const auto& itemExceptions = exceptionsOf(groups, item);
         if (entry && entry->call == call) {
             repeated.push_back(std::make_unique<ReminderDecision>());
             planner.reminder(reminder, item, itemExceptions, *repeated.back());
@@ -467,8 +480,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         for (const ReminderDecision* piece : order)
             for (const auto& [key, outcome] : piece->outcomes) outcomes_->insert(key, outcome);
     }
-    if (!outcomes_) return planner.finish(order, budget);
-    return planner.finish(order, budget, &*outcomes_, &budgetReplaced_);
+    SignalPlan plan =
+        outcomes_ ? planner.finish(order, budget, &*outcomes_, &budgetReplaced_) : planner.finish(order, budget);
+    finished_ = true;
+    return plan;
 }
 
 }  // namespace tavlin::SignalTavlin

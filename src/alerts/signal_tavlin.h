@@ -51,6 +51,11 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
 // overtaken (a fire instant reached, an occurrence entering the window or leaving the look-back, the expanded
 // days moving on) or a clock set back. A change of the days off, settings, calendar, window or alarms starts
 // afresh. So planning after one change costs in proportion to the change. One caller at a time.
+//
+// A caller that knows what changed since its last call gives `changedItems`: every item whose row, reminders or
+// exceptions may differ from that call's inputs (a reminder moved to another item names both). The decisions of
+// the other reminders are then kept without their inputs being looked at again, while the time allows. Without
+// it, or after a call that did not finish, each reminder's inputs are compared with what it was decided from.
 class SignalPlanner {
 public:
     SignalPlanner();
@@ -61,7 +66,8 @@ public:
     SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
                     const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                     const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
-                    const SignalBudget& budget, bool alarmsAvailable);
+                    const SignalBudget& budget, bool alarmsAvailable,
+                    const QSet<EntityID>* changedItems = nullptr);
 
 private:
     struct Remembered;
@@ -79,6 +85,7 @@ private:
     std::optional<QHash<SignalKey, PlanOutcome>> outcomes_;
     std::vector<std::pair<SignalKey, std::optional<PlanOutcome>>> budgetReplaced_;
     uint64_t calls_ = 0;
+    bool finished_ = false;  // the last call returned its plan: what it remembered matches its inputs
 };
 
 }  // namespace SignalTavlin

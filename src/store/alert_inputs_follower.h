@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+
+#include <QSet>
 
 #include "store/alert_inputs.h"
 #include "store/tavlin_store.h"
@@ -12,10 +15,15 @@ namespace tavlin {
 struct AlertInputsFollower {
     AlertInputs inputs;
     std::optional<int64_t> position;  // the change journal's position `inputs` were read up to; none: read them whole
+    // The items whose rows, reminders or exceptions the reads changed since `takeChanged`; none: not known (a whole
+    // read, a failed one, or none taken yet).
+    std::optional<QSet<EntityID>> changed;
 
     // Reads what changed after `position` (everything without one) and applies it; true when the items may have
     // changed. A read that throws leaves no position, so the next read is whole.
     bool catchUp(const TavlinStore& store, const LocalDate& today, const Calendar& calendar);
+    // What the reads changed since the last call (none: not known), and from here on nothing.
+    std::optional<QSet<EntityID>> takeChanged() { return std::exchange(changed, QSet<EntityID>()); }
 };
 
 }  // namespace tavlin

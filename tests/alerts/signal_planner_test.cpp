@@ -25,9 +25,12 @@ public:
         return SignalTavlin::plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_, kPlanWindow, budget_,
                                   alarmsAvailable_);
     }
-    SignalPlan kept(SignalTavlin::SignalPlanner& planner) const {
-        return planner.plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_, kPlanWindow, budget_,
-                            alarmsAvailable_);
+    // Planned by `planner`; told, when `hinted`, which items changed since its last call.
+    SignalPlan kept(SignalTavlin::SignalPlanner& planner, bool hinted) {
+        SignalPlan plan = planner.plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_,
+                                       kPlanWindow, budget_, alarmsAvailable_, hinted ? &changed_ : nullptr);
+        changed_.clear();
+        return plan;
     }
 
     // One change a person or the passing time makes; returns what it was, for the failure message.
@@ -56,19 +59,24 @@ public:
         copy.trigger = ReminderTrigger::offset(-5 * pick(30) - 1);
         twinAt_ = reminders_.size();
         reminders_.push_back(copy);
+        changed_.insert(copy.itemId);
         return QStringLiteral("twin");
     }
     // A reminder leaves the list, as a deleted one leaves the store's inputs.
     QString erase() {
         if (reminders_.empty()) return QStringLiteral("no reminder to erase");
         const size_t at = size_t(pick(int(reminders_.size())));
+        changed_.insert(reminders_[at].itemId);
         reminders_.erase(reminders_.begin() + std::ptrdiff_t(at));
         if (twinAt_ && *twinAt_ == at) twinAt_.reset();
         else if (twinAt_ && *twinAt_ > at) --*twinAt_;
         return QStringLiteral("erase");
     }
     QString untwin() {
-        if (twinAt_) reminders_.erase(reminders_.begin() + std::ptrdiff_t(*twinAt_));
+        if (twinAt_) {
+            changed_.insert(reminders_[*twinAt_].itemId);
+            reminders_.erase(reminders_.begin() + std::ptrdiff_t(*twinAt_));
+        }
         twinAt_.reset();
         return QStringLiteral("untwin");
     }
@@ -76,7 +84,13 @@ public:
 private:
     int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
     Instant around() { return now_ + 60.0 * (pick(60 * 24 * 20) - 60 * 24 * 3); }
-    Item* anyItem() { return items_.empty() ? nullptr : &items_[size_t(pick(int(items_.size())))]; }
+    // An item about to be changed.
+    Item* anyItem() {
+        if (items_.empty()) return nullptr;
+        Item* item = &items_[size_t(pick(int(items_.size())))];
+        changed_.insert(item->id);
+        return item;
+    }
 
     Reminder reminderOf(const Item& item) {
         Reminder reminder;
@@ -99,6 +113,7 @@ private:
         Item item = makeItem(nextItem_++, timing, rule);
         items_.push_back(item);
         reminders_.push_back(reminderOf(item));
+        changed_.insert(item.id);
         return QStringLiteral("add %1").arg(rule.value_or(QStringLiteral("one-off")));
     }
     QString addReminder() {
@@ -123,7 +138,11 @@ private:
             if (Item* item = anyItem()) item->deleted = true;
             return QStringLiteral("delete an item");
         }
-        if (!reminders_.empty()) reminders_[size_t(pick(int(reminders_.size())))].deleted = true;
+        if (!reminders_.empty()) {
+            Reminder& reminder = reminders_[size_t(pick(int(reminders_.size())))];
+            reminder.deleted = true;
+            changed_.insert(reminder.itemId);
+        }
         return QStringLiteral("delete a reminder");
     }
     // Ticks, skips or moves one coming occurrence of a series.
@@ -145,12 +164,14 @@ private:
         if (kind == 2) exception.moved = ItemTiming::at(around(), QStringLiteral("Europe/Berlin"));
         std::erase_if(exceptions_, [&](const OccurrenceException& e) { return e.id == exception.id; });
         exceptions_.push_back(exception);
+        changed_.insert(item.id);
         return QStringLiteral("exception %1").arg(kind);
     }
     QString alarm() {
         if (!reminders_.empty()) {
             Reminder& reminder = reminders_[size_t(pick(int(reminders_.size())))];
             reminder.level = reminder.level == ReminderLevel::alarm ? ReminderLevel::notify : ReminderLevel::alarm;
+            changed_.insert(reminder.itemId);
         }
         return QStringLiteral("level");
     }
@@ -181,19 +202,22 @@ private:
     int nextItem_ = 1;
     int nextReminder_ = 1;
     std::optional<size_t> twinAt_;
+    QSet<EntityID> changed_;  // the items changed since the planner's last call
 };
 
 struct EditCase {
     uint32_t seed;
     bool alarmsAvailable;
     SignalBudget budget;
+    bool hinted;  // the planner is told which items changed
 };
 
 class SignalPlannerTest : public ::testing::TestWithParam<EditCase> {};
 
-void expectTheFullPlan(EditedReminders& reminders, SignalTavlin::SignalPlanner& planner, int n, const QString& change) {
+void expectTheFullPlan(EditedReminders& reminders, SignalTavlin::SignalPlanner& planner, bool hinted, int n,
+                       const QString& change) {
     const SignalPlan full = reminders.full();
-    const SignalPlan kept = reminders.kept(planner);
+    const SignalPlan kept = reminders.kept(planner, hinted);
     ASSERT_EQ(kept.plannedSignals, full.plannedSignals) << "step " << n << ": " << qPrintable(change);
     ASSERT_EQ(kept.outcomes, full.outcomes) << "step " << n << ": " << qPrintable(change);
     ASSERT_EQ(kept.late, full.late) << "step " << n << ": " << qPrintable(change);
@@ -205,7 +229,7 @@ TEST_P(SignalPlannerTest, GivesAfterEveryChangeThePlanOfAFullPlanning) {
     SignalTavlin::SignalPlanner planner;
     for (int n = 0; n < 400; ++n) {
         const QString change = reminders.step();
-        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, n, change));
+        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
     }
 }
 
@@ -221,13 +245,15 @@ TEST_P(SignalPlannerTest, RemindersLeavingTheListAndARepeatedIdentifierLeaveNoTr
         else if (n % 40 == 30) change = reminders.untwin();
         else if (n % 4 == 3) change = reminders.erase();
         else change = reminders.step();
-        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, n, change));
+        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, SignalPlannerTest,
-                         ::testing::Values(EditCase{1, false, SignalBudget{60, 30}},
-                                           EditCase{2, true, SignalBudget{6, 3}},
-                                           EditCase{3, false, SignalBudget{4, 0}}));
+                         ::testing::Values(EditCase{1, false, SignalBudget{60, 30}, false},
+                                           EditCase{2, true, SignalBudget{6, 3}, false},
+                                           EditCase{3, false, SignalBudget{4, 0}, false},
+                                           EditCase{4, false, SignalBudget{60, 30}, true},
+                                           EditCase{5, true, SignalBudget{6, 3}, true}));
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "db/value_queue.h"
 #include "records/day_off.h"
@@ -8,6 +9,7 @@
 #include "records/setting.h"
 #include "records/tavlin_list.h"
 #include "store/alert_inputs.h"
+#include "store/alert_inputs_follower.h"
 #include "store/store_feature_fixture.h"
 
 namespace tavlin {
@@ -44,6 +46,19 @@ OccurrenceException exception(int itemN, const LocalDate& original, bool deleted
 }
 
 DayOff dayOff(int n, const LocalDate& date, bool deleted = false) { return DayOff{id(n), date, utcInstant(2026, 1, 1), deleted}; }
+
+// Everything the inputs hold of one item.
+std::tuple<std::vector<Item>, std::vector<Reminder>, std::vector<OccurrenceException>> rowsOf(const AlertInputs& inputs,
+                                                                                          const EntityID& itemId) {
+    std::tuple<std::vector<Item>, std::vector<Reminder>, std::vector<OccurrenceException>> rows;
+    for (const Item& i : inputs.items)
+        if (i.id == itemId) std::get<0>(rows).push_back(i);
+    for (const Reminder& r : inputs.reminders)
+        if (r.itemId == itemId) std::get<1>(rows).push_back(r);
+    for (const OccurrenceException& e : inputs.exceptions)
+        if (e.itemId == itemId) std::get<2>(rows).push_back(e);
+    return rows;
+}
 
 class AlertInputsTest : public StoreFeatureTest {
 protected:
@@ -225,15 +240,40 @@ TEST_F(AlertInputsTest, ChangesBringASnapshotUpToTheWholeRead) {
         [&] { store.setDayOff(kToday.plus(pick(10) - 2), pick(2) == 0); },
         [&] { store.setSetting(QStringLiteral("snooze_default_min"), JSONValue(pick(30))); },
     };
+    // A follower reads alongside, sometimes twice between two takings of what changed: every item whose rows,
+    // reminders or exceptions differ from the inputs at the last taking must be among the ones it names.
+    AlertInputsFollower follower;
+    follower.catchUp(store, kToday, berlin());
+    EXPECT_FALSE(follower.takeChanged()) << "a whole read cannot tell what changed";
+    AlertInputs taken = follower.inputs;
+
     edits[0]();
     for (int batch = 0; batch < 120; ++batch) {
         SCOPED_TRACE(batch);
-        for (int n = 1 + pick(3); n > 0; --n) edits[size_t(pick(int(edits.size())))]();
+        for (int n = 1 + pick(3); n > 0; --n) {
+            edits[size_t(pick(int(edits.size())))]();
+            if (pick(3) == 0) follower.catchUp(store, kToday, berlin());
+        }
         AlertInputChanges changes = store.alertInputChanges(position, kToday, berlin());
         EXPECT_FALSE(changes.complete);
         position = changes.position;
         AlertQueries::apply(snapshot, std::move(changes));
         ASSERT_EQ(snapshot, store.alertInputs(kToday, berlin()));
+
+        follower.catchUp(store, kToday, berlin());
+        ASSERT_EQ(follower.inputs, snapshot);
+        const std::optional<QSet<EntityID>> changed = follower.takeChanged();
+        ASSERT_TRUE(changed);
+        QSet<EntityID> differing;
+        for (const AlertInputs* inputs : {&taken, &follower.inputs}) {
+            for (const Item& i : inputs->items) differing.insert(i.id);
+            for (const Reminder& r : inputs->reminders) differing.insert(r.itemId);
+            for (const OccurrenceException& e : inputs->exceptions) differing.insert(e.itemId);
+        }
+        for (const EntityID& itemId : QSet<EntityID>(differing))
+            if (rowsOf(taken, itemId) == rowsOf(follower.inputs, itemId)) differing.remove(itemId);
+        for (const EntityID& itemId : differing) EXPECT_TRUE(changed->contains(itemId)) << qPrintable(itemId.string());
+        taken = follower.inputs;
     }
 }
 

@@ -11,24 +11,23 @@ namespace {
 // A key that orders totally, even for an instant that is not a number.
 double orderable(double seconds) { return std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds; }
 
-// Item sort, then creation, then the occurrence id.
-bool byItemOrder(const Occurrence& a, const QString& aId, const Occurrence& b, const QString& bId) {
+// Item sort, then creation, then the occurrence id: the id's text is made only for the rare tie before it.
+bool byItemOrder(const Occurrence& a, const Occurrence& b) {
     if (a.stored().sort != b.stored().sort) return a.stored().sort < b.stored().sort;
     const double ac = orderable(a.stored().createdAt.seconds), bc = orderable(b.stored().createdAt.seconds);
     if (ac != bc) return ac < bc;
-    return aId < bId;
+    return a.id() < b.id();
 }
 
 struct Keyed {
     Occurrence occurrence;
-    QString id;
     double key = 0;
 };
 
 void sortKeyed(std::vector<Keyed>& list, bool useKey) {
     std::stable_sort(list.begin(), list.end(), [useKey](const Keyed& a, const Keyed& b) {
         if (useKey && a.key != b.key) return a.key < b.key;
-        return byItemOrder(a.occurrence, a.id, b.occurrence, b.id);
+        return byItemOrder(a.occurrence, b.occurrence);
     });
 }
 
@@ -60,23 +59,23 @@ TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const 
         if (o.stored().deleted) continue;
         if (const auto* a = o.timing.asAllDay()) {
             if (a->date == day) {
-                allDay.push_back({o, o.id(), 0});
+                allDay.push_back({o, 0});
             } else if (a->date < day && overdueCandidate(o, a->date < cutOff)) {
                 auto [key, added] = allDayKeys.try_emplace(a->date.dayNumber(), 0.0);
                 if (added) key->second = orderable(a->date.startOfDay(calendar).seconds);
-                overdue.push_back({o, o.id(), key->second});
+                overdue.push_back({o, key->second});
             }
         } else if (const auto* t = o.timing.asAt()) {
             const Instant at = t->instant;
             if (std::isnan(at.seconds)) {
                 const LocalDate date = LocalDate::fromInstant(at, calendar);
-                if (date == day) timed.push_back({o, o.id(), orderable(at.seconds)});
+                if (date == day) timed.push_back({o, orderable(at.seconds)});
                 else if (date < day && overdueCandidate(o, date < cutOff))
-                    overdue.push_back({o, o.id(), orderable(at.seconds)});
+                    overdue.push_back({o, orderable(at.seconds)});
             } else if (!(at < dayStart) && at < nextDayStart) {
-                timed.push_back({o, o.id(), at.seconds});
+                timed.push_back({o, at.seconds});
             } else if (at < dayStart && overdueCandidate(o, at < cutOffStart)) {
-                overdue.push_back({o, o.id(), at.seconds});
+                overdue.push_back({o, at.seconds});
             }
         }
     }

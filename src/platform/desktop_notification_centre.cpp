@@ -71,15 +71,42 @@ std::optional<std::pair<NotificationRequest, QDateTime>> fromJson(const QJsonVal
     return std::pair{request, *next};
 }
 
+// One entry of the list as the list's document holds it.
+QByteArray entryText(const NotificationRequest& request, const QDateTime& at) {
+    return QJsonDocument(toJson(request, at)).toJson(QJsonDocument::Compact);
+}
+
+// The list's document around its entries' texts: what Qt writes for the whole, its keys in order.
+QByteArray listText(const std::vector<QByteArray>& requests, const std::vector<QByteArray>& undelivered) {
+    qsizetype size = 64;
+    for (const auto* texts : {&requests, &undelivered})
+        for (const QByteArray& text : *texts) size += text.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    const auto append = [&out](const std::vector<QByteArray>& texts) {
+        out += '[';
+        for (size_t n = 0; n < texts.size(); ++n) {
+            if (n > 0) out += ',';
+            out += texts[n];
+        }
+        out += ']';
+    };
+    out += "{\"requests\":";
+    append(requests);
+    out += ",\"undelivered\":";
+    append(undelivered);
+    out += ",\"version\":1}";
+    return out;
+}
+
 }  // namespace
 
 QByteArray PendingNotificationList::write() const {
-    QJsonArray waiting;
-    for (const auto& entry : requests) waiting.append(toJson(entry.request, entry.at));
-    QJsonArray owed;
-    for (const auto& entry : undelivered) owed.append(toJson(entry.request, entry.at));
-    return QJsonDocument(QJsonObject{{"version", 1}, {"requests", waiting}, {"undelivered", owed}})
-        .toJson(QJsonDocument::Compact);
+    std::vector<QByteArray> waiting;
+    for (const auto& entry : requests) waiting.push_back(entryText(entry.request, entry.at));
+    std::vector<QByteArray> owed;
+    for (const auto& entry : undelivered) owed.push_back(entryText(entry.request, entry.at));
+    return listText(waiting, owed);
 }
 
 std::optional<PendingNotificationList> PendingNotificationList::read(const QByteArray& bytes, QString* error) {
@@ -249,9 +276,19 @@ void DesktopNotificationCentre::flush() {
     held_ = false;
     writeTimer_->stop();
     ++writes_;
-    PendingNotificationList list;
-    for (const auto& entry : entries_) list.requests.push_back({entry.request, entry.next});
-    for (const auto& owed : owed_) list.undelivered.push_back({owed.request, owed.due});
+    // Only the entries new or changed since the last write are turned into text again: a planning run changes a
+    // few of the hundreds a person can have waiting, and the write holds the event loop.
+    const auto textOf = [](Written& written, const NotificationRequest& request, const QDateTime& at) {
+        if (written.text.isEmpty() || written.at != at)
+            written = Written{entryText(request, at), at};
+        return written.text;
+    };
+    std::vector<QByteArray> requests;
+    requests.reserve(entries_.size());
+    for (auto& entry : entries_) requests.push_back(textOf(entry.written, entry.request, entry.next));
+    std::vector<QByteArray> undelivered;
+    undelivered.reserve(owed_.size());
+    for (auto& owed : owed_) undelivered.push_back(textOf(owed.written, owed.request, owed.due));
     QDir().mkpath(QFileInfo(file_).absolutePath());
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -262,7 +299,7 @@ void DesktopNotificationCentre::flush() {
     // earlier build left it readable by others.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         qCritical().noquote() << "notifications: cannot make" << file_ << "private:" << file.errorString();
-    file.write(list.write());
+    file.write(listText(requests, undelivered));
     if (!file.commit()) qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();
 }
 

@@ -98,9 +98,15 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    // What the file last held of an entry: its text and the instant written into it.
+    struct Written {
+        QByteArray text;
+        QDateTime at;
+    };
     struct Entry {
         NotificationRequest request;
         QDateTime next;  // the next instant it fires
+        Written written = {};
     };
     // A fired request the server has not accepted yet.
     struct Owed {
@@ -110,6 +116,7 @@ private:
         bool tried = false;     // sent at least once, in this run or an earlier one
         bool sending = false;   // a Notify call is waiting for its answer
         bool retry = false;     // the name got an owner while that call was out: a failure is sent again
+        Written written = {};
     };
 
     std::optional<QDateTime> nextDaily(const NotificationTrigger& trigger, const QDateTime& after) const;

@@ -84,6 +84,13 @@ protected:
         QCoreApplication::processEvents();
     }
     QString file() const { return dir_.filePath("data/pending-notifications.json"); }
+    // The pending list as the file holds it, once the centre wrote what it holds.
+    std::vector<PendingNotificationList::Entry> written(DesktopNotificationCentre& centre) const {
+        centre.flush();
+        QFile f(file());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return PendingNotificationList::read(f.readAll()).value_or(PendingNotificationList{}).requests;
+    }
 
     static NotificationRequest once(const QString& id, const QDateTime& at, QJsonObject info = {{"item_id", "i1"}}) {
         return {id, {"Title " + id, "Body", true, "thread-" + id, info}, NotificationTrigger::once(at, "Europe/Berlin")};
@@ -152,15 +159,29 @@ TEST_F(DesktopCentreTest, DailyRequestRearms) {
     centre->add({"tavlin.signal.review", {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
                  NotificationTrigger::daily(21, 0)});
     EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 10, 20, 0));
+    centre->add(once("tavlin.signal.later", utc(2025, 4, 1, 8, 0)));
+    // The file follows each new instant of the request, the other entry unchanged beside it.
+    const auto expectWritten = [&](const QDateTime& next) {
+        const auto entries = written(*centre);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].request.identifier, "tavlin.signal.review");
+        EXPECT_EQ(entries[0].at, next);
+        EXPECT_EQ(entries[1].request, once("tavlin.signal.later", utc(2025, 4, 1, 8, 0)));
+        EXPECT_EQ(entries[1].at, utc(2025, 4, 1, 8, 0));
+    };
+    expectWritten(utc(2025, 3, 10, 20, 0));
     clock_.advanceTo(utc(2025, 3, 10, 20, 0));
     ASSERT_TRUE(shown(1));
-    ASSERT_EQ(ids(*centre), QStringList{"tavlin.signal.review"});
+    ASSERT_EQ(ids(*centre), (QStringList{"tavlin.signal.review", "tavlin.signal.later"}));
     EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 11, 20, 0));
+    expectWritten(utc(2025, 3, 11, 20, 0));
     clock_.advanceTo(utc(2025, 3, 11, 20, 0));
     EXPECT_TRUE(shown(2));
+    expectWritten(utc(2025, 3, 12, 20, 0));
     // Across the spring-forward night 21:00 is one hour earlier in UTC.
     clock_.advanceTo(utc(2025, 3, 29, 20, 30));
     EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 30, 19, 0));
+    expectWritten(utc(2025, 3, 30, 19, 0));
 }
 
 TEST_F(DesktopCentreTest, ClicksComeBackOnlyFromTheServer) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "records/enum_text.h"
+#include "records/first_by_id.h"
 
 namespace tavlin::AlertStatusBuilder {
 
@@ -15,22 +16,7 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
     QHash<EntityID, const PlannedSignal*> signalsById;
     for (const auto& signal : plan.plannedSignals)
         if (!signalsById.contains(signal.id)) signalsById.insert(signal.id, &signal);
-    // The first reminder of each identifier: found by halving a list in identifier order (as the store gives
-    // it), through a table built here otherwise.
-    const auto byId = [](const Reminder& a, const Reminder& b) { return a.id < b.id; };
-    const bool inOrder = std::is_sorted(reminders.begin(), reminders.end(), byId);
-    QHash<EntityID, const Reminder*> remindersById;
-    if (!inOrder) {
-        remindersById.reserve(qsizetype(reminders.size()));
-        for (const auto& reminder : reminders)
-            if (!remindersById.contains(reminder.id)) remindersById.insert(reminder.id, &reminder);
-    }
-    const auto reminderOf = [&](const EntityID& id) -> const Reminder* {
-        if (!inOrder) return remindersById.value(id, nullptr);
-        const auto found = std::lower_bound(reminders.begin(), reminders.end(), id,
-                                            [](const Reminder& reminder, const EntityID& wanted) { return reminder.id < wanted; });
-        return found != reminders.end() && found->id == id ? &*found : nullptr;
-    };
+    const FirstById<Reminder> remindersById(reminders);
     // Previous rows matter only to fired alarms.
     QHash<SignalKey, const ReminderAlertStatus*> previousByKey;
     if (alarmsAvailable) {
@@ -80,7 +66,7 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
             case PlanOutcome::Case::beyondWindow:
             case PlanOutcome::Case::overBudget:
             case PlanOutcome::Case::dayOff: {
-                const Reminder* reminder = reminderOf(key.reminderId);
+                const Reminder* reminder = remindersById.find(key.reminderId);
                 if (!reminder) continue;
                 row.itemId = reminder->itemId;
                 row.channel = reminder->level == ReminderLevel::alarm && alarmsAvailable ? alarmText : notificationText;

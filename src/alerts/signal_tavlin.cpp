@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "alerts/signal_id.h"
+#include "records/first_by_id.h"
 #include "scheduling/recurrence.h"
 
 namespace tavlin::SignalTavlin {
@@ -282,15 +283,6 @@ QHash<EntityID, std::vector<OccurrenceException>> grouped(const std::vector<Occu
     return groups;
 }
 
-// Items by identifier; the first of several with one identifier.
-QHash<EntityID, const Item*> tableOf(const std::vector<Item>& items) {
-    QHash<EntityID, const Item*> table;
-    table.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items)
-        if (!table.contains(item.id)) table.insert(item.id, &item);
-    return table;
-}
-
 const std::vector<OccurrenceException> noExceptions;
 
 const std::vector<OccurrenceException>& exceptionsOf(const QHash<EntityID, std::vector<OccurrenceException>>& groups,
@@ -318,14 +310,14 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
                 const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                 const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
                 const SignalBudget& budget, bool alarmsAvailable) {
-    const auto table = tableOf(items);
+    const FirstById<Item> table(items);
     const auto groups = grouped(exceptions);
     Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
     std::vector<ReminderDecision> pieces(reminders.size());
     std::vector<const ReminderDecision*> order;
     order.reserve(reminders.size());
     for (size_t n = 0; n < reminders.size(); ++n) {
-        const Item* item = table.value(reminders[n].itemId, nullptr);
+        const Item* item = table.find(reminders[n].itemId);
         planner.reminder(reminders[n], item, exceptionsOf(groups, item), pieces[n]);
         order.push_back(&pieces[n]);
     }
@@ -385,7 +377,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         outcomes_.reset();
         context_ = std::make_unique<Context>(std::move(context));
     }
-    const auto table = tableOf(items);
+    const FirstById<Item> table(items);
     const auto groups = grouped(exceptions);
     Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
 
@@ -435,7 +427,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             seen.push_back(entry);
             continue;
         }
-        const Item* item = table.value(reminder.itemId, nullptr);
+        const Item* item = table.find(reminder.itemId);
         const auto& itemExceptions = exceptionsOf(groups, item);
         if (entry && entry->call == call) {
             repeated.push_back(std::make_unique<ReminderDecision>());

@@ -169,9 +169,7 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
             read = std::exchange(work->readOwed, false) && source;
         }
         if (given) {
-            work->alerts.inputs = std::move(*given);
-            work->alerts.position.reset();
-            work->alerts.changed.reset();
+            work->alerts.replace(std::move(*given));
             ++work->version;
         }
         if (read) {
@@ -185,11 +183,10 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
             }
         }
         const AlertInputs& inputs = work->alerts.inputs;
-        const std::optional<QSet<EntityID>> changed = work->alerts.takeChanged();
         // The engine's window and budget: the same plan as the engine's.
         SignalPlan plan = work->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff,
                                              AlertSettings::fromValues(inputs.settings), now, calendar, plannedWindow,
-                                             SignalBudget{}, false, changed ? &*changed : nullptr);
+                                             SignalBudget{}, false, work->alerts.takeChanged());
         outcome->settings = inputs.settings;
         outcome->version = work->version;
         if (work->version != itemsVersion) {

@@ -153,10 +153,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         SignalPlan plan;
         auto week = std::make_shared<PlannedWeek>();
         std::function<void()> planning = [&plan, &week, &memory, &inputs, &settings, &now, &calendar] {
-            const std::optional<QSet<EntityID>> changed = memory->alerts.takeChanged();
             plan = memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings,
                                         now, calendar, window, SignalBudget{60, 30}, false,
-                                        changed ? &*changed : nullptr);
+                                        memory->alerts.takeChanged());
             week->planned = plan.plannedSignals;
             week->settings = inputs.settings;
             week->alarmItems = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);

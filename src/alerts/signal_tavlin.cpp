@@ -367,9 +367,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
                                const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                                const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
                                const SignalBudget& budget, bool alarmsAvailable,
-                               const QSet<EntityID>* changedItems) {
-    // What changed is known only against a call that finished.
-    const bool changesKnown = changedItems && std::exchange(finished_, false);
+                               const std::optional<QSet<EntityID>>& changedItems) {
+    // What changed is known only against a call that finished; this one counts as finished only once it returns.
+    const bool lastFinished = std::exchange(finished_, false);
+    const bool changesKnown = changedItems && lastFinished;
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!context_ || !(*context_ == context)) {
         remembered_.clear();

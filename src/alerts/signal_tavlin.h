@@ -67,7 +67,7 @@ public:
                     const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                     const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
                     const SignalBudget& budget, bool alarmsAvailable,
-                    const QSet<EntityID>* changedItems = nullptr);
+                    const std::optional<QSet<EntityID>>& changedItems = std::nullopt);
 
 private:
     struct Remembered;

@@ -24,6 +24,12 @@ struct AlertInputsFollower {
     bool catchUp(const TavlinStore& store, const LocalDate& today, const Calendar& calendar);
     // What the reads changed since the last call (none: not known), and from here on nothing.
     std::optional<QSet<EntityID>> takeChanged() { return std::exchange(changed, QSet<EntityID>()); }
+    // Inputs given whole from elsewhere: the next read is whole, and what changed is not known.
+    void replace(AlertInputs given) {
+        inputs = std::move(given);
+        position.reset();
+        changed.reset();
+    }
 };
 
 }  // namespace tavlin

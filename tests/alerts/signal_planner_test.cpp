@@ -28,7 +28,8 @@ public:
     // Planned by `planner`; told, when `hinted`, which items changed since its last call.
     SignalPlan kept(SignalTavlin::SignalPlanner& planner, bool hinted) {
         SignalPlan plan = planner.plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_,
-                                       kPlanWindow, budget_, alarmsAvailable_, hinted ? &changed_ : nullptr);
+                                       kPlanWindow, budget_, alarmsAvailable_,
+                                       hinted ? std::optional(changed_) : std::nullopt);
         changed_.clear();
         return plan;
     }

@@ -65,6 +65,12 @@ void DesktopAlarmRinger::update(const std::vector<PlannedSignal>& planned, const
     reschedule();
 }
 
+QSet<EntityID> DesktopAlarmRinger::ringingItems() const {
+    QSet<EntityID> items;
+    for (const Ring& ring : ringing_) items.insert(ring.itemId);
+    return items;
+}
+
 void DesktopAlarmRinger::reschedule() {
     timer_.reset();
     if (upcoming_.empty()) return;

@@ -51,6 +51,7 @@ public:
 
     // AlarmRinger.
     void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant now) override;
+    QSet<EntityID> ringingItems() const override;
     void setSnoozeHandler(SnoozeHandler handler) override { snooze_ = std::move(handler); }
     void enableLaunchAtLogin() override;
 

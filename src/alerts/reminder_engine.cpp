@@ -140,8 +140,16 @@ QCoro::Task<void> ReminderEngine::runOnce() {
 
     const std::shared_ptr<Memory> memory = memory_;
     const TavlinStore store = store_;
-    // A failed read makes the next one whole.
-    std::function<void()> read = [&memory, &store, &today, &calendar] { memory->alerts.catchUp(store, today, calendar); };
+    // A failed read makes the next one whole. Of the items, only those the planning looks at are read again.
+    std::function<void()> read = [&memory, &store, &today, &calendar, &now] {
+        memory->alerts.catchUp(store, today, calendar,
+                               [&memory, &calendar, &now](const AlertInputs& inputs,
+                                                          const std::optional<QSet<EntityID>>& changed) {
+                                   return memory->planner.itemsToLookAt(
+                                       inputs.reminders, inputs.daysOff, AlertSettings::fromValues(inputs.settings),
+                                       now, calendar, window, false, changed);
+                               });
+    };
     auto readOutcome = co_await onWorker(std::move(read));
     if (!self) co_return;
     if (readOutcome) {
@@ -152,13 +160,19 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         snoozeMinutes_ = settings.snoozeMinutes;
         SignalPlan plan;
         auto week = std::make_shared<PlannedWeek>();
-        std::function<void()> planning = [&plan, &week, &memory, &inputs, &settings, &now, &calendar] {
+        // Between runs the items stay only where the ringer or the judge of alarms can look for them again: the
+        // items of alarms and the ones ringing. The planning reads the others again when it decides for them.
+        QSet<EntityID> heldItems = env_.ringer ? env_.ringer->ringingItems() : QSet<EntityID>();
+        std::function<void()> planning = [&plan, &week, &memory, &inputs, &settings, &now, &calendar, &heldItems] {
             plan = memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings,
                                         now, calendar, window, SignalBudget{60, 30}, false,
                                         memory->alerts.takeChanged());
             week->planned = plan.plannedSignals;
             week->settings = inputs.settings;
             week->alarmItems = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);
+            for (const Reminder& reminder : inputs.reminders)
+                if (reminder.level == ReminderLevel::alarm) heldItems.insert(reminder.itemId);
+            memory->alerts.keepItems(heldItems);
         };
         co_await onWorker(std::move(planning));
         if (!self) co_return;

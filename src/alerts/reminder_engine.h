@@ -41,6 +41,8 @@ public:
     using SnoozeHandler = std::function<QCoro::Task<void>(EntityID itemId)>;
     virtual ~AlarmRinger() = default;
     virtual void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant now) = 0;
+    // The items of the alarms ringing now: `update` looks for them among its items.
+    virtual QSet<EntityID> ringingItems() const = 0;
     virtual void setSnoozeHandler(SnoozeHandler handler) = 0;
     virtual void enableLaunchAtLogin() = 0;
 };

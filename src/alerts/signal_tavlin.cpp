@@ -363,6 +363,41 @@ struct SignalPlanner::Context {
 SignalPlanner::SignalPlanner() = default;
 SignalPlanner::~SignalPlanner() = default;
 
+std::optional<size_t> SignalPlanner::lastById(const EntityID& id) const {
+    const auto at = std::lower_bound(remembered_.begin(), remembered_.end(), id,
+                                     [](const Remembered& held, const EntityID& key) { return held.id < key; });
+    if (at == remembered_.end() || at->id != id) return std::nullopt;
+    return size_t(at - remembered_.begin());
+}
+
+bool SignalPlanner::standsUnlooked(const Remembered& last, uint64_t lastCall, const EntityID& itemId,
+                                   const QSet<EntityID>& changedItems, Instant now) {
+    // Every reminder the last call planned was seen by it: one whose item is unchanged has the inputs its decision
+    // was made from.
+    return last.call == lastCall && !changedItems.contains(itemId) && last.piece.decidedAt <= now &&
+           now < last.piece.holdsUntil;
+}
+
+std::optional<QSet<EntityID>> SignalPlanner::itemsToLookAt(const std::vector<Reminder>& reminders,
+                                                           const QSet<LocalDate>& daysOff, const AlertSettings& settings,
+                                                           Instant now, const Calendar& calendar, double window,
+                                                           bool alarmsAvailable,
+                                                           const std::optional<QSet<EntityID>>& changedItems) const {
+    if (!changedItems || !finished_ || !rememberedById_ || !context_ ||
+        !(*context_ == Context{daysOff, settings, calendar, window, alarmsAvailable}))
+        return std::nullopt;
+    QSet<EntityID> items;
+    for (size_t n = 0; n < reminders.size(); ++n) {
+        const Reminder& reminder = reminders[n];
+        // Out of identifier order, a repeated identifier is planned afresh.
+        if (n > 0 && !(reminders[n - 1].id < reminder.id)) return std::nullopt;
+        const std::optional<size_t> last = lastById(reminder.id);
+        if (!last || !standsUnlooked(remembered_[*last], calls_, reminder.itemId, *changedItems, now))
+            items.insert(reminder.itemId);
+    }
+    return items;
+}
+
 SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector<Reminder>& reminders,
                                const std::vector<OccurrenceException>& exceptions, const QSet<LocalDate>& daysOff,
                                const AlertSettings& settings, Instant now, const Calendar& calendar, double window,
@@ -374,107 +409,86 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!context_ || !(*context_ == context)) {
         remembered_.clear();
-        lastOrder_.clear();
-        outcomes_.reset();
+        rememberedById_ = true;
         context_ = std::make_unique<Context>(std::move(context));
     }
     const FirstById<Item> table(items);
     const auto groups = grouped(exceptions);
     Planner planner(daysOff, settings, now, calendar, window, alarmsAvailable);
 
-    // The kept outcomes lose what the last call's budget wrote, and then follow each decision made again: with one
-    // change, the plan's outcomes cost as little as the change.
-    if (outcomes_) {
-        for (auto it = budgetReplaced_.crbegin(); it != budgetReplaced_.crend(); ++it) {
-            if (it->second) outcomes_->insert(it->first, *it->second);
-            else outcomes_->remove(it->first);
-        }
+    // The last call's decisions are found by halving when they are in identifier order (the store's order),
+    // otherwise through a table.
+    QHash<EntityID, size_t> lastIndex;
+    if (!rememberedById_) {
+        lastIndex.reserve(qsizetype(remembered_.size()));
+        for (size_t n = 0; n < remembered_.size(); ++n) lastIndex.insert(remembered_[n].id, n);
     }
-    budgetReplaced_.clear();
-    const auto forget = [this](const ReminderDecision& piece) {
-        if (outcomes_)
-            for (const auto& written : piece.outcomes) outcomes_->remove(written.first);
-    };
-    const auto learn = [this](const ReminderDecision& piece) {
-        if (outcomes_)
-            for (const auto& [key, outcome] : piece.outcomes) outcomes_->insert(key, outcome);
+    const auto lastOf = [&](const EntityID& id) -> Remembered* {
+        std::optional<size_t> at;
+        if (rememberedById_) at = lastById(id);
+        else if (const auto found = lastIndex.constFind(id); found != lastIndex.cend()) at = *found;
+        return at ? &remembered_[*at] : nullptr;
     };
 
-    // A reminder whose identifier came earlier in the list (never so from the store) is planned afresh each time,
-    // and the outcomes are gathered afresh too: a later decision for a key replaces an earlier one.
+    // Each decision moves from the last call's list to this call's, which is never longer than the reminders:
+    // the plan points into it. A reminder whose identifier came earlier in the list (never so from the store) is
+    // planned afresh each time and not remembered: a later decision for a key replaces an earlier one.
     const uint64_t call = ++calls_;
+    std::vector<Remembered> kept;
+    kept.reserve(reminders.size());
     std::vector<std::unique_ptr<ReminderDecision>> repeated;
     std::vector<const ReminderDecision*> order;
     order.reserve(reminders.size());
-    std::vector<Remembered*> seen;
-    seen.reserve(reminders.size());
-    size_t cursor = 0;
-    for (const auto& reminder : reminders) {
-        // The last call's reminders are walked alongside: in the store's order (by identifier) each reminder seen
-        // then is found there without a lookup, whatever came or went in between.
-        while (cursor < lastOrder_.size() && lastOrder_[cursor]->id < reminder.id) ++cursor;
-        Remembered* entry = nullptr;
-        if (cursor < lastOrder_.size() && lastOrder_[cursor]->id == reminder.id) {
-            entry = lastOrder_[cursor++];
-        } else if (const auto found = remembered_.find(reminder.id); found != remembered_.end()) {
-            entry = &found->second;
+    bool byId = true;
+    QSet<EntityID> keptIds;  // the identifiers in `kept`, once the reminders left identifier order
+    for (size_t n = 0; n < reminders.size(); ++n) {
+        const Reminder& reminder = reminders[n];
+        if (byId && n > 0 && !(reminders[n - 1].id < reminder.id)) {
+            byId = false;
+            for (const Remembered& entry : kept) keptIds.insert(entry.id);
         }
-        // Every reminder the last call planned was seen by it: one whose item the caller names as unchanged has the
-        // inputs its decision was made from.
-        if (changesKnown && entry && entry->call == call - 1 && !changedItems->contains(reminder.itemId) &&
-            entry->piece.decidedAt <= now && now < entry->piece.holdsUntil) {
-            entry->call = call;
-            order.push_back(&entry->piece);
-            seen.push_back(entry);
-            continue;
-        }
-        const Item* item = table.find(reminder.itemId);
-        const auto& itemExceptions = exceptionsOf(groups, item);
-        if (entry && entry->call == call) {
+        const Item* item = nullptr;
+        if (!byId && keptIds.contains(reminder.id)) {
+            item = table.find(reminder.itemId);
             repeated.push_back(std::make_unique<ReminderDecision>());
-            planner.reminder(reminder, item, itemExceptions, *repeated.back());
+            planner.reminder(reminder, item, exceptionsOf(groups, item), *repeated.back());
             order.push_back(repeated.back().get());
-            outcomes_.reset();
             continue;
         }
+        if (!byId) keptIds.insert(reminder.id);
+        Remembered* last = lastOf(reminder.id);
+        if (changesKnown && last && standsUnlooked(*last, call - 1, reminder.itemId, *changedItems, now)) {
+            kept.push_back(std::move(*last));
+            kept.back().call = call;
+            order.push_back(&kept.back().piece);
+            continue;
+        }
+        item = table.find(reminder.itemId);
+        const auto& itemExceptions = exceptionsOf(groups, item);
         const size_t reminderDigest = digestOf(reminder);
         const size_t exceptionsDigest = digestOf(itemExceptions);
-        const bool holds = entry && entry->reminder == reminderDigest && entry->piece.decidedAt <= now &&
-                           now < entry->piece.holdsUntil && entry->exceptions == exceptionsDigest &&
-                           (item ? entry->item && *entry->item == digestOf(*item) : !entry->item);
-        if (!holds) {
-            if (entry) {
-                forget(entry->piece);
-            } else {
-                entry = &remembered_[reminder.id];
-            }
-            entry->id = reminder.id;
-            entry->reminder = reminderDigest;
-            entry->item = item ? std::optional<size_t>(digestOf(*item)) : std::nullopt;
-            entry->exceptions = exceptionsDigest;
-            entry->piece = ReminderDecision{};  // the decision it replaces goes
-            planner.reminder(reminder, item, itemExceptions, entry->piece);
-            learn(entry->piece);
+        const std::optional<size_t> itemDigest = item ? std::optional<size_t>(digestOf(*item)) : std::nullopt;
+        const bool holds = last && last->call == call - 1 && last->reminder == reminderDigest &&
+                           last->piece.decidedAt <= now && now < last->piece.holdsUntil &&
+                           last->exceptions == exceptionsDigest && last->item == itemDigest;
+        if (holds) {
+            kept.push_back(std::move(*last));
+        } else {
+            kept.emplace_back();
+            kept.back().id = reminder.id;
+            kept.back().reminder = reminderDigest;
+            kept.back().item = itemDigest;
+            kept.back().exceptions = exceptionsDigest;
+            planner.reminder(reminder, item, itemExceptions, kept.back().piece);
         }
-        entry->call = call;
-        order.push_back(&entry->piece);
-        seen.push_back(entry);
+        kept.back().call = call;
+        order.push_back(&kept.back().piece);
     }
-    if (remembered_.size() > reminders.size())
-        std::erase_if(remembered_, [call, &forget](const auto& entry) {
-            if (entry.second.call == call) return false;
-            forget(entry.second.piece);
-            return true;
-        });
-    lastOrder_ = std::move(seen);
-    if (!outcomes_ && repeated.empty()) {
-        // Gathered afresh once; kept from here on.
-        outcomes_.emplace();
-        for (const ReminderDecision* piece : order)
-            for (const auto& [key, outcome] : piece->outcomes) outcomes_->insert(key, outcome);
-    }
-    SignalPlan plan =
-        outcomes_ ? planner.finish(order, budget, &*outcomes_, &budgetReplaced_) : planner.finish(order, budget);
+    // What the last call decided for reminders gone from the list goes with it; the plan points into the new list,
+    // which keeps its place when moved.
+    remembered_ = std::move(kept);
+    rememberedById_ = byId;
+    SignalPlan plan = planner.finish(order, budget);
     finished_ = true;
     return plan;
 }

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "alerts/alert_settings.h"
@@ -69,21 +68,28 @@ public:
                     const SignalBudget& budget, bool alarmsAvailable,
                     const std::optional<QSet<EntityID>>& changedItems = std::nullopt);
 
+    // The items the next call with these arguments would look at: those of the reminders whose decisions it would
+    // make again or compare with their inputs. None when it would look at every item. So a caller can hold only
+    // some items between calls.
+    std::optional<QSet<EntityID>> itemsToLookAt(const std::vector<Reminder>& reminders, const QSet<LocalDate>& daysOff,
+                                                const AlertSettings& settings, Instant now, const Calendar& calendar,
+                                                double window, bool alarmsAvailable,
+                                                const std::optional<QSet<EntityID>>& changedItems) const;
+
 private:
     struct Remembered;
     struct Context;
+    // Where the last call's decision for a reminder is in `remembered_`, found by halving (so only while
+    // `rememberedById_`).
+    std::optional<size_t> lastById(const EntityID& id) const;
+    // Whether a decision the call `lastCall` made stands at `now` without its inputs being looked at, when the item
+    // is not among those that changed.
+    static bool standsUnlooked(const Remembered& last, uint64_t lastCall, const EntityID& itemId,
+                               const QSet<EntityID>& changedItems, Instant now);
     std::unique_ptr<Context> context_;
-    struct IdHash {
-        size_t operator()(const EntityID& id) const noexcept { return qHash(id); }
-    };
-    // One allocation per reminder, never moved: `lastOrder_` points into it.
-    std::unordered_map<EntityID, Remembered, IdHash> remembered_;
-    // The remembered decisions in the order of the last call's reminders (each once).
-    std::vector<Remembered*> lastOrder_;
-    // The outcomes of the remembered decisions and of the last call's budget (none: gathered afresh next call),
-    // and what each of the budget's outcomes replaced.
-    std::optional<QHash<SignalKey, PlanOutcome>> outcomes_;
-    std::vector<std::pair<SignalKey, std::optional<PlanOutcome>>> budgetReplaced_;
+    // The last call's decisions, one for each of its reminders' identifiers, in the order of those reminders.
+    std::vector<Remembered> remembered_;
+    bool rememberedById_ = true;  // ordered by identifier, so found by halving
     uint64_t calls_ = 0;
     bool finished_ = false;  // the last call returned its plan: what it remembered matches its inputs
 };

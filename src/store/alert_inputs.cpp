@@ -116,7 +116,7 @@ int64_t AlertQueries::changePosition(Database& database) {
 }
 
 AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_t> position, const LocalDate& today,
-                                        const Calendar& calendar) {
+                                        const Calendar& calendar, const QSet<EntityID>& alsoRead) {
     AlertInputChanges changes;
     changes.position = changePosition(database);
     const auto whole = [&] {
@@ -132,6 +132,7 @@ AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_
                             if (const auto id = EntityID::fromString(row.value(0).text().value_or(QString())))
                                 changes.items.insert(*id);
                         });
+    changes.items.unite(alsoRead);
     if (changes.items.size() > wholeReadAbove) return whole();
 
     AlertInputs& read = changes.inputs;
@@ -183,8 +184,8 @@ AlertInputs TavlinStore::alertInputs(const LocalDate& today, const Calendar& cal
 }
 
 AlertInputChanges TavlinStore::alertInputChanges(std::optional<int64_t> position, const LocalDate& today,
-                                                const Calendar& calendar) const {
-    return read([&](Database& database) { return AlertQueries::changes(database, position, today, calendar); });
+                                                const Calendar& calendar, const QSet<EntityID>& alsoRead) const {
+    return read([&](Database& database) { return AlertQueries::changes(database, position, today, calendar, alsoRead); });
 }
 
 Observation TavlinStore::observeAlertInputChanges(Executor executor, std::function<void(int64_t)> onValue,

@@ -33,7 +33,8 @@ struct AlertInputChanges {
     int64_t position = 0;   // the journal's position the read saw: the next read starts after it
     bool complete = false;  // `inputs` is the whole snapshot: no position was given, it was trimmed away or is
                             // ahead of the journal, or too many items changed
-    QSet<EntityID> items;   // otherwise the items named after the position: `inputs` holds their rows only
+    QSet<EntityID> items;   // otherwise the items named after the position (and those asked for): `inputs` holds
+                            // their rows only
     AlertInputs inputs;     // days off and settings are always whole
 };
 
@@ -45,9 +46,10 @@ namespace AlertQueries {
 AlertInputs inputs(Database& database, const LocalDate& today, const Calendar& calendar);
 // The journal's position: every committed change to the alert inputs moves it on.
 int64_t changePosition(Database& database);
-// The changes after `position` (the whole snapshot without one), in one transaction.
+// The changes after `position` (the whole snapshot without one), in one transaction; the items of `alsoRead`
+// are read as if the journal named them.
 AlertInputChanges changes(Database& database, std::optional<int64_t> position, const LocalDate& today,
-                          const Calendar& calendar);
+                          const Calendar& calendar, const QSet<EntityID>& alsoRead = {});
 // Brings `snapshot`, read up to the position `changes` started from, up to the changes' position: the same
 // inputs a whole read there gives.
 void apply(AlertInputs& snapshot, AlertInputChanges changes);

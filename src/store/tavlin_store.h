@@ -218,11 +218,12 @@ public:
                                  ErrorHandler onError = {}) const;
 
     // The alert-planning snapshot (one read); the changes to it after a position of the change journal (the
-    // whole snapshot without one), to bring a snapshot up to date with AlertQueries::apply; and the journal's
-    // position, observed: each value means the inputs changed.
+    // whole snapshot without one), to bring a snapshot up to date with AlertQueries::apply, with the items of
+    // `alsoRead` read again as if changed; and the journal's position, observed: each value means the inputs
+    // changed.
     AlertInputs alertInputs(const LocalDate& today, const Calendar& calendar) const;
     AlertInputChanges alertInputChanges(std::optional<int64_t> position, const LocalDate& today,
-                                        const Calendar& calendar) const;
+                                        const Calendar& calendar, const QSet<EntityID>& alsoRead = {}) const;
     Observation observeAlertInputChanges(Executor executor, std::function<void(int64_t)> onValue,
                                          ErrorHandler onError = {}) const;
 

@@ -346,6 +346,7 @@ class RecordingRinger : public AlarmRinger {
 public:
     std::vector<PlannedSignal> last;
     void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>&, Instant) override { last = planned; }
+    QSet<EntityID> ringingItems() const override { return {}; }
     void setSnoozeHandler(SnoozeHandler) override {}
     void enableLaunchAtLogin() override {}
 };

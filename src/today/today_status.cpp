@@ -2,6 +2,7 @@
 
 #include "platform/launcher_badge.h"
 #include "scheduling/today.h"
+#include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
 
 #include <QPointer>
@@ -25,8 +26,18 @@ void TodayStatus::start(const TavlinStore& store) {
     start([store](const LocalDate& day, const Calendar& calendar, Executor executor,
                   std::function<void(const std::vector<Occurrence>&)> onValue,
                   std::function<void(std::exception_ptr)> onError) {
-        return store.observeTodayOccurrences(day, calendar, std::move(executor), std::move(onValue),
-                                             std::move(onError));
+        // Only the day's timed entries are split: the stream carries those alone, each one-off entry with its item
+        // of its own, so the day's other entries (a thousand overdue ones) are not held a second time beside the
+        // page's.
+        return store.observe<std::vector<Occurrence>>(
+            [day, calendar](Database& database) {
+                std::vector<Occurrence> timed =
+                    Today::sections(OccurrenceQueries::today(database, day, calendar), day, calendar).timed;
+                for (Occurrence& occurrence : timed)
+                    if (!occurrence.original) occurrence = Occurrence(occurrence.stored());
+                return timed;
+            },
+            std::move(executor), std::move(onValue), std::move(onError));
     });
 }
 

@@ -3,6 +3,8 @@
 #include "platform/launcher_badge.h"
 #include "platform/manual_clock.h"
 #include "scheduling/items.h"
+#include "store/tavlin_store.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,26 @@ TEST_F(TodayStatusTest, AFailedStreamKeepsTheListsAndIsOpenedAgainAtTheNextTick)
     subscriptions_[1].deliver({timed(3, now - 60)});
     EXPECT_EQ(ids(status_.overdue()), (std::vector<QString>{u"item 3"_qs}));
     EXPECT_EQ(badge_.writes, (std::vector<int>{1, 2, 1}));
+}
+
+// Started on the store: the day's open timed entries, one-off and of a series, are split; yesterday's entries,
+// the day's all-day ones and a timed note are not.
+TEST_F(TodayStatusTest, StartedOnTheStoreSplitsTheDaysTimedEntries) {
+    const Instant now = statusBerlinInstant(2026, 3, 6, 12, 0);
+    const TavlinStore store = TavlinStore::inMemory([now] { return now; });
+    const auto add = [&](const Item& item) { store.createItem(item, {}, {}); };
+    const QString zone = QString::fromLatin1(kStatusZone);
+    add(makeItem(1, ItemTiming::at(now - 3600, zone)));
+    add(makeItem(2, ItemTiming::at(now + 3600, zone), std::nullopt, ItemKind::reminder));
+    add(makeItem(3, ItemTiming::at(statusBerlinInstant(2026, 3, 1, 9, 0), zone), QStringLiteral("FREQ=DAILY")));
+    add(makeItem(4, ItemTiming::at(now - 86400, zone)));
+    add(makeItem(5, ItemTiming::allDay(LocalDate{2026, 3, 6})));
+    add(makeItem(6, ItemTiming::at(now - 60, zone), std::nullopt, ItemKind::note));
+    status_.start(store);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !status_.upcoming().empty(); }));
+    EXPECT_EQ(ids(status_.overdue()), (std::vector<QString>{u"item 3"_qs, u"item 1"_qs}));
+    EXPECT_EQ(ids(status_.upcoming()), (std::vector<QString>{u"item 2"_qs}));
+    EXPECT_EQ(badge_.writes, (std::vector<int>{2}));
 }
 
 TEST_F(TodayStatusTest, NeverStartedWritesNothing) {

@@ -176,11 +176,13 @@ TEST_F(AlarmRingerTest, DoneOrDeletedItemStopsItsRingAndTheSound) {
     ringer.update({alarm(one, start + 5), alarm(two, start + 5)}, {one, two}, now());
     clock.advance(5s);
     ASSERT_EQ(ringer.ringing().size(), 2u);
+    EXPECT_EQ(ringer.ringingItems(), (QSet<EntityID>{one.id, two.id}));
 
     Item doneOne = one;
     doneOne.status = ItemStatus::done;
     ringer.update({}, {doneOne, two}, now());
     ASSERT_EQ(ringer.ringing().size(), 1u);
+    EXPECT_EQ(ringer.ringingItems(), (QSet<EntityID>{two.id}));
     EXPECT_TRUE(sound.playing);
     EXPECT_EQ(hidden.count(), 0);
 

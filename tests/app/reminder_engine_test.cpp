@@ -345,8 +345,14 @@ TEST_F(ReminderEngineTest, NotificationEventsAndSnooze) {
 class RecordingRinger : public AlarmRinger {
 public:
     std::vector<PlannedSignal> last;
-    void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>&, Instant) override { last = planned; }
-    QSet<EntityID> ringingItems() const override { return {}; }
+    QSet<EntityID> lastItems;  // the identifiers of the items the latest run gave
+    QSet<EntityID> ringing;
+    void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant) override {
+        last = planned;
+        lastItems.clear();
+        for (const Item& item : items) lastItems.insert(item.id);
+    }
+    QSet<EntityID> ringingItems() const override { return ringing; }
     void setSnoozeHandler(SnoozeHandler) override {}
     void enableLaunchAtLogin() override {}
 };
@@ -426,6 +432,35 @@ TEST_F(LateReminderTest, AnAlarmThatComesInLateReachesTheRinger) {
     EXPECT_EQ(ringer.last[0].level, ReminderLevel::alarm);
     EXPECT_EQ(ringer.last[0].fireDate(), kNow - 60);
     EXPECT_EQ(shownTitles(), QStringList{"Pills"}) << "and is shown as missed";
+}
+
+// The ringer looks for the items of what rings among the ones a run gives it: every run gives the items of alarms and
+// those ringing, also one whose reminder is no longer an alarm, in a run about another entry.
+TEST_F(LateReminderTest, EveryRunGivesTheRingerTheItemsOfAlarmsAndOfWhatRings) {
+    const Item pills = createTimed("Pills", kNow + 3600, {0}, ReminderLevel::alarm);
+    const Item ringing = createTimed("Ringing", kNow - 30, {0}, ReminderLevel::alarm);
+    const Item other = createTimed("Other", kNow + 7200, {-10});
+    RecordingRinger ringer;
+    auto engine = makeEngine(nullptr, &ringer);
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(ringer.lastItems, (QSet<EntityID>{pills.id, ringing.id}));
+
+    ringer.ringing = {ringing.id};
+    Reminder quieter = store_.reminders(ringing.id).at(0);
+    quieter.level = ReminderLevel::notify;
+    store_.updateReminder(quieter);
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(ringer.lastItems, (QSet<EntityID>{pills.id, ringing.id}));
+
+    Item renamed = other;
+    renamed.title = QStringLiteral("Other, renamed");
+    store_.updateItem(renamed);
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(ringer.lastItems, (QSet<EntityID>{pills.id, ringing.id}));
+
+    ringer.ringing.clear();
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(ringer.lastItems, (QSet<EntityID>{pills.id}));
 }
 
 // Records, as each signal reaches the centre, the reminders marked as handed over in the defaults file on disk (a

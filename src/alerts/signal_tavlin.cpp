@@ -363,11 +363,17 @@ struct SignalPlanner::Context {
 SignalPlanner::SignalPlanner() = default;
 SignalPlanner::~SignalPlanner() = default;
 
-std::optional<size_t> SignalPlanner::lastById(const EntityID& id) const {
-    const auto at = std::lower_bound(remembered_.begin(), remembered_.end(), id,
-                                     [](const Remembered& held, const EntityID& key) { return held.id < key; });
+std::optional<size_t> SignalPlanner::lastById(const EntityID& id, size_t& cursor) const {
+    // Asked in identifier order, the decision wanted is mostly the one after the last found.
+    size_t from = 0;
+    if (cursor > 0 && cursor <= remembered_.size() && remembered_[cursor - 1].id < id) from = cursor;
+    const auto at = from < remembered_.size() && remembered_[from].id == id
+                        ? remembered_.begin() + std::ptrdiff_t(from)
+                        : std::lower_bound(remembered_.begin() + std::ptrdiff_t(from), remembered_.end(), id,
+                                           [](const Remembered& held, const EntityID& key) { return held.id < key; });
+    cursor = size_t(at - remembered_.begin());
     if (at == remembered_.end() || at->id != id) return std::nullopt;
-    return size_t(at - remembered_.begin());
+    return cursor++;
 }
 
 bool SignalPlanner::standsUnlooked(const Remembered& last, uint64_t lastCall, const EntityID& itemId,
@@ -387,11 +393,12 @@ std::optional<QSet<EntityID>> SignalPlanner::itemsToLookAt(const std::vector<Rem
         !(*context_ == Context{daysOff, settings, calendar, window, alarmsAvailable}))
         return std::nullopt;
     QSet<EntityID> items;
+    size_t cursor = 0;
     for (size_t n = 0; n < reminders.size(); ++n) {
         const Reminder& reminder = reminders[n];
         // Out of identifier order, a repeated identifier is planned afresh.
         if (n > 0 && !(reminders[n - 1].id < reminder.id)) return std::nullopt;
-        const std::optional<size_t> last = lastById(reminder.id);
+        const std::optional<size_t> last = lastById(reminder.id, cursor);
         if (!last || !standsUnlooked(remembered_[*last], calls_, reminder.itemId, *changedItems, now))
             items.insert(reminder.itemId);
     }
@@ -423,9 +430,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
         lastIndex.reserve(qsizetype(remembered_.size()));
         for (size_t n = 0; n < remembered_.size(); ++n) lastIndex.insert(remembered_[n].id, n);
     }
+    size_t cursor = 0;
     const auto lastOf = [&](const EntityID& id) -> Remembered* {
         std::optional<size_t> at;
-        if (rememberedById_) at = lastById(id);
+        if (rememberedById_) at = lastById(id, cursor);
         else if (const auto found = lastIndex.constFind(id); found != lastIndex.cend()) at = *found;
         return at ? &remembered_[*at] : nullptr;
     };

@@ -80,8 +80,8 @@ private:
     struct Remembered;
     struct Context;
     // Where the last call's decision for a reminder is in `remembered_`, found by halving (so only while
-    // `rememberedById_`).
-    std::optional<size_t> lastById(const EntityID& id) const;
+    // `rememberedById_`) from `cursor`, where the search before ended, when the identifier comes after that one's.
+    std::optional<size_t> lastById(const EntityID& id, size_t& cursor) const;
     // Whether a decision the call `lastCall` made stands at `now` without its inputs being looked at, when the item
     // is not among those that changed.
     static bool standsUnlooked(const Remembered& last, uint64_t lastCall, const EntityID& itemId,

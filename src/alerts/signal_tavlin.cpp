@@ -69,34 +69,20 @@ public:
         else perOccurrence(reminder, *item, exceptions);
     }
 
-    // With `kept`, the pieces' outcomes are already in it (kept up to date by the caller from one call to the
-    // next): the budget's outcomes are written into it, each with what it replaced in `replaced`, and the plan
-    // shares it. Without, the outcomes are gathered from the pieces.
-    SignalPlan finish(const std::vector<const ReminderDecision*>& pieces, const SignalBudget& budget,
-                      QHash<SignalKey, PlanOutcome>* kept = nullptr,
-                      std::vector<std::pair<SignalKey, std::optional<PlanOutcome>>>* replaced = nullptr) const {
-        QHash<SignalKey, PlanOutcome> gathered;
-        QHash<SignalKey, PlanOutcome>& outcomes = kept ? *kept : gathered;
+    // The plan of the pieces: their outcomes gathered in order (a later one for a key replaces an earlier one), and
+    // their candidates kept in order of fire instant as far as the budget allows.
+    SignalPlan finish(const std::vector<const ReminderDecision*>& pieces, const SignalBudget& budget) const {
+        QHash<SignalKey, PlanOutcome> outcomes;
         std::vector<PlannedSignal> candidates;
         std::vector<PlannedSignal> late;
-        if (!kept) {
-            size_t written = 0;
-            for (const ReminderDecision* piece : pieces) written += piece->outcomes.size();
-            outcomes.reserve(qsizetype(written));
-        }
+        size_t written = 0;
+        for (const ReminderDecision* piece : pieces) written += piece->outcomes.size();
+        outcomes.reserve(qsizetype(written));
         for (const ReminderDecision* piece : pieces) {
-            if (!kept)
-                for (const auto& [key, outcome] : piece->outcomes) outcomes.insert(key, outcome);
+            for (const auto& [key, outcome] : piece->outcomes) outcomes.insert(key, outcome);
             candidates.insert(candidates.end(), piece->candidates.begin(), piece->candidates.end());
             late.insert(late.end(), piece->late.begin(), piece->late.end());
         }
-        const auto put = [&](const SignalKey& key, const PlanOutcome& outcome) {
-            if (replaced) {
-                const auto found = outcomes.constFind(key);
-                replaced->emplace_back(key, found == outcomes.cend() ? std::nullopt : std::optional<PlanOutcome>(*found));
-            }
-            outcomes.insert(key, outcome);
-        };
         const auto earlier = [](const PlannedSignal& a, const PlannedSignal& b) {
             const Instant fa = *a.fireDate(), fb = *b.fireDate();
             if (fa != fb) return fa < fb;
@@ -117,14 +103,13 @@ public:
             int64_t& left = candidate.channel == SignalChannel::alarm ? alarms : notifications;
             if (left > 0) {
                 --left;
-                put(*candidate.key(), PlanOutcome::planned(candidate.id));
+                outcomes.insert(*candidate.key(), PlanOutcome::planned(candidate.id));
                 plan.plannedSignals.push_back(std::move(candidate));
             } else {
-                put(*candidate.key(), PlanOutcome::overBudget(*candidate.fireDate()));
+                outcomes.insert(*candidate.key(), PlanOutcome::overBudget(*candidate.fireDate()));
             }
         }
-        if (kept) plan.outcomes = outcomes;  // shared until the next call changes the kept ones
-        else plan.outcomes = std::move(outcomes);
+        plan.outcomes = std::move(outcomes);
         plan.late = std::move(late);
         return plan;
     }
@@ -363,6 +348,8 @@ struct SignalPlanner::Context {
 SignalPlanner::SignalPlanner() = default;
 SignalPlanner::~SignalPlanner() = default;
 
+bool SignalPlanner::keepsContext(const Context& context) const { return context_ && *context_ == context; }
+
 std::optional<size_t> SignalPlanner::lastById(const EntityID& id, size_t& cursor) const {
     // Asked in identifier order, the decision wanted is mostly the one after the last found.
     size_t from = 0;
@@ -389,8 +376,8 @@ std::optional<QSet<EntityID>> SignalPlanner::itemsToLookAt(const std::vector<Rem
                                                            Instant now, const Calendar& calendar, double window,
                                                            bool alarmsAvailable,
                                                            const std::optional<QSet<EntityID>>& changedItems) const {
-    if (!changedItems || !finished_ || !rememberedById_ || !context_ ||
-        !(*context_ == Context{daysOff, settings, calendar, window, alarmsAvailable}))
+    if (!changedItems || !finished_ || !rememberedById_ ||
+        !keepsContext(Context{daysOff, settings, calendar, window, alarmsAvailable}))
         return std::nullopt;
     QSet<EntityID> items;
     size_t cursor = 0;
@@ -414,7 +401,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     const bool lastFinished = std::exchange(finished_, false);
     const bool changesKnown = changedItems && lastFinished;
     Context context{daysOff, settings, calendar, window, alarmsAvailable};
-    if (!context_ || !(*context_ == context)) {
+    if (!keepsContext(context)) {
         remembered_.clear();
         rememberedById_ = true;
         context_ = std::make_unique<Context>(std::move(context));

@@ -79,6 +79,8 @@ public:
 private:
     struct Remembered;
     struct Context;
+    // Whether the decisions kept were made in `context` (none are kept in another).
+    bool keepsContext(const Context& context) const;
     // Where the last call's decision for a reminder is in `remembered_`, found by halving (so only while
     // `rememberedById_`) from `cursor`, where the search before ended, when the identifier comes after that one's.
     std::optional<size_t> lastById(const EntityID& id, size_t& cursor) const;

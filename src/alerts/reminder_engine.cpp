@@ -271,11 +271,17 @@ QString ReminderEngine::handOverText(const PlannedSignal& signal) {
            QLatin1Char('@') + QString::number(std::llround(signal.fireDate()->seconds));
 }
 
-QSet<QString> ReminderEngine::handedOverSince(Instant now) const {
+const QStringList& ReminderEngine::handedOverSaved() {
+    // Read once: only this engine writes the record.
+    if (!handedOverSaved_) handedOverSaved_ = env_.defaults->value(handedOverKey).toStringList();
+    return *handedOverSaved_;
+}
+
+QSet<QString> ReminderEngine::handedOverSince(Instant now) {
     // Only what is due within the last day matters: later ones are the current plan's, earlier ones are
     // beyond the look-back of what is still shown late.
     QSet<QString> kept;
-    for (const QString& entry : env_.defaults->value(handedOverKey).toStringList()) {
+    for (const QString& entry : handedOverSaved()) {
         bool ok = false;
         const double at = entry.section(QLatin1Char('@'), -1).toDouble(&ok);
         if (ok && at > now.seconds - SignalTavlin::lookBack && at <= now.seconds) kept.insert(entry);
@@ -286,9 +292,10 @@ QSet<QString> ReminderEngine::handedOverSince(Instant now) const {
 void ReminderEngine::saveHandedOver(const QSet<QString>& entries) {
     QStringList sorted(entries.begin(), entries.end());
     sorted.sort();
-    if (env_.defaults->value(handedOverKey).toStringList() == sorted) return;
+    if (handedOverSaved() == sorted) return;
     env_.defaults->setValue(handedOverKey, sorted);
     env_.defaults->sync();
+    handedOverSaved_ = std::move(sorted);
 }
 
 QCoro::Task<void> ReminderEngine::showLate(std::vector<PlannedSignal> late, QSet<QString> handedOver) {

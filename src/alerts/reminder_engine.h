@@ -147,7 +147,9 @@ private:
     // shown once as missed, within the last day, and only when notifications are allowed.
     QCoro::Task<void> showLate(std::vector<PlannedSignal> late, QSet<QString> handedOver);
     static QString handOverText(const PlannedSignal& signal);
-    QSet<QString> handedOverSince(Instant now) const;
+    QSet<QString> handedOverSince(Instant now);
+    // The record as last saved, read from the defaults the first time.
+    const QStringList& handedOverSaved();
     void saveHandedOver(const QSet<QString>& entries);
     void setLastError(std::optional<QString> error);
 
@@ -172,6 +174,7 @@ private:
     bool rerun_ = false;
     std::optional<int64_t> wanted_;  // the latest journal position asked for during the run in progress
     int64_t snoozeMinutes_ = 10;
+    std::optional<QStringList> handedOverSaved_;
 };
 
 }  // namespace tavlin

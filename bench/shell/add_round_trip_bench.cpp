@@ -319,7 +319,10 @@ int main(int argc, char** argv) {
                 const size_t s = (k + size_t(round)) % sides.size();
                 Side& side = *sides[s];
                 Figures& into = figures[size][s];
-                const QString phrase = QStringLiteral("Купить молоко %1 завтра в 10:00").arg(round);
+                // In five minutes: one of the coming signals in either store at any hour (the full store's
+                // 200 reminders of the day would leave a later one out for most of the day), so the instance
+                // arms it and records it as handed over.
+                const QString phrase = QStringLiteral("Купить молоко %1 через 5 минут").arg(round);
                 into.take(side.run({QStringLiteral("add"), phrase}), into.add);
                 into.take(side.answer(phrase + QStringLiteral(" снова")), into.answer);
                 into.take(side.run({QStringLiteral("--version")}), into.version);

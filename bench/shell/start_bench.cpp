@@ -500,6 +500,10 @@ int main(int argc, char** argv) {
                 starts, count(fitting, &Start::labelsOverRows));
     std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
                 starts, figures(person, &Start::residentMiB));
+    // The same entries and reminders without the day's 1,300 overdue rows: what the reminders leave in memory.
+    std::printf("row: start with 10,000 entries and a day that fits the window, resident memory once settled "
+                "(median of %d) | %.1f | - | MiB | -\n",
+                starts, figures(fitting, &Start::residentMiB));
 
     // Every screen, then a burst of adds.
     desktop.launch();

@@ -489,6 +489,9 @@ int main(int argc, char** argv) {
                 starts, figures(person, &Start::content));
     std::printf("row: start with 10,000 entries, launch to final layout as shown (median of %d) | %.0f | - | ms | -\n",
                 starts, figures(person, &Start::layout));
+    std::printf("row: start with 10,000 entries and a day that fits the window, launch to first content (median of "
+                "%d) | %.0f | - | ms | < 300\n",
+                starts, figures(fitting, &Start::content));
     std::printf("row: start with 10,000 entries and a day that fits the window, launch to final layout as shown "
                 "(median of %d) | %.0f | - | ms | -\n",
                 starts, figures(fitting, &Start::layout));

@@ -170,8 +170,8 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             week->planned = plan.plannedSignals;
             week->settings = inputs.settings;
             week->alarmItems = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);
-            for (const Reminder& reminder : inputs.reminders)
-                if (reminder.level == ReminderLevel::alarm) heldItems.insert(reminder.itemId);
+            for (auto held = week->alarmItems.keyBegin(); held != week->alarmItems.keyEnd(); ++held)
+                heldItems.insert(*held);
             memory->alerts.keepItems(heldItems);
         };
         co_await onWorker(std::move(planning));

@@ -26,13 +26,12 @@ void TodayStatus::start(const TavlinStore& store) {
     start([store](const LocalDate& day, const Calendar& calendar, Executor executor,
                   std::function<void(const std::vector<Occurrence>&)> onValue,
                   std::function<void(std::exception_ptr)> onError) {
-        // Only the day's timed entries are split: the stream carries those alone, each one-off entry with its item
-        // of its own, so the day's other entries (a thousand overdue ones) are not held a second time beside the
-        // page's.
+        // Only the day's timed entries count: the day alone is read (not the thousand overdue entries the page
+        // reads as well), and the stream carries its timed entries, each one-off entry with its item of its own.
         return store.observe<std::vector<Occurrence>>(
             [day, calendar](Database& database) {
                 std::vector<Occurrence> timed =
-                    Today::sections(OccurrenceQueries::today(database, day, calendar), day, calendar).timed;
+                    Today::sections(OccurrenceQueries::scheduled(database, day, day, calendar), day, calendar).timed;
                 for (Occurrence& occurrence : timed)
                     if (!occurrence.original) occurrence = Occurrence(occurrence.stored());
                 return timed;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace tavlin {
 
 TrayIcon::TrayIcon(AppModel& model, std::function<void()> showWindow, QObject* parent)
@@ -46,8 +48,8 @@ TrayIcon::TrayIcon(AppModel& model, std::function<void()> showWindow, QObject* p
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) openPanel();
     });
-    connect(panelModel_.get(), &TrayPanelModel::listsChanged, this, &TrayIcon::syncIcon);
-    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &TrayIcon::syncIcon);
+    connect(panelModel_.get(), &TrayPanelModel::listsChanged, this, [this] { syncIcon(); });
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] { syncIcon(true); });
     // The menu has no window of its own to be told of a language switch: the application's event tells it.
     qApp->installEventFilter(this);
     retranslate();
@@ -112,9 +114,14 @@ void TrayIcon::retranslate() {
     tray_->setToolTip(panelModel_->toolTip());
 }
 
-void TrayIcon::syncIcon() {
-    tray_->setIcon(iconFor(panelModel_->overdueCount()));
-    tray_->setToolTip(panelModel_->toolTip());
+void TrayIcon::syncIcon(bool repaint) {
+    const int badge = std::clamp(panelModel_->overdueCount(), 0, 100);
+    if (repaint || paintedBadge_ != badge) {
+        tray_->setIcon(iconFor(badge));
+        paintedBadge_ = badge;
+    }
+    const QString tip = panelModel_->toolTip();
+    if (tray_->toolTip() != tip) tray_->setToolTip(tip);
 }
 
 }  // namespace tavlin

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -48,7 +49,9 @@ protected:
 
 private:
     void retranslate();
-    void syncIcon();
+    // Paints the icon again only when the badge it shows changed, or with `repaint` (a new scheme): a tray
+    // icon set again is sent to the desktop's tray again.
+    void syncIcon(bool repaint = false);
 
     std::unique_ptr<TrayPanelModel> panelModel_;
     std::unique_ptr<TrayPanel> panel_;
@@ -59,6 +62,7 @@ private:
     QAction* open_;
     QAction* quit_;
     std::function<void()> showWindow_;
+    std::optional<int> paintedBadge_;  // the overdue count the icon shows, capped as painted
 };
 
 }  // namespace tavlin

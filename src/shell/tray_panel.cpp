@@ -145,6 +145,7 @@ TrayPanel::TrayPanel(TrayPanelModel& model, QWidget* parent)
 }
 
 void TrayPanel::popup(const QRect& anchor) {
+    if (listsStale_) buildLists();
     adjustSize();
     const QPoint cursor = QCursor::pos();
     const QRect around = anchor.isEmpty() ? QRect(cursor, QSize(1, 1)) : anchor;
@@ -209,6 +210,13 @@ void TrayPanel::syncSaved() {
 }
 
 void TrayPanel::syncLists() {
+    // Most of the time the panel is closed, while the day's lists change with every entry written.
+    listsStale_ = true;
+    if (isVisible()) buildLists();
+}
+
+void TrayPanel::buildLists() {
+    listsStale_ = false;
     while (QLayoutItem* item = groupsLayout_->takeAt(0)) {
         delete item->widget();
         delete item;

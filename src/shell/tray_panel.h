@@ -37,7 +37,9 @@ private:
     void syncText();
     void syncCapture();
     void syncSaved();
+    // Builds the groups' rows now when the panel is shown; a hidden panel builds them when it opens.
     void syncLists();
+    void buildLists();
     void repaintIcons();
 
     TrayPanelModel& model_;
@@ -52,6 +54,7 @@ private:
     QLabel* emptyNote_;
     QPushButton* newEntry_;
     QPushButton* openWindow_;
+    bool listsStale_ = true;
 };
 
 }  // namespace tavlin

@@ -105,6 +105,18 @@ TEST_F(TrayTest, PanelShowsGroupsOfFiveTheRestCountedAndTitlesAsTyped) {
     EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")),
               (QStringList{"Сегодня дальше", "2", "entry 20", "entry 21"}));
     EXPECT_EQ(panel().width(), 320);
+    // Lists that change while the panel is closed show when it opens again, and the old rows are gone.
+    panel().hide();
+    tray_->panelModel().setLists({}, numbered(1, 30));
+    settle();
+    openPanel();
+    EXPECT_EQ(panel().findChild<QWidget*>(QStringLiteral("overdueGroup")), nullptr);
+    EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")), (QStringList{"Сегодня дальше", "1", "entry 30"}));
+    panel().hide();
+    tray_->panelModel().setLists({}, {});
+    openPanel();
+    EXPECT_EQ(panel().findChild<QWidget*>(QStringLiteral("upcomingGroup")), nullptr);
+    EXPECT_TRUE(panel().findChild<QLabel*>(QStringLiteral("emptyNote"))->isVisible());
 }
 
 // The panel with overdue and upcoming entries reads in both schemes, its field and buttons stand out.
@@ -209,6 +221,16 @@ TEST_F(TrayTest, OverdueCountIsPaintedIntoTheIconAndNamedInTheTooltip) {
     tray_->panelModel().setLists({}, numbered(2));
     EXPECT_EQ(tray_->trayIcon().toolTip(), QStringLiteral("Velmora"));
     EXPECT_NE(corner(tray_->trayIcon().icon()).rgb(), warn.rgb());
+
+    // The badge follows the count and the scheme, also when the count stays the same across a scheme switch.
+    testsupport::inBothSchemes([&] {
+        tray_->panelModel().setLists(numbered(120), {});
+        settle();
+        EXPECT_EQ(corner(tray_->trayIcon().icon()).rgb(), Palette::warn().rgb());
+        EXPECT_EQ(tray_->trayIcon().icon().pixmap(32, 32).toImage(), TrayIcon::iconFor(150).pixmap(32, 32).toImage());
+    });
+    tray_->panelModel().setLists(numbered(4), {});
+    EXPECT_EQ(tray_->trayIcon().icon().pixmap(32, 32).toImage(), TrayIcon::iconFor(4).pixmap(32, 32).toImage());
 }
 
 TEST_F(TrayTest, LanguageSwitchRetitlesTheMenuThePanelAndTheTooltipAtOnce) {

@@ -57,9 +57,11 @@ struct DayBounds {
 };
 // The rows of `scheduled` and `overdue` without a rule (the one-off items), in no particular order,
 // for callers that put them in an order of their own; with the bounds given, no calendar is needed.
+// With `among` (a JSON array of item ids), only those of the items.
 std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, const LocalDate& through,
-                                   const DayBounds& bounds);
-std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart);
+                                   const DayBounds& bounds, const std::optional<QString>& among = std::nullopt);
+std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart,
+                                 const std::optional<QString>& among = std::nullopt);
 // The statement `scheduledOneOffs` runs; its arguments are `from`, `through` and the bounds, as stored.
 QString scheduledOneOffsStatement();
 // Open items per list; lists without one are absent.

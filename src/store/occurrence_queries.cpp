@@ -117,8 +117,24 @@ SeriesList allSeries(Database& database) {
 struct JournalEnds {
     int64_t first = 0, last = 0;
 };
-JournalEnds journalEnds(Database& database) {
-    static const QString& statement = *new QString(OccurrenceQueries::journalEndsStatement());  // never destroyed
+// The statements of a journal: its ends, and the items it names after the row ?1.
+struct Journal {
+    QString ends, since;
+};
+const Journal& seriesJournal() {
+    static const Journal& journal = *new Journal{OccurrenceQueries::journalEndsStatement(),
+                                                 OccurrenceQueries::journalSinceStatement()};  // never destroyed
+    return journal;
+}
+// The one-off journal: the same of every written row without a rule before or after (Schema::migrateV17).
+const Journal& oneOffJournal() {
+    static const Journal& journal = *new Journal{
+        QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM one_off_journal"),
+        QStringLiteral("SELECT DISTINCT item_id FROM one_off_journal WHERE seq > ?1")};  // never destroyed
+    return journal;
+}
+JournalEnds journalEnds(Database& database, const Journal& journal = seriesJournal()) {
+    const QString& statement = journal.ends;
     JournalEnds ends;
     database.forEachRow(statement, {}, [&](const Row& row) {
         ends.first = row.value(0).integer().value_or(0);
@@ -127,8 +143,8 @@ JournalEnds journalEnds(Database& database) {
     return ends;
 }
 // The items the journal names after the row `position`, each once.
-std::vector<EntityID> journalSince(Database& database, int64_t position) {
-    static const QString& statement = *new QString(OccurrenceQueries::journalSinceStatement());  // never destroyed
+std::vector<EntityID> journalSince(Database& database, int64_t position, const Journal& journal = seriesJournal()) {
+    const QString& statement = journal.since;
     std::vector<EntityID> ids;
     database.forEachRow(statement, {qint64(position)}, [&](const Row& row) {
         if (const auto text = row.utf8(0))
@@ -407,8 +423,13 @@ public:
     ListBuilder& operator=(const ListBuilder&) = delete;
 
     void addOneOffs(std::vector<Item> candidates) {
-        for (Item& item : candidates)
-            if (!item.rrule) oneOffs_.push_back(std::move(item));
+        // One block for the items: the occurrences share it, and it lives as long as any of them.
+        const auto block = std::make_shared<const std::vector<Item>>(std::move(candidates));
+        for (const Item& item : *block)
+            if (!item.rrule) oneOffs_.emplace_back(block, &item);
+    }
+    void addOneOffs(const std::vector<std::shared_ptr<const Item>>& items) {
+        oneOffs_.insert(oneOffs_.end(), items.begin(), items.end());
     }
     void addSeries(Database& database, const LocalDate& from, const LocalDate& through) {
         from_ = from;
@@ -473,13 +494,11 @@ public:
         waitForParts();
         ListRun oneOffRun(calendar_);
         oneOffRun.reserve(oneOffs_.size());
-        for (const Item& item : oneOffs_) oneOffRun.add(item.timing, item, nullptr);
+        for (const auto& item : oneOffs_) oneOffRun.add(item->timing, *item, nullptr);
         DayOrdered oneOffOrder(std::move(oneOffRun).keys(), buckets_);
         oneOffs_ = inKeyOrder(std::move(oneOffs_), oneOffOrder.keys);
         // The one-off items and the series run are each in list order: they are merged, of equal
-        // entries the one-off item first, each entry built once in its place; the occurrences share
-        // their items, which live as long as any of them.
-        const auto oneOffs = std::make_shared<const std::vector<Item>>(std::move(oneOffs_));
+        // entries the one-off item first, each entry built once in its place.
         std::shared_ptr<const SeriesRun> run = reused_;
         std::shared_ptr<SeriesRun> built;
         if (!run && !parts_.empty()) {
@@ -499,7 +518,7 @@ public:
         while (a < oneOffKeys.size() || b < seriesKeys.size()) {
             if (b == seriesKeys.size() ||
                 (a < oneOffKeys.size() && compareInList(seriesKeys[b], oneOffKeys[a]) >= 0)) {
-                result.emplace_back(std::shared_ptr<const Item>(oneOffs, &(*oneOffs)[oneOffKeys[a++].index]));
+                result.emplace_back(oneOffs_[oneOffKeys[a++].index]);
             } else if (take) {
                 result.push_back(std::move(built->occurrences[b++]));
             } else {
@@ -607,7 +626,7 @@ private:
 
     const Calendar& calendar_;
     DayBuckets buckets_;
-    std::vector<Item> oneOffs_;
+    std::vector<std::shared_ptr<const Item>> oneOffs_;
     SeriesList series_;
     LocalDate from_, through_;  // the days of the series
     KeptSeries* kept_ = nullptr;  // what a reader keeps
@@ -672,13 +691,70 @@ std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const L
     return list.build();
 }
 
-std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar) {
-    const auto bounds = Queries::DayBounds::of(day, day, calendar);
-    const Instant dayStart = day.startOfDay(calendar);
+struct OccurrenceQueries::KeptOneOffs {
+    int64_t position = -1;  // the one-off journal's last row when read (-1: nothing kept)
+    LocalDate day;
+    std::optional<Calendar> calendar;
+    // The open one-off items dated before the day, and the day's own, each in no particular order.
+    std::vector<std::shared_ptr<const Item>> overdue, scheduled;
+
+    // Brings the items up to the read's snapshot.
+    void update(Database& database, const LocalDate& ofDay, const Calendar& inCalendar) {
+        const auto bounds = Queries::DayBounds::of(ofDay, ofDay, inCalendar);
+        const Instant dayStart = ofDay.startOfDay(inCalendar);
+        // The journal is read before the items: a commit in between is named again by the next read.
+        const JournalEnds ends = journalEnds(database, oneOffJournal());
+        const bool reaches = position >= 0 && day == ofDay && calendar && *calendar == inCalendar && ends.last >= position &&
+                             ends.first <= position + 1;
+        if (reaches && ends.last == position) return;
+        std::vector<EntityID> changed;
+        if (reaches) changed = journalSince(database, position, oneOffJournal());
+        position = -1;  // nothing kept should the read fail
+        if (!reaches || manyOf(changed.size(), overdue.size() + scheduled.size())) {
+            overdue.clear();
+            scheduled.clear();
+            add(overdue, Queries::overdueOneOffs(database, ofDay, dayStart));
+            add(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds));
+        } else {
+            // Each changed item leaves both lists and comes back as it is now where it still belongs.
+            const QString among = idArray(changed);
+            const QSet<EntityID> named(changed.begin(), changed.end());
+            const auto isNamed = [&](const std::shared_ptr<const Item>& item) { return named.contains(item->id); };
+            std::erase_if(overdue, isNamed);
+            std::erase_if(scheduled, isNamed);
+            add(overdue, Queries::overdueOneOffs(database, ofDay, dayStart, among));
+            add(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds, among));
+        }
+        day = ofDay;
+        calendar = inCalendar;
+        position = ends.last;
+    }
+
+private:
+    static void add(std::vector<std::shared_ptr<const Item>>& kept, std::vector<Item> read) {
+        if (read.empty()) return;
+        const auto block = std::make_shared<const std::vector<Item>>(std::move(read));
+        for (const Item& item : *block) kept.emplace_back(block, &item);
+    }
+};
+
+std::shared_ptr<OccurrenceQueries::KeptOneOffs> OccurrenceQueries::keepOneOffs() {
+    return std::make_shared<KeptOneOffs>();
+}
+
+std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar,
+                                                 KeptOneOffs* kept) {
     ListBuilder list(calendar, day.adding(-7, calendar).startOfDay(calendar), 8);
     list.addSeries(database, day.adding(-7, calendar), day);
-    list.addOneOffs(Queries::overdueOneOffs(database, day, dayStart));
-    list.addOneOffs(Queries::scheduledOneOffs(database, day, day, bounds));
+    if (kept) {
+        kept->update(database, day, calendar);
+        list.addOneOffs(kept->overdue);
+        list.addOneOffs(kept->scheduled);
+    } else {
+        const auto bounds = Queries::DayBounds::of(day, day, calendar);
+        list.addOneOffs(Queries::overdueOneOffs(database, day, day.startOfDay(calendar)));
+        list.addOneOffs(Queries::scheduledOneOffs(database, day, day, bounds));
+    }
     return list.build();
 }
 
@@ -719,7 +795,9 @@ Observation TavlinStore::observeScheduledOccurrences(const LocalDate& from, cons
 Observation TavlinStore::observeTodayOccurrences(const LocalDate& day, const Calendar& calendar, Executor executor,
                                                  OccurrencesHandler onValue, ErrorHandler onError) const {
     return observe<std::vector<Occurrence>>(
-        [day, calendar](Database& database) { return OccurrenceQueries::today(database, day, calendar); },
+        [day, calendar, kept = OccurrenceQueries::keepOneOffs()](Database& database) {
+            return OccurrenceQueries::today(database, day, calendar, kept.get());
+        },
         std::move(executor), std::move(onValue), std::move(onError));
 }
 

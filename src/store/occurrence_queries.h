@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "db/database.h"
@@ -25,9 +26,16 @@ std::vector<Item> recurringItems(Database& database);
 // included, in list order.
 std::vector<Occurrence> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                                   const Calendar& calendar);
+// What an observation of a day's list keeps from one read to the next (one read at a time): the one-off
+// items it read and the one-off journal's last row then. The next read reads again only the items the
+// journal names since, unless the journal no longer reaches back that far or names many of them.
+struct KeptOneOffs;
+std::shared_ptr<KeptOneOffs> keepOneOffs();
 // The day's list: open one-off items dated before it, however old, and the one-off items of the
-// day in any status, with the occurrences of the eight days up to and including the day.
-std::vector<Occurrence> today(Database& database, const LocalDate& day, const Calendar& calendar);
+// day in any status, with the occurrences of the eight days up to and including the day. With `kept`,
+// the one-off items are brought up to date from those it holds, and it holds them for the next read.
+std::vector<Occurrence> today(Database& database, const LocalDate& day, const Calendar& calendar,
+                              KeptOneOffs* kept = nullptr);
 // List order: by start (an all-day entry at the first instant of its day, untimed ones last), then
 // the item's sort, then the occurrence id as text. A moved occurrence sorts by its new timing.
 std::vector<Occurrence> sorted(std::vector<Occurrence> occurrences, const Calendar& calendar);

@@ -110,6 +110,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v14"), &Schema::migrateV14);
     migrator.registerMigration(QStringLiteral("v15"), &Schema::migrateV15);
     migrator.registerMigration(QStringLiteral("v16"), &Schema::migrateV16);
+    migrator.registerMigration(QStringLiteral("v17"), &Schema::migrateV17);
     return migrator;
 }
 
@@ -408,6 +409,23 @@ void Schema::migrateV16(Database& database) {
         // them reads every series again.
         "CREATE TRIGGER series_journal_trim AFTER INSERT ON series_journal WHEN new.seq % 1024 = 0 "
         "BEGIN DELETE FROM series_journal WHERE seq <= new.seq - 4096; END",
+    });
+}
+
+void Schema::migrateV17(Database& database) {
+    // Local to this file: names every item without a rule, before or after a write by whatever connection or
+    // process, in order, as the series journal names the series.
+    run(database, {
+        "CREATE TABLE one_off_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, item_id TEXT NOT NULL)",
+        "CREATE TRIGGER one_off_journal_item_insert AFTER INSERT ON item WHEN new.rrule IS NULL "
+        "BEGIN INSERT INTO one_off_journal (item_id) VALUES (new.id); END",
+        "CREATE TRIGGER one_off_journal_item_update AFTER UPDATE ON item WHEN old.rrule IS NULL OR new.rrule IS NULL "
+        "BEGIN INSERT INTO one_off_journal (item_id) SELECT old.id UNION SELECT new.id; END",
+        "CREATE TRIGGER one_off_journal_item_delete AFTER DELETE ON item WHEN old.rrule IS NULL "
+        "BEGIN INSERT INTO one_off_journal (item_id) VALUES (old.id); END",
+        // Trimmed as the series journal is.
+        "CREATE TRIGGER one_off_journal_trim AFTER INSERT ON one_off_journal WHEN new.seq % 1024 = 0 "
+        "BEGIN DELETE FROM one_off_journal WHERE seq <= new.seq - 4096; END",
     });
 }
 

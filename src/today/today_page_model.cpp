@@ -58,8 +58,8 @@ void TodayPageModel::observe() {
     sections_.observe(day.description(), [day, calendar](const TavlinStore& store, Executor executor, auto onValue,
                                                          auto onError) {
         return store.observe<TodaySections>(
-            [day, calendar](Database& database) {
-                return Today::sections(OccurrenceQueries::today(database, day, calendar), day, calendar);
+            [day, calendar, kept = OccurrenceQueries::keepOneOffs()](Database& database) {
+                return Today::sections(OccurrenceQueries::today(database, day, calendar, kept.get()), day, calendar);
             },
             std::move(executor), std::move(onValue), std::move(onError));
     });

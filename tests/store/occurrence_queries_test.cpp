@@ -414,6 +414,105 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
     }
 }
 
+// An observation of the day's list keeps the one-off items it read: after each write, by this store or by
+// another connection, the kept list is the list read afresh, and only the items written since are read
+// again (the others are the very items of the list before), unless the journal names many items or no
+// longer reaches back, or the day changed.
+TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    TavlinStore store(path, [] { return utcInstant(2026, 3, 1); });
+    // Overdue (1-119), the day's (200-209), later ones (300-309) and a series (400).
+    for (int n = 1; n < 120; ++n) store.createItem(makeItem(n, n % 2 ? dayTiming(2026, 2, 1 + n % 28) : berlinTiming(2026, 3, 9, n % 24)));
+    for (int n = 200; n < 210; ++n) store.createItem(makeItem(n, berlinTiming(2026, 3, 10, n - 195)));
+    for (int n = 300; n < 310; ++n) store.createItem(makeItem(n, dayTiming(2026, 4, n - 299)));
+    store.createItem(makeItem(400, dayTiming(2026, 3, 1), daily()));
+    const auto otherConnection = [&](const QString& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        EXPECT_EQ(sqlite3_exec(other, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    };
+    const auto rename = [&](int n, const char* title) {
+        Item item = *store.item(id(n));
+        item.title = QString::fromUtf8(title);
+        store.updateItem(item);
+    };
+    const auto move = [&](int n, const ItemTiming& timing) {
+        Item item = *store.item(id(n));
+        item.timing = timing;
+        store.updateItem(item);
+    };
+    constexpr int kWhole = -1;
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        int read;  // one-off items read again: those written, or every one (kWhole)
+        LocalDate day = {2026, 3, 10};
+    };
+    const std::vector<Step> steps{
+        {"the first read", [] {}, kWhole},
+        {"nothing written", [] {}, 0},
+        {"an overdue entry renamed", [&] { rename(3, "renamed"); }, 1},
+        {"an overdue entry done", [&] { store.setDone(id(5), true); }, 0},
+        {"an entry of the day done: it stays", [&] { store.setDone(id(201), true); }, 1},
+        {"an entry of the day moved to a later day", [&] { move(202, dayTiming(2026, 3, 20)); }, 0},
+        {"a later entry moved into the overdue", [&] { move(300, dayTiming(2026, 3, 2)); }, 1},
+        {"a later entry moved into the day", [&] { move(301, berlinTiming(2026, 3, 10, 23, 30)); }, 1},
+        {"a new entry of the day", [&] { store.createItem(makeItem(210, dayTiming(2026, 3, 10))); }, 1},
+        {"a new entry of a later day", [&] { store.createItem(makeItem(310, dayTiming(2026, 3, 11))); }, 0},
+        {"an overdue entry deleted", [&] { store.deleteItem(id(7)); }, 0},
+        {"an overdue entry given a rule", [&] {
+             Item item = *store.item(id(9));
+             item.rrule = daily();
+             store.updateItem(item);
+         }, 0},
+        {"the series' rule taken away", [&] {
+             Item item = *store.item(id(400));
+             item.rrule.reset();
+             store.updateItem(item);
+         }, 1},
+        {"an entry renamed by another connection",
+         [&] { otherConnection(QStringLiteral("UPDATE item SET title = 'elsewhere' WHERE id = '%1'").arg(id(11).string())); }, 1},
+        {"an entry removed by another connection",
+         [&] { otherConnection(QStringLiteral("DELETE FROM item WHERE id = '%1'").arg(id(13).string())); }, 0},
+        {"every entry written", [&] { otherConnection(QStringLiteral("UPDATE item SET sort = sort + 1")); }, kWhole},
+        {"an entry renamed, then more rows than the journal keeps",
+         [&] {
+             rename(15, "before the gap");
+             otherConnection(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                            "INSERT INTO one_off_journal (item_id) SELECT '%1' FROM n")
+                                 .arg(id(999).string()));
+         }, kWhole},
+        {"an entry renamed after them", [&] { rename(17, "after the gap"); }, 1},
+        {"the next day", [] {}, kWhole, {2026, 3, 11}},
+        {"an entry renamed on the next day", [&] { rename(19, "next day"); }, 1, {2026, 3, 11}},
+    };
+    const auto kept = OccurrenceQueries::keepOneOffs();
+    std::vector<Occurrence> before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        const std::vector<Occurrence> list =
+            store.read([&](Database& db) { return OccurrenceQueries::today(db, step.day, berlin(), kept.get()); });
+        const std::vector<Occurrence> afresh = store.todayOccurrences(step.day, berlin());
+        ASSERT_GT(afresh.size(), 100u);
+        EXPECT_EQ(ids(list), ids(afresh));
+        EXPECT_TRUE(list == afresh);
+        int oneOffs = 0, read = 0;
+        for (const Occurrence& occurrence : list) {
+            if (occurrence.stored().rrule) continue;
+            ++oneOffs;
+            read += std::none_of(before.begin(), before.end(),
+                                 [&](const Occurrence& o) { return &o.stored() == &occurrence.stored(); });
+        }
+        EXPECT_EQ(read, step.read == kWhole ? oneOffs : step.read);
+        before = list;
+    }
+}
+
 // Lists of many entries over days with a clock change, with shared starts and sort values, come in
 // exactly the order the list order gives them.
 TEST_F(OccurrenceQueriesTest, LongListsComeInListOrder) {

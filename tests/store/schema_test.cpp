@@ -102,6 +102,7 @@ const std::map<QString, QStringList> kFinalTables = {
                      "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
                     "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"one_off_journal", {"seq INTEGER PK1", "item_id TEXT NN"}},
     {"series_journal", {"seq INTEGER PK1", "item_id TEXT NN"}},
     {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
                           "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
@@ -149,7 +150,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
     const auto store = TavlinStore::inMemory([] { return utcInstant(2025, 3, 1); });
     store.read([](Database& db) {
         const auto tables = tablesOf(db);
-        EXPECT_EQ(tables.size(), 25u);
+        EXPECT_EQ(tables.size(), 26u);
         for (const auto& [name, columns] : kFinalTables) {
             auto found = tables.find(name);
             ASSERT_NE(found, tables.end()) << name.toStdString();
@@ -168,7 +169,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
     });
 }
 
@@ -201,7 +202,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -242,7 +243,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -303,7 +304,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v16");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v17");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -317,8 +318,9 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
 // From "v16" every write to an item with a rule before or after, and every write to an occurrence row,
 // by any connection, names its item in the series journal in order (the counts of "v13" and "v14" and
-// their triggers are gone); other writes name nothing. A store at "v15" keeps its rows.
-TEST_F(StoreFileTest, StoreAtV15GainsAJournalOfTheSeriesChanges) {
+// their triggers are gone); from "v17" every write to an item without a rule before or after names it in
+// the one-off journal. Other writes name nothing. A store at "v15" keeps its rows.
+TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
     {
         QDir().mkpath(QFileInfo(path()).path());
         auto pool = DatabasePool::open(path());
@@ -333,47 +335,49 @@ TEST_F(StoreFileTest, StoreAtV15GainsAJournalOfTheSeriesChanges) {
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v16");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v17");
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM occurrence")->integer(), 1);
         EXPECT_FALSE(db.tableExists("series_change"));
-        int64_t last = 0;
-        const auto named = [&] {
-            const auto ids = db.fetchAll("SELECT seq, item_id FROM series_journal WHERE seq > ? ORDER BY seq",
-                                         {qint64(last)}, [&](const Row& row) {
-                                             last = *row.value(0).integer();
+        using Names = std::vector<std::string>;
+        std::map<QString, int64_t> last;
+        const auto named = [&](const QString& journal) {
+            const auto ids = db.fetchAll(QStringLiteral("SELECT seq, item_id FROM %1 WHERE seq > ? ORDER BY seq").arg(journal),
+                                         {qint64(last[journal])}, [&](const Row& row) {
+                                             last[journal] = *row.value(0).integer();
                                              return row.value(1).text()->toStdString();
                                          });
-            return std::vector<std::string>(ids.begin(), ids.end());
+            return Names(ids.begin(), ids.end());
         };
         struct Case {
             const char* sql;
-            std::vector<std::string> named;
+            Names series, oneOffs;
         };
         const Case cases[] = {
-            {"UPDATE item SET title = 'x' WHERE id = 'o1'", {}},
-            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", {}},
-            {"DELETE FROM item WHERE id = 'o2'", {}},
-            {"UPDATE item SET title = 'y' WHERE id = 's1'", {"s1"}},
-            {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", {"o1"}},
-            {"UPDATE item SET rrule = NULL WHERE id = 'o1'", {"o1"}},
-            {"UPDATE item SET deleted = 1 WHERE id = 's1'", {"s1"}},
+            {"UPDATE item SET title = 'x' WHERE id = 'o1'", {}, {"o1"}},
+            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", {}, {"o2"}},
+            {"DELETE FROM item WHERE id = 'o2'", {}, {"o2"}},
+            {"UPDATE item SET title = 'y' WHERE id = 's1'", {"s1"}, {}},
+            {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", {"o1"}, {"o1"}},
+            {"UPDATE item SET rrule = NULL WHERE id = 'o1'", {"o1"}, {"o1"}},
+            {"UPDATE item SET deleted = 1 WHERE id = 's1'", {"s1"}, {}},
             {"INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES ('s2', 'task', 't', 'FREQ=DAILY', "
-             "'', '')", {"s2"}},
-            {"DELETE FROM item WHERE id = 's2'", {"s2"}},
-            {"UPDATE item SET sort = sort + 1", {"s1"}},  // one row with a rule (s1) among them
+             "'', '')", {"s2"}, {}},
+            {"DELETE FROM item WHERE id = 's2'", {"s2"}, {}},
+            {"UPDATE item SET sort = sort + 1", {"s1"}, {"o1"}},  // one row with a rule (s1), one without (o1)
             {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e2', 's1', '2025-03-03', '')",
-             {"s1"}},
+             {"s1"}, {}},
             {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e3', 'o1', '2025-03-03', '')",
-             {"o1"}},
-            {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", {"s1"}},
-            {"UPDATE occurrence SET deleted = 1 WHERE item_id = 's1'", {"s1", "s1"}},
-            {"DELETE FROM occurrence WHERE id = 'e2'", {"s1"}},
-            {"UPDATE occurrence SET done = 1 WHERE id = 'none'", {}},
+             {"o1"}, {}},
+            {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", {"s1"}, {}},
+            {"UPDATE occurrence SET deleted = 1 WHERE item_id = 's1'", {"s1", "s1"}, {}},
+            {"DELETE FROM occurrence WHERE id = 'e2'", {"s1"}, {}},
+            {"UPDATE occurrence SET done = 1 WHERE id = 'none'", {}, {}},
         };
         for (const Case& c : cases) {
             db.execute(c.sql);
-            EXPECT_EQ(named(), c.named) << c.sql;
+            EXPECT_EQ(named(QStringLiteral("series_journal")), c.series) << c.sql;
+            EXPECT_EQ(named(QStringLiteral("one_off_journal")), c.oneOffs) << c.sql;
         }
     });
 }
@@ -466,7 +470,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17) << withHeader;
     }
 }
 
@@ -479,7 +483,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 16);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

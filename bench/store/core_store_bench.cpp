@@ -272,7 +272,7 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
     const bool itemRow = raw != nullptr;
     sqlite3_stmt* insert = nullptr;
     if (itemRow) {
-        // The table and its indexes (the triggers on repeating items never fire for these entries).
+        // The table and its indexes, without the triggers that keep the store's journals of changes.
         for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item' AND type IN ('table', 'index')")))
             exec(raw, sql, "schema");
         insert = prepareRaw(raw, kInsert);

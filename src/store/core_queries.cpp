@@ -129,7 +129,7 @@ QString scheduledOneOffsStatement() {
 std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, const LocalDate& through,
                                    const DayBounds& bounds, const std::optional<QString>& among) {
     Arguments arguments{from.toString(), through.toString(), instantArgument(bounds.lower),
-                           instantArgument(bounds.upper)};
+                        instantArgument(bounds.upper)};
     if (!among) return RecordRows<Item>::select(database, scheduledOneOffsStatement(), arguments);
     static const QString& statement =
         *new QString(scheduledOneOffsStatement() + QStringLiteral(" AND id IN (SELECT value FROM json_each(?5))"));
@@ -140,8 +140,8 @@ std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, co
 std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart,
                                  const std::optional<QString>& among) {
     static const QString& statement = *new QString(overdueStatement(kWithoutRule));  // never destroyed
-    static const QString& amongStatement = *new QString(
-        overdueStatement(kWithoutRule + QStringLiteral(" AND id IN (SELECT value FROM json_each(?4))")));
+    static const QString& amongStatement =
+        *new QString(overdueStatement(kWithoutRule + QStringLiteral(" AND id IN (SELECT value FROM json_each(?4))")));
     Arguments arguments{QStringLiteral("open"), before.toString(), instantArgument(dayStart)};
     if (!among) return RecordRows<Item>::select(database, statement, arguments);
     arguments.emplace_back(*among);

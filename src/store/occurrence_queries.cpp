@@ -128,9 +128,9 @@ const Journal& seriesJournal() {
 }
 // The one-off journal: the same of every written row without a rule before or after (Schema::migrateV17).
 const Journal& oneOffJournal() {
-    static const Journal& journal = *new Journal{
-        QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM one_off_journal"),
-        QStringLiteral("SELECT DISTINCT item_id FROM one_off_journal WHERE seq > ?1")};  // never destroyed
+    static const Journal& journal =
+        *new Journal{QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM one_off_journal"),
+                     QStringLiteral("SELECT DISTINCT item_id FROM one_off_journal WHERE seq > ?1")};  // never destroyed
     return journal;
 }
 JournalEnds journalEnds(Database& database, const Journal& journal = seriesJournal()) {
@@ -423,7 +423,9 @@ public:
     ListBuilder& operator=(const ListBuilder&) = delete;
 
     void addOneOffs(std::vector<Item> candidates) {
-        // One block for the items: the occurrences share it, and it lives as long as any of them.
+        // One block for the items, no larger than they are: the occurrences share it, and it lives as long as
+        // any of them.
+        candidates.shrink_to_fit();
         const auto block = std::make_shared<const std::vector<Item>>(std::move(candidates));
         for (const Item& item : *block)
             if (!item.rrule) oneOffs_.emplace_back(block, &item);
@@ -704,8 +706,8 @@ struct OccurrenceQueries::KeptOneOffs {
         const Instant dayStart = ofDay.startOfDay(inCalendar);
         // The journal is read before the items: a commit in between is named again by the next read.
         const JournalEnds ends = journalEnds(database, oneOffJournal());
-        const bool reaches = position >= 0 && day == ofDay && calendar && *calendar == inCalendar && ends.last >= position &&
-                             ends.first <= position + 1;
+        const bool reaches = position >= 0 && day == ofDay && calendar && *calendar == inCalendar &&
+                             ends.last >= position && ends.first <= position + 1;
         if (reaches && ends.last == position) return;
         std::vector<EntityID> changed;
         if (reaches) changed = journalSince(database, position, oneOffJournal());
@@ -733,6 +735,7 @@ struct OccurrenceQueries::KeptOneOffs {
 private:
     static void add(std::vector<std::shared_ptr<const Item>>& kept, std::vector<Item> read) {
         if (read.empty()) return;
+        read.shrink_to_fit();  // kept for the day
         const auto block = std::make_shared<const std::vector<Item>>(std::move(read));
         for (const Item& item : *block) kept.emplace_back(block, &item);
     }

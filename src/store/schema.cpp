@@ -419,7 +419,8 @@ void Schema::migrateV17(Database& database) {
         "CREATE TABLE one_off_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, item_id TEXT NOT NULL)",
         "CREATE TRIGGER one_off_journal_item_insert AFTER INSERT ON item WHEN new.rrule IS NULL "
         "BEGIN INSERT INTO one_off_journal (item_id) VALUES (new.id); END",
-        "CREATE TRIGGER one_off_journal_item_update AFTER UPDATE ON item WHEN old.rrule IS NULL OR new.rrule IS NULL "
+        "CREATE TRIGGER one_off_journal_item_update AFTER UPDATE ON item "
+        "WHEN old.rrule IS NULL OR new.rrule IS NULL "
         "BEGIN INSERT INTO one_off_journal (item_id) SELECT old.id UNION SELECT new.id; END",
         "CREATE TRIGGER one_off_journal_item_delete AFTER DELETE ON item WHEN old.rrule IS NULL "
         "BEGIN INSERT INTO one_off_journal (item_id) VALUES (old.id); END",

@@ -111,7 +111,8 @@ TEST_F(TrayTest, PanelShowsGroupsOfFiveTheRestCountedAndTitlesAsTyped) {
     settle();
     openPanel();
     EXPECT_EQ(panel().findChild<QWidget*>(QStringLiteral("overdueGroup")), nullptr);
-    EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")), (QStringList{"Сегодня дальше", "1", "entry 30"}));
+    EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")),
+              (QStringList{"Сегодня дальше", "1", "entry 30"}));
     panel().hide();
     tray_->panelModel().setLists({}, {});
     openPanel();

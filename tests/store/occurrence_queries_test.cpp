@@ -423,7 +423,8 @@ TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
     const QString path = folder.filePath(QStringLiteral("store.sqlite"));
     TavlinStore store(path, [] { return utcInstant(2026, 3, 1); });
     // Overdue (1-119), the day's (200-209), later ones (300-309) and a series (400).
-    for (int n = 1; n < 120; ++n) store.createItem(makeItem(n, n % 2 ? dayTiming(2026, 2, 1 + n % 28) : berlinTiming(2026, 3, 9, n % 24)));
+    for (int n = 1; n < 120; ++n)
+        store.createItem(makeItem(n, n % 2 ? dayTiming(2026, 2, 1 + n % 28) : berlinTiming(2026, 3, 9, n % 24)));
     for (int n = 200; n < 210; ++n) store.createItem(makeItem(n, berlinTiming(2026, 3, 10, n - 195)));
     for (int n = 300; n < 310; ++n) store.createItem(makeItem(n, dayTiming(2026, 4, n - 299)));
     store.createItem(makeItem(400, dayTiming(2026, 3, 1), daily()));
@@ -464,28 +465,38 @@ TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
         {"a new entry of the day", [&] { store.createItem(makeItem(210, dayTiming(2026, 3, 10))); }, 1},
         {"a new entry of a later day", [&] { store.createItem(makeItem(310, dayTiming(2026, 3, 11))); }, 0},
         {"an overdue entry deleted", [&] { store.deleteItem(id(7)); }, 0},
-        {"an overdue entry given a rule", [&] {
+        {"an overdue entry given a rule",
+         [&] {
              Item item = *store.item(id(9));
              item.rrule = daily();
              store.updateItem(item);
-         }, 0},
-        {"the series' rule taken away", [&] {
+         },
+         0},
+        {"the series' rule taken away",
+         [&] {
              Item item = *store.item(id(400));
              item.rrule.reset();
              store.updateItem(item);
-         }, 1},
+         },
+         1},
         {"an entry renamed by another connection",
-         [&] { otherConnection(QStringLiteral("UPDATE item SET title = 'elsewhere' WHERE id = '%1'").arg(id(11).string())); }, 1},
+         [&] {
+             otherConnection(
+                 QStringLiteral("UPDATE item SET title = 'elsewhere' WHERE id = '%1'").arg(id(11).string()));
+         },
+         1},
         {"an entry removed by another connection",
          [&] { otherConnection(QStringLiteral("DELETE FROM item WHERE id = '%1'").arg(id(13).string())); }, 0},
         {"every entry written", [&] { otherConnection(QStringLiteral("UPDATE item SET sort = sort + 1")); }, kWhole},
         {"an entry renamed, then more rows than the journal keeps",
          [&] {
              rename(15, "before the gap");
-             otherConnection(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                                            "INSERT INTO one_off_journal (item_id) SELECT '%1' FROM n")
-                                 .arg(id(999).string()));
-         }, kWhole},
+             otherConnection(
+                 QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                "INSERT INTO one_off_journal (item_id) SELECT '%1' FROM n")
+                     .arg(id(999).string()));
+         },
+         kWhole},
         {"an entry renamed after them", [&] { rename(17, "after the gap"); }, 1},
         {"the next day", [] {}, kWhole, {2026, 3, 11}},
         {"an entry renamed on the next day", [&] { rename(19, "next day"); }, 1, {2026, 3, 11}},

@@ -169,7 +169,8 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10",
+                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
     });
 }
 
@@ -243,7 +244,8 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     TavlinStore store(path(), countingClock());
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
+        EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10",
+                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -342,11 +344,11 @@ TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
         using Names = std::vector<std::string>;
         std::map<QString, int64_t> last;
         const auto named = [&](const QString& journal) {
-            const auto ids = db.fetchAll(QStringLiteral("SELECT seq, item_id FROM %1 WHERE seq > ? ORDER BY seq").arg(journal),
-                                         {qint64(last[journal])}, [&](const Row& row) {
-                                             last[journal] = *row.value(0).integer();
-                                             return row.value(1).text()->toStdString();
-                                         });
+            const QString sql = QStringLiteral("SELECT seq, item_id FROM %1 WHERE seq > ? ORDER BY seq").arg(journal);
+            const auto ids = db.fetchAll(sql, {qint64(last[journal])}, [&](const Row& row) {
+                last[journal] = *row.value(0).integer();
+                return row.value(1).text()->toStdString();
+            });
             return Names(ids.begin(), ids.end());
         };
         struct Case {
@@ -355,7 +357,9 @@ TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
         };
         const Case cases[] = {
             {"UPDATE item SET title = 'x' WHERE id = 'o1'", {}, {"o1"}},
-            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')", {}, {"o2"}},
+            {"INSERT INTO item (id, kind, title, created_at, updated_at) VALUES ('o2', 'task', 't', '', '')",
+             {},
+             {"o2"}},
             {"DELETE FROM item WHERE id = 'o2'", {}, {"o2"}},
             {"UPDATE item SET title = 'y' WHERE id = 's1'", {"s1"}, {}},
             {"UPDATE item SET rrule = 'FREQ=WEEKLY' WHERE id = 'o1'", {"o1"}, {"o1"}},

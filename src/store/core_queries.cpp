@@ -140,8 +140,11 @@ std::vector<Item> scheduledOneOffs(Database& database, const LocalDate& from, co
 std::vector<Item> overdueOneOffs(Database& database, const LocalDate& before, Instant dayStart,
                                  const std::optional<QString>& among) {
     static const QString& statement = *new QString(overdueStatement(kWithoutRule));  // never destroyed
-    static const QString& amongStatement =
-        *new QString(overdueStatement(kWithoutRule + QStringLiteral(" AND id IN (SELECT value FROM json_each(?4))")));
+    // The same rows among a few items, found by their ids: the date and start conditions are kept off the
+    // indexes (which would walk every overdue item).
+    static const QString& amongStatement = *new QString(QStringLiteral(
+        "SELECT * FROM item WHERE id IN (SELECT value FROM json_each(?4)) AND +status = ?1 AND +deleted = 0 AND "
+        "+rrule IS NULL AND (+date < ?2 OR (+start_at < ?3 AND (date IS NULL OR +date >= ?2)))"));
     Arguments arguments{QStringLiteral("open"), before.toString(), instantArgument(dayStart)};
     if (!among) return RecordRows<Item>::select(database, statement, arguments);
     arguments.emplace_back(*among);

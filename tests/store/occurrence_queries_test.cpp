@@ -462,6 +462,8 @@ TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
         {"an entry of the day moved to a later day", [&] { move(202, dayTiming(2026, 3, 20)); }, 0},
         {"a later entry moved into the overdue", [&] { move(300, dayTiming(2026, 3, 2)); }, 1},
         {"a later entry moved into the day", [&] { move(301, berlinTiming(2026, 3, 10, 23, 30)); }, 1},
+        {"a timed overdue entry renamed", [&] { rename(4, "timed"); }, 1},
+        {"a later entry moved to a time before the day", [&] { move(302, berlinTiming(2026, 3, 9, 12)); }, 1},
         {"a new entry of the day", [&] { store.createItem(makeItem(210, dayTiming(2026, 3, 10))); }, 1},
         {"a new entry of a later day", [&] { store.createItem(makeItem(310, dayTiming(2026, 3, 11))); }, 0},
         {"an overdue entry deleted", [&] { store.deleteItem(id(7)); }, 0},

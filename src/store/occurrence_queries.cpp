@@ -112,41 +112,41 @@ SeriesList allSeries(Database& database) {
     return std::make_shared<const std::vector<Item>>(RecordRows<Item>::select(database, kLiveSeries, {}));
 }
 
-// The series journal (the item of every written row with a rule before or after, and of every written
-// exception, by any connection; see Schema::migrateV16): its first and last row, both 0 while empty.
+// A journal's first and last row, both 0 while it is empty.
 struct JournalEnds {
     int64_t first = 0, last = 0;
 };
-// The statements of a journal: its ends, and the items it names after the row ?1.
+// The statements of a journal (a table of `seq` and `item_id` rows): its first and last row (both 0 while
+// empty), and the items it names after the row ?1, each once.
 struct Journal {
     QString ends, since;
+    explicit Journal(const QString& table)
+        : ends(QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM %1").arg(table)),
+          since(QStringLiteral("SELECT DISTINCT item_id FROM %1 WHERE seq > ?1").arg(table)) {}
 };
+// The series journal: the item of every written row with a rule before or after, and of every written
+// exception, by any connection (Schema::migrateV16).
 const Journal& seriesJournal() {
-    static const Journal& journal = *new Journal{OccurrenceQueries::journalEndsStatement(),
-                                                 OccurrenceQueries::journalSinceStatement()};  // never destroyed
+    static const Journal& journal = *new Journal(QStringLiteral("series_journal"));  // never destroyed
     return journal;
 }
-// The one-off journal: the same of every written row without a rule before or after (Schema::migrateV17).
+// The one-off journal: the item of every written row without a rule before or after (Schema::migrateV17).
 const Journal& oneOffJournal() {
-    static const Journal& journal =
-        *new Journal{QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM one_off_journal"),
-                     QStringLiteral("SELECT DISTINCT item_id FROM one_off_journal WHERE seq > ?1")};  // never destroyed
+    static const Journal& journal = *new Journal(QStringLiteral("one_off_journal"));  // never destroyed
     return journal;
 }
-JournalEnds journalEnds(Database& database, const Journal& journal = seriesJournal()) {
-    const QString& statement = journal.ends;
+JournalEnds journalEnds(Database& database, const Journal& journal) {
     JournalEnds ends;
-    database.forEachRow(statement, {}, [&](const Row& row) {
+    database.forEachRow(journal.ends, {}, [&](const Row& row) {
         ends.first = row.value(0).integer().value_or(0);
         ends.last = row.value(1).integer().value_or(0);
     });
     return ends;
 }
 // The items the journal names after the row `position`, each once.
-std::vector<EntityID> journalSince(Database& database, int64_t position, const Journal& journal = seriesJournal()) {
-    const QString& statement = journal.since;
+std::vector<EntityID> journalSince(Database& database, int64_t position, const Journal& journal) {
     std::vector<EntityID> ids;
-    database.forEachRow(statement, {qint64(position)}, [&](const Row& row) {
+    database.forEachRow(journal.since, {qint64(position)}, [&](const Row& row) {
         if (const auto text = row.utf8(0))
             if (const auto id = EntityID::fromString(QLatin1StringView(*text))) ids.push_back(*id);
     });
@@ -333,10 +333,10 @@ struct KeptSeries {
     void update(Database& database) {
         const qint64 now = database.dataVersion();
         if (position >= 0 && now == version) return;
-        const JournalEnds ends = journalEnds(database);
+        const JournalEnds ends = journalEnds(database, seriesJournal());
         if (position < 0 || ends.last != position) {
             std::vector<EntityID> changed;
-            if (position >= 0 && ends.first <= position + 1) changed = journalSince(database, position);
+            if (position >= 0 && ends.first <= position + 1) changed = journalSince(database, position, seriesJournal());
             since = -1;
             if (changed.empty() || manyOf(changed.size(), size_t(series.size()))) {
                 position = -1;  // nothing kept should the read fail
@@ -372,7 +372,7 @@ struct KeptSeries {
     std::vector<EntityID> changedSince(Database& database, int64_t row) const {
         if (row == position) return {};
         if (row == since) return named;
-        return journalSince(database, row);
+        return journalSince(database, row, seriesJournal());
     }
     // The kept run of the days, if any, no longer kept.
     std::shared_ptr<SeriesRun> take(const LocalDate& from, const LocalDate& through, const Calendar& calendar) {
@@ -652,13 +652,9 @@ QString OccurrenceQueries::nearExceptionsStatement() { return nearRows(); }
 
 QString OccurrenceQueries::liveSeriesStatement() { return kLiveSeries; }
 
-QString OccurrenceQueries::journalEndsStatement() {
-    return QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM series_journal");
-}
+QString OccurrenceQueries::journalEndsStatement() { return seriesJournal().ends; }
 
-QString OccurrenceQueries::journalSinceStatement() {
-    return QStringLiteral("SELECT DISTINCT item_id FROM series_journal WHERE seq > ?1");
-}
+QString OccurrenceQueries::journalSinceStatement() { return seriesJournal().since; }
 
 QString OccurrenceQueries::seriesByIdStatement() {
     return QStringLiteral(

@@ -197,12 +197,8 @@ std::vector<ReminderAlertStatus> AlertQueries::problems(Database& database) {
         marks.append(QStringLiteral("?"));
         states.push_back(QString::fromLatin1(text.data(), qsizetype(text.size())));
     }
-    std::vector<ReminderAlertStatus> problems =
-        fetchStatuses(database, QStringLiteral("status IN (%1)").arg(marks.join(QStringLiteral(", "))), states);
-    // The few rows come from a walk over every reminder's status, read again after each planning run: its
-    // pages are not kept between the runs.
-    database.releaseCachedPages();
-    return problems;
+    // The few rows come from the index on the status.
+    return fetchStatuses(database, QStringLiteral("status IN (%1)").arg(marks.join(QStringLiteral(", "))), states);
 }
 
 std::vector<ReminderAlertStatus> TavlinStore::alertStatuses() const {

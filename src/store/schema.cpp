@@ -111,6 +111,7 @@ Migrator Schema::makeMigrator(std::function<Instant()> clock) {
     migrator.registerMigration(QStringLiteral("v15"), &Schema::migrateV15);
     migrator.registerMigration(QStringLiteral("v16"), &Schema::migrateV16);
     migrator.registerMigration(QStringLiteral("v17"), &Schema::migrateV17);
+    migrator.registerMigration(QStringLiteral("v18"), &Schema::migrateV18);
     return migrator;
 }
 
@@ -427,6 +428,14 @@ void Schema::migrateV17(Database& database) {
         // Trimmed as the series journal is.
         "CREATE TRIGGER one_off_journal_trim AFTER INSERT ON one_off_journal WHEN new.seq % 1024 = 0 "
         "BEGIN DELETE FROM one_off_journal WHERE seq <= new.seq - 4096; END",
+    });
+}
+
+void Schema::migrateV18(Database& database) {
+    // The statuses that need the person's attention are a handful among one row per planned reminder: read
+    // after every planning run, they are found through this index instead of a pass over every row.
+    run(database, {
+        "CREATE INDEX alert_status_by_status ON alert_status (status)",
     });
 }
 

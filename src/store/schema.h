@@ -50,6 +50,7 @@ struct Schema {
     // series named after it. Only the latest rows are kept.
     static void migrateV16(Database& database);
     static void migrateV17(Database& database);
+    static void migrateV18(Database& database);
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the

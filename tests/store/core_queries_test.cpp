@@ -4,6 +4,7 @@
 #include "records/day_note.h"
 #include "records/day_off.h"
 #include "store/alert_inputs.h"
+#include "store/alert_statuses.h"
 #include "store/core_queries.h"
 #include "store/occurrence_queries.h"
 #include "store/write_forms.h"
@@ -244,8 +245,9 @@ QStringList statementsRunBy(Database& db, const std::function<void()>& read) {
 }
 
 // Every read a screen runs again after each change (the day's list, the today screen's and the calendar's
-// occurrences, the inbox, notes, a list, the counts, an item's parts, the day's note and days off), and the
-// reminder planning's read of what a change touched, finds its item and exception rows through index ranges:
+// occurrences, the inbox, notes, a list, the counts, an item's parts, the day's note and days off), the
+// reminder planning's read of what a change touched, and the read of the alerts that need attention after each
+// planning run, finds its item, exception and status rows through index ranges:
 // no pass over a whole table, and no range of the open items that is bounded by status alone (with
 // `date < ? OR start_at < ?` under an order by date, SQLite used to walk every open item, future ones
 // included, for the day's overdue part).
@@ -261,6 +263,19 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
     reminder.id = id(21);
     reminder.itemId = id(1);
     store.createReminder(reminder);
+    // The planning's statuses: one per planned reminder, a single one of them needing attention.
+    std::vector<ReminderAlertStatus> statuses;
+    for (int n = 20; n < 60; ++n) {
+        ReminderAlertStatus status;
+        status.reminderId = id(n);
+        status.itemId = id(1);
+        status.deviceId = QStringLiteral("desk");
+        status.channel = QStringLiteral("notification");
+        status.state = n == 22 ? AlertState::failed : n % 2 ? AlertState::armed : AlertState::deferred;
+        status.updatedAt = berlinTime(2025, 3, 10, 9);
+        statuses.push_back(status);
+    }
+    store.replaceAlertStatuses(statuses);
     const int64_t beforeTheChange = store.read([](Database& db) { return AlertQueries::changePosition(db); });
     Item renamed = store.item(id(1)).value();
     renamed.title = QStringLiteral("Renamed");
@@ -292,8 +307,14 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
              ASSERT_FALSE(changes.complete);
              ASSERT_EQ(changes.inputs.items.size(), 1u);
          }},
+        {"the alerts that need attention", [&](Database& db) {
+             const std::vector<ReminderAlertStatus> problems = AlertQueries::problems(db);
+             ASSERT_EQ(problems.size(), 1u);
+             EXPECT_EQ(problems[0].reminderId, id(22));
+         }},
     };
-    const QRegularExpression walk(QStringLiteral("^SCAN (item|occurrence|subtask|reminder|day_note|day_off)\\b"));
+    const QRegularExpression walk(
+        QStringLiteral("^SCAN (item|occurrence|subtask|reminder|day_note|day_off|alert_status)\\b"));
     const QRegularExpression statusOnly(QStringLiteral("^SEARCH item USING .*\\((status=\\? AND deleted=\\?|status=\\?)\\)$"));
     for (const Read& read : reads) {
         SCOPED_TRACE(read.name);

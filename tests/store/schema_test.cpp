@@ -114,6 +114,7 @@ QStringList expectedIndexes() {
     QStringList indexes = {
         "alert_ack_device ON alert_ack (device, deleted)",
         "alert_ack_item ON alert_ack (item_id, deleted)",
+        "alert_status_by_status ON alert_status (status)",
         "alert_status_v3_on_item_id ON alert_status (item_id)",
         "attachment_item ON attachment (item_id, deleted)",
         "attachment_sha256 ON attachment (sha256)",
@@ -170,7 +171,7 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
         EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
                   true);
         EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10",
-                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
+                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17", "v18"}));
     });
 }
 
@@ -203,7 +204,7 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(clockReadings, 0);
     EXPECT_EQ(again.read([](Database& db) { return db.fetchValue("SELECT title FROM list WHERE id = 'a'"); }),
               DatabaseValue("A"));
-    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17);
+    EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 18);
 }
 
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
@@ -245,7 +246,7 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
     EXPECT_EQ(clockReadings, 1);
     store.write([](Database& db) {
         EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10",
-                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17"}));
+                                                           "v11", "v12", "v13", "v14", "v15", "v16", "v17", "v18"}));
         auto rows = [&](const char* sql) {
             return db.fetchAll(sql, {}, [](const Row& row) {
                 QStringList values;
@@ -306,7 +307,7 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v17");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v18");
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
@@ -337,7 +338,7 @@ TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
     }
     TavlinStore store(path(), countingClock());
     store.write([](Database& db) {
-        EXPECT_EQ(Migrator::appliedNames(db).last(), "v17");
+        EXPECT_EQ(Migrator::appliedNames(db).last(), "v18");
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM item")->integer(), 2);
         EXPECT_EQ(*db.fetchValue("SELECT count(*) FROM occurrence")->integer(), 1);
         EXPECT_FALSE(db.tableExists("series_change"));
@@ -474,7 +475,7 @@ TEST_F(StoreFileTest, EmptyFilesBecomeStores) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         }
         TavlinStore store(file, countingClock());
-        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17) << withHeader;
+        EXPECT_EQ(store.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 18) << withHeader;
     }
 }
 
@@ -487,7 +488,7 @@ TEST(StoreInMemoryTest, TwoInMemoryStoresAreIndependentAndEmpty) {
     });
     EXPECT_EQ(a.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(1));
     EXPECT_EQ(b.read([](Database& db) { return db.fetchValue("SELECT count(*) FROM list"); }), DatabaseValue(0));
-    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 17);
+    EXPECT_EQ(b.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 18);
 }
 
 TEST(StoreErrorTest, EqualWhenSameCaseAndTexts) {

@@ -9,7 +9,9 @@
 //   resident       the resident memory once the start has settled (1.5 s without a paint)
 // The store is a person's (4,000 notes in the inbox, 1,300 overdue: the day's lists reach far below the window);
 // the checks that read the lists' paints (the empty day, a label over rows) and a second final layout use the
-// same store with a day that fits the window (10 entries), so every list of the day paints.
+// same store with a day that fits the window (10 entries), so every list of the day paints. The first content and the
+// settled memory are also taken with the day of the store this benchmark used before (200 entries of the day), so a
+// program measured on that store compares with the same day.
 // Then, on one more start: the resident memory after visiting every screen (sidebar rows and settings, by keys
 // through xdotool) and before, 15 s and 60 s after a burst of `velmora add` calls answered by the running instance.
 // The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint and every new
@@ -125,6 +127,35 @@ void fillFittingDay(const QString& database) {
             item.kind = ItemKind::reminder;
             item.timing = ItemTiming::at(today.startOfDay(calendar) + 3600.0 * (9 + i), zone);
         } else if (i < fittingDayRows) {
+            item.timing = ItemTiming::allDay(today);
+        } else if (share >= 85 && share < 98) {
+            item.listId = idNumber(900000 + i % listCount);
+            item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
+            item.status = ItemStatus::done;
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+// The same 10,000 entries and reminders with the day of the store this benchmark used before a person's (40 overdue,
+// 120 at times of the day, 40 for the whole day): the entries `fill` leaves overdue done. Compared with a program
+// measured on that earlier store, what differs is the reminders, the inbox and the weekly series, not the day.
+void fillEarlierDay(const QString& database) {
+    const TavlinStore store(database);
+    const Calendar calendar{QTimeZone(zone.toUtf8())};
+    createNumberedLists(store, listCount);
+    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
+        const int share = i % 100;
+        if (i < 40) {
+            item.kind = ItemKind::task;
+            item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
+        } else if (i < 160) {
+            item.kind = ItemKind::reminder;
+            item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
+        } else if (i < 200) {
+            item.kind = ItemKind::task;
             item.timing = ItemTiming::allDay(today);
         } else if (share >= 85 && share < 98) {
             item.listId = idNumber(900000 + i % listCount);
@@ -469,6 +500,14 @@ int main(int argc, char** argv) {
         std::printf("\na day that fits the window (%d entries of the day)\n", fittingDayRows);
         if (!startRepeatedly(fits, starts, fittingDayRows, fitting)) return 1;
     }
+    std::vector<Start> earlier;
+    {
+        Desktop day(velmora, xvfb.display(), language);
+        if (keep) day.keep();
+        if (!prepare(day, fillEarlierDay)) return 1;
+        std::printf("\nthe earlier store's day (40 overdue, 160 of the day)\n");
+        if (!startRepeatedly(day, starts, 40, earlier)) return 1;
+    }
     if (!prepare(desktop, fill)) return 1;
     std::printf("\na person's day (about 1,300 overdue, 200 of the day)\n");
     // Lists below the fold never paint: the first list's rows and a quiet spell mark the end.
@@ -503,6 +542,12 @@ int main(int argc, char** argv) {
                 starts, count(fitting, &Start::labelsOverRows));
     std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
                 starts, figures(person, &Start::residentMiB));
+    std::printf("row: start with 10,000 entries and the earlier store's day, launch to first content (median of %d) | "
+                "%.0f | - | ms | < 300\n",
+                starts, figures(earlier, &Start::content));
+    std::printf("row: start with 10,000 entries and the earlier store's day, resident memory once settled (median of "
+                "%d) | %.1f | - | MiB | -\n",
+                starts, figures(earlier, &Start::residentMiB));
     // The same entries and reminders without the day's 1,300 overdue rows: what the reminders leave in memory.
     std::printf("row: start with 10,000 entries and a day that fits the window, resident memory once settled "
                 "(median of %d) | %.1f | - | MiB | -\n",

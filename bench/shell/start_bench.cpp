@@ -88,39 +88,54 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
     return true;
 }
 
-// 20 lists; 10,000 entries as a person has them: today's 200 (the timed ones with a reminder), then 40 % notes in
-// the inbox, 45 % on a later day with a reminder (some weekly), 13 % overdue, the rest done.
-void fill(const QString& database) {
+// Today's 200, as in the store this benchmark used before a person's: 40 overdue, 120 at times of the day (each with a
+// reminder here), 40 for the whole day.
+bool dayOf200(Item& item, int i, const LocalDate& today, const Calendar& calendar) {
+    if (i < 40) {
+        item.kind = ItemKind::task;
+        item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
+    } else if (i < 160) {
+        item.kind = ItemKind::reminder;
+        item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
+    } else if (i < 200) {
+        item.kind = ItemKind::task;
+        item.timing = ItemTiming::allDay(today);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The entries a person's store leaves overdue (13 %), done: the same store with fewer entries on the day.
+bool overdueDone(Item& item, int i, const LocalDate& today, const Calendar& calendar) {
+    const int share = i % 100;
+    if (share < 85 || share >= 98) return false;
+    item.listId = idNumber(900000 + i % listCount);
+    item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
+    item.status = ItemStatus::done;
+    return true;
+}
+
+// 20 lists and 10,000 entries as a person has them, the first ones (as far as `early` takes them) as it sets them.
+void writeStore(const QString& database,
+                const std::function<bool(Item&, int, const LocalDate&, const Calendar&)>& early) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
     createNumberedLists(store, listCount);
-    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
-        if (i < 40) {
-            item.kind = ItemKind::task;
-            item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
-        } else if (i < 160) {
-            item.kind = ItemKind::reminder;
-            item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
-        } else if (i < 200) {
-            item.kind = ItemKind::task;
-            item.timing = ItemTiming::allDay(today);
-        } else {
-            return false;
-        }
-        return true;
-    });
+    writePersonEntries(store, calendar, entryCount, listCount,
+                       [&](Item& item, int i, const LocalDate& today) { return early(item, i, today, calendar); });
 }
+
+// A person's store: today's 200 (the timed ones with a reminder), then 40 % notes in the inbox, 45 % on a later day
+// with a reminder (some weekly), 13 % overdue, the rest done.
+void fill(const QString& database) { writeStore(database, dayOf200); }
 
 // The entries of the day that fits the window: 2 overdue, 6 at times of the day, 2 for the whole day.
 constexpr int fittingDayRows = 10;
 
 // The same 10,000 entries with a day that fits the window: the day's 10, and the entries `fill` leaves overdue done.
 void fillFittingDay(const QString& database) {
-    const TavlinStore store(database);
-    const Calendar calendar{QTimeZone(zone.toUtf8())};
-    createNumberedLists(store, listCount);
-    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
-        const int share = i % 100;
+    writeStore(database, [](Item& item, int i, const LocalDate& today, const Calendar& calendar) {
         if (i < 2) {
             item.timing = ItemTiming::allDay(today.adding(-1 - i, calendar));
         } else if (i < 8) {
@@ -128,43 +143,19 @@ void fillFittingDay(const QString& database) {
             item.timing = ItemTiming::at(today.startOfDay(calendar) + 3600.0 * (9 + i), zone);
         } else if (i < fittingDayRows) {
             item.timing = ItemTiming::allDay(today);
-        } else if (share >= 85 && share < 98) {
-            item.listId = idNumber(900000 + i % listCount);
-            item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
-            item.status = ItemStatus::done;
         } else {
-            return false;
+            return overdueDone(item, i, today, calendar);
         }
         return true;
     });
 }
 
-// The same 10,000 entries and reminders with the day of the store this benchmark used before a person's (40 overdue,
-// 120 at times of the day, 40 for the whole day): the entries `fill` leaves overdue done. Compared with a program
-// measured on that earlier store, what differs is the reminders, the inbox and the weekly series, not the day.
+// The same 10,000 entries and reminders with the day of the store this benchmark used before a person's (today's
+// 200), the entries `fill` leaves overdue done. Compared with a program measured on that earlier store, what differs
+// is the reminders, the inbox and the weekly series, not the day.
 void fillEarlierDay(const QString& database) {
-    const TavlinStore store(database);
-    const Calendar calendar{QTimeZone(zone.toUtf8())};
-    createNumberedLists(store, listCount);
-    writePersonEntries(store, calendar, entryCount, listCount, [&](Item& item, int i, const LocalDate& today) {
-        const int share = i % 100;
-        if (i < 40) {
-            item.kind = ItemKind::task;
-            item.timing = ItemTiming::allDay(today.adding(-1 - i % 7, calendar));
-        } else if (i < 160) {
-            item.kind = ItemKind::reminder;
-            item.timing = ItemTiming::at(today.startOfDay(calendar) + 600.0 * (i - 40), zone);
-        } else if (i < 200) {
-            item.kind = ItemKind::task;
-            item.timing = ItemTiming::allDay(today);
-        } else if (share >= 85 && share < 98) {
-            item.listId = idNumber(900000 + i % listCount);
-            item.timing = ItemTiming::allDay(today.adding(-1 - i % 60, calendar));
-            item.status = ItemStatus::done;
-        } else {
-            return false;
-        }
-        return true;
+    writeStore(database, [](Item& item, int i, const LocalDate& today, const Calendar& calendar) {
+        return dayOf200(item, i, today, calendar) || overdueDone(item, i, today, calendar);
     });
 }
 

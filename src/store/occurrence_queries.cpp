@@ -407,6 +407,16 @@ std::atomic<uint64_t> expandedSeriesCount = 0;
 // once, and merges that run with the one-off items into the list. A reader's kept run of the same
 // days, brought up to date by expanding again only the series changed since, stands in for the
 // expansion.
+// Appends the one-off ones of `items` to `to`, held in one block no larger than they are: each shares it, and it
+// lives as long as any of them.
+void shareOneOffs(std::vector<std::shared_ptr<const Item>>& to, std::vector<Item> items) {
+    if (items.empty()) return;
+    items.shrink_to_fit();
+    const auto block = std::make_shared<const std::vector<Item>>(std::move(items));
+    for (const Item& item : *block)
+        if (!item.rrule) to.emplace_back(block, &item);
+}
+
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.
@@ -422,14 +432,7 @@ public:
     ListBuilder(const ListBuilder&) = delete;
     ListBuilder& operator=(const ListBuilder&) = delete;
 
-    void addOneOffs(std::vector<Item> candidates) {
-        // One block for the items, no larger than they are: the occurrences share it, and it lives as long as
-        // any of them.
-        candidates.shrink_to_fit();
-        const auto block = std::make_shared<const std::vector<Item>>(std::move(candidates));
-        for (const Item& item : *block)
-            if (!item.rrule) oneOffs_.emplace_back(block, &item);
-    }
+    void addOneOffs(std::vector<Item> candidates) { shareOneOffs(oneOffs_, std::move(candidates)); }
     void addOneOffs(const std::vector<std::shared_ptr<const Item>>& items) {
         oneOffs_.insert(oneOffs_.end(), items.begin(), items.end());
     }
@@ -711,8 +714,8 @@ struct OccurrenceQueries::KeptOneOffs {
         if (!reaches || manyOf(changed.size(), overdue.size() + scheduled.size())) {
             overdue.clear();
             scheduled.clear();
-            add(overdue, Queries::overdueOneOffs(database, ofDay, dayStart));
-            add(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds));
+            shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart));
+            shareOneOffs(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds));
         } else {
             // Each changed item leaves both lists and comes back as it is now where it still belongs.
             const QString among = idArray(changed);
@@ -720,20 +723,12 @@ struct OccurrenceQueries::KeptOneOffs {
             const auto isNamed = [&](const std::shared_ptr<const Item>& item) { return named.contains(item->id); };
             std::erase_if(overdue, isNamed);
             std::erase_if(scheduled, isNamed);
-            add(overdue, Queries::overdueOneOffs(database, ofDay, dayStart, among));
-            add(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds, among));
+            shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart, among));
+            shareOneOffs(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds, among));
         }
         day = ofDay;
         calendar = inCalendar;
         position = ends.last;
-    }
-
-private:
-    static void add(std::vector<std::shared_ptr<const Item>>& kept, std::vector<Item> read) {
-        if (read.empty()) return;
-        read.shrink_to_fit();  // kept for the day
-        const auto block = std::make_shared<const std::vector<Item>>(std::move(read));
-        for (const Item& item : *block) kept.emplace_back(block, &item);
     }
 };
 

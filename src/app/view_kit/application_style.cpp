@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFontMetricsF>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
@@ -19,7 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tavlin {
 
@@ -613,6 +618,59 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
             result.rwidth() += comboGrowth(comboRoomBeforeText, g) + comboGrowth(comboRoomAfterText, g);
     }
     return result;
+}
+
+namespace {
+
+// An icon made by `make` when it is first drawn, measured or asked whether it is empty.
+class DeferredIcon final : public QIconEngine {
+public:
+    explicit DeferredIcon(std::function<QIcon()> make) : make_(std::move(make)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return made().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return made().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return made().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return made().availableSizes(mode, state);
+    }
+    bool isNull() override { return made().isNull(); }
+    QString key() const override { return QStringLiteral("DeferredIcon"); }
+    QIconEngine* clone() const override { return new DeferredIcon(*this); }
+
+private:
+    const QIcon& made() {
+        if (!icon_) icon_ = make_();
+        return *icon_;
+    }
+
+    std::function<QIcon()> make_;
+    std::optional<QIcon> icon_;
+};
+
+}  // namespace
+
+QIcon ApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                                     const QWidget* widget) const {
+    if (standardIcon != SP_ToolBarHorizontalExtensionButton && standardIcon != SP_ToolBarVerticalExtensionButton)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    // The base style reads only the direction from the option; the style or the widget may be gone by the
+    // first drawing.
+    std::optional<QStyleOption> given;
+    if (option) given.emplace(*option);
+    return QIcon(new DeferredIcon([style = QPointer<const ApplicationStyle>(this), standardIcon, given,
+                                   widget = QPointer<const QWidget>(widget)] {
+        return style ? style->QProxyStyle::standardIcon(standardIcon, given ? &*given : nullptr, widget.data())
+                     : QIcon();
+    }));
 }
 
 QPalette ApplicationStyle::standardPalette() const { return lightPalette(); }

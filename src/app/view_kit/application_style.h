@@ -36,6 +36,12 @@ public:
                          const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
+    // The base style's icons, but those read from its bitmaps (the overflow buttons of menu bars and tool bars) made
+    // only when first drawn or measured: the first bitmap read by name has Qt load every image decoder plugin, with
+    // its libraries, to ask whether it reads that format, which every start would otherwise pay for a button shown
+    // only when a window is too narrow for its menus.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget = nullptr) const override;
 

@@ -334,7 +334,10 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
     rearm();
     for (const auto& [request, at] : due)
         if (active_ && active_()) emit presentedInForeground(request);
-    sendOwed(atStart);
+    // At the start the calls go out once the event loop runs: the window is made and shown first, not after the
+    // dozens of calls the reminders of a night away can take.
+    if (atStart) QTimer::singleShot(0, this, [this] { sendOwed(true); });
+    else sendOwed(false);
 }
 
 void DesktopNotificationCentre::owe(const NotificationRequest& request, const QDateTime& due) {

@@ -64,7 +64,8 @@ public:
     static constexpr qint64 lateLimitSeconds = 86400;
 
     // `file` is the pending list; `zone` the zone of daily triggers; `settings` keeps the decision. Loads the
-    // list, delivers or drops what fell due meanwhile (and what an earlier run still owed) and arms the timer.
+    // list, drops what fell due too long ago, owes the rest (and what an earlier run still owed) and arms the
+    // timer; what is owed is sent once the event loop runs.
     DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings, WallClock* clock,
                               QTimeZone zone, QObject* parent = nullptr);
     ~DesktopNotificationCentre() override;

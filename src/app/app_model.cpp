@@ -152,6 +152,26 @@ void AppModel::setBirthdaysListId(std::optional<EntityID> id) {
     emit birthdaysListIdChanged();
 }
 
+void AppModel::readDayAhead(const LocalDate& day, const Calendar& calendar) {
+    if (!store_) return;
+    auto kept = OccurrenceQueries::keepOneOffs();
+    dayReadAhead_ = DayReadAhead{day, calendar, kept};
+    // The copy shares the store's connections and keeps them open until the read ends. A failed read leaves
+    // nothing kept: the screen's own read reads everything.
+    QThreadPool::globalInstance()->start([store = *store_, day, calendar, kept] {
+        try {
+            store.read([&](Database& database) { return OccurrenceQueries::today(database, day, calendar, kept.get()); });
+        } catch (...) {
+        }
+    });
+}
+
+std::shared_ptr<OccurrenceQueries::KeptOneOffs> AppModel::takeDayReadAhead(const LocalDate& day,
+                                                                           const Calendar& calendar) {
+    if (!dayReadAhead_ || dayReadAhead_->day != day || !(dayReadAhead_->calendar == calendar)) return nullptr;
+    return std::exchange(dayReadAhead_, std::nullopt)->kept;
+}
+
 QCoro::Task<void> AppModel::bootstrap() {
     // The sign-in is known before anything touches the store.
     if (account_) {

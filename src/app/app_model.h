@@ -14,6 +14,7 @@
 #include "scheduling/occurrence.h"
 #include "store/app_language.h"
 #include "store/attachment_files.h"
+#include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
 
 #include <QCoroTask>
@@ -120,6 +121,13 @@ public:
     const std::optional<EntityID>& birthdaysListId() const { return birthdaysListId_; }
     void setBirthdaysListId(std::optional<EntityID> id);  // notifies only on a change
 
+    // Starts reading the entries of `day` on a worker, for the today screen to take when it first observes that
+    // day (`takeDayReadAhead`): a start's first read of the day then runs while the window is made.
+    void readDayAhead(const LocalDate& day, const Calendar& calendar);
+    // What readDayAhead read for `day` in `calendar`, once, whether or not its read has ended; null for any other
+    // day or calendar.
+    std::shared_ptr<OccurrenceQueries::KeptOneOffs> takeDayReadAhead(const LocalDate& day, const Calendar& calendar);
+
     // Start-up work of the first window: learns the stored sign-in while it is unknown (also without a store),
     // then ensures the birthdays list and follows its id, and once per run removes attachment files nothing
     // has referenced for a day. Safe to run more than once: each one-time step guards itself.
@@ -202,8 +210,15 @@ private:
     // reach the store in the order they were made. The caller awaits the future and resumes on its own thread.
     QFuture<Outcome> onWorker(std::function<void()> body);
 
+    struct DayReadAhead {
+        LocalDate day;
+        Calendar calendar;
+        std::shared_ptr<OccurrenceQueries::KeptOneOffs> kept;
+    };
+
     std::unique_ptr<InstanceLock> storeLock_;
     std::optional<TavlinStore> store_;
+    std::optional<DayReadAhead> dayReadAhead_;
     std::optional<AttachmentFiles> files_;
     std::optional<QString> startupError_;
     std::optional<QString> startupReport_;

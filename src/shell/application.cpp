@@ -133,6 +133,9 @@ Application::~Application() {
 
 std::unique_ptr<AppModel> Application::makeModel() {
     auto model = std::make_unique<AppModel>(AppModel::openDefault(), AccountServices::defaultMaker(*defaults_));
+    // The day the window opens on is read while the services and the window are made.
+    const Calendar calendar(Clock::system().timeZone());
+    model->readDayAhead(LocalDate::fromInstant(instantOf(Clock::system().now()), calendar), calendar);
     attachServices(*model);
     return model;
 }

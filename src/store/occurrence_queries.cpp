@@ -15,6 +15,7 @@
 #include <exception>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -693,6 +694,7 @@ std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const L
 }
 
 struct OccurrenceQueries::KeptOneOffs {
+    std::mutex reading;     // held by the read that uses what is kept
     int64_t position = -1;  // the one-off journal's last row when read (-1: nothing kept)
     LocalDate day;
     std::optional<Calendar> calendar;
@@ -741,6 +743,7 @@ std::vector<Occurrence> OccurrenceQueries::today(Database& database, const Local
     ListBuilder list(calendar, day.adding(-7, calendar).startOfDay(calendar), 8);
     list.addSeries(database, day.adding(-7, calendar), day);
     if (kept) {
+        const std::lock_guard hold(kept->reading);
         kept->update(database, day, calendar);
         list.addOneOffs(kept->overdue);
         list.addOneOffs(kept->scheduled);

@@ -26,8 +26,8 @@ std::vector<Item> recurringItems(Database& database);
 // included, in list order.
 std::vector<Occurrence> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                                   const Calendar& calendar);
-// What an observation of a day's list keeps from one read to the next (one read at a time): the one-off
-// items it read and the one-off journal's last row then. The next read reads again only the items the
+// What an observation of a day's list keeps from one read to the next (reads that share it take turns): the
+// one-off items it read and the one-off journal's last row then. The next read reads again only the items the
 // journal names since, unless the journal no longer reaches back that far or names many of them.
 struct KeptOneOffs;
 std::shared_ptr<KeptOneOffs> keepOneOffs();

@@ -55,10 +55,14 @@ void TodayPageModel::observe() {
     const Calendar calendar = this->calendar();
     // The day's occurrences are read and split into sections on the store's side; the GUI thread only
     // takes the sections.
-    sections_.observe(day.description(), [day, calendar](const TavlinStore& store, Executor executor, auto onValue,
-                                                         auto onError) {
+    // What the start read ahead for this day, when it did (the first read then waits for it and reads only what
+    // changed since).
+    std::shared_ptr<OccurrenceQueries::KeptOneOffs> kept = model_ ? model_->takeDayReadAhead(day, calendar) : nullptr;
+    if (!kept) kept = OccurrenceQueries::keepOneOffs();
+    sections_.observe(day.description(), [day, calendar, kept](const TavlinStore& store, Executor executor,
+                                                               auto onValue, auto onError) {
         return store.observe<TodaySections>(
-            [day, calendar, kept = OccurrenceQueries::keepOneOffs()](Database& database) {
+            [day, calendar, kept](Database& database) {
                 return Today::sections(OccurrenceQueries::today(database, day, calendar, kept.get()), day, calendar);
             },
             std::move(executor), std::move(onValue), std::move(onError));

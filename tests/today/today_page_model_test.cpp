@@ -179,6 +179,29 @@ TEST_F(TodayPageModelTest, SectionsAndTheEmptyDay) {
     EXPECT_EQ(page_->sections().allDay.size(), 1u);
 }
 
+TEST_F(TodayPageModelTest, TheDayReadAheadIsTakenOnceByTheScreenOfThatDayAndBroughtUpToDate) {
+    makeItem(QStringLiteral("вчерашнее"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
+    const Calendar calendar(clock_.timeZone());
+    model_->readDayAhead(kPageFriday, calendar);
+    // Written while the read ahead may still run: the screen shows it all the same.
+    makeItem(QStringLiteral("обед"), ItemKind::task,
+             ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));
+    EXPECT_EQ(model_->takeDayReadAhead(kSaturday, calendar), nullptr);
+    EXPECT_EQ(model_->takeDayReadAhead(kPageFriday, Calendar(QTimeZone("Asia/Tokyo"))), nullptr);
+
+    TodayPageModel screen(model_.get(), clock_);
+    screen.show();
+    EXPECT_EQ(model_->takeDayReadAhead(kPageFriday, calendar), nullptr) << "the screen took what was read ahead";
+    ASSERT_TRUE(eventually([&] { return screen.isLoaded() && screen.sections().timed.size() == 1u; }));
+    ASSERT_EQ(screen.sections().overdue.size(), 1u);
+    EXPECT_EQ(screen.sections().overdue.front().stored().title, QStringLiteral("вчерашнее"));
+    // Later changes keep reaching it.
+    makeItem(QStringLiteral("весь день"), ItemKind::task, ItemTiming::allDay(kPageFriday));
+    EXPECT_TRUE(eventually([&] { return screen.sections().allDay.size() == 1u; }));
+    EXPECT_EQ(screen.sections(), page_->sections());
+}
+
 TEST_F(TodayPageModelTest, RescheduleIsOfferedForOpenEntriesOnly) {
     Item open = makeItem(QStringLiteral("открытая"), ItemKind::task, ItemTiming::allDay(kPageFriday));
     Item done = open;

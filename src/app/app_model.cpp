@@ -173,6 +173,8 @@ std::shared_ptr<OccurrenceQueries::KeptOneOffs> AppModel::takeDayReadAhead(const
 }
 
 QCoro::Task<void> AppModel::bootstrap() {
+    // A day read ahead that no screen took by now (the first window opened elsewhere) is not kept.
+    dayReadAhead_.reset();
     // The sign-in is known before anything touches the store.
     if (account_) {
         QPointer<AppModel> self = this;

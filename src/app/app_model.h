@@ -125,7 +125,7 @@ public:
     // day (`takeDayReadAhead`): a start's first read of the day then runs while the window is made.
     void readDayAhead(const LocalDate& day, const Calendar& calendar);
     // What readDayAhead read for `day` in `calendar`, once, whether or not its read has ended; null for any other
-    // day or calendar.
+    // day or calendar, and once the start-up work (`bootstrap`) has begun.
     std::shared_ptr<OccurrenceQueries::KeptOneOffs> takeDayReadAhead(const LocalDate& day, const Calendar& calendar);
 
     // Start-up work of the first window: learns the stored sign-in while it is unknown (also without a store),

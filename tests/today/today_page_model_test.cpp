@@ -3,6 +3,8 @@
 #include "store/shared_container.h"
 #include "today_fixture.h"
 
+#include <QCoroTask>
+
 namespace tavlin {
 namespace {
 
@@ -200,6 +202,11 @@ TEST_F(TodayPageModelTest, TheDayReadAheadIsTakenOnceByTheScreenOfThatDayAndBrou
     makeItem(QStringLiteral("весь день"), ItemKind::task, ItemTiming::allDay(kPageFriday));
     EXPECT_TRUE(eventually([&] { return screen.sections().allDay.size() == 1u; }));
     EXPECT_EQ(screen.sections(), page_->sections());
+
+    // One that no screen took is not kept past the start-up work.
+    model_->readDayAhead(kSaturday, calendar);
+    QCoro::waitFor(model_->bootstrap());
+    EXPECT_EQ(model_->takeDayReadAhead(kSaturday, calendar), nullptr);
 }
 
 TEST_F(TodayPageModelTest, RescheduleIsOfferedForOpenEntriesOnly) {

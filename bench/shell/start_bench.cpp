@@ -513,36 +513,34 @@ int main(int argc, char** argv) {
     const auto count = [](const std::vector<Start>& starts, int Start::*field) {
         return int(std::count_if(starts.begin(), starts.end(), [&](const Start& start) { return start.*field > 0; }));
     };
-    std::printf("row: start with 10,000 entries, launch to window (median of %d) | %.0f | - | ms | -\n", starts,
-                figures(person, &Start::window));
-    std::printf("row: start with 10,000 entries, launch to first content (median of %d) | %.0f | - | ms | < 300\n",
-                starts, figures(person, &Start::content));
-    std::printf("row: start with 10,000 entries, launch to final layout as shown (median of %d) | %.0f | - | ms | -\n",
-                starts, figures(person, &Start::layout));
-    std::printf("row: start with 10,000 entries and a day that fits the window, launch to first content (median of "
-                "%d) | %.0f | - | ms | < 300\n",
-                starts, figures(fitting, &Start::content));
-    std::printf("row: start with 10,000 entries and a day that fits the window, launch to final layout as shown "
-                "(median of %d) | %.0f | - | ms | -\n",
-                starts, figures(fitting, &Start::layout));
-    std::printf("row: starts whose frames showed the empty day, a day that fits the window (of %d) | %d | - | starts | "
-                "< 1\n",
-                starts, count(fitting, &Start::emptyDayFrames));
-    std::printf("row: starts whose frames showed a label over rows, a day that fits the window (of %d) | %d | - | "
-                "starts | < 1\n",
-                starts, count(fitting, &Start::labelsOverRows));
-    std::printf("row: start with 10,000 entries, resident memory once settled (median of %d) | %.1f | - | MiB | -\n",
-                starts, figures(person, &Start::residentMiB));
-    std::printf("row: start with 10,000 entries and the earlier store's day, launch to first content (median of %d) | "
-                "%.0f | - | ms | < 300\n",
-                starts, figures(earlier, &Start::content));
-    std::printf("row: start with 10,000 entries and the earlier store's day, resident memory once settled (median of "
-                "%d) | %.1f | - | MiB | -\n",
-                starts, figures(earlier, &Start::residentMiB));
+    // One row of the report: the figure over the starts, with its unit and goal.
+    const auto row = [starts](const char* what, const char* over, double figure, int decimals, const char* unit,
+                              const char* goal) {
+        std::printf("row: %s (%s %d) | %.*f | - | %s | %s\n", what, over, starts, decimals, figure, unit, goal);
+    };
+    const char* median = "median of";
+    row("start with 10,000 entries, launch to window", median, figures(person, &Start::window), 0, "ms", "-");
+    row("start with 10,000 entries, launch to first content", median, figures(person, &Start::content), 0, "ms",
+        "< 300");
+    row("start with 10,000 entries, launch to final layout as shown", median, figures(person, &Start::layout), 0, "ms",
+        "-");
+    row("start with 10,000 entries and a day that fits the window, launch to first content", median,
+        figures(fitting, &Start::content), 0, "ms", "< 300");
+    row("start with 10,000 entries and a day that fits the window, launch to final layout as shown", median,
+        figures(fitting, &Start::layout), 0, "ms", "-");
+    row("starts whose frames showed the empty day, a day that fits the window", "of",
+        count(fitting, &Start::emptyDayFrames), 0, "starts", "< 1");
+    row("starts whose frames showed a label over rows, a day that fits the window", "of",
+        count(fitting, &Start::labelsOverRows), 0, "starts", "< 1");
+    row("start with 10,000 entries, resident memory once settled", median, figures(person, &Start::residentMiB), 1,
+        "MiB", "-");
+    row("start with 10,000 entries and the earlier store's day, launch to first content", median,
+        figures(earlier, &Start::content), 0, "ms", "< 300");
+    row("start with 10,000 entries and the earlier store's day, resident memory once settled", median,
+        figures(earlier, &Start::residentMiB), 1, "MiB", "-");
     // The same entries and reminders without the day's 1,300 overdue rows: what the reminders leave in memory.
-    std::printf("row: start with 10,000 entries and a day that fits the window, resident memory once settled "
-                "(median of %d) | %.1f | - | MiB | -\n",
-                starts, figures(fitting, &Start::residentMiB));
+    row("start with 10,000 entries and a day that fits the window, resident memory once settled", median,
+        figures(fitting, &Start::residentMiB), 1, "MiB", "-");
 
     // Every screen, then a burst of adds.
     desktop.launch();

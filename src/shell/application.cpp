@@ -39,6 +39,7 @@
 #include "platform/wall_clock.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
+#include "today/today_page_model.h"
 #include "today/today_status.h"
 
 #include <QApplication>
@@ -134,8 +135,7 @@ Application::~Application() {
 std::unique_ptr<AppModel> Application::makeModel() {
     auto model = std::make_unique<AppModel>(AppModel::openDefault(), AccountServices::defaultMaker(*defaults_));
     // The day the window opens on is read while the services and the window are made.
-    const Calendar calendar(Clock::system().timeZone());
-    model->readDayAhead(LocalDate::fromInstant(instantOf(Clock::system().now()), calendar), calendar);
+    TodayPageModel::readDayAhead(*model);
     attachServices(*model);
     return model;
 }

@@ -401,13 +401,6 @@ private:
 // How many series the lists of this process have expanded.
 std::atomic<uint64_t> expandedSeriesCount = 0;
 
-// A list being gathered: its one-off items and the occurrences of the series, put in list order
-// before any occurrence is built. The series are expanded and put in order on workers, in parts for
-// long lists, while this thread reads the exceptions and the one-off items (which needs no calendar
-// meanwhile); this thread then merges the parts into the run of the series, each occurrence built
-// once, and merges that run with the one-off items into the list. A reader's kept run of the same
-// days, brought up to date by expanding again only the series changed since, stands in for the
-// expansion.
 // Appends the one-off ones of `items` to `to`, held in one block no larger than they are: each shares it, and it
 // lives as long as any of them.
 void shareOneOffs(std::vector<std::shared_ptr<const Item>>& to, std::vector<Item> items) {
@@ -418,6 +411,13 @@ void shareOneOffs(std::vector<std::shared_ptr<const Item>>& to, std::vector<Item
         if (!item.rrule) to.emplace_back(block, &item);
 }
 
+// A list being gathered: its one-off items and the occurrences of the series, put in list order
+// before any occurrence is built. The series are expanded and put in order on workers, in parts for
+// long lists, while this thread reads the exceptions and the one-off items (which needs no calendar
+// meanwhile); this thread then merges the parts into the run of the series, each occurrence built
+// once, and merges that run with the one-off items into the list. A reader's kept run of the same
+// days, brought up to date by expanding again only the series changed since, stands in for the
+// expansion.
 class ListBuilder {
 public:
     // The list's entries mostly fall on the `days` days from the instant `origin` on.

@@ -13,7 +13,7 @@ TodayPageModel::TodayPageModel(AppModel* model, Clock& clock, QObject* parent)
     : QObject(parent),
       model_(model),
       clock_(clock),
-      day_(LocalDate::fromInstant(now(), calendar())),
+      day_(dayOf(clock)),
       sections_(model, this, [this](const TodaySections& sections) { applySections(sections); }),
       storedNote_(model, this, [this](const std::optional<DayNote>& note) { applyStoredNote(note); }) {}
 
@@ -29,7 +29,13 @@ void TodayPageModel::applySections(TodaySections sections) {
     emit sectionsChanged();
 }
 
-Calendar TodayPageModel::calendar() const { return Calendar(clock_.timeZone()); }
+void TodayPageModel::readDayAhead(AppModel& model, Clock& clock) { model.readDayAhead(dayOf(clock), calendarOf(clock)); }
+
+Calendar TodayPageModel::calendarOf(const Clock& clock) { return Calendar(clock.timeZone()); }
+LocalDate TodayPageModel::dayOf(const Clock& clock) {
+    return LocalDate::fromInstant(instantOf(clock.now()), calendarOf(clock));
+}
+Calendar TodayPageModel::calendar() const { return calendarOf(clock_); }
 Instant TodayPageModel::now() const { return instantOf(clock_.now()); }
 
 void TodayPageModel::show() {

@@ -33,6 +33,8 @@ public:
     static constexpr const char* lastPresenceKey = "today.lastAccountPresence";
 
     explicit TodayPageModel(AppModel* model, Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Has `model` read ahead the day a screen made now on `clock` opens on (`AppModel::readDayAhead`).
+    static void readDayAhead(AppModel& model, Clock& clock = Clock::system());
     // Closing the screen saves a pending note.
     ~TodayPageModel() override;
 
@@ -100,6 +102,8 @@ signals:
     void noteFocusReleased();
 
 private:
+    static Calendar calendarOf(const Clock& clock);
+    static LocalDate dayOf(const Clock& clock);
     Calendar calendar() const;
     Instant now() const;
     void observe();

@@ -185,7 +185,7 @@ TEST_F(TodayPageModelTest, TheDayReadAheadIsTakenOnceByTheScreenOfThatDayAndBrou
     makeItem(QStringLiteral("вчерашнее"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 5, 9, 0), QStringLiteral("Europe/Berlin")));
     const Calendar calendar(clock_.timeZone());
-    model_->readDayAhead(kPageFriday, calendar);
+    TodayPageModel::readDayAhead(*model_, clock_);  // the day a screen made now opens on: Friday
     // Written while the read ahead may still run: the screen shows it all the same.
     makeItem(QStringLiteral("обед"), ItemKind::task,
              ItemTiming::at(berlinInstant(2026, 3, 6, 13, 0), QStringLiteral("Europe/Berlin")));

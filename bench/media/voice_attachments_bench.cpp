@@ -4,6 +4,7 @@
 #include "media/attachments_section_view.h"
 #include "media/media_services.h"
 #include "platform/audio_qt_devices.h"
+#include "platform/media_module.h"
 #include "platform/speech_pocketsphinx.h"
 
 #include <QApplication>

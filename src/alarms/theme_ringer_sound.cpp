@@ -1,12 +1,9 @@
 #include "alarms/theme_ringer_sound.h"
 
-#include <QAudioOutput>
+#include "platform/media_module.h"
+
 #include <QFileInfo>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace tavlin {
 
@@ -27,24 +24,21 @@ ThemeRingerSound::ThemeRingerSound(QObject* parent) : QObject(parent) {}
 ThemeRingerSound::~ThemeRingerSound() { stop(); }
 
 void ThemeRingerSound::play() {
-    if (!player_) {
-        // Without an audio output there is nothing to play on (and the media back end is not started at all).
-        if (QMediaDevices::audioOutputs().isEmpty()) return;
+    if (!sound_) {
         const QString file =
             find({QStringLiteral("alarm-clock-elapsed"), QStringLiteral("bell")},
                  QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
         if (file.isEmpty()) return;
-        player_ = new QMediaPlayer(this);
-        output_ = new QAudioOutput(this);
-        player_->setAudioOutput(output_);
-        player_->setLoops(QMediaPlayer::Infinite);
-        player_->setSource(QUrl::fromLocalFile(file));
+        MediaBackend* media = MediaModule::backend();
+        if (!media) return;
+        sound_ = media->loop(file);
+        if (!sound_) return;
     }
-    player_->play();
+    sound_->play();
 }
 
 void ThemeRingerSound::stop() {
-    if (player_) player_->stop();
+    if (sound_) sound_->stop();
 }
 
 }  // namespace tavlin

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-class QAudioOutput;
-class QMediaPlayer;
+#include <memory>
 
 namespace tavlin {
 
 // The alarm sound of the freedesktop sound theme ("alarm-clock-elapsed", else "bell"), looped through Qt
-// Multimedia. Without either file, or without audio, it plays nothing.
+// Multimedia (the media module, loaded when an alarm first rings). Without either file, without audio or without
+// the module, it plays nothing.
 class ThemeRingerSound : public QObject, public RingerSound {
     Q_OBJECT
 public:
@@ -26,8 +26,7 @@ public:
     void stop() override;
 
 private:
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
+    std::unique_ptr<RingerSound> sound_;
 };
 
 }  // namespace tavlin

@@ -1,8 +1,7 @@
 #include "media/media_services.h"
 
-#include "platform/audio_qt_devices.h"
+#include "platform/media_module.h"
 #include "platform/private_folder.h"
-#include "platform/speech_pocketsphinx.h"
 
 #include <QDir>
 
@@ -34,6 +33,38 @@ public:
     double position() const override { return 0; }
 };
 
+// The media module's services, the module loaded on their first use; without it, none of them.
+class ModuleDevices final : public AudioDevices {
+public:
+    QCoro::Task<std::unique_ptr<AudioRecording>> record(QString path) override {
+        return target().record(std::move(path));
+    }
+    QCoro::Task<std::optional<double>> duration(QString path) override { return target().duration(std::move(path)); }
+
+private:
+    static AudioDevices& target() {
+        static NoMicrophone none;
+        MediaBackend* media = MediaModule::backend();
+        return media ? media->devices() : none;
+    }
+};
+
+class ModuleSpeech final : public SpeechRecognizer {
+public:
+    Support support(const QString& locale) override { return target().support(locale); }
+    void recognize(const QString& path, const QString& locale, Handler handler) override {
+        target().recognize(path, locale, std::move(handler));
+    }
+    void prepare(const QString& locale) override { target().prepare(locale); }
+
+private:
+    static SpeechRecognizer& target() {
+        static NoSpeech none;
+        MediaBackend* media = MediaModule::backend();
+        return media ? media->recognizer() : none;
+    }
+};
+
 Services& current() {
     static Services services;
     return services;
@@ -44,14 +75,17 @@ Services& current() {
 void install(Services services) { current() = std::move(services); }
 
 void installDefault() {
-    static QtAudioDevices devices;
-    static PocketsphinxRecognizer recognizer;
+    static ModuleDevices devices;
+    static ModuleSpeech recognizer;
     Services services;
     services.devices = &devices;
     services.recognizer = &recognizer;
-    services.makeOutput = [] { return std::make_unique<QtAudioOutput>(); };
+    services.makeOutput = []() -> std::unique_ptr<AudioOutput> {
+        if (MediaBackend* media = MediaModule::backend()) return media->makeOutput();
+        return std::make_unique<SilentOutput>();
+    };
     install(std::move(services));
-    // The speech model (about 90 MiB) is loaded when the first recording starts, not here.
+    // Neither the media module nor the speech model (about 90 MiB) is loaded here: their first use loads them.
 }
 const Services& installed() { return current(); }
 

@@ -25,8 +25,8 @@ struct Services {
 };
 
 void install(Services services);
-// The application's own: the microphone and speakers through Qt Multimedia, pocketsphinx models, the system
-// clock and a private recording folder. No speech model is loaded here: the first recording loads it.
+// The application's own: the microphone and speakers through Qt Multimedia, pocketsphinx models (both from the
+// media module, loaded on their first use), the system clock and a private recording folder.
 void installDefault();
 const Services& installed();
 

@@ -35,7 +35,6 @@ public:
 
 // One audio file opened for playback on the default output. GUI thread.
 class AudioOutput : public QObject {
-    Q_OBJECT
 public:
     using QObject::QObject;
     // Opens the file; its duration in seconds, or none when it cannot be played.

@@ -200,10 +200,6 @@ QCoro::Task<std::optional<double>> loadedDuration(QMediaPlayer& player, QString 
 
 }  // namespace
 
-void selectAudioBackend() {
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
 double powerOfSamples(double sumOfSquares, qint64 count) {
     if (count <= 0 || sumOfSquares <= 0) return -160.0;
     const double meanSquare = sumOfSquares / double(count) / (32768.0 * 32768.0);
@@ -266,6 +262,31 @@ void QtAudioOutput::stop() {
 bool QtAudioOutput::isPlaying() const { return parts_->playing; }
 
 double QtAudioOutput::position() const { return double(parts_->player.position()) / 1000.0; }
+
+namespace {
+
+class LoopedSound final : public RingerSound {
+public:
+    explicit LoopedSound(const QString& file) {
+        player_.setAudioOutput(&output_);
+        player_.setLoops(QMediaPlayer::Infinite);
+        player_.setSource(QUrl::fromLocalFile(file));
+    }
+    ~LoopedSound() override { player_.stop(); }
+    void play() override { player_.play(); }
+    void stop() override { player_.stop(); }
+
+private:
+    QMediaPlayer player_;
+    QAudioOutput output_;
+};
+
+}  // namespace
+
+std::unique_ptr<RingerSound> loopedSound(const QString& file) {
+    if (QMediaDevices::audioOutputs().isEmpty()) return nullptr;
+    return std::make_unique<LoopedSound>(file);
+}
 
 std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
     if (!QFileInfo(path).isFile()) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio_devices.h"
+#include "platform/ringer_sound.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -11,10 +12,6 @@
 
 namespace tavlin {
 
-// Chooses Qt Multimedia's FFmpeg backend (the GStreamer one of Debian 12 cannot write AAC in MPEG-4) unless the
-// environment names another. Call before the first use of Qt Multimedia.
-void selectAudioBackend();
-
 // The default microphone and speakers through Qt Multimedia: recordings are AAC in MPEG-4 (44100 Hz, one
 // channel, high quality), metered by a parallel audio source on the same input device.
 class QtAudioDevices final : public AudioDevices {
@@ -22,6 +19,10 @@ public:
     QCoro::Task<std::unique_ptr<AudioRecording>> record(QString path) override;
     QCoro::Task<std::optional<double>> duration(QString path) override;
 };
+
+// The sound file played over and over on the default output, as an alarm rings; none when there is no audio
+// output (the media back end is then not started at all).
+std::unique_ptr<RingerSound> loopedSound(const QString& file);
 
 // A file played on the default output through Qt Multimedia.
 class QtAudioOutput final : public AudioOutput {

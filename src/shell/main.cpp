@@ -2,7 +2,7 @@
 #include "app/string_table.h"
 #include "shell/application.h"
 #include "shell/test_probe.h"
-#include "platform/audio_qt_devices.h"
+#include "platform/media_module.h"
 #include "platform/configuration.h"
 #include "records/freed_memory.h"
 #include "store/app_language.h"

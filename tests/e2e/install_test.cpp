@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "platform/media_module.h"
 #include "support/wait_until.h"
 
 namespace tavlin::e2e {
@@ -68,9 +69,14 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
     const QString command = prefix + QStringLiteral("/bin/velmora");
     const QString entry = prefix + QStringLiteral("/share/applications/velmora.desktop");
-    const QStringList files = {command, prefix + QStringLiteral("/bin/velmora-app"), entry,
+    QStringList files = {command, prefix + QStringLiteral("/bin/velmora-app"), entry,
                                prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/velmora.svg")};
     for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    // The installed program finds its media module in the installation, and it is one.
+    const QString module = MediaModule::find(prefix + QStringLiteral("/bin"));
+    ASSERT_TRUE(module.startsWith(prefix + QStringLiteral("/lib"))) << module.toStdString();
+    EXPECT_NE(MediaModule::load(module), nullptr);
+    files << module;
 
     // The entry names the installed command, so neither a launcher nor xdg-open needs the prefix on PATH; its
     // five actions and both link schemes came along, and it is still a valid entry.

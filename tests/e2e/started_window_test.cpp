@@ -1,5 +1,6 @@
 // What the person sees once Velmora has started, and what links from other programs may do to it.
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
@@ -40,6 +41,18 @@ TEST_F(StartedWindow, TheToolbarHasTheAccountButtonAndTodayShowsTheSignInHintWhi
     const QJsonObject window = mainWindow();
     EXPECT_TRUE(shows(window, QStringLiteral("accountButton"))) << seen();
     EXPECT_TRUE(shows(window, signInHint)) << seen();
+}
+
+// Audio and speech come with the media module, on their first use: a start that records, plays and rings
+// nothing has none of their libraries in its memory.
+TEST_F(StartedWindow, AStartThatUsesNoAudioHasNoAudioOrSpeechLibraryLoaded) {
+    ASSERT_TRUE(waitUntil([&] { return shows(mainWindow(), signInHint); })) << seen();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(velmora_.pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets.so"));
+    for (const char* library : {"libQt6Multimedia.so", "libpocketsphinx.so", "velmora-media.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
 }
 
 TEST_F(StartedWindow, AVoiceLinkOpensTheNewEntrySheetWithoutStartingARecording) {

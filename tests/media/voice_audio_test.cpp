@@ -4,6 +4,7 @@
 #include "media/transcript_run.h"
 #include "media/voice_recorder.h"
 #include "platform/audio_qt_devices.h"
+#include "platform/media_module.h"
 #include "platform/speech_pocketsphinx.h"
 #include "private_pulse.h"
 #include "qt_environment.h"

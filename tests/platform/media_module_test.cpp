@@ -1,15 +1,15 @@
 // The media module: the program's audio and speech, with Qt Multimedia and pocketsphinx, come into the process
-// only when the module is loaded, and work from there. This test program links what the application links, so
-// none of those libraries is loaded before the module is.
+// only when the module is loaded, and work from there. This test program links none of those libraries itself
+// (the application's own start without them is checked by the started-window test).
 #include "platform/audio_devices.h"
 #include "platform/media_module.h"
 #include "platform/ringer_sound.h"
 #include "platform/speech_recognizer.h"
 #include "private_pulse.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +25,7 @@ namespace tavlin {
 namespace {
 
 using testsupport::PrivatePulse;
+using testsupport::waitUntil;
 
 // The path of the first loaded library whose name contains `name`, or empty.
 QString loadedLibrary(const char* name) {
@@ -43,14 +44,6 @@ QString loadedLibrary(const char* name) {
         },
         &search);
     return search.found;
-}
-
-template <class Done>
-bool spinUntil(Done done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
 }
 
 // The streams playing on the private server.
@@ -102,7 +95,7 @@ TEST(MediaModule, BringsAudioAndSpeechIntoTheProgramOnlyWhenLoadedAndServesThemF
     media->recognizer().recognize(speech, QStringLiteral("en_US"), [heard, once](std::optional<QString> text) {
         std::call_once(*once, [&] { heard->set_value(std::move(text)); });
     });
-    ASSERT_TRUE(spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     const std::optional<QString> text = answer.get();
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->contains(QStringLiteral("three"))) << text->toStdString();
@@ -112,9 +105,9 @@ TEST(MediaModule, BringsAudioAndSpeechIntoTheProgramOnlyWhenLoadedAndServesThemF
     std::unique_ptr<RingerSound> sound = media->loop(speech);
     ASSERT_TRUE(sound);
     sound->play();
-    EXPECT_TRUE(spinUntil([] { return playingStreams() == 1; }, 10000));
+    EXPECT_TRUE(waitUntil([] { return playingStreams() == 1; }, 10000));
     sound.reset();
-    EXPECT_TRUE(spinUntil([] { return playingStreams() == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([] { return playingStreams() == 0; }, 10000));
 }
 
 TEST(MediaModule, IsFoundBesideTheProgramAndRefusedWhenItIsNotOne) {

@@ -33,6 +33,16 @@ public:
     double position() const override { return 0; }
 };
 
+AudioDevices& noMicrophone() {
+    static NoMicrophone none;
+    return none;
+}
+
+SpeechRecognizer& noSpeech() {
+    static NoSpeech none;
+    return none;
+}
+
 // The media module's services, the module loaded on their first use; without it, none of them.
 class ModuleDevices final : public AudioDevices {
 public:
@@ -43,9 +53,8 @@ public:
 
 private:
     static AudioDevices& target() {
-        static NoMicrophone none;
         MediaBackend* media = MediaModule::backend();
-        return media ? media->devices() : none;
+        return media ? media->devices() : noMicrophone();
     }
 };
 
@@ -59,9 +68,8 @@ public:
 
 private:
     static SpeechRecognizer& target() {
-        static NoSpeech none;
         MediaBackend* media = MediaModule::backend();
-        return media ? media->recognizer() : none;
+        return media ? media->recognizer() : noSpeech();
     }
 };
 
@@ -89,15 +97,9 @@ void installDefault() {
 }
 const Services& installed() { return current(); }
 
-AudioDevices& devices() {
-    static NoMicrophone none;
-    return current().devices ? *current().devices : none;
-}
+AudioDevices& devices() { return current().devices ? *current().devices : noMicrophone(); }
 
-SpeechRecognizer& recognizer() {
-    static NoSpeech none;
-    return current().recognizer ? *current().recognizer : none;
-}
+SpeechRecognizer& recognizer() { return current().recognizer ? *current().recognizer : noSpeech(); }
 
 std::unique_ptr<AudioOutput> makeOutput() {
     if (current().makeOutput) return current().makeOutput();

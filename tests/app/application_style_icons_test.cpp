@@ -2,6 +2,7 @@
 // image decoder plugin is loaded is a fact of the whole process, which another test's bitmap would decide first.
 #include "app/view_kit/application_style.h"
 #include "qt_environment.h"
+#include "support/loaded_libraries.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,24 +13,12 @@
 #include <QStyleFactory>
 #include <QToolButton>
 
-#include <link.h>
-
-#include <cstring>
 #include <memory>
 
 namespace tavlin {
 namespace {
 
-bool imageDecoderLoaded() {
-    bool found = false;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) *static_cast<bool*>(data) = true;
-            return 0;
-        },
-        &found);
-    return found;
-}
+bool imageDecoderLoaded() { return !testsupport::loadedLibrary("/imageformats/").isEmpty(); }
 
 QImage drawn(const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); }
 

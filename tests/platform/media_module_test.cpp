@@ -6,6 +6,7 @@
 #include "platform/ringer_sound.h"
 #include "platform/speech_recognizer.h"
 #include "private_pulse.h"
+#include "support/loaded_libraries.h"
 #include "support/wait_until.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <link.h>
 
-#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -25,26 +24,8 @@ namespace tavlin {
 namespace {
 
 using testsupport::PrivatePulse;
+using testsupport::loadedLibrary;
 using testsupport::waitUntil;
-
-// The path of the first loaded library whose name contains `name`, or empty.
-QString loadedLibrary(const char* name) {
-    struct Search {
-        const char* name;
-        QString found;
-    } search{name, {}};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* search = static_cast<Search*>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, search->name)) {
-                search->found = QString::fromLocal8Bit(info->dlpi_name);
-                return 1;
-            }
-            return 0;
-        },
-        &search);
-    return search.found;
-}
 
 // The streams playing on the private server.
 int playingStreams() {

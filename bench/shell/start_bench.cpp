@@ -14,6 +14,8 @@
 // program measured on that store compares with the same day.
 // Then, on one more start: the resident memory after visiting every screen (sidebar rows and settings, by keys
 // through xdotool) and before, 15 s and 60 s after a burst of `velmora add` calls answered by the running instance.
+// The private bus has a notification server, as a person's session has: what a start owes is handed over once, not
+// owed again at every start.
 // The frames come from the program's test probe (VELMORA_TEST_PROBE=1), which logs every paint and every new
 // picture of a window with the monotonic clock this program also reads.
 //
@@ -27,6 +29,7 @@
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
 #include "store/store_bench_support.h"
+#include "support/fake_notification_server.h"
 #include "support/private_bus.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,6 +53,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -191,6 +196,52 @@ private:
     QString display_;
 };
 
+// The session's notification server, answering on a thread of its own so that it never waits for this program.
+class NotificationServer : public QThread {
+public:
+    explicit NotificationServer(QString address) : address_(std::move(address)) {
+        if (address_.isEmpty()) return;
+        start();
+        registered_.acquire();
+    }
+    ~NotificationServer() override {
+        quit();
+        wait();
+    }
+    // Notifications shown so far.
+    int shown() const { return shown_.load(); }
+
+private:
+    class Counting : public testsupport::FakeNotificationServer {
+    public:
+        Counting(QDBusConnection bus, std::atomic<int>& count)
+            : FakeNotificationServer(std::move(bus)), count_(count) {}
+        bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+            const bool handled = FakeNotificationServer::handleMessage(message, connection);
+            count_.store(int(shown.size()));
+            return handled;
+        }
+
+    private:
+        std::atomic<int>& count_;
+    };
+
+    void run() override {
+        // A name of its own: a connection's name is shared across the process, and each desktop has its bus.
+        const QString name = QStringLiteral("notifications %1").arg(quintptr(this));
+        {
+            Counting server(QDBusConnection::connectToBus(address_, name), shown_);
+            registered_.release();
+            exec();
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+    QString address_;
+    QSemaphore registered_;
+    std::atomic<int> shown_{0};
+};
+
 struct Start {
     int emptyDayFrames = 0;    // paints of the empty-day line
     int labelsOverRows = 0;    // paints of a label over a list's rows
@@ -305,11 +356,13 @@ public:
     }
     QProcessEnvironment environment() const { return environment_; }
     QString velmora() const { return velmora_; }
+    int notificationsShown() const { return notifications_.shown(); }
 
 private:
     QString velmora_;
     QTemporaryDir root_;
     testsupport::PrivateBus bus_;
+    NotificationServer notifications_{bus_.address()};
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
     std::optional<QDBusConnection> connection_;
@@ -424,6 +477,7 @@ bool prepare(Desktop& desktop, void (*filling)(const QString&)) {
 bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>& into) {
     std::printf("%-6s %10s %14s %13s %14s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
                 "resident MiB", "empty-day paints", "labels over rows");
+    int warming = 0;
     for (int round = 0; round <= starts; ++round) {
         const double launched = desktop.launch();
         const std::optional<QJsonArray> paints = settled(desktop, 1500, rows);
@@ -434,11 +488,16 @@ bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>&
         Start start = measure(*paints, launched);
         start.residentMiB = residentMiB(desktop.pid());
         desktop.stop();
-        if (round == 0) continue;
+        if (round == 0) {
+            warming = desktop.notificationsShown();
+            continue;
+        }
         std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d\n", round, start.window, start.content, start.layout,
                     start.residentMiB, start.emptyDayFrames, start.labelsOverRows);
         into.push_back(start);
     }
+    std::printf("notifications shown: %d by the warming start, %d by the measured ones\n", warming,
+                desktop.notificationsShown() - warming);
     return true;
 }
 

@@ -14,10 +14,13 @@ namespace {
 constexpr int kHeapBlockBytes = 64 * 1024 * 1024;
 // Twice the largest heap block: a list and the block it grew from, freed together, are kept.
 constexpr int kKeptTopBytes = 128 * 1024 * 1024;
+// How far the heap grows past what an allocation needs: pages the program never touches cost no memory.
+constexpr int kHeapGrowthBytes = 8 * 1024 * 1024;
 
 bool apply() {
     mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptTopBytes);
+    mallopt(M_TOP_PAD, kHeapGrowthBytes);
     mallopt(M_ARENA_MAX, 1);
     return true;
 }

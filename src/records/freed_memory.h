@@ -21,6 +21,12 @@ namespace tavlin {
 // cannot reach it either, so a burst of work spread over the workers (a thousand adds) left tens of
 // MiB resident after it ended. Small blocks still come from each thread's own cache without a lock.
 //
+// The heap grows 8 MiB at a time instead of glibc's 128 KiB. Each growth is a call to the system
+// that holds the process's memory map for writing, and a thread taking a page fault meanwhile waits:
+// a start grew the heap about sixty times while a worker read the day beside the thread making the
+// window. The pages beyond what is allocated are never touched, so they cost no resident memory, and
+// what is trimmed from the top still goes back whole.
+//
 // This changes the allocator of the whole process: the core never calls it. A program's main()
 // calls it once, before its first read (the application, and the benchmark and test programs that
 // measure what the application gets). Later calls do nothing.

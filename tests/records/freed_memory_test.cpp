@@ -2,9 +2,12 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +140,38 @@ TEST(FreedMemory, WhatABurstOfWorkOnManyThreadsFreedGoesBackWhenHandedBack) {
     handFreedMemoryBack();
     // 64 MiB were resident at once; a heap per thread would keep its 8 MiB.
     EXPECT_LT(residentKiB() - before, 8 * 1024) << "resident before " << before << " KiB";
+}
+
+TEST(FreedMemory, TheHeapGrowsInLargeStepsWhoseUntouchedPagesCostNoMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers replace the allocator";
+#endif
+    keepFreedMemoryForReuse();
+    std::vector<void*> held;
+    held.reserve(16384);
+    handFreedMemoryBack();  // the heap's top goes back: the blocks below make it grow
+    const long before = residentKiB();
+    ASSERT_GT(before, 0);
+    // 16 MiB in blocks of 1 KiB, as a read builds its rows: every growth of the heap is a call to the system
+    // that stops every other thread's page faults while it runs.
+    char* end = static_cast<char*>(sbrk(0));
+    int growths = 0;
+    ptrdiff_t smallestStep = PTRDIFF_MAX;
+    for (int n = 0; n < 16384; ++n) {
+        held.push_back(std::malloc(1024));
+        char* now = static_cast<char*>(sbrk(0));
+        if (now == end) continue;
+        ++growths;
+        smallestStep = std::min(smallestStep, now - end);
+        end = now;
+    }
+    const long grown = residentKiB() - before;
+    for (void* block : held) std::free(block);
+    EXPECT_GE(growths, 1);
+    EXPECT_LE(growths, 3);  // in steps of 128 KiB it grew over a hundred times
+    EXPECT_GE(smallestStep, 8 << 20);
+    // About the 16.3 MiB the blocks and their headers use; the reserve beyond them is never touched.
+    EXPECT_LT(grown, 20 * 1024) << "resident before " << before << " KiB";
 }
 
 // Whether this system gives large pages to blocks that ask for them.

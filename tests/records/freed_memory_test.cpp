@@ -170,8 +170,9 @@ TEST(FreedMemory, TheHeapGrowsInLargeStepsWhoseUntouchedPagesCostNoMemory) {
     EXPECT_GE(growths, 1);
     EXPECT_LE(growths, 3);  // in steps of 128 KiB it grew over a hundred times
     EXPECT_GE(smallestStep, 8 << 20);
-    // About the 16.3 MiB the blocks and their headers use; the reserve beyond them is never touched.
-    EXPECT_LT(grown, 20 * 1024) << "resident before " << before << " KiB";
+    // About the 16.3 MiB the blocks and their headers use, and one large page at the edge where the system gives
+    // them unasked; the 8 MiB reserve beyond is never touched.
+    EXPECT_LT(grown, 22 * 1024) << "resident before " << before << " KiB";
 }
 
 // Whether this system gives large pages to blocks that ask for them.

@@ -70,7 +70,7 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     const QString command = prefix + QStringLiteral("/bin/velmora");
     const QString entry = prefix + QStringLiteral("/share/applications/velmora.desktop");
     QStringList files = {command, prefix + QStringLiteral("/bin/velmora-app"), entry,
-                               prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/velmora.svg")};
+                         prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/velmora.svg")};
     for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     // The installed program finds its media module in the installation, and it is one.
     const QString module = MediaModule::find(prefix + QStringLiteral("/bin"));

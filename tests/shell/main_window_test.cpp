@@ -479,11 +479,12 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
         const char* name;
         std::function<void()> leave;
         std::function<bool()> left;
+        const char* saved;  // a title no earlier case stored, so typing it is always an edit
     };
     const Case cases[] = {
         {"another entry", [&] { model().open(Occurrence(second), &main().openItem()); },
-         [&] { return main().inspectedId() == Occurrence(second).id(); }},
-        {"the window closes", [&] { window_->close(); }, [&] { return !window_->isVisible(); }},
+         [&] { return main().inspectedId() == Occurrence(second).id(); }, "Q1 report"},
+        {"the window closes", [&] { window_->close(); }, [&] { return !window_->isVisible(); }, "Q2 report"},
     };
     const auto editor = [&] { return window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(); };
     const auto question = [&] { return window_->findChild<QMessageBox*>(QStringLiteral("discardQuestion")); };
@@ -496,7 +497,8 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
     };
     const auto edit = [&](const QString& typed) {
         window_->show();
-        model().open(Occurrence(first), &main().openItem());
+        // The entry as stored now: an earlier case may have saved a new title.
+        model().open(Occurrence(*store_->item(first.id)), &main().openItem());
         settle();
         ASSERT_NE(editor(), nullptr);
         QLineEdit* title = editor()->titleField();
@@ -536,13 +538,13 @@ TEST_F(MainWindowTest, ADirtyInspectorAsksBeforeItsEditsGo) {
         EXPECT_EQ(store_->item(first.id)->title, stored) << "nothing saved";
         EXPECT_EQ(question(), nullptr);
 
-        edit(QStringLiteral("Q1 report"));
+        edit(QString::fromUtf8(c.saved));
         c.leave();
         settle();
         ASSERT_NE(question(), nullptr);
         answer("Сохранить");
         ASSERT_TRUE(testsupport::waitUntil([&] { return c.left(); }));
-        EXPECT_EQ(store_->item(first.id)->title, QStringLiteral("Q1 report"));
+        EXPECT_EQ(store_->item(first.id)->title, QString::fromUtf8(c.saved));
         EXPECT_EQ(question(), nullptr);
     }
     // Without edits nothing is asked.

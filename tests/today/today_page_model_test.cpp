@@ -201,6 +201,8 @@ TEST_F(TodayPageModelTest, TheDayReadAheadIsTakenOnceByTheScreenOfThatDayAndBrou
     // Later changes keep reaching it.
     makeItem(QStringLiteral("весь день"), ItemKind::task, ItemTiming::allDay(kPageFriday));
     EXPECT_TRUE(eventually([&] { return screen.sections().allDay.size() == 1u; }));
+    // The fixture's own page reads the same day on its own observation: both settle on the same sections.
+    EXPECT_TRUE(eventually([&] { return screen.sections() == page_->sections(); }));
     EXPECT_EQ(screen.sections(), page_->sections());
 
     // One that no screen took is not kept past the start-up work.

@@ -147,8 +147,9 @@ protected:
         second->start(QStringLiteral(VELMORA_BINARY), arguments);
         return second;
     }
-    // Waits for a later start to end (at most `waitMs`) and takes what it printed.
-    Run finish(QProcess& second, int waitMs = 20000) {
+    // Waits for a later start to end (at most `waitMs`, well above the command's own wait for an answer, so a slow
+    // answer shows the command's message) and takes what it printed.
+    Run finish(QProcess& second, int waitMs = 60000) {
         Run result;
         // (An event loop the test ran meanwhile may have seen it end already.)
         if (second.state() != QProcess::NotRunning && !second.waitForFinished(waitMs)) {

@@ -113,10 +113,11 @@ public:
         QString err;
     };
     // A later start with these arguments, handed to the running program; waits for it to end.
-    Answer run(const QStringList& arguments, int timeoutMs = 30000);
+    // The bound sits well above the command's own wait for an answer, so a slow answer shows the command's message.
+    Answer run(const QStringList& arguments, int timeoutMs = 60000);
     // Later starts, `parallel` of them at a time as a script or several launchers would send them; the answers
     // in the order of `commands`.
-    std::vector<Answer> runAll(const std::vector<QStringList>& commands, int parallel, int timeoutMs = 60000);
+    std::vector<Answer> runAll(const std::vector<QStringList>& commands, int parallel, int timeoutMs = 90000);
 
     // What the probe sees: the visible windows, each with its widgets and toolbar actions (empty on failure).
     QJsonArray windows();

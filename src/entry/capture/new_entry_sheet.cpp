@@ -6,6 +6,7 @@
 #include "app/localized.h"
 #include "app/store_observation.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/question.h"
 #include "app/view_kit/segmented_control.h"
@@ -189,9 +190,6 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     footerAction_ = new QPushButton(understood);
     footerAction_->setObjectName(QStringLiteral("footerAction"));
     footerAction_->setFlat(true);
-    QFont bold = footerAction_->font();
-    bold.setWeight(QFont::DemiBold);
-    footerAction_->setFont(bold);
     footerAction_->setStyleSheet(QStringLiteral("text-align: left; color: %1;").arg(Palette::accent().name()));
     understoodRows->addWidget(footerAction_, 0, Qt::AlignLeft);
     understoodColumn->addWidget(understood);
@@ -428,9 +426,14 @@ void NewEntrySheet::sync() {
     const NewEntrySheetModel::Footer footer = sheet_.footer();
     footer_->setText(NewEntrySheetModel::footerText(footer));
     footer_->setVisible(footer != NewEntrySheetModel::Footer::none);
-    footer_->setStyleSheet(footer == NewEntrySheetModel::Footer::pastTime
-                               ? QStringLiteral("color: %1;").arg(Palette::warn().name())
-                               : QString());
+    // The warning is drawn in the warn colour itself; a style sheet's colour on the placeholder role would be
+    // blended half away into the background.
+    const bool warns = footer == NewEntrySheetModel::Footer::pastTime;
+    footer_->setForegroundRole(warns ? QPalette::WindowText : QPalette::PlaceholderText);
+    // As deep as it takes to read on the group's background.
+    const QColor ground = footer_->parentWidget()->palette().color(QPalette::Base);
+    const QColor ink = ControlColors::readableOn(Palette::warn(), ground, palette().color(QPalette::Text));
+    footer_->setStyleSheet(warns ? QStringLiteral("color: %1;").arg(ink.name()) : QString());
     footerAction_->setVisible(footer == NewEntrySheetModel::Footer::pastTime);
     footerAction_->setText(localized("Перенести на завтра"));
 

@@ -10,6 +10,7 @@
 #include "support/screen_contrast.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace tavlin {
 namespace {
@@ -29,6 +30,8 @@ struct SheetCase {
 const SheetCase sheets[] = {
     {"with an alarm", "завтра в 7 позвонить маме с будильником", "Будильник"},
     {"for the inbox", "Купить молоко и хлеб", "Заметка во входящие"},
+    // At 10:20: the warning that the time has passed and its link to move the entry to tomorrow.
+    {"with a time already past", "позвонить маме сегодня в 9", "Сегодня"},
 };
 
 TEST_F(CaptureContrastTest, TheNewEntrySheet) {
@@ -44,6 +47,11 @@ TEST_F(CaptureContrastTest, TheNewEntrySheet) {
             for (ChipButton* button : sheet.findChildren<ChipButton*>())
                 chip |= button->isVisible() && button->text() == QString::fromUtf8(shown.chip);
             ASSERT_TRUE(chip);
+            if (sheet.sheetModel().footer() == NewEntrySheetModel::Footer::pastTime) {
+                auto* warning = sheet.findChild<QLabel*>(QStringLiteral("entryFooter"));
+                ASSERT_NE(warning, nullptr);
+                EXPECT_TRUE(warning->isVisible());
+            }
             expectNothingFaint(&sheet);
         });
     }

@@ -81,8 +81,25 @@ void ChipButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRect(kPadX, iconTop, side, side), icon);
     painter.setPen(ink);
     painter.setFont(font());
-    const QRect textRect(kPadX + side + kGap, 0, width() - kPadX * 2 - side - kGap, height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip_.text);
+    painter.drawText(textRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
+}
+
+QRect ChipButton::textRect() const {
+    const int side = iconSide();
+    return {kPadX + side + kGap, 0, width() - kPadX * 2 - side - kGap, height()};
+}
+
+QString ChipButton::shownText() const {
+    const int room = std::max(0, textRect().width());
+    // The size hint gives the text exactly its advance: that is room enough.
+    if (fontMetrics().horizontalAdvance(chip_.text) <= room) return chip_.text;
+    return fontMetrics().elidedText(chip_.text, Qt::ElideRight, room);
+}
+
+void ChipButton::resizeEvent(QResizeEvent* event) {
+    QToolButton::resizeEvent(event);
+    // A chip narrowed by its row names the whole text where the person points.
+    setToolTip(shownText() == chip_.text ? QString() : chip_.text);
 }
 
 EntryChipsRow::EntryChipsRow(NewEntrySheetModel& sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {

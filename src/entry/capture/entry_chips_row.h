@@ -19,11 +19,15 @@ public:
     const EntryChip& chip() const { return chip_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The text as the chip's width lets it show: whole, or cut at a letter and ended by an ellipsis.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRect textRect() const;
     // The symbol's side: 14 at the normal text size, grown with the text.
     int iconSide() const;
 

@@ -208,6 +208,18 @@ TEST_F(CaptureWidgetsTest, ChipsWrapOntoSeveralLines) {
     EXPECT_GT(chips.back()->y(), chips.front()->y());
     for (ChipButton* chip : chips) EXPECT_LE(chip->geometry().right(), 260);
     EXPECT_EQ(chips[0]->chip().text, QStringLiteral("Завтра, 10 мар."));
+    // The title is wider than the row: its chip shows as much as fits, ended by an ellipsis, never cut in a letter.
+    ChipButton* title = chips.back();
+    ASSERT_LT(title->width(), title->sizeHint().width());
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_TRUE(title->chip().text.startsWith(title->shownText().chopped(1)));
+    EXPECT_LE(title->sizeHint().width() - title->fontMetrics().horizontalAdvance(title->chip().text) +
+                  title->fontMetrics().horizontalAdvance(title->shownText()),
+              title->width());
+    EXPECT_EQ(title->toolTip(), title->chip().text);
+    // At its own width it shows the whole title.
+    title->resize(title->sizeHint());
+    EXPECT_EQ(title->shownText(), title->chip().text);
 }
 
 TEST_F(CaptureWidgetsTest, ChipMenusEditTheDraft) {

@@ -125,13 +125,8 @@ void CodeCells::paintEvent(QPaintEvent*) {
     if (length == 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int height = std::min(fieldHeight(), this->height());
-    const int spacing = model_.spacing();
-    const int total = std::min(width(), length * 64);
-    const double box = std::clamp((total - spacing * (length - 1)) / double(length), 0.0, 56.0);
-    const double used = box * length + spacing * (length - 1);
-    double x = (width() - used) / 2.0;
-    const double y = (this->height() - height) / 2.0;
+    const QList<QRect> cells = boxes();
+    const double box = cells.isEmpty() ? 0 : cells.front().width();
     const int cursor = model_.cursorBox(input_->hasFocus());
     const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     QColor fill = palette().color(QPalette::WindowText);
@@ -141,8 +136,8 @@ void CodeCells::paintEvent(QPaintEvent*) {
     digitFont.setWeight(QFont::DemiBold);
     digitFont.setStyleHint(QFont::Monospace);
     const QString code = model_.code();
-    for (int i = 0; i < length; ++i) {
-        const QRectF cell(x, y, box, height);
+    for (int i = 0; i < int(cells.size()); ++i) {
+        const QRectF cell(cells[i]);
         QPainterPath shape;
         shape.addRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter.fillPath(shape, fill);
@@ -165,8 +160,22 @@ void CodeCells::paintEvent(QPaintEvent*) {
             painter.setPen(text);
             painter.drawText(cell, Qt::AlignCenter, QString(code.at(i)));
         }
-        x += box + spacing;
     }
+}
+
+QList<QRect> CodeCells::boxes() const {
+    const int length = model_.length();
+    QList<QRect> result;
+    if (length == 0) return result;
+    const int height = std::min(fieldHeight(), this->height());
+    const int spacing = model_.spacing();
+    const int total = std::min(width(), length * 64);
+    const int box = std::clamp((total - spacing * (length - 1)) / length, 0, 56);
+    const int used = box * length + spacing * (length - 1);
+    int x = (width() - used) / 2;
+    const int y = (this->height() - height) / 2;
+    for (int i = 0; i < length; ++i, x += box + spacing) result.append(QRect(x, y, box, height));
+    return result;
 }
 
 }  // namespace tavlin

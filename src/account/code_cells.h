@@ -62,6 +62,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The digit boxes as drawn: equal, in whole pixels (so their side edges stay sharp), centred in the field.
+    QList<QRect> boxes() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

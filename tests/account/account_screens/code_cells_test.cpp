@@ -198,5 +198,43 @@ TEST(SignInControlsTest, FieldsAndCodeCellsStandOutFromTheCardInBothSchemes) {
     QApplication::setPalette(before);
 }
 
+// Every box's side edges are sharp at any field width: the column of each edge stands out from the card by 3:1
+// on its own (an edge at a fractional x is smeared over two columns, each too faint).
+TEST(SignInControlsTest, EveryCodeCellsSideEdgeIsSharpAtAnyWidth) {
+    const QPalette before = QApplication::palette();
+    for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
+        QApplication::setPalette(theme.palette);
+        for (const int width : {260, 263, 301, 347}) {
+            SCOPED_TRACE(std::string(theme.name) + " / " + std::to_string(width));
+            QWidget card;
+            card.setAutoFillBackground(true);
+            card.setBackgroundRole(QPalette::Base);
+            card.resize(width + 40, 80);
+            auto* cells = new CodeCells(6, &card);
+            cells->setGeometry(20, 10, width, 60);
+            card.show();
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+            const QImage image = card.grab().toImage();
+            const QColor ground = theme.palette.color(QPalette::Base);
+            const QList<QRect> boxes = cells->boxes();
+            ASSERT_EQ(boxes.size(), 6);
+            for (const QRect& box : boxes) {
+                const int y = cells->y() + box.center().y();
+                for (const int x : {box.left(), box.right()}) {
+                    // The edge's own column, or its neighbour where a focus ring sits inside it.
+                    double strongest = 1.0;
+                    for (int dx = -1; dx <= 1; ++dx)
+                        strongest = std::max(strongest, contrastRatio(image.pixelColor(cells->x() + x + dx, y), ground));
+                    EXPECT_GE(strongest, 3.0) << "edge at " << x;
+                }
+                EXPECT_EQ(box.width(), boxes.front().width());
+            }
+            EXPECT_LE(std::abs(boxes.front().left() - (width - 1 - boxes.back().right())), 1) << "centred";
+        }
+    }
+    QApplication::setPalette(before);
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -583,7 +583,14 @@ void InboxReviewView::refreshList(const Item& item) {
         auto* row = new QPushButton(review_->listTitle(list).replace(QLatin1Char('&'), QStringLiteral("&&")));
         row->setFlat(true);
         row->setAutoDefault(false);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 0;"));
+        // A choice as the sidebar shows a list: its symbol in the accent colour before the title.
+        const QString symbol = list.icon.isEmpty() ? QStringLiteral("list.bullet") : list.icon;
+        row->setProperty("velmoraSymbol", symbol);
+        row->setIcon(SymbolIcons::icon(symbol, Palette::accent()));
+        const int side = row->fontMetrics().height();
+        row->setIconSize(QSize(side, side));
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 4px;"));
         connect(row, &QPushButton::clicked, review_, [this, item, list] { review_->move(item, list); });
         listRows_->addWidget(row);
     }

@@ -349,8 +349,13 @@ TEST_F(InboxReviewViewTest, TheListPanelOpensTheListEditorAndMovesOnlyWhenARowIs
     TavlinList home;
     home.id = EntityID::generate(store_->now());
     home.title = QStringLiteral("Дом");
+    home.icon = QStringLiteral("house");
     store_->createList(home);
     ASSERT_TRUE(eventually([&] { return button(QStringLiteral("Дом")) != nullptr; }));
+    // A row reads as a choice, as the sidebar's: the list's symbol before its title, a pointing hand over it.
+    EXPECT_FALSE(button(QStringLiteral("Дом"))->icon().isNull());
+    EXPECT_EQ(button(QStringLiteral("Дом"))->property("velmoraSymbol").toString(), QStringLiteral("house"));
+    EXPECT_EQ(button(QStringLiteral("Дом"))->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_FALSE(showsLabel(QStringLiteral("Списков пока нет")));
     EXPECT_TRUE(store_->item(ids_[0])->inInbox);
     editor->reject();

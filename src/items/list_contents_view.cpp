@@ -32,10 +32,11 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
       emptySymbol_(new QLabel(emptyState_)),
       empty_(new QLabel(emptyState_)) {
     model_->setParent(this);
+    // Inset by the page margin as Today and the inbox are.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ScrollingPage::pageMargin, 0, ScrollingPage::pageMargin, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(ScrollingPage::pageMargin, 8, ScrollingPage::pageMargin, 0);
+    bar->setContentsMargins(0, 8, 0, 0);
     back_->setAutoRaise(true);
     bar->addWidget(back_);
     title_->setTextFormat(Qt::PlainText);

@@ -1,4 +1,5 @@
 #include "app/view_kit/palette.h"
+#include "app/view_kit/scrolling_page.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "items/item_editor_view.h"
 #include "items/item_list_view.h"
@@ -498,6 +499,18 @@ TEST_F(ItemsWidgetsTest, ListRowKeysRenameAndAskBeforeDeletingButNotOnAllNotes) 
 
 // Every question here that destroys answers Return with its safe choice (only this occurrence, else "Отмена") and
 // Escape with "Отмена": neither key deletes a series or a list.
+// A list's rows and its header sit inside the page margin that Today and the inbox keep, not edge to edge.
+TEST_F(ItemsWidgetsTest, AListsRowsKeepThePageMargin) {
+    makeItem(QStringLiteral("Купить молоко"), ItemKind::note);
+    ListContentsView view(model_.get(), new ListContentsModel(model_.get()));
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(settleUntil([&] { return view.list()->isVisible(); }));
+    const QRect rows(view.list()->mapTo(&view, QPoint(0, 0)), view.list()->size());
+    EXPECT_EQ(rows.left(), ScrollingPage::pageMargin);
+    EXPECT_EQ(view.width() - 1 - rows.right(), ScrollingPage::pageMargin);
+}
+
 TEST_F(ItemsWidgetsTest, QuestionsThatDestroyAnswerReturnAndEscapeSafely) {
     const OccurrenceStart thirteenth = OccurrenceStart::date(LocalDate{2026, 3, 13});
     const auto makeSeries = [&] {

@@ -1,6 +1,7 @@
 // The real program delivers a reminder at its time: `velmora` runs offscreen with temporary folders on a
-// private bus that carries the test's own notification server, an entry made with `velmora add "… через 2
-// минуты"` is shown once its instant comes. The one test here waits for that real time (about two minutes).
+// private bus that carries the test's own notification server, an entry made with `velmora add "… через 1
+// минуту"` is shown once its instant comes. The program's wall clock runs ahead of the machine's, to 40 s past a
+// minute when it starts, so that instant (the next whole minute) comes some twenty seconds later.
 #include "platform/desktop_notification_centre.h"
 #include "platform/instance_channel.h"
 
@@ -59,6 +60,14 @@ protected:
         environment_.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Moscow"));
         environment_.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
         environment_.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        offset_ = ((40 - QDateTime::currentDateTimeUtc().time().second()) % 60 + 60) % 60;
+        environment_.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FAKETIME_LIBRARY));
+        environment_.insert(QStringLiteral("FAKETIME"), QStringLiteral("+%1").arg(offset_));
+        // Timers that count intervals stay on the machine's clock; only the wall clock moves.
+        environment_.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        const QString asan = environment_.value(QStringLiteral("ASAN_OPTIONS"));
+        environment_.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                                                                QStringLiteral("verify_asan_link_order=0"));
         // The person allowed notifications before: no question is asked (nobody could answer it here).
         QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
         defaults.setValue(DesktopNotificationCentre::decisionKey, QStringLiteral("allowed"));
@@ -119,27 +128,32 @@ protected:
     testsupport::PrivateBus bus_;
     TimedServer server_{bus_.connect(QStringLiteral("notification-server"))};
     QProcessEnvironment environment_;
+    qint64 offset_ = 0;  // seconds the program's wall clock runs ahead of the machine's
     std::unique_ptr<QProcess> first_;
 };
 
 TEST_F(ReminderDeliveryTest, AnEntryAddedFromTheCommandLineIsShownAtItsTime) {
     startFirst();
     const QDateTime added = QDateTime::currentDateTimeUtc();
-    ASSERT_EQ(run({QStringLiteral("add"), QStringLiteral("позвонить маме через 2 минуты")}), 0);
+    ASSERT_EQ(run({QStringLiteral("add"), QStringLiteral("позвонить маме через 1 минуту")}), 0);
 
-    // The engine plans the new reminder: one request waits for its instant, about two minutes ahead.
+    // The engine plans the new reminder: one request waits for its instant, the next whole minute.
     ASSERT_TRUE(testsupport::waitUntil([&] { return pending().size() == 1; }, 30000))
         << first_->readAllStandardError().toStdString();
     const QJsonObject request = pending().at(0).toObject();
-    const QDateTime due = QDateTime::fromString(request.value(QStringLiteral("next")).toString(), Qt::ISODateWithMs);
+    // Its instant on the machine's clock, which the arrivals below are taken on.
+    const QDateTime due =
+        QDateTime::fromString(request.value(QStringLiteral("next")).toString(), Qt::ISODateWithMs).addSecs(-offset_);
     ASSERT_TRUE(due.isValid());
-    EXPECT_GE(added.secsTo(due), 60);
-    EXPECT_LE(added.secsTo(due), 150);  // two minutes from when the instance read the phrase, to the minute
+    EXPECT_GT(added.secsTo(due), 0);
+    EXPECT_LE(added.secsTo(due), 90);  // a minute from when the instance read the phrase, to the minute
+    EXPECT_EQ(due.addSecs(offset_).time().second(), 0);
     EXPECT_TRUE(request.value(QStringLiteral("title")).toString().contains(QStringLiteral("озвонить маме")));
     EXPECT_TRUE(server_.shown.empty());
 
     // Shown once its instant comes, not before, and soon after.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !server_.shown.empty(); }, int(added.msecsTo(due)) + 30000))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server_.shown.empty(); },
+                                       int(QDateTime::currentDateTimeUtc().msecsTo(due)) + 30000))
         << first_->readAllStandardError().toStdString();
     ASSERT_EQ(server_.arrivals.size(), 1u);
     const qint64 late = due.msecsTo(server_.arrivals.front());

@@ -18,8 +18,9 @@ const QString reviewView = QStringLiteral("InboxReviewView");
 
 class EveningReview : public ::testing::Test {
 protected:
-    // Velmora's clock a few seconds before the default review time (21:00) in `zone`.
-    void startBeforeReview(const QString& zone, int secondsBefore = 8) {
+    // Velmora's clock a few seconds before the default review time (21:00) in `zone`: enough for a start on a busy
+    // machine to end before it.
+    void startBeforeReview(const QString& zone, int secondsBefore = 15) {
         desktop_.setZone(zone);
         desktop_.setClockOffset(secondsUntilWallTime(QTime(21, 0), zone) - secondsBefore);
         ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
@@ -63,7 +64,8 @@ TEST_F(EveningReview, AfterARestartInAnotherZoneItComesAtThatZonesWallTime) {
     // An earlier run left the language its notifications were worded in, so no start rewords (and so
     // replans) them.
     desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
-    desktop_.setClockOffset(secondsUntilWallTime(QTime(21, 0), QStringLiteral("Europe/Moscow")) - 12);
+    // Two starts must end before 21:00 in Moscow.
+    desktop_.setClockOffset(secondsUntilWallTime(QTime(21, 0), QStringLiteral("Europe/Moscow")) - 25);
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonValue& request : desktop_.pendingRequests())

@@ -40,7 +40,9 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
     const qint64 offset = desktop_.offsetToSecond(50);
     ASSERT_NO_FATAL_FAILURE(startAt(offset));
-    const QDateTime first = nextMinute(desktop_.programNow());
+    // A whole minute at least 20 s ahead: the adds are planned before it even on a busy machine. (Nothing waits
+    // for it in real time: the next start sets the clock past it.)
+    const QDateTime first = nextMinute(desktop_.programNow().addSecs(20));
     const QDateTime second = first.addSecs(60);
     add(QStringLiteral("полить цветы сегодня в %1"), first);
     add(QStringLiteral("вынести мусор сегодня в %1"), second);

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavlin {
 
 namespace {
@@ -203,13 +205,36 @@ void Sidebar::retranslate() {
     newList_->setIcon(SymbolIcons::icon(QStringLiteral("plus"), palette().color(QPalette::WindowText)));
     newList_->setToolTip(localized("Новый список"));
     newList_->setAccessibleName(localized("Новый список"));
+    fitToText();  // the titles of this language may need another width
 }
 
 // The fixed rows' titles whole and the symbols as large as the text: both grow with the desktop's text size.
 void Sidebar::fitToText() {
     const int symbol = grownWithText(18, font());
     view_->setIconSize(QSize(symbol, symbol));
-    setMinimumWidth(grownWithText(200, font()));
+    setMinimumWidth(std::max(grownWithText(200, font()), fixedRowsWidth()));
+}
+
+int Sidebar::fixedRowsWidth() const {
+    QStyleOptionViewItem option;
+    option.initFrom(view_);
+    option.font = view_->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.decorationSize = view_->iconSize();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.widget = view_;
+    int widest = 0;
+    for (int row = 0; row < std::min(firstListRow, rows_->rowCount()); ++row) {
+        const QModelIndex index = rows_->index(row, 0);
+        if (index.data(headerRole).toBool()) continue;
+        int width = view_->itemDelegate()->sizeHint(option, index).width();
+        // The count's pill takes its room from the title (SidebarDelegate::paint).
+        const QString badge = index.data(badgeRole).toString();
+        if (!badge.isEmpty()) width += option.fontMetrics.horizontalAdvance(badge) + 16;
+        widest = std::max(widest, width);
+    }
+    // The list's own frame, and a vertical scroll bar beside the rows when they are more than its height.
+    return widest + 2 * view_->frameWidth() + view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
 }
 
 int Sidebar::preferredWidth() const { return std::max(grownWithText(230, font()), minimumWidth()); }
@@ -246,6 +271,7 @@ void Sidebar::syncBadge() {
     QStandardItem* inbox = rows_->item(0);
     const int count = window_.inboxCount();
     inbox->setData(count > 0 ? QString::number(count) : QString(), badgeRole);
+    fitToText();
 }
 
 int Sidebar::rowOf(const WindowSection& section) const {
@@ -414,9 +440,10 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     splitter_->setObjectName(QStringLiteral("mainSplitter"));
     int sidebarWidth = sidebar_->preferredWidth();
     if (settings_) {
+        // Widths kept at another text size give way to what the text needs now.
         sidebarWidth = qMax(settings_->value(sidebarWidthKey, sidebarWidth).toInt(), sidebar_->minimumWidth());
-        inspectorWidth_ = qBound(inspector_->minimumWidth(), settings_->value(inspectorWidthKey, inspectorWidth_).toInt(),
-                                 inspector_->maximumWidth());
+        inspectorWidth_ = qBound(inspector_->minimumSizeHint().width(),
+                                 settings_->value(inspectorWidthKey, inspectorWidth_).toInt(), inspector_->maximumWidth());
     }
     // The detail takes what the window has beyond the sidebar and the inspector.
     splitter_->setSizes({sidebarWidth, 600, inspectorWidth_});
@@ -470,6 +497,20 @@ void MainView::saveLayout() {
     if (!inspector_->isHidden()) inspectorWidth_ = sizes[2];
     settings_->setValue(sidebarWidthKey, sizes[0]);
     settings_->setValue(inspectorWidthKey, inspectorWidth_);
+}
+
+int MainView::neededWidth() const {
+    // The detail's own minimum stands in for its page's while it gives way: add back what it gave.
+    return minimumSizeHint().width() + detailGivesWay_;
+}
+
+void MainView::setDetailGivesWay(int pixels) {
+    const int page = detail_->minimumSizeHint().width();
+    pixels = std::clamp(pixels, 0, std::max(0, page - 1));
+    if (pixels == detailGivesWay_) return;
+    detailGivesWay_ = pixels;
+    // A minimum of its own replaces the page's in the splitter; none gives the page's back.
+    detail_->setMinimumWidth(pixels > 0 ? page - pixels : 0);
 }
 
 void MainView::syncShortcuts() {

@@ -44,6 +44,8 @@ protected:
 private:
     void buildFixedRows();
     void fitToText();
+    // What the fixed rows need to show their titles whole, beside their symbols and the inbox's count.
+    int fixedRowsWidth() const;
     void retranslate();
     void syncLists();
     void syncSelection();
@@ -112,6 +114,12 @@ public:
     // Keeps the widths of the sidebar and the inspector (the one it had when last shown) in the settings;
     // they come back when the next view is made on them.
     void saveLayout();
+    // The width its parts need side by side: what the sidebar's titles, the section's page and an open
+    // inspector's form need, whatever the detail gives way (below).
+    int neededWidth() const;
+    // On a screen narrower than neededWidth() the detail gives way by `pixels` (0: none): the sidebar and the
+    // inspector keep what their text needs, the section's page is narrower than it asks.
+    void setDetailGivesWay(int pixels);
 
 private:
     void rebuildDetail();
@@ -129,6 +137,7 @@ private:
     bool contentHasList_ = false;
     InspectorPane* inspector_;
     int inspectorWidth_ = 320;
+    int detailGivesWay_ = 0;
     QShortcut* space_;
     QShortcut* delete_;
     QPointer<QMessageBox> discardQuestion_;

@@ -14,6 +14,7 @@
 #include "app/view_kit/sheet_buttons.h"
 #include "shell/main_view.h"
 #include "shell/root_presentation.h"
+#include "shell/window_placement.h"
 #include "app/view_kit/error_alert.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
@@ -40,6 +41,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStyle>
 #include <QToolBar>
 #include <QHBoxLayout>
@@ -153,8 +155,13 @@ MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettin
     setMinimumSize(leastWidth, 600);
     resize(1180, 720);
     // Where it was when it last closed, moved onto a screen that exists now (Qt keeps a restored window on
-    // the available area of a screen there is).
-    if (defaults_) restoreGeometry(defaults_->value(geometryKey).toByteArray());
+    // the available area of a screen there is), and wholly onto it: Qt leaves a window that overhangs its
+    // screen's edge where it was.
+    if (defaults_ && restoreGeometry(defaults_->value(geometryKey).toByteArray())) {
+        keepOnScreen();
+        // Once shown its frame is known, and takes its part of the screen too.
+        placeOnShow_ = true;
+    }
     // Quitting with the window open keeps its place too; a window never shown in this run keeps the last one.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (isVisible()) saveWindow();
@@ -311,15 +318,46 @@ bool MainWindow::event(QEvent* event) {
         presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::LayoutRequest) fitMinimumToContent();
+    if (event->type() == QEvent::Show && placeOnShow_) {
+        placeOnShow_ = false;
+        QMetaObject::invokeMethod(this, &MainWindow::keepOnScreen, Qt::QueuedConnection);
+    }
     return handled;
 }
 
 // Never narrower than its parts need (the sidebar, the list and an open inspector grow with the desktop's text
-// size), within the screen it is on: a window narrower than that is widened, so nothing ends past its edge.
+// size), within the screen it is on: a window narrower than that is widened, so nothing ends past its edge, and
+// one widened past the screen's edge moves back onto it. Where the screen is narrower than the parts need, the
+// detail gives way.
 void MainWindow::fitMinimumToContent() {
-    int width = std::max(leastWidth, centralWidget()->minimumSizeHint().width());
-    if (const QScreen* shown = screen()) width = std::min(width, shown->availableGeometry().width());
+    const int need = main_ && pages_->currentWidget() == main_ ? main_->neededWidth()
+                                                               : centralWidget()->minimumSizeHint().width();
+    int width = std::max(leastWidth, need);
+    const QRect available = availableArea();
+    if (!available.isEmpty()) {
+        // The window's frame (a window manager's title bar and borders) takes its part of the screen too.
+        const int room = available.width() - (frameGeometry().width() - this->width());
+        if (main_) main_->setDetailGivesWay(need - room);
+        width = std::min(width, room);
+    }
+    const int before = this->width();
     if (width != minimumWidth()) setMinimumWidth(width);
+    if (this->width() > before) keepOnScreen();
+}
+
+QRect MainWindow::availableArea() const {
+    const QScreen* shown = QGuiApplication::screenAt(frameGeometry().center());
+    if (!shown) shown = screen();
+    return shown ? shown->availableGeometry() : QRect();
+}
+
+void MainWindow::keepOnScreen() {
+    if (isMaximized() || isFullScreen()) return;
+    const QRect frame = frameGeometry();
+    const QRect placed = WindowPlacement::onScreen(frame, availableArea());
+    if (placed == frame) return;
+    if (placed.size() != frame.size()) resize(size() - (frame.size() - placed.size()));
+    move(placed.topLeft());
 }
 
 QWidget* MainWindow::focusedField() {

@@ -109,6 +109,11 @@ private:
     void showModel(AppModel* model);
     void saveWindow();
     void fitMinimumToContent();
+    // The part of its screen that windows may take (none while no screen is known).
+    QRect availableArea() const;
+    // Brings the window, its frame included, wholly onto availableArea(), no larger than it (maximised or full
+    // screen: left as it is).
+    void keepOnScreen();
     void buildMenus(UpdateController* updates);
     void retranslate();
     // The toolbar's symbols as large as the text beside them: they grow with the desktop's text size.
@@ -128,6 +133,8 @@ private:
 
     AppLauncher& launcher_;
     QPointer<AppModel> model_;
+    // A place restored from the settings is checked again against the screen when first shown.
+    bool placeOnShow_ = false;
     QStackedWidget* pages_;
     LaunchingView* launching_;
     StoreUnavailableView* unavailable_ = nullptr;

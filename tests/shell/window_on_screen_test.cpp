@@ -1,0 +1,186 @@
+// The main window on its screen: whatever the desktop's text size, the window stays on the screen's available
+// area and its sidebar and inspector keep what their text needs; a place remembered past the screen's edge and a
+// sidebar width remembered at another text size give way to the screen and the text.
+#include "app/app_launcher.h"
+#include "app/screen_registry.h"
+#include "items/item_editor_view.h"
+#include "items/items_screens.h"
+#include "shell/main_view.h"
+#include "shell/main_window.h"
+#include "support/application_font.h"
+#include "view_kit_fixture.h"
+
+#include <QGuiApplication>
+#include <QListView>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+
+#include <memory>
+
+namespace tavlin {
+namespace {
+
+using testsupport::settle;
+
+// A launcher whose model opens at once on the given store.
+AppLauncher::Environment openingOn(std::optional<TavlinStore> store, QString attachments) {
+    AppLauncher::Environment environment;
+    environment.mightMove = [] { return false; };
+    environment.resolve = [] {};
+    environment.prepare = [] { return QFuture<void>(); };
+    environment.makeModel = [store, attachments] {
+        return std::make_unique<AppModel>(AppModel::Opened{store, AttachmentFiles(attachments), std::nullopt});
+    };
+    environment.makeTimer = [] { return makeQtDelayTimer(); };
+    return environment;
+}
+
+class WindowOnScreenTest : public testsupport::LanguageFixture {
+protected:
+    void SetUp() override {
+        LanguageFixture::SetUp();
+        ScreenRegistry::shared().clear();
+        registerItemsScreens(ScreenRegistry::shared());
+        store_.emplace(TavlinStore::inMemory([] { return testsupport::utcInstant(2026, 3, 6, 9, 0); }));
+        settings_ =
+            std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+    }
+    void TearDown() override {
+        closeWindow();
+        ScreenRegistry::shared().clear();
+        LanguageFixture::TearDown();
+    }
+    void openWindow() {
+        launcher_ = std::make_unique<AppLauncher>(openingOn(store_, sandbox_.root() + QStringLiteral("/attachments")));
+        settle();
+        ASSERT_NE(launcher_->model(), nullptr);
+        window_ = std::make_unique<MainWindow>(*launcher_, nullptr, settings_.get());
+        window_->show();
+        settle();
+        layOut();
+    }
+    // Closes the window as the person does (its place and parts are kept in the settings).
+    void closeWindow() {
+        if (window_) window_->close();
+        window_.reset();
+        launcher_.reset();
+        settle();
+    }
+    static void layOut() {
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    }
+    static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // A list's page with an entry of a long title open in the inspector beside it.
+    void inspectAnEntry() {
+        TavlinList list;
+        list.id = EntityID::generate(store_->now());
+        list.title = QStringLiteral("Покупки и дела");
+        store_->createList(list);
+        Item item;
+        item.id = EntityID::generate(store_->now() + 1);
+        item.kind = ItemKind::task;
+        item.title = QStringLiteral("Позвонить маме о подарке на день рождения");
+        item.createdAt = store_->now();
+        item.listId = list.id;
+        item = store_->createItem(item);
+        settle();
+        MainWindowModel& main = window_->mainView()->window();
+        main.select(WindowSection::list(list.id));
+        main.setShowInspector(true);
+        launcher_->model()->open(Occurrence(item), &main.openItem());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return window_->mainView()->inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
+        settle();
+        layOut();
+    }
+    // The sidebar's titles whole: no row needs more than the list shows.
+    void expectSidebarTitlesWhole() {
+        QListView* rows = window_->mainView()->sidebar()->view();
+        EXPECT_LE(rows->sizeHintForColumn(0), rows->viewport()->width());
+    }
+
+    std::optional<TavlinStore> store_;
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<AppLauncher> launcher_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+// The window stands near the screen's right edge when an entry opens beside a list: at 22 points its parts need
+// more than its width and it widens, at 36 points they need more than the whole screen. It stays on the screen,
+// and the inspector's form and the sidebar's titles show whole; at 36 points the list's page gives way.
+TEST_F(WindowOnScreenTest, OpeningAnEntryAtLargeTextKeepsTheWindowAndItsFormOnTheScreen) {
+    testsupport::ApplicationFont font(13.0);
+    for (const double points : {22.0, 36.0}) {
+        SCOPED_TRACE(points);
+        font.set(points);
+        openWindow();
+        window_->move(available().right() - window_->frameGeometry().width() - 40, available().top() + 40);
+        settle();
+        inspectAnEntry();
+        EXPECT_TRUE(available().contains(window_->frameGeometry()))
+            << window_->frameGeometry().x() << "," << window_->frameGeometry().width();
+        InspectorPane* inspector = window_->mainView()->inspectorPane();
+        EXPECT_LE(inspector->mapTo(window_.get(), QPoint(inspector->width(), 0)).x(), window_->width());
+        EXPECT_GE(inspector->width(), inspector->minimumSizeHint().width());
+        QScrollArea* form = inspector->findChild<ItemEditorView*>()->scrollArea();
+        EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
+        EXPECT_LE(form->widget()->minimumSizeHint().width(), form->viewport()->width());
+        expectSidebarTitlesWhole();
+        closeWindow();
+        settings_->clear();
+    }
+}
+
+// A place kept past the screen's edge (the window had widened there, or was left so) comes back wholly on the
+// screen at the next start, with its size.
+TEST_F(WindowOnScreenTest, APlaceRememberedPastTheScreensEdgeComesBackOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect left;
+    };
+    const QRect area = available();
+    const Case cases[] = {
+        {"past the right edge", QRect(area.right() - 600, area.top() + 100, 1300, 700)},
+        {"past the right and the bottom edge", QRect(area.right() - 900, area.bottom() - 300, 1180, 640)},
+        {"above and left of the screen", QRect(area.left() - 200, area.top() - 50, 1180, 640)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openWindow();
+        window_->setGeometry(c.left);
+        settle();
+        ASSERT_FALSE(area.contains(window_->frameGeometry()));
+        closeWindow();
+        openWindow();
+        const QRect shown = window_->frameGeometry();
+        EXPECT_TRUE(area.contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        EXPECT_EQ(window_->size(), c.left.size());
+        closeWindow();
+    }
+}
+
+// The sidebar's width kept at the usual text size: at 22 points its titles still show whole, in both languages.
+TEST_F(WindowOnScreenTest, ASidebarWidthKeptAtTheUsualTextSizeGivesWayToTheTitles) {
+    testsupport::ApplicationFont font(13.0);
+    for (const AppLanguage language : {AppLanguage::ru, AppLanguage::en}) {
+        SCOPED_TRACE(language.toText().toStdString());
+        choose(language);
+        font.set(13.0);
+        openWindow();
+        expectSidebarTitlesWhole();
+        const int usual = window_->mainView()->sidebar()->width();
+        closeWindow();
+        ASSERT_EQ(settings_->value(QStringLiteral("window.main.sidebarWidth")).toInt(), usual);
+        font.set(22.0);
+        openWindow();
+        expectSidebarTitlesWhole();
+        closeWindow();
+        settings_->clear();
+    }
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -92,5 +92,32 @@ TEST_F(RememberedWindow, AWindowLeftOnAScreenThatIsGoneComesBackOnOneThatExists)
     EXPECT_EQ(shown.size(), onTheRight.size()) << "it keeps its size";
 }
 
+// A window that ended past its screen's edge (widened by its content, or left there by a window manager that lets
+// it) comes back wholly on the screen at the next start, keeping its size where the screen holds it.
+TEST_F(RememberedWindow, AWindowLeftPastTheScreensEdgeComesBackOnIt) {
+    const QRect screen(0, 0, 1366, 768);
+    desktop_.setScreens({screen});
+    struct Case {
+        const char* what;
+        QRect left;
+    };
+    const Case cases[] = {
+        {"nearly as wide as the screen, moved right", QRect(93, 40, 1300, 700)},
+        {"past the right and the bottom edge", QRect(500, 300, 1180, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        ASSERT_TRUE(velmora_.place(title, c.left));
+        ASSERT_TRUE(waitUntil([&] { return geometryOf(window()) == c.left; })) << seen();
+        quit();
+        start();
+        const QRect shown = geometryOf(window());
+        EXPECT_TRUE(screen.contains(shown)) << seen();
+        EXPECT_EQ(shown.size(), c.left.size()) << seen();
+        quit();
+    }
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

@@ -305,6 +305,51 @@ StoredFile AttachmentFiles::importFile(const QString& source) const {
     return StoredFile{hashText, size};
 }
 
+struct AttachmentFiles::Incoming::State {
+    QString directory;
+    QByteArray temporary;
+    std::optional<FileHandle> out;
+    std::optional<TemporaryFile> partial;
+    Sha256 hash;
+    std::int64_t size = 0;
+};
+
+AttachmentFiles::Incoming::Incoming(const AttachmentFiles& files) : state_(std::make_unique<State>()) {
+    ensureDirectory(files.directory_);
+    state_->directory = files.directory_;
+    state_->temporary = nativePath(files.directory_ + QLatin1Char('/') + temporaryName());
+    const int fd = createTemporary(state_->temporary);
+    if (fd < 0) fail("cannot create temporary attachment", state_->temporary, errno);
+    state_->out.emplace(fd);
+    state_->partial.emplace(state_->temporary);
+}
+
+AttachmentFiles::Incoming::~Incoming() = default;
+
+void AttachmentFiles::Incoming::write(QByteArrayView bytes) {
+    state_->hash.add(bytes.data(), bytes.size());
+    if (const int error = writeAll(state_->out->get(), bytes.data(), bytes.size()))
+        fail("cannot write temporary attachment", state_->temporary, error);
+    state_->size += bytes.size();
+}
+
+std::optional<StoredFile> AttachmentFiles::Incoming::finish(const QString& expected) {
+    const QString hashText = state_->hash.hexResult();
+    if (hashText != expected) return std::nullopt;
+    if (::fsync(state_->out->get()) != 0) fail("cannot flush temporary attachment", state_->temporary, errno);
+    state_->out->close();
+    const QByteArray destination = nativePath(state_->directory + QLatin1Char('/') + hashText);
+    state_->partial->keep();
+    if (entryExists(destination)) {
+        ::unlink(state_->temporary.constData());
+        touch(destination);
+    } else {
+        moveIntoPlace(state_->temporary, destination);
+        syncDirectory(state_->directory);
+    }
+    return StoredFile{hashText, state_->size};
+}
+
 int AttachmentFiles::collectGarbage(const QSet<QString>& keep, Instant cutoff) const {
     const fs::path folder(nativePath(directory_).toStdString());
     std::error_code missing;

@@ -7,7 +7,10 @@
 #include <QSet>
 #include <QString>
 
+#include <QByteArrayView>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tavlin {
@@ -47,6 +50,26 @@ public:
     StoredFile store(const QByteArray& bytes) const;
     // Copies a readable file into the folder under its hash, hashing in 1 MiB chunks in the same pass.
     StoredFile importFile(const QString& source) const;
+    // A file that arrives in pieces (a download): written to a temporary file in the folder and hashed as it
+    // comes, so that memory stays small whatever its size; finish() moves it into place. One thread at a time.
+    class Incoming {
+    public:
+        // Creates the folder and the temporary file; throws like store().
+        explicit Incoming(const AttachmentFiles& files);
+        ~Incoming();  // removes the temporary file unless finish() moved it into place
+        Incoming(const Incoming&) = delete;
+        Incoming& operator=(const Incoming&) = delete;
+
+        void write(QByteArrayView bytes);
+        // Flushes the file and stores it under its hash (an existing file is only touched) when that hash is
+        // `expected`; otherwise stores nothing and returns no value.
+        std::optional<StoredFile> finish(const QString& expected);
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
     // Removes every entry not named in `keep` whose modification date is strictly before `cutoff`;
     // returns how many were removed. A missing folder removes nothing.
     int collectGarbage(const QSet<QString>& keep, Instant cutoff) const;

@@ -1,10 +1,18 @@
 #include "sync/http_exchange.h"
 
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
-#include <QSslSocket>
-#include <QTcpSocket>
+
+#include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/wakeup.h"
@@ -13,248 +21,278 @@ namespace tavlin {
 
 namespace {
 
-// The longest chunk-size line taken (the size in hex and any extension).
-constexpr qsizetype maxChunkLine = 1024;
+Q_LOGGING_CATEGORY(logExchange, "velmora.sync.http")
 
-bool hasLineBreak(const QByteArray& text) {
-    return text.contains('\r') || text.contains('\n');
+bool holdsBreak(QByteArrayView text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// The proxy URL for `url` as the desktop's settings or the environment give it (through Qt's system proxy
+// lookup); an empty text for a direct connection.
+QByteArray proxyFor(const QUrl& url) {
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy& proxy : proxies) {
+        QByteArray scheme;
+        if (proxy.type() == QNetworkProxy::HttpProxy) scheme = "http://";
+        else if (proxy.type() == QNetworkProxy::Socks5Proxy) scheme = "socks5h://";
+        else if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) return {};
+        else continue;
+        QUrl address;
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        address.setUserName(proxy.user());
+        address.setPassword(proxy.password());
+        return scheme + address.toEncoded(QUrl::RemoveScheme).mid(2);
+    }
+    return {};
+}
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
 
+// What the transfer's thread and the caller's share. The thread owns the curl handle and writes every field
+// but `receiver` until it reports; the caller reads them only after the report.
+struct HttpExchange::Transfer {
+    ApiRequest request;
+    qint64 maxBody = 0;
+    std::chrono::milliseconds deadline{0};
+    std::shared_ptr<BodySink> sink;
+
+    std::atomic<bool> cancelled = false;
+    HttpWire::HeadReader head;
+    bool headComplete = false;
+    bool toSink = false;
+    qint64 sunk = 0;
+    HttpResult result;
+    std::exception_ptr error;
+
+    // The exchange told when the transfer ends; null once it is gone.
+    std::mutex mutex;
+    HttpExchange* receiver = nullptr;
+
+    void fail(SyncError failure) {
+        if (!error) error = std::make_exception_ptr(std::move(failure));
+    }
+    void run();
+    void report() {
+        const std::lock_guard lock(mutex);
+        if (receiver) QMetaObject::invokeMethod(receiver, &HttpExchange::ended, Qt::QueuedConnection);
+    }
+
+    static size_t onHeader(char* data, size_t, size_t size, void* self);
+    static size_t onBody(char* data, size_t, size_t size, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+};
+
+size_t HttpExchange::Transfer::onHeader(char* data, size_t, size_t size, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    switch (transfer.head.take(QByteArrayView(data, qsizetype(size)))) {
+        case HttpWire::HeadReader::Step::more:
+            return size;
+        case HttpWire::HeadReader::Step::complete:
+            transfer.headComplete = true;
+            transfer.result.response.status = transfer.head.head().status;
+            transfer.result.response.headers = transfer.head.head().fields;
+            transfer.toSink = transfer.sink && transfer.result.response.status / 100 == 2;
+            return size;
+        case HttpWire::HeadReader::Step::refused:
+            break;
+    }
+    transfer.fail(SyncError(SyncError::Case::invalidResponse));
+    return 0;
+}
+
+size_t HttpExchange::Transfer::onBody(char* data, size_t, size_t size, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    const auto bytes = QByteArrayView(data, qsizetype(size));
+    if (!transfer.headComplete) {
+        transfer.fail(SyncError(SyncError::Case::invalidResponse));
+        return 0;
+    }
+    if (transfer.toSink) {
+        if (transfer.sunk + bytes.size() > transfer.maxBody) {
+            transfer.fail(SyncError(SyncError::Case::invalidResponse));
+            return 0;
+        }
+        transfer.sunk += bytes.size();
+        try {
+            transfer.sink->write(bytes);
+        } catch (...) {
+            if (!transfer.error) transfer.error = std::current_exception();
+            return 0;
+        }
+        return size;
+    }
+    const qint64 limit = transfer.sink ? std::min(transfer.maxBody, maxErrorBody) : transfer.maxBody;
+    if (transfer.result.data.size() + bytes.size() > limit) {
+        transfer.fail(SyncError(SyncError::Case::invalidResponse));
+        return 0;
+    }
+    transfer.result.data.append(bytes);
+    return size;
+}
+
+int HttpExchange::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->cancelled ? 1 : 0;
+}
+
+void HttpExchange::Transfer::run() {
+    const QUrl& url = request.url;
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return fail(SyncError::network(NetworkCode::unsupportedURL));
+
+    curl_slist* fields = nullptr;
+    const auto add = [&fields](const QByteArray& line) { fields = curl_slist_append(fields, line.constData()); };
+    for (const auto& [name, value] : request.headers) {
+        // A field value from a server answer (a token) must not add fields of its own or end early.
+        if (name.isEmpty() || name.contains(':') || holdsBreak(name) || holdsBreak(value)) {
+            curl_slist_free_all(fields);
+            return fail(SyncError(SyncError::Case::invalidResponse));
+        }
+        // libcurl drops a field given as "Name:"; "Name;" sends it empty.
+        add(value.isEmpty() ? name + ';' : name + ": " + value);
+    }
+    // None of libcurl's own additions: its default Accept and form Content-Type, nor a wait for "100 Continue".
+    if (!request.header("Accept")) add("Accept:");
+    if (!request.header("Content-Type")) add("Content-Type:");
+    add("Expect:");
+    add("Connection: close");
+
+    initialiseOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        curl_slist_free_all(fields);
+        return fail(SyncError::network(NetworkCode::unknown));
+    }
+    char reason[CURL_ERROR_SIZE] = {};
+    const QByteArray address = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    const QByteArray proxy = proxyFor(url);
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(deadline.count()));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(HttpWire::readChunk));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (request.body || request.method == "POST" || request.method == "PUT") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body ? request.body->size() : 0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body ? request.body->constData() : "");
+    }
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    else if (request.method == "POST" && !request.body)
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(fields);
+    request.body.reset();
+    if (error || code == CURLE_OK) return;
+
+    const auto network = [this](int networkCode) { fail(SyncError::network(networkCode)); };
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return network(NetworkCode::timedOut);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return network(NetworkCode::cannotFindHost);
+        case CURLE_COULDNT_CONNECT:
+            return network(NetworkCode::cannotConnectToHost);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            qCWarning(logExchange).noquote() << "the certificate of" << url.host() << "was not accepted:" << reason;
+            return network(NetworkCode::serverCertificateUntrusted);
+        case CURLE_SSL_CONNECT_ERROR:
+            qCWarning(logExchange).noquote() << "no secure connection to" << url.host() << ":" << reason;
+            return network(NetworkCode::secureConnectionFailed);
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return network(NetworkCode::networkConnectionLost);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return network(NetworkCode::cancelled);
+        case CURLE_URL_MALFORMAT:
+            return network(NetworkCode::badURL);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_OUT_OF_MEMORY:
+            return fail(SyncError(SyncError::Case::invalidResponse));
+        default:
+            qCWarning(logExchange).noquote() << "the request to" << url.host() << "failed:" << reason;
+            return network(NetworkCode::unknown);
+    }
+}
+
 QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
-                                              QObject* owner) {
-    // Deleted later: the exchange may end inside one of its socket's signals. An owner that goes first
-    // takes it along, and this call then never resumes.
+                                              QObject* owner, std::shared_ptr<BodySink> sink) {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->request = std::move(request);
+    transfer->maxBody = maxBody;
+    transfer->deadline = deadline;
+    transfer->sink = std::move(sink);
+    // Deleted later: the exchange may end inside one of its own signals. An owner that goes first takes it
+    // along, and this call then never resumes.
     struct Release {
         QPointer<HttpExchange> exchange;
         ~Release() {
             if (exchange) exchange->deleteLater();
         }
-    } held{new HttpExchange(std::move(request), maxBody, deadline, owner)};
+    } held{new HttpExchange(transfer, owner)};
     HttpExchange* exchange = held.exchange;
     Wakeup wake;
     connect(exchange, &HttpExchange::finished, &wake, &Wakeup::notify);
-    exchange->start();
-    while (exchange->phase_ != Phase::done) co_await wake.wait();
-    if (exchange->error_) throw *exchange->error_;
-    co_return std::move(exchange->result_);
+    std::thread([transfer] {
+        transfer->run();
+        // Whatever the sink holds is let go here, not on the caller's thread.
+        transfer->sink.reset();
+        transfer->report();
+    }).detach();
+    while (!exchange->done_) co_await wake.wait();
+    if (transfer->error) std::rethrow_exception(transfer->error);
+    co_return std::move(transfer->result);
 }
 
-HttpExchange::HttpExchange(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline, QObject* owner)
-    : QObject(owner), request_(std::move(request)), maxBody_(maxBody) {
-    deadline_.setSingleShot(true);
-    deadline_.setInterval(deadline);
-    connect(&deadline_, &QTimer::timeout, this, [this] { fail(SyncError::network(NetworkCode::timedOut)); });
+HttpExchange::HttpExchange(std::shared_ptr<Transfer> transfer, QObject* owner)
+    : QObject(owner), transfer_(std::move(transfer)) {
+    transfer_->receiver = this;
 }
 
-void HttpExchange::start() {
-    QByteArray out = request_.method + ' ' + HttpWire::requestTarget(request_.url) +
-                     " HTTP/1.1\r\nHost: " + HttpWire::hostField(request_.url) + "\r\n";
-    for (const auto& [name, value] : request_.headers) {
-        // A field value from a server answer (a token) must not add fields of its own.
-        if (hasLineBreak(name) || hasLineBreak(value)) return fail(SyncError(SyncError::Case::invalidResponse));
-        out += name + ": " + value + "\r\n";
-    }
-    if (request_.body || request_.method == "POST" || request_.method == "PUT")
-        out += "Content-Length: " + QByteArray::number(request_.body ? request_.body->size() : 0) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    if (request_.body) out += *request_.body;
-    request_.body.reset();
-    out_ = std::move(out);
-
-    const HttpWire::Opened opened = HttpWire::open(request_.url, this);
-    socket_ = opened.socket;
-    if (!socket_) return fail(SyncError::network(NetworkCode::unsupportedURL));
-    const auto write = [this] { socket_->write(std::exchange(out_, {})); };
-    if (opened.secure)
-        connect(static_cast<QSslSocket*>(socket_), &QSslSocket::encrypted, this, write);
-    else
-        connect(socket_, &QTcpSocket::connected, this, write);
-    connect(socket_, &QTcpSocket::readyRead, this, &HttpExchange::take);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &HttpExchange::closed);
-    connect(socket_, &QTcpSocket::disconnected, this, [this] { closed(QAbstractSocket::RemoteHostClosedError); });
-    deadline_.start();
+HttpExchange::~HttpExchange() {
+    // A transfer still running stops at its next progress call; it no longer reports here.
+    transfer_->cancelled = true;
+    const std::lock_guard lock(transfer_->mutex);
+    transfer_->receiver = nullptr;
 }
 
-void HttpExchange::take() {
-    // At most HttpWire::readChunk is buffered: one turn of the event loop handles no more. What was handled
-    // goes at once, not piece by piece (many tiny chunks would otherwise move the rest for each).
-    buffer_ += socket_->readAll();
-    advance();
-    buffer_.remove(0, at_);
-    at_ = 0;
-}
-
-void HttpExchange::closed(QAbstractSocket::SocketError error) {
-    if (phase_ == Phase::done) return;
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        take();
-        if (phase_ == Phase::done) return;
-        if (phase_ == Phase::untilClose) return finish();
-    }
-    fail(SyncError::network(HttpWire::networkCode(error)));
-}
-
-void HttpExchange::advance() {
-    for (;;) {
-        switch (phase_) {
-            case Phase::done:
-                return;
-            case Phase::head:
-                if (!readHead()) return;
-                break;
-            case Phase::length:
-                if (takeBody()) finish();
-                return;
-            case Phase::untilClose:
-                if (result_.data.size() + (buffer_.size() - at_) > maxBody_)
-                    return fail(SyncError(SyncError::Case::invalidResponse));
-                result_.data.append(buffer_.constData() + at_, buffer_.size() - at_);
-                at_ = buffer_.size();
-                return;
-            case Phase::chunkSize:
-            case Phase::chunkData:
-            case Phase::chunkEnd:
-            case Phase::trailer:
-                if (!readChunked()) return;
-                break;
-        }
-    }
-}
-
-bool HttpExchange::readHead() {
-    const QByteArrayView unread = QByteArrayView(buffer_).sliced(at_);
-    const std::optional<qsizetype> end = HttpWire::headEnd(unread, headScanned_ - 3);
-    if (!end) {
-        headScanned_ = unread.size();
-        if (headBytes_ + unread.size() > HttpWire::maxHead) fail(SyncError(SyncError::Case::invalidResponse));
-        return false;
-    }
-    headBytes_ += *end;
-    headScanned_ = 0;
-    const std::optional<HttpWire::Head> head = HttpWire::parseHead(unread.first(*end));
-    at_ += *end;
-    if (headBytes_ > HttpWire::maxHead || !head) {
-        fail(SyncError(SyncError::Case::invalidResponse));
-        return false;
-    }
-    // An interim answer: the final head follows, within the same bound.
-    if (head->status < 200) return true;
-    result_.response.status = head->status;
-    result_.response.headers = head->fields;
-    if (head->status == 204 || head->status == 304) {
-        finish();
-        return false;
-    }
-    if (const auto coding = head->field("Transfer-Encoding"); coding && coding->toLower().contains("chunked")) {
-        phase_ = Phase::chunkSize;
-        return true;
-    }
-    if (const auto length = head->field("Content-Length")) {
-        bool number = false;
-        const qint64 declared = length->toLongLong(&number);
-        if (!number || declared < 0 || declared > maxBody_) {
-            fail(SyncError(SyncError::Case::invalidResponse));
-            return false;
-        }
-        remaining_ = declared;
-        if (declared == 0) {
-            finish();
-            return false;
-        }
-        phase_ = Phase::length;
-        return true;
-    }
-    phase_ = Phase::untilClose;
-    return true;
-}
-
-bool HttpExchange::readChunked() {
-    const auto line = [this](qsizetype bound) -> std::optional<QByteArray> {
-        const qsizetype end = buffer_.indexOf('\n', at_);
-        if (end < 0) {
-            if (buffer_.size() - at_ > bound) fail(SyncError(SyncError::Case::invalidResponse));
-            return std::nullopt;
-        }
-        QByteArray text = buffer_.mid(at_, end - at_).trimmed();
-        at_ = end + 1;
-        return text;
-    };
-    switch (phase_) {
-        case Phase::chunkSize: {
-            const std::optional<QByteArray> text = line(maxChunkLine);
-            if (!text) return false;
-            bool number = false;
-            const qint64 size = text->left(text->indexOf(';') < 0 ? text->size() : text->indexOf(';'))
-                                    .trimmed()
-                                    .toLongLong(&number, 16);
-            if (!number || size < 0 || size > maxBody_ - result_.data.size()) {
-                fail(SyncError(SyncError::Case::invalidResponse));
-                return false;
-            }
-            remaining_ = size;
-            phase_ = size == 0 ? Phase::trailer : Phase::chunkData;
-            return true;
-        }
-        case Phase::chunkData:
-            if (!takeBody()) return false;
-            phase_ = Phase::chunkEnd;
-            return true;
-        case Phase::chunkEnd: {
-            const std::optional<QByteArray> text = line(2);
-            if (!text) return false;
-            if (!text->isEmpty()) {
-                fail(SyncError(SyncError::Case::invalidResponse));
-                return false;
-            }
-            phase_ = Phase::chunkSize;
-            return true;
-        }
-        case Phase::trailer: {
-            const std::optional<QByteArray> text = line(HttpWire::maxHead - headBytes_);
-            if (!text) return false;
-            headBytes_ += text->size() + 1;
-            if (headBytes_ > HttpWire::maxHead) {
-                fail(SyncError(SyncError::Case::invalidResponse));
-                return false;
-            }
-            if (text->isEmpty()) {
-                finish();
-                return false;
-            }
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool HttpExchange::takeBody() {
-    const qsizetype taken = qsizetype(std::min<qint64>(remaining_, buffer_.size() - at_));
-    result_.data.append(buffer_.constData() + at_, taken);
-    at_ += taken;
-    remaining_ -= taken;
-    return remaining_ == 0;
-}
-
-void HttpExchange::finish() {
-    if (phase_ == Phase::done) return;
-    phase_ = Phase::done;
-    deadline_.stop();
+void HttpExchange::ended() {
+    done_ = true;
     // Ended: no longer the owner's running request.
     setParent(nullptr);
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-    }
     Q_EMIT finished();
-}
-
-void HttpExchange::fail(SyncError error) {
-    if (phase_ == Phase::done) return;
-    error_ = std::move(error);
-    finish();
 }
 
 }  // namespace tavlin

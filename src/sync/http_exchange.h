@@ -1,70 +1,67 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
-#include <QTimer>
 
 #include <QCoroTask>
 
 #include <chrono>
-#include <optional>
+#include <exception>
+#include <memory>
 
 #include "sync/http_wire.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
 
-class QTcpSocket;
-
 namespace tavlin {
 
-// One HTTP/1.1 request on a connection of its own ("Connection: close"), read with fixed bounds: the
-// whole exchange ends at its deadline whatever arrives, the head is refused past HttpWire::maxHead, and
-// the body (declared, chunked or up to the close) is refused as soon as it would pass `maxBody`, the
-// socket taking at most HttpWire::readChunk from the system at a time. Runs on the calling thread, a
-// bounded amount of work per turn of its event loop.
+// Where the body of a successful (2xx) answer goes instead of memory, a piece at a time as it arrives.
+// Called on the exchange's own thread, never on the caller's.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Takes the next bytes; an exception ends the exchange, and perform() throws it.
+    virtual void write(QByteArrayView bytes) = 0;
+};
+
+// One HTTP/1.1 request on a connection of its own ("Connection: close"), made by libcurl on a thread of its
+// own so that the calling thread never waits for the network or the disk. Fixed bounds: the whole exchange
+// ends at its deadline whatever arrives; the head (interim heads and trailers included) is refused past
+// HttpWire::maxHead (a single unended line at libcurl's own line bound of 100 KiB); the body (declared,
+// chunked or up to the close) is refused as soon as it would pass `maxBody`, a declared one before any of
+// it is read. Redirects are never followed; the system's trusted certificates and the host name are
+// checked for https; the proxy is the one the desktop or the environment (http_proxy, https_proxy,
+// no_proxy) names for the URL, reached by a CONNECT tunnel for https, and the request's own fields never
+// go to the proxy.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    // The most of an error answer's body held in memory when the body was meant for a sink.
+    static constexpr qint64 maxErrorBody = qint64(1) << 20;
+
     // The answer whatever its status. Throws SyncError::network for a transport failure (timedOut at the
-    // deadline, unsupportedURL for a scheme other than http and https) and invalidResponse for an answer
-    // that is not HTTP or passes a bound. The exchange is `owner`'s child while it runs.
+    // deadline, unsupportedURL for a scheme other than http and https, serverCertificateUntrusted when the
+    // server's certificate does not check out, the reason logged) and invalidResponse for an answer that is
+    // not HTTP/1.0 or 1.1, is framed ambiguously or passes a bound, or for a request field holding CR, LF or
+    // NUL (nothing sent). With a `sink`, a 2xx answer's body goes there and `data` stays empty; any other
+    // status's body is held in memory up to maxErrorBody. The exchange is `owner`'s child while it runs; an
+    // owner that goes first ends the transfer, and this call then never resumes.
     static QCoro::Task<HttpResult> perform(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
-                                           QObject* owner);
+                                           QObject* owner, std::shared_ptr<BodySink> sink = {});
+
+    ~HttpExchange() override;
 
 Q_SIGNALS:
     void finished();
 
 private:
-    HttpExchange(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline, QObject* owner);
-    void start();
-    void take();
-    void closed(QAbstractSocket::SocketError error);
-    // Handles what `buffer_` holds from `at_` on, as far as it goes.
-    void advance();
-    // One step of the head or of a chunked body; false when it needs more bytes (or the exchange ended).
-    bool readHead();
-    bool readChunked();
-    // Moves what has arrived of the declared body or the current chunk into the answer; true once all of it is there.
-    bool takeBody();
-    // Ends the exchange (with `error_` when set): closes the connection and reports `finished`.
-    void finish();
-    void fail(SyncError error);
+    struct Transfer;
+    HttpExchange(std::shared_ptr<Transfer> transfer, QObject* owner);
+    void ended();
 
-    enum class Phase { head, length, chunkSize, chunkData, chunkEnd, trailer, untilClose, done };
-
-    ApiRequest request_;
-    qint64 maxBody_;
-    QTimer deadline_;
-    QTcpSocket* socket_ = nullptr;
-    QByteArray out_;  // the request, written once connected
-    Phase phase_ = Phase::head;
-    QByteArray buffer_;  // read from the socket in this turn, handled up to `at_`
-    qsizetype at_ = 0;
-    qsizetype headBytes_ = 0;    // taken by heads and trailers so far, interim heads included
-    qsizetype headScanned_ = 0;  // of what follows `at_`, searched for the end of the head
-    qint64 remaining_ = 0;       // of the declared body or the current chunk
-    HttpResult result_;
-    std::optional<SyncError> error_;
+    std::shared_ptr<Transfer> transfer_;
+    bool done_ = false;
 };
 
 }  // namespace tavlin

@@ -33,7 +33,7 @@ std::optional<Head> parseHead(QByteArrayView block) {
     if (lines.isEmpty()) return std::nullopt;
     const QByteArray statusLine = lines.front().trimmed();
     // "HTTP/1.1 200 OK": the version, three digits, then an optional reason.
-    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ') return std::nullopt;
+    if (!(statusLine.startsWith("HTTP/1.1") || statusLine.startsWith("HTTP/1.0")) || statusLine.size() < 12 || statusLine[8] != ' ') return std::nullopt;
     if (statusLine.size() > 12 && statusLine[12] != ' ') return std::nullopt;
     bool number = false;
     const int status = statusLine.mid(9, 3).toInt(&number);
@@ -48,6 +48,104 @@ std::optional<Head> parseHead(QByteArrayView block) {
         head.fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return head;
+}
+
+namespace {
+
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+QByteArrayView trimmedBlanks(QByteArrayView text) {
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) text.chop(1);
+    return text;
+}
+
+// Every element of the comma-separated values of the fields of that name, blanks trimmed, empty ones left out.
+QList<QByteArrayView> listElements(const Fields& fields, QByteArrayView name) {
+    QList<QByteArrayView> elements;
+    for (const auto& [key, value] : fields) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0) continue;
+        for (QByteArrayView rest(value);;) {
+            const qsizetype comma = rest.indexOf(',');
+            const QByteArrayView element = trimmedBlanks(comma < 0 ? rest : rest.first(comma));
+            if (!element.isEmpty()) elements.append(element);
+            if (comma < 0) break;
+            rest = rest.sliced(comma + 1);
+        }
+    }
+    return elements;
+}
+
+}  // namespace
+
+HeadReader::Step HeadReader::refuse() {
+    state_ = State::refused;
+    return Step::refused;
+}
+
+bool HeadReader::checkFraming() const {
+    // Every Content-Length value the same number: differing ones leave the body's end to guesswork.
+    const QList<QByteArrayView> lengths = listElements(head_.fields, "Content-Length");
+    for (const QByteArrayView length : lengths) {
+        if (length.size() > 18 || length != lengths.front()) return false;
+        for (const char c : length)
+            if (c < '0' || c > '9') return false;
+    }
+    // The body is framed by chunks only when they are the last coding; no other coding was asked for.
+    const QList<QByteArrayView> codings = listElements(head_.fields, "Transfer-Encoding");
+    if (!codings.isEmpty() && codings.back().compare("chunked", Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+HeadReader::Step HeadReader::take(QByteArrayView line) {
+    if (state_ == State::refused) return Step::refused;
+    bytes_ += line.size();
+    if (bytes_ > maxHead || !line.endsWith('\n')) return refuse();
+    line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.contains('\r') || line.contains('\0') || line.contains('\n')) return refuse();
+    switch (state_) {
+        case State::statusLine: {
+            // "HTTP/1.1 200 OK": the version, one blank, three digits, then a blank and the reason, or nothing.
+            if (!(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) || line.size() < 12) return refuse();
+            if (line.size() > 12 && line[12] != ' ') return refuse();
+            int status = 0;
+            for (const char c : line.sliced(9, 3)) {
+                if (c < '0' || c > '9') return refuse();
+                status = status * 10 + (c - '0');
+            }
+            if (status < 100) return refuse();
+            head_ = Head{status, {}};
+            state_ = State::fields;
+            return Step::more;
+        }
+        case State::fields: {
+            if (line.isEmpty()) {
+                // An interim answer: the final head follows, within the same bound.
+                if (head_.status < 200) {
+                    state_ = State::statusLine;
+                    return Step::more;
+                }
+                if (!checkFraming()) return refuse();
+                state_ = State::trailers;
+                return Step::complete;
+            }
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) return refuse();
+            for (const char c : line.first(colon))
+                if (!isTokenChar(c)) return refuse();
+            head_.fields.append({line.first(colon).toByteArray(), trimmedBlanks(line.sliced(colon + 1)).toByteArray()});
+            return Step::more;
+        }
+        case State::trailers:
+            return Step::more;
+        case State::refused:
+            break;
+    }
+    return Step::refused;
 }
 
 QByteArray requestTarget(const QUrl& url) {

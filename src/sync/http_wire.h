@@ -36,9 +36,39 @@ struct Head {
 // Where the head that starts `bytes` ends (the offset after its blank line, CRLF or bare LF line ends);
 // no value while the blank line has not arrived. `from` is where to resume looking.
 std::optional<qsizetype> headEnd(QByteArrayView bytes, qsizetype from = 0);
-// Parses a head (without its blank line): "HTTP/1.x NNN reason" and "Name: value" lines; no value for
-// anything else (obsolete folded lines included).
+// Parses a head (without its blank line): "HTTP/1.0 NNN reason" or "HTTP/1.1 NNN reason" and "Name: value"
+// lines; no value for anything else (obsolete folded lines included).
 std::optional<Head> parseHead(QByteArrayView block);
+
+// The head of one answer taken a line at a time, as the transfer library hands the lines over: the status
+// line, the field lines and the blank line, any interim (1xx) heads before the final one and the trailer
+// lines after a chunked body all counting towards `maxHead`. Refuses a version other than HTTP/1.0 and
+// 1.1, a field line that is not "token: value" (folded lines, CR or NUL inside included), Content-Length
+// values that differ or are not numbers, and a Transfer-Encoding whose last coding is not "chunked".
+class HeadReader {
+public:
+    enum class Step {
+        more,      // taken; more lines to come
+        complete,  // the final head's blank line: head() holds it
+        refused,   // the answer must be refused; every later line is refused too
+    };
+
+    // One line with its line end (CRLF or LF).
+    Step take(QByteArrayView line);
+    // The final head once complete (its status 200 or more), the fields in the order they came.
+    const Head& head() const { return head_; }
+    // The bytes taken so far, interim heads and trailers included.
+    qsizetype bytes() const { return bytes_; }
+
+private:
+    Step refuse();
+    bool checkFraming() const;
+
+    enum class State { statusLine, fields, trailers, refused };
+    State state_ = State::statusLine;
+    Head head_;
+    qsizetype bytes_ = 0;
+};
 
 // The request line's target (path, with "/" for an empty one, and query, percent-encoded) and the "Host"
 // field (the port only when the URL names one).

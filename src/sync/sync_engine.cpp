@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "store/attachment_files.h"
 #include "store/sync_restart.h"
+#include "sync/http_exchange.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
 #include "sync/worker.h"
@@ -379,6 +381,17 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
     }
 }
 
+namespace {
+
+// A downloaded attachment on its way into the attachments folder.
+struct IncomingFile : BodySink {
+    explicit IncomingFile(const AttachmentFiles& files) : file(files) {}
+    void write(QByteArrayView bytes) override { file.write(bytes); }
+    AttachmentFiles::Incoming file;
+};
+
+}  // namespace
+
 QCoro::Task<void> SyncEngine::download(QString sha256) {
     const std::shared_ptr<const bool> alive = alive_;
     if (!isSHA256Hex(sha256)) throw SyncError(SyncError::Case::invalidResponse);
@@ -387,14 +400,23 @@ QCoro::Task<void> SyncEngine::download(QString sha256) {
     auto checking = onWorker<bool>([files, sha256] { return files.exists(sha256); });
     const bool present = co_await kept(alive, std::move(checking));
     if (present) co_return;
-    auto fetching = client_->downloadFile(sha256);
-    const QByteArray bytes = co_await kept(alive, std::move(fetching));
-    auto storing = onWorker<bool>([files, sha256, bytes] {
-        const QString actual = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        if (actual != sha256) return false;
-        files.store(bytes);
-        return true;
-    });
+    // The file goes to a temporary file in the attachments folder as it arrives, hashed on the way, and is
+    // moved into place under its name only when whole and matching it.
+    auto opening = onWorker<std::shared_ptr<IncomingFile>>([files] { return std::make_shared<IncomingFile>(files); });
+    std::shared_ptr<IncomingFile> incoming = co_await kept(alive, std::move(opening));
+    std::exception_ptr failed;
+    try {
+        auto fetching = client_->downloadFile(sha256, incoming);
+        co_await kept(alive, std::move(fetching));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // What arrived of it is removed at once, off this thread.
+        co_await onWorkerVoid([dropped = std::move(incoming)]() mutable { dropped.reset(); });
+        std::rethrow_exception(failed);
+    }
+    auto storing = onWorker<bool>([incoming, sha256] { return incoming->file.finish(sha256).has_value(); });
     const bool stored = co_await kept(alive, std::move(storing));
     if (!stored) throw SyncError(SyncError::Case::invalidResponse);
 }

@@ -33,6 +33,7 @@ inline constexpr int cannotConnectToHost = -1004;
 inline constexpr int networkConnectionLost = -1005;
 inline constexpr int notConnectedToInternet = -1009;
 inline constexpr int secureConnectionFailed = -1200;
+inline constexpr int serverCertificateUntrusted = -1202;
 }  // namespace NetworkCode
 
 // Every failure the server client reports, one case each, with its payload.

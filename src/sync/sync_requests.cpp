@@ -91,7 +91,7 @@ QCoro::Task<bool> TavlinClient::uploadFile(QString sha256, QByteArray data) {
     co_return answer.response.status == 201;
 }
 
-QCoro::Task<QByteArray> TavlinClient::downloadFile(QString sha256) {
+QCoro::Task<void> TavlinClient::downloadFile(QString sha256, std::shared_ptr<BodySink> sink) {
     if (!isLowerHex64(sha256)) throw SyncError(SyncError::Case::invalidResponse);
     const RequestBuilder build = [this, sha256](const QString& token) {
         ApiRequest request = makeRequest(QString::fromLatin1("v1/files/") + sha256, "GET");
@@ -100,10 +100,9 @@ QCoro::Task<QByteArray> TavlinClient::downloadFile(QString sha256) {
         request.timeout = std::chrono::seconds(300);
         return request;
     };
-    auto sending = authorized(build);
+    auto sending = authorized(build, std::move(sink));
     const HttpResult answer = co_await std::move(sending);
     check(answer.response, answer.data);
-    co_return answer.data;
 }
 
 }  // namespace tavlin

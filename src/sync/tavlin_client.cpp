@@ -86,12 +86,14 @@ qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
 
 }  // namespace
 
-QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
+QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) { return send(std::move(request), nullptr); }
+
+QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request, std::shared_ptr<BodySink> sink) {
     if (!request.url.isValid() || request.url.isRelative()) throw SyncError::network(NetworkCode::badURL);
     auto timeout = request.timeout;
     if (timeoutCap_ && *timeoutCap_ < timeout) timeout = *timeoutCap_;
     const qint64 limit = answerLimit(baseURL_, request);
-    auto exchanging = HttpExchange::perform(std::move(request), limit, timeout, this);
+    auto exchanging = HttpExchange::perform(std::move(request), limit, timeout, this, std::move(sink));
     co_return co_await std::move(exchanging);
 }
 
@@ -115,7 +117,9 @@ QCoro::Task<void> TavlinClient::signOutLocally() {
     co_await std::move(clearing);
 }
 
-QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) {
+QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) { return authorized(std::move(build), nullptr); }
+
+QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build, std::shared_ptr<BodySink> sink) {
     auto current = co_await session();
     if (!current) throw SyncError(SyncError::Case::notSignedIn);
     const int64_t started = generation_;
@@ -125,7 +129,8 @@ QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) {
         session = co_await std::move(refreshing);
     }
 
-    auto sendingFirst = send(build(session.accessToken));
+    // A 401 brings no body to the sink: only a 2xx does, and then there is no second send.
+    auto sendingFirst = send(build(session.accessToken), sink);
     HttpResult first = co_await std::move(sendingFirst);
     if (first.response.status != 401) co_return first;
     const auto body = ServerErrors::errorBody(first.data);
@@ -133,7 +138,7 @@ QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) {
 
     auto refreshing = refreshed(session);
     session = co_await std::move(refreshing);
-    auto sendingSecond = send(build(session.accessToken));
+    auto sendingSecond = send(build(session.accessToken), sink);
     HttpResult second = co_await std::move(sendingSecond);
     if (second.response.status != 401) co_return second;
     if (generation_ == started) co_await signOutLocally();

@@ -28,6 +28,8 @@
 
 namespace tavlin {
 
+class BodySink;
+
 // One HTTP request as the client builds it: method, URL, header fields in the order they were set,
 // optional body and time-out.
 struct ApiRequest {
@@ -98,6 +100,8 @@ public:
     // refresh and one resend; a second 401 signs out locally (when no sign-in or sign-out happened
     // meanwhile) and throws notSignedIn. Returns the final answer whatever its status.
     QCoro::Task<HttpResult> authorized(RequestBuilder build);
+    // As authorized(), a 2xx answer's body going to `sink`.
+    QCoro::Task<HttpResult> authorized(RequestBuilder build, std::shared_ptr<BodySink> sink);
 
     // The error mapping and the reading of a refused push.
     static void check(const HttpResponse& response, const QByteArray& data) { ServerErrors::check(response, data); }
@@ -110,6 +114,8 @@ public:
     // time-out ends it, whatever has arrived by then), an answer longer than its endpoint takes (head over
     // 64 KiB, or body) throws invalidResponse; every status is returned.
     QCoro::Task<HttpResult> send(ApiRequest request);
+    // As send(), a 2xx answer's body going to `sink` instead of `data`.
+    QCoro::Task<HttpResult> send(ApiRequest request, std::shared_ptr<BodySink> sink);
 
     // ---- authentication (no access token needed)
     QCoro::Task<void> requestSignUp(QString email);
@@ -152,7 +158,9 @@ public:
     QCoro::Task<PullPage> pull(int64_t after, std::optional<int64_t> limit);
     // True for 201, false for any other 2xx.
     QCoro::Task<bool> uploadFile(QString sha256, QByteArray data);
-    QCoro::Task<QByteArray> downloadFile(QString sha256);
+    // The file's bytes go to `sink` as they arrive (never held whole in memory); a failure status goes
+    // through check().
+    QCoro::Task<void> downloadFile(QString sha256, std::shared_ptr<BodySink> sink);
 
     // ---- live channel: the WebSocket opening request (ws for http, wss otherwise), refreshed first
     // when the token expires within 30 s.

@@ -192,4 +192,11 @@ inline double residentMiB(const char* field = "VmRSS:") {
     return 0;
 }
 
+// Starts the process's peak resident memory (VmHWM) over from what it holds now, so that a later reading is the
+// peak of what ran since; false where the system does not allow it.
+inline bool resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 }  // namespace tavlin::testsupport

@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 #include "support/hostile_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 #include <thread>
 
 #include "platform/instance_channel.h"
+#include "store/attachment_files.h"
+#include "store/tavlin_store.h"
+#include "sync/sync_engine.h"
 #include "sync/live_listener.h"
 #include "sync/push_batching.h"
 
@@ -154,10 +158,6 @@ QCoro::Task<void> readProviders(TavlinClient& client) {
     auto calling = client.providers();
     co_await std::move(calling);
 }
-QCoro::Task<void> downloadOne(TavlinClient& client) {
-    auto calling = client.downloadFile(QString(64, QLatin1Char('a')));
-    co_await std::move(calling);
-}
 
 // What the loopback sockets hold on the way (both sides' buffers and the server's own queue) when the client
 // stops reading: written beyond what the client read.
@@ -178,7 +178,6 @@ TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadi
         {"pull, chunked", AnswerLimit::pull, Mode::chunked, pullFirst},
         {"account, streamed", AnswerLimit::json, Mode::untilClose, readAccount},
         {"providers (no session), declared", AnswerLimit::json, Mode::declared, readProviders},
-        {"file download, declared", AnswerLimit::file, Mode::declared, downloadOne},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endpoint);
@@ -186,12 +185,43 @@ TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadi
         HostileServer server(c.mode, qint64(1) << 30);
         ASSERT_TRUE(server.start());
         useServer(server.baseUrl());
+        const double before = residentMiB();
+        testsupport::resetPeakResident();
         EXPECT_EQ(failure(c.call(*client_)), SyncError(C::invalidResponse));
         EXPECT_EQ(server.connections(), 1);
-        std::cout << c.endpoint << ": " << (server.written() >> 10) << " KiB written, resident " << residentMiB()
-                  << " MiB\n";
+        std::cout << c.endpoint << ": " << (server.written() >> 10) << " KiB written, resident " << before << " -> "
+                  << residentMiB() << " MiB (peak " << residentMiB("VmHWM:") << " MiB)\n";
         // A declared length is refused before the body is read; otherwise reading stops at the limit.
         EXPECT_LT(server.written(), (c.mode == Mode::declared ? 0 : c.limit) + inFlight);
+    }
+}
+
+// A file download goes to a temporary file in the attachments folder as it arrives: a hostile answer of 1 GiB costs
+// little memory whatever its framing, is refused at the file limit (a declared length before any of it is read), and
+// leaves nothing behind.
+TEST_F(AnswerLimitsTest, AHostileDownloadIsRefusedAtItsLimitWithLittleMemoryAndNoFileLeft) {
+    // Far below the 512 MiB a download may take: what the transfer holds at a time, and the allocator's slack.
+    constexpr double bound = 64;
+    for (const Mode mode : {Mode::chunked, Mode::untilClose, Mode::declared}) {
+        SCOPED_TRACE(int(mode));
+        HostileServer server(mode, qint64(1) << 30);
+        ASSERT_TRUE(server.start());
+        useServer(server.baseUrl());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        SyncEngine engine(TavlinStore::inMemory([] { return testsupport::kNow; }), client_.get(), AttachmentFiles(folder.path()),
+                          std::nullopt, 500);
+        const double before = residentMiB();
+        testsupport::resetPeakResident();
+        EXPECT_EQ(failure(engine.download(QString(64, QLatin1Char('a')))), SyncError(C::invalidResponse));
+        const double peak = residentMiB("VmHWM:");
+        std::cout << "file download, " << (mode == Mode::chunked ? "chunked" : mode == Mode::declared ? "declared" : "streamed")
+                  << ": " << (server.written() >> 10) << " KiB written, resident " << before << " -> " << residentMiB()
+                  << " MiB (peak " << peak << " MiB)\n";
+        EXPECT_LT(peak - before, bound);
+        EXPECT_LT(server.written(), (mode == Mode::declared ? 0 : AnswerLimit::file) + inFlight);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
     }
 }
 

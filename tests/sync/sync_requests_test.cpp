@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 
+#include "sync/http_exchange.h"
 #include "sync/push_batching.h"
 
 namespace tavlin {
@@ -24,7 +25,19 @@ QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-class SyncRequestsTest : public testsupport::ServerFixture {};
+class SyncRequestsTest : public testsupport::ServerFixture {
+protected:
+    // A downloaded file's bytes, gathered in memory.
+    QCoro::Task<QByteArray> downloaded(QString sha256) {
+        struct Gathered : BodySink {
+            QByteArray bytes;
+            void write(QByteArrayView piece) override { bytes += piece; }
+        };
+        auto gathered = std::make_shared<Gathered>();
+        co_await client_->downloadFile(sha256, gathered);
+        co_return gathered->bytes;
+    }
+};
 
 TEST_F(SyncRequestsTest, PushedChangesComeBackInPulledPages) {
     const AuthSession session = signedIn();
@@ -124,19 +137,19 @@ TEST_F(SyncRequestsTest, FilesTravelByTheirHash) {
     EXPECT_EQ(server_.file(hash), bytes);
 
     server_.clearLog();
-    EXPECT_EQ(await(client_->downloadFile(hash)), bytes);
+    EXPECT_EQ(await(downloaded(hash)), bytes);
     EXPECT_EQ(server_.log().front().header("Accept"), QByteArray("application/octet-stream"));
 
     server_.script("PUT", "v1/files/" + hash, Fault{409, "conflict"});
     EXPECT_EQ(failure(client_->uploadFile(hash, bytes)), SyncError::server(409, "conflict"));
-    EXPECT_EQ(failure(client_->downloadFile(sha256("missing"))), SyncError::server(404, "not_found"));
+    EXPECT_EQ(failure(downloaded(sha256("missing"))), SyncError::server(404, "not_found"));
 }
 
 TEST_F(SyncRequestsTest, AHashThatIsNotLowercaseHexIsNeverSent) {
     signedIn();
     for (const QString& bad : {sha256("x").toUpper(), QStringLiteral("../account"), sha256("x").left(63), QString()}) {
         EXPECT_EQ(failure(client_->uploadFile(bad, "x")), error(C::invalidResponse)) << bad.toStdString();
-        EXPECT_EQ(failure(client_->downloadFile(bad)), error(C::invalidResponse)) << bad.toStdString();
+        EXPECT_EQ(failure(downloaded(bad)), error(C::invalidResponse)) << bad.toStdString();
     }
     EXPECT_TRUE(server_.log().empty());
 }

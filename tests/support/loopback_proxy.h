@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+
+namespace tavlin::testsupport {
+
+// An HTTP proxy on 127.0.0.1 as a network may require: "CONNECT host:port" opens a tunnel to that host (for
+// https), a request in absolute form ("GET http://host:port/path HTTP/1.1") is passed on in origin form. Keeps
+// the head of every request that reached it.
+class LoopbackProxy : public QObject {
+public:
+    LoopbackProxy() {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+        });
+    }
+    bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+    const QList<QByteArray>& heads() const { return heads_; }
+
+private:
+    struct Link {
+        QByteArray pending;  // from the client, before the way on is open
+        QTcpSocket* upstream = nullptr;
+        bool open = false;
+    };
+
+    void serve(QTcpSocket* client) {
+        auto link = std::make_shared<Link>();
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QTcpSocket::readyRead, client, [this, client, link] {
+            link->pending += client->readAll();
+            if (link->upstream) {
+                if (link->open) link->upstream->write(std::exchange(link->pending, {}));
+                return;
+            }
+            const qsizetype end = link->pending.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const QByteArray head = link->pending.left(end + 4);
+            link->pending.remove(0, end + 4);
+            heads_.append(head);
+            const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+            if (request.size() != 3) return client->abort();
+            const bool tunnel = request[0] == "CONNECT";
+            const QUrl target = tunnel ? QUrl(QString::fromLatin1("//" + request[1])) : QUrl(QString::fromLatin1(request[1]));
+            if (!tunnel) {
+                // The same request in origin form, every field as it came.
+                QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
+                if (target.hasQuery()) path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+                link->pending.prepend(request[0] + ' ' + path + ' ' + request[2] + head.mid(head.indexOf("\r\n")));
+            }
+            link->upstream = new QTcpSocket(client);
+            connect(link->upstream, &QTcpSocket::connected, client, [client, link, tunnel] {
+                link->open = true;
+                if (tunnel) client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                link->upstream->write(std::exchange(link->pending, {}));
+            });
+            connect(link->upstream, &QTcpSocket::readyRead, client,
+                    [client, link] { client->write(link->upstream->readAll()); });
+            connect(link->upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            connect(link->upstream, &QTcpSocket::errorOccurred, client, [client] { client->disconnectFromHost(); });
+            link->upstream->connectToHost(target.host(), quint16(target.port(80)));
+        });
+    }
+
+    QTcpServer server_;
+    QList<QByteArray> heads_;
+};
+
+}  // namespace tavlin::testsupport

@@ -24,6 +24,10 @@
         <translation>Cannot reach the server. Check your internet connection.</translation>
     </message>
     <message>
+        <source>Не удалось проверить сертификат сервера. Данные не отправлены.</source>
+        <translation>The server's certificate could not be verified. Nothing was sent.</translation>
+    </message>
+    <message>
         <source>Файл не найден. Если его добавили на другом устройстве, он загрузится после синхронизации.</source>
         <translation>File not found. If it was added on another device, it will download after syncing.</translation>
     </message>

@@ -92,6 +92,9 @@ QString message(const std::exception_ptr& error, const std::optional<QString>& w
     } catch (const SyncError& syncError) {
         if (syncError.value() == C::wrongPassword && wrongPassword) return *wrongPassword;
         if (syncError.value() == C::wrongCode && wrongCode) return *wrongCode;
+        // Told as what it is: the connection was there, the server could not be shown to be the right one.
+        if (syncError.networkCode() == NetworkCode::serverCertificateUntrusted)
+            return localized("Не удалось проверить сертификат сервера. Данные не отправлены.");
         if (syncError.value() == C::server) {
             if (syncError.status() == 503 && syncError.code() == QLatin1String("provider_unavailable"))
                 return localized("Сервис входа сейчас недоступен. Попробуйте позже.");

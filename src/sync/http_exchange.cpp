@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <curl/curl.h>
 
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/wakeup.h"
@@ -45,6 +45,19 @@ QByteArray proxyFor(const QUrl& url) {
         return scheme + address.toEncoded(QUrl::RemoveScheme).mid(2);
     }
     return {};
+}
+
+// The transfers' threads. Kept until the process ends, when it waits for the transfers still running: each was
+// cancelled with its exchange and stops at its next progress call, before the libraries it uses are torn down.
+QThreadPool& transfers() {
+    static QThreadPool pool;
+    // Every request runs at once, as each had a connection of its own: a long download holds up no other.
+    static const bool sized = [] {
+        pool.setMaxThreadCount(64);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 void initialiseOnce() {
@@ -265,12 +278,12 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
     HttpExchange* exchange = held.exchange;
     Wakeup wake;
     connect(exchange, &HttpExchange::finished, &wake, &Wakeup::notify);
-    std::thread([transfer] {
+    transfers().start([transfer] {
         transfer->run();
         // Whatever the sink holds is let go here, not on the caller's thread.
         transfer->sink.reset();
         transfer->report();
-    }).detach();
+    });
     while (!exchange->done_) co_await wake.wait();
     if (transfer->error) std::rethrow_exception(transfer->error);
     co_return std::move(transfer->result);

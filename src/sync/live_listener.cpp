@@ -1,37 +1,49 @@
 #include "sync/live_listener.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "replication/raw_json.h"
-#include "sync/http_wire.h"
 #include "sync/tavlin_client.h"
 
 namespace tavlin {
 
 namespace {
 
-// The longest frame or message taken from the server (a longer one closes the channel with 1009), and how
-// many unread frames are kept (further ones are dropped until the callback catches up).
-constexpr qint64 maxMessageBytes = 64 * 1024;
-constexpr std::size_t maxQueuedFrames = 64;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
 
-enum Opcode : quint8 { continuation = 0, text = 1, binary = 2, close = 8, ping = 9, pong = 10 };
-constexpr int closeGoingAway = 1001;
+// The longest message taken from the server (a longer one closes the channel with 1009), and how many
+// unread "changed" messages are kept (further ones are dropped until the callback catches up).
+constexpr std::size_t maxMessageBytes = 64 * 1024;
+constexpr std::size_t maxQueuedChanges = 64;
+// How long saying goodbye (our close frame and the server's answer to it, or the server's close and ours) may
+// take before the connection is dropped.
+constexpr std::chrono::seconds closeGrace{2};
+
 constexpr int closeProtocolError = 1002;
-constexpr int closeTooBig = 1009;
 constexpr int closeNoStatus = 1005;
+constexpr int closeBadPayload = 1007;
+constexpr int closeTooBig = 1009;
 
 }  // namespace
 
@@ -57,280 +69,347 @@ namespace {
 struct LiveState {
     std::mutex mutex;
     bool connected = false;                      // the first pong came
-    std::deque<std::optional<int64_t>> changes;  // "changed" messages not taken yet, at most maxQueuedFrames
+    std::deque<std::optional<int64_t>> changes;  // "changed" messages not taken yet, at most maxQueuedChanges
     std::exception_ptr ended;                    // how the connection ended
+    bool finished = false;                       // the connection's thread has nothing left to do
     bool signalled = false;                      // a wake-up is on its way to the listener
 };
 
-// The WebSocket connection of one run, on a thread of its own: the opening handshake (its head bounded by
-// HttpWire::maxHead, the whole opening by its deadline), the first ping, keep-alive pings and the frames.
-// Messages are decoded here; only "changed" ones reach the listener, so a flood of other frames costs its
-// thread nothing.
-class LiveConnection : public QObject {
+// Hands a change of the state to the listener, waking it once for everything reported until it looks.
+template <class Change>
+void report(LiveState& state, const QPointer<Wakeup>& wake, Change change) {
+    bool first = false;
+    {
+        const std::lock_guard lock(state.mutex);
+        change(state);
+        first = !std::exchange(state.signalled, true);
+    }
+    if (first)
+        QMetaObject::invokeMethod(
+            wake.data(),
+            [wake] {
+                if (wake) wake->notify();
+            },
+            Qt::QueuedConnection);
+}
+
+// The server client's code (NetworkCode) for a failed connection.
+int networkCode(const error_code& error) {
+    if (error == net::error::connection_refused) return NetworkCode::cannotConnectToHost;
+    if (error == net::error::host_not_found || error == net::error::host_not_found_try_again ||
+        error == net::error::no_data)
+        return NetworkCode::cannotFindHost;
+    if (error == beast::error::timeout || error == net::error::timed_out) return NetworkCode::timedOut;
+    if (error == net::error::network_unreachable || error == net::error::host_unreachable ||
+        error == net::error::network_down)
+        return NetworkCode::notConnectedToInternet;
+    if (error.category() == net::error::get_ssl_category() || error == net::ssl::error::stream_truncated)
+        return NetworkCode::secureConnectionFailed;
+    return NetworkCode::networkConnectionLost;
+}
+
+// How a failed opening handshake is reported: an answer that is not HTTP, or whose head passes the parser's
+// bound, is an invalid answer; a well-formed answer that declines the upgrade is a refused connection.
+std::exception_ptr openingFailure(const error_code& error) {
+    if (error == beast::http::error::end_of_stream || error == beast::http::error::partial_message)
+        return std::make_exception_ptr(SyncError::network(NetworkCode::networkConnectionLost));
+    if (error.category() == beast::http::make_error_code(beast::http::error::bad_version).category())
+        return std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse));
+    if (error.category() == websocket::make_error_code(websocket::error::upgrade_declined).category())
+        return std::make_exception_ptr(SyncError::network(NetworkCode::cannotConnectToHost));
+    return std::make_exception_ptr(SyncError::network(networkCode(error)));
+}
+
+// The close code a connection was failed with for a message that breaks the protocol.
+std::optional<int> failureCode(const error_code& error) {
+    if (error == websocket::error::message_too_big) return closeTooBig;
+    if (error == websocket::error::bad_frame_payload) return closeBadPayload;
+    if (error == websocket::condition::protocol_violation) return closeProtocolError;
+    return std::nullopt;
+}
+
+struct Settings {
+    ApiRequest opening;
+    std::chrono::milliseconds openTimeout;
+    std::chrono::milliseconds keepAliveInterval;
+    std::chrono::milliseconds pongTimeout;
+};
+
+// The part of a connection that the listener's thread reaches: what ends it.
+class LiveConnection {
 public:
-    struct Settings {
-        ApiRequest opening;
-        std::chrono::milliseconds openTimeout;
-        std::chrono::milliseconds keepAliveInterval;
-        std::chrono::milliseconds pongTimeout;
-    };
+    virtual ~LiveConnection() = default;
+    virtual void start() = 0;
+    // Says goodbye (1001) when open, then drops the connection; on the connection's thread.
+    virtual void goAway() = 0;
+};
 
-    LiveConnection(Settings settings, std::shared_ptr<LiveState> state, QPointer<Wakeup> wake)
-        : settings_(std::move(settings)), state_(std::move(state)), wake_(std::move(wake)), timer_(this) {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { timedOut(); });
-    }
-    // A connection left while it runs says goodbye (1001) first.
-    ~LiveConnection() override {
-        if (phase_ == Phase::pinging || phase_ == Phase::connected) {
-            sendFrame(Opcode::close, closePayload(closeGoingAway));
-            socket_->flush();
-        }
-    }
+// The WebSocket connection of one run, on the connection's thread, over TCP or TLS (`Next`): the opening (name,
+// connection, TLS and upgrade within the opening deadline; the answer's head bounded by the handshake's parser),
+// the first ping, keep-alive pings and the messages, at most `maxMessageBytes` each. Pings are answered by the
+// stream one at a time: a server that sends pings and never reads finds its pings unread once a pong cannot be
+// written, and the channel ends when its own keep-alive ping goes unanswered. Messages are decoded here; only
+// "changed" ones reach the listener.
+template <class Next>
+class Connection final : public LiveConnection, public std::enable_shared_from_this<Connection<Next>> {
+public:
+    template <class... Arguments>
+    Connection(net::io_context& context, Settings settings, std::shared_ptr<LiveState> state, QPointer<Wakeup> wake,
+               Arguments&&... streamArguments)
+        : settings_(std::move(settings)),
+          state_(std::move(state)),
+          wake_(std::move(wake)),
+          resolver_(context),
+          ws_(context, std::forward<Arguments>(streamArguments)...),
+          timer_(context) {}
 
-    void start() {
-        const HttpWire::Opened opened = HttpWire::open(settings_.opening.url, this);
-        socket_ = opened.socket;
-        if (!socket_) return end(std::make_exception_ptr(SyncError::network(NetworkCode::unsupportedURL)));
-        if (opened.secure)
-            connect(static_cast<QSslSocket*>(socket_), &QSslSocket::encrypted, this, [this] { writeOpening(); });
-        else
-            connect(socket_, &QTcpSocket::connected, this, [this] { writeOpening(); });
-        connect(socket_, &QTcpSocket::readyRead, this, [this] { take(); });
-        connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            take();
-            end(std::make_exception_ptr(SyncError::network(HttpWire::networkCode(error))));
+    void start() override {
+        const QUrl& url = settings_.opening.url;
+        host_ = url.host(QUrl::FullyEncoded).toStdString();
+        // The opening, from the name look-up to the upgrade, ends at its deadline whatever arrives.
+        const auto deadline = std::min(settings_.openTimeout, settings_.opening.timeout);
+        expire(deadline);
+        websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        timeouts.handshake_timeout = deadline;
+        timeouts.idle_timeout = websocket::stream_base::none();  // the keep-alive below watches an open channel
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        const std::string port = std::to_string(url.port(secure ? 443 : 80));
+        resolver_.async_resolve(host_, port, [self = this->shared_from_this()](error_code error, auto endpoints) {
+            self->resolved(error, std::move(endpoints));
         });
-        connect(socket_, &QTcpSocket::disconnected, this,
-                [this] { end(std::make_exception_ptr(SyncError::network(NetworkCode::networkConnectionLost))); });
-        timer_.start(std::min(settings_.openTimeout,
-                              std::chrono::duration_cast<std::chrono::milliseconds>(settings_.opening.timeout)));
+    }
+
+    void goAway() override {
+        if (phase_ == Phase::ended) return;
+        const bool open = phase_ == Phase::pinging || phase_ == Phase::connected;
+        phase_ = Phase::ended;
+        resolver_.cancel();
+        if (!open) return drop();
+        expire(closeGrace);
+        ws_.async_close(websocket::close_code::going_away,
+                        [self = this->shared_from_this()](error_code) { self->drop(); });
     }
 
 private:
+    static constexpr bool secure = !std::is_same_v<Next, beast::tcp_stream>;
     enum class Phase { opening, pinging, connected, ended };
 
-    static QByteArray closePayload(int code) {
-        QByteArray payload;
-        payload += char(code >> 8);
-        payload += char(code & 0xff);
-        return payload;
+    void resolved(error_code error, const tcp::resolver::results_type& endpoints) {
+        if (phase_ != Phase::opening) return;
+        if (error) return fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
+        beast::get_lowest_layer(ws_).async_connect(
+            endpoints, [self = this->shared_from_this()](error_code error, const tcp::endpoint&) {
+                self->connected(error);
+            });
     }
 
-    void writeOpening() {
-        QByteArray nonce(16, Qt::Uninitialized);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 4);
-        key_ = nonce.toBase64();
-        QByteArray out =
-            "GET " + HttpWire::requestTarget(settings_.opening.url) +
-            " HTTP/1.1\r\nHost: " + HttpWire::hostField(settings_.opening.url) +
-            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " + key_ +
-            "\r\n";
-        for (const auto& [name, value] : settings_.opening.headers) {
-            if (name.contains('\n') || name.contains('\r') || value.contains('\n') || value.contains('\r'))
-                return end(std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse)));
-            out += name + ": " + value + "\r\n";
+    void connected(error_code error) {
+        if (phase_ != Phase::opening) return;
+        if (error) return fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
+        if constexpr (secure) {
+            // The server's certificate is checked against the system's trusted ones and the host name.
+            SSL* ssl = ws_.next_layer().native_handle();
+            if (!SSL_set_tlsext_host_name(ssl, host_.c_str()))
+                return fail(std::make_exception_ptr(SyncError::network(NetworkCode::secureConnectionFailed)));
+            ws_.next_layer().set_verify_mode(net::ssl::verify_peer);
+            ws_.next_layer().set_verify_callback(net::ssl::host_name_verification(host_));
+            ws_.next_layer().async_handshake(net::ssl::stream_base::client,
+                                             [self = this->shared_from_this()](error_code error) {
+                                                 if (self->phase_ != Phase::opening) return;
+                                                 if (error)
+                                                     return self->fail(std::make_exception_ptr(SyncError::network(
+                                                         NetworkCode::secureConnectionFailed)));
+                                                 self->upgrade();
+                                             });
+        } else {
+            upgrade();
         }
-        socket_->write(out + "\r\n");
     }
 
-    void take() {
-        if (phase_ == Phase::ended) return;
-        // At most HttpWire::readChunk is buffered: one turn of this thread's loop handles no more.
-        buffer_ += socket_->readAll();
-        if (phase_ == Phase::opening) readHead();
-        while (phase_ == Phase::pinging || phase_ == Phase::connected)
-            if (!readFrame()) break;
-        // Handled frames go at once, not one by one (a flood of small frames would move the rest for each).
-        buffer_.remove(0, at_);
-        at_ = 0;
+    void upgrade() {
+        const QUrl& url = settings_.opening.url;
+        std::string target = url.path(QUrl::FullyEncoded).toStdString();
+        if (target.empty()) target = "/";
+        if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toStdString();
+        std::string host = url.host(QUrl::FullyEncoded).toStdString();
+        if (host.find(':') != std::string::npos) host = '[' + host + ']';
+        if (url.port() >= 0) host += ':' + std::to_string(url.port());
+        for (const auto& [name, value] : settings_.opening.headers)
+            for (const char c : name + value)
+                if (c == '\r' || c == '\n' || c == '\0')
+                    return fail(std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse)));
+        ws_.set_option(websocket::stream_base::decorator([headers = settings_.opening.headers](
+                                                             websocket::request_type& request) {
+            for (const auto& [name, value] : headers) request.set(name.toStdString(), value.toStdString());
+        }));
+        ws_.read_message_max(maxMessageBytes);
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::pong) ponged();
+        });
+        ws_.async_handshake(host, target, [self = this->shared_from_this()](error_code error) {
+            if (self->phase_ != Phase::opening) return;
+            if (error) return self->fail(openingFailure(error));
+            self->opened();
+        });
     }
 
-    void readHead() {
-        const std::optional<qsizetype> end = HttpWire::headEnd(buffer_, headScanned_ - 3);
-        if (!end) {
-            headScanned_ = buffer_.size();
-            if (buffer_.size() > HttpWire::maxHead)
-                this->end(std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse)));
-            return;
-        }
-        if (*end > HttpWire::maxHead)
-            return this->end(std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse)));
-        const std::optional<HttpWire::Head> head = HttpWire::parseHead(QByteArrayView(buffer_).first(*end));
-        at_ = *end;
-        const QByteArray accept =
-            QCryptographicHash::hash(key_ + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-                .toBase64();
-        const bool upgraded =
-            head && head->status == 101 &&
-            head->field("Upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0 &&
-            head->field("Sec-WebSocket-Accept") == accept;
-        if (!upgraded)
-            return this->end(std::make_exception_ptr(head ? SyncError::network(NetworkCode::cannotConnectToHost)
-                                                          : SyncError(SyncError::Case::invalidResponse)));
+    void opened() {
+        // Once open, the stream's own deadline only bounds a closing handshake.
+        websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        timeouts.handshake_timeout = closeGrace;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
         // One ping, answered before the channel counts as connected.
         phase_ = Phase::pinging;
-        sendFrame(Opcode::ping, {});
-        timer_.start(settings_.pongTimeout);
+        expire(settings_.pongTimeout);
+        ping();
+        read();
     }
 
-    // Handles the frame at `at_`; false while it has not all arrived (or the connection ended).
-    bool readFrame() {
-        const qsizetype available = buffer_.size() - at_;
-        if (available < 2) return false;
-        const auto byte = [this](qsizetype at) { return quint8(buffer_[at_ + at]); };
-        const bool fin = byte(0) & 0x80;
-        const quint8 opcode = byte(0) & 0x0f;
-        const bool masked = byte(1) & 0x80;
-        qsizetype header = 2;
-        quint64 length = byte(1) & 0x7f;
-        if (length == 126) {
-            if (available < 4) return false;
-            length = (quint64(byte(2)) << 8) | byte(3);
-            header = 4;
-        } else if (length == 127) {
-            if (available < 10) return false;
-            length = 0;
-            for (int n = 2; n < 10; ++n) length = (length << 8) | byte(n);
-            header = 10;
-        }
-        // A server's frames are never masked, control frames are short and whole, and nothing is reserved.
-        if ((byte(0) & 0x70) || masked || (opcode >= Opcode::close && (!fin || length > 125))) {
-            closeWith(closeProtocolError);
-            return false;
-        }
-        if (opcode < Opcode::close && length + quint64(message_.size()) > quint64(maxMessageBytes)) {
-            closeWith(closeTooBig);
-            return false;
-        }
-        if (available < header + qsizetype(length)) return false;
-        const QByteArray payload = buffer_.mid(at_ + header, qsizetype(length));
-        at_ += header + qsizetype(length);
-        switch (opcode) {
-            case Opcode::continuation:
-            case Opcode::text:
-            case Opcode::binary:
-                if ((opcode == Opcode::continuation) != inMessage_) {
-                    closeWith(closeProtocolError);
-                    return false;
-                }
-                inMessage_ = !fin;
-                message_ += payload;
-                if (fin) deliver(std::exchange(message_, {}));
-                return true;
-            case Opcode::ping:
-                sendFrame(Opcode::pong, payload);
-                return true;
-            case Opcode::pong:
-                ponged();
-                return true;
-            case Opcode::close: {
-                const int code = payload.size() >= 2 ? (byte2(payload, 0) << 8) | byte2(payload, 1) : closeNoStatus;
-                sendFrame(Opcode::close, payload.left(2));
-                socket_->flush();
-                end(std::make_exception_ptr(LiveListener::Closed(code)));
-                return false;
-            }
-            default:
-                closeWith(closeProtocolError);
-                return false;
-        }
+    void ping() {
+        if (pinging_) return;  // a ping still on its way (waiting behind a pong) is enough
+        pinging_ = true;
+        ws_.async_ping({}, [self = this->shared_from_this()](error_code) { self->pinging_ = false; });
     }
-    static int byte2(const QByteArray& bytes, qsizetype at) { return quint8(bytes[at]); }
+
+    void read() {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](error_code error, std::size_t) {
+            self->took(error);
+        });
+    }
+
+    void took(error_code error) {
+        if (phase_ != Phase::pinging && phase_ != Phase::connected) return;
+        // The server's close frame was read (the connection may have failed while answering it).
+        if (error == websocket::error::closed || (error && ws_.reason().code != websocket::close_code::none)) {
+            const int code = ws_.reason().code == websocket::close_code::none ? closeNoStatus : int(ws_.reason().code);
+            return fail(std::make_exception_ptr(LiveListener::Closed(code)));
+        }
+        // The stream has closed a connection that broke the protocol with the matching code.
+        if (const std::optional<int> code = failureCode(error))
+            return fail(std::make_exception_ptr(LiveListener::Closed(*code)));
+        if (error) return fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
+        const auto data = buffer_.data();
+        deliver(QByteArray(static_cast<const char*>(data.data()), qsizetype(data.size())));
+        buffer_.consume(buffer_.size());
+        read();
+    }
 
     void deliver(const QByteArray& bytes) {
         const auto message = LiveMessage::decode(bytes);
         if (!message || message->type != QLatin1String("changed") || phase_ != Phase::connected) return;
         // A message only asks for a pull: while many wait untaken, further ones add nothing and are dropped.
-        report([&](LiveState& state) {
-            if (state.changes.size() < maxQueuedFrames) state.changes.push_back(message->seq);
+        report(*state_, wake_, [&](LiveState& state) {
+            if (state.changes.size() < maxQueuedChanges) state.changes.push_back(message->seq);
         });
     }
 
     void ponged() {
         if (phase_ == Phase::pinging) {
             phase_ = Phase::connected;
-            report([](LiveState& state) { state.connected = true; });
+            report(*state_, wake_, [](LiveState& state) { state.connected = true; });
         }
+        if (phase_ != Phase::connected) return;
         awaitingPong_ = false;
-        timer_.start(settings_.keepAliveInterval);
+        expire(settings_.keepAliveInterval);
     }
 
     void timedOut() {
         if (phase_ == Phase::connected && !awaitingPong_) {
             awaitingPong_ = true;
-            sendFrame(Opcode::ping, {});
-            timer_.start(settings_.pongTimeout);
+            ping();
+            expire(settings_.pongTimeout);
             return;
         }
-        // The opening, the first pong or a keep-alive pong did not come in time: the connection is dead.
-        if (phase_ == Phase::pinging || phase_ == Phase::connected) {
-            sendFrame(Opcode::close, closePayload(closeGoingAway));
-            socket_->flush();
-        }
-        end(std::make_exception_ptr(SyncError::network(NetworkCode::timedOut)));
+        // The opening, the first pong or a keep-alive pong did not come in time: the connection is dead, and
+        // a goodbye written behind the pongs that the peer does not read would never arrive.
+        if (phase_ != Phase::ended) fail(std::make_exception_ptr(SyncError::network(NetworkCode::timedOut)));
     }
 
-    void sendFrame(quint8 opcode, const QByteArray& payload) {
-        // Control frames only, up to 125 bytes; a client masks what it sends.
-        QByteArray frame;
-        frame += char(0x80 | opcode);
-        frame += char(0x80 | payload.size());
-        QByteArray mask(4, Qt::Uninitialized);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(mask.data()), 1);
-        frame += mask;
-        for (qsizetype n = 0; n < payload.size(); ++n) frame += char(payload[n] ^ mask[n % 4]);
-        socket_->write(frame);
+    void expire(std::chrono::steady_clock::duration after) {
+        timer_.expires_after(after);
+        timer_.async_wait([self = this->shared_from_this(), generation = ++timerGeneration_](error_code error) {
+            if (error || generation != self->timerGeneration_) return;
+            if (self->phase_ == Phase::ended) return self->drop();
+            self->timedOut();
+        });
     }
 
-    void closeWith(int code) {
-        sendFrame(Opcode::close, closePayload(code));
-        socket_->flush();
-        end(std::make_exception_ptr(LiveListener::Closed(code)));
-    }
-
-    void end(std::exception_ptr error) {
+    void fail(std::exception_ptr error) {
         if (phase_ == Phase::ended) return;
         phase_ = Phase::ended;
-        timer_.stop();
-        if (socket_) {
-            socket_->disconnect(this);
-            socket_->abort();
-        }
-        report([&](LiveState& state) { state.ended = error; });
+        drop();
+        report(*state_, wake_, [&](LiveState& state) { state.ended = error; });
     }
 
-    template <class Change>
-    void report(Change change) {
-        bool first = false;
-        {
-            const std::lock_guard lock(state_->mutex);
-            change(*state_);
-            first = !std::exchange(state_->signalled, true);
-        }
-        // One wake-up on its way is enough: the listener takes everything reported until it arrives.
-        if (first)
-            QMetaObject::invokeMethod(
-                wake_.data(),
-                [wake = wake_] {
-                    if (wake) wake->notify();
-                },
-                Qt::QueuedConnection);
+    // Ends every operation of the connection: their handlers run with an error and release it.
+    void drop() {
+        ++timerGeneration_;
+        timer_.cancel();
+        resolver_.cancel();
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
     Settings settings_;
     std::shared_ptr<LiveState> state_;
     QPointer<Wakeup> wake_;
-    QTcpSocket* socket_ = nullptr;
-    QTimer timer_;  // a child, so that it moves to the connection's thread with it
+    tcp::resolver resolver_;
+    websocket::stream<Next> ws_;
+    net::steady_timer timer_;
+    uint64_t timerGeneration_ = 0;
+    beast::flat_buffer buffer_;
+    std::string host_;
     Phase phase_ = Phase::opening;
-    QByteArray key_;
-    QByteArray buffer_;  // read and not yet handled from `at_` on: at most one frame and what the socket buffered
-    qsizetype at_ = 0;
-    qsizetype headScanned_ = 0;
-    QByteArray message_;
-    bool inMessage_ = false;
+    bool pinging_ = false;
     bool awaitingPong_ = false;
+};
+
+// The connection's thread and what it runs: made for one run, ended (after saying goodbye) when the run ends.
+class ConnectionThread {
+public:
+    ConnectionThread(Settings settings, std::shared_ptr<LiveState> state, QPointer<Wakeup> wake) {
+        const QString scheme = settings.opening.url.scheme();
+        const bool secure = scheme == QLatin1String("wss") || scheme == QLatin1String("https");
+        if (!secure && scheme != QLatin1String("ws") && scheme != QLatin1String("http")) {
+            report(*state, wake, [](LiveState& state) {
+                state.ended = std::make_exception_ptr(SyncError::network(NetworkCode::unsupportedURL));
+                state.finished = true;
+            });
+            return;
+        }
+        if (secure) {
+            tls_.set_default_verify_paths();
+            tls_.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                             net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+            connection_ = std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+                context_, std::move(settings), state, wake, tls_);
+        } else {
+            connection_ = std::make_shared<Connection<beast::tcp_stream>>(context_, std::move(settings), state, wake);
+        }
+        net::post(context_, [connection = connection_] { connection->start(); });
+        thread_ = std::thread([this, state, wake] {
+            context_.run();
+            report(*state, wake, [](LiveState& state) { state.finished = true; });
+        });
+    }
+    ~ConnectionThread() {
+        goAway();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Says goodbye and ends the connection; the thread then finishes (and reports so) by itself.
+    void goAway() {
+        if (connection_) net::post(context_, [connection = std::exchange(connection_, nullptr)] { connection->goAway(); });
+    }
+
+private:
+    net::io_context context_{1};
+    net::ssl::context tls_{net::ssl::context::tls_client};
+    std::shared_ptr<LiveConnection> connection_;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -361,39 +440,34 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
     if (cancelled_) throw Cancelled();
 
     auto state = std::make_shared<LiveState>();
-    // The connection lives on its own thread for this run; leaving the run ends the thread, which deletes the
-    // connection there (saying goodbye with 1001 when it was open).
     struct Running {
-        explicit Running(LiveListener* listener) : self(listener) {}
+        explicit Running(LiveListener* listener) : self(listener) { self->running_ = true; }
+        ~Running() { self->running_ = false; }
         LiveListener* self;
-        QThread thread;
-        ~Running() {
-            thread.quit();
-            thread.wait();
-            self->running_ = false;
-        }
     } running(this);
-    running_ = true;
-    auto* connection = new LiveConnection({opening, openTimeout_, keepAliveInterval_, pongTimeout_}, state, &wakeup_);
-    connection->moveToThread(&running.thread);
-    connect(&running.thread, &QThread::finished, connection, &QObject::deleteLater);
-    running.thread.setObjectName(QStringLiteral("live channel"));
-    running.thread.start();
-    QMetaObject::invokeMethod(
-        connection, [connection] { connection->start(); }, Qt::QueuedConnection);
+    // Leaving the run ends the connection's thread; a cancelled run first waits (without blocking) for it
+    // to have said goodbye.
+    ConnectionThread connection({opening, openTimeout_, keepAliveInterval_, pongTimeout_}, state, &wakeup_);
 
     bool announced = false;
     while (true) {
-        if (cancelled_) throw Cancelled();
         bool connected = false;
+        bool finished = false;
         std::deque<std::optional<int64_t>> changes;
         std::exception_ptr ended;
         {
             const std::lock_guard lock(state->mutex);
             state->signalled = false;
             connected = state->connected;
+            finished = state->finished;
             changes.swap(state->changes);
             ended = state->ended;
+        }
+        if (cancelled_) {
+            if (finished) throw Cancelled();
+            connection.goAway();
+            co_await wakeup_.wait();
+            continue;
         }
         // After any callback the state is taken again before waiting: what came meanwhile woke nobody.
         bool acted = false;
@@ -403,11 +477,12 @@ QCoro::Task<void> LiveListener::run(OnConnected onConnected, OnChanged onChanged
             co_await std::move(connecting);
         }
         for (const std::optional<int64_t>& seq : changes) {
-            if (cancelled_) throw Cancelled();
+            if (cancelled_) break;
             acted = true;
             auto handling = onChanged(seq);
             co_await std::move(handling);
         }
+        if (cancelled_) continue;
         if (ended) std::rethrow_exception(ended);
         if (!acted) co_await wakeup_.wait();
     }

@@ -29,10 +29,13 @@ struct LiveMessage {
 };
 
 // The live channel: a WebSocket at the base URL's "v1/live" opened with the access token, through
-// which the server says that changes wait ("changed"). Each `run` opens and owns its own connection, on a
-// thread of its own, so that neither a hostile handshake nor a flood of frames holds up the GUI thread:
-// the opening answer's head is refused past 64 KiB and the opening (handshake and first pong) ends at its
-// deadline whatever arrives; only "changed" messages come back, at most 64 waiting at a time. The caller
+// which the server says that changes wait ("changed"). Each `run` opens and owns its own connection
+// (Boost.Beast's WebSocket stream, TLS through OpenSSL with the system's trusted certificates and the host
+// name checked), on a thread of its own, so that neither a hostile handshake nor a flood of frames holds up
+// the GUI thread: the opening answer's head is refused past the handshake parser's bound (8 KiB) and the
+// opening (name look-up, connection, TLS, upgrade) ends at its deadline whatever arrives; a message over
+// 64 KiB closes the channel; pings are answered one at a time, so a server that does not read what it is sent
+// cannot fill memory with pongs; only "changed" messages come back, at most 64 waiting at a time. The caller
 // reconnects (and chooses the back-off). While connected, the channel pings every `keepAliveInterval` and
 // gives up on a peer that leaves a ping unanswered for `pongTimeout`.
 class LiveListener : public QObject {
@@ -64,7 +67,9 @@ public:
     // the client's error (notSignedIn opens no socket), SyncError::network for a failed or refused
     // handshake, ping or keep-alive, invalidResponse for an opening answer that is not HTTP or too long,
     // Closed with the server's close code (or the code it was closed with for a frame that breaks the
-    // protocol, 1002, or is too long, 1009), or Cancelled.
+    // protocol, 1002, a text message that is not UTF-8, 1007, or a message that is too long, 1009), or
+    // Cancelled (once the connection has said goodbye, or was given up after a short grace).
+    // Destroying a running call's coroutine waits for that grace at most.
     QCoro::Task<void> run(OnConnected onConnected, OnChanged onChanged);
     // Ends the running call: its connection closes with 1001 (going away) and the call fails with Cancelled.
     void cancel();

@@ -31,6 +31,8 @@ public:
         declared,       // status 200 with Content-Length `total`, then the body
         untilClose,     // status 200 without a length, the body ending with the connection
         liveFlood,      // a WebSocket opening accepted (and its ping answered), then small "changed" frames
+        pingFlood,      // a WebSocket opening accepted (and its ping answered), then pings, never reading again
+        liveFrames,     // a WebSocket opening accepted (and its ping answered), then `setLiveFrames`, kept open
     };
 
     HostileServer(Mode mode, qint64 total) : mode_(mode), total_(total) {
@@ -41,6 +43,13 @@ public:
     bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
     QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
     qint64 written() const { return written_; }
+    // What the liveFrames mode sends after the opening (its total is their size), and whether the opening's
+    // answer leaves out "Connection: Upgrade".
+    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false) {
+        liveFrames_ = frames;
+        total_ = frames.size();
+        withoutConnectionField_ = withoutConnectionField;
+    }
     int connections() const { return connections_; }
 
 private:
@@ -58,7 +67,9 @@ private:
                        QByteArray::number(total_) + "\r\n\r\n";
             case Mode::untilClose:
                 return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
-            case Mode::liveFlood: {
+            case Mode::liveFlood:
+            case Mode::pingFlood:
+            case Mode::liveFrames: {
                 QByteArray key;
                 for (const QByteArray& line : request.split('\n'))
                     if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
@@ -66,9 +77,9 @@ private:
                     QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
                         .toBase64();
                 // The pong answers the client's first ping ahead of time.
-                return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
-                       "Upgrade\r\nSec-WebSocket-Accept: " +
-                       accept + "\r\n\r\n\x8a" + QByteArray(1, '\0');
+                return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n" +
+                       QByteArray(withoutConnectionField_ ? "" : "Connection: Upgrade\r\n") +
+                       "Sec-WebSocket-Accept: " + accept + "\r\n\r\n\x8a" + QByteArray(1, '\0');
             }
         }
         return {};
@@ -100,8 +111,30 @@ private:
                 while (frames.size() < 64 * 1024) frames += frame;
                 return frames;
             }
+            case Mode::pingFlood: {
+                // Pings of the longest payload a control frame may carry.
+                const QByteArray frame = "\x89\x7d" + QByteArray(125, 'p');
+                QByteArray frames;
+                while (frames.size() < 64 * 1024) frames += frame;
+                return frames;
+            }
+            case Mode::liveFrames:
+                return liveFrames_;
         }
         return {};
+    }
+
+    // Whether the client's frames (masked, as a client's are) that start `bytes` include a close frame.
+    static bool closeFrameFrom(const QByteArray& bytes) {
+        qsizetype at = 0;
+        while (bytes.size() - at >= 2) {
+            const quint8 opcode = quint8(bytes[at]) & 0x0f;
+            const qsizetype length = quint8(bytes[at + 1]) & 0x7f;
+            if (opcode == 8) return true;
+            if (length >= 126) return false;  // the client sends only short control frames
+            at += 2 + 4 + length;
+        }
+        return false;
     }
 
     void serve(QTcpSocket* socket) {
@@ -119,17 +152,25 @@ private:
                 written_ += part.size();
                 if (mode_ == Mode::slowHeaders) return;
             }
-            if (*sent >= total_ && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+            if (*sent >= total_ && socket->bytesToWrite() == 0 && mode_ != Mode::liveFrames) socket->disconnectFromHost();
         };
+        // A server that stops reading holds no more than this of what the client sends.
+        if (mode_ == Mode::pingFlood) socket->setReadBufferSize(64 * 1024);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered, feed] {
             if (*answered) {
-                socket->readAll();
+                if (mode_ == Mode::pingFlood) return;
+                *request += socket->readAll();
+                // With its frames sent, this server answers the client's close frame by closing the connection.
+                if (mode_ == Mode::liveFrames && closeFrameFrom(*request)) socket->disconnectFromHost();
+                if (request->size() > 64 * 1024) request->clear();
                 return;
             }
             *request += socket->readAll();
             if (!request->contains("\r\n\r\n")) return;
             *answered = true;
-            socket->write(firstLine(*request));
+            const QByteArray opening = *request;
+            request->remove(0, request->indexOf("\r\n\r\n") + 4);
+            socket->write(firstLine(opening));
             if (mode_ == Mode::slowHeaders) {
                 auto* timer = new QTimer(socket);
                 connect(timer, &QTimer::timeout, socket, feed);
@@ -144,6 +185,8 @@ private:
 
     QTcpServer server_;
     Mode mode_;
+    QByteArray liveFrames_;
+    bool withoutConnectionField_ = false;
     qint64 total_;
     std::atomic<qint64> written_ = 0;
     std::atomic<int> connections_ = 0;
@@ -173,6 +216,11 @@ public:
     bool started() const { return started_; }
     QUrl baseUrl() const { return url_; }
     qint64 written() const { return server_->written(); }
+    // Forwards to the server on its thread, before the client connects.
+    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false) {
+        QMetaObject::invokeMethod(
+            &context_, [&] { server_->setLiveFrames(frames, withoutConnectionField); }, Qt::BlockingQueuedConnection);
+    }
 
 private:
     QThread thread_;

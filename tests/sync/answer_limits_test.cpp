@@ -357,6 +357,89 @@ TEST_F(AnswerLimitsTest, AFloodOfLiveMessagesLeavesCommandsAnswered) {
     EXPECT_THROW(std::rethrow_exception(run.ended), LiveListener::Cancelled);
 }
 
+// A server that sends pings as fast as it can and never reads what comes back: the pongs are written one at a
+// time, so once the server's side holds what it will hold its further pings stay unread, and the channel ends when
+// its keep-alive ping goes unanswered. What the server wrote stays near what the sockets hold, however long the
+// flood lasts.
+TEST_F(AnswerLimitsTest, APingFloodFromAServerThatNeverReadsIsNotTakenIntoMemory) {
+    testsupport::HostileServerThread server(Mode::pingFlood, qint64(1) << 30);
+    ASSERT_TRUE(server.started());
+    useServer(server.baseUrl());
+    LiveListener listener(client_.get());
+    listener.setKeepAlive(std::chrono::seconds(2), std::chrono::seconds(2));
+    const double before = residentMiB();
+    const bool peakReset = testsupport::resetPeakResident();
+    LiveRun run;
+    auto driver = runLive(listener, run);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+    std::cout << "ping flood: " << (server.written() >> 10) << " KiB of pings written, resident " << before << " -> "
+              << residentMiB() << " MiB (peak " << (peakReset ? residentMiB("VmHWM:") : 0) << " MiB)\n";
+    EXPECT_TRUE(run.connected);
+    EXPECT_EQ(syncError(run.ended), SyncError::network(NetworkCode::timedOut));
+    EXPECT_LT(server.written(), 2 * inFlight);
+}
+
+// The close code a run ended with; no value for any other end.
+std::optional<int> closeCode(const std::exception_ptr& ended) {
+    try {
+        if (ended) std::rethrow_exception(ended);
+    } catch (const LiveListener::Closed& closed) {
+        return closed.code;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A frame's head with a 64-bit length.
+QByteArray longFrameHead(char first, quint64 length) {
+    QByteArray head(1, first);
+    head += char(127);
+    for (int shift = 56; shift >= 0; shift -= 8) head += char((length >> shift) & 0xff);
+    return head;
+}
+
+// Openings and frames that break the protocol, each ending the channel without a change: a frame's length is
+// checked against what the message already holds without wrapping, a close code that may not be sent and a text
+// message that is not UTF-8 close the channel as the protocol says, and an opening without "Connection: Upgrade"
+// is refused.
+TEST_F(AnswerLimitsTest, LiveOpeningsAndFramesThatBreakTheProtocolEndTheChannel) {
+    const QByteArray changed = R"({"type":"changed","seq":1})";
+    struct Case {
+        const char* name;
+        QByteArray frames;
+        bool withoutConnectionField;
+        std::optional<int> closedWith;
+        std::optional<SyncError> failedWith;
+    };
+    const std::vector<Case> cases{
+        {"a continuation whose length wraps the size of the message held",
+         "\x01\x04" + changed.left(4) + longFrameHead('\x80', ~quint64(0) - 3) + changed.mid(4), false, 1009, {}},
+        {"a 64-bit length with its top bit set", longFrameHead('\x81', (quint64(1) << 63) + changed.size()) + changed,
+         false, 1009, {}},
+        {"a close code that is never sent (1005)", QByteArray("\x88\x02\x03\xed", 4), false, 1002, {}},
+        {"a close code below every range (999)", QByteArray("\x88\x02\x03\xe7", 4), false, 1002, {}},
+        {"a text message that is not UTF-8", "\x81\x22" + changed.left(25) + ",\"x\":\"\xff\"}", false, 1007, {}},
+        {"an opening without Connection: Upgrade", "\x81" + QByteArray(1, char(changed.size())) + changed, true, {},
+         SyncError::network(NetworkCode::cannotConnectToHost)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::HostileServerThread server(Mode::liveFrames, 0);
+        ASSERT_TRUE(server.started());
+        server.setLiveFrames(c.frames, c.withoutConnectionField);
+        useServer(server.baseUrl());
+        LiveListener listener(client_.get());
+        listener.setOpenTimeout(std::chrono::seconds(2));
+        LiveRun run;
+        auto driver = runLive(listener, run);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+        EXPECT_EQ(run.changes, 0);
+        EXPECT_EQ(run.connected, !c.withoutConnectionField);
+        EXPECT_EQ(closeCode(run.ended), c.closedWith);
+        EXPECT_EQ(syncError(run.ended), c.failedWith);
+    }
+}
+
 TEST_F(AnswerLimitsTest, ALiveFrameOverTheLimitClosesTheChannelWithoutAChange) {
     signedIn();
     LiveListener listener(client_.get());

@@ -254,10 +254,12 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
     double delay = 1;
     while (current()) {
         bool signedOut = false;
+        QDateTime connectedAt;
         try {
             auto running = channel->run(
-                [self]() -> QCoro::Task<void> {
+                [self, &connectedAt]() -> QCoro::Task<void> {
                     if (self) {
+                        connectedAt = self->clock_.now();
                         self->setLive(true);
                         self->scheduleSync(shortDelay);
                     }
@@ -283,7 +285,9 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
         double wait = delay;
         if (isLive_) {
             setLive(false);
-            wait = 1;
+            // A connection that held is tried again soon; one that the server ends right after its opening is a
+            // failed attempt like a refused one, so that such a server is not reopened every second forever.
+            if (connectedAt.msecsTo(clock_.now()) >= liveHeld.count()) wait = 1;
         }
         const std::unique_ptr<ClockTimer> timer = clock_.singleShot(seconds(wait));
         connect(timer.get(), &ClockTimer::fired, wake.get(), &Wakeup::notify);

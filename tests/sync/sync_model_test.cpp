@@ -60,6 +60,7 @@ public:
         int cancels = 0;
         std::function<void()> end;  // ends a connected run with `endWith`, a dropped connection unless set
         std::optional<SyncError> endWith;
+        bool endAtOnce = false;  // a connected run ends (with `endWith`) as soon as it was announced
     };
     FakeLive(Script& script, std::function<double()> now) : script_(script), now_(std::move(now)) {}
     // A run still waiting when the channel goes (at the end of a test) ends without touching it again.
@@ -75,6 +76,7 @@ public:
         auto connecting = onConnected();
         co_await std::move(connecting);
         if (!alive()) co_return;
+        if (script_.endAtOnce) throw script_.endWith.value_or(SyncError::network(NetworkCode::networkConnectionLost));
         script_.onChanged = onChanged;
         QObject waker;
         bool ended = false;
@@ -458,6 +460,30 @@ TEST_F(SyncModelTest, LiveReconnectsBackOffFromOneToSixtySeconds) {
     EXPECT_EQ(live_.runs, 1);
     for (int n = 0; n < 9; ++n) advance(60s);
     EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, 303, 363, 423, 483}));
+}
+
+// A server that takes the channel and ends it at once is reopened on the back-off of one that refuses it; a
+// connection that held for a minute is tried again one second after it drops, the back-off starting anew.
+TEST_F(SyncModelTest, AChannelEndedRightAfterItsOpeningBacksOffLikeARefusedOne) {
+    live_.connect = true;
+    live_.endAtOnce = true;
+    model_->setActive(true);
+    EXPECT_EQ(live_.runs, 1);
+    for (int n = 0; n < 4; ++n) advance(60s);
+    EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183}));
+    EXPECT_FALSE(model_->isLive());
+
+    live_.endAtOnce = false;
+    advance(60s);  // connected at 243 s, and holds
+    ASSERT_TRUE(model_->isLive());
+    advance(60s);
+    live_.endAtOnce = true;  // every later opening is ended at once again
+    live_.end();
+    ASSERT_TRUE(spin([&] { return !model_->isLive(); }));
+    const double dropped = seconds();
+    advance(60s);
+    EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, dropped + 1,
+                                                    dropped + 3, dropped + 7, dropped + 15, dropped + 31}));
 }
 
 TEST_F(SyncModelTest, DroppedConnectionIsRetriedAfterOneSecondAndChangedFramesSync) {

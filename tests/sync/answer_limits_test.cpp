@@ -312,7 +312,7 @@ TEST_F(AnswerLimitsTest, TheInstanceKeepsAnsweringWhileHugeAnswersAreRefused) {
     }
 }
 
-// The live channel's opening against a server whose answer never ends: refused at 64 KiB of head, or at the
+// The live channel's opening against a server whose answer never ends: refused within 64 KiB of head, or at the
 // opening's deadline, on the channel's own thread while commands keep being answered.
 TEST_F(AnswerLimitsTest, TheLiveOpeningIsBoundedInItsHeadAndItsTime) {
     for (const EndlessHead& c : endlessHeads) {

@@ -59,8 +59,20 @@ void Schema::refuseForeign(const QString& path) {
     DatabaseOptions options;
     options.readOnly = true;
     options.foreignKeys = false;
-    Database database(path, options);  // fails on a file that is not a database, touching nothing
-    const Columns found = columnsOf(database);
+    Columns found;
+    try {
+        Database database(path, options);  // fails on a file that is not a database, touching nothing
+        found = columnsOf(database);
+    } catch (const DatabaseError& error) {
+        if (error.extendedCode() != SQLITE_READONLY_ROLLBACK) throw;
+        // A write cut short (a kill, a crash, a power cut; also the store's own first switch to write-ahead
+        // logging) left its rollback journal, which only a connection that may write can roll back. Rolling it
+        // back restores the file's last committed state, as any program opening it next would; nothing else is
+        // written before the file is known to be ours.
+        options.readOnly = false;
+        Database database(path, options);
+        found = columnsOf(database);
+    }
     if (found.empty() || found.count(QLatin1String(Migrator::kTableName))) return;
     QStringList names;
     for (const auto& [table, columns] : found) names << table;

@@ -54,7 +54,9 @@ struct Schema {
 
     // Refuses, before anything is written to it, a file at `path` that is neither empty nor a store of
     // ours (a SQLite database of another program, or no database at all): throws DatabaseError with the
-    // reason and leaves the file as it was. A missing or empty file, or one without tables, passes.
+    // reason and leaves the file as it was. A missing or empty file, or one without tables, passes. A
+    // rollback journal a cut-short write left beside the file is rolled back first (as SQLite does for any
+    // connection that may write), so that a store killed while it was made or switched opens again.
     static void refuseForeign(const QString& path);
     // Throws DatabaseError (SQLITE_CORRUPT) naming what is missing when a table of the migrated schema, or
     // one of its columns, is not in `database`; tables and columns of a later version are let be.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "db/database_writer.h"
 #include "store/core_queries.h"
@@ -458,6 +463,34 @@ TEST_F(StoreFileTest, ForeignFilesAreRefusedUntouched) {
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"tavlin.sqlite"});
         EXPECT_EQ(clockReadings, 0);
     }
+}
+
+// A process that ends in the middle of its first write to a new database (here: a child killed with part of
+// its transaction in the file) leaves the database with a rollback journal; the next opening rolls it back
+// and makes the store.
+TEST_F(StoreFileTest, AFirstWriteCutShortLeavesAFileThatBecomesAStore) {
+    const QString file = path();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) ::_exit(2);
+        // A cache too small for the transaction: its pages reach the file before it commits.
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; CREATE TABLE filler (a TEXT);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                         " INSERT INTO filler SELECT hex(randomblob(100)) FROM n;",
+                     nullptr, nullptr, nullptr);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(QFileInfo::exists(file + "-journal")) << "no journal was left";
+    ASSERT_GT(QFileInfo(file).size(), 0);
+
+    TavlinStore store(file, countingClock());  // throws while the journal makes it unreadable
+    EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
 }
 
 // An empty file, or a database without tables, becomes a store.

@@ -1,0 +1,80 @@
+#include "instance_folders.h"
+
+#include <QElapsedTimer>
+
+#include <iostream>
+
+namespace tavlin {
+namespace {
+
+// The real program on a new user's empty folders, ended (SIGKILL, as a crash or a power cut ends it) right after
+// a chosen step of the writes by which it makes its store (a small library preloaded into it counts them).
+class FirstStoreTest : public InstanceFolders {
+protected:
+    // With the step counter preloaded: the steps logged, and the program killed after step `killAt` (0: never).
+    QProcessEnvironment counted(int killAt) const {
+        QProcessEnvironment counted = environment();
+        counted.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FILE_STEPS));
+        counted.insert(QStringLiteral("VELMORA_TEST_STEPS_FOLDER"), dataHome());
+        counted.insert(QStringLiteral("VELMORA_TEST_STEPS_LOG"), stepsLog());
+        if (killAt > 0) counted.insert(QStringLiteral("VELMORA_TEST_STEPS_KILL_AT"), QString::number(killAt));
+        return counted;
+    }
+    QString stepsLog() const { return root_.path() + QStringLiteral("/steps.log"); }
+    QStringList steps() const {
+        QFile log(stepsLog());
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+// Whatever step of making the store (and of storing the first entry) a kill ends the first start at, the next
+// start opens the store: an add is answered and stored once. (Killed at the moment the store's new database
+// switched to write-ahead logging, the first start used to leave one that no later start opened.)
+TEST_F(FirstStoreTest, AKillAtAnyStepOfTheFirstStartLeavesAStoreTheNextStartOpens) {
+    // The steps of a first start that stores one entry, counted once.
+    const Run traced = add(QStringLiteral("чай"), counted(0));
+    ASSERT_EQ(traced.exitCode, 0) << traced.err.toStdString();
+    killListener(socket());
+    const QStringList all = steps();
+    ASSERT_FALSE(all.isEmpty()) << "no step counted in " << dataHome().toStdString();
+    std::cout << "[ info ] a first start that stores an entry takes " << all.size() << " steps\n";
+
+    // Every step, but of a run of frames written to the write-ahead log only the first and the last: the
+    // frames between leave the same kind of state (a log whose tail is not committed yet).
+    const auto frame = [&](int index) {
+        return index >= 0 && index < int(all.size()) && all[index].contains(QLatin1String(" write ")) &&
+               all[index].endsWith(QLatin1String("-wal"));
+    };
+    std::vector<int> chosen;
+    for (int index = 0; index < int(all.size()); ++index)
+        if (!frame(index) || !frame(index - 1) || !frame(index + 1)) chosen.push_back(index + 1);
+    std::cout << "[ info ] killed after " << chosen.size() << " of them, one start each\n";
+
+    for (const int step : chosen) {
+        SCOPED_TRACE(all[step - 1].toStdString());
+        freshFolders();
+        QFile::remove(stepsLog());
+        // The first start, in the background as an add starts it, ended at this step of its writes...
+        QProcess first;
+        first.setProcessEnvironment(counted(step));
+        first.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--background")});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return listener() || first.state() == QProcess::NotRunning; }, 30000))
+            << "the first start neither listened nor ended";
+        // ...at the latest while it stores the add sent to it; the add then goes to the next start.
+        const Run added = add(QStringLiteral("чай"), environment());
+        EXPECT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(30000)) << "never reached the step";
+        EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Чай"));
+        EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Чай")});
+        if (HasFailure()) {
+            std::cout << "killed after step " << step << " of:\n" << all.join(u'\n').toStdString() << '\n';
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -2772,8 +2772,12 @@
         <translation>No display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set; with QT_QPA_PLATFORM=offscreen Velmora runs without one).</translation>
     </message>
     <message>
-        <source>Записи уже открыты в другой запущенной Velmora. Закройте её и запустите Velmora снова.</source>
-        <translation>Your entries are already open in another running Velmora. Close it and start Velmora again.</translation>
+        <source>Записи открыты в другой запущенной Velmora, а связаться с ней этот запуск не смог.</source>
+        <translation>Your entries are open in another running Velmora, which this start could not reach.</translation>
+    </message>
+    <message>
+        <source>Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось.</source>
+        <translation>Nothing was done: your entries are open in another running Velmora, which could not be reached.</translation>
     </message>
     <message>
         <source>показать окно</source>

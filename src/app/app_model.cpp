@@ -46,8 +46,8 @@ AppModel::Opened AppModel::openDefault() {
     std::unique_ptr<InstanceLock> lock = InstanceLock::tryAcquire(databasePath + QStringLiteral(".lock"), &lockError);
     if (!lock && lockError.isEmpty()) {
         return {std::nullopt, std::nullopt,
-                localized("Записи уже открыты в другой запущенной Velmora. Закройте её и запустите Velmora снова."),
-                QStringLiteral("another process holds %1.lock").arg(databasePath)};
+                localized("Записи открыты в другой запущенной Velmora, а связаться с ней этот запуск не смог."),
+                QStringLiteral("another process holds %1.lock").arg(databasePath), nullptr, true};
     }
     Opened opened = open(databasePath, attachmentsPath);
     opened.storeLock = std::move(lock);
@@ -82,6 +82,7 @@ AppModel::AppModel(Opened opened, const AppAccountMaker& makeAccount, QObject* p
         store_ = std::move(opened.store);
         files_ = std::move(opened.files);
     } else {
+        heldElsewhere_ = opened.heldElsewhere;
         startupError_ = opened.startupError ? opened.startupError : ErrorText::startup(nullptr);
         // The person reads the sentence; whoever looks into it needs the cause.
         startupReport_ = QStringLiteral("Tavlin error: ") +

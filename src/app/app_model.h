@@ -79,6 +79,8 @@ public:
         std::optional<QString> startupCause = std::nullopt;
         // Held while the model has the store: the running application's claim on it.
         std::unique_ptr<InstanceLock> storeLock = nullptr;
+        // The failure: another process holds the claim on the store.
+        bool heldElsewhere = false;
     };
     // Opens the store on the database in the resolved data folder and the attachment folder beside it, claimed
     // for this process: while another process holds the claim (another instance on the same data, which the
@@ -96,6 +98,8 @@ public:
     const TavlinStore* store() const { return store_ ? &*store_ : nullptr; }
     const AttachmentFiles* files() const { return files_ ? &*files_ : nullptr; }
     const std::optional<QString>& startupError() const { return startupError_; }
+    // Whether the start-up error is that another process holds the store.
+    bool storeHeldElsewhere() const { return heldElsewhere_; }
     // The console line of a failed start-up, "Tavlin error: <cause>"; the model prints it when made.
     const std::optional<QString>& startupReport() const { return startupReport_; }
 
@@ -222,6 +226,7 @@ private:
     std::optional<AttachmentFiles> files_;
     std::optional<QString> startupError_;
     std::optional<QString> startupReport_;
+    bool heldElsewhere_ = false;
 
     std::optional<Presented> presented_;
     std::optional<QString> errorMessage_;

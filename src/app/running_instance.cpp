@@ -4,7 +4,10 @@
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "app/phrase_prompt.h"
+#include "platform/private_folder.h"
 #include "store/tavlin_store.h"
+
+#include <QFileInfo>
 
 #include <QPointer>
 #include <QTextStream>
@@ -89,6 +92,17 @@ bool RunningInstance::serve(const SingleInstance::Paths& paths) {
     server_ = SingleInstance::serve(paths, *router_, InstanceServer::defaultEnvironment(), &error);
     if (!server_) QTextStream(stderr) << "velmora: not listening for other starts: " << error << '\n';
     return bool(server_);
+}
+
+bool RunningInstance::serveAgain(const SingleInstance::Paths& paths) {
+    QString error;
+    const QFileInfo folder(paths.folder);
+    if (!PrivateFolder::ensure(folder.absolutePath(), folder.fileName(), &error)) return false;
+    std::unique_ptr<InstanceLock> lock = SingleInstance::elect(paths, &error);
+    if (!lock) return false;
+    server_.reset();
+    lock_ = std::move(lock);
+    return serve(paths);
 }
 
 void RunningInstance::run(const AppCommand& command) {

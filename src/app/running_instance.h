@@ -30,6 +30,10 @@ public:
 
     // Serves the socket; false (logged) when it cannot, the application then runs alone.
     bool serve(const SingleInstance::Paths& paths);
+    bool listening() const { return server_ != nullptr; }
+    // Serves the socket again after its folder was removed: makes the folder, takes its lock (false when
+    // another instance took it first) and listens.
+    bool serveAgain(const SingleInstance::Paths& paths);
     // Carries out this start's own command; an "add" prints its answer.
     void run(const AppCommand& command);
 
@@ -54,6 +58,7 @@ private:
         std::make_shared<std::function<void(AppModel&)>>();
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<InstanceServer> server_;
+    std::unique_ptr<InstanceLock> lock_;  // the lock of a folder made again
     QTimer quiet_;
     std::function<void()> whenQuiet_;
 };

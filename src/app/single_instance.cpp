@@ -1,6 +1,14 @@
 #include "app/single_instance.h"
 
 #include "platform/private_folder.h"
+#include "store/shared_container.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace tavlin::SingleInstance {
 
@@ -40,6 +48,37 @@ Sent send(const Paths& paths, const AppCommand& command, int waitMs) {
         break;
     }
     return sent;
+}
+
+QString recordFile() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) return {};
+    const QString container = QDir(dataHome).filePath(QLatin1String(SharedContainer::containerFolderName));
+    return QDir(container).filePath(QStringLiteral("instance.address"));
+}
+
+void recordSocket(const QString& socket) {
+    const QString path = recordFile();
+    if (path.isEmpty() || !PrivateFolder::isPrivate(QFileInfo(path).absolutePath())) return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QFile::encodeName(socket));
+    file.commit();
+}
+
+std::optional<QString> recordedSocket() {
+    const QString path = recordFile();
+    if (path.isEmpty() || !PrivateFolder::isPrivate(QFileInfo(path).absolutePath())) return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink() || info.ownerId() != ::getuid() || info.size() > 4096) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString socket = QFile::decodeName(file.readAll());
+    if (!QDir::isAbsolutePath(socket) || QDir::cleanPath(socket) != socket) return std::nullopt;
+    // Only a socket no one else could have put there.
+    if (!PrivateFolder::isPrivate(QFileInfo(socket).absolutePath())) return std::nullopt;
+    return socket;
 }
 
 }  // namespace tavlin::SingleInstance

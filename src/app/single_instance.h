@@ -44,6 +44,14 @@ struct Sent {
 // Sends the command to the instance listening on the socket and waits for its answer, at most `waitMs`.
 Sent send(const Paths& paths, const AppCommand& command, int waitMs);
 
+// Where the instance that holds the store listens, recorded in the private data folder ("instance.address" in
+// the folder "velmora" of the XDG data home, beside the store and its lock), so that a start from another
+// runtime folder, or without one (cron, `su`), still reaches it. Written by that instance (failures ignored);
+// read by later starts: none unless the record is this user's own, in a private folder, naming an absolute path.
+QString recordFile();
+void recordSocket(const QString& socket);
+std::optional<QString> recordedSocket();
+
 }  // namespace SingleInstance
 
 }  // namespace tavlin

@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTextStream>
 #include <QUuid>
 
@@ -15,6 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tavlin {
 
@@ -47,19 +53,44 @@ StartDecision::Environment StartDecision::Environment::system() {
     Environment environment;
     environment.hasDisplay = StartDecision::hasDisplay();
     environment.startDetached = [](const QStringList& arguments) -> std::optional<qint64> {
-        // The command, as every start; its output goes nowhere, so a shell reading the command's output is
-        // not held open by the instance.
-        QProcess process;
-        process.setProgram(Programs::command());
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        qint64 pid = 0;
-        if (!process.startDetached(&pid)) return std::nullopt;
+        // The command, as every start, as a child of this process (so that `ended` can reap it the moment it
+        // ends, however late the system reaps orphans) in a session of its own (a terminal's hang-up or Ctrl-C
+        // does not reach it). Its output goes nowhere, so a shell reading the command's output is not held
+        // open by the instance.
+        const QByteArray program = QFile::encodeName(Programs::command());
+        std::vector<QByteArray> texts{program};
+        for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawnattr_t attributes;
+        ::posix_spawn_file_actions_init(&files);
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = 0;
+        const int failed = ::posix_spawn(&pid, program.constData(), &files, &attributes, argv.data(), environ);
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&files);
+        if (failed) return std::nullopt;
         return pid;
     };
-    environment.alive = [](qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; };
+    environment.ended = [](qint64 pid) -> std::optional<int> {
+        // An instance this command started is its child: reaped here once it has ended (a zombie is no
+        // instance). Any other process: whether it exists.
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid_t(pid), &status, WNOHANG);
+        if (reaped == pid_t(pid)) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (reaped == 0) return std::nullopt;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) return std::nullopt;
+        return -1;
+    };
     return environment;
 }
 
@@ -87,6 +118,11 @@ CommandAnswer unknownOutcome(const AppCommand& command) {
     return failure(localizedIn(commandLanguage(), "Velmora не ответила; команда, возможно, выполнена."));
 }
 
+// The store is held by an instance no start here can reach.
+QString heldElsewhereText() {
+    return localizedIn(commandLanguage(), "Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось.");
+}
+
 // How the command was handed over: its answer, or the lock when this start is to become the instance itself.
 struct Handed {
     CommandAnswer answer;
@@ -105,14 +141,39 @@ Handed handOver(const SingleInstance::Paths& paths, std::unique_ptr<InstanceLock
     QStringList arguments{QStringLiteral("--background")};
     if (configPath) arguments << QStringLiteral("--config") << *configPath;
     bool mayHaveReached = false;
+    bool heldElsewhere = false;  // an instance started for the command found the store held by another
     int starts = 0;
-    std::optional<qint64> started;  // the instance this command started last
+    std::optional<qint64> started;  // the instance this command started last, while it lives
+    const auto startedLives = [&] {
+        if (!started) return false;
+        const std::optional<int> code = environment.ended(*started);
+        if (!code) return true;
+        if (*code == StartDecision::storeHeldElsewhereExitCode) heldElsewhere = true;
+        started.reset();
+        return false;
+    };
     for (;;) {
         // An instance this command started is not given up for another while it lives: it is starting up, and
         // the lock is free for a moment while the command it went through turns into the application.
-        if (!lock && !(started && environment.alive(*started))) lock = SingleInstance::elect(paths);
+        if (!lock && !startedLives()) lock = SingleInstance::elect(paths);
         if (lock) {
             if (!answers(command)) return {{}, std::move(lock)};
+            // No instance here: the one that holds the store may listen in another runtime folder (a start
+            // from cron or `su`, without the desktop's XDG_RUNTIME_DIR), where it recorded its socket.
+            const std::optional<QString> other = SingleInstance::recordedSocket();
+            if (other && *other != paths.socket) {
+                const SingleInstance::Sent sent =
+                    SingleInstance::send({{}, {}, *other}, command, int(std::max<qint64>(left(), 1)));
+                if (sent.status == SingleInstance::Sent::Status::answered) return {sent.answer, nullptr};
+                if (sent.status == SingleInstance::Sent::Status::unanswered) {
+                    mayHaveReached = true;
+                    if (command.request.isEmpty()) break;
+                }
+            }
+            if (heldElsewhere) {
+                if (mayHaveReached) return {unknownOutcome(command), nullptr};
+                return {failure(heldElsewhereText()), nullptr};
+            }
             if (mayHaveReached && (!environment.hasDisplay || starts == environment.maxStarts))
                 return {unknownOutcome(command), nullptr};
             if (!environment.hasDisplay)
@@ -186,6 +247,21 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
         QTextStream(stderr) << "velmora: " << printable(error) << '\n';
         decision.exitCode = 1;
         return decision;
+    }
+    if (decision.lock && !decision.background && !answers(decision.command)) {
+        // No instance in this runtime folder: the one that holds the store may listen in another (see
+        // handOver) and shows its window or opens the link there.
+        const std::optional<QString> other = SingleInstance::recordedSocket();
+        if (other && *other != decision.paths->socket) {
+            const SingleInstance::Sent sent =
+                SingleInstance::send({{}, {}, *other}, decision.command, environment.answerWaitMs);
+            if (sent.status == SingleInstance::Sent::Status::answered) {
+                printAnswer(sent.answer);
+                decision.exitCode = sent.answer.exitCode;
+                decision.lock.reset();
+                return decision;
+            }
+        }
     }
     if (decision.lock && (decision.background || !answers(decision.command))) return decision;
     if (!decision.lock && decision.background) {

@@ -35,8 +35,9 @@ struct StartDecision {
         bool hasDisplay = false;
         // Starts `velmora` with these arguments, detached from this process; its process id, or none.
         std::function<std::optional<qint64>(const QStringList& arguments)> startDetached;
-        // Whether the process started so still lives.
-        std::function<bool(qint64 pid)> alive;
+        // Whether the process started so has ended: none while it lives, else its exit code (-1 when it was
+        // killed or its code is not known). Asked again after it said so, it says the same or -1.
+        std::function<std::optional<int>(qint64 pid)> ended;
         // The longest a command waits for its answer in all, instances it starts included.
         int answerWaitMs = 30000;
         // The most instances one command starts (each ended before it answered).
@@ -44,6 +45,10 @@ struct StartDecision {
 
         static Environment system();
     };
+
+    // The exit code of an instance that ended because another instance, which this start could not reach,
+    // holds the store.
+    static constexpr int storeHeldElsewhereExitCode = 75;
 
     // `arguments` without the program's name; texts go to standard output and error.
     static StartDecision decide(const QStringList& arguments, const Environment& environment = Environment::system());

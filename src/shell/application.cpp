@@ -14,6 +14,7 @@
 #include "app/app_model.h"
 #include "app/app_updater.h"
 #include "app/foreground_notification_presenter.h"
+#include "app/instance_watch.h"
 #include "app/language_state.h"
 #include "app/localized.h"
 #include "app/quick_entry_router.h"
@@ -116,7 +117,9 @@ Application::Application(StartDecision& start) : start_(start) {
     instance_->router().setCarEvent([this](const QString& event, CommandRouter::Answer answer) {
         carEvent(event, std::move(answer));
     });
-    if (start_.paths) instance_->serve(*start_.paths);
+    // An instance started for another start's command listens once its store is open: one that cannot have it
+    // (another instance holds it) ends without taking the command, which then says why.
+    if (start_.paths && !start_.background) instance_->serve(*start_.paths);
 
     // The window last: it shows the model's screens once the model exists.
     window_ = std::make_unique<MainWindow>(*launcher_, updater_->controller(), defaults_.get());
@@ -243,9 +246,50 @@ int Application::run() {
 
 QCoro::Task<void> Application::startUp() {
     AppModel* model = co_await launcher_->ready();
+    if (model->storeHeldElsewhere()) {
+        endBesideTheHolder();
+        co_return;
+    }
+    if (start_.paths && start_.background) instance_->serve(*start_.paths);
+    if (model->store()) followProfile();
     tray_ = std::make_unique<TrayIcon>(*model, [this] { showWindow(); });
     if (model->today()) tray_->follow(*model->today());
     co_await runStartup(*model, services_);
+}
+
+void Application::followProfile() {
+    watch_ = std::make_unique<InstanceWatch>();
+    const QString database = defaultDatabasePath();
+    watch_->followStore(database);
+    connect(watch_.get(), &InstanceWatch::storeGone, this, [database] {
+        QTextStream(stderr) << "velmora: " << database << " is gone with its folder; ending\n";
+        QCoreApplication::quit();
+    });
+    if (!start_.paths || !instance_->listening()) return;
+    SingleInstance::recordSocket(start_.paths->socket);
+    watch_->followSocket(start_.paths->socket);
+    connect(watch_.get(), &InstanceWatch::socketGone, this, [this] {
+        // Made again as soon as it can be (the runtime folder above may come back later, with a new login).
+        const auto again = std::make_shared<QMetaObject::Connection>();
+        const auto tryAgain = [this, again] {
+            if (!instance_->serveAgain(*start_.paths)) return;
+            QObject::disconnect(*again);
+            SingleInstance::recordSocket(start_.paths->socket);
+            watch_->followSocket(start_.paths->socket);
+        };
+        *again = connect(watch_.get(), &InstanceWatch::changed, this, tryAgain);
+        tryAgain();
+    });
+}
+
+void Application::endBesideTheHolder() {
+    const int code = StartDecision::storeHeldElsewhereExitCode;
+    if (start_.background) {
+        QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+        return;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [code] { QCoreApplication::exit(code); });
 }
 
 void Application::showWindow() {

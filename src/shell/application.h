@@ -23,6 +23,7 @@ class DesktopAlarmRinger;
 class DesktopNotificationCentre;
 class ForegroundNotificationPresenter;
 class HabitReminders;
+class InstanceWatch;
 class InterfaceLanguage;
 class LauncherEntryBadge;
 class MainWindow;
@@ -58,6 +59,12 @@ private:
     void attachServices(AppModel& model);
     StartupServices startupServices();
     QCoro::Task<void> startUp();
+    // The store opened: later starts find this instance through the data folder too, the socket is made again
+    // when its folder goes, and the run ends when the data folder goes.
+    void followProfile();
+    // Another instance holds the store and this start could not reach it: a background instance ends at once
+    // (the command that started it says why), a window shows why until it is closed and the run ends with it.
+    void endBesideTheHolder();
     QCoro::Task<void> carEvent(QString text, CommandRouter::Answer answer);
     void showWindow();
     void askNotificationDecision(QWidget* parent);
@@ -81,6 +88,7 @@ private:
     std::unique_ptr<HabitReminders> habits_;  // reads the store: goes before the model
     StartupServices services_;
     std::unique_ptr<RunningInstance> instance_;
+    std::unique_ptr<InstanceWatch> watch_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayIcon> tray_;
 };

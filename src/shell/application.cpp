@@ -37,6 +37,7 @@
 #include "platform/launcher_badge.h"
 #include "platform/network_reachability.h"
 #include "platform/presence.h"
+#include "platform/session_end.h"
 #include "platform/wall_clock.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
@@ -232,6 +233,10 @@ StartupServices Application::startupServices() {
 }
 
 int Application::run() {
+    // A log-out, a shut-down or a terminal's Ctrl+C ends the run through Quit: the window's state is saved and
+    // the store closed as when the person quits.
+    sessionEnd_ = std::make_unique<SessionEnd>();
+    connect(sessionEnd_.get(), &SessionEnd::requested, qApp, &QCoreApplication::quit);
     // Started in the background for another start's command, which comes through the channel.
     if (!start_.background) {
         window_->show();

@@ -29,6 +29,7 @@ class LauncherEntryBadge;
 class MainWindow;
 class NetworkReachability;
 class RunningInstance;
+class SessionEnd;
 class SessionPresence;
 class SystemWallClock;
 class TrayIcon;
@@ -71,6 +72,8 @@ private:
 
     StartDecision& start_;
     std::unique_ptr<InterfaceLanguage> language_;
+    // SIGTERM, SIGINT and SIGHUP end the run as Quit does.
+    std::unique_ptr<SessionEnd> sessionEnd_;
     std::unique_ptr<QSettings> defaults_;
     std::unique_ptr<ConfiguredPlaces> places_;
     std::unique_ptr<AppUpdater> updater_;

@@ -236,6 +236,14 @@ bool Velmora::terminate() {
     return ended;
 }
 
+std::optional<int> Velmora::endWith(int signal, int timeoutMs) {
+    if (!process_ || process_->state() != QProcess::Running) return std::nullopt;
+    ::kill(pid_t(process_->processId()), signal);
+    if (!testsupport::waitUntil([&] { return process_->state() == QProcess::NotRunning; }, timeoutMs)) return std::nullopt;
+    if (process_->exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return process_->exitCode();
+}
+
 Velmora::Answer Velmora::run(const QStringList& arguments, int timeoutMs) {
     QProcess later;
     later.setProcessEnvironment(desktop_.environment());

@@ -105,6 +105,9 @@ public:
     // Ends it as a crash or a power cut would (SIGKILL), or as the desktop's log-out does (SIGTERM).
     void kill();
     bool terminate();
+    // Sends the signal (SIGTERM, SIGINT, SIGHUP, ...) to the program started here and waits for its end: its exit
+    // code when it ended by itself, none when the signal killed it or it did not end within `timeoutMs`.
+    std::optional<int> endWith(int signal, int timeoutMs = 60000);
     qint64 pid() const;
 
     struct Answer {

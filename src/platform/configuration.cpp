@@ -1,6 +1,7 @@
 #include "platform/configuration.h"
 
 #include "platform/ini_top_level.h"
+#include "platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,11 +77,11 @@ bool Configuration::isValidGroupName(const QString& name) {
 
 Configuration Configuration::fromFile(const QString& path, const Console& console) {
     QVariantMap values = builtInDefaults();
-    QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read, opened so that a FIFO or a device there can never hold the start.
+    if (const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow)) {
         // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
         // "@Variant(...)" that is no Boolean or number) is no value: the key keeps its default.
-        const QVariantMap keys = iniTopLevelKeys(file.readAll());
+        const QVariantMap keys = iniTopLevelKeys(*bytes);
         for (auto it = keys.begin(); it != keys.end(); ++it)
             if (it->isValid()) values.insert(it.key(), *it);
     }

@@ -1,5 +1,7 @@
 #include "platform/desktop_notification_centre.h"
 
+#include "platform/regular_file.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -242,14 +244,15 @@ QStringList DesktopNotificationCentre::undelivered() const {
 }
 
 void DesktopNotificationCentre::load() {
-    QFile file(file_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << "notifications: cannot read" << file_ << file.errorString();
+    // Only a regular file is read: a FIFO there would hold the start until some writer came.
+    QString refusal;
+    const std::optional<QByteArray> bytes = RegularFile::read(file_, RegularFile::Links::follow, &refusal);
+    if (!bytes) {
+        if (!refusal.isEmpty()) qCritical().noquote() << "notifications: cannot read the pending list:" << refusal;
         return;
     }
     QString error;
-    const auto list = PendingNotificationList::read(file.readAll(), &error);
+    const auto list = PendingNotificationList::read(*bytes, &error);
     if (!list) {
         qCritical().noquote() << "notifications: the pending list" << file_ << "is damaged and is ignored:" << error;
         return;

@@ -2,6 +2,8 @@
 
 #include "store/data_folder_privacy.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,36 +48,62 @@ std::optional<QString> settingsFolderRefusal() {
     return DataFolderPrivacy::folderRefusal(folder);
 }
 
-// Says on standard error, once per process for each reason, that the settings are refused.
-void reportRefused(const QString& reason) {
+// Says `line` on standard error, once per process for each reason a settings file is refused.
+void reportRefused(const QString& reason, const QString& line) {
     static QMutex lock;
     static QSet<QString> reported;
     QMutexLocker locker(&lock);
     if (reported.contains(reason)) return;
     reported.insert(reason);
-    const QString line = QStringLiteral("velmora: settings are neither read nor kept (%1); they last until Velmora "
-                                        "ends. Make the folder writable by its owner alone to keep them.\n")
-                             .arg(reason);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
-// The settings file `name` of the settings folder. It is made with mode 0600 before Qt first saves it (Qt
-// keeps a file's mode when it saves it again), and an older one is narrowed. In a refused folder the settings
-// live in memory only: nothing is read from it or written into it.
-std::unique_ptr<QSettings> settingsFile(const QString& name) {
+QString inMemoryLine(const QString& reason, const QString& remedy) {
+    return QStringLiteral("velmora: settings are neither read nor kept (%1); they last until Velmora ends. %2")
+        .arg(reason, remedy);
+}
+
+// Settings that live in memory until the process ends.
+std::unique_ptr<QSettings> inMemory(const QString& name) {
+    // A path under a file, so no folder can ever be made for it.
+    return std::make_unique<QSettings>(QStringLiteral("/dev/null/velmora/") + name, QSettings::IniFormat);
+}
+
+// The settings file `name` of the settings folder, or none (said on standard error, with `instead` telling what
+// serves in its place) when what has that name, or its lock, is not a regular file: QSettings would wait forever
+// to read a FIFO, and it saves through a symbolic link into the link's target, so a link is neither followed nor
+// replaced. The file is made with mode 0600
+// before Qt first saves it (Qt keeps a file's mode when it saves it again), and an older one is narrowed. In a
+// refused folder the settings live in memory only: nothing is read from it or written into it.
+std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& instead) {
     if (const auto refused = settingsFolderRefusal()) {
-        reportRefused(*refused);
-        // A path under a file, so no folder can ever be made for it.
-        return std::make_unique<QSettings>(QStringLiteral("/dev/null/velmora/") + name, QSettings::IniFormat);
+        reportRefused(*refused,
+                      inMemoryLine(*refused, QStringLiteral("Make the folder writable by its owner alone to keep them.")));
+        return inMemory(name);
     }
     const QString path = QDir(settingsFolder()).filePath(name);
     try {
         DataFolderPrivacy::makeFile(path);
     } catch (const std::filesystem::filesystem_error&) {
-        // QSettings reports a file it cannot use through its status.
+        // What is there is looked at below; QSettings reports a file it cannot use through its status.
     }
     DataFolderPrivacy::narrowFile(path);
+    for (const QString& file : {path, path + QStringLiteral(".lock")}) {
+        const RegularFile::Found found = RegularFile::inspect(file, RegularFile::Links::refuse);
+        if (found.kind == RegularFile::Found::refused) {
+            reportRefused(found.reason, instead.isEmpty()
+                                            ? inMemoryLine(found.reason, QStringLiteral("Remove it to keep them."))
+                                            : QStringLiteral("velmora: %1; %2").arg(found.reason, instead));
+            return nullptr;
+        }
+    }
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+// The settings file `name`, in memory when it cannot be used.
+std::unique_ptr<QSettings> settingsFile(const QString& name) {
+    auto settings = openSettingsFile(name, QString());
+    return settings ? std::move(settings) : inMemory(name);
 }
 
 }  // namespace
@@ -151,8 +179,8 @@ std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     // Earlier versions kept the group's file in the config home itself: it moves into the settings folder once.
     const QString earlier = QDir(home).filePath(file);
     if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !settingsFolderRefusal()) QFile::rename(earlier, path);
-    auto settings = settingsFile(file);
-    if (settings->status() != QSettings::NoError) return standardDefaults();
+    auto settings = openSettingsFile(file, QStringLiteral("the standard settings serve instead"));
+    if (!settings || settings->status() != QSettings::NoError) return standardDefaults();
     return settings;
 }
 

@@ -10,6 +10,16 @@
 #include <QLockFile>
 #include <QSettings>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavlin {
 namespace {
 
@@ -201,6 +211,117 @@ TEST(SharedContainer, StaleSettingsLocksGoAndHeldOnesStay) {
               (QStringList{QStringLiteral("defaults.conf"), QStringLiteral("group.velmora.conf"),
                            QStringLiteral("other.conf.lock")}));
     EXPECT_EQ(SharedContainer::standardDefaults()->value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
+}
+
+// Runs `work` on a thread of its own and tells whether it ended within `bound`. Work that waits to read a FIFO
+// is woken afterwards, by openings of the FIFOs' writing ends, so that a failing case ends too.
+bool endsWithoutWaiting(const std::function<void()>& work, const QStringList& fifos, std::chrono::seconds bound) {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread worker([work, finished] {
+        work();
+        finished->set_value();
+    });
+    const bool ended = done.wait_for(bound) == std::future_status::ready;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < giveUp) {
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) worker.join();
+    else worker.detach();  // still blocked: the case has failed already
+    return ended;
+}
+
+// What has the name of a settings file or of its lock but is no regular file is left as it is: a FIFO is never
+// waited on (it would hold the start of the program for good), and a symbolic link is neither read, followed nor
+// replaced (a save would otherwise write into whatever it points at). The settings then last for the run.
+TEST(SharedContainer, SettingsThatAreNoRegularFileAreLeftAloneAndNeverWaitedFor) {
+    enum class Planted { fifo, lockFifo, link, danglingLink };
+    struct Case {
+        const char* name;
+        Planted planted;
+    };
+    const Case cases[] = {
+        {"a FIFO as the settings file", Planted::fifo},
+        {"a FIFO as its lock", Planted::lockFifo},
+        {"a link to another file", Planted::link},
+        {"a link to no file", Planted::danglingLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::XdgSandbox sandbox;
+        const QString folder = sandbox.configHome() + QStringLiteral("/velmora/");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        const QString file = folder + QStringLiteral("defaults.conf");
+        const QString target = sandbox.root() + QStringLiteral("/elsewhere.conf");
+        const QByteArray theirs = "[General]\nk=theirs\n";
+        QStringList fifos;
+        switch (c.planted) {
+            case Planted::fifo:
+            case Planted::lockFifo:
+                fifos << (c.planted == Planted::fifo ? file : file + QStringLiteral(".lock"));
+                ASSERT_EQ(::mkfifo(QFile::encodeName(fifos[0]).constData(), 0600), 0);
+                break;
+            case Planted::link: {
+                QFile elsewhere(target);
+                ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+                elsewhere.write(theirs);
+            }
+                [[fallthrough]];
+            case Planted::danglingLink:
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()), 0);
+                break;
+        }
+
+        bool readThrough = true;
+        QVariant kept;
+        EXPECT_TRUE(endsWithoutWaiting(
+            [&] {
+                const auto settings = SharedContainer::standardDefaults();
+                readThrough = settings->contains(QStringLiteral("k"));
+                settings->setValue(QStringLiteral("k"), QStringLiteral("this run"));
+                settings->sync();
+                kept = settings->value(QStringLiteral("k"));
+            },
+            fifos, std::chrono::seconds(20)));
+        EXPECT_FALSE(readThrough);
+        EXPECT_EQ(kept.toString(), QStringLiteral("this run"));
+
+        struct stat info {};
+        const QString planted = fifos.isEmpty() ? file : fifos[0];
+        ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &info), 0);
+        if (fifos.isEmpty()) {
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+            EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+            if (c.planted == Planted::link) {
+                QFile elsewhere(target);
+                ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+                EXPECT_EQ(elsewhere.readAll(), theirs) << "written through the link";
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(target)) << "made through the link";
+            }
+        } else {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        }
+    }
+}
+
+// A group's settings file that is no regular file is not used: the standard settings serve instead.
+TEST(SharedContainer, AGroupFileThatIsAFifoGivesTheStandardSettings) {
+    testsupport::XdgSandbox sandbox;
+    SharedContainer::standardDefaults()->setValue(QStringLiteral("k"), QStringLiteral("standard"));
+    const QString fifo = sandbox.configHome() + QStringLiteral("/velmora/group.velmora.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVariant value;
+    ASSERT_TRUE(endsWithoutWaiting(
+        [&] { value = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")))->value(QStringLiteral("k")); },
+        {fifo}, std::chrono::seconds(20)));
+    EXPECT_EQ(value.toString(), QStringLiteral("standard"));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// A FIFO where Velmora keeps a file of its own (made by a script, a sync tool or a mistake) is refused, not waited
+// on: the instance starts, listens and takes `velmora add`; the settings' FIFO is left as it is.
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "e2e/desktop.h"
+
+namespace tavlin::e2e {
+namespace {
+
+bool isFifo(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+TEST(FilesInPlace, AFifoWhereAFileBelongsHoldsNoStart) {
+    const struct {
+        const char* name;
+        QString (*path)(const Desktop&);
+        bool leftAlone;  // refused for the run; else the next save puts the file in its place
+    } cases[] = {
+        {"the settings", [](const Desktop& d) { return d.configHome() + QStringLiteral("/velmora/defaults.conf"); }, true},
+        {"the pending notifications",
+         [](const Desktop& d) { return d.dataHome() + QStringLiteral("/velmora/pending-notifications.json"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        const QString fifo = c.path(desktop);
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << fifo.toStdString();
+        Velmora velmora(desktop);
+
+        // No instance runs: the command starts one in the background and hands it the phrase.
+        const Velmora::Answer added = velmora.run({QStringLiteral("add"), QStringLiteral("купить хлеб")}, 90000);
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        // An instance held by the FIFO is let go for the test to end it.
+        QTimer release;
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        });
+        if (added.exitCode != 0) release.start(100);
+        ASSERT_TRUE(velmora.adoptBackground());
+        release.stop();
+        if (c.leftAlone) {
+            EXPECT_TRUE(isFifo(fifo));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavlin::e2e

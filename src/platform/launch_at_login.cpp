@@ -1,5 +1,7 @@
 #include "platform/launch_at_login.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,44 @@ std::optional<QString> prepareFolder(const QString& folder) {
     return std::nullopt;
 }
 
+// Writes the entry that starts `program` at `path`; why not (`failure` with the reason) when it could not.
+std::optional<QString> write(const QString& path, const QString& program, const QString& failure) {
+    QSaveFile file(path);
+    // The mode is set on the new file before its content is written and it takes the entry's name.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(entry(program)) < 0 || !file.commit())
+        return failure.arg(file.errorString());
+    return std::nullopt;
+}
+
+// Whether `text` is an entry this program wrote, for whatever program: every line but Exec as `entry` writes it,
+// and Exec a quoted program alone. Anything the person changed makes it theirs.
+bool isOurs(const QByteArray& text, const QString& program) {
+    const QByteArray written = entry(program);
+    const qsizetype writtenExec = written.indexOf("\nExec=\"");
+    const qsizetype exec = text.indexOf("\nExec=\"");
+    if (writtenExec < 0 || exec < 0) return false;
+    const qsizetype writtenEnd = written.indexOf('\n', writtenExec + 1);
+    const qsizetype end = text.indexOf('\n', exec + 1);
+    if (end < 0 || text[end - 1] != '"' || end - 1 <= exec + 7) return false;
+    const QByteArrayView quoted = QByteArrayView(text).sliced(exec + 7, end - 1 - (exec + 7));
+    // Inside the quotes only escaped quotes: the line holds one program and no arguments.
+    for (qsizetype i = 0; i < quoted.size(); ++i)
+        if (quoted[i] == '"' && (i == 0 || quoted[i - 1] != '\\')) return false;
+    return text.left(exec) == written.left(writtenExec) && text.mid(end) == written.mid(writtenEnd);
+}
+
+// Rewrites the entry in `folder` when it is ours and starts another program than `program`; an entry the person
+// changed, a link or anything but a regular file is left as it is.
+std::optional<QString> follow(const QString& folder, const QString& program) {
+    const QString path = QDir(folder).filePath(QStringLiteral("velmora.desktop"));
+    const std::optional<QByteArray> text = RegularFile::read(path, RegularFile::Links::refuse);
+    if (!text || *text == entry(program) || !isOurs(*text, program)) return std::nullopt;
+    if (const auto refused = prepareFolder(folder))
+        return QStringLiteral("the autostart entry was not updated: %1").arg(*refused);
+    return write(path, program, QStringLiteral("the autostart entry was not updated: %1"));
+}
+
 }  // namespace
 
 QString autostartFolder() {
@@ -67,17 +107,13 @@ QByteArray entry(const QString& program) {
 }
 
 std::optional<QString> enable(QSettings& defaults, const QString& folder, const QString& program) {
-    if (defaults.value(askedKey).toBool()) return std::nullopt;
+    if (defaults.value(askedKey).toBool()) return follow(folder, program);
     defaults.setValue(askedKey, true);
     defaults.sync();
     if (const auto refused = prepareFolder(folder))
         return QStringLiteral("the autostart entry was not written: %1").arg(*refused);
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("velmora.desktop")));
-    // The mode is set on the new file before its content is written and it takes the entry's name.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(entry(program)) < 0 || !file.commit())
-        return QStringLiteral("the autostart entry was not written: %1").arg(file.errorString());
-    return std::nullopt;
+    return write(QDir(folder).filePath(QStringLiteral("velmora.desktop")), program,
+                 QStringLiteral("the autostart entry was not written: %1"));
 }
 
 }  // namespace LaunchAtLogin

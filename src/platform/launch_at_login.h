@@ -7,7 +7,8 @@
 
 namespace tavlin {
 
-// Starting the application when the person logs in: an XDG autostart entry, written once per installation.
+// Starting the application when the person logs in: an XDG autostart entry, written once per installation and
+// kept naming the program that starts.
 namespace LaunchAtLogin {
 
 inline const QString askedKey = QStringLiteral("tavlin.launchAtLogin.asked");
@@ -21,7 +22,9 @@ QByteArray entry(const QString& program);
 // user's or that the group or others may write to is refused: another user could rewrite the entry's Exec
 // line, which runs at the next login. Returns why nothing was written (a refused folder or a failed write);
 // none when the entry was written or had been asked for before. A failure is not retried, and an entry the
-// person removed later is not written again.
+// person removed later is not written again. Asked before, an entry of ours that starts another program (an
+// earlier build, the program before an installation) is rewritten to start `program`; one the person changed
+// in any way, a link or anything but a regular file is left as it is.
 std::optional<QString> enable(QSettings& defaults, const QString& folder, const QString& program);
 
 }  // namespace LaunchAtLogin

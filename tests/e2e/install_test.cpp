@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "platform/launch_at_login.h"
 #include "platform/media_module.h"
 #include "support/wait_until.h"
 
@@ -119,6 +120,55 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     EXPECT_FALSE(QDir(prefix + QStringLiteral("/share/velmora")).exists());
     EXPECT_FALSE(read(prefix + QStringLiteral("/share/applications/mimeinfo.cache")).contains(QStringLiteral("velmora")));
+}
+
+// `make uninstall` takes away the autostart entry a start of the programs it removes wrote, and only that: an
+// entry naming another program, or one the person changed, stays.
+TEST(Install, UninstallTakesAwayTheAutostartEntryOfTheProgramsItRemoves) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString prefix = folder.path() + QStringLiteral("/my 50% prefix");
+    const QString command = prefix + QStringLiteral("/bin/velmora");
+    const QString application = prefix + QStringLiteral("/bin/velmora-app");
+    const QByteArray ofCommand = LaunchAtLogin::entry(command);
+    const struct {
+        const char* name;
+        QByteArray written;
+        bool removed;
+    } cases[] = {
+        {"the installed command's", ofCommand, true},
+        {"the installed application's", LaunchAtLogin::entry(application), true},
+        {"another installation's", LaunchAtLogin::entry(QStringLiteral("/usr/bin/velmora")), false},
+        {"the person's own", ofCommand + "Hidden=true\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/velmora")));
+        ASSERT_TRUE(QDir().mkpath(desktop.configHome() + QStringLiteral("/autostart")));
+        const std::pair<QString, QByteArray> files[] = {
+            {command, "#!/bin/sh\n"},
+            {application, "#!/bin/sh\n"},
+            {prefix + QStringLiteral("/share/velmora/installed-files"), (command + u'\n' + application + u'\n').toUtf8()},
+            {desktop.autostartEntry(), c.written},
+        };
+        for (const auto& [path, bytes] : files) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+            file.write(bytes);
+        }
+        const Outcome removed = run(QStringLiteral(VELMORA_CMAKE),
+                                    {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
+                                     QStringLiteral(VELMORA_SOURCE_DIR "/cmake/uninstall.cmake")},
+                                    desktop.environment());
+        ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+        EXPECT_FALSE(QFile::exists(command));
+        EXPECT_EQ(QFile::exists(desktop.autostartEntry()), !c.removed) << removed.output.toStdString();
+        if (!c.removed) {
+            EXPECT_EQ(read(desktop.autostartEntry()).toUtf8(), c.written);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,62 @@ TEST_F(LaunchAtLoginTest, ProgramPathIsQuotedForTheExecKey) {
     for (const auto& c : cases) {
         EXPECT_TRUE(LaunchAtLogin::entry(QString::fromUtf8(c.path)).contains(c.exec)) << c.path;
     }
+}
+
+// Once asked, every start makes an entry of ours start the program now starting (after `make install`, the
+// installed one rather than the build folder's). An entry the person changed in any way is theirs and stays as it
+// is, and so does a link.
+TEST_F(LaunchAtLoginTest, AnEntryOfOursFollowsTheProgramThatStartsAndThePersonsOwnStays) {
+    const QString earlier = QStringLiteral("/home/me/velmora/build/src/shell/velmora");
+    const QString now = QStringLiteral("/home/me/.local/bin/velmora");
+    const QByteArray ours = LaunchAtLogin::entry(earlier);
+    const struct {
+        const char* name;
+        QByteArray written;
+        bool followed;
+    } cases[] = {
+        {"ours, for an earlier program", ours, true},
+        {"ours, for a path to quote", LaunchAtLogin::entry(QStringLiteral("/opt/50% \"$x\"/velmora")), true},
+        {"turned off", QByteArray(ours).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"), false},
+        {"hidden", ours + "Hidden=true\n", false},
+        {"with an argument", QByteArray(ours).replace("velmora\"\n", "velmora\" --background\n"), false},
+        {"another program", QByteArray(ours).replace(QByteArray("Exec=\"") + earlier.toUtf8() + "\"",
+                                                     "Exec=sh -c \"sleep 5; velmora\""), false},
+        {"a comment added", QByteArray("# mine\n") + ours, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QSettings defaults(root.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        defaults.setValue(LaunchAtLogin::askedKey, true);
+        const QString folder = root.filePath(QStringLiteral("autostart"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        const QString path = folder + QStringLiteral("/velmora.desktop");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.written);
+        }
+        EXPECT_EQ(LaunchAtLogin::enable(defaults, folder, now), std::nullopt);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.followed ? LaunchAtLogin::entry(now) : c.written);
+    }
+
+    // A link at the entry's name is neither followed nor replaced.
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString target = dir_.filePath(QStringLiteral("mine.desktop"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ours);
+    }
+    ASSERT_TRUE(QFile::link(target, entryPath()));
+    defaults_.setValue(LaunchAtLogin::askedKey, true);
+    EXPECT_EQ(LaunchAtLogin::enable(defaults_, folder(), now), std::nullopt);
+    EXPECT_EQ(QFileInfo(entryPath()).symLinkTarget(), target);
+    EXPECT_EQ(entry(), ours);
 }
 
 }  // namespace

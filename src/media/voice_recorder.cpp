@@ -1,12 +1,68 @@
 #include "media/voice_recorder.h"
 
+#include "platform/wakeup.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
 
 namespace tavlin {
+
+namespace {
+
+// A piece of the audio stack's work that a waiter gives up on after a bound, while the work itself runs on
+// (it owns what it needs: an audio stack that hangs cannot be unwound from outside).
+struct Overrun {
+    Wakeup wake;
+    bool done = false;
+    bool givenUp = false;
+    std::unique_ptr<AudioRecording> recording;  // what an opening brought
+};
+
+// Whether `work` was done before `bound` passed on `clock`; past it, the work is given up on.
+QCoro::Task<bool> doneWithin(std::shared_ptr<Overrun> work, Clock& clock, std::chrono::milliseconds bound) {
+    const std::unique_ptr<ClockTimer> timer = clock.singleShot(bound);
+    bool expired = false;
+    QObject::connect(timer.get(), &ClockTimer::fired, &work->wake, [&expired, wake = &work->wake] {
+        expired = true;
+        wake->notify();
+    });
+    while (!work->done && !expired) co_await work->wake.wait();
+    work->givenUp = !work->done;
+    co_return work->done;
+}
+
+// Stops a recording and lets go of it once stopped.
+QCoro::Task<void> stopAndRelease(std::unique_ptr<AudioRecording> recording, std::shared_ptr<Overrun> work) {
+    QCoro::Task<void> stopping = recording->stop();
+    co_await stopping;
+    recording.reset();
+    work->done = true;
+    work->wake.notify();
+}
+
+// Opens the microphone into `work`; an opening that comes after the waiter gave up is stopped and its file
+// deleted.
+QCoro::Task<void> openInto(QCoro::Task<std::unique_ptr<AudioRecording>> opening, std::shared_ptr<Overrun> work,
+                           QString path) {
+    std::unique_ptr<AudioRecording> recording = co_await opening;
+    if (work->givenUp) {
+        if (recording) {
+            QCoro::Task<void> stopping = recording->stop();
+            co_await stopping;
+        }
+        QFile::remove(path);
+        co_return;
+    }
+    work->recording = std::move(recording);
+    work->done = true;
+    work->wake.notify();
+}
+
+}  // namespace
 
 double VoiceRecorder::levelFor(double power) {
     const float level = (float(power) + 50.0f) / 50.0f;
@@ -42,8 +98,11 @@ QCoro::Task<void> VoiceRecorder::start() {
     const QString path =
         folder_ + QStringLiteral("/voice-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".m4a";
     QPointer<VoiceRecorder> self(this);
-    QCoro::Task<std::unique_ptr<AudioRecording>> opening = devices_.record(path);
-    std::unique_ptr<AudioRecording> recording = co_await opening;
+    auto work = std::make_shared<Overrun>();
+    openInto(devices_.record(path), work, path);
+    QCoro::Task<bool> waiting = doneWithin(work, clock_, patience);
+    const bool opened = co_await waiting;
+    std::unique_ptr<AudioRecording> recording = std::move(work->recording);
     // The recorder may have been discarded while the microphone opened: the recording is then let go of.
     if (!self) {
         if (recording) {
@@ -54,8 +113,8 @@ QCoro::Task<void> VoiceRecorder::start() {
         co_return;
     }
     starting_ = false;
-    if (!recording) {
-        QFile::remove(path);
+    if (!opened || !recording) {
+        if (opened) QFile::remove(path);
         setPhase(Phase::failed);
         co_return;
     }
@@ -82,17 +141,33 @@ std::unique_ptr<AudioRecording> VoiceRecorder::finish() {
     return recording;
 }
 
+QCoro::Task<bool> VoiceRecorder::stopWithin(std::unique_ptr<AudioRecording> recording, Clock& clock) {
+    auto work = std::make_shared<Overrun>();
+    stopAndRelease(std::move(recording), work);
+    QCoro::Task<bool> waiting = doneWithin(work, clock, patience);
+    co_return co_await waiting;
+}
+
+void VoiceRecorder::overran() {
+    if (phase_ == Phase::idle && !starting_) setPhase(Phase::failed);
+}
+
 QCoro::Task<std::optional<VoiceRecorder::Recording>> VoiceRecorder::stop() {
     if (!recording_) co_return std::nullopt;
     const QString path = path_;
     // The last reading before the recording ends: the duration when the file cannot be measured.
     tick();
     const double elapsed = elapsed_;
+    QPointer<VoiceRecorder> self(this);
     AudioDevices& devices = devices_;  // outlives the recorder; `this` may be gone after an await
-    std::unique_ptr<AudioRecording> recording = finish();
-    QCoro::Task<void> stopping = recording->stop();
-    co_await stopping;
-    recording.reset();
+    QCoro::Task<bool> stopping = stopWithin(finish(), clock_);
+    if (!co_await stopping) {
+        // The encoder did not finish: what it wrote so far is kept, if anything.
+        if (self) self->overran();
+        if (elapsed > shortestKept && QFileInfo(path).size() > 0) co_return Recording{path, elapsed, false};
+        QFile::remove(path);
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<double>> measuring = devices.duration(path);
     const std::optional<double> measured = co_await measuring;
     const double duration = measured.value_or(elapsed);
@@ -104,10 +179,10 @@ QCoro::Task<std::optional<VoiceRecorder::Recording>> VoiceRecorder::stop() {
 QCoro::Task<void> VoiceRecorder::cancel() {
     if (!recording_) co_return;
     const QString path = path_;
-    std::unique_ptr<AudioRecording> recording = finish();
-    QCoro::Task<void> stopping = recording->stop();
-    co_await stopping;
-    recording.reset();
+    QPointer<VoiceRecorder> self(this);
+    QCoro::Task<bool> stopping = stopWithin(finish(), clock_);
+    const bool stopped = co_await stopping;
+    if (!stopped && self) self->overran();
     QFile::remove(path);
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,8 @@ namespace tavlin {
 // Records one voice note at a time from the microphone into a file "voice-<UUID>.m4a" of a private folder,
 // publishing its phase, the input level and the elapsed time (refreshed every 0.1 s on the clock). GUI thread.
 // The desktop asks no microphone permission: `denied` never arises here; no input device gives `failed`.
+// The audio stack gets `patience` on the clock to open the microphone and again to finish a file: past it the
+// phase becomes `failed` and the late work is left to end by itself (what it opens late is let go of).
 class VoiceRecorder : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +32,8 @@ public:
 
     // Recordings shorter than this or as long are deleted by stop().
     static constexpr double shortestKept = 0.3;
+    // How long opening the microphone, or finishing a recording's file, may take.
+    static constexpr std::chrono::seconds patience{15};
     // The level of an average power in decibels: (power + 50) / 50, clamped to 0...1.
     static double levelFor(double power);
 
@@ -46,10 +51,13 @@ public:
     // under way, so no second recorder ever holds the microphone.
     QCoro::Task<void> start();
     // Ends the running recording and hands it over once its file is complete; none when nothing was recording
-    // or it lasted 0.3 s or less (its file is then deleted). The phase is idle as soon as this is called.
+    // or it lasted 0.3 s or less (its file is then deleted). The phase is idle as soon as this is called. When
+    // the file is not complete within the patience, the phase becomes `failed` and what was written so far is
+    // handed over as not readable, with the elapsed time as its duration.
     QCoro::Task<std::optional<Recording>> stop();
-    // Ends the running recording and deletes its file once the encoder has let go of it; the phase is idle at
-    // once. Does nothing when nothing is recording. The returned task may be dropped.
+    // Ends the running recording and deletes its file once the encoder has let go of it (past the patience:
+    // at once, and the phase becomes `failed`); the phase is idle at once. Does nothing when nothing is
+    // recording. The returned task may be dropped.
     QCoro::Task<void> cancel();
 
 signals:
@@ -64,6 +72,10 @@ private:
     void tick();
     // Ends the ticker and lets go of the recording: level 0, phase idle.
     std::unique_ptr<AudioRecording> finish();
+    // Stops `recording`; false when it has not finished within the patience (it then finishes by itself).
+    static QCoro::Task<bool> stopWithin(std::unique_ptr<AudioRecording> recording, Clock& clock);
+    // A stop that overran: `failed`, unless a new recording is under way meanwhile.
+    void overran();
 
     AudioDevices& devices_;
     Clock& clock_;

@@ -48,7 +48,9 @@ auto waitCatching(QCoro::Task<T> task) {
 
 // A microphone that writes what the test says. A recording's file holds "partial" while it runs and its final
 // length in seconds ("2.5") once stopped; duration() reads that number back, so a duration taken before the
-// encoder finished would not be a number. `gate` holds the next start open until the test finishes it.
+// encoder finished would not be a number. `gate` holds the next start open until the test finishes it, and
+// `stopGate` every stop; a stop that ends late finishes the file only where it still is, as an encoder
+// holding it open would.
 class FakeAudioDevices : public AudioDevices {
 public:
     struct Recording : AudioRecording {
@@ -58,9 +60,16 @@ public:
         double currentTime() const override { return devices->time; }
         QCoro::Task<void> stop() override {
             ++devices->stops;
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(devices->finalContent.toUtf8());
-            co_return;
+            FakeAudioDevices* owner = devices;
+            const QString file = path;
+            if (owner->stopGate) {
+                QFuture<void> wait = owner->stopGate->future();
+                co_await wait;
+            }
+            QFile finished(file);
+            if (finished.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+                finished.write(owner->finalContent.toUtf8());
+            ++owner->stopped;
         }
     };
 
@@ -92,8 +101,10 @@ public:
     double time = 0;
     QString finalContent = QStringLiteral("2.5");
     std::unique_ptr<QPromise<void>> gate;
+    std::unique_ptr<QPromise<void>> stopGate;
     int starts = 0;
     int stops = 0;
+    int stopped = 0;  // stops that have ended
     std::vector<QString> paths;
 };
 

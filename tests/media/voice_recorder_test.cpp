@@ -2,6 +2,7 @@
 #include "media_fakes.h"
 #include "platform/manual_clock.h"
 #include "qt_environment.h"
+#include "support/wait_until.h"
 
 #include <QCoroTask>
 #include <QFileInfo>
@@ -133,6 +134,86 @@ TEST_F(VoiceRecorderTest, ASecondStartWhileTheFirstIsOpeningTheMicrophoneIsRefus
     QCoro::waitFor(recorder_.start());  // while recording: nothing
     EXPECT_EQ(devices_.starts, 1);
     QCoro::waitFor(recorder_.cancel());
+}
+
+// An audio stack that never ends what it was asked to do: after the recorder's patience on the clock the person
+// sees the recording fail, keeps what a stopped recording wrote, and can record again; the late work, when it
+// ends after all, changes nothing.
+TEST_F(VoiceRecorderTest, AnAudioStackThatDoesNotFinishEndsTheRecordingAsFailed) {
+    enum class Hang { opening, stopping, cancelling };
+    struct Case {
+        const char* name;
+        Hang hang;
+        double elapsed;
+        bool handedOver;  // stop() hands the partial file over
+        bool fileKept;
+    };
+    const Case cases[] = {
+        {"opening the microphone", Hang::opening, 0, false, false},
+        {"finishing a stopped recording", Hang::stopping, 4.0, true, true},
+        {"finishing a stopped recording of 0.3 s", Hang::stopping, 0.3, false, false},
+        {"finishing a cancelled recording", Hang::cancelling, 4.0, false, false},
+    };
+    // Ends on the event loop alone: the clock is advanced by the test.
+    const auto ended = [](const auto& task) { return testsupport::waitUntil([&] { return task.isReady(); }, 5000); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices_.gate.reset();
+        devices_.stopGate.reset();
+        devices_.time = c.elapsed;
+        if (c.hang == Hang::opening) {
+            devices_.gate = std::make_unique<QPromise<void>>();
+            devices_.gate->start();
+            QCoro::Task<void> starting = recorder_.start();
+            clock_.advance(VoiceRecorder::patience - std::chrono::milliseconds(1));
+            EXPECT_TRUE(recorder_.isStarting());
+            clock_.advance(std::chrono::milliseconds(1));
+            ASSERT_TRUE(ended(starting)) << "the start waits for the microphone without end";
+            EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);
+            EXPECT_FALSE(recorder_.isStarting());
+        } else {
+            startRecording();
+            devices_.stopGate = std::make_unique<QPromise<void>>();
+            devices_.stopGate->start();
+            if (c.hang == Hang::stopping) {
+                QCoro::Task<std::optional<VoiceRecorder::Recording>> stopping = recorder_.stop();
+                EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::idle);
+                clock_.advance(VoiceRecorder::patience);
+                ASSERT_TRUE(ended(stopping)) << "the stop waits for the encoder without end";
+                const std::optional<VoiceRecorder::Recording> recording = QCoro::waitFor(std::move(stopping));
+                ASSERT_EQ(recording.has_value(), c.handedOver);
+                if (recording) {
+                    EXPECT_EQ(recording->path, devices_.paths.back());
+                    EXPECT_DOUBLE_EQ(recording->duration, c.elapsed);
+                    EXPECT_FALSE(recording->readable);
+                }
+            } else {
+                QCoro::Task<void> cancelling = recorder_.cancel();
+                clock_.advance(VoiceRecorder::patience);
+                ASSERT_TRUE(ended(cancelling)) << "the cancel waits for the encoder without end";
+            }
+            EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);
+            EXPECT_EQ(recorder_.level(), 0.0);
+        }
+        EXPECT_EQ(QFileInfo::exists(devices_.paths.back()), c.fileKept);
+        EXPECT_EQ(clock_.armedTimers(), 0);
+
+        // The stack ends its work after all: a late microphone is let go of and its file deleted.
+        const int stops = devices_.stops;
+        if (devices_.gate) devices_.gate->finish();
+        if (devices_.stopGate) devices_.stopGate->finish();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return devices_.stopped == devices_.stops && devices_.stops > 0; }, 5000));
+        EXPECT_EQ(devices_.stops, c.hang == Hang::opening ? stops + 1 : stops);
+        EXPECT_EQ(QFileInfo::exists(devices_.paths.back()), c.fileKept);
+        EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);
+
+        // Not sticky: the next start records.
+        devices_.gate.reset();
+        devices_.stopGate.reset();
+        startRecording();
+        QCoro::waitFor(recorder_.cancel());
+        if (c.fileKept) QFile::remove(devices_.paths[devices_.paths.size() - 2]);
+    }
 }
 
 }  // namespace

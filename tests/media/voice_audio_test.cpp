@@ -8,19 +8,24 @@
 #include "platform/speech_pocketsphinx.h"
 #include "private_pulse.h"
 #include "qt_environment.h"
+#include "support/hang_guard.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace tavlin {
 namespace {
 
+using testsupport::HangGuard;
 using testsupport::PrivatePulse;
 
 // Runs the event loop until `done` holds or `boundMs` passed; never sleeps.
@@ -64,6 +69,9 @@ protected:
 
     static inline PrivatePulse* pulse_ = nullptr;
     static inline QString reason_;
+    // Above the recorder's patience and every wait below: a test stuck in the audio stack ends the program
+    // with its stacks.
+    HangGuard guard_{std::chrono::seconds(90)};
     QTemporaryDir dir_;
 };
 
@@ -183,6 +191,21 @@ TEST_F(VoiceAudioTest, AShortFilePlaysToItsEndAndPauseKeepsThePosition) {
     EXPECT_TRUE(broken.failed());
     broken.toggle();
     EXPECT_FALSE(broken.isPlaying());
+}
+
+// The guard above: a test stuck where no wait of its own reaches (here a thread blocked for good) ends the program
+// with a failure and the stacks of its threads.
+TEST(HangGuardDeathTest, EndsAStuckTestWithTheStacksOfItsThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* stacks = QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty() ? "" : "Thread 1 ";
+    EXPECT_EXIT(
+        {
+            HangGuard guard(std::chrono::seconds(1));
+            std::promise<void> never;
+            never.get_future().wait();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE),
+        std::string("did not finish within 1 s; the stacks of its threads:.*") + stacks);
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ namespace {
 using testsupport::HangGuard;
 using testsupport::PrivatePulse;
 
+// What the audio stack leaves running when the tests are done must not hold the program's end.
+const bool endGuarded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::ProgramEndGuard(std::chrono::seconds(60)));
+    return true;
+}();
+
 // Runs the event loop until `done` holds or `boundMs` passed; never sleeps.
 template <class Done>
 bool spinUntil(Done done, int boundMs) {
@@ -193,19 +199,30 @@ TEST_F(VoiceAudioTest, AShortFilePlaysToItsEndAndPauseKeepsThePosition) {
     EXPECT_FALSE(broken.isPlaying());
 }
 
-// The guard above: a test stuck where no wait of its own reaches (here a thread blocked for good) ends the program
-// with a failure and the stacks of its threads.
-TEST(HangGuardDeathTest, EndsAStuckTestWithTheStacksOfItsThreads) {
+// The guards above: a test, or the program's end, stuck where no wait of its own reaches (here a thread blocked for
+// good) ends the program with a failure and the stacks of its threads.
+TEST(HangGuardDeathTest, EndsAStuckTestOrProgramEndWithTheStacksOfItsThreads) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* stacks = QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty() ? "" : "Thread 1 ";
+    const std::string stacks = QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty() ? "" : "Thread 1 ";
+    const auto block = [] {
+        std::promise<void> never;
+        never.get_future().wait();
+    };
     EXPECT_EXIT(
         {
             HangGuard guard(std::chrono::seconds(1));
-            std::promise<void> never;
-            never.get_future().wait();
+            block();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE),
-        std::string("did not finish within 1 s; the stacks of its threads:.*") + stacks);
+        "HangGuardDeathTest.EndsAStuckTestOrProgramEndWithTheStacksOfItsThreads did not finish within 1 s; "
+        "the stacks of its threads:.*" + stacks);
+    EXPECT_EXIT(
+        {
+            testsupport::ProgramEndGuard end(std::chrono::seconds(1));
+            end.OnTestProgramEnd(*::testing::UnitTest::GetInstance());
+            block();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "the program's end did not finish within 1 s;.*" + stacks);
 }
 
 }  // namespace

@@ -23,13 +23,14 @@ namespace tavlin::testsupport {
 // `bound`: a test stuck where no bound of its own can reach (a thread blocked inside a library) then fails
 // with where it stands instead of holding the whole run until CTest's time-out. Armed while it exists; keep
 // the bound above every wait of the test and of the code under test. The stacks come from gdb (when installed).
+// `what` names what it guards (the running test by default).
 class HangGuard {
 public:
-    explicit HangGuard(std::chrono::seconds bound) : bound_(bound) {
+    explicit HangGuard(std::chrono::seconds bound, std::string what = {}) : bound_(bound), name_(std::move(what)) {
         // Lets the guard's gdb attach where the kernel allows tracing by ancestors only.
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        name_ = test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("the test");
+        if (name_.empty()) name_ = test ? std::string(test->test_suite_name()) + "." + test->name() : "the test";
         watcher_ = std::thread([this] { watch(); });
     }
     ~HangGuard() {
@@ -76,6 +77,19 @@ private:
     std::condition_variable changed_;
     bool finished_ = false;
     std::thread watcher_;
+};
+
+// Guards the program's end once every test has run: what a library leaves running must not hold it either.
+// Append one to the program's listeners.
+class ProgramEndGuard : public ::testing::EmptyTestEventListener {
+public:
+    explicit ProgramEndGuard(std::chrono::seconds bound) : bound_(bound) {}
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        new HangGuard(bound_, "the program's end");  // never deleted: armed until the process is gone
+    }
+
+private:
+    const std::chrono::seconds bound_;
 };
 
 }  // namespace tavlin::testsupport

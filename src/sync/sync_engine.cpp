@@ -211,6 +211,7 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
     auto reading = onWorker<int64_t>([store] { return store.syncCursor(); });
     const int64_t cursor = co_await kept(alive, std::move(reading));
     QSet<QString> heldBack;
+    QSet<int64_t> heldRows;
     for (;;) {
         auto fetching = onWorker<std::vector<PendingChange>>([store] { return store.pendingChanges(pageLimit); });
         std::vector<PendingChange> page = co_await kept(alive, std::move(fetching));
@@ -218,6 +219,9 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
         auto uploading = uploadFiles(page, report);
         const QSet<QString> refused = co_await kept(alive, std::move(uploading));
         heldBack.unite(refused);
+        for (const PendingChange& change : page)
+            if (heldBack.contains(recordKey(change))) heldRows.insert(change.rowId);
+        report.heldBack = heldRows.size();
         page = withoutHeldBack(std::move(page), heldBack);
         if (page.empty()) co_return;
 

@@ -97,6 +97,7 @@ void SyncModel::setActive(bool active) {
 
 void SyncModel::resume() {
     if (!account_.isSignedIn()) return;
+    serverReachable();
     scheduleSync(shortDelay);
     if (!active_) return;
     if (!live_) startLive();
@@ -120,8 +121,9 @@ void SyncModel::accountChanged() {
 }
 
 void SyncModel::scheduleSync(std::chrono::milliseconds after) {
-    // A pending retry is a back-off (or the server's Retry-After): what asks for a sync waits for it.
-    if (!account_.isSignedIn() || debounce_ || retry_) return;
+    // A pending retry of a failed sync is a back-off (or the server's Retry-After): what asks for a sync waits
+    // for it. Files that keep failing hold back no record.
+    if (!account_.isSignedIn() || debounce_ || (retry_ && retryCause_ != RetryCause::files)) return;
     debounce_ = clock_.singleShot(after);
     connect(debounce_.get(), &ClockTimer::fired, this, [this] {
         // Released, not destroyed: the timer is still emitting.
@@ -130,18 +132,24 @@ void SyncModel::scheduleSync(std::chrono::milliseconds after) {
     });
 }
 
-void SyncModel::scheduleRetry(std::optional<int64_t> retryAfter) {
+void SyncModel::scheduleRetry(RetryCause cause, std::optional<int64_t> retryAfter) {
     retryDelay_ = std::min(std::max(2 * retryDelay_, 5.0), 300.0);
     double wait = retryDelay_;
     // A server that asks for a pause gets at least that pause (within reason).
     if (retryAfter && *retryAfter > 0) wait = std::max(wait, std::min(double(*retryAfter), retryAfterCap));
-    // A delayed sync asked for meanwhile would cut the back-off short: the retry takes its place.
-    debounce_.reset();
+    // A delayed sync asked for meanwhile would cut the back-off short: the retry takes its place. One asked for
+    // while only files failed goes at its time.
+    if (cause != RetryCause::files) debounce_.reset();
+    retryCause_ = cause;
     retry_ = clock_.singleShot(seconds(wait));
     connect(retry_.get(), &ClockTimer::fired, this, [this] {
         if (retry_) retry_.release()->deleteLater();
         syncNow();
     });
+}
+
+void SyncModel::serverReachable() {
+    if (retry_ && retryCause_ == RetryCause::network) retry_.reset();
 }
 
 QCoro::Task<void> SyncModel::syncNow() {
@@ -184,10 +192,10 @@ QCoro::Task<void> SyncModel::syncNow() {
         outbox_ = summary;
         // While files keep failing the retries keep backing off instead of coming every 5 s.
         if (fileProblems_ == 0) retryDelay_ = 0;
-        if (fileProblems_ >= 1) scheduleRetry();
+        if (fileProblems_ >= 1) scheduleRetry(RetryCause::files);
         // Changes made while this run pushed may have reached the outbox unseen (the count fell as the run
-        // completed others): they go shortly after.
-        if (report.pushed >= 1 && summary.pending >= 1) scheduleSync(editDelay);
+        // completed others): they go shortly after. The ones waiting for their files are not among them.
+        if (report.pushed >= 1 && summary.pending > report.heldBack) scheduleSync(editDelay);
         Q_EMIT changed();
     } else if (syncError && syncError->value() == SyncError::Case::notSignedIn) {
         auto loading = account_.load();
@@ -196,7 +204,9 @@ QCoro::Task<void> SyncModel::syncNow() {
         stopLive();
     } else {
         setLastError(account_.failureMessage(failure));
-        scheduleRetry(syncError ? syncError->retryAfter() : std::nullopt);
+        const bool network = syncError && syncError->value() == SyncError::Case::network;
+        scheduleRetry(network ? RetryCause::network : RetryCause::server,
+                      syncError ? syncError->retryAfter() : std::nullopt);
     }
     if (--syncing_ == 0) {
         // What the run held (answers, pulled pages, queued work) is freed by now, and the pages its writes and
@@ -261,6 +271,7 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
                     if (self) {
                         connectedAt = self->clock_.now();
                         self->setLive(true);
+                        self->serverReachable();
                         self->scheduleSync(shortDelay);
                     }
                     co_return;

@@ -54,7 +54,10 @@ using LiveChannelFactory = std::function<std::unique_ptr<LiveChannel>(TavlinClie
 // outbox, when it becomes active, after a sign-in, when the live channel reports changes, when the computer
 // wakes or the network comes back, on the person's request, and on a growing back-off after a failure. While
 // a back-off (or the server's Retry-After) runs, edits, activation, wake-ups and live notices wait for it;
-// only the person's request and a sign-in end it early. Changes still waiting after a sync that pushed (made
+// the person's request and a sign-in end it early, and one that network errors caused also ends when the
+// server is shown reachable (a wake-up, the network coming back, the live channel opening). Attachment files
+// that fail to upload are retried on a back-off of their own, which holds back no sync of the records. Changes
+// still waiting after a sync that pushed (made
 // while it ran) go shortly after it. Keeps the live channel connected while active: on a desktop, for as long
 // as the application runs, whether its window is in front, behind others, hidden or never shown. After each
 // sync the freed memory goes back to the system. Every delay is measured on `clock`, so tests move time by
@@ -113,7 +116,12 @@ signals:
 
 private:
     void scheduleSync(std::chrono::milliseconds after);
-    void scheduleRetry(std::optional<int64_t> retryAfter = std::nullopt);
+    // What a pending retry waits out: a failed sync's back-off (a transport failure's, or the server's own
+    // answer's), or the files that did not upload.
+    enum class RetryCause { network, server, files };
+    void scheduleRetry(RetryCause cause, std::optional<int64_t> retryAfter = std::nullopt);
+    // The server answered or can be reached again: a back-off that only network errors caused ends.
+    void serverReachable();
     void startLive();
     void stopLive();
     void liveEnded();
@@ -145,6 +153,7 @@ private:
     Observation observer_;
     std::unique_ptr<ClockTimer> debounce_;
     std::unique_ptr<ClockTimer> retry_;
+    RetryCause retryCause_ = RetryCause::server;  // of `retry_`, while it is pending
     LiveChannel* live_ = nullptr;  // owned by the running live loop
     QPointer<Wakeup> liveWake_;    // the running live loop's, which owns it
     uint64_t liveGeneration_ = 0;

@@ -383,6 +383,123 @@ TEST_F(SyncModelTest, FailingFileUploadsKeepBackingOff) {
     }
 }
 
+// A file the server refuses keeps its own retry and holds back no edit: an edit goes the edit delay after it
+// reached the outbox, whether it was made while the file's retry waits or while the sync that found the file
+// refused was still running.
+TEST_F(SyncModelTest, ARefusedFileHoldsBackNoEdit) {
+    struct Case {
+        const char* name;
+        bool duringTheRun;
+    };
+    for (const Case& c : {Case{"while the file's retry waits", false}, Case{"while the refusing sync runs", true}}) {
+        SCOPED_TRACE(c.name);
+        model_.reset();
+        makeModel();
+        server_.clearFaults();
+        const int64_t waiting = localStore_.outboxSummary().pending;
+        const Attachment attachment = attach(QByteArray("refused ") + c.name);
+        const QString file = QStringLiteral("v1/files/") + attachment.sha256;
+        for (int n = 0; n < 10; ++n) server_.script("PUT", file, Fault(413));
+        model_->start();
+        ASSERT_TRUE(spin([&] { return model_->outbox().pending == waiting + 2; }));
+        if (c.duringTheRun) {
+            Fault held(200);
+            held.passThrough = true;
+            held.hold = true;
+            server_.script("GET", QStringLiteral("v1/sync/pull"), held);
+        }
+        auto run = model_->syncNow();
+        if (c.duringTheRun) {
+            // Pushed what it could, now pulling: the edit comes in while the run is still going.
+            ASSERT_TRUE(spin([&] { return server_.heldCount() == 1; }));
+            createItem(QStringLiteral("edit %1").arg(QLatin1String(c.name)));
+            ASSERT_TRUE(spin([&] { return model_->outbox().pending == 2; }));
+            server_.releaseHeld();
+            settle();
+        } else {
+            settle();
+            // Two retries of the file (after 5 and 10 s) go by; the next would come 20 s later.
+            advance(15s);
+            ASSERT_EQ(server_.requests(file).size(), 3u);
+            createItem(QStringLiteral("edit %1").arg(QLatin1String(c.name)));
+            ASSERT_TRUE(spin([&] { return model_->outbox().pending == 2; }));
+        }
+        EXPECT_EQ(model_->fileProblems(), 1);
+        const size_t pushes = pushSizes().size();
+        advance(1499ms);
+        EXPECT_EQ(pushSizes().size(), pushes);
+        advance(1ms);
+        ASSERT_EQ(pushSizes().size(), pushes + 1);
+        EXPECT_EQ(pushSizes().back(), 1);
+        // The attachment waits for its file; nothing else does.
+        ASSERT_TRUE(spin([&] { return model_->outbox().pending == 1; }));
+    }
+}
+
+// A back-off that network errors caused ends when the server is shown reachable: a wake-up or the network
+// coming back, or the live channel opening; a sync follows shortly. The back-off of the server's own answers
+// (a 5xx, a Retry-After) holds, and an activation whose live channel is refused shows nothing.
+TEST_F(SyncModelTest, AServerShownReachableEndsOnlyABackOffOfNetworkErrors) {
+    enum class Shown { wakeUp, liveOpens, liveRefused };
+    struct Case {
+        const char* name;
+        Fault refusal;
+        Shown shown;
+        bool ends;
+    };
+    Fault dropped;
+    dropped.drop = true;
+    const Fault busy(503, "busy");
+    const Fault slowDown(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", "120"}});
+    const std::vector<Case> cases{
+        {"network errors, a wake-up", dropped, Shown::wakeUp, true},
+        {"network errors, the live channel opens", dropped, Shown::liveOpens, true},
+        {"network errors, the live channel refused", dropped, Shown::liveRefused, false},
+        {"503, a wake-up", busy, Shown::wakeUp, false},
+        {"503, the live channel opens", busy, Shown::liveOpens, false},
+        {"429 with Retry-After, a wake-up", slowDown, Shown::wakeUp, false},
+        {"429 with Retry-After, the live channel opens", slowDown, Shown::liveOpens, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.reset();
+        live_.connect = false;
+        makeModel();
+        server_.clearFaults();
+        server_.script("POST", QStringLiteral("v1/sync/push"), c.refusal);
+        createItem(QStringLiteral("unsent %1").arg(QLatin1String(c.name)));
+        model_->start();
+        ASSERT_TRUE(spin([&] { return model_->outbox().pending >= 1; }));
+        advance(1500ms);
+        ASSERT_EQ(server_.scriptedFaults("POST", QStringLiteral("v1/sync/push")), 0u);
+        ASSERT_TRUE(model_->lastError());
+        ASSERT_EQ(model_->retryDelay(), 5);
+        advance(1s);
+        // The server answers again, and the device learns it.
+        const size_t pushes = server_.requests(QStringLiteral("v1/sync/push")).size();
+        switch (c.shown) {
+            case Shown::wakeUp: model_->resume(); break;
+            case Shown::liveOpens:
+                live_.connect = true;
+                model_->setActive(true);
+                ASSERT_TRUE(spin([&] { return model_->isLive(); }));
+                break;
+            case Shown::liveRefused: model_->setActive(true); break;
+        }
+        advance(300ms);
+        EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/push")).size(), pushes + (c.ends ? 1 : 0));
+        EXPECT_EQ(model_->lastError().has_value(), !c.ends);
+        if (!c.ends) {
+            // The back-off (5 s, or the server's 120 s) runs to its end.
+            advance(c.refusal.status == 429 ? 117s : 2s);
+            EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/push")).size(), pushes);
+            advance(2s);
+            EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/push")).size(), pushes + 1);
+        }
+        ASSERT_TRUE(spin([&] { return model_->outbox().pending == 0; }));
+    }
+}
+
 TEST_F(SyncModelTest, SignedOutAnswerReloadsTheAccountAndStopsTheLiveChannel) {
     live_.connect = true;
     model_->setActive(true);

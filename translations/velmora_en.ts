@@ -2412,8 +2412,8 @@
         <translation>Important entries have not reached the iPhone yet: %1</translation>
     </message>
     <message>
-        <source>Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит.</source>
-        <translation>The alarm will be set when Velmora is opened on the iPhone. Until then it will not ring.</translation>
+        <source>Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит на iPhone.</source>
+        <translation>The alarm will be set when Velmora is opened on the iPhone. Until then it will not ring on the iPhone.</translation>
     </message>
     <message>
         <source>Уведомления выключены — напоминания не придут.</source>
@@ -2472,10 +2472,6 @@
         <translation>Search for “Velmora” and choose “CarPlay connected” (“Reminders when CarPlay connects”).</translation>
     </message>
     <message>
-        <source>Важно (будильник на iPhone)</source>
-        <translation>Important (alarm on the iPhone)</translation>
-    </message>
-    <message>
         <source>Выберите «CarPlay», отметьте «Подключается», выберите «Немедленно» и нажмите «Далее».</source>
         <translation>Choose “CarPlay”, tick “Connects”, choose “Run Immediately” and tap “Next”.</translation>
     </message>
@@ -2484,8 +2480,8 @@
         <translation>Where I am now</translation>
     </message>
     <message>
-        <source>Ещё не дошло до iPhone: будильник не зазвонит, пока там не откроют Velmora</source>
-        <translation>Has not reached the iPhone yet: the alarm will not ring until Velmora is opened there</translation>
+        <source>Ещё не дошло до iPhone: там будильник не зазвонит, пока не откроют Velmora</source>
+        <translation>Has not reached the iPhone yet: the alarm will not ring there until Velmora is opened on it</translation>
     </message>
     <message>
         <source>Как настроить CarPlay…</source>
@@ -2582,6 +2578,10 @@
     <message>
         <source>Сработает на iPhone</source>
         <translation>Fires on the iPhone</translation>
+    </message>
+    <message>
+        <source>Сработает на iPhone и на этом компьютере по команде «%1»</source>
+        <translation>Fires on the iPhone and on this computer through the command “%1”</translation>
     </message>
     <message>
         <source>Стоп</source>
@@ -2704,8 +2704,8 @@
         <translation>Remind at a place or in the car</translation>
     </message>
     <message>
-        <source>Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone.</source>
-        <translation>Fires on the iPhone: this computer has no place notifications, and CarPlay connects to the iPhone.</translation>
+        <source>По месту сработает на iPhone: на компьютере нет уведомлений по месту. В машине — на iPhone и на этом компьютере по командам «velmora car connect» и «velmora car disconnect».</source>
+        <translation>Place reminders fire on the iPhone: this computer has no place notifications. Car reminders fire on the iPhone and on this computer through the commands “velmora car connect” and “velmora car disconnect”.</translation>
     </message>
     <message>
         <source>Уведомления для Velmora выключены: напоминание не появится.</source>

@@ -31,7 +31,7 @@ std::vector<Row> rows(const std::vector<EntityID>& itemIds, const QHash<EntityID
 }
 
 QString footnote(const QString& code) {
-    return localizedIn(code, "Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит.");
+    return localizedIn(code, "Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит на iPhone.");
 }
 
 }  // namespace UndeliveredAlarmsBanner

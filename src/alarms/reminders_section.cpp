@@ -84,7 +84,7 @@ QWidget* phoneLine(const AlarmDeliveryMonitor::Line& line, QWidget* parent) {
         tint = Palette::ok();
         break;
     case AlarmDeliveryMonitor::Line::Kind::missing:
-        text = localized("Ещё не дошло до iPhone: будильник не зазвонит, пока там не откроют Velmora");
+        text = localized("Ещё не дошло до iPhone: там будильник не зазвонит, пока не откроют Velmora");
         break;
     case AlarmDeliveryMonitor::Line::Kind::reported:
         text = line.status == AlertAckStatus::noPermission ? localized("На iPhone не разрешены будильники для Velmora")
@@ -159,7 +159,7 @@ void TriggerRows::rebuild() {
         text->setObjectName(QStringLiteral("triggerText"));
         texts->addWidget(text);
         if (saved) {
-            QLabel* where = PlainText::label(localized("Сработает на iPhone"), row);
+            QLabel* where = PlainText::label(TriggerRowsModel::firesWhere(trigger.event), row);
             where->setFont(textStyleFont(TextStyle::caption));
             colour(where, secondary(this));
             texts->addWidget(where);
@@ -302,7 +302,7 @@ QWidget* RemindersSection::reminderRow(int index) {
     trigger->setObjectName(QStringLiteral("triggerLabel"));
     top->addWidget(trigger, 1);
     auto* level = new QHBoxLayout;
-    auto* important = new QLabel(localized("Важно (будильник на iPhone)"), row);
+    auto* important = new QLabel(localized("Важно (звонить будильником)"), row);
     important->setObjectName(QStringLiteral("importantLabel"));
     important->setFont(textStyleFont(TextStyle::caption));
     important->setWordWrap(true);
@@ -310,7 +310,7 @@ QWidget* RemindersSection::reminderRow(int index) {
     level->addWidget(important, 1);
     auto* toggle = new Toggle(row);
     toggle->setObjectName(QStringLiteral("importantToggle"));
-    toggle->setAccessibleName(localized("Важно (будильник на iPhone)"));
+    toggle->setAccessibleName(localized("Важно (звонить будильником)"));
     toggle->setChecked(reminder.level == ReminderLevel::alarm);
     QPointer<RemindersSectionModel> model = model_;
     connect(toggle, &QCheckBox::toggled, row, [model, reminder](bool on) {

@@ -2,6 +2,7 @@
 
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
+#include "app/localized.h"
 
 #include <algorithm>
 
@@ -104,6 +105,21 @@ QString TriggerRowsModel::symbol(TriggerEvent event) {
         return QStringLiteral("car.fill");
     case TriggerEvent::carplayDisconnect:
         return QStringLiteral("car");
+    }
+    return {};
+}
+
+QString TriggerRowsModel::firesWhere(TriggerEvent event) {
+    switch (event) {
+    case TriggerEvent::arrive:
+    case TriggerEvent::leave:
+        return localized("Сработает на iPhone");
+    case TriggerEvent::carplayConnect:
+        return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
+            .arg(QStringLiteral("velmora car connect"));
+    case TriggerEvent::carplayDisconnect:
+        return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
+            .arg(QStringLiteral("velmora car disconnect"));
     }
     return {};
 }

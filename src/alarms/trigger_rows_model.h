@@ -50,6 +50,9 @@ public:
 
     // The symbol of a trigger's event.
     static QString symbol(TriggerEvent event);
+    // Where a saved trigger fires, in the interface language: places only on the phone; the car also here, when
+    // the person's automation runs the command for its event.
+    static QString firesWhere(TriggerEvent event);
 
 signals:
     void changed();

@@ -1,4 +1,5 @@
 #include "alarms/alarm_panel.h"
+#include "alarms/alert_banners.h"
 #include "alarms/all_workspaces.h"
 #include "alarms/alarm_ringer.h"
 #include "alarms/carplay_setup_sheet.h"
@@ -7,12 +8,14 @@
 #include "alarms/trigger_rows_model.h"
 
 #include "app/app_model.h"
+#include "app/localized.h"
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 
 #include "support/screen_contrast.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -175,6 +178,88 @@ TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
                                              "a sound, until you stop or snooze it."));
 }
 
+// No text says this computer will not ring, or names the phone as the only place, where this computer rings the
+// alarm or posts the notification itself; the phone's own status stays where it speaks of the phone.
+TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
+    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
+    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, berlinTiming(3, 10, 9));
+    store_->createReminder(
+        Reminder{EntityID::generate(*now_), item.id, ReminderTrigger::offset(-60), ReminderLevel::alarm, *now_, false});
+    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
+    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
+    RemindersSection section(reminders, triggers);
+    reminders->setParent(&section);
+    triggers->setParent(&section);
+    reminders->observe();
+    triggers->observe();
+    triggers->helpShown();
+    triggers->addCarPlay(TriggerEvent::carplayConnect);
+    triggers->addCarPlay(TriggerEvent::carplayDisconnect);
+    TriggerReminder place;
+    place.id = EntityID::generate(*now_);
+    place.itemId = item.id;
+    place.event = TriggerEvent::arrive;
+    place.placeName = QStringLiteral("Дом");
+    place.latitude = 52.5;
+    place.longitude = 13.4;
+    place.radius = 100;
+    place.updatedAt = *now_;
+    triggers->addPlace(place);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
+    // The line under each saved trigger's text.
+    const auto triggerLines = [&] {
+        QStringList lines;
+        for (const QLabel* text : section.findChildren<QLabel*>(QStringLiteral("triggerText")))
+            for (const QLabel* line : text->parentWidget()->findChildren<QLabel*>())
+                if (line != text && !line->text().isEmpty()) lines << line->text();
+        return lines;
+    };
+
+    struct Case {
+        AppLanguage language;
+        QString code;
+        QString phone;         // the phone's name in the language
+        QString thisComputer;  // this computer's name in the language
+        QString notOnThePhone;  // "will not ring" said of the phone only
+    };
+    const Case cases[] = {
+        {AppLanguage::ru, QStringLiteral("ru"), QStringLiteral("iPhone"), QStringLiteral("этом компьютере"),
+         QStringLiteral("не зазвонит на iPhone")},
+        {AppLanguage::en, QStringLiteral("en"), QStringLiteral("iPhone"), QStringLiteral("this computer"),
+         QStringLiteral("will not ring on the iPhone")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        choose(c.language);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&section, &change);
+        reminders->observe();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto* label = section.findChild<QLabel*>(QStringLiteral("importantLabel"));
+            return label && label->text() == localized("Важно (звонить будильником)");
+        }));
+        // The important switch: this computer rings it too, so it names no phone.
+        const auto* label = section.findChild<QLabel*>(QStringLiteral("importantLabel"));
+        const auto* toggle = section.findChild<QCheckBox*>(QStringLiteral("importantToggle"));
+        EXPECT_FALSE(label->text().contains(c.phone)) << label->text().toStdString();
+        EXPECT_FALSE(toggle->accessibleName().contains(c.phone)) << toggle->accessibleName().toStdString();
+        // The banner about alarms the phone has not set: it will not ring there, which says nothing of here.
+        const QString footnote = UndeliveredAlarmsBanner::footnote(c.code);
+        EXPECT_TRUE(footnote.contains(c.notOnThePhone)) << footnote.toStdString();
+        // The saved triggers' rows: car reminders also come to this computer, through the command of their event;
+        // places only to the phone.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return triggerLines().size() == 3; }));
+        const QStringList lines = triggerLines();
+        for (const char* command : {"velmora car connect", "velmora car disconnect"}) {
+            const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.contains(c.thisComputer) && line.endsWith(QLatin1String(command) + QString(c.language == AppLanguage::ru ? u'»' : u'”'));
+            });
+            EXPECT_NE(found, lines.end()) << command << " in " << lines.join(u'|').toStdString();
+        }
+        EXPECT_EQ(lines.count(localized("Сработает на iPhone")), 1) << lines.join(u'|').toStdString();
+    }
+}
+
 // A reminder's "Важно" switch stands on a row of its own with its label, at the trailing edge of the section's
 // rows where every switch of the form stands, and not on the trigger's line.
 TEST_F(AlarmWidgetsTest, TheImportantSwitchHasALabelledRowAtTheTrailingEdge) {
@@ -197,7 +282,7 @@ TEST_F(AlarmWidgetsTest, TheImportantSwitchHasALabelledRowAtTheTrailingEdge) {
     const auto* label = section.findChild<QLabel*>(QStringLiteral("importantLabel"));
     const auto* trigger = section.findChild<QLabel*>(QStringLiteral("triggerLabel"));
     ASSERT_TRUE(label && trigger);
-    EXPECT_EQ(label->text(), QStringLiteral("Важно (будильник на iPhone)"));
+    EXPECT_EQ(label->text(), QStringLiteral("Важно (звонить будильником)"));
     const QRect box = rectOf(toggle), title = rectOf(label), when = rectOf(trigger);
     EXPECT_TRUE(title.top() < box.center().y() && box.center().y() < title.bottom()) << "beside its label";
     EXPECT_GT(box.top(), when.bottom()) << "below the trigger's line";

@@ -375,9 +375,10 @@ void NewEntrySheet::retranslate() {
         kinds_->button(int(kind))->setText(EntryChips::kindOptionText(kind));
     }
     triggerHeader_->setText(localized("Напомнить по месту или в машине"));
-    // Place notifications and the car's connection reach the phone only: this computer edits the triggers.
+    // Place notifications reach the phone only; car reminders also come here when the person's automation runs
+    // `velmora car connect` or `velmora car disconnect`.
     triggerFooter_->setText(
-        localized("Сработает на iPhone: на компьютере нет уведомлений по месту, а CarPlay подключается к iPhone."));
+        localized("По месту сработает на iPhone: на компьютере нет уведомлений по месту. В машине — на iPhone и на этом компьютере по командам «velmora car connect» и «velmora car disconnect»."));
     alarm_->setText(localized("Важно (звонить будильником)"));
     listLabel_->setText(localized("Список"));
     sync();

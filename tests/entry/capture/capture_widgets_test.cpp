@@ -356,10 +356,13 @@ TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
         return new QLabel(QStringLiteral("rows"), parent);
     });
     for (const auto& [language, text] :
-         {std::pair{AppLanguage::ru, QStringLiteral("Сработает на iPhone: на компьютере нет уведомлений по месту, а "
-                                                    "CarPlay подключается к iPhone.")},
-          std::pair{AppLanguage::en, QStringLiteral("Fires on the iPhone: this computer has no place notifications, and "
-                                                    "CarPlay connects to the iPhone.")}}) {
+         {std::pair{AppLanguage::ru, QStringLiteral("По месту сработает на iPhone: на компьютере нет уведомлений по месту. "
+                                                    "В машине — на iPhone и на этом компьютере по командам «velmora car "
+                                                    "connect» и «velmora car disconnect».")},
+          std::pair{AppLanguage::en, QStringLiteral("Place reminders fire on the iPhone: this computer has no place "
+                                                    "notifications. Car reminders fire on the iPhone and on this computer "
+                                                    "through the commands “velmora car connect” and “velmora car "
+                                                    "disconnect”.")}}) {
         choose(language);
         NewEntrySheet& sheet = show(QStringLiteral("Заправить машину"));
         EXPECT_EQ(asked, &sheet);

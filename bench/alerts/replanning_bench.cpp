@@ -3,7 +3,9 @@
 // store on disk. Each round makes one change a person makes (a new entry with a reminder, an entry ticked done, a
 // weekly series renamed, a reminder moved) and reports the processor time of every thread from the change until
 // the engine's run has finished, the change's own write included. The anchor is the work of a full planning run
-// at the same size: the alert inputs read, every reminder planned, the statuses read and replaced.
+// at the same size: the alert inputs read, every reminder planned, the statuses read and replaced. One more row
+// makes a plain note that touches no reminder: its anchor is the same change on an empty store, where the engine's
+// run has nothing to go over.
 //
 // Then, with a phone registered, the alarm-delivery monitor as the application has it, judging the engine's week:
 // each round adds a new dated entry with an important reminder and reports the processor time of every thread from
@@ -175,6 +177,64 @@ int main(int argc, char** argv) {
         std::printf("row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
                     "%.2f | %.2f | ms | < 20\n",
                     names[kind], tavlin::bench::middle(ours[kind]), full);
+
+    // A plain note without a reminder, as `velmora add` makes it (the add asks the engine for a run, which the note's
+    // own write does not start), here and in an empty store with an engine of its own.
+    QTemporaryDir emptyDir;
+    const TavlinStore emptyStore(emptyDir.filePath(QStringLiteral("velmora.sqlite")));
+    QSettings emptyDefaults(emptyDir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    emptyDefaults.setValue(ReminderEngine::signalsLanguageKey, QStringLiteral("ru"));
+    testsupport::FakeNotificationCentre emptyCentre;
+    NotificationScheduler emptyScheduler(emptyCentre, emptyDefaults, [] { return kCalendar; });
+    ReminderEngineEnvironment emptyEnv = env;
+    emptyEnv.defaults = &emptyDefaults;
+    ReminderEngine emptyEngine(emptyStore, emptyScheduler, emptyEnv);
+    int emptyRuns = 0;
+    QObject::connect(&emptyEngine, &ReminderEngine::runFinished, [&] { ++emptyRuns; });
+    emptyEngine.start();
+    if (!waitForRuns(emptyEngine, emptyRuns, 1)) {
+        std::fprintf(stderr, "bench_alerts_replanning: the empty store's first run did not finish\n");
+        return 1;
+    }
+    int notes = 0;
+    const auto addNote = [&](const TavlinStore& target, ReminderEngine& planner) {
+        Item item;
+        item.id = idNumber(750000 + notes++);
+        item.kind = ItemKind::note;
+        item.title = QStringLiteral("Идея для подарка %1").arg(notes);
+        target.createItem(item, {}, {});
+        planner.reconcile();
+    };
+    std::vector<double> noteOurs;
+    std::vector<double> noteAnchor;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        tavlin::bench::runAlternated(round, {
+            [&] {
+                const int before = runs;
+                const double start = cpuMs();
+                addNote(store, engine);
+                if (!waitForRuns(engine, runs, before + 1)) failed = true;
+                noteOurs.push_back(cpuMs() - start);
+            },
+            [&] {
+                const int before = emptyRuns;
+                const double start = cpuMs();
+                addNote(emptyStore, emptyEngine);
+                if (!waitForRuns(emptyEngine, emptyRuns, before + 1)) failed = true;
+                noteAnchor.push_back(cpuMs() - start);
+            },
+        });
+    }
+    if (failed || engine.lastError() || emptyEngine.lastError()) {
+        std::fprintf(stderr, "bench_alerts_replanning: a run after a note did not finish or failed: %s\n",
+                     engine.lastError()        ? qPrintable(*engine.lastError())
+                     : emptyEngine.lastError() ? qPrintable(*emptyEngine.lastError())
+                                               : "no run");
+        return 1;
+    }
+    std::printf("row: reminder planning after one change: a note that touches no reminder (10,000 entries, processor; "
+                "anchor: the same change on an empty store) | %.2f | %.2f | ms | < 2x anchor\n",
+                tavlin::bench::middle(noteOurs), tavlin::bench::middle(noteAnchor));
 
     // The alarm-delivery monitor, with this device registered as a phone so that it judges.
     store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());

@@ -9,13 +9,90 @@
 
 namespace tavlin::AlertStatusBuilder {
 
+namespace {
+
+// A key's row from its outcome when it does not depend on the rows before (every outcome but `fired` and
+// `inactive`); none when its signal or reminder is not there.
+std::optional<ReminderAlertStatus> plainRow(const SignalKey& key, const PlanOutcome& outcome,
+                                            const QHash<EntityID, const PlannedSignal*>& signalsById,
+                                            const QHash<EntityID, SignalResult>& results,
+                                            const FirstById<Reminder>& remindersById, bool alarmsAvailable,
+                                            const QString& deviceId, Instant now) {
+    static const QString notificationText = toText(SignalChannel::notification);
+    static const QString alarmText = toText(SignalChannel::alarm);
+    ReminderAlertStatus row;
+    row.reminderId = key.reminderId;
+    row.occurrence = key.occurrence;
+    row.deviceId = deviceId;
+    row.updatedAt = now;
+    switch (outcome.kind()) {
+        case PlanOutcome::Case::planned: {
+            const PlannedSignal* signal = signalsById.value(outcome.signalId(), nullptr);
+            if (!signal || !signal->source.asReminder()) return std::nullopt;
+            row.itemId = *signal->itemId();
+            row.channel = toText(signal->channel);
+            row.fireAt = signal->fireDate();
+            row.signalId = signal->id;
+            const auto result = results.constFind(signal->id);
+            if (result == results.cend()) {
+                row.state = AlertState::failed;
+                row.reason = QStringLiteral("not reconciled");
+            } else {
+                switch (result->kind()) {
+                    case SignalResult::Case::armed: row.state = AlertState::armed; break;
+                    case SignalResult::Case::noPermission: row.state = AlertState::noPermission; break;
+                    case SignalResult::Case::limit: row.state = AlertState::limit; break;
+                    case SignalResult::Case::failed:
+                        row.state = AlertState::failed;
+                        row.reason = result->message();
+                        break;
+                }
+            }
+            return row;
+        }
+        case PlanOutcome::Case::beyondWindow:
+        case PlanOutcome::Case::overBudget:
+        case PlanOutcome::Case::dayOff: {
+            const Reminder* reminder = remindersById.find(key.reminderId);
+            if (!reminder) return std::nullopt;
+            row.itemId = reminder->itemId;
+            row.channel = reminder->level == ReminderLevel::alarm && alarmsAvailable ? alarmText : notificationText;
+            row.fireAt = outcome.date();
+            row.state = outcome.kind() == PlanOutcome::Case::dayOff ? AlertState::dayOff : AlertState::deferred;
+            return row;
+        }
+        case PlanOutcome::Case::fired:
+        case PlanOutcome::Case::inactive: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QHash<EntityID, const PlannedSignal*> signalsOf(const SignalPlan& plan) {
+    QHash<EntityID, const PlannedSignal*> signalsById;
+    for (const auto& signal : plan.plannedSignals)
+        if (!signalsById.contains(signal.id)) signalsById.insert(signal.id, &signal);
+    return signalsById;
+}
+
+// The rows in key order. They are ordered through their positions: moving thousands of whole rows about costs
+// more than the rest of the build.
+std::vector<ReminderAlertStatus> inKeyOrder(std::vector<std::pair<SignalKey, ReminderAlertStatus>>& rows) {
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a].first < rows[b].first; });
+    std::vector<ReminderAlertStatus> out;
+    out.reserve(rows.size());
+    for (const uint32_t n : order) out.push_back(std::move(rows[n].second));
+    return out;
+}
+
+}  // namespace
+
 std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<EntityID, SignalResult>& results,
                                           const std::vector<Reminder>& reminders,
                                           const std::vector<ReminderAlertStatus>& previous, bool alarmsAvailable,
                                           const QString& deviceId, Instant now) {
-    QHash<EntityID, const PlannedSignal*> signalsById;
-    for (const auto& signal : plan.plannedSignals)
-        if (!signalsById.contains(signal.id)) signalsById.insert(signal.id, &signal);
+    const QHash<EntityID, const PlannedSignal*> signalsById = signalsOf(plan);
     const FirstById<Reminder> remindersById(reminders);
     // Previous rows matter only to fired alarms.
     QHash<SignalKey, const ReminderAlertStatus*> previousByKey;
@@ -25,7 +102,6 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
             if (!previousByKey.contains(key)) previousByKey.insert(key, &row);
         }
     }
-    const QString notificationText = toText(SignalChannel::notification);
     const QString alarmText = toText(SignalChannel::alarm);
 
     std::vector<std::pair<SignalKey, ReminderAlertStatus>> rows;
@@ -33,74 +109,26 @@ std::vector<ReminderAlertStatus> statuses(const SignalPlan& plan, const QHash<En
     for (auto it = plan.outcomes.cbegin(); it != plan.outcomes.cend(); ++it) {
         const SignalKey& key = it.key();
         const PlanOutcome& outcome = it.value();
-        ReminderAlertStatus row;
-        row.reminderId = key.reminderId;
-        row.occurrence = key.occurrence;
-        row.deviceId = deviceId;
-        row.updatedAt = now;
-        switch (outcome.kind()) {
-            case PlanOutcome::Case::planned: {
-                const PlannedSignal* signal = signalsById.value(outcome.signalId(), nullptr);
-                if (!signal || !signal->source.asReminder()) continue;
-                row.itemId = *signal->itemId();
-                row.channel = toText(signal->channel);
-                row.fireAt = signal->fireDate();
-                row.signalId = signal->id;
-                const auto result = results.constFind(signal->id);
-                if (result == results.cend()) {
-                    row.state = AlertState::failed;
-                    row.reason = QStringLiteral("not reconciled");
-                } else {
-                    switch (result->kind()) {
-                        case SignalResult::Case::armed: row.state = AlertState::armed; break;
-                        case SignalResult::Case::noPermission: row.state = AlertState::noPermission; break;
-                        case SignalResult::Case::limit: row.state = AlertState::limit; break;
-                        case SignalResult::Case::failed:
-                            row.state = AlertState::failed;
-                            row.reason = result->message();
-                            break;
-                    }
-                }
-                break;
-            }
-            case PlanOutcome::Case::beyondWindow:
-            case PlanOutcome::Case::overBudget:
-            case PlanOutcome::Case::dayOff: {
-                const Reminder* reminder = remindersById.find(key.reminderId);
-                if (!reminder) continue;
-                row.itemId = reminder->itemId;
-                row.channel = reminder->level == ReminderLevel::alarm && alarmsAvailable ? alarmText : notificationText;
-                row.fireAt = outcome.date();
-                row.state = outcome.kind() == PlanOutcome::Case::dayOff ? AlertState::dayOff : AlertState::deferred;
-                break;
-            }
-            case PlanOutcome::Case::fired: {
-                const Instant d = outcome.date();
-                const ReminderAlertStatus* before = previousByKey.value(key, nullptr);
-                if (!alarmsAvailable || !before) continue;
-                if (before->state != AlertState::armed && before->state != AlertState::fired) continue;
-                if (before->channel != alarmText) continue;
-                if (!before->fireAt || std::abs(*before->fireAt - d) >= 1) continue;
-                if (!(d > now - firedWindow)) continue;
-                row = *before;
-                row.state = AlertState::fired;
-                row.reason.clear();
-                row.updatedAt = now;
-                break;
-            }
-            case PlanOutcome::Case::inactive: continue;
+        if (outcome.kind() == PlanOutcome::Case::fired) {
+            const Instant d = outcome.date();
+            const ReminderAlertStatus* before = previousByKey.value(key, nullptr);
+            if (!alarmsAvailable || !before) continue;
+            if (before->state != AlertState::armed && before->state != AlertState::fired) continue;
+            if (before->channel != alarmText) continue;
+            if (!before->fireAt || std::abs(*before->fireAt - d) >= 1) continue;
+            if (!(d > now - firedWindow)) continue;
+            ReminderAlertStatus row = *before;
+            row.state = AlertState::fired;
+            row.reason.clear();
+            row.updatedAt = now;
+            rows.emplace_back(key, std::move(row));
+            continue;
         }
-        rows.emplace_back(key, std::move(row));
+        std::optional<ReminderAlertStatus> row =
+            plainRow(key, outcome, signalsById, results, remindersById, alarmsAvailable, deviceId, now);
+        if (row) rows.emplace_back(key, std::move(*row));
     }
-    // The rows are ordered through their positions: moving thousands of whole rows about costs more than the
-    // rest of the build.
-    std::vector<uint32_t> order(rows.size());
-    for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
-    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a].first < rows[b].first; });
-    std::vector<ReminderAlertStatus> out;
-    out.reserve(rows.size());
-    for (const uint32_t n : order) out.push_back(std::move(rows[n].second));
-    return out;
+    return inKeyOrder(rows);
 }
 
 std::vector<ReminderAlertStatus> firedAlarms(const std::vector<ReminderAlertStatus>& statuses, const EntityID& itemId) {
@@ -111,3 +139,78 @@ std::vector<ReminderAlertStatus> firedAlarms(const std::vector<ReminderAlertStat
 }
 
 }  // namespace tavlin::AlertStatusBuilder
+
+namespace tavlin {
+
+AlertStatusChanges::Changes AlertStatusChanges::update(const SignalPlan& plan,
+                                                       const QHash<EntityID, SignalResult>& results,
+                                                       const std::vector<Reminder>& reminders,
+                                                       const QString& deviceId, Instant now) {
+    const QHash<EntityID, const PlannedSignal*> signalsById = AlertStatusBuilder::signalsOf(plan);
+    const FirstById<Reminder> remindersById(reminders);
+    Changes changes;
+    changes.whole = !known_;
+    if (!known_) last_.clear();
+    const uint64_t update = ++updates_;
+    size_t kept = 0;   // keys of the last rows that have a row again
+    size_t added = 0;  // keys new to them
+    std::vector<std::pair<SignalKey, ReminderAlertStatus>> rows;
+    for (auto it = plan.outcomes.cbegin(); it != plan.outcomes.cend(); ++it) {
+        const SignalKey& key = it.key();
+        const PlanOutcome& outcome = it.value();
+        // What the row is made from, found as the row would find it.
+        Basis basis{outcome, {}, SignalChannel::notification, std::nullopt, std::nullopt};
+        switch (outcome.kind()) {
+            case PlanOutcome::Case::planned: {
+                const PlannedSignal* signal = signalsById.value(outcome.signalId(), nullptr);
+                if (!signal || !signal->source.asReminder()) continue;
+                basis.itemId = *signal->itemId();
+                basis.channel = signal->channel;
+                basis.fireAt = signal->fireDate();
+                const auto result = results.constFind(signal->id);
+                if (result != results.cend()) basis.result = *result;
+                break;
+            }
+            case PlanOutcome::Case::beyondWindow:
+            case PlanOutcome::Case::overBudget:
+            case PlanOutcome::Case::dayOff: {
+                const Reminder* reminder = remindersById.find(key.reminderId);
+                if (!reminder) continue;
+                basis.itemId = reminder->itemId;
+                break;
+            }
+            case PlanOutcome::Case::fired:
+            case PlanOutcome::Case::inactive: continue;
+        }
+        auto found = last_.find(key);
+        if (found != last_.end()) {
+            ++kept;
+            found->seen = update;
+            if (found->basis == basis) continue;
+            found->basis = std::move(basis);
+        } else {
+            last_.insert(key, Kept{std::move(basis), update});
+            ++added;
+        }
+        std::optional<ReminderAlertStatus> row = AlertStatusBuilder::plainRow(key, outcome, signalsById, results,
+                                                                              remindersById, false, deviceId, now);
+        if (row) rows.emplace_back(key, std::move(*row));
+    }
+    // Keys with a row last time and none now; none to look for when every one of them was seen again.
+    if (size_t(last_.size()) - added != kept) {
+        for (auto it = last_.begin(); it != last_.end();) {
+            if (it->seen == update) {
+                ++it;
+                continue;
+            }
+            changes.gone.push_back(it.key());
+            it = last_.erase(it);
+        }
+    }
+    std::sort(changes.gone.begin(), changes.gone.end());
+    changes.rows = AlertStatusBuilder::inKeyOrder(rows);
+    known_ = true;
+    return changes;
+}
+
+}  // namespace tavlin

@@ -33,4 +33,44 @@ std::vector<ReminderAlertStatus> firedAlarms(const std::vector<ReminderAlertStat
 
 }  // namespace AlertStatusBuilder
 
+// The rows of one planning run after another, without alarms (so no row depends on the one before it), given as
+// what differs from the rows of the run before: a row is built again only for a key whose outcome, planned signal,
+// reconcile result or reminder item differs from that run's. A change that touches no reminder so costs a look-up
+// per key, not a row. One caller at a time.
+class AlertStatusChanges {
+public:
+    struct Changes {
+        std::vector<ReminderAlertStatus> rows;  // new or changed, sorted by signal key; every row when `whole`
+        std::vector<SignalKey> gone;            // keys that had a row and have none now
+        bool whole = false;                     // no run before is known: `rows` are all the rows of this run
+    };
+
+    // The rows of this run as AlertStatusBuilder::statuses gives them (without alarms and previous rows), as
+    // changes to the rows of the last call; whole on the first call and after `forget`.
+    Changes update(const SignalPlan& plan, const QHash<EntityID, SignalResult>& results,
+                   const std::vector<Reminder>& reminders, const QString& deviceId, Instant now);
+    // The last rows may not be what the table holds (their write failed): the next update is whole.
+    void forget() { known_ = false; }
+    // Whether an update would give only changes.
+    bool knowsLast() const { return known_; }
+
+private:
+    // What a key's row is made from, apart from the device and the write time.
+    struct Basis {
+        PlanOutcome outcome;
+        EntityID itemId;
+        SignalChannel channel = SignalChannel::notification;
+        std::optional<Instant> fireAt;
+        std::optional<SignalResult> result;
+        bool operator==(const Basis&) const = default;
+    };
+    struct Kept {
+        Basis basis;
+        uint64_t seen = 0;  // the last update that had a row for the key
+    };
+    QHash<SignalKey, Kept> last_;
+    uint64_t updates_ = 0;
+    bool known_ = false;
+};
+
 }  // namespace tavlin

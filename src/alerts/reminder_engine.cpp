@@ -51,7 +51,8 @@ QString describe(const std::exception_ptr& error) { return Reconciler::describe(
 struct ReminderEngine::Memory {
     AlertInputsFollower alerts;
     SignalTavlin::SignalPlanner planner;
-    std::optional<AlertStatusDigests> written;
+    // The rows written last, which stand for the table: only this engine writes it.
+    AlertStatusChanges statuses;
 };
 
 QString DeviceIdentity::id(QSettings& defaults) {
@@ -209,9 +210,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         if (!self) co_return;
 
         // What was written last stands for the table; it is read only when that is unknown.
-        std::optional<AlertStatusDigests> known = std::exchange(memory->written, std::nullopt);
+        std::optional<AlertStatusDigests> known;
         Outcome statusesOutcome;
-        if (!known) {
+        if (!memory->statuses.knowsLast()) {
             std::function<void()> readStatuses = [&known, &store] {
                 known = AlertStatusDigests::of(store.alertStatuses());
             };
@@ -224,23 +225,26 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             // The rows, their write and the next wake-up are worked out on the worker: with thousands of
             // reminders they take the GUI thread longer than a frame.
             const QString device = DeviceIdentity::id(*env_.defaults);
-            AlertStatusDigests written;
             std::optional<Instant> wake;
-            std::function<void()> write = [&written, &wake, &plan, &report, &inputs, &known, &device, &now, &store] {
-                // Without alarms here no row depends on the one before it.
-                std::vector<ReminderAlertStatus> statuses =
-                    AlertStatusBuilder::statuses(plan, report.results, inputs.reminders, {}, false, device, now);
-                // The rows just read stand for the table as the rows written last do: only this engine writes it.
-                // The next run compares with what is written now: the rows' keys and contents' hashes, kept in a
-                // fraction of the rows' room.
-                written = store.replaceAlertStatuses(*known, statuses);
-                std::vector<Instant> candidates;
-                if (const auto next = plan.nextReplanDate(now, window)) candidates.push_back(*next);
-                for (const auto& row : statuses)
-                    if (row.state == AlertState::fired && row.fireAt)
-                        candidates.push_back(*row.fireAt + AlertStatusBuilder::firedWindow);
-                for (const Instant at : candidates)
-                    if (at > now && (!wake || at < *wake)) wake = at;
+            std::function<void()> write = [&wake, &plan, &report, &inputs, &known, &device, &now, &store, &memory] {
+                // Without alarms here no row depends on the one before it. Only the rows this run changed are built
+                // and written; the first run compares all of them with the rows just read.
+                AlertStatusChanges::Changes changes =
+                    memory->statuses.update(plan, report.results, inputs.reminders, device, now);
+                try {
+                    if (changes.whole) {
+                        store.replaceAlertStatuses(*known, changes.rows);
+                    } else {
+                        std::vector<std::pair<EntityID, std::optional<OccurrenceStart>>> gone;
+                        for (const SignalKey& key : changes.gone) gone.emplace_back(key.reminderId, key.occurrence);
+                        store.updateAlertStatuses(changes.rows, gone);
+                    }
+                } catch (...) {
+                    memory->statuses.forget();
+                    throw;
+                }
+                // Without alarms no row is a fired one kept for its window: the plan alone sets the next wake-up.
+                if (const auto next = plan.nextReplanDate(now, window); next && *next > now) wake = *next;
                 // Thousands of rows are let go here rather than on the GUI thread.
                 known.reset();
             };
@@ -249,7 +253,6 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             if (writeOutcome) {
                 failure = describe(writeOutcome.error);
             } else {
-                memory->written = std::move(written);
                 scheduleTimer(wake);
             }
         }

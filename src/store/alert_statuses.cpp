@@ -189,6 +189,23 @@ AlertStatusDigests TavlinStore::replaceAlertStatuses(const AlertStatusDigests& s
     return next;
 }
 
+void TavlinStore::updateAlertStatuses(const std::vector<ReminderAlertStatus>& changed,
+                                      const std::vector<std::pair<EntityID, std::optional<OccurrenceStart>>>& gone) const {
+    if (changed.empty() && gone.empty()) return;
+    write([&](Database& database) {
+        const auto remove = [&](const SignalKeyText& key) {
+            database.execute(QStringLiteral("DELETE FROM alert_status WHERE reminder_id = ? AND occurrence_start = ?"),
+                             {key.reminderId.string(), key.occurrence});
+        };
+        for (const auto& [reminderId, occurrence] : gone) remove(keyOf(reminderId, occurrence));
+        const std::vector<ColumnInfo> columns = changed.empty() ? std::vector<ColumnInfo>() : RowCoding::columns(database, kTable);
+        for (const ReminderAlertStatus& status : changed) {
+            remove(keyOf(status));
+            insertStatus(database, columns, status);
+        }
+    });
+}
+
 std::vector<ReminderAlertStatus> AlertQueries::problems(Database& database) {
     QStringList marks;
     Arguments states;

@@ -236,6 +236,10 @@ public:
     // then holds, for the next replacement.
     AlertStatusDigests replaceAlertStatuses(const AlertStatusDigests& stored,
                                             const std::vector<ReminderAlertStatus>& statuses) const;
+    // Writes `changed` (rows new to the table or with other content, one per key) and deletes the rows of the
+    // keys `gone`, leaving every other row as it is; opens no write when both are empty.
+    void updateAlertStatuses(const std::vector<ReminderAlertStatus>& changed,
+                             const std::vector<std::pair<EntityID, std::optional<OccurrenceStart>>>& gone) const;
     std::vector<ReminderAlertStatus> alertStatuses() const;
     // The statuses in a problem state: a planning run that leaves every row armed or deferred wakes nobody.
     Observation observeAlertProblems(Executor executor, StatusesHandler onValue, ErrorHandler onError = {}) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "alerts/alert_status_builder.h"
 #include "alerts/signal_id.h"
 #include "support/fixed_calendars.h"
@@ -158,3 +161,85 @@ TEST(AlertStatusBuilder, SortedByKeyAndFiredAlarmsOfAnItem) {
 }
 
 }  // namespace
+
+// Run after run, only the rows a run changed are built: a run equal to the one before builds none, a changed
+// outcome, signal, result or reminder item builds that key's row, a key without a row now is gone. The rows
+// before with the changes applied are the run's rows as a whole build gives them.
+TEST(AlertStatusChanges, BuildOnlyTheRowsARunChanged) {
+    const Instant t = kNow + 3600;
+    struct Run {
+        const char* name;
+        std::function<void(SignalPlan&, QHash<EntityID, SignalResult>&, std::vector<Reminder>&)> change;
+        std::vector<int> rows;  // the reminders whose rows are built
+        std::vector<int> gone;  // the reminders whose rows are gone
+    };
+    SignalPlan plan;
+    plan.plannedSignals = {signal(1, t), signal(2, t), signal(3, t)};
+    plan.outcomes = {
+        {{rid(1), std::nullopt}, PlanOutcome::planned(sid(1))},     {{rid(2), std::nullopt}, PlanOutcome::planned(sid(2))},
+        {{rid(3), std::nullopt}, PlanOutcome::planned(sid(3))},     {{rid(4), std::nullopt}, PlanOutcome::beyondWindow(t + 10)},
+        {{rid(5), std::nullopt}, PlanOutcome::overBudget(t + 20)},  {{rid(6), std::nullopt}, PlanOutcome::inactive()},
+    };
+    QHash<EntityID, SignalResult> results{{sid(1), SignalResult::armed()}, {sid(2), SignalResult::armed()}};
+    std::vector<Reminder> reminders{reminder(4), reminder(5), reminder(6)};
+    const std::vector<Run> runs{
+        {"the first run", [](auto&, auto&, auto&) {}, {1, 2, 3, 4, 5}, {}},
+        {"nothing changed", [](auto&, auto&, auto&) {}, {}, {}},
+        {"a result changed",
+         [](auto&, auto& results, auto&) { results.insert(sid(2), SignalResult::failed(QStringLiteral("no"))); }, {2}, {}},
+        {"a signal moved",
+         [t](auto& plan, auto&, auto&) { plan.plannedSignals[0] = signal(1, t + 60); }, {1}, {}},
+        {"a reminder moved to another item",
+         [](auto&, auto&, auto& reminders) { reminders[0].itemId = iid(40); }, {4}, {}},
+        {"an outcome changed and one became inactive",
+         [t](auto& plan, auto&, auto&) {
+             plan.outcomes[{rid(5), std::nullopt}] = PlanOutcome::dayOff(t + 30);
+             plan.outcomes[{rid(3), std::nullopt}] = PlanOutcome::inactive();
+         },
+         {5}, {3}},
+        {"a reminder came and one went",
+         [t](auto& plan, auto&, auto& reminders) {
+             plan.outcomes.remove({rid(4), std::nullopt});
+             reminders.push_back(reminder(7));
+             plan.outcomes.insert({rid(7), std::nullopt}, PlanOutcome::beyondWindow(t + 70));
+             plan.outcomes[{rid(6), std::nullopt}] = PlanOutcome::overBudget(t + 80);
+         },
+         {6, 7}, {4}},
+    };
+    AlertStatusChanges changes;
+    std::vector<ReminderAlertStatus> table;
+    Instant now = kNow;
+    const auto keyOf = [](const ReminderAlertStatus& row) { return SignalKey{row.reminderId, row.occurrence}; };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        now = now + 60;
+        run.change(plan, results, reminders);
+        const AlertStatusChanges::Changes made = changes.update(plan, results, reminders, kDevice, now);
+        EXPECT_EQ(made.whole, &run == &runs.front());
+        std::vector<int> built, gone;
+        for (const auto& row : made.rows)
+            for (int n = 1; n <= 7; ++n)
+                if (row.reminderId == rid(n)) built.push_back(n);
+        for (const SignalKey& key : made.gone)
+            for (int n = 1; n <= 7; ++n)
+                if (key.reminderId == rid(n)) gone.push_back(n);
+        EXPECT_EQ(built, run.rows);
+        EXPECT_EQ(gone, run.gone);
+        std::erase_if(table, [&](const ReminderAlertStatus& row) {
+            const SignalKey key = keyOf(row);
+            return std::find(made.gone.begin(), made.gone.end(), key) != made.gone.end() ||
+                   std::any_of(made.rows.begin(), made.rows.end(), [&](const auto& r) { return keyOf(r) == key; });
+        });
+        table.insert(table.end(), made.rows.begin(), made.rows.end());
+        std::sort(table.begin(), table.end(), [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+        const std::vector<ReminderAlertStatus> whole =
+            AlertStatusBuilder::statuses(plan, results, reminders, {}, false, kDevice, now);
+        ASSERT_EQ(table.size(), whole.size());
+        for (size_t n = 0; n < whole.size(); ++n) EXPECT_TRUE(table[n].sameContent(whole[n])) << n;
+    }
+    // After a write that failed, the next update gives every row again.
+    changes.forget();
+    const AlertStatusChanges::Changes again = changes.update(plan, results, reminders, kDevice, now);
+    EXPECT_TRUE(again.whole);
+    EXPECT_EQ(again.rows.size(), table.size());
+}

@@ -188,6 +188,19 @@ TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
     }
 }
 
+// Changes given as such touch only their rows: a changed row is written again, a gone key deleted, a new row
+// added, every other row left with its write time; no change opens no write.
+TEST_F(AlertStatusesTest, GivenChangesTouchOnlyTheirRows) {
+    store.replaceAlertStatuses(planned);
+    const qint64 before = totalChanges();
+    store.updateAlertStatuses({}, {});
+    EXPECT_EQ(totalChanges(), before);
+    ReminderAlertStatus changed = status(2, 1, std::nullopt, AlertState::failed, utcInstant(2026, 3, 1, 12));
+    const ReminderAlertStatus added = status(4, 2, std::nullopt, AlertState::armed, utcInstant(2026, 3, 1, 12));
+    store.updateAlertStatuses({changed, added}, {{id(1), day12}, {id(3), std::nullopt}});
+    EXPECT_EQ(store.alertStatuses(), (std::vector<ReminderAlertStatus>{status(1, 1), changed, added}));
+}
+
 TEST_F(AlertStatusesTest, GivenRowsEqualToTheNewOnesOpenNoWrite) {
     store.replaceAlertStatuses(planned);
     const std::vector<ReminderAlertStatus> stored = store.alertStatuses();

@@ -33,6 +33,8 @@ void ForegroundNotificationPresenter::didReceive(const NotificationResponse& res
     if (review && isDefault) {
         if (onOpenReview_) onOpenReview_();
         else pendingReview_ = true;
+    } else if (isDefault && onBringToFront) {
+        onBringToFront();
     }
 }
 

@@ -9,8 +9,9 @@
 namespace tavlin {
 
 // Listens to the notification centre for the whole application: tells the reminder engine of every
-// notification shown in front and every answer, and turns a click on the inbox-review notification into a
-// request to open the review, kept until somebody can open it. GUI thread.
+// notification shown in front and every answer, turns a click on the inbox-review notification into a
+// request to open the review, kept until somebody can open it, and a click on any other notification into
+// bringing the application to the front. GUI thread.
 class ForegroundNotificationPresenter : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     // A review click that found no handler runs the new handler once, at once.
     void setOnOpenReview(std::function<void()> handler);
     bool pendingReview() const { return pendingReview_; }
+    // Brings the application to the front: a click on a notification other than the review.
+    std::function<void()> onBringToFront;
 
     void willPresent(const NotificationRequest& request);
     void didReceive(const NotificationResponse& response);

@@ -20,34 +20,40 @@ NotificationRequest request(const QString& thread, const QJsonObject& userInfo) 
     return r;
 }
 
-// Every answer tells the engine; only a click on the inbox review opens the review.
-TEST(ForegroundNotificationPresenter, AnswersAndTheReview) {
+// Every answer tells the engine; a click on the inbox review opens the review, a click on any other
+// notification brings the application to the front.
+TEST(ForegroundNotificationPresenter, AnswersTheReviewAndOtherClicks) {
     struct Case {
         const char* what;
         QString thread;
         QJsonObject userInfo;
         QString action;
         bool opensReview;
+        bool bringsToFront;
     };
     const QJsonObject reviewRoute{{"route", "inbox_review"}};
     const QJsonObject item{{"item_id", "01a271d6-3a70-757d-983b-48b743048507"}};
     const Case cases[] = {
-        {"review clicked, known by its route", QStringLiteral("other"), reviewRoute, NotificationResponse::defaultAction, true},
-        {"review clicked, known by its thread", QStringLiteral("inbox_review"), {}, NotificationResponse::defaultAction, true},
-        {"review closed", QStringLiteral("inbox_review"), reviewRoute, NotificationResponse::dismissAction, false},
-        {"reminder clicked", QStringLiteral("01a271d6"), item, NotificationResponse::defaultAction, false},
-        {"route that is not text", QStringLiteral("x"), QJsonObject{{"route", 1}}, NotificationResponse::defaultAction, false},
-        {"another route", QStringLiteral("x"), QJsonObject{{"route", "inbox"}}, NotificationResponse::defaultAction, false},
+        {"review clicked, known by its route", QStringLiteral("other"), reviewRoute, NotificationResponse::defaultAction, true, false},
+        {"review clicked, known by its thread", QStringLiteral("inbox_review"), {}, NotificationResponse::defaultAction, true, false},
+        {"review closed", QStringLiteral("inbox_review"), reviewRoute, NotificationResponse::dismissAction, false, false},
+        {"reminder clicked", QStringLiteral("01a271d6"), item, NotificationResponse::defaultAction, false, true},
+        {"reminder closed", QStringLiteral("01a271d6"), item, NotificationResponse::dismissAction, false, false},
+        {"route that is not text", QStringLiteral("x"), QJsonObject{{"route", 1}}, NotificationResponse::defaultAction, false, true},
+        {"another route", QStringLiteral("x"), QJsonObject{{"route", "inbox"}}, NotificationResponse::defaultAction, false, true},
     };
     for (const auto& c : cases) {
         ForegroundNotificationPresenter presenter;
         int events = 0;
         int reviews = 0;
+        int fronts = 0;
         presenter.onEvent = [&] { ++events; };
+        presenter.onBringToFront = [&] { ++fronts; };
         presenter.setOnOpenReview([&] { ++reviews; });
         presenter.didReceive(NotificationResponse{QStringLiteral("tavlin.signal.1"), c.action, request(c.thread, c.userInfo).content});
         EXPECT_EQ(events, 1) << c.what;
         EXPECT_EQ(reviews, c.opensReview ? 1 : 0) << c.what;
+        EXPECT_EQ(fronts, c.bringsToFront ? 1 : 0) << c.what;
         EXPECT_FALSE(presenter.pendingReview()) << c.what;
     }
 }

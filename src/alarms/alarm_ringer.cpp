@@ -9,8 +9,18 @@
 namespace tavlin {
 
 DesktopAlarmRinger::DesktopAlarmRinger(Clock& clock, const Presence& presence, RingerSound* sound,
-                                       LaunchAtLoginStep launchAtLogin, QObject* parent)
-    : QObject(parent), clock_(clock), presence_(presence), sound_(sound), launchAtLogin_(std::move(launchAtLogin)) {}
+                                       LaunchAtLoginStep launchAtLogin, QSettings* memory, QObject* parent)
+    : QObject(parent), clock_(clock), presence_(presence), sound_(sound), launchAtLogin_(std::move(launchAtLogin)),
+      memory_(memory) {
+    // What an earlier run dealt with, stopped or snoozed is not rung again; damaged entries are left out.
+    if (!memory_) return;
+    for (const QString& entry : memory_->value(handledKey).toStringList()) {
+        const auto id = EntityID::fromString(QStringView(entry).left(std::max<qsizetype>(entry.indexOf(QLatin1Char('@')), 0)));
+        bool ok = false;
+        const double at = entry.section(QLatin1Char('@'), 1).toDouble(&ok);
+        if (id && ok && std::isfinite(at)) handled_.insert(*id, Instant::fromUnixSeconds(at));
+    }
+}
 
 DesktopAlarmRinger::~DesktopAlarmRinger() {
     if (soundPlaying_ && sound_) sound_->stop();
@@ -26,13 +36,16 @@ void DesktopAlarmRinger::enableLaunchAtLogin() {
 
 void DesktopAlarmRinger::update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items,
                                 Instant now) {
+    bool forgot = false;
     for (auto it = handled_.begin(); it != handled_.end();) {
         if (now - it.value() < handledFor) {
             ++it;
         } else {
             it = handled_.erase(it);
+            forgot = true;
         }
     }
+    if (forgot) saveHandled();
 
     std::vector<Ring> rings;
     for (const PlannedSignal& signal : planned) {
@@ -98,8 +111,20 @@ void DesktopAlarmRinger::fire(Instant now) {
         handled_.insert(ring.signalId, now);
         if (now - ring.fireAt <= lateLimit) fresh.push_back(ring);
     }
+    // Kept before it rings: a run ended while it rings, or after it was stopped, does not ring it again.
+    if (!due.empty()) saveHandled();
     if (!fresh.empty() && presence_.inUse()) ring(fresh);
     reschedule();
+}
+
+void DesktopAlarmRinger::saveHandled() {
+    if (!memory_) return;
+    QStringList entries;
+    for (auto it = handled_.cbegin(); it != handled_.cend(); ++it)
+        entries << it.key().string() + QLatin1Char('@') + QString::number(it.value().unixSeconds(), 'f', 3);
+    entries.sort();
+    memory_->setValue(handledKey, entries);
+    memory_->sync();
 }
 
 void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,8 @@ namespace tavlin {
 // it every planned signal after each run; at a ring's instant the ringer shows its panel (through the
 // signals below) and loops the sound for at most five minutes, until the person stops or snoozes the alarm
 // or the item is done or deleted. A signal whose instant was dealt with (rung, or found too late or while
-// nobody was here) is not taken again for a day. GUI thread; keeps nothing across launches.
+// nobody was here) is not taken again for a day, also after a restart or a kill: what was dealt with is kept in
+// the given settings as soon as it is. GUI thread.
 class DesktopAlarmRinger : public QObject, public AlarmRinger {
     Q_OBJECT
 public:
@@ -45,8 +47,12 @@ public:
     // The launch-at-login step, done once per installation (see LaunchAtLogin).
     using LaunchAtLoginStep = std::function<void()>;
 
+    // The settings key of the signals dealt with: "<signal id>@<instant dealt with, Unix seconds>".
+    static inline const QString handledKey = QStringLiteral("tavlin.alarms.handled");
+
+    // `memory` keeps the signals dealt with across launches (none: kept for this run only).
     DesktopAlarmRinger(Clock& clock, const Presence& presence, RingerSound* sound, LaunchAtLoginStep launchAtLogin,
-                       QObject* parent = nullptr);
+                       QSettings* memory = nullptr, QObject* parent = nullptr);
     ~DesktopAlarmRinger() override;
 
     // AlarmRinger.
@@ -80,11 +86,13 @@ private:
     void showPanel();
     void startSound();
     void stopSound();
+    void saveHandled();
 
     Clock& clock_;
     const Presence& presence_;
     RingerSound* sound_;
     LaunchAtLoginStep launchAtLogin_;
+    QSettings* memory_;
     SnoozeHandler snooze_;
     std::vector<Ring> upcoming_;
     std::unique_ptr<ClockTimer> timer_;

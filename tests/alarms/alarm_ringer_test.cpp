@@ -4,7 +4,10 @@
 #include "platform/manual_clock.h"
 #include "support/fixed_calendars.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,53 @@ TEST_F(AlarmRingerTest, HandledSignalIsIgnoredForADay) {
     signal.schedule = SignalSchedule::once(now() + 60);
     ringer.update({signal}, {one}, now());
     EXPECT_EQ(ringer.upcoming().size(), 1u);
+}
+
+// A ring dealt with (stopped, snoozed, or only marked as handled) is not rung again by the next run, started
+// within the 90 s a late ring still rings; the snooze's own reminder rings at its new time, once.
+TEST_F(AlarmRingerTest, WhatWasDealtWithStaysDealtWithAcrossARestart) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("defaults.conf"));
+    const Item one = item(QStringLiteral("Принять таблетки"));
+    const PlannedSignal due = alarm(one, start + 10);
+    const PlannedSignal snoozed = alarm(one, start + 10 + 600);
+    const struct {
+        const char* what;
+        bool snooze;
+    } cases[] = {{"stopped", false}, {"snoozed", true}};
+    for (const auto& c : cases) {
+        QFile::remove(file);
+        clock.setWallClock(toDateTime(start));
+        {
+            QSettings memory(file, QSettings::IniFormat);
+            DesktopAlarmRinger first(clock, presence, &sound, {}, &memory);
+            first.update({due}, {one}, now());
+            clock.advance(10s);
+            ASSERT_EQ(first.ringing().size(), 1u) << c.what;
+            if (c.snooze) first.snoozeAll();
+            else first.stop();
+        }  // the run ends (a kill keeps what was saved already)
+
+        clock.advance(30s);
+        QSettings memory(file, QSettings::IniFormat);
+        DesktopAlarmRinger next(clock, presence, &sound, {}, &memory);
+        std::vector<PlannedSignal> planned{due};
+        if (c.snooze) planned.push_back(snoozed);
+        next.update(planned, {one}, now());
+        clock.advance(0ms);
+        EXPECT_TRUE(next.ringing().empty()) << c.what;
+        EXPECT_TRUE(next.isHandled(due.id)) << c.what;
+        if (!c.snooze) continue;
+        clock.advance(600s);
+        EXPECT_EQ(next.ringing().size(), 1u) << c.what;
+        next.stop();
+        QSettings after(file, QSettings::IniFormat);
+        DesktopAlarmRinger third(clock, presence, &sound, {}, &after);
+        third.update(planned, {one}, now());
+        clock.advance(0ms);
+        EXPECT_TRUE(third.ringing().empty()) << c.what;
+    }
 }
 
 TEST_F(AlarmRingerTest, DoneOrDeletedItemStopsItsRingAndTheSound) {

@@ -180,6 +180,39 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         plannedWeek_ = std::move(week);
         emit weekPlanned();
         if (!self) co_return;
+        // A reminder this device itself wrote after its instant (an entry typed with a time already past, a series
+        // moved to an earlier hour) is not late: it is recorded as handed over and neither shown nor rung.
+        QSet<QString> writtenHere;
+        {
+            const QSet<QString> known = handedOverSince(now);
+            std::vector<PlannedSignal> unknown;
+            for (const auto& signal : plan.late)
+                if (!known.contains(handOverText(signal))) unknown.push_back(signal);
+            if (!unknown.empty()) {
+                std::function<void()> readWriters = [&writtenHere, &unknown, &inputs, &store] {
+                    store.read([&](Database& database) {
+                        for (const auto& signal : unknown) {
+                            const auto* source = signal.source.asReminder();
+                            if (!source) continue;
+                            std::optional<EntityID> exceptionId;
+                            if (source->occurrence)
+                                for (const auto& exception : inputs.exceptions)
+                                    if (exception.itemId == source->itemId && exception.original == *source->occurrence)
+                                        exceptionId = exception.id;
+                            const auto changed =
+                                AlertQueries::lastChangedHere(database, source->reminderId, source->itemId, exceptionId);
+                            if (changed && *changed >= *signal.fireDate()) writtenHere.insert(handOverText(signal));
+                        }
+                        return 0;
+                    });
+                };
+                // A failed read leaves them late, as before.
+                co_await onWorker(std::move(readWriters));
+                if (!self) co_return;
+                std::erase_if(plan.late,
+                              [&](const PlannedSignal& signal) { return writtenHere.contains(handOverText(signal)); });
+            }
+        }
         // The ringer takes what is late from the plan too: an alarm that came in at most 90 s late still rings.
         if (env_.ringer) {
             std::vector<PlannedSignal> ringable = plan.plannedSignals;
@@ -191,7 +224,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         for (const auto& signal : plan.plannedSignals)
             if (signal.channel == SignalChannel::notification) needed.push_back(signal);
         // Recorded before the centre has them: a run cut short never shows an armed reminder again as missed.
-        QSet<QString> handedOver = handedOverSince(now);
+        QSet<QString> handedOver = handedOverSince(now) + writtenHere;
         for (const auto& signal : needed)
             if (signal.key()) handedOver.insert(handOverText(signal));
         saveHandedOver(handedOver);

@@ -9,7 +9,9 @@
 
 #include "records/day_off.h"
 #include "replication/record_rows.h"
+#include "replication/hlc.h"
 #include "replication/row_coding.h"
+#include "replication/sync_state.h"
 #include "store/occurrence_queries.h"
 #include "store/settings_map.h"
 #include "store/tavlin_store.h"
@@ -113,6 +115,32 @@ void replaceRecords(std::vector<R>& sorted, std::vector<R>&& fresh, const QSet<E
 int64_t AlertQueries::changePosition(Database& database) {
     const auto value = database.fetchValue(QStringLiteral("SELECT coalesce(max(seq), 0) FROM alert_input_change"));
     return value ? value->integer().value_or(0) : 0;
+}
+
+std::optional<Instant> AlertQueries::lastChangedHere(Database& database, const EntityID& reminderId,
+                                                    const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
+    // Stamps order by their text; the latest one says which device wrote last. The stamps' clock can run ahead
+    // of the wall clock, so the instant is the rows' own.
+    QString latest;
+    std::optional<Instant> written;
+    const auto look = [&](const QString& entity, const QString& id, std::optional<Instant> updatedAt) {
+        const std::optional<RecordState> state = SyncState::load(database, entity, id);
+        if (!state || !updatedAt) return;
+        if (!written || *updatedAt > *written) written = updatedAt;
+        if (state->deleted.hlc > latest) latest = state->deleted.hlc;
+        for (const auto& field : state->fields)
+            if (field.second.hlc > latest) latest = field.second.hlc;
+    };
+    const auto at = [](const auto& row) { return row ? std::optional<Instant>(row->updatedAt) : std::nullopt; };
+    look(QStringLiteral("reminder"), reminderId.string(), at(RecordRows<Reminder>::fetch(database, reminderId.string())));
+    look(QStringLiteral("item"), itemId.string(), at(RecordRows<Item>::fetch(database, itemId.string())));
+    if (exceptionId)
+        look(QStringLiteral("occurrence"), exceptionId->string(),
+             at(RecordRows<OccurrenceException>::fetch(database, exceptionId->string())));
+    const std::optional<HLC> stamp = HLC::fromString(latest);
+    const std::optional<QString> node = SyncMeta::get(database, QString::fromLatin1(SyncMeta::nodeKey));
+    if (!stamp || !node || stamp->node != *node) return std::nullopt;
+    return written;
 }
 
 AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

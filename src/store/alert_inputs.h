@@ -46,6 +46,11 @@ namespace AlertQueries {
 AlertInputs inputs(Database& database, const LocalDate& today, const Calendar& calendar);
 // The journal's position: every committed change to the alert inputs moves it on.
 int64_t changePosition(Database& database);
+// When the latest recorded change to a reminder, its item and the item's occurrence exception (if any) was made
+// on this device: the latest instant any of these rows was written here; none when the latest change came from
+// another device, or nothing of them is recorded.
+std::optional<Instant> lastChangedHere(Database& database, const EntityID& reminderId, const EntityID& itemId,
+                                       const std::optional<EntityID>& exceptionId);
 // The changes after `position` (the whole snapshot without one), in one transaction; the items of `alsoRead`
 // are read as if the journal named them.
 AlertInputChanges changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

@@ -120,7 +120,9 @@ protected:
     ManualClock clock_{QDateTime::fromMSecsSinceEpoch(qint64(kNow.unixSeconds() * 1000), QTimeZone::utc()),
                        QTimeZone("Europe/Berlin")};
     bool followClock_ = false;
-    TavlinStore store_ = TavlinStore::inMemory([] { return kNow; });
+    // The store's clock: when what the test writes here was written.
+    Instant writtenAt_ = kNow;
+    TavlinStore store_ = TavlinStore::inMemory([this] { return writtenAt_; });
     QTemporaryDir dir_;
     std::unique_ptr<QSettings> defaults_;
     FakeNotificationCentre centre_;
@@ -361,6 +363,9 @@ class LateReminderTest : public ReminderEngineTest {
 protected:
     void SetUp() override {
         ReminderEngineTest::SetUp();
+        // Written here two days ago, before every instant of these tests: late only because this device learns of
+        // them late (as after a sync, or a run that never planned them).
+        writtenAt_ = kNow - 2 * 86400;
         defaults_->setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
         store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
     }
@@ -396,6 +401,24 @@ TEST_F(LateReminderTest, AReminderLearnedOfAfterItsInstantIsShownOnceAsMissed) {
     testsupport::await(engine->reconcile());
     runTwiceAfterARestart();
     EXPECT_EQ(centre_.adds, adds) << "shown once, also across a restart";
+}
+
+// What the person writes here after its instant (an entry typed with a time already past) is neither shown as
+// missed nor rung, now or after a restart; one written here before its instant and learned of late still is.
+TEST_F(LateReminderTest, AReminderWrittenHereAfterItsInstantIsNotShown) {
+    RecordingRinger ringer;
+    auto engine = makeEngine(nullptr, &ringer);
+    testsupport::await(engine->reconcile());
+    createTimed("Written before", kNow - 600, {0});
+    writtenAt_ = kNow;
+    createTimed("Typed late", kNow - 600, {0});
+    createTimed("Typed late, important", kNow - 60, {0}, ReminderLevel::alarm);
+    testsupport::await(engine->reconcile());
+    EXPECT_EQ(shownTitles(), QStringList{"Written before"});
+    EXPECT_TRUE(std::none_of(ringer.last.begin(), ringer.last.end(),
+                             [](const PlannedSignal& signal) { return signal.level == ReminderLevel::alarm; }));
+    runTwiceAfterARestart();
+    EXPECT_TRUE(shownTitles().isEmpty());
 }
 
 TEST_F(LateReminderTest, AReminderTheCentreHadBeforeItsInstantIsNotShownAgainAfterIt) {

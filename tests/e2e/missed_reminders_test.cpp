@@ -1,4 +1,6 @@
 // Reminders that fall due while nobody can show them: Velmora not running, or no notification server on the bus.
+#include <QTime>
+
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
@@ -71,6 +73,20 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     EXPECT_EQ(server_.shown(QStringLiteral("Вынести мусор")).size(), 1u);
     // Nothing else of the two entries (the daily inbox review may be shown when the test runs at its time).
     EXPECT_EQ(server_.shown().size() - server_.shown(QStringLiteral("Пора разобрать входящие")).size(), 2u);
+}
+
+// An entry typed here with a time of today that has already passed is not shown as missed (the person was
+// told the time has passed), while one still to come is armed as ever.
+TEST_F(MissedReminders, AnEntryAddedHereWithATimeAlreadyPastIsNotShown) {
+    ASSERT_NO_FATAL_FAILURE(startAt(secondsUntilWallTime(QTime(12, 0), QStringLiteral("Europe/Moscow"))));
+    add(QStringLiteral("полить цветы сегодня в %1"), desktop_.programNow().addSecs(-120));
+    add(QStringLiteral("вынести мусор сегодня в %1"), desktop_.programNow().addSecs(3600));
+    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Вынести мусор")); })) << velmora_.log().toStdString();
+    // Each probe call passes through Velmora's event loop after whatever the adds set off.
+    for (int call = 0; call < 3; ++call) velmora_.windows();
+    testsupport::roundTrip(server_.connection());
+    EXPECT_TRUE(server_.shown(QStringLiteral("Полить цветы")).empty());
+    EXPECT_FALSE(desktop_.notificationsMention(QStringLiteral("Полить цветы")));
 }
 
 TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {

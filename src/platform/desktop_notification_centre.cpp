@@ -2,6 +2,8 @@
 
 #include "platform/regular_file.h"
 
+#include <QPointer>
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -183,10 +185,23 @@ QCoro::Task<bool> DesktopNotificationCentre::requestAuthorization() {
     const Authorization status = authorizationStatus();
     if (status != Authorization::notDetermined) co_return status == Authorization::authorized;
     if (!prompt_) throw NotificationError::failed(QStringLiteral("The application cannot ask for permission now."));
-    const bool allowed = co_await prompt_();
-    settings_->setValue(decisionKey, allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
-    settings_->sync();
-    co_return allowed;
+    if (asking_) co_return false;
+    asking_ = true;
+    const QPointer<DesktopNotificationCentre> self = this;
+    try {
+        prompt_([self](std::optional<bool> allowed) {
+            if (!self || !self->asking_) return;
+            self->asking_ = false;
+            if (!allowed) return;
+            self->settings_->setValue(decisionKey, *allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
+            self->settings_->sync();
+            emit self->authorizationChanged();
+        });
+    } catch (...) {
+        asking_ = false;
+        throw;
+    }
+    co_return authorizationStatus() == Authorization::authorized;  // an answer given at once counts
 }
 
 std::optional<QDateTime> DesktopNotificationCentre::nextDaily(const NotificationTrigger& trigger,

@@ -46,15 +46,17 @@ struct PendingNotificationList {
 // otherwise dropped with a log line; a delivery still owed 24 hours after its instant is dropped the same way. Daily
 // requests fire at their wall time in the zone the centre is given, also when the file was written in another zone.
 // The decision whether to notify at all is the application's own, asked through the prompt the application installs
-// and kept in the settings.
+// and kept in the settings; nothing waits for the person's answer.
 // The file is replaced atomically (one fsync) once per turn of the event loop that changed the list, not once per
 // change: a planning run's cancellations and additions, made in one turn, cost one write at its end. flush() writes
 // a change still held at once; the destructor does too.
 class DesktopNotificationCentre : public NotificationCentre, protected QDBusContext {
     Q_OBJECT
 public:
-    // Answers the question whether the application may notify: true for yes. May throw to say it cannot ask.
-    using Prompt = std::function<QCoro::Task<bool>()>;
+    // Puts the question whether the application may notify to the person and returns at once; `answer` is called
+    // later, once, with the answer (true for yes), or with none when the question went without one (closed, the
+    // program quitting): the decision then stays open, to be asked again. May throw to say it cannot ask.
+    using Prompt = std::function<void(std::function<void(std::optional<bool>)> answer)>;
 
     static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -77,7 +79,11 @@ public:
     const QString& serverOwner() const { return owner_; }
 
     Authorization authorizationStatus() const override;
+    // Decided: the decision. Undecided: puts the question (unless it is open already) and returns false at once;
+    // the answer is kept and reported through authorizationChanged().
     QCoro::Task<bool> requestAuthorization() override;
+    // Whether the question is waiting for the person's answer.
+    bool asking() const { return asking_; }
     void add(const NotificationRequest& request) override;
     // The requests whose instant has not come yet; fired ones the server has not accepted are not listed.
     std::vector<PendingNotification> pendingRequests() const override;
@@ -140,6 +146,7 @@ private:
     WallClock* clock_;
     QTimeZone zone_;
     Prompt prompt_;
+    bool asking_ = false;
     std::function<bool()> active_;
     std::vector<Entry> entries_;
     std::vector<Owed> owed_;

@@ -96,8 +96,9 @@ public:
     ~NotificationCentre() override = default;
 
     virtual Authorization authorizationStatus() const = 0;
-    // Asks the person once (later calls return the stored decision): true when notifications are allowed.
-    // Throws NotificationError when the question cannot be asked.
+    // True when notifications are allowed. Undecided, the person is asked (once; later calls return the stored
+    // decision); a centre whose question waits for the person returns false at once and reports the answer
+    // through authorizationChanged(). Throws NotificationError when the question cannot be asked.
     virtual QCoro::Task<bool> requestAuthorization() = 0;
 
     // Adds a request, replacing a pending one with the same identifier. Throws NotificationError: notAllowed
@@ -114,6 +115,8 @@ signals:
     void presentedInForeground(const NotificationRequest& request);
     // The person clicked or closed a delivered notification.
     void responded(const NotificationResponse& response);
+    // The person answered the question whether the application may notify.
+    void authorizationChanged();
 };
 
 }  // namespace tavlin

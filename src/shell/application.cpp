@@ -23,6 +23,7 @@
 #include "shell/installed_screens.h"
 #include "shell/interface_language.h"
 #include "shell/main_window.h"
+#include "shell/notification_question.h"
 #include "shell/tray_icon.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
@@ -151,9 +152,12 @@ void Application::attachServices(AppModel& model) {
         QFileInfo(defaultDatabasePath()).dir().filePath(QStringLiteral("pending-notifications.json"));
     centre_ = std::make_unique<DesktopNotificationCentre>(QDBusConnection::sessionBus(), pending, defaults_.get(),
                                                           wallClock_.get(), QTimeZone::systemTimeZone());
-    centre_->setPrompt([]() -> QCoro::Task<bool> { co_return askToNotify(nullptr); });
+    // Asked over the main window without holding anything; the answer starts a planning run of its own.
+    question_ = std::make_unique<NotificationQuestion>([this]() -> QWidget* { return window_.get(); });
+    centre_->setPrompt([this](std::function<void(std::optional<bool>)> answer) { question_->ask(std::move(answer)); });
     centre_->setApplicationActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     presenter_->attach(*centre_);
+    presenter_->onBringToFront = [this] { showWindow(); };
     QPointer<AppModel> target = &model;
     presenter_->setOnOpenReview([target] {
         if (target) target->setReviewRequested(true);
@@ -167,13 +171,15 @@ void Application::attachServices(AppModel& model) {
     ringer_ = std::make_unique<DesktopAlarmRinger>(Clock::system(), *presence_, sound, [defaults] {
         if (const auto refused = LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command()))
             QTextStream(stderr) << "velmora: " << *refused << '\n';
-    });
+    }, defaults);
     sound->setParent(ringer_.get());
     panel_ = std::make_unique<AlarmPanel>(*ringer_);
 
     // The reminder engine with its ringer and the notification bodies' timing text.
     model.attachNotifications(*centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); },
                               presenter_.get());
+    if (ReminderEngine* engine = model.engine())
+        QObject::connect(centre_.get(), &NotificationCentre::authorizationChanged, engine, [engine] { engine->reconcile(); });
     // Waking from sleep replans at once.
     if (ReminderEngine* engine = model.engine()) {
         QObject::connect(presence_.get(), &SessionPresence::resumed, engine, [engine] { engine->reconcile(); });

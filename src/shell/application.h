@@ -28,6 +28,7 @@ class InterfaceLanguage;
 class LauncherEntryBadge;
 class MainWindow;
 class NetworkReachability;
+class NotificationQuestion;
 class RunningInstance;
 class SessionEnd;
 class SessionPresence;
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<LauncherEntryBadge> badge_;
     // Built once the data folder is settled (they keep their files beside the store), before the model is shown.
     std::unique_ptr<DesktopNotificationCentre> centre_;
+    std::unique_ptr<NotificationQuestion> question_;
     std::unique_ptr<SessionPresence> presence_;
     std::unique_ptr<DesktopAlarmRinger> ringer_;
     std::unique_ptr<AlarmPanel> panel_;

@@ -109,6 +109,52 @@ TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecond) {
     EXPECT_TRUE(shows(shown, QStringLiteral("Принять таблетки"))) << velmora_.log().toStdString();
 }
 
+// A click on a reminder's notification brings Velmora to the front: the instance an add started in the
+// background, with no window, shows its main window and makes it the active one.
+TEST_F(ReminderDelivery, AClickOnAReminderNotificationBringsTheMainWindowToTheFront) {
+    desktop_.setClockOffset(desktop_.offsetToSecond(47));
+    const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
+    ASSERT_TRUE(velmora_.adoptBackground()) << velmora_.log().toStdString();
+    const auto mainWindow = [&]() -> QJsonObject {
+        for (const QJsonValue& window : velmora_.windows())
+            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("MainWindow"))) return window.toObject();
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); }, msecsUntil(due) + 10000))
+        << velmora_.log().toStdString();
+    ASSERT_TRUE(mainWindow().isEmpty()) << "the background instance showed its window by itself";
+
+    server_.invoke(server_.shown(QStringLiteral("Позвонить маме")).front().id);
+    EXPECT_TRUE(waitUntil([&] { return mainWindow()[QStringLiteral("active")].toBool(); })) << velmora_.log().toStdString();
+}
+
+// A stopped alarm does not ring again when Velmora is ended and started again while the alarm would still
+// count as late enough to ring.
+TEST_F(ReminderDelivery, AStoppedAlarmDoesNotRingAgainAfterARestart) {
+    startShortlyBeforeAMinute();
+    const QDateTime due = addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
+    const QString panel = QStringLiteral("Будильник");
+    ASSERT_TRUE(waitUntil([&] { return !velmora_.window(panel).isEmpty(); }, msecsUntil(due) + 10000))
+        << velmora_.log().toStdString();
+    ASSERT_TRUE(velmora_.press(QStringLiteral("Стоп")));
+    ASSERT_TRUE(waitUntil([&] { return velmora_.window(panel).isEmpty(); })) << velmora_.log().toStdString();
+    velmora_.kill();
+
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    // Once an entry added now is pending, a planning run after the start's first has handed the ringer what is
+    // late; each probe call then passes through the event loop after whatever that set off.
+    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return true;
+        return false;
+    })) << velmora_.log().toStdString();
+    for (int call = 0; call < 3; ++call) velmora_.windows();
+    ASSERT_LT(desktop_.programNow(), due.addSecs(90)) << "the restart came too late to tell";
+    EXPECT_TRUE(velmora_.window(panel).isEmpty()) << "the stopped alarm rang again";
+}
+
 // The first start registers Velmora to start at login, so that it runs when alarms fall due; later starts do
 // not try again, also when the person removed the entry.
 TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNotAgain) {

@@ -490,15 +490,33 @@ TEST_F(DesktopCentreTest, AuthorisationIsTheApplicationsOwnDecision) {
     EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::notDetermined);
     EXPECT_THROW(await(centre->requestAuthorization()), NotificationError) << "no prompt installed";
 
-    int asked = 0;
-    centre->setPrompt([&]() -> QCoro::Task<bool> {
-        ++asked;
-        co_return false;
-    });
+    // The question is put and the call returns at once, before the person answers; asked again while it is
+    // open, it is not put twice.
+    std::vector<std::function<void(std::optional<bool>)>> questions;
+    centre->setPrompt([&](std::function<void(std::optional<bool>)> answer) { questions.push_back(std::move(answer)); });
+    int changes = 0;
+    QObject::connect(centre.get(), &NotificationCentre::authorizationChanged, [&] { ++changes; });
     EXPECT_FALSE(await(centre->requestAuthorization()));
     EXPECT_FALSE(await(centre->requestAuthorization()));
-    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(centre->asking());
+    EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::notDetermined);
+
+    // Gone without an answer (closed, the program quitting): nothing is decided, and the next call asks again.
+    questions.back()(std::nullopt);
+    EXPECT_FALSE(centre->asking());
+    EXPECT_FALSE(settings_.contains(DesktopNotificationCentre::decisionKey));
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(await(centre->requestAuthorization()));
+    ASSERT_EQ(questions.size(), 2u);
+
+    // The person says no: kept, reported once, and later calls ask no more.
+    questions.back()(false);
+    questions.back()(true);  // a second answer to the same question changes nothing
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::denied);
+    EXPECT_FALSE(await(centre->requestAuthorization()));
+    EXPECT_EQ(questions.size(), 2u);
     try {
         centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0)));
         ADD_FAILURE() << "add succeeded while notifications are denied";

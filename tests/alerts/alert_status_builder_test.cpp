@@ -223,6 +223,9 @@ TEST(AlertStatusChanges, BuildOnlyTheRowsARunChanged) {
         for (const SignalKey& key : made.gone)
             for (int n = 1; n <= 7; ++n)
                 if (key.reminderId == rid(n)) gone.push_back(n);
+        // In no particular order: the run's outcomes are a hash.
+        std::sort(built.begin(), built.end());
+        std::sort(gone.begin(), gone.end());
         EXPECT_EQ(built, run.rows);
         EXPECT_EQ(gone, run.gone);
         std::erase_if(table, [&](const ReminderAlertStatus& row) {

@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
 
 #include <boost/asio/io_context.hpp>
@@ -10,6 +12,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -29,6 +32,7 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
+namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
 
@@ -174,10 +178,17 @@ public:
         timeouts.idle_timeout = websocket::stream_base::none();  // the keep-alive below watches an open channel
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
-        const std::string port = std::to_string(url.port(secure ? 443 : 80));
-        resolver_.async_resolve(host_, port, [self = this->shared_from_this()](error_code error, auto endpoints) {
-            self->resolved(error, std::move(endpoints));
-        });
+        port_ = std::to_string(url.port(secure ? 443 : 80));
+        // Through the HTTP proxy the desktop's settings or the environment name for the server, the channel runs in
+        // a tunnel the proxy opens ("CONNECT"): the proxy sees the host and nothing of the opening.
+        const std::optional<QNetworkProxy> proxy = httpProxyFor(url);
+        const std::string connectTo = proxy ? proxy->hostName().toStdString() : host_;
+        const std::string connectPort = proxy ? std::to_string(proxy->port()) : port_;
+        tunnel_ = proxy.has_value();
+        resolver_.async_resolve(connectTo, connectPort,
+                                [self = this->shared_from_this()](error_code error, auto endpoints) {
+                                    self->resolved(error, std::move(endpoints));
+                                });
     }
 
     void goAway() override {
@@ -204,9 +215,49 @@ private:
             });
     }
 
+    // The HTTP proxy for the channel's server, as Qt's system proxy look-up gives it for the same server over
+    // http(s); none for a direct connection (or a proxy of another kind, which the channel does not speak).
+    static std::optional<QNetworkProxy> httpProxyFor(QUrl url) {
+        url.setScheme(secure ? QStringLiteral("https") : QStringLiteral("http"));
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+        for (const QNetworkProxy& proxy : proxies) {
+            if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.hostName().isEmpty()) return proxy;
+            if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) break;
+        }
+        return std::nullopt;
+    }
+
+    // Asks the proxy for a tunnel to the server; its answer's head is bounded by the parser, and nothing may follow
+    // it before the channel speaks.
+    void openTunnel() {
+        std::string target = host_.find(':') != std::string::npos ? '[' + host_ + ']' : host_;
+        target += ':' + port_;
+        tunnelRequest_ = {http::verb::connect, target, 11};
+        tunnelRequest_.set(http::field::host, target);
+        tunnelAnswer_.emplace();
+        tunnelAnswer_->header_limit(8 * 1024);
+        tunnelAnswer_->skip(true);  // an answer to CONNECT has no body
+        auto& stream = beast::get_lowest_layer(ws_);
+        http::async_write(stream, tunnelRequest_, [self = this->shared_from_this()](error_code error, std::size_t) {
+            if (self->phase_ != Phase::opening) return;
+            if (error) return self->fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
+            http::async_read_header(beast::get_lowest_layer(self->ws_), self->tunnelBuffer_, *self->tunnelAnswer_,
+                                    [self](error_code error, std::size_t) { self->tunnelAnswered(error); });
+        });
+    }
+
+    void tunnelAnswered(error_code error) {
+        if (phase_ != Phase::opening) return;
+        if (error || tunnelAnswer_->get().result() != http::status::ok || tunnelBuffer_.size() != 0)
+            return fail(std::make_exception_ptr(SyncError::network(NetworkCode::cannotConnectToHost)));
+        tunnel_ = false;
+        connected({});
+    }
+
     void connected(error_code error) {
         if (phase_ != Phase::opening) return;
         if (error) return fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
+        if (tunnel_) return openTunnel();
         if constexpr (secure) {
             // The server's certificate is checked against the system's trusted ones and the host name.
             SSL* ssl = ws_.next_layer().native_handle();
@@ -362,6 +413,11 @@ private:
     uint64_t timerGeneration_ = 0;
     beast::flat_buffer buffer_;
     std::string host_;
+    std::string port_;
+    bool tunnel_ = false;  // a proxy's tunnel still to be opened
+    http::request<http::empty_body> tunnelRequest_;
+    std::optional<http::response_parser<http::empty_body>> tunnelAnswer_;
+    beast::flat_buffer tunnelBuffer_;
     Phase phase_ = Phase::opening;
     bool pinging_ = false;
     bool awaitingPong_ = false;

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -73,6 +74,31 @@ private:
 
     QTcpServer server_;
     QList<QByteArray> heads_;
+};
+
+// The proxy variables of the environment, set for one test and put back after it.
+class ProxyVariables {
+public:
+    ProxyVariables() {
+        for (const char* name : names) {
+            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxyVariables() {
+        for (const auto& [name, value, set] : saved_) set ? qputenv(name, value) : qunsetenv(name);
+    }
+    void set(const char* name, const QByteArray& value) { qputenv(name, value); }
+
+private:
+    static constexpr const char* names[] = {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                            "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> saved_;
 };
 
 }  // namespace tavlin::testsupport

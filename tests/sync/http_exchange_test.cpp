@@ -15,6 +15,7 @@ namespace {
 
 using C = SyncError::Case;
 using testsupport::LoopbackProxy;
+using testsupport::ProxyVariables;
 using testsupport::RawAnswerServer;
 using testsupport::TestIdentity;
 using testsupport::TlsServer;
@@ -169,31 +170,6 @@ TEST_F(HttpExchangeTest, AnUntrustedCertificateIsReportedAsSuchAndLoggedBeforeAn
         EXPECT_TRUE(logged.front().contains(QLatin1String(c.reason))) << logged.front().toStdString();
     }
 }
-
-// The proxy variables of the environment, set for one test and put back after it.
-class ProxyVariables {
-public:
-    ProxyVariables() {
-        for (const char* name : names) {
-            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qunsetenv(name);
-        }
-    }
-    ~ProxyVariables() {
-        for (const auto& [name, value, set] : saved_) set ? qputenv(name, value) : qunsetenv(name);
-    }
-    void set(const char* name, const QByteArray& value) { qputenv(name, value); }
-
-private:
-    static constexpr const char* names[] = {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                            "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-    QList<Saved> saved_;
-};
 
 TEST_F(HttpExchangeTest, RequestsGoThroughTheProxyTheEnvironmentNames) {
     signedIn();

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include "support/loopback_proxy.h"
 #include "sync/live_listener.h"
 #include "sync/server_address.h"
 
@@ -145,6 +146,31 @@ TEST_F(LiveListenerTest, ChangedFramesReachTheCallerAndOthersAreSkipped) {
     ASSERT_TRUE(testsupport::spinUntil([&] { return server_.liveConnections() == 0; }));
     EXPECT_EQ(server_.lastLiveCloseCode(), 1001);
     EXPECT_FALSE(listener.isRunning());
+}
+
+// Behind a proxy the environment names, the channel opens through the proxy's tunnel: the proxy is told the host
+// alone, and messages flow through the tunnel both ways.
+TEST_F(LiveListenerTest, TheChannelOpensThroughTheProxyTheEnvironmentNames) {
+    const AuthSession session = signedIn();
+    testsupport::LoopbackProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    testsupport::ProxyVariables variables;
+    variables.set("http_proxy", proxy.url());
+    LiveListener listener(client_.get());
+    Run run;
+    start(listener, run);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected || run.finished; }));
+    ASSERT_TRUE(run.connected) << "the run ended before it opened";
+    ASSERT_EQ(proxy.heads().size(), 1);
+    const QByteArray head = proxy.heads().front();
+    EXPECT_TRUE(head.startsWith("CONNECT 127.0.0.1:" + QByteArray::number(server_.baseUrl().port()) + " HTTP/1.1\r\n"))
+        << head.toStdString();
+    EXPECT_FALSE(head.contains(session.accessToken.toUtf8())) << head.toStdString();
+    server_.sendLiveFrame(R"({"type":"changed","seq":7})");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return run.changed.size() == 1; }));
+    EXPECT_EQ(run.changed.front(), 7);
+    listener.cancel();
+    EXPECT_THROW(std::rethrow_exception(ending(run)), LiveListener::Cancelled);
 }
 
 TEST_F(LiveListenerTest, ServerCloseCodesReachTheCaller) {

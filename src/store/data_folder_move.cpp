@@ -221,8 +221,15 @@ std::optional<qint64> size(const QString& path) {
 }  // namespace
 
 QString sha256(const QString& file) {
-    const int descriptor = ::open(file.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is hashed, and the open never waits: a FIFO or a link where a file of ours belongs is
+    // refused at once.
+    const int descriptor = ::open(file.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (descriptor < 0) throwErrno("cannot open a file to hash", file);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throwErrno("cannot hash what is not a regular file", file, EINVAL);
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<char> buffer(1 << 20);
     for (;;) {

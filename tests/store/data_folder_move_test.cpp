@@ -2,8 +2,12 @@
 #include "db/database_error.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlin {
 namespace {
@@ -111,6 +115,15 @@ TEST_F(DataFolderMove, Sha256OfAFileAndOfAMissingOne) {
     EXPECT_EQ(StorageLocation::sha256(sandbox_.root() + QStringLiteral("/big")),
               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     EXPECT_THROW(StorageLocation::sha256(sandbox_.root() + QStringLiteral("/none")), std::filesystem::filesystem_error);
+    // What is not a regular file is refused at once: a FIFO would hold the move until some writer came, a link is
+    // not ours to follow.
+    const QString fifo = sandbox_.root() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(StorageLocation::sha256(fifo), std::filesystem::filesystem_error);
+    const QString link = sandbox_.root() + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(QFile::encodeName(sandbox_.root() + QStringLiteral("/big")).constData(),
+                        QFile::encodeName(link).constData()), 0);
+    EXPECT_THROW(StorageLocation::sha256(link), std::filesystem::filesystem_error);
 }
 
 TEST_F(DataFolderMove, IsNewerComparesOldModificationWithGroupCreation) {

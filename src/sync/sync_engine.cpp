@@ -416,8 +416,10 @@ QCoro::Task<void> SyncEngine::download(QString sha256) {
         failed = std::current_exception();
     }
     if (failed) {
-        // What arrived of it is removed at once, off this thread.
-        co_await onWorkerVoid([dropped = std::move(incoming)]() mutable { dropped.reset(); });
+        // What arrived of it is removed at once, off this thread. The worker lets go of the frame's own pointer:
+        // nothing that owns the file rides in the awaited expression's temporaries, which this compiler's
+        // coroutines do not always destroy once.
+        co_await onWorkerVoid([&incoming] { incoming.reset(); });
         std::rethrow_exception(failed);
     }
     auto storing = onWorker<bool>([incoming, sha256] { return incoming->file.finish(sha256).has_value(); });

@@ -37,10 +37,15 @@ QString shownText(const QWidget* widget) {
     return {};
 }
 
+QJsonArray rectArray(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+
+// A widget's description; its "rect" is its place inside its window, so that a driver outside the program can point
+// at it as a person would.
 QJsonObject describe(const QWidget* widget) {
     QJsonObject out{{"class", QString::fromLatin1(widget->metaObject()->className())},
                     {"objectName", widget->objectName()},
-                    {"accessibleName", widget->accessibleName()}};
+                    {"accessibleName", widget->accessibleName()},
+                    {"rect", rectArray(QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()))}};
     const QString text = shownText(widget);
     if (!text.isEmpty()) out.insert("text", text);
     if (!widget->isEnabled()) out.insert("enabled", false);
@@ -51,8 +56,6 @@ QJsonObject describe(const QWidget* widget) {
     }
     return out;
 }
-
-QJsonArray rectArray(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
 QJsonObject describe(const QAction* action) {
     return {{"objectName", action->objectName()}, {"text", plain(action->text())}, {"enabled", action->isEnabled()}};

@@ -29,6 +29,16 @@ QList<int> splitterSizes(const QJsonObject& window) {
     return {};
 }
 
+// The place inside the window that the probe gives for the visible widget of that object name.
+QRect placeOf(const QJsonObject& window, const QString& objectName) {
+    for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray()) {
+        if (widget[QStringLiteral("objectName")].toString() != objectName) continue;
+        const QJsonArray rect = widget[QStringLiteral("rect")].toArray();
+        return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
+    }
+    return {};
+}
+
 class RememberedWindow : public ::testing::Test {
 protected:
     // Starts velmora and waits for its main window with its parts laid out.
@@ -58,6 +68,12 @@ TEST_F(RememberedWindow, ComesBackWhereItWasWithItsPartsAndItsMaximisedState) {
     const QList<int> before = splitterSizes(window());
     ASSERT_TRUE(velmora_.split(QStringLiteral("mainSplitter"), {260, before[0] + before[1] + before[2] - 260 - 400, 400}));
     ASSERT_EQ(geometryOf(window()), placed);
+    // The probe tells where each part stands in the window (a driver outside points there): the detail between the
+    // sidebar and the inspector, as wide as the splitter made it.
+    const QRect detail = placeOf(window(), QStringLiteral("detail"));
+    EXPECT_GE(detail.left(), 260) << seen();
+    EXPECT_EQ(detail.width(), splitterSizes(window()).value(1)) << seen();
+    EXPECT_LE(detail.right(), placed.width() - 400) << seen();
     quit();
 
     start();

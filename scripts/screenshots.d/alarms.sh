@@ -93,7 +93,11 @@ SQL
       # The ring falls due about 20 s from now (wait_window alone gives up after 10 s).
       for _ in $(seq 4); do wait_window "$title" >/dev/null 2>&1 && break; done
       if [ "$lang" = en ]; then shoot Alarm "alarm-panel-$lang-$scheme"; else shoot Будильник "alarm-panel-$lang-$scheme"; fi
-      stop_app
+      stop_app  # the ring ended with the panel's "Стоп" first
+      # The entry was only there to ring: gone, so that no later start rings it again or lists it among the
+      # undelivered alarms.
+      sqlite3 "$db" "UPDATE item SET deleted = 1, updated_at = '$now' WHERE id = '00000000-0000-7000-8000-0000000000d$n';
+        UPDATE reminder SET deleted = 1, updated_at = '$now' WHERE id = '00000000-0000-7000-8000-0000000000e$n';"
     done
   done
 }

@@ -6,9 +6,11 @@ calendar_start() {  # calendar_start LANG SCHEME
   local lang="$1" scheme="$2"
   allow_notifications "$lang"
   if [ "$scheme" = dark ]; then export GTK_THEME=Adwaita:dark; else export GTK_THEME=Adwaita:light; fi
-  FAKETIME="@$(date +%F) 11:20:00" LD_PRELOAD="$(faketime_library)" "$velmora" >>"$work/velmora-$lang.log" 2>&1 &
+  env "${probe_env[@]}" FAKETIME="@$(date +%F) 11:20:00" LD_PRELOAD="$(faketime_library)" "$velmora" \
+    >>"$work/velmora-$lang.log" 2>&1 &
   app_pid=$!
   main_window >/dev/null
+  wait_probe
   if [ ! -e "$work/$lang/filled" ]; then fill "$lang"; touch "$work/$lang/filled"; fi
   if [ ! -e "$work/$lang/calendar-filled" ]; then calendar_fill "$lang"; touch "$work/$lang/calendar-filled"; fi
   sleep 1
@@ -32,19 +34,23 @@ calendar_fill() {  # calendar_fill LANG
   for phrase in "${phrases[@]}"; do "$velmora" add "$phrase" >>"$work/fill.log" 2>&1; done
 }
 
-# Saturday of this week as the day-off sheet titles it.
-calendar_saturday_title() {  # calendar_saturday_title LANG
-  local day month
-  day="$(date -d saturday +%-d)"
-  month="$(date -d saturday +%-m)"
+# A day of this week (saturday, thursday) as its head in the week names it and the day-off sheet titles it.
+calendar_day_title() {  # calendar_day_title LANG DAY
+  local day month weekday
+  day="$(date -d "$2" +%-d)"
+  month="$(date -d "$2" +%-m)"
+  weekday="$(date -d "$2" +%u)"
   if [ "$1" = en ]; then
     local -a months=(January February March April May June July August September October November December)
-    echo "Saturday, ${months[$((month - 1))]} $day"
+    local -a weekdays=(Monday Tuesday Wednesday Thursday Friday Saturday Sunday)
+    echo "${weekdays[$((weekday - 1))]}, ${months[$((month - 1))]} $day"
   else
     local -a months=(января февраля марта апреля мая июня июля августа сентября октября ноября декабря)
-    echo "суббота, $day ${months[$((month - 1))]}"
+    local -a weekdays=(понедельник вторник среда четверг пятница суббота воскресенье)
+    echo "${weekdays[$((weekday - 1))]}, $day ${months[$((month - 1))]}"
   fi
 }
+calendar_saturday_title() { calendar_day_title "$1" saturday; }
 
 shot_calendar() {
   local lang scheme
@@ -54,12 +60,10 @@ shot_calendar() {
       click 60 "$calendar_sidebar_y"
       sleep 1
       if [ ! -e "$work/$lang/saturday-off" ]; then
-        # Saturday's menu from its head: "Сделать выходным" opens the day-off sheet.
-        # Saturday closes the week where Sunday starts it (English), and comes before Sunday in Russian.
-        local x="$calendar_saturday_x"
-        [ "$lang" = en ] && x=$((x + 100))
-        xdotool mousemove --window "$(main_window)" "$x" "$calendar_head_y" click 3
-        sleep 0.5
+        # Saturday's menu from its head (found by its name: bars above the week, such as the undelivered-alarms
+        # one, move it down): "Сделать выходным" opens the day-off sheet.
+        click_on "$(calendar_saturday_title "$lang")" Velmora 3
+        sleep 0.2
         xdotool mousemove_relative 30 12 click 1
         shoot "$(calendar_saturday_title "$lang")" "day-off-sheet-$lang"
         click 240 "$calendar_dayoff_confirm_y" "$(calendar_saturday_title "$lang")"
@@ -75,8 +79,9 @@ shot_calendar() {
       shoot Velmora "calendar-month-$lang-$scheme"
       key ctrl+2
       sleep 1
-      # Thursday's long block chosen: the inspector opens beside the week, whose blocks keep their titles.
-      if [ "$lang" = en ]; then click 850 450; else click 722 450; fi
+      # Thursday's long block chosen (found by its title, wherever bars above the week put it): the inspector opens
+      # beside the week, whose blocks keep their titles.
+      if [ "$lang" = en ]; then press_part "Prepare the slides"; else press_part "Подготовить презентацию"; fi
       sleep 1
       park_pointer
       shoot Velmora "calendar-week-inspector-$lang-$scheme"
@@ -85,8 +90,6 @@ shot_calendar() {
   done
 }
 calendar_sidebar_y=122
-calendar_saturday_x=975
-calendar_head_y=160
 calendar_dayoff_confirm_y=137
 
 all_shots+=(shot_calendar)

@@ -32,12 +32,9 @@ open_sheet() {  # open_sheet TITLE [text|voice]
   done
 }
 
-type_into() {  # type_into TITLE TEXT
-  local id
-  id="$(wait_window "$1")"
-  xdotool windowfocus --sync "$id"
-  LC_ALL=C.UTF-8 xdotool type --delay 140 "$2"
-  sleep 0.5
+type_into() {  # type_into TITLE TEXT: the text typed into the sheet's phrase field
+  xdotool windowfocus --sync "$(wait_window "$1")"
+  type_text phraseField "$2"
 }
 
 # The sheet as it shows on the screen (a grab of its own window can come out unpainted in the dark scheme).

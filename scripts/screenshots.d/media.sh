@@ -5,6 +5,7 @@ fill_attachments() {  # fill_attachments LANG
   local lang="$1" db folder item now pic name sha size
   [ -e "$work/$lang/attachments" ] && return 0
   fill_lists "$lang"
+  use_home "$lang"  # fill_lists leaves the home as it was when the lists are there already
   db="$(database)"
   folder="$(dirname "$db")/attachments"
   mkdir -p "$folder"

@@ -32,12 +32,13 @@ editor_large() {  # editor_large TITLE WHEEL [HEIGHT]
 large_editor_height=860
 large_editor_width=600
 
-# Opens the entry titled TITLE in the editor titled SHEET once the entry is stored (the phrases added just before
-# reach the running velmora a moment later) and no other editor is open, so the editor found is this entry's.
-open_entry_large() {  # open_entry_large TITLE SHEET
+# Opens the entry titled TITLE (with "repeating": the repeating one of that title) in the editor titled SHEET once
+# the entry is stored (the phrases added just before reach the running velmora a moment later) and no other editor
+# is open, so the editor found is this entry's.
+open_entry_large() {  # open_entry_large TITLE SHEET [repeating]
   local id="" _
   for _ in $(seq 100); do
-    id="$(item_id "$1")"
+    if [ "${3:-}" = repeating ]; then id="$(repeating_item_id "$1")"; else id="$(item_id "$1")"; fi
     [ -n "$id" ] && break
     sleep 0.1
   done
@@ -57,7 +58,7 @@ shot_schedule_editors_large() {
       fill_schedule "$lang"
       if [ "$lang" = en ]; then entry=Entry; meeting="Team meeting"; standup=Standup
       else entry=Запись; meeting="Встреча команды"; standup=Планёрка; fi
-      open_entry_large "$standup" "$entry"
+      open_entry_large "$standup" "$entry" repeating
       editor_large "$entry" "$large_repeat_wheel"
       park_pointer
       shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QWidget>
 
@@ -84,6 +85,7 @@ bool answersTo(const QWidget* widget, const QString& name) {
     if (widget->accessibleName() == name || widget->objectName() == name) return true;
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->placeholderText() == name;
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->placeholderText() == name;
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->placeholderText() == name;
     return shownText(widget) == name;
 }
 
@@ -196,17 +198,20 @@ public slots:
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact));
     }
 
-    // Types `text` into the visible, enabled field (one line or several) that answers to `name`, replacing what
-    // it held, one key after another. False when there is no such field.
+    // Types `text` into the visible, enabled field (one line, several lines of plain text, or rich text) that
+    // answers to `name`, replacing what it held, one key after another. False when there is no such field.
     bool type(const QString& name, const QString& text) {
         QWidget* field = find<QLineEdit>(name);
         if (!field) field = find<QPlainTextEdit>(name);
+        if (!field) field = find<QTextEdit>(name);
         if (!field) return false;
         field->setFocus(Qt::OtherFocusReason);
         if (auto* line = qobject_cast<QLineEdit*>(field))
             line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+            plain->selectAll();
         else
-            static_cast<QPlainTextEdit*>(field)->selectAll();
+            static_cast<QTextEdit*>(field)->selectAll();
         if (text.isEmpty()) {
             key(field, Qt::Key_Backspace, {});
             return true;

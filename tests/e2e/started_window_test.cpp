@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
@@ -73,6 +75,24 @@ TEST_F(StartedWindow, AVoiceLinkOpensTheNewEntrySheetWithoutStartingARecording) 
         EXPECT_FALSE(shows(sheet, QStringLiteral("recordingBar"))) << seen();
         EXPECT_FALSE(shows(sheet, QStringLiteral("Не удалось начать запись"))) << seen();
     }
+}
+
+// A phrase typed key by key into the new-entry sheet's phrase field reaches it: the sheet can save it.
+TEST_F(StartedWindow, APhraseTypedIntoTheNewEntrySheetMakesItSavable) {
+    ASSERT_TRUE(waitUntil([&] { return !mainWindow().isEmpty(); })) << seen();
+    const Velmora::Answer opened = velmora_.run({QStringLiteral("open"), QStringLiteral("velmora://new?mode=text")});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    const auto saveEnabled = [&] {
+        for (const QJsonValue& window : velmora_.windows())
+            for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
+                if (widget[QStringLiteral("objectName")].toString() == QLatin1String("saveEntry"))
+                    return std::optional<bool>(widget[QStringLiteral("enabled")].toBool(true));
+        return std::optional<bool>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return saveEnabled().has_value(); })) << seen();
+    ASSERT_EQ(saveEnabled(), std::optional<bool>(false)) << "nothing to save in an empty sheet: " << seen();
+    ASSERT_TRUE(velmora_.type(QStringLiteral("phraseField"), QStringLiteral("Купить хлеб завтра в 9"))) << seen();
+    EXPECT_TRUE(waitUntil([&] { return saveEnabled() == std::optional<bool>(true); })) << seen();
 }
 
 // The today screen's alert banner follows the reminder engine from the first frame: with notifications refused

@@ -65,8 +65,16 @@ shot_calendar() {
         click_on "$(calendar_saturday_title "$lang")" Velmora 3
         sleep 0.2
         xdotool mousemove_relative 30 12 click 1
-        shoot "$(calendar_saturday_title "$lang")" "day-off-sheet-$lang"
-        click 240 "$calendar_dayoff_confirm_y" "$(calendar_saturday_title "$lang")"
+        local sheet
+        sheet="$(calendar_saturday_title "$lang")"
+        shoot "$sheet" "day-off-sheet-$lang"
+        # Its button under the day's entries (lower the more entries the day has) makes the day off and closes it.
+        click_on dayOffApply "$sheet"
+        for _ in $(seq 50); do wait_tenths=1 wait_window "$sheet" >/dev/null 2>&1 || break; sleep 0.1; done
+        if wait_tenths=1 wait_window "$sheet" >/dev/null 2>&1; then
+          echo "screenshots: the day-off sheet did not close" >&2
+          return 1
+        fi
         touch "$work/$lang/saturday-off"
         sleep 1
       fi
@@ -90,6 +98,5 @@ shot_calendar() {
   done
 }
 calendar_sidebar_y=122
-calendar_dayoff_confirm_y=137
 
 all_shots+=(shot_calendar)

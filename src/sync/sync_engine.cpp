@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/regular_file.h"
 #include "store/attachment_files.h"
 #include "store/sync_restart.h"
 #include "sync/http_exchange.h"
@@ -72,12 +73,12 @@ std::vector<PendingChange> withoutHeldBack(std::vector<PendingChange> changes, c
     return changes;
 }
 
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read the attachment file " + path.toStdString());
+// The attachment file's bytes; none when what stands at its place is not a regular file of ours (a FIFO would hold
+// the read until some writer came, a link is not ours to follow), which counts as the file not being here.
+std::optional<QByteArray> readWhole(const QString& path) {
+    if (RegularFile::inspect(path, RegularFile::Links::refuse).kind == RegularFile::Found::refused) return std::nullopt;
+    std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::refuse);
+    if (!bytes) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
     return bytes;
 }
 

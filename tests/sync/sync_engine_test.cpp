@@ -2,6 +2,10 @@
 
 #include "engine_fixture.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace tavlin {
 namespace {
 
@@ -275,11 +279,19 @@ TEST_F(SyncEngineTest, FileRefusalCodesAndMissingFiles) {
     const Attachment missing = attach("not on this device", false);
     server_.script("PUT", QStringLiteral("v1/files/") + coded.sha256, Fault(507, "insufficient_storage"));
 
+    // Something other than a file where one belongs (a FIFO, which would hold its reader until a writer came)
+    // counts as not here.
+    const Attachment fifo = attach("a fifo stands here");
+    const QString place = *files_->url(fifo.sha256);
+    ASSERT_TRUE(QFile::remove(place));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+
     const SyncReport report = sync();
     EXPECT_EQ(report.fileErrors, QStringList{QStringLiteral("insufficient_storage")});
     EXPECT_TRUE(server_.requests(QStringLiteral("v1/files/") + missing.sha256).empty());
-    // The record whose file is not here is pushed without an upload.
-    EXPECT_EQ(serverEntities().count(QStringLiteral("attachment")), 1u);
+    EXPECT_TRUE(server_.requests(QStringLiteral("v1/files/") + fifo.sha256).empty());
+    // The records whose files are not here are pushed without an upload.
+    EXPECT_EQ(serverEntities().count(QStringLiteral("attachment")), 2u);
 }
 
 TEST_F(SyncEngineTest, FileUploadTransportFailureFailsTheRunBeforeAnyBody) {

@@ -24,6 +24,23 @@
 
 namespace tavlin {
 
+// The process listening on a local socket, from the connection's credentials; none when nothing listens.
+inline std::optional<pid_t> socketListener(const QString& socket) {
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    std::optional<pid_t> pid;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        ucred credentials{};
+        socklen_t length = sizeof(credentials);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
+    }
+    ::close(fd);
+    return pid;
+}
+
 // The real program on a user's own folders (a runtime folder, data, settings, cache) in a temporary folder, and
 // what it leaves there: the instances listening, the entries stored.
 class InstanceFolders : public ::testing::Test {
@@ -74,21 +91,7 @@ protected:
     QString socket() const { return socketIn(runtime()); }
 
     // The process listening on the socket; none when nothing listens.
-    static std::optional<pid_t> listener(const QString& socket) {
-        const QByteArray path = QFile::encodeName(socket);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        std::optional<pid_t> pid;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            ucred credentials{};
-            socklen_t length = sizeof(credentials);
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
-        }
-        ::close(fd);
-        return pid;
-    }
+    static std::optional<pid_t> listener(const QString& socket) { return socketListener(socket); }
     std::optional<pid_t> listener() const { return listener(socket()); }
     static void killListener(const QString& socket) {
         if (const std::optional<pid_t> pid = listener(socket)) {

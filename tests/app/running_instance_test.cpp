@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instance_folders.h"
 #include "qt_environment.h"
 #include "support/file_modes.h"
 #include "support/wait_until.h"
@@ -63,22 +64,8 @@ protected:
         if (background_) ::kill(*background_, SIGKILL);
     }
 
-    // The process listening on the socket, from the connection's credentials; none when nothing listens.
-    std::optional<pid_t> listener() const {
-        const QByteArray path = QFile::encodeName(socket());
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        std::optional<pid_t> pid;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            ucred credentials{};
-            socklen_t length = sizeof(credentials);
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
-        }
-        ::close(fd);
-        return pid;
-    }
+    // The process listening on the socket; none when nothing listens.
+    std::optional<pid_t> listener() const { return socketListener(socket()); }
     // The store's database file in the data folder; empty when there is none.
     QString database() const {
         QDirIterator files(root_.path() + QStringLiteral("/data"), {QStringLiteral("tavlin.sqlite")}, QDir::Files,

@@ -261,7 +261,8 @@ QStringList DesktopNotificationCentre::undelivered() const {
 void DesktopNotificationCentre::load() {
     // Only a regular file is read: a FIFO there would hold the start until some writer came.
     QString refusal;
-    const std::optional<QByteArray> bytes = RegularFile::read(file_, RegularFile::Links::follow, &refusal);
+    // The list is ours and written again by replacing it, so a link at its name is neither followed nor replaced.
+    const std::optional<QByteArray> bytes = RegularFile::read(file_, RegularFile::Links::refuse, &refusal);
     if (!bytes) {
         if (!refusal.isEmpty()) qCritical().noquote() << "notifications: cannot read the pending list:" << refusal;
         return;
@@ -308,6 +309,17 @@ void DesktopNotificationCentre::flush() {
     undelivered.reserve(owed_.size());
     for (auto& owed : owed_) undelivered.push_back(textOf(owed.written, owed.request, owed.due));
     QDir().mkpath(QFileInfo(file_).absolutePath());
+    // A save replaces the file a link names, not the link: what is not a regular file of ours stays as it is,
+    // and the list lives in memory until it is gone (said once).
+    if (const QFileInfo there(file_); there.isSymLink() || (there.exists() && !there.isFile())) {
+        if (!refusedWrite_)
+            qCritical().noquote() << "notifications: the pending list is not written:" << file_
+                                  << (there.isSymLink() ? "is a symbolic link" : "is not a regular file")
+                                  << "and is left as it is";
+        refusedWrite_ = true;
+        return;
+    }
+    refusedWrite_ = false;
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly)) {
         qCritical().noquote() << "notifications: cannot write" << file_ << file.errorString();

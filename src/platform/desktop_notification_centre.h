@@ -155,6 +155,7 @@ private:
     QString owner_;
     QTimer* writeTimer_ = nullptr;  // single-shot, zero interval: flushes a held change
     bool held_ = false;             // a change not yet written to the file
+    bool refusedWrite_ = false;     // the last write found something other than a regular file at its name
     int writes_ = 0;
 };
 

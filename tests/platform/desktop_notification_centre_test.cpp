@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -473,6 +474,70 @@ TEST_F(DesktopCentreTest, DamagedFileGivesAnEmptyListAndALogLine) {
         centre->add(once("tavlin.signal.ok", utc(2025, 3, 12, 8, 0)));  // and the centre works on
         EXPECT_EQ(ids(*centre), QStringList{"tavlin.signal.ok"}) << text;
         QFile::remove(file());
+    }
+}
+
+// The list is replaced on every write: a link at its name is neither read through nor written through (the file
+// it names keeps its content), and a FIFO or a folder there is left as it is; the centre works on in memory and
+// says so once.
+TEST_F(DesktopCentreTest, WhatIsNotARegularFileAtTheListsNameIsLeftAsItIs) {
+    const QString target = dir_.filePath("elsewhere.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    const auto keptTarget = [&] {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("not the list"));
+        EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&] {
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("not the list");
+             f.close();
+             ASSERT_TRUE(QFile::link(target, file()));
+         },
+         keptTarget},
+        {"a link to nothing",
+         [&] { ASSERT_TRUE(QFile::link(dir_.filePath("missing.txt"), file())); },
+         [&] {
+             EXPECT_FALSE(QFile::exists(dir_.filePath("missing.txt")));
+             EXPECT_TRUE(QFileInfo(file()).isSymLink());
+         }},
+        {"a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0); },
+         [&] {
+             struct stat info {};
+             ASSERT_EQ(::lstat(QFile::encodeName(file()).constData(), &info), 0);
+             EXPECT_TRUE(S_ISFIFO(info.st_mode));
+         }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file())); }, [&] { EXPECT_TRUE(QFileInfo(file()).isDir()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        c.make();
+        {
+            LogCapture log;
+            auto centre = makeCentre();
+            centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0)));
+            centre->flush();
+            centre->add(once("tavlin.signal.b", utc(2025, 3, 12, 9, 0)));
+            centre->flush();
+            EXPECT_EQ(ids(*centre), (QStringList{"tavlin.signal.a", "tavlin.signal.b"}));
+            EXPECT_EQ(std::count_if(LogCapture::lines().begin(), LogCapture::lines().end(),
+                                    [](const QString& l) { return l.contains("pending list is not written"); }),
+                      1);
+        }
+        c.check();
+        QFile::remove(target);
+        if (QFileInfo(file()).isDir() && !QFileInfo(file()).isSymLink()) QDir(file()).removeRecursively();
+        else QFile::remove(file());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/view_kit/undo_toast.h"
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
+#include "long_entry.h"
 #include "shell/interface_language.h"
 #include "shell/main_view.h"
 #include "support/application_font.h"
@@ -816,21 +817,7 @@ TEST_F(MainWindowTest, TheWindowWidensForWhatItsPartsNeedAtLargeText) {
         font.set(points);
         open();
         // A list's page, as the person keeps their entries: its title and "Новая запись" beside it.
-        TavlinList list;
-        list.id = EntityID::generate(store_->now());
-        list.title = QStringLiteral("Покупки и дела");
-        store_->createList(list);
-        Item item;
-        item.id = EntityID::generate(store_->now() + 1);
-        item.kind = ItemKind::task;
-        item.title = QStringLiteral("Позвонить маме о подарке на день рождения");
-        item.createdAt = store_->now();
-        item.listId = list.id;
-        item = store_->createItem(item);
-        settle();
-        main().select(WindowSection::list(list.id));
-        main().setShowInspector(true);
-        model().open(Occurrence(item), &main().openItem());
+        testsupport::openLongEntryBesideItsList(*store_, model(), main());
         settle();
         ASSERT_NE(window_->mainView()->inspectorPane()->findChild<ItemEditorView*>(), nullptr);
         for (int i = 0; i < 6; ++i) QApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "app/screen_registry.h"
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
+#include "long_entry.h"
 #include "shell/main_view.h"
 #include "shell/main_window.h"
 #include "support/application_font.h"
@@ -74,22 +75,7 @@ protected:
     static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
     // A list's page with an entry of a long title open in the inspector beside it.
     void inspectAnEntry() {
-        TavlinList list;
-        list.id = EntityID::generate(store_->now());
-        list.title = QStringLiteral("Покупки и дела");
-        store_->createList(list);
-        Item item;
-        item.id = EntityID::generate(store_->now() + 1);
-        item.kind = ItemKind::task;
-        item.title = QStringLiteral("Позвонить маме о подарке на день рождения");
-        item.createdAt = store_->now();
-        item.listId = list.id;
-        item = store_->createItem(item);
-        settle();
-        MainWindowModel& main = window_->mainView()->window();
-        main.select(WindowSection::list(list.id));
-        main.setShowInspector(true);
-        launcher_->model()->open(Occurrence(item), &main.openItem());
+        testsupport::openLongEntryBesideItsList(*store_, *launcher_->model(), window_->mainView()->window());
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return window_->mainView()->inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
         settle();

@@ -19,10 +19,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tavlin {
 namespace {
@@ -47,6 +50,32 @@ protected:
         signal.source = SignalSource::reminder({EntityID::generate(*now_), itemId, title, timing, {}});
         return signal;
     }
+
+    void TearDown() override {
+        section_.reset();
+        SheetFixture::TearDown();
+    }
+    // A dated task with an important reminder an hour before its start.
+    Item itemWithAnAlarm() {
+        const Item item = makeItem(QStringLiteral("A"), ItemKind::task, berlinTiming(3, 10, 9));
+        store_->createReminder(Reminder{EntityID::generate(*now_), item.id, ReminderTrigger::offset(-60),
+                                        ReminderLevel::alarm, *now_, false});
+        return item;
+    }
+    // The item's reminders section as the editor makes it: the section is given its two models and owns them.
+    RemindersSection& sectionFor(const Item& item) {
+        reminders_ = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
+        triggers_ = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults_, clock());
+        section_ = std::make_unique<RemindersSection>(reminders_, triggers_);
+        reminders_->setParent(section_.get());
+        triggers_->setParent(section_.get());
+        return *section_;
+    }
+
+    QSettings defaults_{sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat};
+    std::unique_ptr<RemindersSection> section_;
+    RemindersSectionModel* reminders_ = nullptr;
+    TriggerRowsModel* triggers_ = nullptr;
 };
 
 TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
@@ -135,20 +164,14 @@ TEST(AllWorkspaces, NothingIsAskedWithoutAnX11Display) {
 }
 
 TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
-    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
-    const Item undated = makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none());
-    auto* reminders = new RemindersSectionModel(model_.get(), undated.id, undated.timing, std::nullopt, clock());
-    auto* triggers = new TriggerRowsModel(model_.get(), undated.id, TriggerRowsModel::Mode::saved, defaults, clock());
-    RemindersSection section(reminders, triggers);
-    reminders->setParent(&section);  // as the editor gives them to the section
-    triggers->setParent(&section);
+    RemindersSection& section = sectionFor(makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none()));
     const auto entries = [&] {
         QStringList texts;
         for (QAction* action : section.addMenu()->menu()->actions()) texts << action->text();
         return texts;
     };
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Точная дата и время…")});
-    reminders->setTiming(berlinTiming(3, 10, 9));
+    reminders_->setTiming(berlinTiming(3, 10, 9));
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("В момент начала"), QStringLiteral("За 5 мин"), QStringLiteral("За 15 мин"),
                                       QStringLiteral("За 30 мин"), QStringLiteral("За 1 час"), QStringLiteral("За 1 день"),
                                       QStringLiteral("Точная дата и время…")}));
@@ -160,13 +183,7 @@ TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
 
 // The footer says what an important reminder does on this computer: it rings the alarm panel here.
 TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
-    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
-    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none());
-    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
-    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
-    RemindersSection section(reminders, triggers);
-    reminders->setParent(&section);
-    triggers->setParent(&section);
+    RemindersSection& section = sectionFor(makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none()));
     const QLabel* footer = section.findChild<QLabel*>(QStringLiteral("remindersFooter"));
     ASSERT_TRUE(footer);
     EXPECT_EQ(footer->text(), QStringLiteral("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, "
@@ -181,20 +198,13 @@ TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
 // No text says this computer will not ring, or names the phone as the only place, where this computer rings the
 // alarm or posts the notification itself; the phone's own status stays where it speaks of the phone.
 TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
-    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
-    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, berlinTiming(3, 10, 9));
-    store_->createReminder(
-        Reminder{EntityID::generate(*now_), item.id, ReminderTrigger::offset(-60), ReminderLevel::alarm, *now_, false});
-    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
-    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
-    RemindersSection section(reminders, triggers);
-    reminders->setParent(&section);
-    triggers->setParent(&section);
-    reminders->observe();
-    triggers->observe();
-    triggers->helpShown();
-    triggers->addCarPlay(TriggerEvent::carplayConnect);
-    triggers->addCarPlay(TriggerEvent::carplayDisconnect);
+    const Item item = itemWithAnAlarm();
+    RemindersSection& section = sectionFor(item);
+    reminders_->observe();
+    triggers_->observe();
+    triggers_->helpShown();
+    triggers_->addCarPlay(TriggerEvent::carplayConnect);
+    triggers_->addCarPlay(TriggerEvent::carplayDisconnect);
     TriggerReminder place;
     place.id = EntityID::generate(*now_);
     place.itemId = item.id;
@@ -204,7 +214,7 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
     place.longitude = 13.4;
     place.radius = 100;
     place.updatedAt = *now_;
-    triggers->addPlace(place);
+    triggers_->addPlace(place);
     ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
     // The line under each saved trigger's text.
     const auto triggerLines = [&] {
@@ -233,7 +243,7 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
         choose(c.language);
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(&section, &change);
-        reminders->observe();
+        reminders_->observe();
         ASSERT_TRUE(testsupport::waitUntil([&] {
             const auto* label = section.findChild<QLabel*>(QStringLiteral("importantLabel"));
             return label && label->text() == localized("Важно (звонить будильником)");
@@ -263,16 +273,8 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
 // A reminder's "Важно" switch stands on a row of its own with its label, at the trailing edge of the section's
 // rows where every switch of the form stands, and not on the trigger's line.
 TEST_F(AlarmWidgetsTest, TheImportantSwitchHasALabelledRowAtTheTrailingEdge) {
-    QSettings defaults(sandbox_.root() + QStringLiteral("/w.ini"), QSettings::IniFormat);
-    const Item item = makeItem(QStringLiteral("A"), ItemKind::task, berlinTiming(3, 10, 9));
-    store_->createReminder(
-        Reminder{EntityID::generate(*now_), item.id, ReminderTrigger::offset(-60), ReminderLevel::alarm, *now_, false});
-    auto* reminders = new RemindersSectionModel(model_.get(), item.id, item.timing, std::nullopt, clock());
-    auto* triggers = new TriggerRowsModel(model_.get(), item.id, TriggerRowsModel::Mode::saved, defaults, clock());
-    RemindersSection section(reminders, triggers);
-    reminders->setParent(&section);
-    triggers->setParent(&section);
-    reminders->observe();
+    RemindersSection& section = sectionFor(itemWithAnAlarm());
+    reminders_->observe();
     section.resize(420, 400);
     section.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));

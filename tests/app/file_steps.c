@@ -80,36 +80,23 @@ static void fd_step(const char* kind, int fd) {
     static ret(*real) args = NULL; \
     if (!real) real = (ret(*) args)dlsym(RTLD_NEXT, name)
 
-static int open_counted(const char* name, const char* path, int flags, mode_t mode) {
+// Counts a file the open creates; `open` is the same function under its other name (both take a 64-bit offset).
+int open64(const char* path, int flags, ...) {
     REAL("open64", int, (const char*, int, ...));
-    (void)name;
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
     const int existed = (flags & O_CREAT) && folder() && access(path, F_OK) == 0;
     const int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && !existed) fd_step("create", fd);
     return fd;
 }
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    return open_counted("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    return open_counted("open64", path, flags, mode);
-}
+int open(const char* path, int flags, ...) __attribute__((alias("open64")));
 
 ssize_t write(int fd, const void* buffer, size_t size) {
     REAL("write", ssize_t, (int, const void*, size_t));

@@ -34,6 +34,21 @@ protected:
         return due.msecsTo(shown.arrived.addSecs(desktop_.clockOffset()));
     }
     int msecsUntil(const QDateTime& due) const { return int(desktop_.programNow().msecsTo(due)); }
+    // Whether a notification request of this title waits to be shown.
+    bool pending(const QString& title) const {
+        for (const QJsonValue& request : desktop_.pendingRequests())
+            if (request[QStringLiteral("title")] == title) return true;
+        return false;
+    }
+    // Adds a call for tomorrow at 12:00 and waits until its reminder is pending: the reminder engine of the
+    // running Velmora has planned it.
+    void addAReminderForTomorrowAndSeeItPending() {
+        const Velmora::Answer answer =
+            velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+        ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Позвонить маме")); }))
+            << velmora_.log().toStdString();
+    }
 
     Desktop desktop_;
     NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
@@ -58,11 +73,7 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerWithinASecondO
     EXPECT_EQ(shown.actions.value(0), QStringLiteral("default"));
 
     // Delivered once: it leaves the pending list and nothing more is shown.
-    EXPECT_TRUE(waitUntil([&] {
-        for (const QJsonValue& request : desktop_.pendingRequests())
-            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return false;
-        return true;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return !pending(QStringLiteral("Позвонить маме")); }));
     testsupport::roundTrip(server_.connection());
     EXPECT_EQ(server_.shown(QStringLiteral("Позвонить маме")).size(), 1u);
     EXPECT_TRUE(velmora_.isRunning());
@@ -143,13 +154,7 @@ TEST_F(ReminderDelivery, AStoppedAlarmDoesNotRingAgainAfterARestart) {
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     // Once an entry added now is pending, a planning run after the start's first has handed the ringer what is
     // late; each probe call then passes through the event loop after whatever that set off.
-    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
-    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonValue& request : desktop_.pendingRequests())
-            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return true;
-        return false;
-    })) << velmora_.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addAReminderForTomorrowAndSeeItPending());
     for (int call = 0; call < 3; ++call) velmora_.windows();
     ASSERT_LT(desktop_.programNow(), due.addSecs(90)) << "the restart came too late to tell";
     EXPECT_TRUE(velmora_.window(panel).isEmpty()) << "the stopped alarm rang again";
@@ -166,13 +171,7 @@ TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNot
     ASSERT_TRUE(QFile::remove(desktop_.autostartEntry()));
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     // Once a reminder added now is pending, the reminder engine has started (and would have written it).
-    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
-    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonValue& request : desktop_.pendingRequests())
-            if (request[QStringLiteral("title")] == QStringLiteral("Позвонить маме")) return true;
-        return false;
-    })) << velmora_.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addAReminderForTomorrowAndSeeItPending());
     EXPECT_FALSE(QFileInfo::exists(desktop_.autostartEntry()));
 }
 

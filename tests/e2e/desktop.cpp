@@ -445,4 +445,13 @@ bool shows(const QJsonObject& window, const QString& name) {
     return false;
 }
 
+QRect probedRect(const QJsonValue& rect) {
+    const QJsonArray values = rect.toArray();
+    return QRect(values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt());
+}
+
+QRect geometryOf(const QJsonObject& window) {
+    return probedRect(window[QStringLiteral("geometry")]);
+}
+
 }  // namespace tavlin::e2e

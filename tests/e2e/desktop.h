@@ -190,5 +190,9 @@ QString wallTime(const QDateTime& at, const QString& zone);
 
 // Whether a window description holds a visible widget whose text, accessible name or object name is `name`.
 bool shows(const QJsonObject& window, const QString& name);
+// A rectangle as the probe describes one: [x, y, width, height].
+QRect probedRect(const QJsonValue& rect);
+// Where the window of a window description stands on the desktop (its "geometry").
+QRect geometryOf(const QJsonObject& window);
 
 }  // namespace tavlin::e2e

@@ -14,11 +14,6 @@ using testsupport::waitUntil;
 
 const QString title = QStringLiteral("Velmora");
 
-QRect geometryOf(const QJsonObject& window) {
-    const QJsonArray rect = window[QStringLiteral("geometry")].toArray();
-    return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
-}
-
 QList<int> splitterSizes(const QJsonObject& window) {
     for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray()) {
         if (widget[QStringLiteral("objectName")].toString() != QLatin1String("mainSplitter")) continue;
@@ -31,11 +26,9 @@ QList<int> splitterSizes(const QJsonObject& window) {
 
 // The place inside the window that the probe gives for the visible widget of that object name.
 QRect placeOf(const QJsonObject& window, const QString& objectName) {
-    for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray()) {
-        if (widget[QStringLiteral("objectName")].toString() != objectName) continue;
-        const QJsonArray rect = widget[QStringLiteral("rect")].toArray();
-        return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
-    }
+    for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
+        if (widget[QStringLiteral("objectName")].toString() == objectName)
+            return probedRect(widget[QStringLiteral("rect")]);
     return {};
 }
 

@@ -18,11 +18,6 @@ using testsupport::waitUntil;
 
 const QString mainTitle = QStringLiteral("Velmora");
 
-QRect placeOfWindow(const QJsonObject& window) {
-    const QJsonArray rect = window[QStringLiteral("geometry")].toArray();
-    return QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
-}
-
 struct Ending {
     int signal;
     const char* name;
@@ -42,14 +37,14 @@ TEST_P(SessionEnd, EndsTheRunAsQuitDoes) {
     ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, 30000)) << seen();
     const QRect placed(240, 130, 1250, 780);
     ASSERT_TRUE(velmora.place(mainTitle, placed));
-    ASSERT_TRUE(waitUntil([&] { return placeOfWindow(velmora.window(mainTitle)) == placed; })) << seen();
+    ASSERT_TRUE(waitUntil([&] { return geometryOf(velmora.window(mainTitle)) == placed; })) << seen();
 
     // It returns from its event loop and ends by itself, through the application's own shut-down.
     EXPECT_EQ(velmora.endWith(GetParam().signal), 0) << velmora.log().toStdString();
 
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !velmora.window(mainTitle).isEmpty(); })) << seen();
-    EXPECT_EQ(placeOfWindow(velmora.window(mainTitle)), placed) << seen();
+    EXPECT_EQ(geometryOf(velmora.window(mainTitle)), placed) << seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd,

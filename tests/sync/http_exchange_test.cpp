@@ -146,7 +146,17 @@ std::vector<UntrustedServer> untrustedServers() {
     };
 }
 
-class HttpExchangeTest : public testsupport::ServerFixture {};
+class HttpExchangeTest : public testsupport::ServerFixture {
+protected:
+    // Signs in with `server` as the session's origin and makes the client that talks to it.
+    AuthSession signedInWith(const TlsServer& server) {
+        AuthSession session = signedIn();
+        session.origin = ServerAddress::origin(server.baseUrl());
+        await(store_->save(session));
+        makeClient(server.baseUrl());
+        return session;
+    }
+};
 
 // A server whose certificate does not check out is told apart from a missing connection, its reason logged, and it
 // never sees a byte of the request (the bearer included).
@@ -156,10 +166,7 @@ TEST_F(HttpExchangeTest, AnUntrustedCertificateIsReportedAsSuchAndLoggedBeforeAn
         SCOPED_TRACE(c.name);
         TlsServer server(c.chain, c.key);
         ASSERT_TRUE(server.start());
-        AuthSession session = signedIn();
-        session.origin = ServerAddress::origin(server.baseUrl());
-        await(store_->save(session));
-        makeClient(server.baseUrl());
+        signedInWith(server);
         LoggedWarnings warnings;
         EXPECT_EQ(failure(client_->account()), SyncError::network(NetworkCode::serverCertificateUntrusted));
         EXPECT_EQ(server.connections(), 1);
@@ -202,10 +209,7 @@ TEST_F(HttpExchangeTest, SecureRequestsTunnelThroughTheProxyWithoutTheirFields) 
     const TestIdentity selfSigned = TestIdentity::make("127.0.0.1", "IP:127.0.0.1");
     TlsServer server({selfSigned.sslCertificate()}, selfSigned.sslKey());
     ASSERT_TRUE(server.start());
-    AuthSession session = signedIn();
-    session.origin = ServerAddress::origin(server.baseUrl());
-    await(store_->save(session));
-    makeClient(server.baseUrl());
+    const AuthSession session = signedInWith(server);
     LoopbackProxy proxy;
     ASSERT_TRUE(proxy.start());
     ProxyVariables variables;

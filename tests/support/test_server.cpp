@@ -941,6 +941,7 @@ TestServer::Answer TestServer::handleFiles(const Request& request, const QString
     if (!isLowerHex64(hash)) return error(400, "invalid_hash");
     if (request.method == "PUT") {
         if (request.header("Content-Type") != QByteArray("application/octet-stream")) return error(415, "unsupported_media_type");
+        if (maxFileBytes_ && request.body.size() > *maxFileBytes_) return error(413, "payload_too_large");
         if (sha256Hex(request.body) != hash) return error(400, "hash_mismatch");
         const bool existed = files_.contains(hash);
         files_.insert(hash, request.body);

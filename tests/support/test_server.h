@@ -127,6 +127,8 @@ public:
     void setRequireReauth(bool required) { requireReauth_ = required; }
     void setMaxPushChanges(int changes) { maxPushChanges_ = changes; }
     void setMaxPushBytes(qint64 bytes) { maxPushBytes_ = bytes; }
+    // Files larger than this are refused with 413 "payload_too_large"; none: any size is taken.
+    void setMaxFileBytes(std::optional<qint64> bytes) { maxFileBytes_ = bytes; }
 
     // Scripts a fault for the next request with this method and path (below the base path); faults of
     // one request play in the order they were added, one per request.
@@ -253,6 +255,7 @@ private:
     bool requireReauth_ = false;
     int maxPushChanges_ = 500;
     qint64 maxPushBytes_ = 2097152;
+    std::optional<qint64> maxFileBytes_;
     std::vector<Request> log_;
     std::map<std::pair<QByteArray, QString>, std::deque<Fault>> faults_;
     std::vector<Account> accounts_;

@@ -21,13 +21,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Keep the state in this file across restarts (without it, a restart loses it)."),
                                   QStringLiteral("file"));
-    parser.addOptions({port, base, account, data});
+    const QCommandLineOption maxFile(QStringLiteral("max-file-bytes"),
+                                     QStringLiteral("Refuse uploaded files larger than this with 413 (default: any size)."),
+                                     QStringLiteral("bytes"));
+    parser.addOptions({port, base, account, data, maxFile});
     parser.process(app);
 
     tavlin::testing::TestServer server;
     if (parser.isSet(data) && !server.setDataFile(parser.value(data))) {
         QTextStream(stderr) << "velmora-test-server: cannot read " << parser.value(data) << "\n";
         return 1;
+    }
+    if (parser.isSet(maxFile)) {
+        bool number = false;
+        const qint64 bytes = parser.value(maxFile).toLongLong(&number);
+        if (!number || bytes < 0) {
+            QTextStream(stderr) << "velmora-test-server: --max-file-bytes takes a number of bytes\n";
+            return 1;
+        }
+        server.setMaxFileBytes(bytes);
     }
     if (!server.start(parser.value(base), quint16(parser.value(port).toUInt()))) {
         QTextStream(stderr) << "velmora-test-server: cannot listen on 127.0.0.1\n";

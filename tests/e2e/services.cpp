@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include "e2e/desktop.h"
 #include "support/wait_until.h"
 
@@ -56,13 +58,38 @@ QUrl Route::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg
 
 void Route::accept() {
     while (QTcpSocket* client = relay_.nextPendingConnection()) {
+        QPointer<QTcpSocket> from(client);
+        open_.push_back(client);
+        // The connection's request line, noted once it came whole (a line past any sensible length is taken
+        // as far as it came), before anything of it is passed on.
+        auto noted = std::make_shared<bool>(false);
+        const auto note = [this, from, noted] {
+            if (*noted) return true;
+            constexpr qint64 longest = 8192;
+            const QByteArray head = from->peek(longest);
+            const qsizetype end = head.indexOf("\r\n");
+            if (end < 0 && head.size() < longest) return false;
+            *noted = true;
+            requestLines_.append(end < 0 ? head : head.left(end));
+            return true;
+        };
+        if (dropping_) {
+            QObject::connect(client, &QTcpSocket::readyRead, client, [from, note] {
+                if (note()) from->abort();
+            });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            continue;
+        }
         auto* server = new QTcpSocket(client);
         QPointer<QTcpSocket> to(server);
-        QPointer<QTcpSocket> from(client);
-        QObject::connect(client, &QTcpSocket::readyRead, server, [from, to] {
+        QObject::connect(client, &QTcpSocket::readyRead, server, [from, to, note] {
+            note();
             if (to->state() == QAbstractSocket::ConnectedState) to->write(from->readAll());
         });
-        QObject::connect(server, &QTcpSocket::connected, server, [from, to] { to->write(from->readAll()); });
+        QObject::connect(server, &QTcpSocket::connected, server, [from, to, note] {
+            note();
+            to->write(from->readAll());
+        });
         QObject::connect(server, &QTcpSocket::readyRead, client, [from, to] { from->write(to->readAll()); });
         QObject::connect(server, &QTcpSocket::disconnected, client, [from] { from->disconnectFromHost(); });
         QObject::connect(server, &QAbstractSocket::errorOccurred, client, [from] { from->abort(); });
@@ -71,20 +98,37 @@ void Route::accept() {
             from->deleteLater();
         });
         server->connectToHost(QHostAddress::LocalHost, serverPort_);
-        open_.push_back(client);
     }
 }
 
-void Route::goDown() {
-    relay_.close();
+void Route::cutOpen() {
     for (const QPointer<QTcpSocket>& client : open_)
         if (client) client->abort();
     open_.clear();
 }
 
-bool Route::comeBack() { return relay_.isListening() || relay_.listen(QHostAddress::LocalHost, port_); }
+void Route::goDown() {
+    relay_.close();
+    cutOpen();
+}
 
-ProductServer::ProductServer(const QStringList& accounts) : accounts_(accounts) {
+void Route::dropRequests() {
+    dropping_ = true;
+    cutOpen();
+}
+
+bool Route::comeBack() {
+    dropping_ = false;
+    return relay_.isListening() || relay_.listen(QHostAddress::LocalHost, port_);
+}
+
+int Route::requests(QByteArrayView start) const {
+    return int(std::count_if(requestLines_.begin(), requestLines_.end(),
+                             [&](const QByteArray& line) { return line.startsWith(start); }));
+}
+
+ProductServer::ProductServer(const QStringList& accounts, const QStringList& options)
+    : accounts_(accounts), options_(options) {
     if (!folder_.isValid() || !startProcess()) return;
     shared_ = std::make_unique<Route>(port_);
 }
@@ -100,6 +144,7 @@ ProductServer::~ProductServer() {
 bool ProductServer::startProcess() {
     QStringList arguments{QStringLiteral("--data"), dataFile()};
     for (const QString& account : accounts_) arguments << QStringLiteral("--account") << account;
+    arguments << options_;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(VELMORA_TEST_SERVER), arguments);
     if (!process_.waitForStarted(10000)) return false;

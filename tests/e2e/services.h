@@ -52,24 +52,35 @@ public:
     QUrl url() const;
     void goDown();
     bool comeBack();
+    // Cut as a server that stopped answering is: every open connection is cut, and each new one is closed
+    // without an answer as soon as its request line came (still counted in `requests`). comeBack() ends it.
+    void dropRequests();
     // Where new connections go (the server's own port, after a restart).
     void setServerPort(quint16 port) { serverPort_ = port; }
 
+    // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded or
+    // dropped: the program sends each request on a connection of its own.
+    int requests(QByteArrayView start) const;
+
 private:
     void accept();
+    void cutOpen();
 
     quint16 serverPort_;
     quint16 port_ = 0;
     QTcpServer relay_;
+    bool dropping_ = false;
     std::vector<QPointer<QTcpSocket>> open_;
+    QList<QByteArray> requestLines_;
 };
 
 // The product's server: `velmora-test-server` as a separate process with accounts made at its start and its
 // state kept in a data file of the test's own, reached through routes (`url()` is the shared one).
 class ProductServer {
 public:
-    // `accounts` as "email:password".
-    explicit ProductServer(const QStringList& accounts);
+    // `accounts` as "email:password"; `options`: more of the server's command-line options
+    // ("--max-file-bytes", "1024").
+    explicit ProductServer(const QStringList& accounts, const QStringList& options = {});
     ~ProductServer();
     ProductServer(const ProductServer&) = delete;
     ProductServer& operator=(const ProductServer&) = delete;
@@ -96,6 +107,7 @@ private:
 
     QTemporaryDir folder_;
     QStringList accounts_;
+    QStringList options_;
     QProcess process_;
     quint16 port_ = 0;  // the server's own
     std::unique_ptr<Route> shared_;

@@ -105,6 +105,10 @@ struct Device {
 
 class TwoDevices : public ::testing::Test {
 protected:
+    // `serverOptions`: more of the product server's command-line options.
+    explicit TwoDevices(const QStringList& serverOptions = {})
+        : server_({email + QLatin1Char(':') + password}, serverOptions) {}
+
     void SetUp() override {
         ASSERT_TRUE(server_.isReady());
         for (Device* device : {&first_, &second_}) {
@@ -183,7 +187,7 @@ protected:
         return waitUntil(check, timeoutMs) ? waited.elapsed() : -1;
     }
 
-    ProductServer server_{{email + QLatin1Char(':') + password}};
+    ProductServer server_;
     Device first_{server_};
     Device second_{server_};
 };

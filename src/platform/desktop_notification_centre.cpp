@@ -192,16 +192,19 @@ QCoro::Task<bool> DesktopNotificationCentre::requestAuthorization() {
         prompt_([self](std::optional<bool> allowed) {
             if (!self || !self->asking_) return;
             self->asking_ = false;
-            if (!allowed) return;
-            self->settings_->setValue(decisionKey, *allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
-            self->settings_->sync();
-            emit self->authorizationChanged();
+            if (allowed) self->decide(*allowed);
         });
     } catch (...) {
         asking_ = false;
         throw;
     }
     co_return authorizationStatus() == Authorization::authorized;  // an answer given at once counts
+}
+
+void DesktopNotificationCentre::decide(bool allowed) {
+    settings_->setValue(decisionKey, allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
+    settings_->sync();
+    emit authorizationChanged();
 }
 
 std::optional<QDateTime> DesktopNotificationCentre::nextDaily(const NotificationTrigger& trigger,

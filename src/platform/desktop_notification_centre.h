@@ -82,6 +82,9 @@ public:
     // Decided: the decision. Undecided: puts the question (unless it is open already) and returns false at once;
     // the answer is kept and reported through authorizationChanged().
     QCoro::Task<bool> requestAuthorization() override;
+    // The person's answer to the question put again from the setting ("Открыть настройки"): kept in place of the
+    // decision there was, and reported through authorizationChanged().
+    void decide(bool allowed);
     // Whether the question is waiting for the person's answer.
     bool asking() const { return asking_; }
     void add(const NotificationRequest& request) override;

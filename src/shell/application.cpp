@@ -16,7 +16,6 @@
 #include "app/foreground_notification_presenter.h"
 #include "app/instance_watch.h"
 #include "app/language_state.h"
-#include "app/localized.h"
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
 #include "app/screen_registry.h"
@@ -49,7 +48,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QTextStream>
@@ -62,13 +60,6 @@ namespace {
 SyncModel* syncOf(AppModel& model) {
     AccountServices* account = AccountServices::of(model);
     return account ? account->sync() : nullptr;
-}
-
-// The question of the application's own decision whether to notify.
-bool askToNotify(QWidget* parent) {
-    return QMessageBox::question(parent, QStringLiteral("Velmora"),
-                                 localized("Разрешить Velmora показывать уведомления о напоминаниях?")) ==
-           QMessageBox::Yes;
 }
 
 }  // namespace
@@ -312,11 +303,16 @@ void Application::showWindow() {
 }
 
 void Application::askNotificationDecision(QWidget* parent) {
-    // "Открыть настройки" of the alert banners: the application's own decision whether to notify.
-    defaults_->setValue(DesktopNotificationCentre::decisionKey,
-                        askToNotify(parent) ? QStringLiteral("allowed") : QStringLiteral("denied"));
-    defaults_->sync();
-    if (AppModel* model = launcher_->model(); model && model->engine()) model->engine()->reconcile();
+    // "Открыть настройки" of the alert banners: the application's own decision whether to notify, asked again over
+    // the window it was opened from without holding the program. Only an answer changes it; the centre keeps it and
+    // reports it, which replans the reminders.
+    if (!centre_ || !question_) return;
+    const QPointer<DesktopNotificationCentre> centre = centre_.get();
+    question_->ask(
+        [centre](std::optional<bool> allowed) {
+            if (centre && allowed) centre->decide(*allowed);
+        },
+        parent);
 }
 
 QCoro::Task<void> Application::carEvent(QString text, CommandRouter::Answer answer) {

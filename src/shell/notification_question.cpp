@@ -15,21 +15,33 @@ NotificationQuestion::NotificationQuestion(std::function<QWidget*()> window, QOb
 
 NotificationQuestion::~NotificationQuestion() {
     // Going away is no answer.
-    answer_ = nullptr;
+    answers_.clear();
     delete box_.data();
 }
 
-void NotificationQuestion::ask(std::function<void(std::optional<bool>)> answer) {
-    answer_ = std::move(answer);
+void NotificationQuestion::ask(std::function<void(std::optional<bool>)> answer, QWidget* from) {
+    answers_.push_back(std::move(answer));
+    if (from) from_ = from->window();
+    if (box_ && from) {
+        box_->raise();
+        box_->activateWindow();
+        return;
+    }
     showWhenInFront();
 }
 
 bool NotificationQuestion::shown() const { return box_ && box_->isVisible(); }
 
+void NotificationQuestion::answer(std::optional<bool> allowed) {
+    // Taken first: an asker may ask again from its answer.
+    for (const auto& each : std::exchange(answers_, {})) each(allowed);
+}
+
 void NotificationQuestion::showWhenInFront() {
-    QWidget* window = window_ ? window_() : nullptr;
-    if (!answer_ || box_ || !window) return;
-    if (!window->isVisible() || !window->isActiveWindow() || QApplication::activePopupWidget()) return;
+    if (answers_.empty() || box_) return;
+    QWidget* window = from_ ? from_.data() : window_ ? window_() : nullptr;
+    if (!window) return;
+    if (!from_ && (!window->isVisible() || !window->isActiveWindow() || QApplication::activePopupWidget())) return;
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Velmora"),
                                 localized("Разрешить Velmora показывать уведомления о напоминаниях?"),
                                 QMessageBox::Yes | QMessageBox::No, window);
@@ -39,13 +51,14 @@ void NotificationQuestion::showWhenInFront() {
     box_ = box;
     // Only a button the person pressed is an answer; a box closed on the way out answers nothing.
     connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
-        const bool allowed = box->standardButton(button) == QMessageBox::Yes;
-        if (auto answer = std::exchange(answer_, nullptr)) answer(allowed);
+        answer(box->standardButton(button) == QMessageBox::Yes);
     });
-    // Closed without a button (its window's close button, the program quitting): no answer.
+    // Closed without a button (its window's close button, the program quitting, the window it was asked over
+    // going): no answer.
     connect(box, &QObject::destroyed, this, [this] {
         box_.clear();
-        if (auto answer = std::exchange(answer_, nullptr)) answer(std::nullopt);
+        from_.clear();
+        answer(std::nullopt);
     });
     box->show();
 }

@@ -594,6 +594,12 @@ TEST_F(DesktopCentreTest, AuthorisationIsTheApplicationsOwnDecision) {
     settings_.setValue(DesktopNotificationCentre::decisionKey, "allowed");
     EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::authorized);
     EXPECT_NO_THROW(centre->add(once("tavlin.signal.a", utc(2025, 3, 12, 8, 0))));
+
+    // Decided again from the setting: kept in place of the decision there was, and reported.
+    centre->decide(false);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(settings_.value(DesktopNotificationCentre::decisionKey).toString(), QStringLiteral("denied"));
+    EXPECT_EQ(centre->authorizationStatus(), NotificationCentre::Authorization::denied);
 }
 
 TEST_F(DesktopCentreTest, ForegroundDeliveryIsReported) {

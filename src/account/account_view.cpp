@@ -237,7 +237,10 @@ void SocialSignInTiles::press(IdentityProvider provider) {
     }
     if (provider == IdentityProvider::google) {
         [](QPointer<AccountModel> account) -> QCoro::Task<void> {
-            co_await account->signInWith([account] { return account->googleProof(); });
+            // Named before the await: GCC 12 destroys a capturing temporary inside a co_await expression twice, and
+            // the proof's second end let go of the account's pointer tracking while others still used it.
+            auto signingIn = account->signInWith([account] { return account->googleProof(); });
+            co_await std::move(signingIn);
         }(&account_);
     } else if (provider == IdentityProvider::telegram) {
         [](QPointer<AccountModel> account) -> QCoro::Task<void> { co_await account->signInWithTelegram(); }(&account_);

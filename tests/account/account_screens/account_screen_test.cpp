@@ -27,6 +27,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace tavlin {
 namespace {
@@ -419,6 +421,55 @@ TEST_F(AccountDriveTest, SignUpSeePasswordSignOutSignInLinkGoogleChangeEmailDele
     EXPECT_EQ((*model_).status(), Status::signedOut());
     EXPECT_EQ(server_.account(user), nullptr);
     EXPECT_EQ(sheet->card()->toolTip(), QStringLiteral("Войти в Velmora"));
+}
+
+// Google's sign-in refused at the loopback callback, "OK" on its alert, then "Регистрация", a new e-mail and
+// "Получить код", with the window's toolbar avatar and the sheet over the window as the application has them. The
+// account's tracking of the pointers to it stays whole through the Google flow: a pointer released twice there left
+// the ones the code request makes on freed memory (which the avatar's next icon could take over).
+TEST_F(AccountDriveTest, GoogleRefusedThenSignUpAsksForItsCode) {
+    QMainWindow window;
+    QToolBar* toolbar = window.addToolBar(QStringLiteral("main"));
+    toolbar->addWidget((*ScreenRegistry::shared().accountButton())(*app_, toolbar));
+    window.resize(900, 700);
+    window.show();
+    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, &window);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->resize(520, 700);
+    sheet->show();
+    QTest::mouseClick(sheet->card(), Qt::LeftButton);
+    AccountView* view = sheet->accountView();
+    ASSERT_TRUE(view && view->signedOut());
+    settle();
+
+    // The browser comes back to the loopback listener with Google's refusal.
+    QTest::mouseClick(view->signedOut()->tiles()->tile(IdentityProvider::google), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return googlePage_.isValid(); }));
+    const QUrlQuery asked(googlePage_);
+    QUrl callback(asked.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QUrlQuery refusal;
+    refusal.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+    refusal.addQueryItem(QStringLiteral("state"), asked.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    callback.setQuery(refusal);
+    QNetworkReply* back = http_.get(QNetworkRequest(callback));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return back->isFinished(); }));
+    back->deleteLater();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->feedback()->alertBox() != nullptr; }));
+    EXPECT_EQ(view->feedback()->alertBox()->text(), QStringLiteral("Не получилось"));
+    QTest::mouseClick(view->feedback()->alertBox()->buttons().constFirst(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !model_->alert(); }));
+    settle();
+
+    // Sign-up: "Регистрация", a new e-mail, "Получить код": the code step.
+    const QString email = QStringLiteral("new.person@example.com");
+    SignInForm* form = view->signedOut()->form();
+    QTest::mouseClick(form->signUpTab(), Qt::LeftButton);
+    QTest::keyClicks(form->emailField(), email);
+    QTest::mouseClick(form->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return form->codeCells()->isVisible(); }));
+    EXPECT_FALSE(server_.mailedCode(email).isEmpty());
+    settle();
+    EXPECT_EQ(view->signedOut()->form(), form);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Preloaded into the real program by tests: counts the steps by which the program changes the files of one
-// folder (creating a file, writing, truncating, syncing, removing one) and, when asked, kills the program
-// (SIGKILL, as a crash or a power cut ends it) right after a chosen step, so that a test can end it at every
-// moment of a sequence of writes.
+// folder (creating a file, writing, truncating, syncing, removing or renaming one) and, when asked, kills the
+// program (SIGKILL, as a crash or a power cut ends it) right after a chosen step, so that a test can end it at
+// every moment of a sequence of writes.
 //
 //   VELMORA_TEST_STEPS_FOLDER   the folder whose files count (an absolute path); nothing counts without it
 //   VELMORA_TEST_STEPS_LOG      a file each counted step is appended to, one line: number, kind, path
@@ -147,6 +147,14 @@ int unlink(const char* path) {
 int rename(const char* from, const char* to) {
     REAL("rename", int, (const char*, const char*));
     const int done = real(from, to);
+    if (done == 0) step("rename", to);
+    return done;
+}
+
+// The no-replace form (a move into place that must not overwrite): paths given whole, as the program gives them.
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+    REAL("renameat2", int, (int, const char*, int, const char*, unsigned int));
+    const int done = real(from_folder, from, to_folder, to, flags);
     if (done == 0) step("rename", to);
     return done;
 }

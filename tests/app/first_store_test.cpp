@@ -1,4 +1,4 @@
-#include "instance_folders.h"
+#include "counted_starts.h"
 
 #include <QElapsedTimer>
 
@@ -9,24 +9,7 @@ namespace {
 
 // The real program on a new user's empty folders, ended (SIGKILL, as a crash or a power cut ends it) right after
 // a chosen step of the writes by which it makes its store (a small library preloaded into it counts them).
-class FirstStoreTest : public InstanceFolders {
-protected:
-    // With the step counter preloaded: the steps logged, and the program killed after step `killAt` (0: never).
-    QProcessEnvironment counted(int killAt) const {
-        QProcessEnvironment counted = environment();
-        counted.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FILE_STEPS));
-        counted.insert(QStringLiteral("VELMORA_TEST_STEPS_FOLDER"), dataHome());
-        counted.insert(QStringLiteral("VELMORA_TEST_STEPS_LOG"), stepsLog());
-        if (killAt > 0) counted.insert(QStringLiteral("VELMORA_TEST_STEPS_KILL_AT"), QString::number(killAt));
-        return counted;
-    }
-    QString stepsLog() const { return root_.path() + QStringLiteral("/steps.log"); }
-    QStringList steps() const {
-        QFile log(stepsLog());
-        if (!log.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-};
+class FirstStoreTest : public CountedStarts {};
 
 // Whatever step of making the store (and of storing the first entry) a kill ends the first start at, the next
 // start opens the store: an add is answered and stored once. (Killed at the moment the store's new database
@@ -40,28 +23,16 @@ TEST_F(FirstStoreTest, AKillAtAnyStepOfTheFirstStartLeavesAStoreTheNextStartOpen
     ASSERT_FALSE(all.isEmpty()) << "no step counted in " << dataHome().toStdString();
     std::cout << "[ info ] a first start that stores an entry takes " << all.size() << " steps\n";
 
-    // Every step, but of a run of frames written to the write-ahead log only the first and the last: the
-    // frames between leave the same kind of state (a log whose tail is not committed yet).
-    const auto frame = [&](int index) {
-        return index >= 0 && index < int(all.size()) && all[index].contains(QLatin1String(" write ")) &&
-               all[index].endsWith(QLatin1String("-wal"));
-    };
-    std::vector<int> chosen;
-    for (int index = 0; index < int(all.size()); ++index)
-        if (!frame(index) || !frame(index - 1) || !frame(index + 1)) chosen.push_back(index + 1);
+    // Every step, but of a run of frames written to the write-ahead log only the first and the last.
+    const std::vector<int> chosen = killSteps(all);
     std::cout << "[ info ] killed after " << chosen.size() << " of them, one start each\n";
 
     for (const int step : chosen) {
         SCOPED_TRACE(all[step - 1].toStdString());
         freshFolders();
-        QFile::remove(stepsLog());
         // The first start, in the background as an add starts it, ended at this step of its writes...
         QProcess first;
-        first.setProcessEnvironment(counted(step));
-        first.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--background")});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return listener() || first.state() == QProcess::NotRunning; }, 30000))
-            << "the first start neither listened nor ended";
+        ASSERT_NO_FATAL_FAILURE(startKilledAt(first, step));
         // ...at the latest while it stores the add sent to it; the add then goes to the next start.
         const Run added = add(QStringLiteral("чай"), environment());
         EXPECT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(30000)) << "never reached the step";

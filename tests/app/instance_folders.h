@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -104,10 +105,15 @@ protected:
     QStringList storedTitles() const {
         QDirIterator files(dataHome(), {QStringLiteral("tavlin.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
         if (!files.hasNext()) return {};
+        return titlesIn(files.next());
+    }
+    // The titles stored in this database file, read only; none when it does not open.
+    static QStringList titlesIn(const QString& database) {
+        if (!QFileInfo::exists(database)) return {};
         try {
             DatabaseOptions options;
             options.readOnly = true;
-            Database store(files.next(), options);
+            Database store(database, options);
             QStringList titles;
             store.forEachRow(QStringLiteral("SELECT title FROM item WHERE deleted = 0"), {},
                              [&](const Row& row) { titles << row.value(0).text().value_or(QString()); });

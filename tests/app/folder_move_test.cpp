@@ -1,0 +1,159 @@
+#include "counted_starts.h"
+
+#include "store/attachment_files.h"
+#include "store/tavlin_store.h"
+
+#include <QUuid>
+
+#include <iostream>
+
+namespace tavlin {
+namespace {
+
+// The real program on a user's folders that hold a store in the data folder of earlier builds ($XDG_DATA_HOME/
+// velmora/Tavlin) and none in the group folder ($XDG_DATA_HOME/velmora): a start moves the store into the group
+// folder. The start is ended (SIGKILL, as a crash or a power cut ends it) right after a chosen step of its writes.
+class FolderMoveTest : public CountedStarts {
+protected:
+    QString group() const { return dataHome() + QStringLiteral("/velmora"); }
+    QString legacy() const { return group() + QStringLiteral("/Tavlin"); }
+    // The old data folder as it was made, kept aside to be laid again before each start.
+    QString kept() const { return root_.path() + QStringLiteral("/kept"); }
+
+    // Entries stored by the real program, an attachment to one of them, all in the old data folder and kept.
+    void makeOldStore() {
+        for (const QString& phrase : {QStringLiteral("молоко"), QStringLiteral("хлеб"), QStringLiteral("сыр")}) {
+            const Run added = add(phrase, environment());
+            ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+        }
+        killListener(socket());
+        const QString database = group() + QStringLiteral("/tavlin.sqlite");
+        titles_ = titlesIn(database);
+        ASSERT_EQ(titles_.size(), 3);
+        {
+            TavlinStore store(database);
+            const AttachmentFiles files(group() + QStringLiteral("/attachments"));
+            const StoredFile file = files.store(attachmentBytes());
+            sha256_ = file.sha256;
+            QString item;
+            DatabaseOptions options;
+            options.readOnly = true;
+            Database(database, options)
+                .forEachRow(QStringLiteral("SELECT id FROM item WHERE title = ?"), {titles_.first()},
+                            [&](const Row& row) { item = row.value(0).text().value_or(QString()); });
+            Attachment attachment;
+            attachment.id = EntityID::fromUuid(QUuid::createUuid());
+            attachment.itemId = EntityID::fromString(item).value();
+            attachment.sha256 = file.sha256;
+            attachment.mime = QStringLiteral("text/plain");
+            attachment.size = file.size;
+            attachment.filename = QStringLiteral("список.txt");
+            store.addAttachment(attachment);
+            attachment_ = attachment.id.string();
+        }
+        ASSERT_TRUE(QDir().mkpath(kept()));
+        for (const QString& name : QDir(group()).entryList({QStringLiteral("tavlin.sqlite*")}, QDir::Files))
+            ASSERT_TRUE(QFile::rename(group() + u'/' + name, kept() + u'/' + name));
+        ASSERT_TRUE(QFile::rename(group() + QStringLiteral("/attachments"), kept() + QStringLiteral("/attachments")));
+    }
+    static QByteArray attachmentBytes() { return QByteArrayLiteral("молоко, хлеб, сыр\n"); }
+
+    // New folders with the kept old data folder laid in its place.
+    void layOldStore() {
+        freshFolders();
+        ASSERT_TRUE(QDir().mkpath(legacy() + QStringLiteral("/attachments")));
+        for (const QString& name : QDir(kept()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(kept() + u'/' + name, legacy() + u'/' + name));
+        for (const QString& name : QDir(kept() + QStringLiteral("/attachments")).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(kept() + QStringLiteral("/attachments/") + name,
+                                    legacy() + QStringLiteral("/attachments/") + name));
+    }
+
+    // The steps of a start that moves the kept store and stores an entry.
+    QStringList tracedMove() {
+        layOldStore();
+        QFile::remove(stepsLog());
+        const Run traced = add(QStringLiteral("чай"), counted(0));
+        EXPECT_EQ(traced.exitCode, 0) << traced.err.toStdString();
+        killListener(socket());
+        const QStringList all = steps();
+        EXPECT_FALSE(all.isEmpty()) << "no step counted in " << dataHome().toStdString();
+        return all;
+    }
+    // The titles stored in the group folder's store, sorted.
+    QStringList movedTitles() const {
+        QStringList titles = titlesIn(group() + QStringLiteral("/tavlin.sqlite"));
+        titles.sort();
+        return titles;
+    }
+
+    // The attachment records of the group folder's store, read only.
+    QStringList attachmentsStored() const {
+        QStringList ids;
+        try {
+            DatabaseOptions options;
+            options.readOnly = true;
+            Database(group() + QStringLiteral("/tavlin.sqlite"), options)
+                .forEachRow(
+                    QStringLiteral("SELECT id, sha256 FROM attachment WHERE deleted = 0"), {}, [&](const Row& row) {
+                        ids << row.value(0).text().value_or(QString()) + u' ' + row.value(1).text().value_or(QString());
+                    });
+        } catch (const std::exception&) {
+        }
+        return ids;
+    }
+    QByteArray attachmentFile() const {
+        QFile file(group() + QStringLiteral("/attachments/") + sha256_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList titles_;
+    QString sha256_;
+    QString attachment_;
+};
+
+// Whatever step of the move a kill ends the start at, the next start opens the store in the group folder with
+// every entry and the attachment of before, each once, and stores an add.
+TEST_F(FolderMoveTest, AKillAtAnyStepOfTheMoveLeavesAStoreTheNextStartOpensWithNothingLost) {
+    ASSERT_NO_FATAL_FAILURE(makeOldStore());
+    QStringList titles = titles_;
+    titles << QStringLiteral("Чай");
+    titles.sort();
+
+    // The steps of a start that moves the store and stores an entry, counted once.
+    QStringList all;
+    ASSERT_NO_FATAL_FAILURE(all = tracedMove());
+    ASSERT_EQ(movedTitles(), titles) << "the start did not move the store";
+    std::cout << "[ info ] a start that moves the store and stores an entry takes " << all.size() << " steps\n";
+
+    // Every step, but of a run of writes to one file only the first and the last.
+    const std::vector<int> chosen =
+        killSteps(all, [](const QString& step) { return step.contains(QLatin1String(" write ")); });
+    std::cout << "[ info ] killed after " << chosen.size() << " of them, one start each\n";
+
+    for (const int step : chosen) {
+        SCOPED_TRACE(all[step - 1].toStdString());
+        ASSERT_NO_FATAL_FAILURE(layOldStore());
+        // The start that moves the store, ended at this step of its writes...
+        QProcess killed;
+        ASSERT_NO_FATAL_FAILURE(startKilledAt(killed, step));
+        // ...at the latest while it stores the add sent to it; the add then goes to the next start.
+        const Run added = add(QStringLiteral("чай"), environment());
+        EXPECT_TRUE(killed.state() == QProcess::NotRunning || killed.waitForFinished(30000))
+            << "never reached the step";
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Чай"));
+        // The next start moved the store: every entry once, the attachment with its file.
+        EXPECT_EQ(movedTitles(), titles);
+        EXPECT_EQ(attachmentsStored(), QStringList{attachment_ + u' ' + sha256_});
+        EXPECT_EQ(attachmentFile(), attachmentBytes());
+        if (HasFailure()) {
+            std::cout << "killed after step " << step << " of:\n" << all.join(u'\n').toStdString() << '\n';
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavlin

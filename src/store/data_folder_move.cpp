@@ -52,6 +52,22 @@ QString freeName(const QString& path) {
     }
 }
 
+// Puts a file's content, or a folder's names, on the disk (a power cut keeps only what was synced); false, with
+// errno telling why, when it could not. The open never waits and follows no link.
+bool synced(const QString& path) {
+    const int descriptor = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    const bool done = ::fsync(descriptor) == 0;
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return done;
+}
+
+void sync(const QString& path, const char* what) {
+    if (!synced(path)) throwErrno(what, path);
+}
+
 // Moves a file without replacing anything at the target.
 void moveNoReplace(const QString& from, const QString& to) {
     const std::string source = from.toStdString();
@@ -93,17 +109,25 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
         const QString copy = copied.directory + QLatin1Char('/') + name;
         const QString digest = sha256(source);
         if (exists(copy)) {
-            if (sha256(copy) == digest) continue;  // already there from an earlier attempt
+            // Already there from an earlier attempt, which may have ended before the copy was synced.
+            if (sha256(copy) == digest) {
+                sync(copy, "cannot sync an attachment copy");
+                continue;
+            }
             if (::unlink(copy.toStdString().c_str()) != 0) throwErrno("cannot replace an attachment copy", copy);
         }
         fs::copy_file(pathOf(source), pathOf(copy), fs::copy_options::none, error);
         if (error) throw fs::filesystem_error("cannot copy an attachment", pathOf(source), pathOf(copy), error);
         copied.files << copy;
         DataFolderPrivacy::narrowFile(copy);
+        sync(copy, "cannot sync an attachment copy");
         if (sha256(copy) != digest) {
             throw VerificationFailed(QStringLiteral("attachment ") + name + QStringLiteral(" copied incorrectly"));
         }
     }
+    // The copies' names, and the folder's own name in the target when the move made it.
+    sync(copied.directory, "cannot sync the attachment folder");
+    if (copied.createdDirectory) sync(QFileInfo(copied.directory).path(), "cannot sync the data folder");
 }
 
 // A single SQLite connection, closed when it goes out of scope.
@@ -310,6 +334,10 @@ void move(const QString& from, const QString& to) {
     // The copy is in place: nothing below fails the move.
     source.reset();
     removeDatabaseFiles(temporary);
+    // The old files are set aside only once the copy's new name is on the disk: a power cut in between must not
+    // keep the old store set aside without the copy in place. Unsynced, they stay as they are (the next start
+    // uses the copy all the same).
+    if (!synced(to)) return;
     const QString aside = freeName(sourceDatabase);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QString file = sourceDatabase + QLatin1String(suffix);

@@ -28,8 +28,9 @@ private:
 };
 
 // Moves the data folder `from` (it has a database) into `to` (it has none). Returns only when the database
-// copy is in place in `to`; then the old files are renamed aside with ".migrated". Throws the error that
-// stopped the move: std::filesystem::filesystem_error, DatabaseError or VerificationFailed.
+// copy is in place in `to`; then, once the copy's name is synced to the disk, the old files are renamed aside
+// with ".migrated" (the attachment copies are synced before the database copy goes into place). Throws the
+// error that stopped the move: std::filesystem::filesystem_error, DatabaseError or VerificationFailed.
 void move(const QString& from, const QString& to);
 
 // True when the old folder's database or its "-wal" file was modified after the group database was created.

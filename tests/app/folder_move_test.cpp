@@ -5,6 +5,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <iostream>
 
 namespace tavlin {
@@ -80,6 +81,13 @@ protected:
         EXPECT_FALSE(all.isEmpty()) << "no step counted in " << dataHome().toStdString();
         return all;
     }
+    // The index of the first of `all` from `from` on that is this kind of step on this file; -1 when none is.
+    static int find(const QStringList& all, const QString& kind, const QString& file, int from = 0) {
+        for (int index = std::max(from, 0); index < int(all.size()); ++index)
+            if (all[index].section(u' ', 1) == kind + u' ' + file) return index;
+        return -1;
+    }
+
     // The titles stored in the group folder's store, sorted.
     QStringList movedTitles() const {
         QStringList titles = titlesIn(group() + QStringLiteral("/tavlin.sqlite"));
@@ -153,6 +161,31 @@ TEST_F(FolderMoveTest, AKillAtAnyStepOfTheMoveLeavesAStoreTheNextStartOpensWithN
             break;
         }
     }
+}
+
+// A power cut keeps only what was synced. Before the old store is renamed aside, the copies of the attachments,
+// their folder and the database's new name in the group folder are on the disk: else a power cut could keep the
+// old store set aside but not the copy in place, and the next start would begin an empty store.
+TEST_F(FolderMoveTest, WhatTheMoveMadeIsOnTheDiskBeforeTheOldStoreIsSetAside) {
+    ASSERT_NO_FATAL_FAILURE(makeOldStore());
+    QStringList all;
+    ASSERT_NO_FATAL_FAILURE(all = tracedMove());
+    const QString attachments = group() + QStringLiteral("/attachments");
+    const QString copy = attachments + u'/' + sha256_;
+    const int copied = find(all, QStringLiteral("create"), copy);
+    const int inPlace = find(all, QStringLiteral("rename"), group() + QStringLiteral("/tavlin.sqlite"));
+    const int setAside = find(all, QStringLiteral("rename"), legacy() + QStringLiteral("/tavlin.sqlite.migrated"));
+    ASSERT_GE(copied, 0) << all.join(u'\n').toStdString();
+    ASSERT_GT(inPlace, copied) << all.join(u'\n').toStdString();
+    ASSERT_GT(setAside, inPlace) << all.join(u'\n').toStdString();
+
+    const int copySynced = find(all, QStringLiteral("sync"), copy, copied);
+    EXPECT_TRUE(copySynced > copied && copySynced < inPlace) << "the attachment's copy is not synced";
+    const int folderSynced = find(all, QStringLiteral("sync"), attachments, copied);
+    EXPECT_TRUE(folderSynced > copied && folderSynced < inPlace) << "the attachment folder is not synced";
+    const int nameSynced = find(all, QStringLiteral("sync"), group(), inPlace);
+    EXPECT_TRUE(nameSynced > inPlace && nameSynced < setAside) << "the database's new name is not synced";
+    if (HasFailure()) std::cout << all.join(u'\n').toStdString() << '\n';
 }
 
 }  // namespace

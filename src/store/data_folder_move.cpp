@@ -301,6 +301,10 @@ void move(const QString& from, const QString& to) {
     try {
         copyAttachments(sourceAttachments, copied);
         source.emplace(sourceDatabase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        // Read before the copy exists: a first read makes the old store's write-ahead log when it has none, and
+        // that log must not be dated after the copy (isNewer would take the old store for one written after the
+        // move when a crash leaves it in place beside the copy).
+        source->column(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
         DataFolderPrivacy::makeFile(temporary);
         copy.emplace(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 

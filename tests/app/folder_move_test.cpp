@@ -188,5 +188,20 @@ TEST_F(FolderMoveTest, WhatTheMoveMadeIsOnTheDiskBeforeTheOldStoreIsSetAside) {
     if (HasFailure()) std::cout << all.join(u'\n').toStdString() << '\n';
 }
 
+// Reading the old store (as the move does) makes its write-ahead log when it has none. A start that finds a store
+// in the group folder and one in the old folder says the old one holds newer data when that log is dated after
+// the group store was created; a kill between the copy's move into place and the old files' renaming aside leaves
+// both. So the move reads the old store before it creates the copy: that log is never dated after the copy.
+TEST_F(FolderMoveTest, TheMovesReadingOfTheOldStoreIsNotDatedAfterTheCopy) {
+    ASSERT_NO_FATAL_FAILURE(makeOldStore());
+    QStringList all;
+    ASSERT_NO_FATAL_FAILURE(all = tracedMove());
+    const int copyMade = find(all, QStringLiteral("create"), group() + QStringLiteral("/tavlin.sqlite.migrating"));
+    const int logMade = find(all, QStringLiteral("create"), legacy() + QStringLiteral("/tavlin.sqlite-wal"));
+    ASSERT_GE(copyMade, 0) << all.join(u'\n').toStdString();
+    ASSERT_GE(logMade, 0) << all.join(u'\n').toStdString();
+    EXPECT_LT(logMade, copyMade) << all.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tavlin

@@ -442,7 +442,9 @@ TEST_F(AccountDriveTest, GoogleRefusedThenSignUpAsksForItsCode) {
     ASSERT_TRUE(view && view->signedOut());
     settle();
 
-    // The browser comes back to the loopback listener with Google's refusal.
+    // The browser comes back to the loopback listener with Google's refusal. The tile starts the flow once the
+    // server's list of sign-in methods, asked for when the card appears, has arrived.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return model_->providers().has_value(); }));
     QTest::mouseClick(view->signedOut()->tiles()->tile(IdentityProvider::google), Qt::LeftButton);
     ASSERT_TRUE(testsupport::spinUntil([&] { return googlePage_.isValid(); }));
     const QUrlQuery asked(googlePage_);

@@ -1,22 +1,24 @@
 #include "platform/audio_qt_devices.h"
 
+#include "platform/audio_aac_file.h"
+
 #include <QAudioDecoder>
-#include <QAudioInput>
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMediaFormat>
 #include <QMediaPlayer>
-#include <QMediaRecorder>
 #include <QPointer>
+#include <QThread>
+#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "platform/wakeup.h"
 
@@ -55,126 +57,159 @@ QCoro::Task<bool> waitUntil(Object* object, Signal signal, Done done) {
     co_return bool(guard);
 }
 
-// The level meter: the input read in parallel with the recorder, summed until the next reading.
-class Meter : public QObject {
+// What a recording's capture thread tells the GUI thread: values read without waiting on that thread.
+struct CaptureReport {
+    enum Phase { opening, recording, failed, finished };  // failed: did not start; finished: the file is complete
+    std::atomic<int> phase{opening};
+    std::atomic<qint64> durationMs{0};
+    // The level: the sum of the squared samples (on a 16-bit scale) and their count since the last reading.
+    std::mutex level;
+    double sum = 0;
+    qint64 count = 0;
+};
+
+// One recording, made on a thread of its own: the default input read through one audio source, whose samples are
+// both encoded into the file and summed for the level. Every call into the audio stack (opening, reading and
+// closing the PulseAudio stream) happens on this thread. Ends its thread once told to stop.
+class Capture : public QObject {
+    Q_OBJECT
 public:
-    explicit Meter(const QAudioDevice& device) {
+    explicit Capture(std::shared_ptr<CaptureReport> report) : report_(std::move(report)) {}
+
+    // Starts recording the default input into `path`.
+    void open(const QString& path) {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) return report(CaptureReport::failed);
         QAudioFormat format;
         format.setSampleRate(44100);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         if (!device.isFormatSupported(format)) format = device.preferredFormat();
         format_ = format;
+        if (!file_.open(path, format)) return report(CaptureReport::failed);
+        // No parent: the platform source it makes would be a child of that parent too, deleted twice.
         source_ = std::make_unique<QAudioSource>(device, format);
         input_ = source_->start();
-        if (input_) connect(input_, &QIODevice::readyRead, this, &Meter::read);
+        if (!input_) return report(CaptureReport::failed);
+        connect(input_, &QIODevice::readyRead, this, &Capture::read);
+        report(CaptureReport::recording);
     }
-    ~Meter() override {
-        if (source_) source_->stop();
+
+    // Ends the input and completes the file; then ends the thread.
+    void stop() {
+        if (source_) {
+            read();
+            input_ = nullptr;
+            source_->stop();
+            source_.reset();
+        }
+        if (report_->phase == CaptureReport::recording) {
+            // A file that could not be completed is handed over as it stands (it then reads as no audio).
+            file_.finish();
+            report(CaptureReport::finished);
+        }
+        deleteLater();
+        thread()->quit();
     }
-    double takePower() {
-        const double power = powerOfSamples(sum_, count_);
-        sum_ = 0;
-        count_ = 0;
-        return power;
-    }
+
+signals:
+    void changed();
 
 private:
-    void read() {
-        const QByteArray bytes = input_->readAll();
-        const int channels = std::max(1, format_.channelCount());
-        if (format_.sampleFormat() == QAudioFormat::Int16) {
-            const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
-            const qsizetype n = bytes.size() / qsizetype(sizeof(int16_t));
-            for (qsizetype i = 0; i < n; i += channels) sum_ += double(samples[i]) * samples[i];
-            count_ += n / channels;
-        } else if (format_.sampleFormat() == QAudioFormat::Float) {
-            const auto* samples = reinterpret_cast<const float*>(bytes.constData());
-            const qsizetype n = bytes.size() / qsizetype(sizeof(float));
-            for (qsizetype i = 0; i < n; i += channels) {
-                const double scaled = double(samples[i]) * 32768.0;
-                sum_ += scaled * scaled;
-            }
-            count_ += n / channels;
-        }
+    void report(CaptureReport::Phase phase) {
+        report_->phase = phase;
+        emit changed();
     }
 
-    QAudioFormat format_;
+    void read() {
+        if (!input_) return;
+        const QByteArray bytes = input_->readAll();
+        if (bytes.isEmpty()) return;
+        file_.write(bytes.constData(), bytes.size());
+        report_->durationMs = qint64(file_.seconds() * 1000.0);
+        measure(bytes);
+    }
+
+    // Adds the first channel's samples of `bytes` to the level.
+    void measure(const QByteArray& bytes) {
+        const int channels = std::max(1, format_.channelCount());
+        const int width = std::max(1, format_.bytesPerSample());
+        const qsizetype frames = bytes.size() / (qsizetype(width) * channels);
+        const char* data = bytes.constData();
+        double sum = 0;
+        for (qsizetype i = 0; i < frames; ++i) {
+            const char* at = data + i * width * channels;
+            double sample = 0;  // on a 16-bit scale
+            switch (format_.sampleFormat()) {
+            case QAudioFormat::UInt8: sample = (double(uchar(*at)) - 128.0) * 256.0; break;
+            case QAudioFormat::Int16: sample = double(qFromUnaligned<int16_t>(at)); break;
+            case QAudioFormat::Int32: sample = double(qFromUnaligned<int32_t>(at)) / 65536.0; break;
+            case QAudioFormat::Float: sample = double(qFromUnaligned<float>(at)) * 32768.0; break;
+            default: return;
+            }
+            sum += sample * sample;
+        }
+        const std::lock_guard lock(report_->level);
+        report_->sum += sum;
+        report_->count += frames;
+    }
+
+    const std::shared_ptr<CaptureReport> report_;
+    AacFileWriter file_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* input_ = nullptr;
-    double sum_ = 0;
-    qint64 count_ = 0;
+    QAudioFormat format_;
 };
 
+// A recording as the GUI thread sees it: commands posted to its capture thread, and what that thread reports.
+// Nothing here waits on that thread: a capture stuck in the audio stack is left to itself.
 class QtRecording final : public AudioRecording {
 public:
-    QtRecording(const QAudioDevice& device, const QString& path)
-        : session_(std::make_unique<QMediaCaptureSession>()),
-          input_(std::make_unique<QAudioInput>(device)),
-          recorder_(std::make_unique<QMediaRecorder>()),
-          meter_(device) {
-        session_->setAudioInput(input_.get());
-        session_->setRecorder(recorder_.get());
-        QMediaFormat format(QMediaFormat::Mpeg4Audio);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        recorder_->setMediaFormat(format);
-        recorder_->setAudioSampleRate(44100);
-        recorder_->setAudioChannelCount(1);
-        recorder_->setQuality(QMediaRecorder::HighQuality);
-        recorder_->setOutputLocation(QUrl::fromLocalFile(path));
+    explicit QtRecording(const QString& path)
+        : report_(std::make_shared<CaptureReport>()), wake_(new Wakeup, [](Wakeup* w) { w->deleteLater(); }) {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("voice capture"));
+        capture_ = new Capture(report_);
+        capture_->moveToThread(thread);
+        QObject::connect(capture_, &Capture::changed, wake_.get(), &Wakeup::notify);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        QMetaObject::invokeMethod(capture_, [capture = capture_, path] { capture->open(path); }, Qt::QueuedConnection);
     }
-    ~QtRecording() override {
-        if (abandoned_) {
-            // Qt 6.4's FFmpeg encoder deadlocks when a recording that never received a sample is stopped or
-            // destroyed: such a recorder is let go of without either (it holds an input that delivers nothing).
-            (void)session_.release();
-            (void)input_.release();
-            (void)recorder_.release();
-            return;
-        }
-        recorder_->stop();
+    ~QtRecording() override { postStop(); }
+
+    // Whether the recording started.
+    QCoro::Task<bool> opened() {
+        while (report_->phase == CaptureReport::opening) co_await wake_->wait();
+        co_return report_->phase == CaptureReport::recording;
     }
 
-    QCoro::Task<bool> start() {
-        bool failed = false;
-        QMediaRecorder* recorder = recorder_.get();
-        QObject::connect(recorder, &QMediaRecorder::errorOccurred, recorder, [&failed] { failed = true; });
-        recorder->record();
-        QCoro::Task<bool> waiting = waitUntil(recorder, &QMediaRecorder::recorderStateChanged, [recorder, &failed] {
-            return failed || recorder->recorderState() == QMediaRecorder::RecordingState;
-        });
-        const bool settled = co_await waiting;
-        QObject::disconnect(recorder, &QMediaRecorder::errorOccurred, recorder, nullptr);
-        co_return settled && !failed && recorder->recorderState() == QMediaRecorder::RecordingState;
+    double averagePower() override {
+        const std::lock_guard lock(report_->level);
+        const double power = powerOfSamples(report_->sum, report_->count);
+        report_->sum = 0;
+        report_->count = 0;
+        return power;
     }
+    double currentTime() const override { return double(report_->durationMs) / 1000.0; }
 
-    double averagePower() override { return meter_.takePower(); }
-    double currentTime() const override { return double(recorder_->duration()) / 1000.0; }
-
+    // Resolves once the file is complete; never while the capture thread is held in the audio stack.
     QCoro::Task<void> stop() override {
-        QMediaRecorder* recorder = recorder_.get();
-        if (recorder->duration() <= 0) {
-            QCoro::Task<bool> first = waitUntil(recorder, &QMediaRecorder::durationChanged,
-                                                [recorder] { return recorder->duration() > 0; });
-            co_await first;
-        }
-        if (recorder->duration() <= 0) {
-            abandoned_ = true;
-            co_return;
-        }
-        recorder->stop();
-        // The encoder writes the end of the file after the call: the stopped state says it has finished.
-        QCoro::Task<bool> waiting = waitUntil(recorder, &QMediaRecorder::recorderStateChanged,
-                                              [recorder] { return recorder->recorderState() == QMediaRecorder::StoppedState; });
-        co_await waiting;
+        postStop();
+        while (report_->phase != CaptureReport::finished) co_await wake_->wait();
     }
 
 private:
-    std::unique_ptr<QMediaCaptureSession> session_;
-    std::unique_ptr<QAudioInput> input_;
-    std::unique_ptr<QMediaRecorder> recorder_;
-    Meter meter_;
-    bool abandoned_ = false;
+    // The capture ends its thread only after this, which is posted once: the capture is still there to take it.
+    void postStop() {
+        if (std::exchange(stopPosted_, true)) return;
+        QMetaObject::invokeMethod(capture_, [capture = capture_] { capture->stop(); }, Qt::QueuedConnection);
+    }
+
+    const std::shared_ptr<CaptureReport> report_;
+    const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake_;
+    Capture* capture_ = nullptr;
+    bool stopPosted_ = false;
 };
 
 QCoro::Task<std::optional<double>> loadedDuration(QMediaPlayer& player, QString path) {
@@ -207,12 +242,9 @@ double powerOfSamples(double sumOfSquares, qint64 count) {
 }
 
 QCoro::Task<std::unique_ptr<AudioRecording>> QtAudioDevices::record(QString path) {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) co_return std::unique_ptr<AudioRecording>();
-    auto recording = std::make_unique<QtRecording>(device, path);
-    QCoro::Task<bool> starting = recording->start();
-    const bool started = co_await starting;
-    if (!started) co_return std::unique_ptr<AudioRecording>();
+    auto recording = std::make_unique<QtRecording>(path);
+    QCoro::Task<bool> opening = recording->opened();
+    if (!co_await opening) co_return std::unique_ptr<AudioRecording>();
     co_return std::unique_ptr<AudioRecording>(std::move(recording));
 }
 
@@ -331,3 +363,5 @@ std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
 }
 
 }  // namespace tavlin
+
+#include "audio_qt_devices.moc"

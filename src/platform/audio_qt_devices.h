@@ -12,8 +12,11 @@
 
 namespace tavlin {
 
-// The default microphone and speakers through Qt Multimedia: recordings are AAC in MPEG-4 (44100 Hz, one
-// channel, high quality), metered by a parallel audio source on the same input device.
+// The default microphone and speakers through Qt Multimedia. A recording reads the default input through one
+// audio source on a thread of its own, which encodes the samples into the file (AAC in MPEG-4, 44100 Hz, one
+// channel, high quality: see AacFileWriter) and sums them for the level: the GUI thread only posts to that thread
+// and reads what it reports, never waiting on it, so nothing the audio stack does holds the window (a stop that
+// the audio stack never lets finish never resolves).
 class QtAudioDevices final : public AudioDevices {
 public:
     QCoro::Task<std::unique_ptr<AudioRecording>> record(QString path) override;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tavlin::testsupport {
@@ -70,6 +71,10 @@ public:
             server_.waitForFinished(2000);
         }
     }
+
+    // Stops the server where it stands (it answers nothing, as a hung server would) and lets it go on again.
+    void pause() { ::kill(pid_t(server_.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(server_.processId()), SIGCONT); }
 
     QString fifo() const { return dir_.path() + QStringLiteral("/mic"); }
     QString folder() const { return dir_.path(); }

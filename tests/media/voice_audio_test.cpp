@@ -43,17 +43,46 @@ bool spinUntil(Done done, int boundMs) {
     return done();
 }
 
-// The channel count of the first AAC ("mp4a") sample entry of an MPEG-4 file; none when there is none.
-std::optional<int> aacChannels(const QString& path) {
+// The sample rate and channel count of the first AAC stream of an MPEG-4 file, as its decoder configuration
+// (the AudioSpecificConfig in the "esds" box) gives them; none when there is none. (The channel count of the
+// sample entry itself is a fixed 2 in MPEG-4 files.)
+struct AacConfig {
+    int rate = 0;
+    int channels = 0;
+};
+std::optional<AacConfig> aacConfig(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (bytes.mid(4, 4) != "ftyp") return std::nullopt;
     const qsizetype entry = bytes.indexOf("mp4a");
-    if (entry < 0 || bytes.indexOf("esds", entry) < 0 || entry + 22 > bytes.size()) return std::nullopt;
-    // Sample entry: type, 6 reserved, data reference (2), 8 reserved, then the channel count.
-    const qsizetype at = entry + 4 + 6 + 2 + 8;
-    return (uchar(bytes[at]) << 8) | uchar(bytes[at + 1]);
+    const qsizetype esds = entry < 0 ? -1 : bytes.indexOf("esds", entry);
+    if (esds < 0) return std::nullopt;
+    // After the box's version and flags: descriptors of a tag and a length (7 bits a byte, high bit: more).
+    qsizetype at = esds + 4 + 4;
+    const auto descriptor = [&](int tag) {
+        if (at >= bytes.size() || uchar(bytes[at]) != tag) return qsizetype(-1);
+        ++at;
+        qsizetype length = 0;
+        for (int i = 0; i < 4 && at < bytes.size(); ++i) {
+            const uchar b = uchar(bytes[at++]);
+            length = (length << 7) | (b & 0x7f);
+            if (!(b & 0x80)) break;
+        }
+        return length;
+    };
+    if (descriptor(0x03) < 0) return std::nullopt;  // elementary stream: id (2), flags (1)
+    at += 3;
+    if (descriptor(0x04) < 0) return std::nullopt;  // decoder configuration: type, stream, buffer, two bit rates
+    at += 13;
+    if (descriptor(0x05) < 2 || at + 2 > bytes.size()) return std::nullopt;
+    // Object type (5 bits), sampling frequency index (4), channel configuration (4).
+    const uchar first = uchar(bytes[at]), second = uchar(bytes[at + 1]);
+    static constexpr int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                    22050, 16000, 12000, 11025, 8000,  7350};
+    const int index = ((first & 0x07) << 1) | (second >> 7);
+    if (index >= int(std::size(rates))) return std::nullopt;
+    return AacConfig{rates[index], (second >> 3) & 0x0f};
 }
 
 class VoiceAudioTest : public ::testing::Test {
@@ -99,10 +128,11 @@ TEST_F(VoiceAudioTest, ARecordingOfTheMicrophoneIsAacInMpeg4OfTheInputsLength) {
     EXPECT_TRUE(recording->readable);
     EXPECT_TRUE(QFileInfo(recording->path).fileName().startsWith("voice-"));
     EXPECT_NEAR(recording->duration, input, 0.8);
-    // AAC in MPEG-4. Qt 6.4's FFmpeg encoder takes the input device's channel layout (PulseAudio offers its
-    // sources as stereo) and ignores the one-channel setting, so the channel count is not asserted here.
-    const std::optional<int> channels = aacChannels(recording->path);
-    ASSERT_TRUE(channels.has_value()) << "not AAC in MPEG-4";
+    // AAC in MPEG-4 at 44100 Hz, one channel, whatever the microphone gives (here 22050 Hz).
+    const std::optional<AacConfig> config = aacConfig(recording->path);
+    ASSERT_TRUE(config.has_value()) << "not AAC in MPEG-4 with its decoder configuration";
+    EXPECT_EQ(config->rate, 44100);
+    EXPECT_EQ(config->channels, 1);
 
     // The recording itself is transcribed (the engine decodes the AAC file to 16 kHz).
     PocketsphinxRecognizer recognizer;
@@ -123,6 +153,22 @@ TEST_F(VoiceAudioTest, ACancelledRecordingLeavesNoFile) {
     QCoro::waitFor(recorder.cancel());
     EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(recorder.phase(), VoiceRecorder::Phase::idle);
+}
+
+// A sound server that answers nothing holds no call of the window's thread: opening the microphone returns at once,
+// still under way, and goes on to a recording once the server answers again.
+TEST_F(VoiceAudioTest, ASoundServerThatDoesNotAnswerHoldsNoCallOfTheWindow) {
+    QtAudioDevices devices;
+    const QString path = dir_.path() + "/stalled.m4a";
+    pulse_->pause();
+    QCoro::Task<std::unique_ptr<AudioRecording>> opening = devices.record(path);
+    const bool underWay = !opening.isReady();
+    pulse_->resume();
+    EXPECT_TRUE(underWay);
+    const std::unique_ptr<AudioRecording> recording = QCoro::waitFor(std::move(opening));
+    ASSERT_TRUE(recording);
+    QCoro::waitFor(recording->stop());
+    EXPECT_GT(QFileInfo(path).size(), 0);
 }
 
 TEST_F(VoiceAudioTest, TheEngineTellsSpeechSilenceAndNonAudioApart) {

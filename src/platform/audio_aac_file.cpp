@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
@@ -155,6 +156,9 @@ AacFileWriter::AacFileWriter() = default;
 AacFileWriter::~AacFileWriter() = default;
 
 bool AacFileWriter::open(const QString& path, const QAudioFormat& input) {
+    // The encoder's closing statistics ("Qavg: …") are information, not warnings: only warnings and errors reach
+    // standard error.
+    if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
     parts_ = std::make_unique<Parts>();
     parts_->failed = !parts_->open(path, input);
     return !parts_->failed;

@@ -1,12 +1,15 @@
 // The calendar's screens as painted, in both schemes: every widget text reads (4.5:1) and every control's outline
 // stands out (3:1); in the month, neighbouring day cells are bounded (3:1 between them, so the titles of two days
-// do not run together) and the "+N" of the entries left out reads on the chosen day's tint.
+// do not run together) and the "+N" of the entries left out reads on the chosen day's tint as well as on any
+// other day.
 #include "calendar_fixture.h"
 
 #include "calendar/calendar_view.h"
 #include "calendar/month_view.h"
 
 #include "support/item_row_contrast.h"
+
+#include <map>
 
 using namespace tavlin;
 using namespace tavlin::testsupport;
@@ -39,16 +42,21 @@ TEST_F(CalendarContrast, EveryMode) {
 }
 
 TEST_F(CalendarContrast, MonthCellsAreBoundedAndTheirCountReadsOnTheChosenDay) {
-    // Today (the chosen day) holds more than its cell shows; the next day has a title of its own.
-    for (int hour = 8; hour < 14; ++hour) create(QStringLiteral("Дело"), berlinAt(2026, 12, 7, hour), 30);
+    // Today (the chosen day, on its tint) and the day after next hold more than their cells show; the next day
+    // has a title of its own.
+    for (int hour = 8; hour < 14; ++hour) {
+        create(QStringLiteral("Дело"), berlinAt(2026, 12, 7, hour), 30);
+        create(QStringLiteral("Дело"), berlinAt(2026, 12, 9, hour), 30);
+    }
     create(QStringLiteral("Купить молоко"), berlinAt(2026, 12, 8, 9), 30, ItemKind::reminder);
     inBothSchemes([&] {
         auto view = open(CalendarMode::month);
-        ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 7; }));
+        ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() == 13; }));
         settle();
         MonthGridView* grid = view->monthView()->grid();
         grid->repaint();
         const QImage picture = pictureOf(grid);
+        std::map<int64_t, double> counts;  // the reading of each "+N" by its day of the month
         // Between two neighbouring days, across and down, something that stands 3:1 against the days' ground.
         const auto boundary = [&](QPointF from, QPointF to) {
             const QColor ground = groundAround(picture, QRectF(from, to).toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -76,12 +84,15 @@ TEST_F(CalendarContrast, MonthCellsAreBoundedAndTheirCountReadsOnTheChosenDay) {
                 // "+N" ends the last line at the cell's right: the only text there, the titles being short.
                 const QRect area = cell.toAlignedRect();
                 const QRect count(area.right() - 26, area.top() + area.height() / 2, 22, area.height() / 2 - 2);
-                EXPECT_GE(readingContrast(picture, count), 4.5);
+                const double ratio = readingContrast(picture, count);
+                EXPECT_GE(ratio, 4.5);
+                counts[grid->cells()[size_t(i)].day.day] = ratio;
             }
         }
-        int counted = 0;
-        for (const MonthGridView::Cell& cell : grid->cells()) counted += cell.more > 0;
-        EXPECT_EQ(counted, 1);
+        ASSERT_EQ(counts.size(), 2u);
+        // The tint under the chosen day leaves its count no fainter than the count of a day without one: small
+        // text loses some of its ink to antialiasing, and what reads on the window must read on the tint.
+        EXPECT_GE(counts[7], counts[9]);
     });
 }
 

@@ -45,6 +45,18 @@ QColor reaching(const QColor& ground, const QColor& ink, double wanted, std::ini
     return ink;
 }
 
+// `ink` over the opaque `ground`, moved toward `text` in small steps until it reaches `wanted` against the ground
+// (`text` itself when no step does).
+QColor readableAt(const QColor& ink, const QColor& ground, const QColor& text, double wanted) {
+    const QColor solidGround(ground.rgb());
+    const QColor solidInk = opaque(ink, solidGround);
+    for (int step = 0; step <= 20; ++step) {
+        const QColor candidate = mix(solidInk, QColor(text.rgb()), step / 20.0);
+        if (contrast(candidate, solidGround) >= wanted) return candidate;
+    }
+    return QColor(text.rgb());
+}
+
 }  // namespace
 
 double contrast(const QColor& a, const QColor& b) {
@@ -69,7 +81,11 @@ QColor secondaryText(const QPalette& palette) {
 }
 
 QColor secondaryTextOn(const QColor& ground, const QPalette& palette) {
-    return readableOn(secondaryText(palette), ground, palette.color(QPalette::Text));
+    // As far as it reads on the window, never less: secondary text is small, and its antialiased stems keep the
+    // margin the window's grey has, where a grey moved only to the bare minimum on a tint falls below 4.5:1.
+    const QColor secondary = secondaryText(palette);
+    const double onWindow = contrast(secondary, QColor(palette.color(QPalette::Window).rgb()));
+    return readableAt(secondary, ground, palette.color(QPalette::Text), std::max(textContrast, onWindow));
 }
 
 QColor selectedFill(const QPalette& palette) {
@@ -85,13 +101,7 @@ QColor onSelectedFill(const QPalette& palette) {
 QColor over(const QColor& color, const QColor& under) { return opaque(color, QColor(under.rgb())); }
 
 QColor readableOn(const QColor& ink, const QColor& ground, const QColor& text) {
-    const QColor solidGround(ground.rgb());
-    const QColor solidInk = opaque(ink, solidGround);
-    for (int step = 0; step <= 20; ++step) {
-        const QColor candidate = mix(solidInk, QColor(text.rgb()), step / 20.0);
-        if (contrast(candidate, solidGround) >= textContrast) return candidate;
-    }
-    return QColor(text.rgb());
+    return readableAt(ink, ground, text, textContrast);
 }
 
 }  // namespace tavlin::ControlColors

@@ -21,8 +21,8 @@ QColor outline(const QPalette& palette);
 // when it already reads, else the text colour mixed into the base just far enough.
 QColor secondaryText(const QPalette& palette);
 // Secondary text on a tinted ground (a card or banner filled with a faint accent): the secondary text colour
-// where it reads at least 4.5:1 on `ground` (opaque), else that colour moved toward the text colour just far
-// enough.
+// where it reads on `ground` (opaque) at least as well as on the window (and at least 4.5:1), else that colour
+// moved toward the text colour just far enough.
 QColor secondaryTextOn(const QColor& ground, const QPalette& palette);
 // The fill of a checked box, an on toggle, a selected segment and a done tick ring: the accent of the
 // palette's appearance that stands out against the window and the base.

@@ -146,6 +146,23 @@ AlertStatusChanges::Changes AlertStatusChanges::update(const SignalPlan& plan,
                                                        const QHash<EntityID, SignalResult>& results,
                                                        const std::vector<Reminder>& reminders,
                                                        const QString& deviceId, Instant now) {
+    const auto sameOwners = [&] {
+        if (lastOwners_.size() != reminders.size()) return false;
+        for (size_t n = 0; n < reminders.size(); ++n)
+            if (lastOwners_[n].first != reminders[n].id || lastOwners_[n].second != reminders[n].itemId) return false;
+        return true;
+    };
+    // The same plan (the planner gives its last one again after a change that touches no reminder): every key's
+    // basis is the one kept and was seen by the last update.
+    if (known_ && plan.outcomes.isSharedWith(lastOutcomes_) && plan.plannedSignals == lastSignals_ &&
+        results == lastResults_ && sameOwners())
+        return {};
+    lastOutcomes_ = plan.outcomes;
+    lastSignals_ = plan.plannedSignals;
+    lastResults_ = results;
+    lastOwners_.clear();
+    lastOwners_.reserve(reminders.size());
+    for (const Reminder& reminder : reminders) lastOwners_.emplace_back(reminder.id, reminder.itemId);
     const QHash<EntityID, const PlannedSignal*> signalsById = AlertStatusBuilder::signalsOf(plan);
     const FirstById<Reminder> remindersById(reminders);
     Changes changes;

@@ -69,6 +69,13 @@ private:
         uint64_t seen = 0;  // the last update that had a row for the key
     };
     QHash<SignalKey, Kept> last_;
+    // What the last update's rows were made from besides the outcomes' contents: the outcomes (shared with that
+    // plan, so a plan that still shares them has the same), its signals, the reconcile results and the reminders'
+    // items. An update with all of them the same changes no row and looks at no key.
+    QHash<SignalKey, PlanOutcome> lastOutcomes_;
+    std::vector<PlannedSignal> lastSignals_;
+    QHash<EntityID, SignalResult> lastResults_;
+    std::vector<std::pair<EntityID, EntityID>> lastOwners_;  // each reminder's identifier and item, in their order
     uint64_t updates_ = 0;
     bool known_ = false;
 };

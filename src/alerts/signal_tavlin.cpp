@@ -314,6 +314,7 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
 struct SignalPlanner::Remembered {
     uint64_t call = 0;  // the last call that planned this reminder
     EntityID id;        // the reminder's
+    EntityID itemId;    // the reminder's item
     size_t reminder = 0;         // `digestOf` the reminder
     std::optional<size_t> item;  // `digestOf` the item; none when it was missing
     size_t exceptions = 0;       // `digestOf` the item's exceptions
@@ -371,15 +372,34 @@ bool SignalPlanner::standsUnlooked(const Remembered& last, uint64_t lastCall, co
            now < last.piece.holdsUntil;
 }
 
+bool SignalPlanner::keepsWholePlan(const std::vector<Reminder>& reminders, const Context& context, Instant now,
+                                   const std::optional<QSet<EntityID>>& changedItems) const {
+    // Every reminder the last call planned is remembered with that call, in identifier order: the reminders of the
+    // items that did not change are the same now, so as many reminders as then leave none to the changed items.
+    if (!changedItems || !finished_ || !rememberedById_ || remembered_.size() != reminders.size() ||
+        !(standsFrom_ <= now && now < standsUntil_) || !keepsContext(context))
+        return false;
+    if (changedItems->isEmpty()) return true;
+    if (!rememberedItems_) {
+        QSet<EntityID> items;
+        items.reserve(qsizetype(remembered_.size()));
+        for (const Remembered& entry : remembered_) items.insert(entry.itemId);
+        rememberedItems_ = std::move(items);
+    }
+    for (const EntityID& item : *changedItems)
+        if (rememberedItems_->contains(item)) return false;
+    return true;
+}
+
 std::optional<QSet<EntityID>> SignalPlanner::itemsToLookAt(const std::vector<Reminder>& reminders,
                                                            const QSet<LocalDate>& daysOff, const AlertSettings& settings,
                                                            Instant now, const Calendar& calendar, double window,
                                                            bool alarmsAvailable,
                                                            const std::optional<QSet<EntityID>>& changedItems) const {
-    if (!changedItems || !finished_ || !rememberedById_ ||
-        !keepsContext(Context{daysOff, settings, calendar, window, alarmsAvailable}))
-        return std::nullopt;
+    const Context context{daysOff, settings, calendar, window, alarmsAvailable};
+    if (!changedItems || !finished_ || !rememberedById_ || !keepsContext(context)) return std::nullopt;
     QSet<EntityID> items;
+    if (keepsWholePlan(reminders, context, now, changedItems)) return items;
     size_t cursor = 0;
     for (size_t n = 0; n < reminders.size(); ++n) {
         const Reminder& reminder = reminders[n];
@@ -398,9 +418,11 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
                                const SignalBudget& budget, bool alarmsAvailable,
                                const std::optional<QSet<EntityID>>& changedItems) {
     // What changed is known only against a call that finished; this one counts as finished only once it returns.
+    Context context{daysOff, settings, calendar, window, alarmsAvailable};
+    // After a change that touches no reminder's item, every decision stands and so does the plan made of them.
+    if (budget == lastBudget_ && keepsWholePlan(reminders, context, now, changedItems)) return lastPlan_;
     const bool lastFinished = std::exchange(finished_, false);
     const bool changesKnown = changedItems && lastFinished;
-    Context context{daysOff, settings, calendar, window, alarmsAvailable};
     if (!keepsContext(context)) {
         remembered_.clear();
         rememberedById_ = true;
@@ -477,6 +499,7 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
             planner.reminder(reminder, item, itemExceptions, kept.back().piece);
         }
         kept.back().call = call;
+        kept.back().itemId = reminder.itemId;
         order.push_back(&kept.back().piece);
     }
     // What the last call decided for reminders gone from the list goes with it; the plan points into the new list,
@@ -484,6 +507,15 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     remembered_ = std::move(kept);
     rememberedById_ = byId;
     SignalPlan plan = planner.finish(order, budget);
+    lastPlan_ = plan;
+    lastBudget_ = budget;
+    rememberedItems_.reset();
+    standsFrom_ = Instant::fromUnixSeconds(-std::numeric_limits<double>::infinity());
+    standsUntil_ = Instant::fromUnixSeconds(std::numeric_limits<double>::infinity());
+    for (const Remembered& entry : remembered_) {
+        standsFrom_ = std::max(standsFrom_, entry.piece.decidedAt);
+        standsUntil_ = std::min(standsUntil_, entry.piece.holdsUntil);
+    }
     finished_ = true;
     return plan;
 }

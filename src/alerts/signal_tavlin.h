@@ -88,12 +88,24 @@ private:
     // is not among those that changed.
     static bool standsUnlooked(const Remembered& last, uint64_t lastCall, const EntityID& itemId,
                                const QSet<EntityID>& changedItems, Instant now);
+    // Whether a call with these arguments would keep every decision of the last call unlooked and so give its plan
+    // again: no changed item is one of a kept reminder's, the reminders are as many as then (so none is of a changed
+    // item, the others being the same), and the time has overtaken none of the decisions.
+    bool keepsWholePlan(const std::vector<Reminder>& reminders, const Context& context, Instant now,
+                        const std::optional<QSet<EntityID>>& changedItems) const;
     std::unique_ptr<Context> context_;
     // The last call's decisions, one for each of its reminders' identifiers, in the order of those reminders.
     std::vector<Remembered> remembered_;
     bool rememberedById_ = true;  // ordered by identifier, so found by halving
     uint64_t calls_ = 0;
     bool finished_ = false;  // the last call returned its plan: what it remembered matches its inputs
+    // What the last call that looked at its reminders gave, for the calls that keep every decision: its plan and
+    // budget, the span of `now` within which all its decisions stand, and (once asked for) the items of its reminders.
+    SignalPlan lastPlan_;
+    SignalBudget lastBudget_;
+    Instant standsFrom_;
+    Instant standsUntil_;
+    mutable std::optional<QSet<EntityID>> rememberedItems_;
 };
 
 }  // namespace SignalTavlin

@@ -73,6 +73,31 @@ public:
         else if (twinAt_ && *twinAt_ > at) --*twinAt_;
         return QStringLiteral("erase");
     }
+    // A plain note: an item without a reminder, which leaves every decision standing.
+    QString note() {
+        Item item = makeItem(nextItem_++, ItemTiming::none(), std::nullopt);
+        item.kind = ItemKind::note;
+        items_.push_back(item);
+        changed_.insert(item.id);
+        lastNote_ = items_.size() - 1;
+        return QStringLiteral("note");
+    }
+    // Right after a note, a change of the note that does touch a reminder: one given to it, or one moved to it from
+    // another item (as many reminders as before).
+    QString remindNote() {
+        if (!lastNote_) return QStringLiteral("no note to remind");
+        changed_.insert(items_[*lastNote_].id);
+        reminders_.push_back(reminderOf(items_[*lastNote_]));
+        return QStringLiteral("a reminder for the note");
+    }
+    QString moveToNote() {
+        if (!lastNote_ || reminders_.empty()) return QStringLiteral("no reminder to move to the note");
+        Reminder& moved = reminders_[size_t(pick(int(reminders_.size())))];
+        changed_.insert(moved.itemId);
+        changed_.insert(items_[*lastNote_].id);
+        moved.itemId = items_[*lastNote_].id;
+        return QStringLiteral("a reminder moved to the note");
+    }
     QString untwin() {
         if (twinAt_) {
             changed_.insert(reminders_[*twinAt_].itemId);
@@ -203,6 +228,7 @@ private:
     int nextItem_ = 1;
     int nextReminder_ = 1;
     std::optional<size_t> twinAt_;
+    std::optional<size_t> lastNote_;  // in `items_`
     QSet<EntityID> changed_;  // the items changed since the planner's last call
 };
 
@@ -245,6 +271,22 @@ TEST_P(SignalPlannerTest, RemindersLeavingTheListAndARepeatedIdentifierLeaveNoTr
         if (n % 40 == 20) change = reminders.twin();
         else if (n % 40 == 30) change = reminders.untwin();
         else if (n % 4 == 3) change = reminders.erase();
+        else change = reminders.step();
+        ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
+    }
+}
+
+// A plain note before every other change: the planner gives after the note the plan it gave before, and after the
+// change that follows (one touching the note's reminders, or any other, time passing included) the full plan again.
+TEST_P(SignalPlannerTest, AfterAPlainNoteTheNextChangeIsStillPlanned) {
+    const EditCase edit = GetParam();
+    EditedReminders reminders(edit.seed, edit.alarmsAvailable, edit.budget);
+    SignalTavlin::SignalPlanner planner;
+    for (int n = 0; n < 300; ++n) {
+        QString change;
+        if (n % 2 == 0) change = reminders.note();
+        else if (n % 6 == 1) change = reminders.remindNote();
+        else if (n % 6 == 3) change = reminders.moveToNote();
         else change = reminders.step();
         ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
     }

@@ -316,11 +316,22 @@ const QStringList& ReminderEngine::handedOverSaved() {
 QSet<QString> ReminderEngine::handedOverSince(Instant now) {
     // Only what is due within the last day matters: later ones are the current plan's, earlier ones are
     // beyond the look-back of what is still shown late.
+    const QStringList& saved = handedOverSaved();
+    // The instants are read once for each record saved, not on every run.
+    if (!handedOverAt_) {
+        std::vector<std::optional<double>> instants;
+        instants.reserve(size_t(saved.size()));
+        for (const QString& entry : saved) {
+            bool ok = false;
+            const double at = entry.section(QLatin1Char('@'), -1).toDouble(&ok);
+            instants.push_back(ok ? std::optional<double>(at) : std::nullopt);
+        }
+        handedOverAt_ = std::move(instants);
+    }
     QSet<QString> kept;
-    for (const QString& entry : handedOverSaved()) {
-        bool ok = false;
-        const double at = entry.section(QLatin1Char('@'), -1).toDouble(&ok);
-        if (ok && at > now.seconds - SignalTavlin::lookBack && at <= now.seconds) kept.insert(entry);
+    for (qsizetype n = 0; n < saved.size(); ++n) {
+        const std::optional<double>& at = (*handedOverAt_)[size_t(n)];
+        if (at && *at > now.seconds - SignalTavlin::lookBack && *at <= now.seconds) kept.insert(saved[n]);
     }
     return kept;
 }
@@ -332,6 +343,7 @@ void ReminderEngine::saveHandedOver(const QSet<QString>& entries) {
     env_.defaults->setValue(handedOverKey, sorted);
     env_.defaults->sync();
     handedOverSaved_ = std::move(sorted);
+    handedOverAt_.reset();
 }
 
 QCoro::Task<void> ReminderEngine::showLate(std::vector<PlannedSignal> late, QSet<QString> handedOver) {

@@ -175,6 +175,7 @@ private:
     std::optional<int64_t> wanted_;  // the latest journal position asked for during the run in progress
     int64_t snoozeMinutes_ = 10;
     std::optional<QStringList> handedOverSaved_;
+    std::optional<std::vector<std::optional<double>>> handedOverAt_;  // the instant of each saved entry, once read
 };
 
 }  // namespace tavlin

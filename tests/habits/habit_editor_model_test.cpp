@@ -1,6 +1,8 @@
 #include "habits/habit_editor_model.h"
 #include "habits_fixture.h"
 
+#include <future>
+
 namespace tavlin {
 namespace {
 
@@ -303,9 +305,14 @@ TEST_F(HabitEditor, AFailedSaveReportsAndCanBeRetried) {
     editor->setTitle(QStringLiteral("Зарядка утром"));
     bool closed = false;
     QObject::connect(editor.get(), &HabitEditorModel::closeRequested, [&] { closed = true; });
+    // The store's operations run one after the other: one held open keeps the save waiting while it is looked at
+    // (a save the worker finishes before it is awaited ends within save() itself).
+    std::promise<void> release;
+    model_->perform([held = release.get_future().share()](const TavlinStore&) { held.wait(); });
     editor->save();
     EXPECT_TRUE(editor->isSaving());
     EXPECT_FALSE(editor->canSave());
+    release.set_value();
     ASSERT_TRUE(eventually([&] { return !editor->isSaving(); }));
     EXPECT_FALSE(closed);
     EXPECT_TRUE(editor->canSave());

@@ -47,6 +47,12 @@ protected:
 };
 
 TEST_F(DayWritesTest, ANoteIsCreatedOnceWithAnIdFromTheStoreClock) {
+    // Identifiers never go back within the process: one made earlier from the machine's clock (by another test of
+    // this program) would lift this one past the store clock's readings of 2025. A store clock ahead of the machine's
+    // shows which clock the identifier took.
+    const Instant ahead = utcInstant(2100, 1, 1, 0, 0, 0);
+    const auto readingsAhead = std::make_shared<std::atomic<int>>(0);
+    store = TavlinStore::inMemory([ahead, r = readingsAhead] { return ahead + double(r->fetch_add(1)); });
     store.setDayNote(kDay, QStringLiteral("  plans  "));
     const auto notes = rowsOfDay<DayNote>();
     ASSERT_EQ(notes.size(), 1u);
@@ -56,9 +62,9 @@ TEST_F(DayWritesTest, ANoteIsCreatedOnceWithAnIdFromTheStoreClock) {
 
     // The id's millisecond time is one of the store clock's readings, not the machine's time.
     const QString hex = notes[0].id.string().remove(u'-').left(12);
-    const double seconds = double(hex.toLongLong(nullptr, 16)) / 1000.0 - start().unixSeconds();
+    const double seconds = double(hex.toLongLong(nullptr, 16)) / 1000.0 - ahead.unixSeconds();
     EXPECT_GE(seconds, 0.0);
-    EXPECT_LE(seconds, lastReading() - start());
+    EXPECT_LE(seconds, double(readingsAhead->load() - 1));
 
     const QStringList before = snapshot();
     store.setDayNote(kDay, QStringLiteral("  plans  "));

@@ -9,6 +9,7 @@
 #include "calendar/calendar_page_model.h"
 #include "calendar/timeline_card.h"
 #include "calendar/timeline_column_view.h"
+#include "calendar/timeline_scroll.h"
 #include "items/row_style.h"
 
 #include <QApplication>
@@ -324,6 +325,8 @@ TimelineGrid::TimelineGrid(CalendarPageModel* page, bool week, QWidget* parent)
     scroll_->viewport()->setBackgroundRole(QPalette::Window);
     layout->addWidget(scroll_, 1);
     scroll_->viewport()->installEventFilter(this);
+    // The person's own scrolling (wheel, keys, the bar) ends the keeping to the useful hour.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { usefulHour_.reset(); });
     retranslate();
 }
 
@@ -415,6 +418,7 @@ void TimelineGrid::refresh() {
     shownDays_ = days;
     // The day timeline scrolls again when its day changes; the week grid only when first shown.
     if (daysChanged && !week_) scrollToUsefulHour();
+    else keepUsefulHour();  // its cards may have changed
 }
 
 void TimelineGrid::scrollToUsefulHour() {
@@ -423,14 +427,29 @@ void TimelineGrid::scrollToUsefulHour() {
     const Instant now = page_->now();
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     const bool showsToday = std::find(shownDays_.begin(), shownDays_.end(), today) != shownDays_.end();
-    const int hour = showsToday ? std::max(0, int(calendar.components(now).hour) - 1) : 8;
-    const int y = int(10 + hour * hourHeight_) - 6;
-    QPointer<QScrollArea> scroll = scroll_;
-    scroll_->verticalScrollBar()->setValue(y);
+    usefulHour_ = showsToday ? std::max(0, int(calendar.components(now).hour) - 1) : 8;
+    keepUsefulHour();
     // Once more after the layout settles.
-    QTimer::singleShot(0, this, [scroll, y] {
-        if (scroll) scroll->verticalScrollBar()->setValue(y);
-    });
+    QTimer::singleShot(0, this, [this] { keepUsefulHour(); });
+}
+
+void TimelineGrid::keepUsefulHour() {
+    if (!usefulHour_) return;
+    TimelineScroll::Layout layout;
+    layout.hourHeight = hourHeight_;
+    layout.firstLine = columnsLayout_->contentsMargins().top();
+    // Before the content is laid out the scroll bar's range says nothing yet.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (content_->height() >= int(24 * hourHeight_)) layout.maxTop = bar->maximum();
+    std::vector<TimelineScroll::Span> cards;
+    for (size_t i = 0; i < shownDays_.size() && i < columns_.size(); ++i) {
+        const TimelineColumnModel& model = columns_[i]->model();
+        for (const TimelineColumnModel::Block& block : model.blocks())
+            cards.push_back({layout.firstLine + block.frame.top(), layout.firstLine + block.frame.bottom()});
+        for (const TimelineColumnModel::Chip& chip : model.chips())
+            cards.push_back({layout.firstLine + chip.frame.top(), layout.firstLine + chip.frame.bottom()});
+    }
+    bar->setValue(int(std::lround(TimelineScroll::topFor(*usefulHour_, layout, cards))));
 }
 
 void TimelineGrid::updateNowLine() {
@@ -448,6 +467,7 @@ void TimelineGrid::resizeEvent(QResizeEvent* event) {
 
 bool TimelineGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        keepUsefulHour();  // a new height: a new furthest scroll
         const int bar = scroll_->verticalScrollBar()->isVisible() ? scroll_->verticalScrollBar()->width() : 0;
         QMargins margins = headerLayout_->contentsMargins();
         margins.setRight((week_ ? 6 : 12) + bar);

@@ -95,7 +95,9 @@ public:
     TimelineGrid(CalendarPageModel* page, bool week, QWidget* parent = nullptr);
 
     void refresh();
-    // Scrolls so that the hour before now (today shown) or 08:00 stands at the top.
+    // Scrolls so that the hour before now (today shown) or 08:00 stands at the top, its caption whole and no card
+    // cut to a sliver under the top edge (an hour or more earlier then); keeps to it as cards come and go and the
+    // view's height changes, until the person scrolls.
     void scrollToUsefulHour();
     void updateNowLine();
     void retranslate();
@@ -114,6 +116,8 @@ protected:
 
 private:
     void ensureColumns(int count);
+    // Scrolls to the useful hour again, while the view keeps to it.
+    void keepUsefulHour();
 
     QPointer<CalendarPageModel> page_;
     bool week_;
@@ -134,6 +138,8 @@ private:
     std::vector<AllDayRow*> allDayRows_;
     std::vector<QWidget*> headColumns_;
     std::vector<LocalDate> shownDays_;
+    // The hour the view keeps to, until the person scrolls.
+    std::optional<int> usefulHour_;
 };
 
 }  // namespace tavlin

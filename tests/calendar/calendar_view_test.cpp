@@ -23,6 +23,8 @@
 #include <QButtonGroup>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -127,6 +129,50 @@ TEST_F(CalendarScreen, WeekAfterMonthShowsSevenDays) {
         std::vector<LocalDate> week;
         for (int i = 0; i < 7; ++i) week.push_back(LocalDate{2026, 12, 7}.adding(i, berlin()));
         EXPECT_EQ(shown, week);
+    }
+}
+
+// Opened on today, the timeline shows the hour before now at its top, that hour's caption whole; an entry that ends
+// at that hour would leave a sliver of its card under the top edge, so the view stands an hour earlier, and it
+// keeps to that once the entries have come in, until the person scrolls.
+TEST_F(CalendarScreen, TheTimelineOpensWithNoCardCutToASliverAtItsTop) {
+    now_ = berlinAt(2026, 12, 7, 11, 20);
+    create(QStringLiteral("Планёрка"), berlinAt(2026, 12, 7, 9), 60);
+    struct Case {
+        const char* name;
+        CalendarMode mode;
+    };
+    for (const Case& c : {Case{"day", CalendarMode::day}, Case{"week", CalendarMode::week}}) {
+        SCOPED_TRACE(c.name);
+        auto view = open(c.mode);
+        TimelineGrid* grid = c.mode == CalendarMode::week ? view->weekGrid() : view->dayTimeline();
+        ASSERT_TRUE(waitUntil([&] { return grid->columns().front()->model().blocks().size() == 1; }));
+        settle();
+        QScrollArea* scroll = grid->scrollArea();
+        QWidget* viewport = scroll->viewport();
+        const double quarter = grid->hourHeight() / 4;
+        // The card in the view: whole, else more of it than a quarter hour's height.
+        TimelineColumnView* column = grid->columns().front();
+        const QRectF frame = column->model().blocks().front().frame;
+        const double top = column->mapTo(viewport, frame.topLeft().toPoint()).y();
+        const double bottom = top + frame.height();
+        EXPECT_TRUE(bottom <= 0 || top >= 0 || bottom >= quarter)
+            << "the card shows " << bottom << " px of itself under the top edge";
+        // The hour before now stands in the view, its caption whole: its line more than the caption's reach below
+        // the top edge.
+        const double line = column->mapTo(viewport, QPoint(0, int(10 * grid->hourHeight()))).y();
+        EXPECT_GE(line, 6);
+        EXPECT_LT(line, viewport->height());
+
+        // Scrolled by the person, the view stays where they put it as the entries change.
+        scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        const Item lunch = create(QStringLiteral("Обед"), berlinAt(2026, 12, 7, 12), 60);
+        ASSERT_TRUE(waitUntil([&] { return column->model().blocks().size() == 2; }));
+        settle();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+        store_->deleteItem(lunch.id);  // the next case starts with the one entry
+        ASSERT_TRUE(waitUntil([&] { return column->model().blocks().size() == 1; }));
     }
 }
 

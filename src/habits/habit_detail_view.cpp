@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 namespace tavlin {
@@ -77,12 +78,13 @@ HabitDetailView::HabitDetailView(AppModel* model, const EntityID& habitId, Clock
     progress_->setTextVisible(false);
     progress_->setMaximumHeight(6);
     outer->addWidget(progress_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    content_ = new QWidget(scroll);
-    scroll->setWidget(content_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll_, 1);
+    content_ = new QWidget(scroll_);
+    scroll_->setWidget(content_);
+    scroll_->viewport()->installEventFilter(this);
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(16, 8, 16, 16);
     column_->setSpacing(6);
@@ -104,6 +106,21 @@ void HabitDetailView::hideEvent(QHideEvent* event) {
 void HabitDetailView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) rebuild();
     QWidget::changeEvent(event);
+}
+
+bool HabitDetailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) fitGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HabitDetailView::fitGrid() {
+    if (!grid_) return;
+    content_->layout()->activate();
+    const int top = grid_->mapTo(content_, QPoint(0, 0)).y();
+    // Under the grid inside its group: the frame's margin and edge.
+    const QWidget* frame = grid_->parentWidget();
+    const int below = frame->mapTo(content_, QPoint(0, frame->height())).y() - (top + grid_->height());
+    grid_->setRoom(double(scroll_->viewport()->height() - top - below));
 }
 
 QVBoxLayout* HabitDetailView::group(const QString& title) {
@@ -129,6 +146,7 @@ void HabitDetailView::rebuild() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
+    grid_ = nullptr;
     const auto habit = detail_->habit();
     progress_->setVisible(!habit);
     edit_->setVisible(habit.has_value());
@@ -269,6 +287,7 @@ void HabitDetailView::rebuild() {
     grid->setObjectName(QStringLiteral("habitGrid"));
     grid->setCells(detail_->gridCells(), detail_->gridLabel());
     weeks->addWidget(grid);
+    grid_ = grid;
 
     // Stages.
     const auto stages = detail_->stageRows();
@@ -322,6 +341,9 @@ void HabitDetailView::rebuild() {
     });
     commands->addWidget(remove);
     column_->addStretch(1);
+    fitGrid();
+    // Once more when the new rows are laid out.
+    QTimer::singleShot(0, this, [this] { fitGrid(); });
 }
 
 }  // namespace tavlin

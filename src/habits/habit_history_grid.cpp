@@ -50,10 +50,10 @@ QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const L
     return localizedCount("Выполнено за 5 недель: %n дн.", doneCount(habit, logs, today));
 }
 
-Geometry geometry(double width, double header) {
+Geometry geometry(double width, double header, double cellHeightLimit) {
     Geometry g;
     g.cell = std::max(minimumCell, (std::max(width, 0.0) - (columns - 1) * spacing) / columns);
-    g.cellHeight = std::min(g.cell, maximumCellHeight);
+    g.cellHeight = std::min(g.cell, cellHeightLimit);
     g.width = columns * g.cell + (columns - 1) * spacing;
     const int rows = days / columns;
     const double top = header > 0 ? header + spacing : 0;

@@ -51,7 +51,8 @@ QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const L
 
 // Where the cells sit in a row `width` wide, under a line `header` high that names each column's weekday: the
 // seven columns share the whole width with 5 between them and never shrink below 10 (a narrower row is
-// overflowed); a cell is as high as it is wide up to 36, then wider than high, so that the grid fills its box.
+// overflowed); a cell is as high as it is wide up to `cellHeightLimit` (36 unless the grid is given less room),
+// then wider than high, so that the grid fills its box.
 struct Geometry {
     double cell = 0;        // the width of one cell
     double cellHeight = 0;  // its height
@@ -60,7 +61,7 @@ struct Geometry {
     std::array<QRectF, columns> headers;  // where each column's weekday is written
     std::array<QRectF, days> rects;
 };
-Geometry geometry(double width, double header = 0);
+Geometry geometry(double width, double header = 0, double cellHeightLimit = maximumCellHeight);
 
 }  // namespace HabitHistoryGrid
 

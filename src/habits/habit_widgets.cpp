@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace tavlin {
 
 namespace {
@@ -82,6 +84,31 @@ HabitGridWidget::HabitGridWidget(QWidget* parent) : QWidget(parent) {
 
 int HabitGridWidget::headerHeight() const { return fontMetrics().height(); }
 
+// A day's number is written in a cell at least a caption line high: with a little room around it.
+double HabitGridWidget::leastCellHeight() const { return fontMetrics().height() + 4; }
+
+double HabitGridWidget::cellHeightLimit() const {
+    if (!room_) return HabitHistoryGrid::maximumCellHeight;
+    const int rows = HabitHistoryGrid::days / HabitHistoryGrid::columns;
+    const double cells = *room_ - (headerHeight() + HabitHistoryGrid::spacing) - (rows - 1) * HabitHistoryGrid::spacing;
+    return std::clamp(cells / rows, std::min(leastCellHeight(), HabitHistoryGrid::maximumCellHeight),
+                      HabitHistoryGrid::maximumCellHeight);
+}
+
+void HabitGridWidget::setRoom(std::optional<double> height) {
+    if (room_ == height) return;
+    room_ = height;
+    layOut();
+}
+
+void HabitGridWidget::layOut() {
+    const HabitHistoryGrid::Geometry laid = HabitHistoryGrid::geometry(width(), headerHeight(), cellHeightLimit());
+    const bool taller = laid.height != geometry_.height;
+    geometry_ = laid;
+    if (taller) updateGeometry();
+    update();
+}
+
 QStringList HabitGridWidget::columnTitles() const {
     QStringList titles;
     const TextContext context = TextContext::current();
@@ -92,7 +119,7 @@ QStringList HabitGridWidget::columnTitles() const {
 
 void HabitGridWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        geometry_ = HabitHistoryGrid::geometry(width(), headerHeight());
+        geometry_ = HabitHistoryGrid::geometry(width(), headerHeight(), cellHeightLimit());
         updateGeometry();
     }
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) update();
@@ -107,13 +134,13 @@ void HabitGridWidget::setCells(const std::array<HabitHistoryGrid::Cell, HabitHis
 }
 
 int HabitGridWidget::heightForWidth(int width) const {
-    return int(std::ceil(HabitHistoryGrid::geometry(width, headerHeight()).height));
+    return int(std::ceil(HabitHistoryGrid::geometry(width, headerHeight(), cellHeightLimit()).height));
 }
 QSize HabitGridWidget::sizeHint() const { return {preferredWidth, heightForWidth(preferredWidth)}; }
 QSize HabitGridWidget::minimumSizeHint() const { return {100, heightForWidth(100)}; }
 
 void HabitGridWidget::resizeEvent(QResizeEvent* event) {
-    geometry_ = HabitHistoryGrid::geometry(width(), headerHeight());
+    geometry_ = HabitHistoryGrid::geometry(width(), headerHeight(), cellHeightLimit());
     updateGeometry();
     QWidget::resizeEvent(event);
 }

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <optional>
+
 #include <array>
 
 class QLabel;
@@ -44,6 +46,11 @@ public:
     // The weekday written over each column, in the interface language ("пн", "Mon").
     QStringList columnTitles() const;
     const HabitHistoryGrid::Geometry& geometry() const { return geometry_; }
+    // The height the grid may take, its weekday line included: its rows give up height for it, down to what a
+    // day's number needs (less room is overflowed); none gives them their full height.
+    void setRoom(std::optional<double> height);
+    // The height a row keeps at least.
+    double leastCellHeight() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -57,9 +64,13 @@ protected:
 
 private:
     int headerHeight() const;
+    // How high a cell may be in the room given.
+    double cellHeightLimit() const;
+    void layOut();
 
     std::array<HabitHistoryGrid::Cell, HabitHistoryGrid::days> cells_{};
     HabitHistoryGrid::Geometry geometry_;
+    std::optional<double> room_;
 };
 
 // A symbol of the table drawn as a label's picture (no picture for a name outside the table).

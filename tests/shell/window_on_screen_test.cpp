@@ -3,6 +3,11 @@
 // sidebar width remembered at another text size give way to the screen and the text.
 #include "app/app_launcher.h"
 #include "app/screen_registry.h"
+#include "habits/habit_day.h"
+#include "habits/habit_detail_view.h"
+#include "habits/habit_widgets.h"
+#include "habits/habits_screens.h"
+#include "habits/habits_view.h"
 #include "items/item_editor_view.h"
 #include "items/items_screens.h"
 #include "long_entry.h"
@@ -44,6 +49,7 @@ protected:
         LanguageFixture::SetUp();
         ScreenRegistry::shared().clear();
         registerItemsScreens(ScreenRegistry::shared());
+        registerHabitsScreens(ScreenRegistry::shared());
         store_.emplace(TavlinStore::inMemory([] { return testsupport::utcInstant(2026, 3, 6, 9, 0); }));
         settings_ =
             std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
@@ -145,6 +151,74 @@ TEST_F(WindowOnScreenTest, APlaceRememberedPastTheScreensEdgeComesBackOnTheScree
             << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         EXPECT_EQ(window_->size(), c.left.size());
         closeWindow();
+    }
+}
+
+// A programme's habit screen at the window's first size: its header, today's mark and tasks and the five weeks down
+// to today's row show without scrolling (the weeks' rows give up some height for it); where the window has room the
+// rows keep their full height.
+TEST_F(WindowOnScreenTest, AHabitsFiveWeeksShowDownToTodayAtTheWindowsFirstSize) {
+    Habit habit;
+    habit.id = EntityID::generate(store_->now());
+    habit.title = QStringLiteral("Испанский");
+    habit.kind = HabitKind::program;
+    // The habit screen's today: the system clock's.
+    const LocalDate today = HabitDay::today(Clock::system());
+    habit.startDate = today.adding(-60, HabitDay::calendar(Clock::system()));
+    store_->saveHabit(habit);
+    const std::pair<const char*, std::optional<int64_t>> tasks[] = {{"Повторить слова", 10}, {"Диалог с аудио", 15}};
+    int64_t sort = 0;
+    for (const auto& [title, minutes] : tasks) {
+        HabitTask task;
+        task.id = EntityID::generate(store_->now() + double(++sort));
+        task.habitId = habit.id;
+        task.title = QString::fromUtf8(title);
+        task.minutes = minutes;
+        task.sort = sort;
+        store_->saveHabitTask(task);
+    }
+    HabitTask oneDay;
+    oneDay.id = EntityID::generate(store_->now() + 10);
+    oneDay.habitId = habit.id;
+    oneDay.title = QStringLiteral("Позвонить Марии");
+    oneDay.date = today;
+    oneDay.sort = 1000;
+    store_->saveHabitTask(oneDay);
+
+    struct Case {
+        const char* name;
+        QSize size;  // none: as the window opens
+        bool fullRows;
+    };
+    for (const Case& c : {Case{"first size", {}, false}, Case{"tall", {1180, 1000}, true}}) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        if (c.size.isValid()) window_->resize(c.size);
+        window_->mainView()->window().select(WindowSection::of(WindowSection::Kind::habits));
+        settle();
+        auto* section = window_->findChild<HabitsSection*>();
+        ASSERT_NE(section, nullptr);
+        section->open(habit.id);
+        HabitGridWidget* grid = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            grid = section->detail() ? section->detail()->findChild<HabitGridWidget*>(QStringLiteral("habitGrid")) : nullptr;
+            return grid && grid->isVisible();
+        }));
+        settle();
+        layOut();
+        QScrollArea* scroll = section->detail()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const QRectF today = grid->geometry().rects[HabitHistoryGrid::days - 1];
+        const QRect shown(grid->mapTo(scroll->viewport(), today.topLeft().toPoint()), today.size().toSize());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << "today's cell at " << shown.top() << "-" << shown.bottom() << " in a view " << scroll->viewport()->height()
+            << " high";
+        EXPECT_EQ(grid->geometry().cellHeight == HabitHistoryGrid::maximumCellHeight, c.fullRows)
+            << grid->geometry().cellHeight;
+        EXPECT_GE(grid->geometry().cellHeight, grid->fontMetrics().height());  // the day's number still shows
+        closeWindow();
+        settings_->clear();
     }
 }
 

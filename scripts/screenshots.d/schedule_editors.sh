@@ -64,6 +64,13 @@ shot_schedule_editors_large() {
       shoot_painted "$entry" "schedule-repeat-large-$lang-$scheme"
       open_entry_large "$meeting" "$entry"
       editor_large "$entry" "$large_conflict_wheel" "$large_conflict_height"
+      # The warning takes two lines where two entries are busy then: the sheet grows to the gap after its footnote.
+      local footnote x y w h
+      if [ "$lang" = en ]; then footnote="You can leave it as it is: the tasks will sit side by side."
+      else footnote="Можно оставить и так — задачи встанут рядом."; fi
+      read -r x y w h <<<"$(widget_rect "$footnote" "$entry")"
+      [ "$((y + h + 8))" -gt "$large_conflict_height" ] &&
+        xdotool windowsize "$(wait_window "$entry")" "$large_editor_width" "$((y + h + 8))" && sleep 0.5
       park_pointer
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
       editor_large "$entry" 0  # back to the height the reschedule button's place is measured in

@@ -113,7 +113,8 @@ void VoiceCapture::cancelRecording() {
 }
 
 void VoiceCapture::sheetClosed() {
-    if (recorder_.phase() == VoiceRecorder::Phase::recording) recorder_.cancel();
+    // A start still waiting for the microphone's first sample is given up too: nothing records for a closed sheet.
+    if (recorder_.phase() == VoiceRecorder::Phase::recording || recorder_.isStarting()) recorder_.cancel();
 }
 
 void VoiceCapture::finishRecording() {

@@ -62,7 +62,41 @@ QCoro::Task<void> openInto(QCoro::Task<std::unique_ptr<AudioRecording>> opening,
     work->wake.notify();
 }
 
+// Stops a recording that nobody is to have and deletes its file (the task may be dropped).
+QCoro::Task<void> letGo(std::unique_ptr<AudioRecording> recording, QString path) {
+    if (recording) {
+        QCoro::Task<void> stopping = recording->stop();
+        co_await stopping;
+    }
+    QFile::remove(path);
+}
+
+// How often the elapsed time and the level are read, and a first sample looked for.
+constexpr std::chrono::milliseconds tickInterval{100};
+
 }  // namespace
+
+// A start under way: holds what the microphone's opening brought until its first sample is in; given up by
+// cancel() or by the recorder's end.
+struct VoiceRecorder::Beginning {
+    Wakeup wake;
+    bool givenUp = false;
+    std::unique_ptr<AudioRecording> recording;
+};
+
+QCoro::Task<bool> VoiceRecorder::firstSample(std::shared_ptr<Beginning> beginning, Clock& clock) {
+    const std::unique_ptr<ClockTimer> look = clock.repeating(tickInterval);
+    const std::unique_ptr<ClockTimer> bound = clock.singleShot(patience);
+    bool expired = false;
+    Wakeup* wake = &beginning->wake;
+    QObject::connect(look.get(), &ClockTimer::fired, wake, [wake] { wake->notify(); });
+    QObject::connect(bound.get(), &ClockTimer::fired, wake, [&expired, wake] {
+        expired = true;
+        wake->notify();
+    });
+    while (!beginning->givenUp && !expired && !beginning->recording->hasBegun()) co_await wake->wait();
+    co_return !beginning->givenUp && beginning->recording->hasBegun();
+}
 
 double VoiceRecorder::levelFor(double power) {
     const float level = (float(power) + 50.0f) / 50.0f;
@@ -72,7 +106,13 @@ double VoiceRecorder::levelFor(double power) {
 VoiceRecorder::VoiceRecorder(AudioDevices& devices, Clock& clock, QString folder, QObject* parent)
     : QObject(parent), devices_(devices), clock_(clock), folder_(std::move(folder)) {}
 
-VoiceRecorder::~VoiceRecorder() = default;
+VoiceRecorder::~VoiceRecorder() {
+    // A start under way lets go of what it opened.
+    if (beginning_) {
+        beginning_->givenUp = true;
+        beginning_->wake.notify();
+    }
+}
 
 void VoiceRecorder::setPhase(Phase phase) {
     if (phase_ == phase) return;
@@ -98,23 +138,36 @@ QCoro::Task<void> VoiceRecorder::start() {
     const QString path =
         folder_ + QStringLiteral("/voice-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".m4a";
     QPointer<VoiceRecorder> self(this);
+    Clock& clock = clock_;  // outlives the recorder; `this` may be gone after an await
+    auto beginning = std::make_shared<Beginning>();
+    beginning_ = beginning;
     auto work = std::make_shared<Overrun>();
     openInto(devices_.record(path), work, path);
-    QCoro::Task<bool> waiting = doneWithin(work, clock_, patience);
+    QCoro::Task<bool> waiting = doneWithin(work, clock, patience);
     const bool opened = co_await waiting;
-    std::unique_ptr<AudioRecording> recording = std::move(work->recording);
-    // The recorder may have been discarded while the microphone opened: the recording is then let go of.
+    beginning->recording = std::move(work->recording);
+    // The audio stack delivers its first sample a moment after the microphone opened; what is said before then is
+    // not recorded. The person is shown the recording only once it hears them.
+    bool begun = false;
+    if (self && !beginning->givenUp && beginning->recording) {
+        QCoro::Task<bool> sampling = firstSample(beginning, clock);
+        begun = co_await sampling;
+    }
+    std::unique_ptr<AudioRecording> recording = std::move(beginning->recording);
+    // The recorder may have been discarded, or the start given up, meanwhile: the recording is then let go of.
     if (!self) {
-        if (recording) {
-            QCoro::Task<void> stopping = recording->stop();
-            co_await stopping;
-        }
-        QFile::remove(path);
+        letGo(std::move(recording), path);
         co_return;
     }
+    if (beginning_ == beginning) beginning_.reset();
     starting_ = false;
-    if (!opened || !recording) {
-        if (opened) QFile::remove(path);
+    if (beginning->givenUp) {
+        letGo(std::move(recording), path);
+        co_return;
+    }
+    if (!begun) {
+        // No input, or none within the patience (an opening that comes later is let go of by itself).
+        if (opened) letGo(std::move(recording), path);
         setPhase(Phase::failed);
         co_return;
     }
@@ -122,7 +175,7 @@ QCoro::Task<void> VoiceRecorder::start() {
     path_ = path;
     setElapsed(0);
     setPhase(Phase::recording);
-    ticker_ = clock_.repeating(std::chrono::milliseconds(100));
+    ticker_ = clock_.repeating(tickInterval);
     connect(ticker_.get(), &ClockTimer::fired, this, &VoiceRecorder::tick);
     tick();
 }
@@ -177,6 +230,13 @@ QCoro::Task<std::optional<VoiceRecorder::Recording>> VoiceRecorder::stop() {
 }
 
 QCoro::Task<void> VoiceRecorder::cancel() {
+    if (beginning_) {
+        // The start lets go of what it opened once it is woken (or once the microphone's opening ends).
+        beginning_->givenUp = true;
+        beginning_->wake.notify();
+        beginning_.reset();
+        co_return;
+    }
     if (!recording_) co_return;
     const QString path = path_;
     QPointer<VoiceRecorder> self(this);

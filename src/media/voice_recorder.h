@@ -15,9 +15,12 @@ namespace tavlin {
 
 // Records one voice note at a time from the microphone into a file "voice-<UUID>.m4a" of a private folder,
 // publishing its phase, the input level and the elapsed time (refreshed every 0.1 s on the clock). GUI thread.
+// The phase is `recording` only from the recording's first sample on (looked for every 0.1 s on the clock), so
+// that nothing said once the person is shown a recording is lost.
 // The desktop asks no microphone permission: `denied` never arises here; no input device gives `failed`.
-// The audio stack gets `patience` on the clock to open the microphone and again to finish a file: past it the
-// phase becomes `failed` and the late work is left to end by itself (what it opens late is let go of).
+// The audio stack gets `patience` on the clock to open the microphone, again to deliver its first sample and again
+// to finish a file: past it the phase becomes `failed` and the late work is left to end by itself (what it opens
+// late is let go of).
 class VoiceRecorder : public QObject {
     Q_OBJECT
 public:
@@ -44,11 +47,11 @@ public:
     Phase phase() const { return phase_; }
     double level() const { return level_; }
     double elapsed() const { return elapsed_; }
-    // Whether a start is under way (the microphone is being opened).
+    // Whether a start is under way (the microphone is being opened, or its first sample awaited).
     bool isStarting() const { return starting_; }
 
-    // Starts a recording; the result shows in phase(). Does nothing while recording or while another start is
-    // under way, so no second recorder ever holds the microphone.
+    // Starts a recording; the result shows in phase(), `recording` once the first sample is in. Does nothing while
+    // recording or while another start is under way, so no second recorder ever holds the microphone.
     QCoro::Task<void> start();
     // Ends the running recording and hands it over once its file is complete; none when nothing was recording
     // or it lasted 0.3 s or less (its file is then deleted). The phase is idle as soon as this is called. When
@@ -56,8 +59,9 @@ public:
     // handed over as not readable, with the elapsed time as its duration.
     QCoro::Task<std::optional<Recording>> stop();
     // Ends the running recording and deletes its file once the encoder has let go of it (past the patience:
-    // at once, and the phase becomes `failed`); the phase is idle at once. Does nothing when nothing is
-    // recording. The returned task may be dropped.
+    // at once, and the phase becomes `failed`); the phase is idle at once. A start under way is given up: what it
+    // opened is let go of and its file deleted, and the phase stays as it was. Does nothing when nothing is
+    // recording or starting. The returned task may be dropped.
     QCoro::Task<void> cancel();
 
 signals:
@@ -77,6 +81,11 @@ private:
     // A stop that overran: `failed`, unless a new recording is under way meanwhile.
     void overran();
 
+    struct Beginning;
+    // Whether the recording `beginning` holds got its first sample within the patience (looked for on every tick
+    // of `clock`); false once the start is given up.
+    static QCoro::Task<bool> firstSample(std::shared_ptr<Beginning> beginning, Clock& clock);
+
     AudioDevices& devices_;
     Clock& clock_;
     QString folder_;
@@ -84,6 +93,8 @@ private:
     double level_ = 0;
     double elapsed_ = 0;
     bool starting_ = false;
+    // The start under way, from the microphone's opening to its first sample; cancel() gives it up through it.
+    std::shared_ptr<Beginning> beginning_;
     std::unique_ptr<AudioRecording> recording_;
     QString path_;
     std::unique_ptr<ClockTimer> ticker_;

@@ -18,6 +18,9 @@ public:
     virtual double averagePower() = 0;
     // Seconds recorded so far.
     virtual double currentTime() const = 0;
+    // Whether the first sample of the input is in the recording: the audio stack takes a moment after the start
+    // before it delivers one, and what is said before then is not recorded.
+    virtual bool hasBegun() const { return currentTime() > 0; }
     // Ends the recording; resolves once the file is complete on disk (the encoder finishes after the call).
     virtual QCoro::Task<void> stop() = 0;
 };

@@ -50,7 +50,8 @@ auto waitCatching(QCoro::Task<T> task) {
 // length in seconds ("2.5") once stopped; duration() reads that number back, so a duration taken before the
 // encoder finished would not be a number. `gate` holds the next start open until the test finishes it, and
 // `stopGate` every stop; a stop that ends late finishes the file only where it still is, as an encoder
-// holding it open would.
+// holding it open would. A recording has its first sample while `sampled` holds (a microphone that delivers late
+// is one the test turns it on for).
 class FakeAudioDevices : public AudioDevices {
 public:
     struct Recording : AudioRecording {
@@ -58,6 +59,7 @@ public:
         QString path;
         double averagePower() override { return devices->power; }
         double currentTime() const override { return devices->time; }
+        bool hasBegun() const override { return devices->sampled; }
         QCoro::Task<void> stop() override {
             ++devices->stops;
             FakeAudioDevices* owner = devices;
@@ -99,6 +101,7 @@ public:
     bool hasInput = true;
     double power = -160;
     double time = 0;
+    bool sampled = true;
     QString finalContent = QStringLiteral("2.5");
     std::unique_ptr<QPromise<void>> gate;
     std::unique_ptr<QPromise<void>> stopGate;

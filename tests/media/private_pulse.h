@@ -14,14 +14,15 @@
 
 namespace tavlin::testsupport {
 
-// A PulseAudio server of the test's own, in a temporary folder: a pipe source "mic" (22050 Hz, mono, 16-bit) that
-// the test feeds, and a null sink "out", both the defaults. The client side of this process is pointed at it
-// through PULSE_SERVER. Ended by its own process when the object goes.
+// A PulseAudio server of the test's own, in a temporary folder: a microphone "mic" that is always on, as a real
+// one is (silence between the speech the test plays into the null sink "speaker", whose monitor it is), and a
+// null sink "out", both the defaults. The client side of this process is pointed at it through PULSE_SERVER.
+// Ended by its own process when the object goes.
 class PrivatePulse {
 public:
     // Why it cannot run here (a missing program), or empty.
     static QString missing() {
-        for (const char* program : {"pulseaudio", "pactl", "espeak-ng"}) {
+        for (const char* program : {"pulseaudio", "pactl", "paplay", "espeak-ng"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
         }
@@ -33,8 +34,8 @@ public:
         QFile script(root + QStringLiteral("/server.pa"));
         if (!script.open(QIODevice::WriteOnly)) return false;
         script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1/native auth-anonymous=1\n"
-                                    "load-module module-pipe-source source_name=mic file=%1/mic format=s16le "
-                                    "rate=22050 channels=1\n"
+                                    "load-module module-null-sink sink_name=speaker\n"
+                                    "load-module module-remap-source master=speaker.monitor source_name=mic\n"
                                     "load-module module-null-sink sink_name=out\n"
                                     "set-default-source mic\nset-default-sink out\n")
                          .arg(root)
@@ -59,7 +60,9 @@ public:
         while (waited.elapsed() < 10000 && server_.state() == QProcess::Running) {
             QProcess info;
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(3000) && info.exitCode() == 0 && QFile::exists(fifo())) return true;
+            if (info.waitForFinished(3000) && info.exitCode() == 0 &&
+                info.readAllStandardOutput().contains("Default Source: mic"))
+                return true;
         }
         return false;
     }
@@ -76,7 +79,6 @@ public:
     void pause() { ::kill(pid_t(server_.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(server_.processId()), SIGCONT); }
 
-    QString fifo() const { return dir_.path() + QStringLiteral("/mic"); }
     QString folder() const { return dir_.path(); }
     QString log() { return QString::fromUtf8(server_.readAll()); }
 
@@ -88,23 +90,19 @@ public:
         return path;
     }
 
-    // Writes the samples of a 16-bit WAV file into the pipe source at the pace of a microphone, then `padding`
-    // seconds of silence. Blocks: run it on a worker. The seconds of sound written.
+    // Says a 16-bit WAV file (22050 Hz mono) into the microphone, as played in real time, then waits `padding`
+    // seconds of the silence that follows. Blocks: run it on a worker. The seconds of sound said, the padding
+    // included; none when the file could not be played.
     double feed(const QString& wav, double padding) const {
         QFile file(wav);
         if (!file.open(QIODevice::ReadOnly)) return 0;
-        QByteArray pcm = file.readAll().mid(44);
-        pcm.append(QByteArray(int(padding * 22050) * 2, '\0'));
-        const int fd = ::open(QFile::encodeName(fifo()).constData(), O_WRONLY);
-        if (fd < 0) return 0;
-        constexpr int kChunk = 2205 * 2;  // 0.1 s
-        for (qsizetype at = 0; at < pcm.size(); at += kChunk) {
-            const qsizetype count = std::min<qsizetype>(kChunk, pcm.size() - at);
-            if (::write(fd, pcm.constData() + at, size_t(count)) < 0) break;
-            QThread::msleep(100);  // a microphone delivers in real time
-        }
-        ::close(fd);
-        return double(pcm.size()) / (22050.0 * 2);
+        const double seconds = double(file.size() - 44) / (22050.0 * 2);
+        QProcess play;
+        play.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), wav});
+        // Played in real time: its own length and a margin for the server.
+        if (!play.waitForFinished(int(seconds * 1000) + 10000) || play.exitCode() != 0) return 0;
+        QThread::msleep(static_cast<unsigned long>(padding * 1000));
+        return seconds + padding;
     }
 
 private:

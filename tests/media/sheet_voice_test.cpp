@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -368,6 +369,43 @@ TEST_F(SheetVoiceTest, ASheetDestroyedDuringALockedRecordingThrowsItAway) {
     testsupport::settle();
     const QStringList left = QDir(dir_.path()).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.wav")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// The microphone delivers its first sample a moment after it opened: the sheet shows the recording (the red dot
+// and the time) only from then on, so that nothing said once it shows is lost; a sheet closed before then leaves
+// nothing recording and no file.
+TEST_F(SheetVoiceTest, TheRecordingShowsOnceTheMicrophoneHearsAndNotForAClosedSheet) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed before the first sample" : "the first sample comes");
+        devices_.sampled = false;
+        NewEntrySheet& sheet = showWith({});
+        quickPress(voice_->recordButton());
+        for (int tick = 0; tick < 5; ++tick) {
+            clock_.advance(100ms);
+            testsupport::settle();
+        }
+        ASSERT_EQ(devices_.starts, closed ? 2 : 1);
+        EXPECT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::idle);
+        EXPECT_FALSE(voice_->recordingBar()->isVisibleTo(&sheet));
+        if (closed) sheet.reject();
+        devices_.sampled = true;
+        clock_.advance(100ms);
+        testsupport::settle();
+        VoiceRecorder& recorder = voice_->capture().recorder();
+        if (!closed) {
+            EXPECT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::recording);
+            EXPECT_TRUE(voice_->recordingBar()->isVisibleTo(&sheet));
+            EXPECT_EQ(voice_->capture().elapsedText(), QStringLiteral("0:00"));
+            voice_->capture().cancelRecording();
+        } else {
+            EXPECT_EQ(recorder.phase(), VoiceRecorder::Phase::idle);
+            EXPECT_FALSE(recorder.isStarting());
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(devices_.paths.back()); }, 5000))
+            << "the recording's file is left";
+        widget_.reset();
+        testsupport::settle();
+    }
 }
 
 TEST_F(SheetVoiceTest, TheDragIsMeasuredOnTheScreenThoughTheButtonGrowsAsTheRecordingStarts) {

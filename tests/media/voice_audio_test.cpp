@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <future>
+#include <vector>
 
 namespace tavlin {
 namespace {
@@ -83,6 +86,39 @@ std::optional<AacConfig> aacConfig(const QString& path) {
     const int index = ((first & 0x07) << 1) | (second >> 7);
     if (index >= int(std::size(rates))) return std::nullopt;
     return AacConfig{rates[index], (second >> 3) & 0x0f};
+}
+
+// The loudness of 16 kHz samples, 10 ms at a time: decibels of full scale, from -60 (silence) to 0.
+std::vector<double> loudness(const std::vector<int16_t>& samples) {
+    constexpr size_t frame = 160;
+    std::vector<double> profile;
+    for (size_t at = 0; at + frame <= samples.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + frame; ++i) sum += double(samples[i]) * samples[i];
+        profile.push_back(std::max(-60.0, powerOfSamples(sum, qint64(frame))));
+    }
+    return profile;
+}
+
+// Where the speech of `said` (from its first loud frame to its last) lies in `recorded`, both loudness profiles:
+// the frame of `recorded` its start matches best (negative when the recording began after the speech did, what
+// came before not being in it) and how far the two lie apart there (the mean difference in decibels).
+std::pair<int, double> speechPlace(const std::vector<double>& said, const std::vector<double>& recorded) {
+    constexpr double loud = -40;
+    const auto first = std::find_if(said.begin(), said.end(), [](double db) { return db > loud; });
+    const auto last = std::find_if(said.rbegin(), said.rend(), [](double db) { return db > loud; }).base();
+    const std::vector<double> speech(first, last);
+    const int length = int(speech.size());
+    std::pair<int, double> best{0, 1e9};
+    for (int offset = -length / 2; offset < int(recorded.size()); ++offset) {
+        double apart = 0;
+        for (int i = 0; i < length; ++i) {
+            const int at = offset + i;
+            apart += std::abs(speech[size_t(i)] - (at >= 0 && at < int(recorded.size()) ? recorded[size_t(at)] : -60.0));
+        }
+        if (apart / length < best.second) best = {offset, apart / length};
+    }
+    return best;
 }
 
 class VoiceAudioTest : public ::testing::Test {
@@ -169,6 +205,39 @@ TEST_F(VoiceAudioTest, ASoundServerThatDoesNotAnswerHoldsNoCallOfTheWindow) {
     ASSERT_TRUE(recording);
     QCoro::waitFor(recording->stop());
     EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+// The person speaks as soon as the recording shows: the file holds the speech from its first word on. (The audio
+// stack delivers its first sample a moment after the microphone opened; a recording shown before then loses what
+// is said meanwhile: "go to the doctor" becomes "oh to the doctor".)
+TEST_F(VoiceAudioTest, SpeechBegunWhenTheRecordingShowsIsRecordedWhole) {
+    const QString speech = pulse_->speak(QStringLiteral("go to the doctor on friday"), "doctor.wav");
+    QtAudioDevices devices;
+    VoiceRecorder recorder(devices, Clock::system(), dir_.path());
+    QFuture<double> fed;
+    QObject::connect(&recorder, &VoiceRecorder::phaseChanged, [&] {
+        if (recorder.phase() == VoiceRecorder::Phase::recording)
+            fed = QtConcurrent::run([speech] { return pulse_->feed(speech, 0.5); });
+    });
+    QCoro::waitFor(recorder.start());
+    ASSERT_EQ(recorder.phase(), VoiceRecorder::Phase::recording) << pulse_->log().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return fed.isFinished(); }, 30000));
+    ASSERT_GT(fed.result(), 1.0);
+    const auto recording = QCoro::waitFor(recorder.stop());
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(recording->readable);
+    QFuture<std::optional<std::pair<int, double>>> placing = QtConcurrent::run([speech, path = recording->path] {
+        const std::optional<std::vector<int16_t>> said = decodeForSpeech(speech);
+        const std::optional<std::vector<int16_t>> recorded = decodeForSpeech(path);
+        if (!said || !recorded) return std::optional<std::pair<int, double>>();
+        return std::optional(speechPlace(loudness(*said), loudness(*recorded)));
+    });
+    ASSERT_TRUE(spinUntil([&] { return placing.isFinished(); }, 30000));
+    const std::optional<std::pair<int, double>> place = placing.result();
+    ASSERT_TRUE(place) << "the speech or the recording could not be decoded";
+    const auto [start, apart] = *place;
+    EXPECT_LT(apart, 8.0) << "the speech is not found in the recording";
+    EXPECT_GE(start, 0) << "the recording began " << -start * 10 << " ms into the speech";
 }
 
 TEST_F(VoiceAudioTest, TheEngineTellsSpeechSilenceAndNonAudioApart) {

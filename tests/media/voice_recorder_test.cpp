@@ -71,6 +71,77 @@ TEST_F(VoiceRecorderTest, RecordsIntoAFreshFileAndTicksTheLevelAndTime) {
     EXPECT_EQ(recorder_.elapsed(), 0.0);
 }
 
+// The audio stack delivers its first sample a moment after the microphone opened: the recorder says it records
+// only from then on, so that nothing said once the person sees the recording is lost. A first sample that never
+// comes fails the start after the patience; a start given up meanwhile, or a recorder discarded, lets go of the
+// microphone and its file.
+TEST_F(VoiceRecorderTest, TheRecordingPhaseBeginsWithTheFirstSample) {
+    enum class Then { sample, nothing, cancel, discard };
+    struct Case {
+        const char* name;
+        Then then;
+        VoiceRecorder::Phase phase;  // once the start has ended
+        bool fileKept;
+    };
+    const Case cases[] = {
+        {"the first sample comes", Then::sample, VoiceRecorder::Phase::recording, true},
+        {"no sample within the patience", Then::nothing, VoiceRecorder::Phase::failed, false},
+        {"cancelled before the first sample", Then::cancel, VoiceRecorder::Phase::idle, false},
+        {"discarded before the first sample", Then::discard, VoiceRecorder::Phase::idle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices_.sampled = false;
+        const int stops = devices_.stops;
+        auto recorder = std::make_unique<VoiceRecorder>(devices_, clock_, dir_.path());
+        std::vector<VoiceRecorder::Phase> phases;
+        QObject::connect(recorder.get(), &VoiceRecorder::phaseChanged, [&] { phases.push_back(recorder->phase()); });
+        QCoro::Task<void> starting = recorder->start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(devices_.paths.back()); }, 5000));
+        // The microphone is open, and nothing is heard yet.
+        for (int tick = 0; tick < 6; ++tick) {
+            clock_.advance(std::chrono::milliseconds(100));
+            testsupport::settle();
+        }
+        EXPECT_TRUE(phases.empty());
+        EXPECT_TRUE(recorder->isStarting());
+        EXPECT_FALSE(starting.isReady());
+        switch (c.then) {
+        case Then::sample:
+            devices_.sampled = true;
+            clock_.advance(std::chrono::milliseconds(100));
+            break;
+        case Then::nothing:
+            clock_.advance(VoiceRecorder::patience);
+            break;
+        case Then::cancel:
+            recorder->cancel();
+            break;
+        case Then::discard:
+            recorder.reset();
+            break;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return starting.isReady(); }, 5000)) << "the start does not end";
+        if (recorder) {
+            EXPECT_EQ(recorder->phase(), c.phase);
+            EXPECT_FALSE(recorder->isStarting());
+            EXPECT_EQ(phases, c.phase == VoiceRecorder::Phase::idle ? std::vector<VoiceRecorder::Phase>{}
+                                                                    : std::vector<VoiceRecorder::Phase>{c.phase});
+        }
+        if (c.then == Then::sample) {
+            EXPECT_EQ(recorder->elapsed(), 0.0);
+            EXPECT_TRUE(QCoro::waitFor(recorder->stop()));
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(devices_.paths.back()); }, 5000));
+        }
+        EXPECT_EQ(devices_.stops, stops + 1) << "the microphone is let go of once";
+        EXPECT_EQ(QFileInfo::exists(devices_.paths.back()), c.fileKept);
+        recorder.reset();
+        testsupport::settle();
+        EXPECT_EQ(clock_.armedTimers(), 0);
+    }
+}
+
 TEST_F(VoiceRecorderTest, TheShortestKeptLengthIsExclusive) {
     const std::pair<QString, bool> cases[] = {{"0.3", false}, {"0.31", true}, {"0.1", false}, {"12", true}};
     for (const auto& [length, kept] : cases) {

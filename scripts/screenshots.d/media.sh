@@ -153,7 +153,8 @@ shot_recording_bar() {
       if [ "$lang" = en ]; then title="New entry"; else title="Новая запись"; fi
       open_sheet "$title" voice
       wait_window "$title" >/dev/null
-      sleep 0.5
+      # Spoken once the sheet shows the recording (its bar with the red dot), as a person speaks.
+      widget_rect recordingBar "$title" >/dev/null
       # The phrase is spoken once (the draft's transcript holds it once): a shot taken in a pause of the speech
       # is taken again while the speech goes on.
       media_say

@@ -292,8 +292,10 @@ private:
 // palette), the scheme's name in the trace.
 template <class Check>
 void inBothSchemes(Check check) {
-    const ApplicationLook look;
+    // The reset is made first so that it goes last: the palette it puts back is that of the style the look put
+    // back, as a test that runs next in the same program expects.
     const DesktopSchemeReset reset;
+    const ApplicationLook look;
     for (const auto& [scheme, name] : bothDesktopSchemes()) {
         SCOPED_TRACE(name);
         AppearanceState::shared().setDesktopScheme(scheme);

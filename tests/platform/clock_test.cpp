@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core_application.h"
+
 #include <functional>
 #include <optional>
 
@@ -143,12 +145,9 @@ bool firesWithin(ClockTimer* timer, int boundMs) {
     return fired;
 }
 
+// On the program's one application (a second one made and ended here would leave every later test of the program
+// without an event loop on its main thread).
 TEST(SystemClock, BootTimeTimersFireThroughTheEventLoop) {
-    int argc = 1;
-    char name[] = "clock-test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
     auto once = Clock::system().singleShot(1ms);
     EXPECT_TRUE(firesWithin(once.get(), 5000));
     // A spent single shot stays quiet.

@@ -324,6 +324,16 @@ protected:
         back->deleteLater();
     }
     AccountSheetContent* accountSheet(AccountView* view) { return view->sheets()->sheet(); }
+    // The account sheet shown (window-modal over `parent`, when given) and its card pressed, as the avatar's click
+    // does: the account's view.
+    AccountView* openAccount(std::unique_ptr<AccountSheet>& sheet, QWidget* parent = nullptr) {
+        sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, parent);
+        if (parent) sheet->setWindowModality(Qt::WindowModal);
+        sheet->resize(520, 700);
+        sheet->show();
+        QTest::mouseClick(sheet->card(), Qt::LeftButton);
+        return sheet->accountView();
+    }
 
     std::unique_ptr<GoogleSignIn> google_;
     QUrl googlePage_;
@@ -331,11 +341,8 @@ protected:
 
 TEST_F(AccountDriveTest, SignUpSeePasswordSignOutSignInLinkGoogleChangeEmailDelete) {
     const QString email = QStringLiteral("zoe@example.com");
-    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, nullptr);
-    sheet->resize(520, 700);
-    sheet->show();
-    QTest::mouseClick(sheet->card(), Qt::LeftButton);
-    AccountView* view = sheet->accountView();
+    std::unique_ptr<AccountSheet> sheet;
+    AccountView* view = openAccount(sheet);
     ASSERT_TRUE(view && view->signedOut());
     settle();
     EXPECT_FALSE(view->signedOut()->findChild<QWidget*>(QStringLiteral("syncSection")));
@@ -433,12 +440,8 @@ TEST_F(AccountDriveTest, GoogleRefusedThenSignUpAsksForItsCode) {
     toolbar->addWidget((*ScreenRegistry::shared().accountButton())(*app_, toolbar));
     window.resize(900, 700);
     window.show();
-    auto sheet = std::make_unique<AccountSheet>(*app_, *model_, nullptr, false, &window);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->resize(520, 700);
-    sheet->show();
-    QTest::mouseClick(sheet->card(), Qt::LeftButton);
-    AccountView* view = sheet->accountView();
+    std::unique_ptr<AccountSheet> sheet;
+    AccountView* view = openAccount(sheet, &window);
     ASSERT_TRUE(view && view->signedOut());
     settle();
 

@@ -78,13 +78,13 @@ shot_habits() {
         click 520 "$habits_programme_row"
         sleep 0.7
         shoot Velmora "habit-detail-$lang"
-        click "$habits_edit_x" 77
-        if [ "$lang" = en ]; then shoot Habit "habit-editor-$lang"; else shoot Привычка "habit-editor-$lang"; fi
+        # The screen's own button, found by its text: the window keeps the size it had, so no fixed place holds it.
+        if [ "$lang" = en ]; then click_on Edit; shoot Habit "habit-editor-$lang"
+        else click_on Изменить; shoot Привычка "habit-editor-$lang"; fi
       fi
       stop_app
     done
   done
 }
 habits_programme_row=318
-habits_edit_x=1120
 all_shots+=(shot_habits)

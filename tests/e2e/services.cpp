@@ -73,13 +73,6 @@ void Route::accept() {
             requestLines_.append(end < 0 ? head : head.left(end));
             return true;
         };
-        if (dropping_) {
-            QObject::connect(client, &QTcpSocket::readyRead, client, [from, note] {
-                if (note()) from->abort();
-            });
-            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            continue;
-        }
         auto* server = new QTcpSocket(client);
         QPointer<QTcpSocket> to(server);
         QObject::connect(client, &QTcpSocket::readyRead, server, [from, to, note] {
@@ -112,13 +105,7 @@ void Route::goDown() {
     cutOpen();
 }
 
-void Route::dropRequests() {
-    dropping_ = true;
-    cutOpen();
-}
-
 bool Route::comeBack() {
-    dropping_ = false;
     return relay_.isListening() || relay_.listen(QHostAddress::LocalHost, port_);
 }
 

@@ -73,7 +73,6 @@ shot_schedule_editors_large() {
         xdotool windowsize "$(wait_window "$entry")" "$large_editor_width" "$((y + h + 8))" && sleep 0.5
       park_pointer
       shoot_painted "$entry" "schedule-conflict-large-$lang-$scheme"
-      editor_large "$entry" 0  # back to the height the reschedule button's place is measured in
       local sheet=Перенести
       [ "$lang" = en ] && sheet=Reschedule
       open_reschedule_large "$entry" "$sheet"
@@ -88,18 +87,16 @@ shot_schedule_editors_large() {
     done
   done
 }
-# The editor's reschedule button, at the bottom of its form, opens the reschedule sheet: scrolled to and clicked
-# again until the sheet shows (on a busy machine the form can still be scrolling when the click comes).
+# The editor's reschedule button, at the bottom of its form, opens the reschedule sheet: pressed by its text
+# through the probe (where it stands depends on the language and the text size).
 open_reschedule_large() {  # open_reschedule_large ENTRY SHEET
-  local attempt id
-  for attempt in 1 2 3 4; do
-    id="$(wait_window "$1")"
-    xdotool windowraise "$id"
-    xdotool mousemove --window "$id" "$((large_editor_width - 6))" 400 click --repeat 40 5
-    sleep "$attempt"
-    click 60 "$large_reschedule_y" "$1"
-    wait_tenths=50 wait_window "$2" >/dev/null 2>&1 && return 0
+  local button="Не могу сейчас, перенести…"
+  [ "$2" = Reschedule ] && button="Can’t do it now, reschedule…"
+  for _ in $(seq 50); do
+    [ "$(probe press "string:$button" 2>/dev/null || true)" = "boolean true" ] && break
+    sleep 0.1
   done
+  wait_window "$2" >/dev/null && return 0
   echo "screenshots: the reschedule sheet did not open" >&2
   return 1
 }
@@ -110,6 +107,5 @@ large_repeat_wheel=5
 # bottom edge in the gap before the reminders' header.
 large_conflict_wheel=3
 large_conflict_height=696
-large_reschedule_y=775
 
 all_shots+=(shot_schedule_editors_large)

@@ -145,10 +145,11 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(stack_);
 
+    // Inset by the page margin as Today, the inbox and a list's own page are.
     auto* layout = new QVBoxLayout(listsPage_);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(ScrollingPage::pageMargin, 0, ScrollingPage::pageMargin, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(ScrollingPage::pageMargin, 8, ScrollingPage::pageMargin, 0);
+    bar->setContentsMargins(0, 8, 0, 0);
     heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
     // Drawn as the new-entry button beside it: framed, its symbol in the accent.

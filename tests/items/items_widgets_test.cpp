@@ -499,16 +499,22 @@ TEST_F(ItemsWidgetsTest, ListRowKeysRenameAndAskBeforeDeletingButNotOnAllNotes) 
 
 // Every question here that destroys answers Return with its safe choice (only this occurrence, else "Отмена") and
 // Escape with "Отмена": neither key deletes a series or a list.
-// A list's rows and its header sit inside the page margin that Today and the inbox keep, not edge to edge.
-TEST_F(ItemsWidgetsTest, AListsRowsKeepThePageMargin) {
+// A list's rows and the lists section's rows sit inside the page margin that Today and the inbox keep, not edge to
+// edge.
+TEST_F(ItemsWidgetsTest, ListPagesKeepThePageMargin) {
     makeItem(QStringLiteral("Купить молоко"), ItemKind::note);
-    ListContentsView view(model_.get(), new ListContentsModel(model_.get()));
-    view.resize(600, 400);
-    view.show();
-    ASSERT_TRUE(settleUntil([&] { return view.list()->isVisible(); }));
-    const QRect rows(view.list()->mapTo(&view, QPoint(0, 0)), view.list()->size());
-    EXPECT_EQ(rows.left(), ScrollingPage::pageMargin);
-    EXPECT_EQ(view.width() - 1 - rows.right(), ScrollingPage::pageMargin);
+    const auto expectInset = [](QWidget& page, QWidget* rows) {
+        page.resize(600, 400);
+        page.show();
+        ASSERT_TRUE(settleUntil([&] { return rows->isVisible(); }));
+        const QRect place(rows->mapTo(&page, QPoint(0, 0)), rows->size());
+        EXPECT_EQ(place.left(), ScrollingPage::pageMargin) << page.metaObject()->className();
+        EXPECT_EQ(page.width() - 1 - place.right(), ScrollingPage::pageMargin) << page.metaObject()->className();
+    };
+    ListContentsView contents(model_.get(), new ListContentsModel(model_.get()));
+    expectInset(contents, contents.list());
+    ListsView lists(model_.get());
+    expectInset(lists, lists.rows());
 }
 
 TEST_F(ItemsWidgetsTest, QuestionsThatDestroyAnswerReturnAndEscapeSafely) {

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -137,6 +138,8 @@ Sidebar::Sidebar(MainWindowModel& window, QWidget* parent)
     // A list name longer than the sidebar ends in an ellipsis; the sidebar never scrolls sideways.
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setTextElideMode(Qt::ElideRight);
+    // Rows laid out again at every width (see eventFilter).
+    view_->viewport()->installEventFilter(this);
     fitToText();
     buildFixedRows();
     syncLists();
@@ -238,6 +241,17 @@ int Sidebar::fixedRowsWidth() const {
 }
 
 int Sidebar::preferredWidth() const { return std::max(grownWithText(230, font()), minimumWidth()); }
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    // A list view lays its rows out as wide as the widest width it has had and does not narrow them with itself:
+    // the lists' header row would keep its "+" beyond the sidebar's edge once the sidebar narrows. Laid out again
+    // before the view places the header at its row.
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) view_->doItemsLayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void Sidebar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) fitToText();

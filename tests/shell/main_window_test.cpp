@@ -640,6 +640,40 @@ TEST_F(MainWindowTest, TheSidebarAndInspectorWidthsComeBack) {
     EXPECT_EQ(sizes().value(2), 300);
 }
 
+// The lists' "+" stays whole in the sidebar at any width the person gave it: the usual one, a width kept from a
+// larger text size, and one dragged wider while the window is open.
+TEST_F(MainWindowTest, TheNewListButtonStaysInsideTheSidebarAtAnyWidth) {
+    QSettings settings(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("window.main.sidebarWidth"), 369);
+    open(std::nullopt, &settings);
+    window_->resize(1400, 720);
+    settle();
+    auto* splitter = window_->findChild<QSplitter*>(QStringLiteral("mainSplitter"));
+    Sidebar* sidebar = window_->mainView()->sidebar();
+    QWidget* viewport = sidebar->view()->viewport();
+    const auto expectWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QToolButton* button = sidebar->newListButton();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible(); }));
+        const QRect place(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport->rect().contains(place)) << "the button at " << place.x() << "," << place.y() << " "
+                                                      << place.width() << "x" << place.height() << " in a sidebar "
+                                                      << viewport->width() << " wide";
+    };
+    expectWhole("a width kept from a larger text size");
+    for (const int width : {230, 480, 300}) {
+        QList<int> sizes = splitter->sizes();
+        sizes[1] += sizes[0] - width;
+        sizes[0] = width;
+        splitter->setSizes(sizes);
+        settle();
+        expectWhole(("dragged to " + std::to_string(width)).c_str());
+    }
+    window_->inspectorAction()->trigger();
+    settle();
+    expectWhole("with the inspector shown");
+}
+
 TEST_F(MainWindowTest, ARequestWithoutItsScreenIsDropped) {
     open();
     model().setPresented(Presented::dayOff(LocalDate{2026, 3, 6}));

@@ -195,19 +195,13 @@ SocialSignInTiles::SocialSignInTiles(AccountModel& account, QWidget* parent) : Q
     column->setSpacing(14);
     auto* separator = new QHBoxLayout;
     separator->setSpacing(10);
-    const auto rule = [this] {
-        auto* line = new QFrame(this);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setForegroundRole(QPalette::Mid);
-        return line;
-    };
-    separator->addWidget(rule(), 1);
+    // Drawn as the forms' separators are: the palette's mid colour all but vanishes on the dark card.
+    separator->addWidget(FormGroup::separator(this), 1);
     separator_ = new QLabel(this);
     applyTextStyle(separator_, TextStyle::footnote);
     separator_->setForegroundRole(QPalette::PlaceholderText);
     separator->addWidget(separator_);
-    separator->addWidget(rule(), 1);
+    separator->addWidget(FormGroup::separator(this), 1);
     column->addLayout(separator);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

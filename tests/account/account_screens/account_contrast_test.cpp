@@ -20,6 +20,7 @@
 
 #include "support/screen_contrast.h"
 
+#include <QFrame>
 #include <QLineEdit>
 #include <QTest>
 
@@ -60,6 +61,15 @@ TEST_P(AccountContrastTest, SignedOutGeneratedPasswordAndSignedIn) {
             EXPECT_GE(testsupport::edgeContrast(picture, area, testsupport::groundAround(picture, area)), 3.0);
             EXPECT_GE(testsupport::readingContrast(picture, area.adjusted(4, 4, -4, -4)), 4.5);
         }
+        // The rules either side of "или войдите через" are seen on the card, as the forms' separators are.
+        int rules = 0;
+        for (QFrame* rule : view->signedOut()->findChildren<QFrame*>()) {
+            if (rule->frameShape() != QFrame::HLine || !rule->isVisible()) continue;
+            ++rules;
+            const QRect area(rule->mapTo(sheet.get(), QPoint()), rule->size());
+            EXPECT_GE(testsupport::edgeContrast(picture, area, testsupport::groundAround(picture, area)), 1.4);
+        }
+        EXPECT_EQ(rules, 2);
     }
 
     // A sign-up with the code from the letter: the generated password comes in the account sheet.

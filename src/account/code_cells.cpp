@@ -111,6 +111,9 @@ void CodeCells::changeEvent(QEvent* event) {
 
 bool CodeCells::eventFilter(QObject* watched, QEvent* event) {
     if (watched == input_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    // The input is never painted: its caret is drawn by inverting what lies under it, which no clear colour
+    // hides, and it showed as a sliver at the first box's edge. The boxes show everything it holds.
+    if (watched == input_ && event->type() == QEvent::Paint) return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,6 +6,8 @@
 #include "app/view_kit/palette.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
+#include "support/screen_contrast.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QImage>
@@ -234,6 +236,48 @@ TEST(SignInControlsTest, EveryCodeCellsSideEdgeIsSharpAtAnyWidth) {
         }
     }
     QApplication::setPalette(before);
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// The hidden input under the boxes never shows: with the focus on the cells, empty and with two digits typed, the
+// cells with their input painted look exactly as the boxes alone, in the light and the dark scheme (its caret, a
+// line that inverts what lies under it, showed at the first box's edge).
+TEST(SignInControlsTest, TheHiddenInputNeverShowsOverTheBoxes) {
+    testsupport::inBothSchemes([] {
+        QWidget card;
+        card.setAutoFillBackground(true);
+        card.setBackgroundRole(QPalette::Base);
+        card.resize(420, 90);
+        auto* cells = new CodeCells(6, &card);
+        cells->setGeometry(10, 10, 400, 60);
+        card.show();
+        QApplication::setActiveWindow(&card);
+        cells->refocus();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cells->input()->hasFocus(); }));
+        for (const QString& typed : {QString(), QStringLiteral("12")}) {
+            SCOPED_TRACE(typed.toStdString());
+            cells->input()->setText(typed);
+            cells->input()->setCursorPosition(int(typed.size()));
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+            const auto picture = [&](QWidget::RenderFlags flags) {
+                QImage image(cells->size(), QImage::Format_RGB32);
+                image.fill(cells->palette().color(QPalette::Base));
+                cells->render(&image, QPoint(), QRegion(), flags);
+                return image;
+            };
+            const QImage boxes = picture(QWidget::DrawWindowBackground);
+            const QImage painted = picture(QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            int differ = 0;
+            for (int y = 0; y < boxes.height(); ++y)
+                for (int x = 0; x < boxes.width(); ++x) differ += boxes.pixel(x, y) != painted.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "pixels the input paints over the boxes";
+        }
+    });
 }
 
 }  // namespace

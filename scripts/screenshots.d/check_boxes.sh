@@ -6,16 +6,16 @@ shot_check_boxes() {
   for lang in ru en; do
     fill_lists "$lang"
     for scheme in light dark; do
-      use_home "$lang"
-      printf '[General]\nfont=DejaVu Sans,22,-1,5,50,0,0,0,0,0\n' >"$XDG_CONFIG_HOME/kdeglobals"
-      QT_QPA_PLATFORMTHEME=kde KDE_SESSION_VERSION=5 start_app "$lang" "$scheme"
+      start_app_large "$lang" "$scheme"
       id="$(sqlite3 "$(database)" "SELECT id FROM item WHERE title LIKE '%роект%' OR title LIKE '%roject%' LIMIT 1")"
       "$velmora" open "tavlin://item/$id" >>"$work/fill.log" 2>&1
       if [ "$lang" = en ]; then title=Entry; else title=Запись; fi
-      xdotool windowraise "$(wait_window "$title")"
+      # At the size the schedule pictures give the editor: it opens as wide as its widest row, which at this text
+      # size runs past the screen's edge where no window manager keeps it on the screen.
+      editor_large "$title" 0
+      park_pointer
       shoot_painted "$title" "item-editor-large-$lang-$scheme"
-      stop_app
-      rm -f "$XDG_CONFIG_HOME/kdeglobals"
+      stop_app_large
     done
   done
 }

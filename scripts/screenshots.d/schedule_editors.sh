@@ -10,9 +10,12 @@ start_app_large() {  # start_app_large LANG SCHEME
 }
 large_text_points=22
 
+# The widths and the place the window kept at this text size are forgotten with it: the next shot at the usual
+# size starts from the usual layout, not from a sidebar grown for 22-point titles.
 stop_app_large() {
   stop_app
   rm -f "$XDG_CONFIG_HOME/kdeglobals"
+  sed -i '/^window\.main\./d' "$XDG_CONFIG_HOME/velmora/defaults.conf" 2>/dev/null || true
 }
 
 # The item editor, taller than it opens (the form is more than twice as long at this size) and 600 wide (the

@@ -54,6 +54,23 @@ QDBusConnection Desktop::connection() {
     return QDBusConnection(connectionName_);
 }
 
+bool Desktop::sleepAndWake() {
+    const QString login = QStringLiteral("org.freedesktop.login1");
+    const QString name = QStringLiteral("e2e-logind-%1").arg(quintptr(this));
+    QDBusConnection logind = logind_ ? QDBusConnection(name) : systemBus_.connect(name);
+    if (!logind_ && !logind.registerService(login)) return false;
+    logind_ = true;
+    for (const bool sleeping : {true, false}) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        if (!logind.send(signal)) return false;
+    }
+    testsupport::roundTrip(logind);
+    return true;
+}
+
 QString Desktop::databasePath() const {
     QDirIterator found(dataHome(), {QStringLiteral("tavlin.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
     return found.hasNext() ? found.next() : QString();

@@ -21,7 +21,7 @@
 namespace tavlin::e2e {
 
 // A person's desktop session of the test's own: a home and XDG folders in a temporary folder, a private session
-// bus and an empty stand-in system bus (no logind: the program counts the computer as in use), the decision
+// bus and a stand-in system bus (no logind until a sleep: the program counts the computer as in use), the decision
 // that Velmora may notify already taken, and the server address pointing at this machine. Velmora started
 // here sees nothing of the machine's own session.
 class Desktop {
@@ -45,6 +45,9 @@ public:
     bool notificationsMention(const QString& text) const;
 
     testsupport::PrivateBus& bus() { return bus_; }
+    // The computer sleeps and wakes, as logind announces it on the system bus: a stand-in of the test's own
+    // takes logind's name there the first time. False when it could not.
+    bool sleepAndWake();
     // The test's own connection to the session bus (probe calls, an impostor's signals).
     QDBusConnection connection();
 
@@ -84,6 +87,7 @@ private:
     QString screensFile_;
     int connections_ = 0;
     QString connectionName_;
+    bool logind_ = false;  // the stand-in holds logind's name
 };
 
 // One run of the real `velmora` on a Desktop: started as the desktop starts it, its output kept in a log file,

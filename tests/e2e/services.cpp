@@ -73,6 +73,13 @@ void Route::accept() {
             requestLines_.append(end < 0 ? head : head.left(end));
             return true;
         };
+        if (dropping_) {
+            QObject::connect(client, &QTcpSocket::readyRead, client, [from, note] {
+                if (note()) from->abort();
+            });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            continue;
+        }
         auto* server = new QTcpSocket(client);
         QPointer<QTcpSocket> to(server);
         QObject::connect(client, &QTcpSocket::readyRead, server, [from, to, note] {
@@ -105,7 +112,13 @@ void Route::goDown() {
     cutOpen();
 }
 
+void Route::dropRequests() {
+    dropping_ = true;
+    cutOpen();
+}
+
 bool Route::comeBack() {
+    dropping_ = false;
     return relay_.isListening() || relay_.listen(QHostAddress::LocalHost, port_);
 }
 

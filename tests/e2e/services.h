@@ -52,11 +52,14 @@ public:
     QUrl url() const;
     void goDown();
     bool comeBack();
+    // Cut as a server that stopped answering is: every open connection is cut, and each new one is closed
+    // without an answer as soon as its request line came (still counted in `requests`). comeBack() ends it.
+    void dropRequests();
     // Where new connections go (the server's own port, after a restart).
     void setServerPort(quint16 port) { serverPort_ = port; }
 
-    // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"): the program
-    // sends each request on a connection of its own.
+    // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded or
+    // dropped: the program sends each request on a connection of its own.
     int requests(QByteArrayView start) const;
 
 private:
@@ -66,6 +69,7 @@ private:
     quint16 serverPort_;
     quint16 port_ = 0;
     QTcpServer relay_;
+    bool dropping_ = false;
     std::vector<QPointer<QTcpSocket>> open_;
     QList<QByteArray> requestLines_;
 };

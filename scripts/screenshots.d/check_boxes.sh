@@ -10,9 +10,12 @@ shot_check_boxes() {
       id="$(sqlite3 "$(database)" "SELECT id FROM item WHERE title LIKE '%роект%' OR title LIKE '%roject%' LIMIT 1")"
       "$velmora" open "tavlin://item/$id" >>"$work/fill.log" 2>&1
       if [ "$lang" = en ]; then title=Entry; else title=Запись; fi
-      # At the size the schedule pictures give the editor: it opens as wide as its widest row, which at this text
-      # size runs past the screen's edge where no window manager keeps it on the screen.
-      editor_large "$title" 0
+      # At its own size, moved onto the screen if it opens past its right edge (no window manager keeps it there).
+      local sheet X Y WIDTH HEIGHT SCREEN
+      sheet="$(wait_window "$title")"
+      eval "$(xdotool getwindowgeometry --shell "$sheet")"
+      [ "$((X + WIDTH))" -gt 1400 ] && xdotool windowmove "$sheet" "$((1400 - WIDTH > 0 ? 1400 - WIDTH : 0))" "$Y"
+      xdotool windowraise "$sheet"
       park_pointer
       shoot_painted "$title" "item-editor-large-$lang-$scheme"
       stop_app_large

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -496,6 +497,71 @@ TEST(SheetBarTest, AFormThatWrapsIsShownWholeAtTheSheetsWidth) {
     EXPECT_EQ(frame.scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_LE(rows->geometry().bottom() + 1, frame.scroll->viewport()->height());
     EXPECT_GE(rows->height(), rows->heightForWidth(rows->width()));
+}
+
+// A sheet whose form grows after it is shown (rows that come later, as the reschedule sheet's suggestions do), shown
+// where that growth takes it past an edge of the screen's free area (a sheet opens over its parent, at the size it has
+// then). The sheet is moved back from that edge by as much as it grew past it, so that the whole window stays on the
+// screen, and whatever of its form the screen's height cannot hold is reached by the scroll bar. Grown past the
+// bottom edge, the form's last rows were off the screen in a window that held them all and so had no scroll bar.
+TEST(SheetBarTest, ASheetThatGrowsPastAnEdgeOfTheScreenIsMovedBackOntoIt) {
+    struct Case {
+        const char* name;
+        Qt::Edge edge;  // the edge of the screen's free area the sheet is shown close to
+        int rows;       // rows that wrap, added once the sheet is shown
+        bool wideRow;   // and a row that does not wrap, wider than the sheet
+    };
+    const Case cases[] = {
+        {"a longer form near the bottom edge", Qt::BottomEdge, 16, false},
+        {"a form taller than the screen", Qt::BottomEdge, 150, false},
+        {"a wider form near the right edge", Qt::RightEdge, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog sheet;
+        sheet.setMinimumSize(300, 200);
+        FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {});
+        frame.title->setText(QStringLiteral("Перенести"));
+        frame.column->addStretch(1);
+        FormGroup::fitHeightToForm(&sheet);
+        const QRect area = sheet.screen()->availableGeometry();
+        // Shown with a little room to spare before that edge.
+        const int room = 40;
+        sheet.move(c.edge == Qt::RightEdge ? area.right() - sheet.width() - room : area.left() + 40,
+                   c.edge == Qt::BottomEdge ? area.bottom() - sheet.height() - room : area.top() + 40);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(area.contains(sheet.frameGeometry()));
+        const QSize shown = sheet.size();
+
+        QLabel* last = nullptr;
+        for (int i = 0; i < c.rows; ++i) {
+            last = new QLabel(QStringLiteral("Свободно с %1:00 до %1:30, и ещё одно окно после обеда").arg(9 + i % 9),
+                              frame.form);
+            last->setWordWrap(true);
+            frame.column->insertWidget(frame.column->count() - 1, last);
+        }
+        if (c.wideRow) {
+            last = new QLabel(QStringLiteral("Строка, которая не переносится и просит у листа больше места, чем у него "
+                                             "есть сейчас, на всю ширину своего длинного текста без единого переноса"),
+                              frame.form);
+            frame.column->insertWidget(frame.column->count() - 1, last);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sheet.size() != shown; }));
+        // It grew by more than the room it had.
+        ASSERT_GT(c.edge == Qt::BottomEdge ? sheet.height() - shown.height() : sheet.width() - shown.width(), room);
+
+        const QRect placed = sheet.frameGeometry();
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << ',' << placed.y() << ' ' << placed.width() << 'x'
+                                           << placed.height() << " on " << area.width() << 'x' << area.height();
+        // Moved back no farther than the edge.
+        if (c.edge == Qt::BottomEdge) EXPECT_EQ(placed.bottom(), area.bottom());
+        if (c.edge == Qt::RightEdge) EXPECT_EQ(placed.right(), area.right());
+        // The last row lies in the form, and all of the form is in the window or reached by scrolling.
+        EXPECT_LE(last->mapTo(frame.form, QPoint(0, last->height())).y(), frame.form->height());
+        EXPECT_LE(frame.form->height(),
+                  frame.scroll->viewport()->height() + frame.scroll->verticalScrollBar()->maximum());
+    }
 }
 
 TEST_F(SheetButtonsTest, NewEntryReplacesAPendingRequestAndCarriesTheList) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +179,28 @@ TEST_F(SheetWidgetsTest, AtALargeTextSizeSuggestionsStackAndTheSheetWidensToItsR
         EXPECT_LE(choose->mapTo(sheet.get(), QPoint(choose->width(), 0)).x(), sheet->width());
         EXPECT_EQ(sheet->minimumWidth() > 420, large);
     }
+}
+
+// At a large text size the suggestions, which come after the sheet is shown, make it taller. Shown low on the screen
+// (a sheet opens over its parent, at the height it has then), it keeps all of itself on the screen, down to the
+// hand-made switch: that row was cut by the screen's bottom edge, with no scroll bar, since the window held it.
+TEST_F(SheetWidgetsTest, AtALargeTextSizeTheSheetGrowingWithItsSuggestionsStaysOnTheScreen) {
+    testsupport::ApplicationFont font(22.0);
+    const Item item = makeItem(QStringLiteral("Встреча команды"), ItemKind::task, berlinTiming(3, 10, 10), 60);
+    RescheduleSheet sheet(model_.get(), Occurrence(item), StoreOperation(), [] {}, clock(), calendar_);
+    const QRect area = sheet.screen()->availableGeometry();
+    const int room = 40;
+    sheet.move(area.left() + room, area.bottom() - sheet.height() - room);
+    sheet.show();
+    const QSize shown = sheet.size();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.suggestionButtons().empty() && sheet.size() != shown; }));
+    ASSERT_GT(sheet.height() - shown.height(), room);
+
+    const QRect placed = sheet.frameGeometry();
+    EXPECT_TRUE(area.contains(placed)) << placed.y() << " + " << placed.height() << " on " << area.height();
+    QCheckBox* choose = sheet.chooseSwitch();
+    EXPECT_LE(choose->mapTo(&sheet, QPoint(0, choose->height())).y(), sheet.height());
+    EXPECT_LE(choose->mapToGlobal(QPoint(0, choose->height())).y(), area.bottom() + 1);
 }
 
 // --- day-off sheet --------------------------------------------------------------------------------------------------

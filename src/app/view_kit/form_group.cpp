@@ -152,19 +152,41 @@ public:
 
     void fit() {
         if (!window_ || !scroll_) return;
+        const QSize before = window_->size();
         const int least = std::max(grownWithText(least_, window_->font()), formWindowWidth(window_, scroll_));
         if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
         if (window_->width() < least) window_->resize(least, window_->height());
         if (most_ > 0) {
             int most = most_;
-            if (const QScreen* screen = window_->screen()) most = std::min(most, screen->availableGeometry().height());
+            // At most the screen's free height, with the frame the window manager puts around the window.
+            if (const QScreen* screen = window_->screen())
+                most = std::min(most, screen->availableGeometry().height() -
+                                          (window_->frameGeometry().height() - window_->height()));
             const int height = std::clamp(formWindowHeight(window_, scroll_), window_->minimumHeight(),
                                           std::max(most, window_->minimumHeight()));
             if (window_->height() != height) window_->resize(window_->width(), height);
         }
+        if (window_->size() != before) keepOnScreen();
     }
 
 private:
+    // A window grows to the right and down from where it stands: a shown window that the fit took past the right or
+    // the bottom edge of its screen's free area is moved back by as much, no farther than the area's left and top
+    // edge. It was placed for the size it had when shown (a sheet over its parent), and the part past the edge was
+    // off the screen, out of reach: the scroll area, which the window holds whole, shows no scroll bar for it.
+    void keepOnScreen() {
+        if (!window_->isWindow() || !window_->isVisible()) return;
+        const QScreen* screen = window_->screen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        const QRect frame = window_->frameGeometry();
+        QPoint place = frame.topLeft();
+        if (frame.right() > area.right()) place.setX(std::max(area.left(), place.x() - (frame.right() - area.right())));
+        if (frame.bottom() > area.bottom())
+            place.setY(std::max(area.top(), place.y() - (frame.bottom() - area.bottom())));
+        if (place != frame.topLeft()) window_->move(place);
+    }
+
     QPointer<QWidget> window_;
     QPointer<QScrollArea> scroll_;
     // The form inside it, compared with watched objects only: its events come also while the scroll area is being

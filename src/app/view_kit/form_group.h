@@ -39,14 +39,16 @@ QFrame* separator(QWidget* parent);
 int formWindowWidth(const QWidget* window, const QScrollArea* scroll);
 // Keeps `window` (a sheet, a pane) wide enough for its form in `scroll`: turns the horizontal scroll bar off, and
 // keeps the window's minimum width at `least` grown with the text size or at what the form needs, whichever is
-// larger, widening the window when the form asks for more later (sections filling in, a larger font).
+// larger, widening the window when the form asks for more later (sections filling in, a larger font). A shown
+// window widened past the right edge of its screen moves back onto the screen.
 void fitWidthToForm(QWidget* window, QScrollArea* scroll, int least);
 // The height `window` needs to show its whole form in `scroll` (an item of the window's own layout, as
 // sheetFrame puts it, or alone in a pane that is) at the window's width: the form, the scroll area's frame, the
 // other items of the window's column (the bar) and its margins.
 int formWindowHeight(const QWidget* window, const QScrollArea* scroll);
 // A sheet made by sheetFrame takes the height of its form from now on, as the form changes: at least its
-// minimum height, at most `most` and the screen's height (a longer form scrolls).
+// minimum height, at most `most` and the screen's height (a longer form scrolls). Shown and grown past the bottom
+// edge of its screen, it moves up onto the screen.
 void fitHeightToForm(QWidget* window, int most = QWIDGETSIZE_MAX);
 
 // The frame of a sheet with a scrolling form: a bar with the cancel button (running `cancel`), the centred title

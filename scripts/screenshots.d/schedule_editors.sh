@@ -79,11 +79,10 @@ shot_schedule_editors_large() {
       local sheet=Перенести
       [ "$lang" = en ] && sheet=Reschedule
       open_reschedule_large "$entry" "$sheet"
-      # Its own width (the sheet widens to its rows), taller.
-      local sheet_id WIDTH
-      sheet_id="$(wait_window "$sheet")"
-      eval "$(xdotool getwindowgeometry --shell "$sheet_id")"
-      xdotool windowsize "$sheet_id" "$WIDTH" "$large_editor_height"
+      # At its own size, once its suggestions have come (it grows to them and stays on the screen).
+      local choose=Выбрать
+      [ "$lang" = en ] && choose=Choose
+      widget_rect "$choose" "$sheet" >/dev/null
       sleep 0.5
       shoot_painted "$sheet" "reschedule-large-$lang-$scheme"
       stop_app_large

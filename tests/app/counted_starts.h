@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instance_folders.h"
+#include "support/preload.h"
 
 #include <functional>
 #include <vector>
@@ -14,7 +15,7 @@ protected:
     // With the step counter preloaded: the steps logged, and the program killed after step `killAt` (0: never).
     QProcessEnvironment counted(int killAt) const {
         QProcessEnvironment counted = environment();
-        counted.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FILE_STEPS));
+        testsupport::preload(counted, QStringLiteral(VELMORA_FILE_STEPS));
         counted.insert(QStringLiteral("VELMORA_TEST_STEPS_FOLDER"), dataHome());
         counted.insert(QStringLiteral("VELMORA_TEST_STEPS_LOG"), stepsLog());
         if (killAt > 0) counted.insert(QStringLiteral("VELMORA_TEST_STEPS_KILL_AT"), QString::number(killAt));

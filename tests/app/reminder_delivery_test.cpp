@@ -28,6 +28,7 @@
 #include "support/core_application.h"
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"
+#include "support/preload.h"
 #include "support/wait_until.h"
 
 namespace tavlin {
@@ -61,13 +62,10 @@ protected:
         environment_.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
         environment_.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         offset_ = ((40 - QDateTime::currentDateTimeUtc().time().second()) % 60 + 60) % 60;
-        environment_.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FAKETIME_LIBRARY));
+        testsupport::preload(environment_, QStringLiteral(VELMORA_FAKETIME_LIBRARY));
         environment_.insert(QStringLiteral("FAKETIME"), QStringLiteral("+%1").arg(offset_));
         // Timers that count intervals stay on the machine's clock; only the wall clock moves.
         environment_.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        const QString asan = environment_.value(QStringLiteral("ASAN_OPTIONS"));
-        environment_.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                                                                QStringLiteral("verify_asan_link_order=0"));
         // The person allowed notifications before: no question is asked (nobody could answer it here).
         QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
         defaults.setValue(DesktopNotificationCentre::decisionKey, QStringLiteral("allowed"));

@@ -15,6 +15,7 @@
 
 #include "platform/desktop_notification_centre.h"
 #include "platform/instance_channel.h"
+#include "support/preload.h"
 #include "support/wait_until.h"
 
 #include <signal.h>
@@ -161,15 +162,10 @@ QProcessEnvironment Desktop::environment() const {
     environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     environment.insert(QStringLiteral("VELMORA_TEST_PROBE"), QStringLiteral("1"));
     if (offset_ != 0) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_FAKETIME_LIBRARY));
+        testsupport::preload(environment, QStringLiteral(VELMORA_FAKETIME_LIBRARY));
         environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("%1%2").arg(offset_ < 0 ? "" : "+").arg(offset_));
         // Timers that count intervals stay on the machine's clock; only the wall clock moves.
         environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        // A sanitised build accepts the preloaded library ahead of its runtime.
-        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                               QStringLiteral("verify_asan_link_order=0"));
     }
     return environment;
 }

@@ -40,6 +40,8 @@ protected:
         makeModel();
     }
     void TearDown() override {
+        // A load's owed logout goes out in the background: it is answered before the model goes.
+        if (model_) finishRequestsOf({model_->client()});
         model_.reset();
         AppLanguage::setEnvironment(AppLanguage::defaultEnvironment());
         AppBundle::setMain({});

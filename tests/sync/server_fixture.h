@@ -14,8 +14,10 @@
 #include <ostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "support/test_server.h"
+#include "sync/http_exchange.h"
 #include "sync/server_address.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
@@ -190,6 +192,23 @@ protected:
         }
         ADD_FAILURE() << "the task succeeded";
         return std::nullopt;
+    }
+
+    // Requests still on their way are answered before their clients go: a request cut off with its client leaves
+    // the task awaiting it suspended for good, its frames never freed. (A request a test holds on purpose is not
+    // waited for beyond the bound.)
+    static void finishRequestsOf(const std::vector<TavlinClient*>& clients) {
+        const auto running = [&] {
+            for (TavlinClient* client : clients) {
+                if (!client->findChildren<HttpExchange*>().isEmpty()) return true;
+            }
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (running() && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
     }
 
     std::vector<QString> paths() const {

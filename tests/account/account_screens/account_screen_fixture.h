@@ -60,22 +60,11 @@ protected:
     }
     virtual AppLanguage language() const { return AppLanguage::ru; }
 
-    // Requests still on their way (a screen refreshes each time it shows) are answered before the model goes: a
-    // request cut off with its client would leave the task awaiting it suspended for good. (A request a test holds
-    // on purpose is not waited for beyond the bound.) `others` are further clients whose requests are waited for.
+    // Requests still on their way (a screen refreshes each time it shows) are answered before the model goes.
+    // `others` are further clients whose requests are waited for.
     void finishRequests(std::vector<TavlinClient*> others = {}) {
         if (model_) others.push_back(model_->client());
-        const auto running = [&] {
-            for (TavlinClient* client : others) {
-                if (!client->findChildren<HttpExchange*>().isEmpty()) return true;
-            }
-            return false;
-        };
-        QElapsedTimer waited;
-        waited.start();
-        while (running() && waited.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
+        finishRequestsOf(others);
     }
 
     // Runs queued work (replies, timers due now) for a short while.

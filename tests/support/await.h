@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include "support/event_tick.h"
 
 #include <QCoro/QCoroTask>
 
@@ -38,7 +37,7 @@ T await(QCoro::Task<T>&& task) {
     std::exception_ptr error;
     bool done = false;
     detail::collect(std::move(task), &value, &error, &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done) waitForEventOrTick();
     if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
@@ -46,7 +45,7 @@ inline void await(QCoro::Task<void>&& task) {
     std::exception_ptr error;
     bool done = false;
     detail::collect(std::move(task), &error, &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done) waitForEventOrTick();
     if (error) std::rethrow_exception(error);
 }
 

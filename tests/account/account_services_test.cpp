@@ -36,17 +36,7 @@ protected:
         return [this](AppModel& model) { return AccountServices::attach(model, store_, server_.baseUrl(), clock_, *settings_); };
     }
 
-    bool spin(const std::function<bool()>& done) {
-        QTimer tick;
-        tick.start(5);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
-    }
+    bool spin(const std::function<bool()>& done) { return testsupport::waitUntil(done, 10000); }
 
     QTemporaryDir folder_;
     std::unique_ptr<AppModel> model_;

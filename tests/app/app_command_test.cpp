@@ -223,9 +223,8 @@ TEST_F(CommandRouterTest, ASecondStartForwardsToTheRunningInstance) {
     auto forwarded = std::async(std::launch::async, [&] {
         return SingleInstance::send(paths, command(Kind::newEntry, {}, QuickEntryMode::voice), 5000);
     });
-    while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        testsupport::waitForEventOrTick();
     const SingleInstance::Sent sent = forwarded.get();
     ASSERT_EQ(sent.status, SingleInstance::Sent::Status::answered);
     EXPECT_EQ(sent.answer.exitCode, 0) << sent.answer.text.toStdString();
@@ -247,9 +246,8 @@ TEST_F(CommandRouterTest, OnePhraseAndLinkLimitWithAnAnswerSayingSo) {
     ASSERT_NE(server, nullptr);
     auto forward = [&](const AppCommand& c) {
         auto forwarded = std::async(std::launch::async, [&] { return SingleInstance::send(paths, c, 10000); });
-        while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            testsupport::waitForEventOrTick();
         return forwarded.get().answer;
     };
     const CommandAnswer tooLong{1, QStringLiteral("Слишком длинный текст: можно не больше 10\u00a0000 знаков")};

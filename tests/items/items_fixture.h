@@ -4,6 +4,7 @@
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "replication/outbox_entry.h"
+#include "support/event_tick.h"
 #include "support/fixed_calendars.h"
 
 #include <QCoroTask>
@@ -43,7 +44,7 @@ public:
         settle();
         while (!done()) {
             if (timer.elapsed() > boundMs) return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            waitForEventOrTick();
             settle();
         }
         return true;

@@ -8,6 +8,7 @@
 #include "platform/speech_pocketsphinx.h"
 #include "private_pulse.h"
 #include "qt_environment.h"
+#include "support/event_tick.h"
 #include "support/hang_guard.h"
 
 #include <QCoroTask>
@@ -42,7 +43,7 @@ template <class Done>
 bool spinUntil(Done done, int boundMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    while (!done() && timer.elapsed() < boundMs) testsupport::waitForEventOrTick();
     return done();
 }
 

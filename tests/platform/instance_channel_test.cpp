@@ -39,9 +39,8 @@ public:
 template <class F>
 auto whileServing(F&& client) {
     auto future = std::async(std::launch::async, std::forward<F>(client));
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        testsupport::waitForEventOrTick();
     QCoreApplication::processEvents();
     return future.get();
 }
@@ -224,7 +223,7 @@ TEST_F(InstanceChannelTest, AFloodOfBadConnectionsLogsAtMostALineASecond) {
     // The drops still counted when the flood ends come in one line once their second is over.
     QElapsedTimer settle;
     settle.start();
-    while (accounted() < kFlood && settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (accounted() < kFlood && settle.elapsed() < 3000) testsupport::waitForEventOrTick();
     EXPECT_EQ(accounted(), kFlood);
     EXPECT_LE(log_.size(), 2 + (floodMs + settle.elapsed()) / 1000) << floodMs << " ms";
     EXPECT_GE(log_.size(), 2);  // the first drop at once, the rest counted
@@ -232,7 +231,7 @@ TEST_F(InstanceChannelTest, AFloodOfBadConnectionsLogsAtMostALineASecond) {
     // After a quiet second, the next drop has its own line again.
     QElapsedTimer quiet;
     quiet.start();
-    while (quiet.elapsed() < 1100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (quiet.elapsed() < 1100) testsupport::waitForEventOrTick();
     log_.clear();
     EXPECT_EQ(sendRaw("[]\n").status, InstanceClient::Result::Status::noAnswer);
     ASSERT_EQ(log_.size(), 1);

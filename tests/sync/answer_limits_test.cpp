@@ -70,7 +70,7 @@ public:
         EXPECT_TRUE(testsupport::spinUntil([&] { return answered_ >= before + 3; }));
         stop_ = true;
         // The last command may still wait for this thread's answer.
-        while (!exited_) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!exited_) testsupport::waitForEventOrTick();
         sender_.join();
         if (during)
             std::cout << during << ": " << answered_ << " commands answered, longest answer " << longestMs_ << " ms, "

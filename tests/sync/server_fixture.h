@@ -18,6 +18,7 @@
 
 #include "support/test_server.h"
 #include "sync/http_exchange.h"
+#include "support/wait_until.h"
 #include "sync/server_address.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
@@ -98,13 +99,7 @@ inline void wait(QCoro::Task<void>&& task) {
 
 // Runs the event loop until `done` holds, or fails the test after a generous bound.
 inline bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return waitUntil(done, 10000);
 }
 
 // A token store in memory that counts reads and can fail or hold its operations.
@@ -207,7 +202,7 @@ protected:
         QElapsedTimer waited;
         waited.start();
         while (running() && waited.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            testsupport::waitForEventOrTick();
         }
     }
 

@@ -107,17 +107,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Runs the event loop until `done`, waking at least every 10 ms; false after 20 s.
+// Runs the event loop until `done`, looking at it after every event and every tick; false after 20 s.
 bool spin(const std::function<bool()>& done) {
-    QTimer tick;
-    tick.start(10);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return testsupport::waitUntil(done, 20000);
 }
 
 class SyncModelTest : public EngineFixture {

@@ -26,15 +26,7 @@ using Fault = testing::TestServer::Fault;
 using namespace std::chrono_literals;
 
 bool spinDevices(const std::function<bool()>& done, int limitMs = 20000) {
-    QTimer tick;
-    tick.start(5);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return testsupport::waitUntil(done, limitMs);
 }
 
 // The sign-in state of one device, as the account model keeps it: learnt from the client's session on

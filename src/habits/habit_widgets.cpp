@@ -119,10 +119,10 @@ QStringList HabitGridWidget::columnTitles() const {
 
 void HabitGridWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        geometry_ = HabitHistoryGrid::geometry(width(), headerHeight(), cellHeightLimit());
-        updateGeometry();
+        layOut();
+        updateGeometry();  // the heights for other widths change with the weekdays' line
     }
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) update();
+    if (event->type() == QEvent::LanguageChange) update();
     QWidget::changeEvent(event);
 }
 
@@ -140,8 +140,7 @@ QSize HabitGridWidget::sizeHint() const { return {preferredWidth, heightForWidth
 QSize HabitGridWidget::minimumSizeHint() const { return {100, heightForWidth(100)}; }
 
 void HabitGridWidget::resizeEvent(QResizeEvent* event) {
-    geometry_ = HabitHistoryGrid::geometry(width(), headerHeight(), cellHeightLimit());
-    updateGeometry();
+    layOut();
     QWidget::resizeEvent(event);
 }
 

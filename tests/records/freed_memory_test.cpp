@@ -148,13 +148,18 @@ TEST(FreedMemory, TheHeapGrowsInLargeStepsWhoseUntouchedPagesCostNoMemory) {
 #endif
     keepFreedMemoryForReuse();
     std::vector<void*> held;
-    held.reserve(16384);
+    held.reserve(65536 + 16384);
     handFreedMemoryBack();  // the heap's top goes back: the blocks below make it grow
+    // Free room that earlier work left inside the heap (below a block still held, the top cannot go back) is used
+    // before the heap grows: blocks of 1 KiB are taken until it first does, up to 64 MiB.
+    char* end = static_cast<char*>(sbrk(0));
+    for (int n = 0; n < 65536 && static_cast<char*>(sbrk(0)) == end; ++n) held.push_back(std::malloc(1024));
+    ASSERT_NE(static_cast<char*>(sbrk(0)), end) << "64 MiB of blocks never grew the heap";
+    end = static_cast<char*>(sbrk(0));
     const long before = residentKiB();
     ASSERT_GT(before, 0);
-    // 16 MiB in blocks of 1 KiB, as a read builds its rows: every growth of the heap is a call to the system
+    // 16 MiB more in blocks of 1 KiB, as a read builds its rows: every growth of the heap is a call to the system
     // that stops every other thread's page faults while it runs.
-    char* end = static_cast<char*>(sbrk(0));
     int growths = 0;
     ptrdiff_t smallestStep = PTRDIFF_MAX;
     for (int n = 0; n < 16384; ++n) {

@@ -293,7 +293,9 @@ TEST_F(VoiceAudioTest, AShortFilePlaysToItsEndAndPauseKeepsThePosition) {
     ASSERT_GT(playback.duration(), 1.0);
 
     playback.toggle();
-    ASSERT_TRUE(spinUntil([&] { return playback.currentTime() > 0.4; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return playback.currentTime() > 0.4; }, 10000))
+        << "still playing: " << playback.isPlaying() << ", failed: " << playback.failed() << "\n"
+        << pulse_->log().toStdString();
     playback.toggle();
     const double paused = playback.currentTime();
     EXPECT_FALSE(playback.isPlaying());

@@ -2336,6 +2336,14 @@
         <translation>The server address in the settings was refused: it must be https or a server on this computer. Sync is off until the address is corrected.</translation>
     </message>
     <message>
+        <source>Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407). Записи с других устройств придут при следующей синхронизации.</source>
+        <translation>The proxy does not let the connection to the server through: it asks for a user name and password (407). Entries from other devices will arrive with the next sync.</translation>
+    </message>
+    <message>
+        <source>Прокси-сервер не пропускает связь с сервером (%1). Записи с других устройств придут при следующей синхронизации.</source>
+        <translation>The proxy does not let the connection to the server through (%1). Entries from other devices will arrive with the next sync.</translation>
+    </message>
+    <message>
         <source>Связь с сервером есть: записи с других устройств появляются сразу.</source>
         <translation>Connected to the server: entries from other devices appear at once.</translation>
     </message>

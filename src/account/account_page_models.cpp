@@ -172,7 +172,8 @@ QString SignedInRows::headerTitle(const std::optional<QString>& email, const std
 
 SyncStatusRows::State SyncStatusRows::stateOf(const SyncModel& sync) {
     return {sync.isSyncing(), sync.lastSync(),        sync.lastError(), sync.outbox().pending,
-            sync.outbox().rejected, sync.fileProblems(), sync.isLive(), sync.serverWasReset()};
+            sync.outbox().rejected, sync.fileProblems(), sync.isLive(), sync.serverWasReset(),
+            sync.liveProxyRefusal()};
 }
 
 SyncStatusRows SyncStatusRows::of(const SyncModel& sync, const QDateTime& now) {
@@ -196,6 +197,13 @@ SyncStatusRows SyncStatusRows::of(const State& state, const QDateTime& now, cons
         rows.serverReset = localized("Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.");
     rows.footer = state.live ? localized("Связь с сервером есть: записи с других устройств появляются сразу.")
                              : localized("Записи с других устройств придут при следующей синхронизации.");
+    if (state.liveProxyRefusal == 407)
+        rows.footer = localized("Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407). Записи с "
+                                "других устройств придут при следующей синхронизации.");
+    else if (state.liveProxyRefusal)
+        rows.footer = localized("Прокси-сервер не пропускает связь с сервером (%1). Записи с других устройств придут "
+                                "при следующей синхронизации.",
+                                QString::number(*state.liveProxyRefusal));
     return rows;
 }
 

@@ -112,6 +112,7 @@ struct SyncStatusRows {
         int64_t fileProblems = 0;
         bool live = false;
         bool serverReset = false;
+        std::optional<int> liveProxyRefusal;  // the status the proxy refused the live channel's tunnel with
     };
     static State stateOf(const SyncModel& sync);
     static SyncStatusRows of(const State& state, const QDateTime& now, const QString& locale);

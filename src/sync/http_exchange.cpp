@@ -2,8 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -16,6 +14,7 @@
 #include <utility>
 
 #include "platform/wakeup.h"
+#include "sync/proxy_settings.h"
 
 namespace tavlin {
 
@@ -25,26 +24,6 @@ Q_LOGGING_CATEGORY(logExchange, "velmora.sync.http")
 
 bool holdsBreak(QByteArrayView text) {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-// The proxy URL for `url` as the desktop's settings or the environment give it (through Qt's system proxy
-// lookup); an empty text for a direct connection.
-QByteArray proxyFor(const QUrl& url) {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& proxy : proxies) {
-        QByteArray scheme;
-        if (proxy.type() == QNetworkProxy::HttpProxy) scheme = "http://";
-        else if (proxy.type() == QNetworkProxy::Socks5Proxy) scheme = "socks5h://";
-        else if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) return {};
-        else continue;
-        QUrl address;
-        address.setHost(proxy.hostName());
-        address.setPort(proxy.port());
-        address.setUserName(proxy.user());
-        address.setPassword(proxy.password());
-        return scheme + address.toEncoded(QUrl::RemoveScheme).mid(2);
-    }
-    return {};
 }
 
 // The transfers' threads. Kept until the process ends, when it waits for the transfers still running: each was
@@ -184,11 +163,18 @@ void HttpExchange::Transfer::run() {
     }
     char reason[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
-    const QByteArray proxy = proxyFor(url);
+    const std::optional<ProxyRoute> proxy = ProxySettings::forUrl(url);
+    const QByteArray proxyAddress = proxy ? proxy->address() : QByteArray();
+    const QByteArray proxyUser = proxy ? proxy->user.toUtf8() : QByteArray();
+    const QByteArray proxyPassword = proxy ? proxy->password.toUtf8() : QByteArray();
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.constData());  // empty: direct, whatever curl would read
+    if (proxy && !proxy->authorization().isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    }
     curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);

@@ -31,9 +31,8 @@ public:
 // HttpWire::maxHead (a single unended line at libcurl's own line bound of 100 KiB); the body (declared,
 // chunked or up to the close) is refused as soon as it would pass `maxBody`, a declared one before any of
 // it is read. Redirects are never followed; the system's trusted certificates and the host name are
-// checked for https; the proxy is the one the desktop or the environment (http_proxy, https_proxy,
-// no_proxy) names for the URL, reached by a CONNECT tunnel for https, and the request's own fields never
-// go to the proxy.
+// checked for https; the proxy is the one ProxySettings names for the URL (its credentials sent to it),
+// reached by a CONNECT tunnel for https, and the request's own fields never go to the proxy.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:

@@ -2,10 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
+#include <QLoggingCategory>
 #include <QPointer>
 
+#include <boost/asio/compose.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -17,12 +17,16 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "replication/raw_json.h"
+#include "sync/live_opening.h"
+#include "sync/live_stream.h"
+#include "sync/proxy_settings.h"
 #include "sync/tavlin_client.h"
 
 namespace tavlin {
@@ -40,14 +44,13 @@ using boost::system::error_code;
 // unread "changed" messages are kept (further ones are dropped until the callback catches up).
 constexpr std::size_t maxMessageBytes = 64 * 1024;
 constexpr std::size_t maxQueuedChanges = 64;
-// How long saying goodbye (our close frame and the server's answer to it, or the server's close and ours) may
-// take before the connection is dropped.
-constexpr std::chrono::seconds closeGrace{2};
+using live::closeGrace;
+using live::failureCode;
+using live::WatchedStream;
 
-constexpr int closeProtocolError = 1002;
 constexpr int closeNoStatus = 1005;
-constexpr int closeBadPayload = 1007;
-constexpr int closeTooBig = 1009;
+
+Q_LOGGING_CATEGORY(logLive, "velmora.sync.live")
 
 }  // namespace
 
@@ -124,14 +127,6 @@ std::exception_ptr openingFailure(const error_code& error) {
     return std::make_exception_ptr(SyncError::network(networkCode(error)));
 }
 
-// The close code a connection was failed with for a message that breaks the protocol.
-std::optional<int> failureCode(const error_code& error) {
-    if (error == websocket::error::message_too_big) return closeTooBig;
-    if (error == websocket::error::bad_frame_payload) return closeBadPayload;
-    if (error == websocket::condition::protocol_violation) return closeProtocolError;
-    return std::nullopt;
-}
-
 struct Settings {
     ApiRequest opening;
     std::chrono::milliseconds openTimeout;
@@ -179,12 +174,13 @@ public:
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         port_ = std::to_string(url.port(secure ? 443 : 80));
-        // Through the HTTP proxy the desktop's settings or the environment name for the server, the channel runs in
-        // a tunnel the proxy opens ("CONNECT"): the proxy sees the host and nothing of the opening.
-        const std::optional<QNetworkProxy> proxy = httpProxyFor(url);
-        const std::string connectTo = proxy ? proxy->hostName().toStdString() : host_;
-        const std::string connectPort = proxy ? std::to_string(proxy->port()) : port_;
-        tunnel_ = proxy.has_value();
+        // Through the HTTP proxy the settings name for the server, the channel runs in a tunnel the proxy opens
+        // ("CONNECT"): the proxy sees the host and nothing of the opening.
+        proxy_ = ProxySettings::forUrl(url);
+        if (proxy_ && proxy_->scheme != "http") proxy_.reset();  // a proxy of a kind the channel does not speak
+        const std::string connectTo = proxy_ ? proxy_->host.toStdString() : host_;
+        const std::string connectPort = proxy_ ? std::to_string(proxy_->port) : port_;
+        tunnel_ = proxy_.has_value();
         resolver_.async_resolve(connectTo, connectPort,
                                 [self = this->shared_from_this()](error_code error, auto endpoints) {
                                     self->resolved(error, std::move(endpoints));
@@ -215,18 +211,6 @@ private:
             });
     }
 
-    // The HTTP proxy for the channel's server, as Qt's system proxy look-up gives it for the same server over
-    // http(s); none for a direct connection (or a proxy of another kind, which the channel does not speak).
-    static std::optional<QNetworkProxy> httpProxyFor(QUrl url) {
-        url.setScheme(secure ? QStringLiteral("https") : QStringLiteral("http"));
-        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-        for (const QNetworkProxy& proxy : proxies) {
-            if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.hostName().isEmpty()) return proxy;
-            if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) break;
-        }
-        return std::nullopt;
-    }
-
     // Asks the proxy for a tunnel to the server; its answer's head is bounded by the parser, and nothing may follow
     // it before the channel speaks.
     void openTunnel() {
@@ -234,6 +218,8 @@ private:
         target += ':' + port_;
         tunnelRequest_ = {http::verb::connect, target, 11};
         tunnelRequest_.set(http::field::host, target);
+        if (const QByteArray credentials = proxy_->authorization(); !credentials.isEmpty())
+            tunnelRequest_.set(http::field::proxy_authorization, credentials.toStdString());
         tunnelAnswer_.emplace();
         tunnelAnswer_->header_limit(8 * 1024);
         tunnelAnswer_->skip(true);  // an answer to CONNECT has no body
@@ -248,7 +234,15 @@ private:
 
     void tunnelAnswered(error_code error) {
         if (phase_ != Phase::opening) return;
-        if (error || tunnelAnswer_->get().result() != http::status::ok || tunnelBuffer_.size() != 0)
+        if (error) return fail(std::make_exception_ptr(SyncError::network(NetworkCode::cannotConnectToHost)));
+        // A refusal is told whatever body follows it (unread).
+        if (const int status = tunnelAnswer_->get().result_int(); status != 200) {
+            qCWarning(logLive).noquote() << "the proxy" << proxy_->shown() << "refused the tunnel to"
+                                         << QString::fromStdString(host_) << "with" << status
+                                         << (proxy_->user.isEmpty() ? "(no credentials sent)" : "(credentials sent)");
+            return fail(std::make_exception_ptr(LiveListener::ProxyRefused(status)));
+        }
+        if (tunnelBuffer_.size() != 0)
             return fail(std::make_exception_ptr(SyncError::network(NetworkCode::cannotConnectToHost)));
         tunnel_ = false;
         connected({});
@@ -260,12 +254,13 @@ private:
         if (tunnel_) return openTunnel();
         if constexpr (secure) {
             // The server's certificate is checked against the system's trusted ones and the host name.
-            SSL* ssl = ws_.next_layer().native_handle();
+            auto& tls = ws_.next_layer().next_layer();
+            SSL* ssl = tls.native_handle();
             if (!SSL_set_tlsext_host_name(ssl, host_.c_str()))
                 return fail(std::make_exception_ptr(SyncError::network(NetworkCode::secureConnectionFailed)));
-            ws_.next_layer().set_verify_mode(net::ssl::verify_peer);
-            ws_.next_layer().set_verify_callback(net::ssl::host_name_verification(host_));
-            ws_.next_layer().async_handshake(net::ssl::stream_base::client,
+            tls.set_verify_mode(net::ssl::verify_peer);
+            tls.set_verify_callback(net::ssl::host_name_verification(host_));
+            tls.async_handshake(net::ssl::stream_base::client,
                                              [self = this->shared_from_this()](error_code error) {
                                                  if (self->phase_ != Phase::opening) return;
                                                  if (error)
@@ -298,11 +293,30 @@ private:
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) ponged();
         });
+        // The answer's head alone decides whether the handshake goes on: any status but 101 ends it, body unread.
+        answer_ = std::make_shared<LiveOpeningAnswer>();
+        ws_.next_layer().watch(answer_);
         ws_.async_handshake(host, target, [self = this->shared_from_this()](error_code error) {
             if (self->phase_ != Phase::opening) return;
-            if (error) return self->fail(openingFailure(error));
+            if (error) return self->fail(self->refusedOpening().value_or(openingFailure(error)));
             self->opened();
         });
+    }
+
+    // How an opening that the answer's head refused ended: an answer that is not HTTP or too long is invalid, a
+    // status other than 101 is the server's answer; no value for an answer the head did not refuse.
+    std::optional<std::exception_ptr> refusedOpening() const {
+        switch (answer_->verdict()) {
+            case LiveOpeningAnswer::Verdict::invalid:
+                return std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse));
+            case LiveOpeningAnswer::Verdict::refused:
+                qCInfo(logLive) << "the server answered the live channel's opening with" << answer_->status();
+                return std::make_exception_ptr(SyncError::server(answer_->status(), QString()));
+            case LiveOpeningAnswer::Verdict::more:
+            case LiveOpeningAnswer::Verdict::upgrade:
+                break;
+        }
+        return std::nullopt;
     }
 
     void opened() {
@@ -408,7 +422,9 @@ private:
     std::shared_ptr<LiveState> state_;
     QPointer<Wakeup> wake_;
     tcp::resolver resolver_;
-    websocket::stream<Next> ws_;
+    websocket::stream<WatchedStream<Next>> ws_;
+    std::shared_ptr<LiveOpeningAnswer> answer_;
+    std::optional<ProxyRoute> proxy_;
     net::steady_timer timer_;
     uint64_t timerGeneration_ = 0;
     beast::flat_buffer buffer_;
@@ -472,6 +488,9 @@ private:
 
 LiveListener::Closed::Closed(int closeCode)
     : std::runtime_error("live channel closed with " + std::to_string(closeCode)), code(closeCode) {}
+
+LiveListener::ProxyRefused::ProxyRefused(int answer)
+    : std::runtime_error("the proxy refused the live channel's tunnel with " + std::to_string(answer)), status(answer) {}
 
 LiveListener::Cancelled::Cancelled() : std::runtime_error("live channel cancelled") {}
 

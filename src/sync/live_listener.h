@@ -32,12 +32,14 @@ struct LiveMessage {
 // which the server says that changes wait ("changed"). Each `run` opens and owns its own connection
 // (Boost.Beast's WebSocket stream, TLS through OpenSSL with the system's trusted certificates and the host
 // name checked), on a thread of its own, so that neither a hostile handshake nor a flood of frames holds up
-// the GUI thread: the opening answer's head is refused past the handshake parser's bound (8 KiB) and the
-// opening (name look-up, connection, TLS, upgrade) ends at its deadline whatever arrives; a message over
-// 64 KiB closes the channel; pings are answered one at a time, so a server that does not read what it is sent
-// cannot fill memory with pongs; only "changed" messages come back, at most 64 waiting at a time. The caller
-// reconnects (and chooses the back-off). While connected, the channel pings every `keepAliveInterval` and
-// gives up on a peer that leaves a ping unanswered for `pongTimeout`.
+// the GUI thread: the opening answer's head is refused past 8 KiB, an answer other than "101" ends the opening as
+// soon as its head is read (its body unread), and the opening (name look-up, proxy tunnel, connection, TLS,
+// upgrade) ends at its deadline whatever arrives; a message over 64 KiB closes the channel; pings are answered one
+// at a time, so a server that does not read what it is sent cannot fill memory with pongs; only "changed" messages
+// come back, at most 64 waiting at a time. Closing (ours, the server's, or the one a protocol error starts) waits at
+// most a close grace of 2 s for the server to hang up. Behind a proxy (ProxySettings) the channel asks it for a
+// tunnel, with its credentials. The caller reconnects (and chooses the back-off). While connected, the channel pings
+// every `keepAliveInterval` and gives up on a peer that leaves a ping unanswered for `pongTimeout`.
 class LiveListener : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +47,12 @@ public:
     struct Closed : std::runtime_error {
         explicit Closed(int code);
         int code;
+    };
+    // The proxy refused the tunnel to the server with this status (407: it wants credentials it was not given or
+    // did not take; 403: it does not let this tunnel through).
+    struct ProxyRefused : std::runtime_error {
+        explicit ProxyRefused(int status);
+        int status;
     };
     // `cancel()` ended the call.
     struct Cancelled : std::runtime_error {
@@ -64,8 +72,9 @@ public:
     // Opens the channel, sends one ping and awaits its pong, awaits `onConnected`, then awaits
     // `onChanged` once per "changed" message, in order. Messages that are not JSON objects with a "type",
     // and other types, are skipped. Never returns normally while the connection lives: fails with
-    // the client's error (notSignedIn opens no socket), SyncError::network for a failed or refused
-    // handshake, ping or keep-alive, invalidResponse for an opening answer that is not HTTP or too long,
+    // the client's error (notSignedIn opens no socket), SyncError::server with the status for an opening answered
+    // with anything but 101, SyncError::network for a failed handshake, ping or keep-alive, invalidResponse for an
+    // opening answer that is not HTTP or too long, ProxyRefused for a tunnel the proxy refused,
     // Closed with the server's close code (or the code it was closed with for a frame that breaks the
     // protocol, 1002, a text message that is not UTF-8, 1007, or a message that is too long, 1009), or
     // Cancelled (once the connection has said goodbye, or was given up after a short grace).

@@ -53,6 +53,12 @@ void SyncModel::setLive(bool live) {
     Q_EMIT changed();
 }
 
+void SyncModel::setLiveProxyRefusal(std::optional<int> status) {
+    if (liveProxyRefusal_ == status) return;
+    liveProxyRefusal_ = status;
+    Q_EMIT changed();
+}
+
 void SyncModel::setLastError(std::optional<QString> error) {
     if (lastError_ == error) return;
     lastError_ = std::move(error);
@@ -252,6 +258,7 @@ void SyncModel::stopLive() {
 void SyncModel::liveEnded() {
     live_ = nullptr;
     setLive(false);
+    setLiveProxyRefusal(std::nullopt);
 }
 
 QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint64_t generation) {
@@ -265,11 +272,13 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
     while (current()) {
         bool signedOut = false;
         QDateTime connectedAt;
+        std::optional<int> proxyRefusal;
         try {
             auto running = channel->run(
                 [self, &connectedAt]() -> QCoro::Task<void> {
                     if (self) {
                         connectedAt = self->clock_.now();
+                        self->setLiveProxyRefusal(std::nullopt);
                         self->setLive(true);
                         self->serverReachable();
                         self->scheduleSync(shortDelay);
@@ -283,9 +292,12 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
             co_await std::move(running);
         } catch (const SyncError& error) {
             signedOut = error.value() == SyncError::Case::notSignedIn;
+        } catch (const LiveListener::ProxyRefused& refused) {
+            proxyRefusal = refused.status;
         } catch (...) {
         }
         if (!current()) co_return;
+        setLiveProxyRefusal(proxyRefusal);
         if (signedOut) {
             liveEnded();
             // The session is gone: the account shows it without waiting for the next sync.

@@ -88,6 +88,9 @@ public:
     const OutboxSummary& outbox() const { return outbox_; }
     int64_t fileProblems() const { return fileProblems_; }
     bool isLive() const { return isLive_; }
+    // The status with which the proxy refused the live channel's tunnel at its last try; no value once the channel
+    // opens or ends otherwise.
+    std::optional<int> liveProxyRefusal() const { return liveProxyRefusal_; }
     // A sync of this run found the server without this account's earlier changes and started over.
     bool serverWasReset() const { return serverReset_; }
     // The current retry back-off in seconds (0 after a success without file problems).
@@ -128,6 +131,7 @@ private:
     QCoro::Task<void> liveLoop(std::unique_ptr<LiveChannel> channel, uint64_t generation);
     SyncEngine* currentEngine();
     void setLive(bool live);
+    void setLiveProxyRefusal(std::optional<int> status);
     void setLastError(std::optional<QString> error);
     void setOutbox(const OutboxSummary& outbox);
 
@@ -145,6 +149,7 @@ private:
     OutboxSummary observed_;  // the outbox as the store's observation last gave it
     int64_t fileProblems_ = 0;
     bool isLive_ = false;
+    std::optional<int> liveProxyRefusal_;
     bool serverReset_ = false;
 
     std::unique_ptr<SyncEngine> engine_;

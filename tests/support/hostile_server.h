@@ -43,14 +43,18 @@ public:
     bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
     QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
     qint64 written() const { return written_; }
-    // What the liveFrames mode sends after the opening (its total is their size), and whether the opening's
-    // answer leaves out "Connection: Upgrade".
-    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false) {
+    // What the liveFrames mode sends after the opening (its total is their size), whether the opening's
+    // answer leaves out "Connection: Upgrade", and whether the server hangs up once the client's close frame came
+    // (if not, it reads nothing more, so the connection stays open until the client drops it).
+    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false, bool hangsUpOnClose = true) {
         liveFrames_ = frames;
         total_ = frames.size();
         withoutConnectionField_ = withoutConnectionField;
+        hangsUpOnClose_ = hangsUpOnClose;
     }
     int connections() const { return connections_; }
+    // The code of the client's close frame (liveFrames mode; 1005 for one without a code), 0 before one came.
+    int closeCodeReceived() const { return closeCode_; }
 
 private:
     QByteArray firstLine(const QByteArray& request) const {
@@ -124,17 +128,23 @@ private:
         return {};
     }
 
-    // Whether the client's frames (masked, as a client's are) that start `bytes` include a close frame.
-    static bool closeFrameFrom(const QByteArray& bytes) {
+    // The code of the close frame among the client's frames (masked, as a client's are) that start `bytes`: 1005
+    // for one without a code, 0 for none (yet).
+    static int closeFrameFrom(const QByteArray& bytes) {
         qsizetype at = 0;
         while (bytes.size() - at >= 2) {
             const quint8 opcode = quint8(bytes[at]) & 0x0f;
             const qsizetype length = quint8(bytes[at + 1]) & 0x7f;
-            if (opcode == 8) return true;
-            if (length >= 126) return false;  // the client sends only short control frames
+            if (length >= 126) return 0;  // the client sends only short control frames
+            if (opcode == 8) {
+                if (length < 2) return 1005;
+                if (bytes.size() - at < 2 + 4 + 2) return 0;
+                const auto byte = [&](int i) { return quint8(bytes[at + 2 + 4 + i]) ^ quint8(bytes[at + 2 + i]); };
+                return (byte(0) << 8) | byte(1);
+            }
             at += 2 + 4 + length;
         }
-        return false;
+        return 0;
     }
 
     void serve(QTcpSocket* socket) {
@@ -159,9 +169,18 @@ private:
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered, feed] {
             if (*answered) {
                 if (mode_ == Mode::pingFlood) return;
+                if (mode_ == Mode::liveFrames && !hangsUpOnClose_) {
+                    // Looked at, left unread: once the close frame is there, the read buffer counts as full, so the
+                    // socket reads nothing more and never sees the client's end of stream.
+                    if (const int code = closeFrameFrom(socket->peek(socket->bytesAvailable()))) {
+                        closeCode_ = code;
+                        socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
+                    }
+                    return;
+                }
                 *request += socket->readAll();
                 // With its frames sent, this server answers the client's close frame by closing the connection.
-                if (mode_ == Mode::liveFrames && closeFrameFrom(*request)) socket->disconnectFromHost();
+                if (mode_ == Mode::liveFrames && (closeCode_ = closeFrameFrom(*request))) socket->disconnectFromHost();
                 if (request->size() > 64 * 1024) request->clear();
                 return;
             }
@@ -187,6 +206,8 @@ private:
     Mode mode_;
     QByteArray liveFrames_;
     bool withoutConnectionField_ = false;
+    bool hangsUpOnClose_ = true;
+    std::atomic<int> closeCode_ = 0;
     qint64 total_;
     std::atomic<qint64> written_ = 0;
     std::atomic<int> connections_ = 0;
@@ -217,10 +238,12 @@ public:
     QUrl baseUrl() const { return url_; }
     qint64 written() const { return server_->written(); }
     // Forwards to the server on its thread, before the client connects.
-    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false) {
+    void setLiveFrames(const QByteArray& frames, bool withoutConnectionField = false, bool hangsUpOnClose = true) {
         QMetaObject::invokeMethod(
-            &context_, [&] { server_->setLiveFrames(frames, withoutConnectionField); }, Qt::BlockingQueuedConnection);
+            &context_, [&] { server_->setLiveFrames(frames, withoutConnectionField, hangsUpOnClose); },
+            Qt::BlockingQueuedConnection);
     }
+    int closeCodeReceived() const { return server_->closeCodeReceived(); }
 
 private:
     QThread thread_;

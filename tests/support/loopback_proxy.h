@@ -15,7 +15,8 @@ namespace tavlin::testsupport {
 
 // An HTTP proxy on 127.0.0.1 as a network may require: "CONNECT host:port" opens a tunnel to that host (for
 // https), a request in absolute form ("GET http://host:port/path HTTP/1.1") is passed on in origin form. Keeps
-// the head of every request that reached it.
+// the head of every request that reached it. It may want credentials (a request without them, or with others, gets
+// 407) or refuse every tunnel with a status of its choosing.
 class LoopbackProxy : public QObject {
 public:
     LoopbackProxy() {
@@ -26,6 +27,12 @@ public:
     bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
     QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
     const QList<QByteArray>& heads() const { return heads_; }
+    // Requests must carry "Proxy-Authorization: Basic base64(user:password)".
+    void requireCredentials(const QByteArray& user, const QByteArray& password) {
+        credentials_ = "Basic " + (user + ':' + password).toBase64();
+    }
+    // Every CONNECT is answered with this status (and a body saying why).
+    void refuseTunnels(int status) { tunnelRefusal_ = status; }
 
 private:
     struct Link {
@@ -51,6 +58,15 @@ private:
             const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
             if (request.size() != 3) return client->abort();
             const bool tunnel = request[0] == "CONNECT";
+            const auto refuse = [client](int status, const QByteArray& extra) {
+                const QByteArray body = "refused by the proxy\n";
+                client->write("HTTP/1.1 " + QByteArray::number(status) + " Refused\r\n" + extra +
+                              "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                client->disconnectFromHost();
+            };
+            if (!credentials_.isEmpty() && fieldOf(head, "proxy-authorization") != credentials_)
+                return refuse(407, "Proxy-Authenticate: Basic realm=\"loopback\"\r\n");
+            if (tunnel && tunnelRefusal_) return refuse(tunnelRefusal_, {});
             const QUrl target = tunnel ? QUrl(QString::fromLatin1("//" + request[1])) : QUrl(QString::fromLatin1(request[1]));
             if (!tunnel) {
                 // The same request in origin form, every field as it came.
@@ -72,8 +88,18 @@ private:
         });
     }
 
+    static QByteArray fieldOf(const QByteArray& head, const QByteArray& name) {
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name) return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+
     QTcpServer server_;
     QList<QByteArray> heads_;
+    QByteArray credentials_;
+    int tunnelRefusal_ = 0;
 };
 
 // The proxy variables of the environment, set for one test and put back after it.

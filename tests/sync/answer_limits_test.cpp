@@ -398,12 +398,16 @@ QByteArray longFrameHead(char first, quint64 length) {
     return head;
 }
 
-// Openings and frames that break the protocol, each ending the channel without a change: a frame's length is
-// checked against what the message already holds without wrapping, a close code that may not be sent and a text
-// message that is not UTF-8 close the channel as the protocol says, and an opening without "Connection: Upgrade"
+// Openings and frames that break the protocol, each ending the channel without a change: the client fails the
+// connection with the code the protocol gives (a frame's length is checked against what the message already holds
+// without wrapping), sends its close with that code and, whether or not the server then hangs up, drops the
+// connection within its close grace (2 s), the run ending with that code; an opening without "Connection: Upgrade"
 // is refused.
 TEST_F(AnswerLimitsTest, LiveOpeningsAndFramesThatBreakTheProtocolEndTheChannel) {
     const QByteArray changed = R"({"type":"changed","seq":1})";
+    const QByteArray mask("\x11\x22\x33\x44", 4);
+    QByteArray masked = "\x81" + QByteArray(1, char(0x80 | changed.size())) + mask;
+    for (int i = 0; i < changed.size(); ++i) masked += char(changed[i] ^ mask[i % 4]);
     struct Case {
         const char* name;
         QByteArray frames;
@@ -418,25 +422,69 @@ TEST_F(AnswerLimitsTest, LiveOpeningsAndFramesThatBreakTheProtocolEndTheChannel)
          false, 1009, {}},
         {"a close code that is never sent (1005)", QByteArray("\x88\x02\x03\xed", 4), false, 1002, {}},
         {"a close code below every range (999)", QByteArray("\x88\x02\x03\xe7", 4), false, 1002, {}},
+        {"a close frame of one byte", QByteArray("\x88\x01\x03", 3), false, 1002, {}},
         {"a text message that is not UTF-8", "\x81\x22" + changed.left(25) + ",\"x\":\"\xff\"}", false, 1007, {}},
+        {"reserved bits set", "\xc1" + QByteArray(1, char(changed.size())) + changed, false, 1002, {}},
+        {"an unknown opcode", "\x83" + QByteArray(1, char(changed.size())) + changed, false, 1002, {}},
+        {"a ping of 200 bytes", QByteArray("\x89\x7e\x00\xc8", 4) + QByteArray(200, 'p'), false, 1002, {}},
+        {"a masked frame", masked, false, 1002, {}},
+        {"a length in more bytes than it needs", QByteArray("\x81\x7e\x00", 3) + QByteArray(1, char(changed.size())) + changed,
+         false, 1002, {}},
+        {"a continuation first", "\x80" + QByteArray(1, char(changed.size())) + changed, false, 1002, {}},
         {"an opening without Connection: Upgrade", "\x81" + QByteArray(1, char(changed.size())) + changed, true, {},
          SyncError::network(NetworkCode::cannotConnectToHost)},
     };
+    for (const bool hangsUp : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hangsUp ? ", the server hangs up" : ", the server never hangs up"));
+            testsupport::HostileServerThread server(Mode::liveFrames, 0);
+            ASSERT_TRUE(server.started());
+            server.setLiveFrames(c.frames, c.withoutConnectionField, hangsUp);
+            useServer(server.baseUrl());
+            LiveListener listener(client_.get());
+            listener.setOpenTimeout(std::chrono::seconds(2));
+            LiveRun run;
+            auto driver = runLive(listener, run);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
+            EXPECT_EQ(run.changes, 0);
+            EXPECT_EQ(run.connected, !c.withoutConnectionField);
+            EXPECT_EQ(closeCode(run.ended), c.closedWith);
+            EXPECT_EQ(syncError(run.ended), c.failedWith);
+            if (c.closedWith) {
+                EXPECT_EQ(server.closeCodeReceived(), *c.closedWith);
+            }
+        }
+    }
+}
+
+// An opening answered with anything but 101 ends as soon as the answer's head is read, its status told: the body,
+// however long and however it is sent, is not read.
+TEST_F(AnswerLimitsTest, ALiveOpeningAnsweredWithoutAnUpgradeEndsAtItsHeadWithoutReadingTheBody) {
+    struct Case {
+        const char* name;
+        Mode mode;
+    };
+    const Case cases[] = {{"a declared body of 1 GiB", Mode::declared},
+                          {"a chunked body of 1 GiB", Mode::chunked},
+                          {"a body of 1 GiB up to the close", Mode::untilClose}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::HostileServerThread server(Mode::liveFrames, 0);
+        testsupport::HostileServerThread server(c.mode, qint64(1) << 30);
         ASSERT_TRUE(server.started());
-        server.setLiveFrames(c.frames, c.withoutConnectionField);
         useServer(server.baseUrl());
-        LiveListener listener(client_.get());
-        listener.setOpenTimeout(std::chrono::seconds(2));
+        LiveListener listener(client_.get());  // the opening's own deadline: 60 s
+        const bool peakReset = testsupport::resetPeakResident();
+        QElapsedTimer took;
+        took.start();
         LiveRun run;
         auto driver = runLive(listener, run);
         ASSERT_TRUE(testsupport::spinUntil([&] { return run.finished; }));
-        EXPECT_EQ(run.changes, 0);
-        EXPECT_EQ(run.connected, !c.withoutConnectionField);
-        EXPECT_EQ(closeCode(run.ended), c.closedWith);
-        EXPECT_EQ(syncError(run.ended), c.failedWith);
+        std::cout << "live opening, " << c.name << ": ended after " << took.elapsed() << " ms, "
+                  << (server.written() >> 10) << " KiB written, peak " << (peakReset ? residentMiB("VmHWM:") : 0)
+                  << " MiB\n";
+        EXPECT_FALSE(run.connected);
+        EXPECT_EQ(syncError(run.ended), SyncError::server(200, QString()));
+        EXPECT_LT(server.written(), inFlight);
     }
 }
 

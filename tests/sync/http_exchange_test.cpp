@@ -178,29 +178,61 @@ TEST_F(HttpExchangeTest, AnUntrustedCertificateIsReportedAsSuchAndLoggedBeforeAn
     }
 }
 
+// The proxy variables as curl and most tools read them: lower or upper case, with or without a scheme, with
+// credentials the proxy is given.
 TEST_F(HttpExchangeTest, RequestsGoThroughTheProxyTheEnvironmentNames) {
     signedIn();
-    LoopbackProxy proxy;
-    ASSERT_TRUE(proxy.start());
-    ProxyVariables variables;
-    variables.set("http_proxy", proxy.url());
-    const AccountInfo account = await(client_->account());
-    EXPECT_EQ(account.email, QStringLiteral("ann@example.com"));
-    ASSERT_EQ(proxy.heads().size(), 1);
-    const QByteArray expected = "GET " + server_.baseUrl().resolved(QUrl(QStringLiteral("v1/account"))).toEncoded() + " ";
-    EXPECT_TRUE(proxy.heads().front().startsWith(expected)) << proxy.heads().front().toStdString();
+    struct Case {
+        const char* name;
+        const char* variable;
+        QByteArray (*value)(const LoopbackProxy&);
+        bool wantsCredentials;
+    };
+    const Case cases[] = {
+        {"lower case", "http_proxy", [](const LoopbackProxy& p) { return p.url(); }, false},
+        {"upper case", "HTTP_PROXY", [](const LoopbackProxy& p) { return p.url(); }, false},
+        {"without a scheme", "http_proxy", [](const LoopbackProxy& p) { return p.url().mid(7); }, false},
+        {"for every scheme", "ALL_PROXY", [](const LoopbackProxy& p) { return p.url(); }, false},
+        {"with credentials", "http_proxy",
+         [](const LoopbackProxy& p) { return "http://ann:p%40ss:w@" + p.url().mid(7); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        if (c.wantsCredentials) proxy.requireCredentials("ann", "p@ss:w");
+        ProxyVariables variables;
+        variables.set(c.variable, c.value(proxy));
+        const AccountInfo account = await(client_->account());
+        EXPECT_EQ(account.email, QStringLiteral("ann@example.com"));
+        ASSERT_EQ(proxy.heads().size(), 1);
+        const QByteArray expected =
+            "GET " + server_.baseUrl().resolved(QUrl(QStringLiteral("v1/account"))).toEncoded() + " ";
+        EXPECT_TRUE(proxy.heads().front().startsWith(expected)) << proxy.heads().front().toStdString();
+    }
 }
 
 TEST_F(HttpExchangeTest, AHostTheEnvironmentExemptsIsReachedDirectly) {
     signedIn();
-    LoopbackProxy proxy;
-    ASSERT_TRUE(proxy.start());
-    ProxyVariables variables;
-    variables.set("http_proxy", proxy.url());
-    variables.set("no_proxy", "localhost,127.0.0.1");
-    const AccountInfo account = await(client_->account());
-    EXPECT_EQ(account.email, QStringLiteral("ann@example.com"));
-    EXPECT_TRUE(proxy.heads().isEmpty());
+    struct Case {
+        const char* variable;
+        QByteArray value;
+    };
+    const Case cases[] = {{"no_proxy", "localhost,127.0.0.1"},
+                          {"no_proxy", "*"},
+                          {"NO_PROXY", "example.com 127.0.0.1:9"},
+                          {"no_proxy", "[::1], 127.0.0.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable + (" = " + c.value.toStdString()));
+        LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        ProxyVariables variables;
+        variables.set("http_proxy", proxy.url());
+        variables.set(c.variable, c.value);
+        const AccountInfo account = await(client_->account());
+        EXPECT_EQ(account.email, QStringLiteral("ann@example.com"));
+        EXPECT_TRUE(proxy.heads().isEmpty());
+    }
 }
 
 // https goes through a tunnel the proxy cannot read: the proxy is told the host and nothing of the request, and the

@@ -1,9 +1,14 @@
 #include "server_fixture.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTcpServer>
 
+#include <cstring>
+#include <mutex>
+
 #include "support/loopback_proxy.h"
+#include "support/tls_server.h"
 #include "sync/live_listener.h"
 #include "sync/server_address.h"
 
@@ -148,29 +153,152 @@ TEST_F(LiveListenerTest, ChangedFramesReachTheCallerAndOthersAreSkipped) {
     EXPECT_FALSE(listener.isRunning());
 }
 
-// Behind a proxy the environment names, the channel opens through the proxy's tunnel: the proxy is told the host
-// alone, and messages flow through the tunnel both ways.
+// The live channel's warnings ("velmora.sync.live"), kept while it lives.
+class LiveWarnings {
+public:
+    LiveWarnings() {
+        current_ = this;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type != QtWarningMsg || !context.category || std::strcmp(context.category, "velmora.sync.live") != 0)
+                return;
+            const std::lock_guard lock(current_->mutex_);
+            current_->lines_.append(text);
+        });
+    }
+    ~LiveWarnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static inline LiveWarnings* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// Behind a proxy the environment names (either letter case, with or without a scheme, with credentials), the
+// channel opens through the proxy's tunnel: the proxy is told the host and, where it wants them, the credentials,
+// and messages flow through the tunnel both ways.
 TEST_F(LiveListenerTest, TheChannelOpensThroughTheProxyTheEnvironmentNames) {
     const AuthSession session = signedIn();
+    struct Case {
+        const char* name;
+        const char* variable;
+        QByteArray (*value)(const testsupport::LoopbackProxy&);
+        bool wantsCredentials;
+    };
+    const Case cases[] = {
+        {"lower case", "http_proxy", [](const testsupport::LoopbackProxy& p) { return p.url(); }, false},
+        {"upper case", "HTTP_PROXY", [](const testsupport::LoopbackProxy& p) { return p.url(); }, false},
+        {"without a scheme", "http_proxy", [](const testsupport::LoopbackProxy& p) { return p.url().mid(7); }, false},
+        {"with credentials", "http_proxy",
+         [](const testsupport::LoopbackProxy& p) { return "http://ann:p%40ss@" + p.url().mid(7); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        if (c.wantsCredentials) proxy.requireCredentials("ann", "p@ss");
+        testsupport::ProxyVariables variables;
+        variables.set(c.variable, c.value(proxy));
+        LiveListener listener(client_.get());
+        Run run;
+        start(listener, run);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected || run.finished; }));
+        ASSERT_TRUE(run.connected) << "the run ended before it opened";
+        ASSERT_EQ(proxy.heads().size(), 1);
+        const QByteArray head = proxy.heads().front();
+        EXPECT_TRUE(
+            head.startsWith("CONNECT 127.0.0.1:" + QByteArray::number(server_.baseUrl().port()) + " HTTP/1.1\r\n"))
+            << head.toStdString();
+        EXPECT_FALSE(head.contains(session.accessToken.toUtf8())) << head.toStdString();
+        EXPECT_EQ(head.toLower().contains("proxy-authorization:"), c.wantsCredentials) << head.toStdString();
+        server_.sendLiveFrame(R"({"type":"changed","seq":7})");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.changed.size() == 1; }));
+        EXPECT_EQ(run.changed.front(), 7);
+        listener.cancel();
+        EXPECT_THROW(std::rethrow_exception(ending(run)), LiveListener::Cancelled);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return server_.liveConnections() == 0; }));
+    }
+}
+
+// Over wss too the tunnel is asked for with the proxy's credentials; the server's certificate is checked at the far
+// end of it.
+TEST_F(LiveListenerTest, ASecureChannelAsksTheProxyForItsTunnelWithTheCredentials) {
+    const testsupport::TestIdentity selfSigned = testsupport::TestIdentity::make("127.0.0.1", "IP:127.0.0.1");
+    testsupport::TlsServer tls({selfSigned.sslCertificate()}, selfSigned.sslKey());
+    ASSERT_TRUE(tls.start());
+    AuthSession session = signedIn();
+    session.origin = ServerAddress::origin(tls.baseUrl());
+    await(store_->save(session));
+    makeClient(tls.baseUrl());
     testsupport::LoopbackProxy proxy;
     ASSERT_TRUE(proxy.start());
+    proxy.requireCredentials("ann", "secret");
     testsupport::ProxyVariables variables;
-    variables.set("http_proxy", proxy.url());
+    variables.set("HTTPS_PROXY", "ann:secret@" + proxy.url().mid(7));
     LiveListener listener(client_.get());
     Run run;
     start(listener, run);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected || run.finished; }));
-    ASSERT_TRUE(run.connected) << "the run ended before it opened";
+    EXPECT_EQ(syncFailure(run), SyncError::network(NetworkCode::secureConnectionFailed));
     ASSERT_EQ(proxy.heads().size(), 1);
     const QByteArray head = proxy.heads().front();
-    EXPECT_TRUE(head.startsWith("CONNECT 127.0.0.1:" + QByteArray::number(server_.baseUrl().port()) + " HTTP/1.1\r\n"))
+    EXPECT_TRUE(head.startsWith("CONNECT 127.0.0.1:" + QByteArray::number(tls.serverPort()) + " HTTP/1.1\r\n"))
         << head.toStdString();
-    EXPECT_FALSE(head.contains(session.accessToken.toUtf8())) << head.toStdString();
-    server_.sendLiveFrame(R"({"type":"changed","seq":7})");
-    ASSERT_TRUE(testsupport::spinUntil([&] { return run.changed.size() == 1; }));
-    EXPECT_EQ(run.changed.front(), 7);
-    listener.cancel();
-    EXPECT_THROW(std::rethrow_exception(ending(run)), LiveListener::Cancelled);
+    EXPECT_TRUE(head.contains("Proxy-Authorization: Basic " + QByteArray("ann:secret").toBase64() + "\r\n"))
+        << head.toStdString();
+    EXPECT_EQ(tls.connections(), 1);
+}
+
+// A proxy that refuses the tunnel (it wants credentials it was not given, or others, or it does not let the tunnel
+// through) ends the run with its status, logged without the credentials.
+TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
+    signedIn();
+    struct Case {
+        const char* name;
+        QByteArray userInfo;
+        bool wantsCredentials;
+        int refusal;
+        int status;
+    };
+    const Case cases[] = {{"no credentials", "", true, 0, 407},
+                          {"wrong credentials", "ann:wrong@", true, 0, 407},
+                          {"tunnels refused", "ann:secret@", false, 403, 403}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        if (c.wantsCredentials) proxy.requireCredentials("ann", "secret");
+        if (c.refusal) proxy.refuseTunnels(c.refusal);
+        testsupport::ProxyVariables variables;
+        variables.set("http_proxy", "http://" + c.userInfo + proxy.url().mid(7));
+        LiveWarnings warnings;
+        LiveListener listener(client_.get());
+        Run run;
+        start(listener, run);
+        try {
+            if (const auto ended = ending(run)) std::rethrow_exception(ended);
+            ADD_FAILURE() << "no error";
+        } catch (const LiveListener::ProxyRefused& refused) {
+            EXPECT_EQ(refused.status, c.status);
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "ended with " << other.what();
+        }
+        EXPECT_FALSE(run.connected);
+        EXPECT_EQ(server_.requests("v1/live").size(), 0u);
+        const QStringList logged = warnings.lines();
+        ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logged.front().contains(QString::number(c.status))) << logged.front().toStdString();
+        EXPECT_TRUE(logged.front().contains(QLatin1String("127.0.0.1:") + QString::number(proxy.url().mid(17).toInt())))
+            << logged.front().toStdString();
+        EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) || logged.front().contains(QLatin1String("wrong")))
+            << logged.front().toStdString();
+    }
 }
 
 TEST_F(LiveListenerTest, ServerCloseCodesReachTheCaller) {

@@ -240,6 +240,18 @@ TEST_F(AccountPageModelsTest, SyncRows) {
     EXPECT_EQ(rows.fileProblems, QStringLiteral("Сервер не принял файлов: 1. Записи с ними отправятся, когда файлы удастся загрузить."));
     EXPECT_EQ(rows.lastError, state.lastError);
     EXPECT_EQ(rows.footer, QStringLiteral("Связь с сервером есть: записи с других устройств появляются сразу."));
+    // A proxy that refuses the live channel's tunnel says so in place of the live channel's line.
+    state.live = false;
+    state.liveProxyRefusal = 407;
+    EXPECT_EQ(SyncStatusRows::of(state, now, QStringLiteral("ru_RU")).footer,
+              QStringLiteral("Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407). Записи с "
+                             "других устройств придут при следующей синхронизации."));
+    state.liveProxyRefusal = 403;
+    EXPECT_EQ(SyncStatusRows::of(state, now, QStringLiteral("ru_RU")).footer,
+              QStringLiteral("Прокси-сервер не пропускает связь с сервером (403). Записи с других устройств придут при "
+                             "следующей синхронизации."));
+    state.liveProxyRefusal.reset();
+    state.live = true;
     // Zero and negative counts hide their rows.
     state.pending = 0;
     state.rejected = -1;

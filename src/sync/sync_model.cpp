@@ -272,6 +272,7 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
     while (current()) {
         bool signedOut = false;
         QDateTime connectedAt;
+        bool passed = false;  // a message came on the connection
         std::optional<int> proxyRefusal;
         try {
             auto running = channel->run(
@@ -285,7 +286,8 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
                     }
                     co_return;
                 },
-                [self](std::optional<int64_t>) -> QCoro::Task<void> {
+                [self, &passed](std::optional<int64_t>) -> QCoro::Task<void> {
+                    passed = true;
                     if (self) self->scheduleSync(shortDelay);
                     co_return;
                 });
@@ -308,9 +310,10 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
         double wait = delay;
         if (isLive_) {
             setLive(false);
-            // A connection that held is tried again soon; one that the server ends right after its opening is a
+            // An established connection that drops (a server restarting, a network change) is tried again soon,
+            // the back-off starting anew; one that the server ends right after its opening with nothing passing is a
             // failed attempt like a refused one, so that such a server is not reopened every second forever.
-            if (connectedAt.msecsTo(clock_.now()) >= liveHeld.count()) wait = 1;
+            if (passed || connectedAt.msecsTo(clock_.now()) >= liveHeld.count()) wait = 1;
         }
         const std::unique_ptr<ClockTimer> timer = clock_.singleShot(seconds(wait));
         connect(timer.get(), &ClockTimer::fired, wake.get(), &Wakeup::notify);

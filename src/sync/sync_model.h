@@ -71,9 +71,10 @@ public:
     static inline const QString lastSyncKey = QStringLiteral("sync.lastSync");
     static constexpr std::chrono::milliseconds editDelay{1500};
     static constexpr std::chrono::milliseconds shortDelay{300};
-    // A live connection that lasted this long is retried after one second when it drops; a shorter one waits
-    // the growing back-off of a refused one.
-    static constexpr std::chrono::milliseconds liveHeld{60000};
+    // An established live connection that drops is retried after one second, the back-off starting anew; one the
+    // server ended within this long of its opening with no message passing waits the growing back-off of a refused
+    // one.
+    static constexpr std::chrono::milliseconds liveHeld{10000};
     // A server's Retry-After is honoured up to this long.
     static constexpr double retryAfterCap = 3600;
 

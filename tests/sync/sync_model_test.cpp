@@ -572,7 +572,7 @@ TEST_F(SyncModelTest, LiveReconnectsBackOffFromOneToSixtySeconds) {
 }
 
 // A server that takes the channel and ends it at once is reopened on the back-off of one that refuses it; a
-// connection that held for a minute is tried again one second after it drops, the back-off starting anew.
+// connection that held is tried again one second after it drops, the back-off starting anew.
 TEST_F(SyncModelTest, AChannelEndedRightAfterItsOpeningBacksOffLikeARefusedOne) {
     live_.connect = true;
     live_.endAtOnce = true;
@@ -593,6 +593,43 @@ TEST_F(SyncModelTest, AChannelEndedRightAfterItsOpeningBacksOffLikeARefusedOne) 
     advance(60s);
     EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, dropped + 1,
                                                     dropped + 3, dropped + 7, dropped + 15, dropped + 31}));
+}
+
+// However short an established connection held, its drop starts the schedule anew at one second: a channel up
+// 25 s when its server restarts, and one the server ended soon after a change had passed on it. The grown back-off
+// is kept for a server that ends the channel right after its opening with nothing passing.
+TEST_F(SyncModelTest, AnEstablishedConnectionThatDropsIsRetriedFromOneSecond) {
+    live_.connect = true;
+    live_.endAtOnce = true;
+    model_->setActive(true);
+    advance(31s);
+    ASSERT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31}));
+
+    live_.endAtOnce = false;
+    advance(32s);  // connected at 63 s
+    ASSERT_TRUE(model_->isLive());
+    advance(25s);
+    live_.connect = false;  // the server restarts: refused until it is back
+    live_.end();
+    ASSERT_TRUE(spin([&] { return !model_->isLive(); }));
+    double dropped = seconds();
+    advance(8s);
+    EXPECT_EQ(std::vector<double>(live_.startedAt.begin() + 6, live_.startedAt.end()),
+              (std::vector<double>{63, dropped + 1, dropped + 3, dropped + 7}));
+
+    live_.connect = true;  // back: the try at dropped + 15 connects
+    advance(8s);
+    ASSERT_TRUE(model_->isLive());
+    auto changed = live_.onChanged(3);
+    advance(2s);
+    live_.connect = false;
+    live_.end();
+    ASSERT_TRUE(spin([&] { return !model_->isLive(); }));
+    const double reopened = dropped + 15;
+    dropped = seconds();
+    advance(4s);
+    EXPECT_EQ(std::vector<double>(live_.startedAt.begin() + 10, live_.startedAt.end()),
+              (std::vector<double>{reopened, dropped + 1, dropped + 3}));
 }
 
 TEST_F(SyncModelTest, DroppedConnectionIsRetriedAfterOneSecondAndChangedFramesSync) {

@@ -1163,6 +1163,10 @@
         <translation>No connection</translation>
     </message>
     <message>
+        <source>Сертификат сервера не проверен</source>
+        <translation>Server certificate not verified</translation>
+    </message>
+    <message>
         <source>Неверный код</source>
         <translation>Wrong code</translation>
     </message>

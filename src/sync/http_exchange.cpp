@@ -60,9 +60,11 @@ QThreadPool& transfers() {
     return pool;
 }
 
+// libcurl's global set-up (and OpenSSL's under it), which is not thread-safe: run by the first request on the
+// thread that makes requests, before any transfer thread exists, never on a transfer's thread.
 void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    Q_UNUSED(initialised);
 }
 
 // What a transfer libcurl ended with `code` failed with; `reason` is libcurl's own account of it. The one
@@ -225,7 +227,6 @@ void HttpExchange::Transfer::run() {
     add("Expect:");
     add("Connection: close");
 
-    initialiseOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
         curl_slist_free_all(fields);
@@ -291,6 +292,7 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
     HttpExchange* exchange = held.exchange;
     Wakeup wake;
     connect(exchange, &HttpExchange::finished, &wake, &Wakeup::notify);
+    initialiseOnce();
     transfers().start([transfer] {
         transfer->run();
         // Whatever the sink holds is let go here, not on the caller's thread.

@@ -1163,6 +1163,26 @@
         <translation>No connection</translation>
     </message>
     <message>
+        <source>Файл %1 не используется: на его месте символьная ссылка.</source>
+        <translation>The file %1 is not used: a symbolic link is in its place.</translation>
+    </message>
+    <message>
+        <source>Файл %1 не используется: на его месте канал (FIFO).</source>
+        <translation>The file %1 is not used: a FIFO is in its place.</translation>
+    </message>
+    <message>
+        <source>Файл %1 не используется: на его месте папка.</source>
+        <translation>The file %1 is not used: a folder is in its place.</translation>
+    </message>
+    <message>
+        <source>Файл %1 не используется: это не обычный файл.</source>
+        <translation>The file %1 is not used: it is not a regular file.</translation>
+    </message>
+    <message>
+        <source>Сертификат сервера не проверен</source>
+        <translation>Server certificate not verified</translation>
+    </message>
+    <message>
         <source>Неверный код</source>
         <translation>Wrong code</translation>
     </message>

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, a line at a time, to the reader of an answer's head, as the transfer library hands the
 // lines over. Once refused it stays refused; it completes at most once, within the head bound, with a final status
-// and fields whose names are tokens; a complete head's Content-Length values are one number and a Transfer-Encoding
-// ends in "chunked".
+// (100-599) and fields whose names are tokens; a complete head's Content-Length values are one number, a
+// Transfer-Encoding ends in "chunked", and the two never come together; a trailer line that is not a field is
+// refused.
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (step != Step::complete) continue;
         ++completed;
         const HttpWire::Head& head = reader.head();
-        check(head.status >= 200 && head.status <= 999);
+        check(head.status >= 200 && head.status <= 599);
         std::optional<QByteArray> length;
         std::optional<QByteArray> lastCoding;
         for (const auto& [name, value] : head.fields) {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        if (lastCoding) check(*lastCoding == "chunked");
+        if (lastCoding) check(*lastCoding == "chunked" && !length);
     }
     check(completed <= 1);
     return 0;

@@ -79,6 +79,9 @@ QString title(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const SyncError& syncError) {
+        // The connection was there: the title says what failed, as the message does.
+        if (syncError.networkCode() == NetworkCode::serverCertificateUntrusted)
+            return localized("Сертификат сервера не проверен");
         return localized(textsOf(syncError.value()).title);
     } catch (...) {
     }

@@ -4,8 +4,10 @@
 #include "app/time_texts.h"
 #include "app/localized.h"
 #include "app/quick_entry_router.h"
+#include "app/unused_file_text.h"
 #include "records/outside_text.h"
 
+#include <QJsonArray>
 #include <QLocale>
 
 namespace tavlin {
@@ -90,7 +92,13 @@ void CommandRouter::route(const AppCommand& command, Answer answer) {
 bool CommandRouter::routeMessage(const QJsonObject& message, std::function<void(const QJsonObject&)> reply) {
     const auto command = AppCommand::fromMessage(message);
     if (!command) return false;
-    route(*command, [reply = std::move(reply)](const CommandAnswer& answer) { reply(answer.toMessage()); });
+    route(*command, [reply = std::move(reply)](const CommandAnswer& answer) {
+        // Beside the answer: the files this instance does not use, which the command says on its standard error.
+        QJsonObject message = answer.toMessage();
+        const QStringList unused = UnusedFileText::lines(LanguageState::shared().code());
+        if (!unused.isEmpty()) message.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(unused));
+        reply(message);
+    });
     return true;
 }
 

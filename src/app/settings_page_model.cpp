@@ -1,5 +1,8 @@
 #include "app/settings_page_model.h"
 
+#include "app/language_state.h"
+#include "app/unused_file_text.h"
+
 #include "alerts/reminder_engine.h"
 #include "app/localized.h"
 
@@ -82,7 +85,8 @@ std::optional<StorageStatus> SettingsPageModel::storageStatus() const {
 }
 
 QStringList SettingsPageModel::dataLines() const {
-    QStringList lines;
+    // Files of settings and lists found in the way first: what the person changes is not kept while they are.
+    QStringList lines = UnusedFileText::lines(LanguageState::shared().code());
     const std::optional<StorageStatus> status = storageStatus();
     if (!status) return lines;
     if (status->failures >= 1) {

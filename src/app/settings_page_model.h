@@ -45,7 +45,8 @@ public:
     void setReviewTime(int hour, int minute);
     void save(const AlertSettings& next);
 
-    // The data section: present only when the status needs attention; its lines in order.
+    // The data section: present only when the status needs attention or a file of settings or lists is not used
+    // (each told first); its lines in order.
     std::optional<StorageStatus> storageStatus() const;
     QStringList dataLines() const;
 

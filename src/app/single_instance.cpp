@@ -1,10 +1,13 @@
 #include "app/single_instance.h"
 
 #include "platform/private_folder.h"
+#include "records/outside_text.h"
 #include "store/shared_container.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTextStream>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -36,6 +39,12 @@ Sent send(const Paths& paths, const AppCommand& command, int waitMs) {
         if (const auto answer = CommandAnswer::fromMessage(result.answer)) {
             sent.status = Sent::Status::answered;
             sent.answer = *answer;
+            // What the instance says beside its answer (files it does not use) goes to standard error at once.
+            for (const QJsonValue warning : result.answer.value(QLatin1String("warnings")).toArray()) {
+                const QString text = OutsideText::withoutControls(warning.toString(), OutsideText::Breaks::asSpace,
+                                                                  OutsideText::Marks::drop);
+                if (!text.isEmpty()) QTextStream(stderr) << "velmora: " << text << '\n';
+            }
         } else {
             sent.status = Sent::Status::unanswered;
         }

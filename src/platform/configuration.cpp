@@ -2,6 +2,7 @@
 
 #include "platform/ini_top_level.h"
 #include "platform/regular_file.h"
+#include "platform/unused_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,11 @@ bool Configuration::isValidGroupName(const QString& name) {
 Configuration Configuration::fromFile(const QString& path, const Console& console) {
     QVariantMap values = builtInDefaults();
     // Only a regular file is read, opened so that a FIFO or a device there can never hold the start.
-    if (const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow)) {
+    QString refusal;
+    const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow, &refusal);
+    // A file that is there but cannot be read gives the defaults too, and is told.
+    if (!bytes && !refusal.isEmpty()) UnusedFiles::report(path, refusal + QStringLiteral("; the built-in settings serve"));
+    if (bytes) {
         // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
         // "@Variant(...)" that is no Boolean or number) is no value: the key keeps its default.
         const QVariantMap keys = iniTopLevelKeys(*bytes);

@@ -1,6 +1,7 @@
 #include "platform/desktop_notification_centre.h"
 
 #include "platform/regular_file.h"
+#include "platform/unused_files.h"
 
 #include <QPointer>
 
@@ -267,7 +268,10 @@ void DesktopNotificationCentre::load() {
     // The list is ours and written again by replacing it, so a link at its name is neither followed nor replaced.
     const std::optional<QByteArray> bytes = RegularFile::read(file_, RegularFile::Links::refuse, &refusal);
     if (!bytes) {
-        if (!refusal.isEmpty()) qCritical().noquote() << "notifications: cannot read the pending list:" << refusal;
+        if (!refusal.isEmpty()) {
+            qCritical().noquote() << "notifications: cannot read the pending list:" << refusal;
+            UnusedFiles::report(file_, refusal);
+        }
         return;
     }
     QString error;
@@ -315,10 +319,12 @@ void DesktopNotificationCentre::flush() {
     // A save replaces the file a link names, not the link: what is not a regular file of ours stays as it is,
     // and the list lives in memory until it is gone (said once).
     if (const QFileInfo there(file_); there.isSymLink() || (there.exists() && !there.isFile())) {
-        if (!refusedWrite_)
+        if (!refusedWrite_) {
             qCritical().noquote() << "notifications: the pending list is not written:" << file_
                                   << (there.isSymLink() ? "is a symbolic link" : "is not a regular file")
                                   << "and is left as it is";
+            UnusedFiles::report(file_, QStringLiteral("the pending notifications are kept in memory only"));
+        }
         refusedWrite_ = true;
         return;
     }

@@ -3,6 +3,7 @@
 #include "store/data_folder_privacy.h"
 
 #include "platform/regular_file.h"
+#include "platform/unused_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,9 +92,11 @@ std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& 
     for (const QString& file : {path, path + QStringLiteral(".lock")}) {
         const RegularFile::Found found = RegularFile::inspect(file, RegularFile::Links::refuse);
         if (found.kind == RegularFile::Found::refused) {
-            reportRefused(found.reason, instead.isEmpty()
-                                            ? inMemoryLine(found.reason, QStringLiteral("Remove it to keep them."))
-                                            : QStringLiteral("velmora: %1; %2").arg(found.reason, instead));
+            // Logged there, and told in the window and in the answers to commands.
+            const QString serves =
+                instead.isEmpty() ? QStringLiteral("the settings are neither read nor kept; they last until Velmora ends")
+                                  : instead;
+            UnusedFiles::report(file, found.reason + QStringLiteral("; ") + serves);
             return nullptr;
         }
     }

@@ -39,9 +39,60 @@ QThreadPool& transfers() {
     return pool;
 }
 
+// libcurl's global set-up (and OpenSSL's under it), which is not thread-safe: run by the first request on the
+// thread that makes requests, before any transfer thread exists, never on a transfer's thread.
 void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    Q_UNUSED(initialised);
+}
+
+// What a transfer libcurl ended with `code` failed with; `reason` is libcurl's own account of it. The one
+// reading of libcurl's errors: an answer broken on the server's side (a chunk libcurl cannot read, a body that
+// ends before its length or its last chunk, a head libcurl refuses) is an invalid answer, never a lost
+// connection.
+SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
+    // libcurl's chunk reader refuses a size that is no hexadecimal number or too long for one, and chunk data
+    // not followed by its line end, and stops on a trailer it cannot take ("0x10" read as a last chunk of
+    // size 0), telling them apart from the other failures of a read by these words alone.
+    if (code != CURLE_OPERATION_TIMEDOUT && code != CURLE_ABORTED_BY_CALLBACK &&
+        QByteArrayView(reason).contains("chunked-encod"))
+        return SyncError(SyncError::Case::invalidResponse);
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return SyncError::network(NetworkCode::timedOut);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return SyncError::network(NetworkCode::cannotFindHost);
+        case CURLE_COULDNT_CONNECT:
+            return SyncError::network(NetworkCode::cannotConnectToHost);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            qCWarning(logExchange).noquote() << "the certificate of" << url.host() << "was not accepted:" << reason;
+            return SyncError::network(NetworkCode::serverCertificateUntrusted);
+        case CURLE_SSL_CONNECT_ERROR:
+            qCWarning(logExchange).noquote() << "no secure connection to" << url.host() << ":" << reason;
+            return SyncError::network(NetworkCode::secureConnectionFailed);
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+            return SyncError::network(NetworkCode::networkConnectionLost);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return SyncError::network(NetworkCode::cancelled);
+        case CURLE_URL_MALFORMAT:
+            return SyncError::network(NetworkCode::badURL);
+        case CURLE_PARTIAL_FILE:  // the server closed before its declared length or its last chunk
+        case CURLE_UNSUPPORTED_PROTOCOL:  // a status line of another version, or a status below 100
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_OUT_OF_MEMORY:
+            return SyncError(SyncError::Case::invalidResponse);
+        default:
+            qCWarning(logExchange).noquote() << "the request to" << url.host() << "failed:" << reason;
+            return SyncError::network(NetworkCode::unknown);
+    }
 }
 
 }  // namespace
@@ -155,7 +206,6 @@ void HttpExchange::Transfer::run() {
     add("Expect:");
     add("Connection: close");
 
-    initialiseOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
         curl_slist_free_all(fields);
@@ -207,43 +257,7 @@ void HttpExchange::Transfer::run() {
     request.body.reset();
     if (error || code == CURLE_OK) return;
 
-    const auto network = [this](int networkCode) { fail(SyncError::network(networkCode)); };
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return network(NetworkCode::timedOut);
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return network(NetworkCode::cannotFindHost);
-        case CURLE_COULDNT_CONNECT:
-            return network(NetworkCode::cannotConnectToHost);
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            qCWarning(logExchange).noquote() << "the certificate of" << url.host() << "was not accepted:" << reason;
-            return network(NetworkCode::serverCertificateUntrusted);
-        case CURLE_SSL_CONNECT_ERROR:
-            qCWarning(logExchange).noquote() << "no secure connection to" << url.host() << ":" << reason;
-            return network(NetworkCode::secureConnectionFailed);
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-            return network(NetworkCode::networkConnectionLost);
-        case CURLE_ABORTED_BY_CALLBACK:
-            return network(NetworkCode::cancelled);
-        case CURLE_URL_MALFORMAT:
-            return network(NetworkCode::badURL);
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_FILESIZE_EXCEEDED:
-        case CURLE_BAD_CONTENT_ENCODING:
-        case CURLE_OUT_OF_MEMORY:
-            return fail(SyncError(SyncError::Case::invalidResponse));
-        default:
-            qCWarning(logExchange).noquote() << "the request to" << url.host() << "failed:" << reason;
-            return network(NetworkCode::unknown);
-    }
+    fail(failureOf(code, reason, url));
 }
 
 QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
@@ -264,6 +278,7 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
     HttpExchange* exchange = held.exchange;
     Wakeup wake;
     connect(exchange, &HttpExchange::finished, &wake, &Wakeup::notify);
+    initialiseOnce();
     transfers().start([transfer] {
         transfer->run();
         // Whatever the sink holds is let go here, not on the caller's thread.

@@ -17,6 +17,15 @@ bool isTokenChar(char c) {
            (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
+// "token: value": a name of token characters, then a colon.
+bool isFieldLine(QByteArrayView line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return false;
+    for (const char c : line.first(colon))
+        if (!isTokenChar(c)) return false;
+    return true;
+}
+
 QByteArrayView trimmedBlanks(QByteArrayView text) {
     while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) text = text.sliced(1);
     while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) text.chop(1);
@@ -57,6 +66,8 @@ bool HeadReader::checkFraming() const {
     // The body is framed by chunks only when they are the last coding; no other coding was asked for.
     const QList<QByteArrayView> codings = listElements(head_.fields, "Transfer-Encoding");
     if (!codings.isEmpty() && codings.back().compare("chunked", Qt::CaseInsensitive) != 0) return false;
+    // A length beside chunks frames the body twice: whoever reads it by the other framing sees other answers.
+    if (!codings.isEmpty() && !lengths.isEmpty()) return false;
     return true;
 }
 
@@ -77,7 +88,8 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
                 if (c < '0' || c > '9') return refuse();
                 status = status * 10 + (c - '0');
             }
-            if (status < 100) return refuse();
+            // Three digits, yet outside the classes HTTP defines: no meaning can be given to it.
+            if (status < 100 || status > 599) return refuse();
             head_ = Head{status, {}};
             state_ = State::fields;
             return Step::more;
@@ -93,14 +105,16 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
                 state_ = State::trailers;
                 return Step::complete;
             }
+            if (!isFieldLine(line)) return refuse();
             const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) return refuse();
-            for (const char c : line.first(colon))
-                if (!isTokenChar(c)) return refuse();
             head_.fields.append({line.first(colon).toByteArray(), trimmedBlanks(line.sliced(colon + 1)).toByteArray()});
             return Step::more;
         }
         case State::trailers:
+            // The lines after the last chunk are fields too (kept by no one); anything else there is what the
+            // transfer library took for a trailer after a chunk size it read only in part ("0x10"), or
+            // chunk data.
+            if (!line.isEmpty() && !isFieldLine(line)) return refuse();
             return Step::more;
         case State::refused:
             break;

@@ -31,8 +31,9 @@ struct Head {
 // The head of one answer taken a line at a time, as the transfer library hands the lines over: the status
 // line, the field lines and the blank line, any interim (1xx) heads before the final one and the trailer
 // lines after a chunked body all counting towards `maxHead`. Refuses a version other than HTTP/1.0 and
-// 1.1, a field line that is not "token: value" (folded lines, CR or NUL inside included), Content-Length
-// values that differ or are not numbers, and a Transfer-Encoding whose last coding is not "chunked".
+// 1.1, a status outside 100-599, a field or trailer line that is not "token: value" (folded lines, CR or NUL
+// inside included), Content-Length values that differ or are not numbers, a Transfer-Encoding whose last
+// coding is not "chunked", and Content-Length together with Transfer-Encoding.
 class HeadReader {
 public:
     enum class Step {

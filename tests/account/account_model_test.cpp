@@ -106,6 +106,9 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
     const Case cases[] = {
         {raise(SyncError::rateLimited(30)), "Слишком много попыток", "Слишком много попыток. Подождите немного и попробуйте снова."},
         {raise(SyncError::network(-1009)), "Нет связи", "Нет связи с сервером. Проверьте интернет."},
+        // A certificate that does not check out is no missing connection, in the title as in the message.
+        {raise(SyncError::network(NetworkCode::serverCertificateUntrusted)), "Сертификат сервера не проверен",
+         "Не удалось проверить сертификат сервера. Данные не отправлены."},
         {raise(SyncError::server(503, QStringLiteral("provider_unavailable"))), "Не получилось", "Сервис входа сейчас недоступен. Попробуйте позже."},
         {raise(SyncError::server(503, QStringLiteral("busy"))), "Не получилось", "Сервер сейчас занят. Попробуйте через минуту."},
         {raise(SyncError::server(507, QStringLiteral("provider_unavailable"))), "Не получилось", "На сервере закончилось место. Записи сохранены на этом устройстве."},
@@ -167,6 +170,8 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
     LanguageState::shared().choose(AppLanguage::en);
     EXPECT_EQ(AccountModel::message(raise(SyncError::network(-1004))), QStringLiteral("Cannot reach the server. Check your internet connection."));
     EXPECT_EQ(AccountModel::title(raise(SyncError(C::wrongPassword))), QStringLiteral("Wrong password"));
+    EXPECT_EQ(AccountModel::title(raise(SyncError::network(NetworkCode::serverCertificateUntrusted))),
+              QStringLiteral("Server certificate not verified"));
     LanguageState::shared().choose(AppLanguage::ru);
 }
 

@@ -1,13 +1,21 @@
 #include "app/settings_page_model.h"
 #include "app/settings_view.h"
+#include "app/language_state.h"
 #include "app/view_kit/toggle.h"
+#include "platform/unused_files.h"
 #include "view_kit_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeEdit>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlin {
 namespace {
@@ -25,6 +33,37 @@ protected:
     }
     AlertSettings stored() { return AlertSettings::fromValues(store_->settings()); }
 };
+
+// Files of settings found in the way are told in the settings screen's data section, each by its name and what
+// stands in its place, before the data folder's own lines, in the chosen language.
+TEST_F(SettingsPageModelTest, TheDataSectionTellsWhichFilesAreNotUsedAndWhy) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath(QStringLiteral("defaults.conf"));
+    const QString link = folder.filePath(QStringLiteral("pending-notifications.json"));
+    const QString sub = folder.filePath(QStringLiteral("velmora.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(sub));
+    UnusedFiles::clear();
+    UnusedFiles::report(fifo, QStringLiteral("a FIFO"));
+    UnusedFiles::report(link, QStringLiteral("a link"));
+    UnusedFiles::report(sub, QStringLiteral("a folder"));
+    UnusedFiles::report(fifo, QStringLiteral("a FIFO, again"));
+    StorageStatus status;
+    status.legacyNewer = true;
+    SettingsPageModel page(*model_, services(status));
+    const QStringList lines = page.dataLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Файл %1 не используется: на его месте канал (FIFO).").arg(fifo));
+    EXPECT_EQ(lines[1], QStringLiteral("Файл %1 не используется: на его месте символьная ссылка.").arg(link));
+    EXPECT_EQ(lines[2], QStringLiteral("Файл %1 не используется: на его месте папка.").arg(sub));
+    LanguageState::shared().choose(AppLanguage::en);
+    EXPECT_EQ(page.dataLines().value(2), QStringLiteral("The file %1 is not used: a folder is in its place.").arg(sub));
+    LanguageState::shared().choose(AppLanguage::ru);
+    UnusedFiles::clear();
+    EXPECT_EQ(page.dataLines().size(), 1);
+}
 
 TEST_F(SettingsPageModelTest, SnoozeOptionsKeepAStoredValueInItsPlace) {
     struct Case {

@@ -1,6 +1,8 @@
 // A FIFO where Velmora keeps a file of its own (made by a script, a sync tool or a mistake) is refused, not waited
 // on: the instance starts, listens and takes `velmora add`; the settings' FIFO is left as it is.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,61 @@ TEST(FilesInPlace, AFifoWhereAFileBelongsHoldsNoStart) {
         if (c.leftAlone) {
             EXPECT_TRUE(isFifo(fifo));
         }
+    }
+}
+
+// A FIFO, a folder or a symbolic link where a file of settings or of the pending notifications belongs is not
+// used, and `velmora add` says which file on its standard error (the background instance it started answers it),
+// the entry still added.
+TEST(FilesInPlace, AFileThatIsNotUsedIsToldByTheCommand) {
+    enum class Put { fifo, folder, link };
+    const auto settings = [](const Desktop& d) { return d.configHome() + QStringLiteral("/velmora/defaults.conf"); };
+    const auto configuration = [](const Desktop& d) { return d.dataHome() + QStringLiteral("/velmora/velmora.conf"); };
+    const auto pending = [](const Desktop& d) {
+        return d.dataHome() + QStringLiteral("/velmora/pending-notifications.json");
+    };
+    const struct {
+        const char* name;
+        QString (*path)(const Desktop&);
+        Put put;
+    } cases[] = {
+        {"the settings as a FIFO", settings, Put::fifo},
+        {"the settings as a folder", settings, Put::folder},
+        {"the settings as a link", settings, Put::link},
+        {"velmora.conf as a FIFO", configuration, Put::fifo},
+        {"velmora.conf as a folder", configuration, Put::folder},
+        {"the pending notifications as a folder", pending, Put::folder},
+        {"the pending notifications as a link", pending, Put::link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        const QString path = c.path(desktop);
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray native = QFile::encodeName(path);
+        switch (c.put) {
+            case Put::fifo:
+                ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+                break;
+            case Put::folder:
+                ASSERT_TRUE(QDir().mkpath(path));
+                break;
+            case Put::link: {
+                const QString target = desktop.root() + QStringLiteral("/elsewhere");
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.close();
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+                break;
+            }
+        }
+        Velmora velmora(desktop);
+        const Velmora::Answer added = velmora.run({QStringLiteral("add"), QStringLiteral("купить хлеб")}, 90000);
+        ASSERT_TRUE(velmora.adoptBackground());
+        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+        EXPECT_TRUE(added.err.contains(QStringLiteral("velmora: ")) && added.err.contains(path))
+            << added.err.toStdString();
     }
 }
 

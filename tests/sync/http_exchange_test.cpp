@@ -27,6 +27,7 @@ TEST(HttpExchangeAnswerTest, AnAnswerOfDoubtfulFramingOrVersionIsRefused) {
         const char* name;
         QByteArray answer;
         std::optional<QByteArray> body;  // no value: refused as invalidResponse
+        int status = 200;
     };
     const std::vector<Case> cases{
         {"two differing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
@@ -48,6 +49,25 @@ TEST(HttpExchangeAnswerTest, AnAnswerOfDoubtfulFramingOrVersionIsRefused) {
         {"a NUL inside a field", QByteArray("HTTP/1.1 200 OK\r\nX-Note: a") + '\0' + "b\r\nContent-Length: 3\r\n\r\nabc",
          std::nullopt},
         {"a folded field line", "HTTP/1.1 200 OK\r\nX-Note: a\r\n b\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        // Broken on the server's side: refused as an invalid answer, never told as a lost connection.
+        {"a length together with chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", std::nullopt},
+        {"a negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-3\r\nabc\r\n0\r\n\r\n",
+         std::nullopt},
+        {"a chunk size past 64 bits",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000003\r\nabc\r\n0\r\n\r\n", std::nullopt},
+        {"a chunk size that overflows",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n", std::nullopt},
+        {"a chunk size written with 0x",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x3\r\nabc\r\n0\r\n\r\n", std::nullopt},
+        {"chunk data without its CRLF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd0\r\n\r\n",
+         std::nullopt},
+        {"chunks without the last one", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", std::nullopt},
+        {"a body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", std::nullopt},
+        {"status 999", "HTTP/1.1 999 Odd\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"status 600", "HTTP/1.1 600 Odd\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"status 099", "HTTP/1.1 099 Odd\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"status 599", "HTTP/1.1 599 Odd\r\nContent-Length: 3\r\n\r\nabc", "abc", 599},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +86,7 @@ TEST(HttpExchangeAnswerTest, AnAnswerOfDoubtfulFramingOrVersionIsRefused) {
         }
         if (c.body) {
             ASSERT_TRUE(answer.has_value());
-            EXPECT_EQ(answer->response.status, 200);
+            EXPECT_EQ(answer->response.status, c.status);
             EXPECT_EQ(answer->data, *c.body);
         } else {
             EXPECT_FALSE(answer.has_value());

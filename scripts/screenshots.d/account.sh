@@ -3,8 +3,7 @@
 
 account_server_pid=""
 account_server() {  # starts the test server with one account; sets account_url
-  local server="$root/build/tests/support/velmora-test-server"
-  [ -x "$server" ] || { echo "screenshots: no $server (build velmora-test-server)" >&2; return 1; }
+  local server="$build/tests/support/velmora-test-server"
   "$server" --account "ann@example.com:correct horse" >"$work/account-server.out" 2>"$work/account-server.log" &
   account_server_pid=$!
   for _ in $(seq 50); do [ -s "$work/account-server.out" ] && break; sleep 0.1; done
@@ -57,20 +56,22 @@ shot_account() {
   account_server_stop
 }
 all_shots+=(shot_account)
+shot_needs[shot_account]="$build/tests/support/velmora-test-server"
 
 # The signed-in screens: the real app cannot keep a sign-in here (no keyring without a session bus), so a
 # program built with the tests drives the account widgets against the test server on this display and grabs
 # the generated-password sheet, the signed-in page and the password prompt before deleting the account.
 shot_account_signed_in() {
-  local shots="$root/build/tests/account/account_screens/account_screens_shots"
-  if [ ! -x "$shots" ]; then
-    echo "screenshots: skipping the signed-in account screens: $shots not built" >&2
-    return 0
-  fi
+  local shots="$build/tests/account/account_screens/account_screens_shots" picture
   mkdir -p "$work/shots-home" "$work/shots-run"
   chmod 700 "$work/shots-run"
   HOME="$work/shots-home" XDG_RUNTIME_DIR="$work/shots-run" "$shots" "$out" >"$work/account-shots.log" 2>&1 \
     || { cat "$work/account-shots.log" >&2; return 1; }
-  grep '^screenshots:' "$work/account-shots.log" | sed "s|$out/|docs/screenshots/|"
+  for picture in $(sed -n "s|^screenshots: $out/||p" "$work/account-shots.log"); do
+    painted "$out/$picture" || { echo "screenshots: docs/screenshots/$picture is black in part" >&2; return 1; }
+    echo "$picture" >>"$work/taken"
+    echo "screenshots: docs/screenshots/$picture"
+  done
 }
 all_shots+=(shot_account_signed_in)
+shot_needs[shot_account_signed_in]="$build/tests/account/account_screens/account_screens_shots"

@@ -39,11 +39,26 @@ type_into() {  # type_into TITLE TEXT: the text typed into the sheet's phrase fi
 
 # The sheet as it shows on the screen (a grab of its own window can come out unpainted in the dark scheme).
 shoot_sheet() {  # shoot_sheet TITLE NAME
-  local id
+  local id geometry last="" steady=0 qt until=$((SECONDS + 15))
   id="$(wait_window "$1")"
   xdotool windowraise "$id"
+  wait_loaded "$1"
   sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$id")"
+  # At its settled size: the same on the screen for a second, as large as velmora has made it and no smaller than
+  # its layout needs (a sheet whose content just grew is resized a moment later; taken before, it is cut).
+  while [ "$SECONDS" -lt "$until" ]; do
+    geometry="$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')"
+    eval "$geometry"
+    qt="$(probe_timeout_ms=5000 probe windows 2>/dev/null | jq -r --arg t "$1" --argjson w "$WIDTH" --argjson h "$HEIGHT" '
+      [.windows[] | select(.windowTitle == $t or .windowTitle == $t + " — Velmora")
+        | select(.geometry[2] == $w and .geometry[3] == $h and .minimumSize[0] <= $w and .minimumSize[1] <= $h)]
+      | length' || true)"
+    if [ -n "$qt" ] && [ "$qt" != 0 ] && [ "$geometry" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+    last="$geometry"
+    [ "$steady" -ge 5 ] && break
+    sleep 0.2
+  done
+  [ "$steady" -ge 5 ] || { echo "screenshots: the window '$1' did not settle at its size ($geometry)" >&2; return 1; }
   shoot_area "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"
 }
 

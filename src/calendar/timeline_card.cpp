@@ -94,8 +94,9 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
     } else {
         QTextLayout layout(title, titleFont);
         QTextOption option;
-        // Lines break only between words: a word longer than the card keeps its line and ends in an ellipsis, as
-        // "Ревь" over "ю" reads as two words.
+        // Lines break only between words and hold whole words. The title ends in one ellipsis, on the last line
+        // that fits, or on the line of a word wider than the card, which shows that word's start and is the last:
+        // never a word's letters apart on two lines ("Ревь" over "ю") nor an ellipsis per word.
         option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -103,14 +104,14 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
             QTextLine text = layout.createLine();
             if (!text.isValid()) break;
             text.setLineWidth(lineWidth(line));
-            // The last line that fits takes the rest of the title, elided.
-            const QString shown = line == fitLines - 1 && text.textStart() + text.textLength() < title.size()
-                                      ? title.mid(text.textStart())
-                                      : title.mid(text.textStart(), text.textLength()).trimmed();
-            laid->titleLines.emplace_back(
-                QPointF(line == 0 ? x : 0.0, y),
-                staticText(metrics.elidedText(shown, Qt::ElideRight, lineWidth(line)), titleFont));
+            const bool rest = text.textStart() + text.textLength() < title.size();
+            const bool last = (line == fitLines - 1 && rest) || text.naturalTextWidth() > lineWidth(line);
+            const QString shown = last ? metrics.elidedText(title.mid(text.textStart()).trimmed(), Qt::ElideRight,
+                                                            lineWidth(line))
+                                       : title.mid(text.textStart(), text.textLength()).trimmed();
+            laid->titleLines.emplace_back(QPointF(line == 0 ? x : 0.0, y), staticText(shown, titleFont));
             y += metrics.lineSpacing();
+            if (last) break;
         }
         layout.endLayout();
     }
@@ -155,11 +156,14 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
                        const QPalette& palette, const TimelineCardFonts& fonts) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Opaque: the hour lines, the now line and a day off's hatching stay behind the card, whatever its tint or state.
+    painter.setBrush(palette.color(QPalette::Window));
+    painter.drawRoundedRect(frame, 5, 5);
     painter.setOpacity(face.done ? 0.55 : 1.0);
     const QColor tint = tintColor(face.tint);
     QColor fill = tint;
     fill.setAlphaF(face.block ? 0.2 : 0.1);
-    painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(frame, 5, 5);
     // The stripe, as high as the card.

@@ -118,6 +118,7 @@ void TimelineColumnModel::place() {
         chip.frame = QRectF(chip.columnWidth * overflow.column + 1, top, std::max(chip.columnWidth - 2, 0.0), chipHeight);
         chips_.push_back(std::move(chip));
     }
+    widenBlocks();
     for (const Interval& interval : gapIntervals_) {
         Gap gap;
         gap.interval = interval;
@@ -128,6 +129,35 @@ void TimelineColumnModel::place() {
         gap.label = freeLabelPlace(gap.outline, input_.gapLabelHeight, gap.labelWidth);
         gaps_.push_back(gap);
     }
+}
+
+void TimelineColumnModel::widenBlocks() {
+    // Each card spreads to the right over the sub-columns that no other card and no chip takes beside it (at the
+    // same height), so a card beside nothing takes the whole column, also below a "+N" chip. Two cards side by side
+    // never spread into each other: the one on the left stops at the other's own sub-column.
+    const auto beside = [](const QRectF& a, const QRectF& b) { return a.top() < b.bottom() && b.top() < a.bottom(); };
+    std::vector<QRectF> widened;
+    widened.reserve(blocks_.size());
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const Block& block = blocks_[i];
+        const int columns = block.entry.columns;
+        int span = 1;
+        for (int next = block.entry.column + 1; next < columns; ++next) {
+            const double left = next * block.columnWidth, right = left + block.columnWidth;
+            const auto takes = [&](const QRectF& frame) {
+                return beside(frame, block.frame) && frame.left() < right && frame.right() > left;
+            };
+            bool taken = false;
+            for (size_t j = 0; j < blocks_.size() && !taken; ++j) taken = j != i && takes(blocks_[j].frame);
+            for (size_t j = 0; j < chips_.size() && !taken; ++j) taken = takes(chips_[j].frame);
+            if (taken) break;
+            ++span;
+        }
+        QRectF frame = block.frame;
+        frame.setWidth(std::max(span * block.columnWidth - 2, 0.0));
+        widened.push_back(frame);
+    }
+    for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i].frame = widened[i];
 }
 
 TimelineColumnModel::Hit TimelineColumnModel::hitTest(QPointF point) const {

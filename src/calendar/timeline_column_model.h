@@ -43,7 +43,9 @@ public:
         double columnWidth = 0;
         double top = 0;     // y of the entry's start
         double height = 0;  // y of its end less y of its start
-        QRectF frame;       // the card: inside its sub-column, 1 point below its start, never outside the day
+        // The card: 1 point below its start, never outside the day, from its sub-column rightwards over the
+        // sub-columns no other card or chip takes beside it.
+        QRectF frame;
     };
     struct Chip {
         TimelineEntry::Overflow overflow;
@@ -98,6 +100,7 @@ public:
 
 private:
     void place();
+    void widenBlocks();
     std::optional<QPointF> freeLabelPlace(const QRectF& outline, double height, double width) const;
 
     Input input_;

@@ -322,6 +322,15 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         if (!gap.outline.intersects(dirty)) continue;
         paintDashedOutline(painter, gap.outline.toRect(), kGapRadius, gapDashes_[i], ok);
     }
+    // The now line: a dot whose centre lies on the current time, sticking out to the left, and a line; under the
+    // cards and chips, which are opaque, so it never runs through their text.
+    if (nowY_) {
+        const QColor alarm = Palette::alarm();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(alarm);
+        painter.drawEllipse(QPointF(0.5, *nowY_), 3.5, 3.5);
+        painter.fillRect(QRectF(4, *nowY_ - 0.75, W - 4, 1.5), alarm);
+    }
     // Overflow chips.
     QColor chipFill = Palette::event();
     chipFill.setAlphaF(0.3);
@@ -330,6 +339,8 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         const QRectF& frame = model_.chips()[i].frame;
         if (!frame.intersects(dirty)) continue;
         painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRoundedRect(frame, 5, 5);
         painter.setBrush(chipFill);
         painter.drawRoundedRect(frame, 5, 5);
         painter.setPen(palette().color(QPalette::Text));
@@ -346,14 +357,6 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         if (dragging_ && i == draggedBlock_) continue;
         if (size_t(i) >= faces_.size()) break;
         paintTimelineCard(painter, faces_[size_t(i)], block.frame, i == inspectedBlock_, palette(), fonts_);
-    }
-    // The now line: a dot whose centre lies on the current time, sticking out to the left, and a line.
-    if (nowY_) {
-        const QColor alarm = Palette::alarm();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(alarm);
-        painter.drawEllipse(QPointF(0.5, *nowY_), 3.5, 3.5);
-        painter.fillRect(QRectF(4, *nowY_ - 0.75, W - 4, 1.5), alarm);
     }
     // Gap labels, above the blocks.
     painter.setFont(labelFont_);

@@ -140,10 +140,13 @@ AttachmentThumbnail::AttachmentThumbnail(QString path, int side, QWidget* parent
     setAccessibleName(localized("Фото"));
     if (path_.isEmpty()) return;
     // Decoded on a worker at three pixels per point; the result comes back on the GUI thread.
+    // Until then it says it is loading (the test probe reports that).
+    setProperty("loading", true);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
         image_ = watcher->result();
         watcher->deleteLater();
+        setProperty("loading", false);
         update();
         emit decoded();
     });

@@ -69,7 +69,7 @@ private:
 
 // A square photo thumbnail with rounded corners: the "photo" symbol on a faint fill until the image, decoded
 // off the GUI thread at three pixels per point of its side, arrives. A file that is missing or no image keeps
-// the symbol. Clickable.
+// the symbol. Clickable. Its "loading" property holds while the image is being decoded.
 class AttachmentThumbnail : public QToolButton {
     Q_OBJECT
 public:

@@ -50,6 +50,8 @@ QJsonObject describe(const QWidget* widget) {
     const QString text = shownText(widget);
     if (!text.isEmpty()) out.insert("text", text);
     if (!widget->isEnabled()) out.insert("enabled", false);
+    // A widget still fetching what it shows (a photo being decoded) says so, so a driver waits before judging it.
+    if (widget->property("loading").toBool()) out.insert("loading", true);
     if (const auto* splitter = qobject_cast<const QSplitter*>(widget)) {
         QJsonArray sizes;
         for (int size : splitter->sizes()) sizes.append(size);
@@ -191,6 +193,9 @@ public slots:
                                        {"active", window->isActiveWindow()},
                                        {"modal", window->isModal()},
                                        {"geometry", rectArray(window->geometry())},
+                                       // The least size its layout needs: a window smaller than that cuts its content.
+                                       {"minimumSize", QJsonArray{window->minimumSizeHint().width(),
+                                                                  window->minimumSizeHint().height()}},
                                        {"maximized", window->isMaximized()},
                                        {"widgets", widgets},
                                        {"toolbarActions", actions}});

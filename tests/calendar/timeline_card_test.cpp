@@ -162,6 +162,45 @@ TEST(TimelineCardFace, ANarrowBlockBreaksItsTitleOnlyBetweenWords) {
     }
 }
 
+// A narrow card (the week beside the inspector) shows as much of its title as its lines hold, read in order, with
+// one ellipsis at the very end when the title goes on: never one per word («Со… / с / ди…»).
+TEST(TimelineCardFace, ANarrowTitleEndsInOneEllipsis) {
+    const QChar ellipsis(0x2026);
+    for (const bool compact : {true, false}) {
+        const TimelineCardFonts fonts = TimelineCardFonts::of(compact);
+        const QFontMetricsF metrics(fonts.title);
+        const double line = metrics.lineSpacing();
+        for (const QString& title : {QStringLiteral("Созвон с дизайнером"), QStringLiteral("Code review"),
+                                     QStringLiteral("Подготовить презентацию для клиента")}) {
+            for (double textWidth = 24; textWidth <= 140; textWidth += 4) {
+                SCOPED_TRACE(title.toStdString() + " in " + std::to_string(textWidth) + (compact ? " compact" : ""));
+                const TimelineCardFace f = face(true, title, QString());
+                const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(textWidth + 9, 4 + line * 3), fonts);
+                ASSERT_FALSE(laid.titleLines.empty());
+                ASSERT_LE(laid.titleLines.size(), 3u);
+                QString shown;
+                for (size_t i = 0; i < laid.titleLines.size(); ++i) {
+                    const QString text = laid.titleLines[i].second.text();
+                    EXPECT_LE(metrics.horizontalAdvance(text), textWidth + 0.5) << text.toStdString();
+                    const bool last = i + 1 == laid.titleLines.size();
+                    // Only the last line may carry the ellipsis, and only at its end.
+                    EXPECT_EQ(text.count(ellipsis), last && text.endsWith(ellipsis) ? 1 : 0) << text.toStdString();
+                    if (!shown.isEmpty()) shown += QLatin1Char(' ');
+                    shown += text;
+                }
+                const bool elided = shown.endsWith(ellipsis);
+                if (elided) shown.chop(1);
+                // What shows is the title's beginning, in order; whole when it is not elided.
+                EXPECT_TRUE(title.startsWith(shown.trimmed())) << shown.toStdString();
+                if (!elided) {
+                    EXPECT_EQ(shown, title);
+                }
+                EXPECT_FALSE(shown.trimmed().isEmpty() && elided) << "a lone ellipsis";
+            }
+        }
+    }
+}
+
 TEST(TimelineCardFace, LaidOutOncePerSizeAndSharedByCopies) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(true);
     const TimelineCardFace f = face(true);
@@ -237,6 +276,34 @@ TEST(TimelineCardFace, DoneTitleIsStruckThrough) {
     const double width = QFontMetricsF(fonts.title).horizontalAdvance(title);
     EXPECT_LT(runs[0], width * 0.5);
     EXPECT_GT(runs[1], width * 0.8);
+}
+
+// A card is opaque: the hour lines and the now line under it do not show through its face, done or not, block or
+// marker; it looks as it would on the bare window.
+TEST(TimelineCardFace, CardsHideTheLinesUnderThem) {
+    const TimelineCardFonts fonts = TimelineCardFonts::of(true);
+    for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
+        for (const bool block : {true, false}) {
+            for (const bool done : {false, true}) {
+                SCOPED_TRACE(std::string(theme.name) + (block ? " block" : " marker") + (done ? " done" : ""));
+                TimelineCardFace f = face(block, QStringLiteral("Обед"), QString());
+                f.done = done;
+                const QRectF frame(0, 0, 120, 40);
+                QColor pictures[2];
+                for (const bool lines : {false, true}) {
+                    QImage image(120, 40, QImage::Format_ARGB32);
+                    image.fill(theme.palette.color(QPalette::Window));
+                    QPainter painter(&image);
+                    // Under the card: a line in the now line's orange-red across its empty right part.
+                    if (lines) painter.fillRect(QRectF(0, 28, 120, 2), QColor(255, 59, 48));
+                    paintTimelineCard(painter, f, frame, false, theme.palette, fonts);
+                    painter.end();
+                    pictures[lines] = image.pixelColor(100, 29);
+                }
+                EXPECT_EQ(pictures[true], pictures[false]);
+            }
+        }
+    }
 }
 
 // The time range under a block's title reads on the block's tinted fill (at least 4.5:1 for its darkest or

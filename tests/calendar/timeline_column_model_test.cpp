@@ -70,6 +70,63 @@ TEST(TimelineColumnGeometry, BlockFrames) {
     EXPECT_EQ(narrow.chips()[0].frame, QRectF(51, 469, 48, 20));
 }
 
+// A card takes the width of the column that no other card and no "+N" chip takes beside it: the sub-columns to
+// its right that are free at its height, so a day with an overflow leaves no empty half below its chip. Cards side
+// by side never cover each other.
+TEST(TimelineColumnGeometry, CardsTakeTheWidthNoOtherCardTakes) {
+    const auto task = [](int n, int h, int mi, int minutes) { return columnTask(n, columnAt(12, 9, h, mi), minutes); };
+    const struct Case {
+        const char* name;
+        std::vector<Occurrence> items;
+        double width;
+        bool compact;
+        std::vector<std::pair<double, double>> frames;  // x and width of each shown card, in layout order
+        size_t chips;
+    } cases[] = {
+        {"alone: the whole column", {task(1, 9, 0, 30)}, 300, false, {{1, 298}}, 0},
+        {"two side by side: half each", {task(1, 9, 0, 60), task(2, 9, 30, 60)}, 300, false, {{1, 148}, {151, 148}}, 0},
+        // P 09:00-12:00 (0), Q 09:30-10:00 (1), R 09:45-10:15 (2), S 10:30-11:30 (1): S has nothing on its right.
+        {"a later card spreads over the free sub-column",
+         {task(1, 9, 0, 180), task(2, 9, 30, 30), task(3, 9, 45, 30), task(4, 10, 30, 60)},
+         300,
+         true,
+         {{1, 98}, {101, 98}, {201, 98}, {101, 198}},
+         0},
+        // A 09:00-09:30 (0), B and C 09:00-11:00 (1, 2), D 10:00-10:30 (0); two columns fit: B and C go into a "+2"
+        // chip at 09:00; A stays beside the chip, D below it takes the whole column.
+        {"below a +N chip the whole column",
+         {task(1, 9, 0, 30), task(2, 9, 0, 120), task(3, 9, 0, 120), task(4, 10, 0, 30)},
+         100,
+         true,
+         {{1, 48}, {1, 98}},
+         1},
+        {"the week beside the inspector (75 points): a card below a +N chip",
+         {task(1, 9, 0, 30), task(2, 9, 0, 120), task(3, 9, 0, 120), task(4, 9, 30, 90), task(5, 10, 0, 30),
+          task(6, 13, 0, 60)},
+         75,
+         true,
+         {{1, 35.5}, {1, 73}, {1, 73}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = column(c.items, c.width, c.compact);
+        ASSERT_EQ(model.blocks().size(), c.frames.size());
+        EXPECT_EQ(model.chips().size(), c.chips);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            EXPECT_DOUBLE_EQ(model.blocks()[i].frame.x(), c.frames[i].first) << i;
+            EXPECT_DOUBLE_EQ(model.blocks()[i].frame.width(), c.frames[i].second) << i;
+        }
+        for (size_t i = 0; i < model.blocks().size(); ++i) {
+            const QRectF& frame = model.blocks()[i].frame;
+            EXPECT_LE(frame.right(), c.width - 1) << i;
+            for (size_t j = i + 1; j < model.blocks().size(); ++j)
+                EXPECT_FALSE(frame.intersects(model.blocks()[j].frame)) << i << " and " << j;
+            for (const auto& chip : model.chips()) EXPECT_FALSE(frame.intersects(chip.frame)) << i << " and a chip";
+        }
+    }
+}
+
 TEST(TimelineColumnGeometry, CardsStayInsideTheDay) {
     // A marker at 23:50 would reach past the day at its least height: it starts higher instead.
     auto late = column({columnTask(1, columnAt(12, 9, 23, 50), std::nullopt, ItemKind::reminder)}, 300);

@@ -314,11 +314,9 @@ void DesktopNotificationCentre::flush() {
     QDir().mkpath(QFileInfo(file_).absolutePath());
     // A save replaces the file a link names, not the link: what is not a regular file of ours stays as it is,
     // and the list lives in memory until it is gone (said once).
-    if (const QFileInfo there(file_); there.isSymLink() || (there.exists() && !there.isFile())) {
-        if (!refusedWrite_)
-            qCritical().noquote() << "notifications: the pending list is not written:" << file_
-                                  << (there.isSymLink() ? "is a symbolic link" : "is not a regular file")
-                                  << "and is left as it is";
+    if (const RegularFile::Found there = RegularFile::inspect(file_, RegularFile::Links::refuse);
+        there.kind == RegularFile::Found::refused) {
+        if (!refusedWrite_) qCritical().noquote() << "notifications: the pending list is not written:" << there.reason;
         refusedWrite_ = true;
         return;
     }

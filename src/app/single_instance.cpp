@@ -1,15 +1,16 @@
 #include "app/single_instance.h"
 
 #include "platform/private_folder.h"
+#include "platform/regular_file.h"
 #include "records/outside_text.h"
 #include "store/shared_container.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QJsonArray>
 #include <QTextStream>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -60,10 +61,9 @@ Sent send(const Paths& paths, const AppCommand& command, int waitMs) {
 }
 
 QString recordFile() {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) return {};
-    const QString container = QDir(dataHome).filePath(QLatin1String(SharedContainer::containerFolderName));
-    return QDir(container).filePath(QStringLiteral("instance.address"));
+    const QString folder = SharedContainer::applicationFolder();
+    if (folder.isEmpty()) return {};
+    return QDir(folder).filePath(QStringLiteral("instance.address"));
 }
 
 void recordSocket(const QString& socket) {
@@ -79,11 +79,10 @@ void recordSocket(const QString& socket) {
 std::optional<QString> recordedSocket() {
     const QString path = recordFile();
     if (path.isEmpty() || !PrivateFolder::isPrivate(QFileInfo(path).absolutePath())) return std::nullopt;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.ownerId() != ::getuid() || info.size() > 4096) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString socket = QFile::decodeName(file.readAll());
+    RegularFile::Found found;
+    const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::refuse, &found, 4096);
+    if (!bytes || found.owner != ::getuid()) return std::nullopt;
+    const QString socket = QFile::decodeName(*bytes);
     if (!QDir::isAbsolutePath(socket) || QDir::cleanPath(socket) != socket) return std::nullopt;
     // Only a socket no one else could have put there.
     if (!PrivateFolder::isPrivate(QFileInfo(socket).absolutePath())) return std::nullopt;

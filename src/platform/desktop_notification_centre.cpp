@@ -318,11 +318,10 @@ void DesktopNotificationCentre::flush() {
     QDir().mkpath(QFileInfo(file_).absolutePath());
     // A save replaces the file a link names, not the link: what is not a regular file of ours stays as it is,
     // and the list lives in memory until it is gone (said once).
-    if (const QFileInfo there(file_); there.isSymLink() || (there.exists() && !there.isFile())) {
+    if (const RegularFile::Found there = RegularFile::inspect(file_, RegularFile::Links::refuse);
+        there.kind == RegularFile::Found::refused) {
         if (!refusedWrite_) {
-            qCritical().noquote() << "notifications: the pending list is not written:" << file_
-                                  << (there.isSymLink() ? "is a symbolic link" : "is not a regular file")
-                                  << "and is left as it is";
+            qCritical().noquote() << "notifications: the pending list is not written:" << there.reason;
             UnusedFiles::report(file_, QStringLiteral("the pending notifications are kept in memory only"));
         }
         refusedWrite_ = true;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,66 +27,118 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("not a regular file");
 }
 
-// The open descriptor of the regular file at `path`, or -1 with `found` saying why not.
-int openRegular(const QString& path, Links links, Found& found) {
-    const QByteArray name = QFile::encodeName(path);
+// The regular file `name` (relative to `folder`, or the working folder with AT_FDCWD) opened for reading, or none
+// with `found` saying why not; `path` names it in the reasons.
+Descriptor openRegular(int folder, const QByteArray& name, const QString& path, Links links, Found& found) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::refuse) flags |= O_NOFOLLOW;
     int fd;
-    do fd = ::open(name.constData(), flags);
+    do fd = ::openat(folder, name.constData(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            found = {Found::missing, {}};
+            found = {Found::missing, {}, error};
         } else if (error == ELOOP && links == Links::refuse) {
-            found = {Found::refused, QStringLiteral("%1 is a symbolic link; it is left as it is").arg(path)};
+            found = {Found::refused, QStringLiteral("%1 is a symbolic link; it is left as it is").arg(path), error};
         } else {
-            found = {Found::refused, failure(path, error)};
+            found = {Found::refused, failure(path, error), error};
         }
-        return -1;
+        return {};
     }
+    Descriptor descriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        found = {Found::refused, failure(path, errno)};
-        ::close(fd);
-        return -1;
+        found = {Found::refused, failure(path, errno), errno};
+        return {};
     }
     if (!S_ISREG(info.st_mode)) {
-        found = {Found::refused, QStringLiteral("%1 is %2, not a regular file; it is left as it is").arg(path, kindOf(info.st_mode))};
-        ::close(fd);
-        return -1;
+        found = {Found::refused,
+                 QStringLiteral("%1 is %2, not a regular file; it is left as it is").arg(path, kindOf(info.st_mode)),
+                 EINVAL};
+        return {};
     }
-    found = {Found::regular, {}};
-    return fd;
+    found = {Found::regular, {}, 0, static_cast<uint>(info.st_uid), static_cast<qint64>(info.st_size)};
+    return descriptor;
 }
 
 }  // namespace
 
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() { reset(); }
+
+void Descriptor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Descriptor open(const QString& path, Links links, Found* found) {
+    Found seen;
+    Descriptor descriptor = openRegular(AT_FDCWD, QFile::encodeName(path), path, links, seen);
+    if (found) *found = seen;
+    return descriptor;
+}
+
+Descriptor openAt(int folder, const char* name, Links links, Found* found) {
+    Found seen;
+    Descriptor descriptor = openRegular(folder, QByteArray(name), QFile::decodeName(name), links, seen);
+    if (found) *found = seen;
+    return descriptor;
+}
+
 Found inspect(const QString& path, Links links) {
     Found found;
-    const int fd = openRegular(path, links, found);
-    if (fd >= 0) ::close(fd);
+    open(path, links, &found);
     return found;
 }
 
 std::optional<QByteArray> read(const QString& path, Links links, QString* reason) {
     Found found;
-    const int fd = openRegular(path, links, found);
+    std::optional<QByteArray> bytes = read(path, links, &found);
     if (reason) *reason = found.reason;
-    if (fd < 0) return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (reason) *reason = failure(path, EIO);
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (reason) *reason = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
     return bytes;
+}
+
+std::optional<QByteArray> read(const QString& path, Links links, Found* found, qint64 limit) {
+    Found seen;
+    Descriptor descriptor = open(path, links, &seen);
+    const auto done = [&](std::optional<QByteArray> bytes) {
+        if (found) *found = seen;
+        return bytes;
+    };
+    if (!descriptor) return done(std::nullopt);
+    if (seen.size > limit) {
+        seen = {Found::refused, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit), EFBIG, seen.owner,
+                seen.size};
+        return done(std::nullopt);
+    }
+    QFile file;
+    if (!file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        seen.reason = failure(path, EIO);
+        seen.error = EIO;
+        return done(std::nullopt);
+    }
+    const QByteArray bytes = limit < std::numeric_limits<qint64>::max() ? file.read(limit + 1) : file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        seen.reason = QStringLiteral("%1: %2").arg(path, file.errorString());
+        seen.error = EIO;
+        return done(std::nullopt);
+    }
+    if (bytes.size() > limit) {
+        seen = {Found::refused, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit), EFBIG, seen.owner,
+                bytes.size()};
+        return done(std::nullopt);
+    }
+    return done(bytes);
 }
 
 }  // namespace tavlin::RegularFile

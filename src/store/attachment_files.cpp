@@ -4,6 +4,8 @@
 #include "store/data_folder.h"
 #include "store/data_folder_privacy.h"
 
+#include "platform/regular_file.h"
+
 #include <QFile>
 #include <QUuid>
 
@@ -37,41 +39,7 @@ QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 }
 
 // Closes on every path out of a function; a close failure after fsync has nothing left to lose.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// Opens a regular file for reading; a FIFO, a device or a folder fails at once (EINVAL) instead of blocking on
-// its first read or never ending. Non-blocking only while opening, so that opening a FIFO does not wait.
-int openForReading(const QByteArray& path) {
-    // A symbolic link at the end of the path is refused (ELOOP): a file that only points elsewhere (a private
-    // key behind an innocent name) is never taken in.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return fd;
-    struct stat info {};
-    const bool statted = ::fstat(fd, &info) == 0;
-    if (!statted || !S_ISREG(info.st_mode)) {
-        const int error = statted ? EINVAL : errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
+using FileHandle = RegularFile::Descriptor;
 
 // A fresh temporary file, the owner's alone; O_EXCL because its random name must never reuse another
 // writer's file.
@@ -255,7 +223,7 @@ StoredFile AttachmentFiles::store(const QByteArray& bytes) const {
         fail("cannot write temporary attachment", temporary, error);
     }
     if (::fsync(out.get()) != 0) fail("cannot flush temporary attachment", temporary, errno);
-    out.close();
+    out.reset();
     moveIntoPlace(temporary, destination);
     syncDirectory(directory_);
     return stored;
@@ -265,8 +233,12 @@ StoredFile AttachmentFiles::store(const QByteArray& bytes) const {
 StoredFile AttachmentFiles::importFile(const QString& source) const {
     ensureDirectory(directory_);
     const QByteArray sourcePath = nativePath(source);
-    FileHandle in(openForReading(sourcePath));
-    if (in.get() < 0) fail("cannot open attachment source", sourcePath, errno);
+    // Only a regular file is taken in, and the open never waits: a FIFO, a device or a folder fails at once
+    // (EINVAL) instead of blocking on its first read or never ending. A symbolic link at the end of the path is
+    // refused (ELOOP): a file that only points elsewhere (a private key behind an innocent name) is never taken in.
+    RegularFile::Found found;
+    FileHandle in = RegularFile::open(source, RegularFile::Links::refuse, &found);
+    if (!in) fail("cannot open attachment source", sourcePath, found.error);
     Sha256 hash;
     const QByteArray temporary = nativePath(directory_ + QLatin1Char('/') + temporaryName());
     FileHandle out(createTemporary(temporary));
@@ -289,8 +261,8 @@ StoredFile AttachmentFiles::importFile(const QString& source) const {
         if (got < kChunkSize) break;
     }
     if (::fsync(out.get()) != 0) fail("cannot write temporary attachment", temporary, errno);
-    out.close();
-    in.close();
+    out.reset();
+    in.reset();
     const QString hashText = hash.hexResult();
 
     const QByteArray destination = nativePath(directory_ + QLatin1Char('/') + hashText);
@@ -337,7 +309,7 @@ std::optional<StoredFile> AttachmentFiles::Incoming::finish(const QString& expec
     const QString hashText = state_->hash.hexResult();
     if (hashText != expected) return std::nullopt;
     if (::fsync(state_->out->get()) != 0) fail("cannot flush temporary attachment", state_->temporary, errno);
-    state_->out->close();
+    state_->out->reset();
     const QByteArray destination = nativePath(state_->directory + QLatin1Char('/') + hashText);
     state_->partial->keep();
     if (entryExists(destination)) {

@@ -3,8 +3,11 @@
 #include "db/database_error.h"
 #include "store/data_folder_privacy.h"
 
+#include "platform/regular_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
@@ -52,20 +55,26 @@ QString freeName(const QString& path) {
     }
 }
 
-// Puts a file's content, or a folder's names, on the disk (a power cut keeps only what was synced); false, with
-// errno telling why, when it could not. The open never waits and follows no link.
-bool synced(const QString& path) {
-    const int descriptor = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0) return false;
-    const bool done = ::fsync(descriptor) == 0;
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-    return done;
+enum class Entry { file, folder };
+
+// Puts a regular file's content, or a folder's names, on the disk (a power cut keeps only what was synced); false,
+// with errno telling why, when it could not. The open never waits and follows no link.
+bool synced(const QString& path, Entry entry) {
+    RegularFile::Descriptor descriptor;
+    if (entry == Entry::file) {
+        RegularFile::Found found;
+        descriptor = RegularFile::open(path, RegularFile::Links::refuse, &found);
+        errno = found.error;
+    } else {
+        descriptor = RegularFile::Descriptor(::open(QFile::encodeName(path).constData(),
+                                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    }
+    if (!descriptor) return false;
+    return ::fsync(descriptor.get()) == 0;
 }
 
-void sync(const QString& path, const char* what) {
-    if (!synced(path)) throwErrno(what, path);
+void sync(const QString& path, Entry entry, const char* what) {
+    if (!synced(path, entry)) throwErrno(what, path);
 }
 
 // Moves a file without replacing anything at the target.
@@ -111,7 +120,7 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
         if (exists(copy)) {
             // Already there from an earlier attempt, which may have ended before the copy was synced.
             if (sha256(copy) == digest) {
-                sync(copy, "cannot sync an attachment copy");
+                sync(copy, Entry::file, "cannot sync an attachment copy");
                 continue;
             }
             if (::unlink(copy.toStdString().c_str()) != 0) throwErrno("cannot replace an attachment copy", copy);
@@ -120,14 +129,14 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
         if (error) throw fs::filesystem_error("cannot copy an attachment", pathOf(source), pathOf(copy), error);
         copied.files << copy;
         DataFolderPrivacy::narrowFile(copy);
-        sync(copy, "cannot sync an attachment copy");
+        sync(copy, Entry::file, "cannot sync an attachment copy");
         if (sha256(copy) != digest) {
             throw VerificationFailed(QStringLiteral("attachment ") + name + QStringLiteral(" copied incorrectly"));
         }
     }
     // The copies' names, and the folder's own name in the target when the move made it.
-    sync(copied.directory, "cannot sync the attachment folder");
-    if (copied.createdDirectory) sync(QFileInfo(copied.directory).path(), "cannot sync the data folder");
+    sync(copied.directory, Entry::folder, "cannot sync the attachment folder");
+    if (copied.createdDirectory) sync(QFileInfo(copied.directory).path(), Entry::folder, "cannot sync the data folder");
 }
 
 // A single SQLite connection, closed when it goes out of scope.
@@ -247,27 +256,23 @@ std::optional<qint64> size(const QString& path) {
 QString sha256(const QString& file) {
     // Only a regular file is hashed, and the open never waits: a FIFO or a link where a file of ours belongs is
     // refused at once.
-    const int descriptor = ::open(file.toStdString().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (descriptor < 0) throwErrno("cannot open a file to hash", file);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throwErrno("cannot hash what is not a regular file", file, EINVAL);
+    RegularFile::Found found;
+    const RegularFile::Descriptor descriptor = RegularFile::open(file, RegularFile::Links::refuse, &found);
+    if (!descriptor) {
+        const char* what = found.error == EINVAL ? "cannot hash what is not a regular file" : "cannot open a file to hash";
+        throwErrno(what, file, found.error);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        const ssize_t count = ::read(descriptor.get(), buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(descriptor);
-            throwErrno("cannot read a file to hash", file, error);
+            throwErrno("cannot read a file to hash", file);
         }
         if (count == 0) break;
         hash.addData(QByteArrayView(buffer.data(), count));
     }
-    ::close(descriptor);
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -341,7 +346,7 @@ void move(const QString& from, const QString& to) {
     // The old files are set aside only once the copy's new name is on the disk: a power cut in between must not
     // keep the old store set aside without the copy in place. Unsynced, they stay as they are (the next start
     // uses the copy all the same).
-    if (!synced(to)) return;
+    if (!synced(to, Entry::folder)) return;
     const QString aside = freeName(sourceDatabase);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QString file = sourceDatabase + QLatin1String(suffix);

@@ -2,6 +2,8 @@
 
 #include "store/data_folder_move.h"
 
+#include "platform/regular_file.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -77,11 +79,8 @@ void makeFile(const QString& path) {
 }
 
 void narrowFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    narrowOpen(fd, false);
-    ::close(fd);
+    const RegularFile::Descriptor file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (file) narrowOpen(file.get(), false);
 }
 
 void narrowDataFolder(const QString& folder) {
@@ -102,10 +101,9 @@ void narrowDataFolder(const QString& folder) {
     }
     while (const dirent* entry = ::readdir(entries)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-        const int file = ::openat(attachments, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (file < 0) continue;
-        narrowOpen(file, false);
-        ::close(file);
+        const RegularFile::Descriptor file =
+            RegularFile::openAt(attachments, entry->d_name, RegularFile::Links::refuse);
+        if (file) narrowOpen(file.get(), false);
     }
     ::closedir(entries);
 }

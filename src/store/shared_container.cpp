@@ -89,6 +89,9 @@ std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& 
         // What is there is looked at below; QSettings reports a file it cannot use through its status.
     }
     DataFolderPrivacy::narrowFile(path);
+    // QSettings opens its file and lock by path and cannot be handed an open file, so this look comes before
+    // Qt's own open. Only this user can change the folder (refused above otherwise), so only this user's own
+    // processes could put something else there in between.
     for (const QString& file : {path, path + QStringLiteral(".lock")}) {
         const RegularFile::Found found = RegularFile::inspect(file, RegularFile::Links::refuse);
         if (found.kind == RegularFile::Found::refused) {
@@ -123,6 +126,12 @@ void AppBundle::setMain(AppBundle bundle) {
 
 namespace SharedContainer {
 
+QString applicationFolder() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) return {};
+    return QDir(dataHome).filePath(QString::fromLatin1(containerFolderName));
+}
+
 std::optional<QString> groupIdentifier(const AppBundle& bundle) {
     const QVariant value = bundle.info.value(QString::fromLatin1(infoPlistKey));
     if (value.typeId() != QMetaType::QString) return std::nullopt;
@@ -144,9 +153,9 @@ std::optional<QString> groupContainerURL(const AppBundle& bundle) {
         *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
         return std::nullopt;
     }
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) return std::nullopt;
-    return QDir(dataHome).filePath(QString::fromLatin1(containerFolderName));
+    const QString folder = applicationFolder();
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
@@ -158,12 +167,11 @@ std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
 QString dataDirectory(const QString& container) { return QDir::cleanPath(container); }
 
 QString legacyDataDirectory() {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty()) {
+    const QString own = applicationFolder();
+    if (own.isEmpty()) {
         throw std::filesystem::filesystem_error("no data folder for this user",
                                                 std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    const QString own = QDir(dataHome).filePath(QStringLiteral("velmora"));
     DataFolderPrivacy::makeFolders(own);
     return QDir(own).filePath(QString::fromLatin1(legacyFolderName));
 }

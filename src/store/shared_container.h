@@ -34,6 +34,9 @@ inline constexpr const char* containerFolderName = "velmora";
 // The data folder inside the application's own data folder (earlier builds).
 inline constexpr const char* legacyFolderName = "Tavlin";
 
+// The application's folder in the XDG data home (`velmora`, not created here); empty when there is no data home.
+QString applicationFolder();
+
 // The group identifier the bundle declares: text, trimmed of blanks at both ends (not of line breaks);
 // no value when missing, not text, blank, or holding an unexpanded build variable "$(".
 std::optional<QString> groupIdentifier(const AppBundle& bundle);

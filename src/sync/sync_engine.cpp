@@ -76,8 +76,9 @@ std::vector<PendingChange> withoutHeldBack(std::vector<PendingChange> changes, c
 // The attachment file's bytes; none when what stands at its place is not a regular file of ours (a FIFO would hold
 // the read until some writer came, a link is not ours to follow), which counts as the file not being here.
 std::optional<QByteArray> readWhole(const QString& path) {
-    if (RegularFile::inspect(path, RegularFile::Links::refuse).kind == RegularFile::Found::refused) return std::nullopt;
-    std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::refuse);
+    RegularFile::Found found;
+    std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::refuse, &found);
+    if (found.kind == RegularFile::Found::refused) return std::nullopt;
     if (!bytes) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
     return bytes;
 }

@@ -5,6 +5,9 @@
 //   answer     the same message sent from this program over the instance's socket: the instance's own work
 //   version    the whole `velmora --version` process
 //   libraries  the shared libraries `velmora` loads
+//   processor  the instance's processor time per plain `velmora add` (no time in the phrase) on an empty store,
+//              with its window shown: all its threads, and its GUI thread alone; taken over batches of adds, each
+//              until the instance is quiet again, so that what an add sets off after its answer counts too
 // The command's own cost is `add` less `answer`.
 //
 //   bench_shell_add_round_trip [--velmora PATH] [--before PATH] [--runs N]
@@ -47,6 +50,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
@@ -168,6 +172,45 @@ public:
     bool running() const { return instance_ && instance_->state() == QProcess::Running; }
     QString log() const { return root_.path() + QStringLiteral("/velmora.log"); }
 
+    // The instance's processor time so far in milliseconds: all its threads (the kernel's ticks) and its GUI
+    // thread (the scheduler's nanoseconds); none when it cannot be read.
+    struct Processor {
+        double all = 0;
+        double gui = 0;
+    };
+    std::optional<Processor> processor() const {
+        if (!running()) return std::nullopt;
+        const qint64 pid = instance_->processId();
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) return std::nullopt;
+        // After the command's name in parentheses: state is field 3, utime 14 and stime 15.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13) return std::nullopt;
+        const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+        Processor used;
+        used.all = (fields[11].toDouble() + fields[12].toDouble()) * tick;
+        used.gui = schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+        return used;
+    }
+    // Waits until the instance used no processor time for `quietMs` (its work after the answers is done); its
+    // time then.
+    std::optional<Processor> quiet(int quietMs = 600) {
+        std::optional<Processor> last = processor();
+        double since = now();
+        waitFor([&] {
+            const std::optional<Processor> current = processor();
+            if (!current || !last) return true;
+            if (current->gui - last->gui > 0.2 || current->all > last->all) {
+                last = current;
+                since = now();
+            }
+            return now() - since >= quietMs;
+        }, 20000);
+        return processor();
+    }
+
     // The wall time of `velmora ARGUMENTS…` in milliseconds, its output thrown away; none when it failed.
     std::optional<double> run(const QStringList& arguments) {
         const QByteArray program = QFile::encodeName(velmora_);
@@ -234,6 +277,7 @@ private:
 
 struct Figures {
     std::vector<double> add, answer, version;
+    std::vector<double> processorAll, processorGui;  // per plain add, each the mean of one batch
     int failed = 0;
     void take(std::optional<double> value, std::vector<double>& into) {
         if (value) into.push_back(*value);
@@ -313,6 +357,30 @@ int main(int argc, char** argv) {
             sides.push_back(std::make_unique<Side>(program));
             if (!prepare(*sides.back(), size == 1)) return 1;
         }
+        if (size == 0) {
+            // The processor per plain add while the store is still nearly empty, in batches alternated between
+            // the sides.
+            constexpr int batches = 5;
+            constexpr int batch = 10;
+            for (int round = 0; round < batches; ++round)
+                for (size_t k = 0; k < sides.size(); ++k) {
+                    const size_t s = (k + size_t(round)) % sides.size();
+                    Side& side = *sides[s];
+                    Figures& into = figures[size][s];
+                    const std::optional<Side::Processor> before = side.quiet();
+                    int added = 0;
+                    for (int i = 0; i < batch; ++i)
+                        if (side.run({QStringLiteral("add"), QStringLiteral("Позвонить маме %1-%2").arg(round).arg(i)}))
+                            ++added;
+                    const std::optional<Side::Processor> after = side.quiet();
+                    if (!before || !after || added != batch) {
+                        ++into.failed;
+                        continue;
+                    }
+                    into.processorAll.push_back((after->all - before->all) / batch);
+                    into.processorGui.push_back((after->gui - before->gui) / batch);
+                }
+        }
         // Alternated: each round runs every side once per figure, the side that goes first taking turns.
         for (int round = 0; round < runs; ++round) {
             for (size_t k = 0; k < sides.size(); ++k) {
@@ -345,7 +413,16 @@ int main(int argc, char** argv) {
                         median(f.add), median(f.answer), median(f.add) - median(f.answer), median(f.version),
                         libraries[s], f.failed);
         }
-    std::printf("(medians of %d runs each; command = add less answer: the command's own cost)\n\n", runs);
+    std::printf("(medians of %d runs each; command = add less answer: the command's own cost)\n", runs);
+    for (size_t s = 0; s < programs.size(); ++s) {
+        const Figures& f = figures[0][s];
+        std::printf("%-7s instance processor per plain add, empty store: %.1f ms (GUI thread %.1f ms); batches:",
+                    s == 0 ? "this" : "before", median(f.processorAll), median(f.processorGui));
+        for (size_t b = 0; b < f.processorAll.size(); ++b)
+            std::printf(" %.1f/%.1f", f.processorAll[b], f.processorGui[b]);
+        std::printf("\n");
+    }
+    std::printf("\n");
 
     const Figures& empty = figures[0][0];
     const Figures& full = figures[1][0];
@@ -361,6 +438,12 @@ int main(int argc, char** argv) {
                 median(full.add) - median(full.answer));
     std::printf("row: velmora add round trip, 10,000 entries vs empty store | %.1f | %.1f | ms | <= 1.5x anchor\n",
                 median(full.add), median(empty.add));
+    std::printf("row: velmora add, the instance's processor time per plain add, empty store, window shown (median of 5 "
+                "batches of 10) | %.1f | - | ms | < 5\n",
+                median(empty.processorAll));
+    std::printf("row: velmora add, the instance's GUI thread time per plain add, empty store, window shown (median of 5 "
+                "batches of 10) | %.1f | - | ms | -\n",
+                median(empty.processorGui));
     std::printf("row: velmora --version (median of %d) | %.1f | - | ms | < 30\n", runs, median(empty.version));
     std::printf("row: shared libraries velmora loads | %d | - | libraries | -\n", libraries[0]);
     int failed = 0;

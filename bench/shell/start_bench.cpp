@@ -6,6 +6,8 @@
 //   final layout   the frame from which the main window shows what it shows once settled: the last frame whose
 //                  picture differs from the one before (a list pushed down by a banner counts, though nothing in
 //                  it paints again)
+//   unsettled      the frames the main window showed whose picture differs from the settled one (the last): what
+//                  the person saw before the window was complete, such as the page without the day's rows
 //   resident       the resident memory once the start has settled (1.5 s without a paint)
 // The store is a person's (4,000 notes in the inbox, 1,300 overdue: the day's lists reach far below the window);
 // the checks that read the lists' paints (the empty day, a label over rows) and a second final layout use the
@@ -245,6 +247,7 @@ private:
 struct Start {
     int emptyDayFrames = 0;    // paints of the empty-day line
     int labelsOverRows = 0;    // paints of a label over a list's rows
+    int unsettledFrames = 0;   // frames whose picture differs from the settled one
     double window = -1;
     double content = -1;
     double layout = -1;
@@ -408,6 +411,11 @@ std::optional<QJsonArray> settled(Desktop& desktop, int quietMs, int rows) {
 
 Start measure(const QJsonArray& paints, double launched) {
     Start start;
+    QString settled;
+    for (const QJsonValue& value : paints)
+        if (value[QStringLiteral("window")] == QStringLiteral("Velmora") &&
+            value[QStringLiteral("kind")] == QStringLiteral("frame"))
+            settled = value[QStringLiteral("picture")].toString();
     for (const QJsonValue& value : paints) {
         const QJsonObject paint = value.toObject();
         if (paint[QStringLiteral("window")] != QStringLiteral("Velmora")) continue;
@@ -415,7 +423,10 @@ Start measure(const QJsonArray& paints, double launched) {
         const QString kind = paint[QStringLiteral("kind")].toString();
         if (start.window < 0) start.window = at;
         // Each frame is a new picture of the window: the last one is the final layout.
-        if (kind == QStringLiteral("frame")) start.layout = std::max(start.layout, at);
+        if (kind == QStringLiteral("frame")) {
+            start.layout = std::max(start.layout, at);
+            if (paint[QStringLiteral("picture")].toString() != settled) ++start.unsettledFrames;
+        }
         if (kind == QStringLiteral("label")) {
             const QString text = paint[QStringLiteral("text")].toString();
             if (text == QStringLiteral("Nothing planned for today") ||
@@ -475,8 +486,8 @@ bool prepare(Desktop& desktop, void (*filling)(const QString&)) {
 
 // One start to warm the disk cache, then `starts` measured ones, each until the day's lists painted `rows` rows.
 bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>& into) {
-    std::printf("%-6s %10s %14s %13s %14s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
-                "resident MiB", "empty-day paints", "labels over rows");
+    std::printf("%-6s %10s %14s %13s %14s %16s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
+                "resident MiB", "empty-day paints", "labels over rows", "unsettled frames");
     int warming = 0;
     for (int round = 0; round <= starts; ++round) {
         const double launched = desktop.launch();
@@ -492,8 +503,8 @@ bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>&
             warming = desktop.notificationsShown();
             continue;
         }
-        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d\n", round, start.window, start.content, start.layout,
-                    start.residentMiB, start.emptyDayFrames, start.labelsOverRows);
+        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d %16d\n", round, start.window, start.content,
+                    start.layout, start.residentMiB, start.emptyDayFrames, start.labelsOverRows, start.unsettledFrames);
         into.push_back(start);
     }
     std::printf("notifications shown: %d by the warming start, %d by the measured ones\n", warming,
@@ -591,6 +602,15 @@ int main(int argc, char** argv) {
         count(fitting, &Start::emptyDayFrames), 0, "starts", "< 1");
     row("starts whose frames showed a label over rows, a day that fits the window", "of",
         count(fitting, &Start::labelsOverRows), 0, "starts", "< 1");
+    const auto total = [](const std::vector<Start>& starts, int Start::*field) {
+        int sum = 0;
+        for (const Start& start : starts) sum += start.*field;
+        return sum;
+    };
+    row("frames shown unlike the settled one, a day that fits the window", "over", total(fitting, &Start::unsettledFrames),
+        0, "frames", "< 1");
+    row("frames shown unlike the settled one, a person's day", "over", total(person, &Start::unsettledFrames), 0,
+        "frames", "< 1");
     row("start with 10,000 entries, resident memory once settled", median, figures(person, &Start::residentMiB), 1,
         "MiB", "-");
     row("start with 10,000 entries and the earlier store's day, launch to first content", median,

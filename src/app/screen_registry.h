@@ -52,9 +52,27 @@ public:
     // The calendar screen switched its mode itself: the window keeps it (a window without a calendar ignores it).
     virtual void setCalendarMode(CalendarMode) {}
 
+    // The window's first showing waits for its screen's first content, so that its first frame already has it:
+    // a screen that reads its first content holds the showing while it reads and lets it go once it has it.
+    void holdFirstShow(bool held) {
+        if (held == firstShowHeld_) return;
+        firstShowHeld_ = held;
+        Q_EMIT firstShowHeldChanged();
+    }
+    bool isFirstShowHeld() const { return firstShowHeld_; }
+    // The window is to show once nothing holds it (a start in the foreground, not one in the background): its
+    // screens keep reading meanwhile as they do while it is shown.
+    void setShowPending(bool pending) { showPending_ = pending; }
+    bool isShowPending() const { return showPending_; }
+
 signals:
     void inspectedIdChanged();
     void calendarModeChanged();
+    void firstShowHeldChanged();
+
+private:
+    bool firstShowHeld_ = false;
+    bool showPending_ = false;
 };
 
 // Callbacks the inspector hands to the item editor in its inspector form.

@@ -236,7 +236,7 @@ int Application::run() {
     connect(sessionEnd_.get(), &SessionEnd::requested, qApp, &QCoreApplication::quit);
     // Started in the background for another start's command, which comes through the channel.
     if (!start_.background) {
-        window_->show();
+        window_->showWhenReady();
         instance_->run(start_.command);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -295,6 +295,8 @@ void Application::endBesideTheHolder() {
 }
 
 void Application::showWindow() {
+    // The start's own window waits for its first content (the start's command asks for it too): it shows then.
+    if (window_->isShowHeld()) return;
     // Out of the minimised state; a maximised window stays maximised.
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();

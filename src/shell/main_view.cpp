@@ -35,9 +35,21 @@ namespace tavlin {
 
 namespace {
 
-// The widths of the window's parts, kept in this device's settings.
+// The widths of the window's parts, kept in this device's settings per text size (MainView::widthKey); without
+// the size, as earlier versions kept them.
 const QString sidebarWidthKey = QStringLiteral("window.main.sidebarWidth");
 const QString inspectorWidthKey = QStringLiteral("window.main.inspectorWidth");
+// The inspector's width at the first start, whatever the text size.
+constexpr int usualInspectorWidth = 320;
+
+QString textSizeOf(const QFont& font) {
+    return font.pointSizeF() > 0 ? QString::number(font.pointSizeF()) + QStringLiteral("pt")
+                                 : QString::number(font.pixelSize()) + QStringLiteral("px");
+}
+
+QString sizedWidthKey(const QString& part, const QString& textSize) {
+    return QStringLiteral("window.main.%1Width.%2").arg(part, textSize);
+}
 
 constexpr int kindRole = Qt::UserRole + 1;
 constexpr int listIdRole = Qt::UserRole + 2;
@@ -452,15 +464,9 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setObjectName(QStringLiteral("mainSplitter"));
-    int sidebarWidth = sidebar_->preferredWidth();
-    if (settings_) {
-        // Widths kept at another text size give way to what the text needs now.
-        sidebarWidth = qMax(settings_->value(sidebarWidthKey, sidebarWidth).toInt(), sidebar_->minimumWidth());
-        inspectorWidth_ = qBound(inspector_->minimumSizeHint().width(),
-                                 settings_->value(inspectorWidthKey, inspectorWidth_).toInt(), inspector_->maximumWidth());
-    }
+    textSize_ = textSizeOf(font());
     // The detail takes what the window has beyond the sidebar and the inspector.
-    splitter_->setSizes({sidebarWidth, 600, inspectorWidth_});
+    splitter_->setSizes({keptSidebarWidth(), 600, keptInspectorWidth()});
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     detail_->setFocusPolicy(Qt::StrongFocus);
     detail_->setObjectName(QStringLiteral("detail"));
@@ -505,12 +511,62 @@ MainView::MainView(AppModel& model, QSettings* settings, QWidget* parent)
     window_.startObserving();
 }
 
+QString MainView::widthKey(const QString& part, const QFont& font) {
+    return sizedWidthKey(part, textSizeOf(font));
+}
+
+int MainView::keptWidth(const QString& part, const QString& unsizedKey, int usual) const {
+    if (!settings_) return usual;
+    const QVariant atThisSize = settings_->value(sizedWidthKey(part, textSize_));
+    if (atThisSize.isValid()) return atThisSize.toInt();
+    // Kept without its text size: it may be one a larger text forced, so it never widens the part beyond what
+    // it takes by itself at this size.
+    const QVariant unsized = settings_->value(unsizedKey);
+    return unsized.isValid() ? std::min(unsized.toInt(), usual) : usual;
+}
+
+int MainView::keptSidebarWidth() const {
+    // Never narrower than the titles of this text size need.
+    return std::max(keptWidth(QStringLiteral("sidebar"), sidebarWidthKey, sidebar_->preferredWidth()),
+                    sidebar_->minimumWidth());
+}
+
+int MainView::keptInspectorWidth() {
+    const int least = inspector_->minimumSizeHint().width();
+    const int kept = keptWidth(QStringLiteral("inspector"), inspectorWidthKey, std::max(usualInspectorWidth, least));
+    inspectorWidth_ = std::clamp(kept, least, std::max(least, inspector_->maximumWidth()));
+    return inspectorWidth_;
+}
+
 void MainView::saveLayout() {
     if (!settings_) return;
     const QList<int> sizes = splitter_->sizes();
     if (!inspector_->isHidden()) inspectorWidth_ = sizes[2];
-    settings_->setValue(sidebarWidthKey, sizes[0]);
-    settings_->setValue(inspectorWidthKey, inspectorWidth_);
+    settings_->setValue(sizedWidthKey(QStringLiteral("sidebar"), textSize_), sizes[0]);
+    settings_->setValue(sizedWidthKey(QStringLiteral("inspector"), textSize_), inspectorWidth_);
+    // What the widths were kept as before they were kept per text size is read no more.
+    settings_->remove(sidebarWidthKey);
+    settings_->remove(inspectorWidthKey);
+}
+
+void MainView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange || !settings_) return;
+    const QString size = textSizeOf(font());
+    if (size == textSize_) return;
+    // The widths shown belong to the text size they were given at; the new size has its own. Given once the
+    // parts have taken the least widths of the new text.
+    saveLayout();
+    textSize_ = size;
+    QMetaObject::invokeMethod(this, [this] {
+        QList<int> sizes = splitter_->sizes();
+        const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+        sizes[0] = keptSidebarWidth();
+        const int inspector = keptInspectorWidth();
+        if (!inspector_->isHidden()) sizes[2] = inspector;
+        sizes[1] = std::max(0, total - sizes[0] - sizes[2]);
+        splitter_->setSizes(sizes);
+    }, Qt::QueuedConnection);
 }
 
 int MainView::neededWidth() const {

@@ -112,9 +112,13 @@ public:
     QWidget* detail() const { return detail_; }
     QWidget* detailContent() const { return content_; }
     InspectorPane* inspectorPane() const { return inspector_; }
-    // Keeps the widths of the sidebar and the inspector (the one it had when last shown) in the settings;
-    // they come back when the next view is made on them.
+    // Keeps the widths of the sidebar and the inspector (the one it had when last shown) in the settings, for the
+    // text size they were given at; they come back when the next view is made on them at that size, and when the
+    // text comes back to that size. A width kept at another size is not the person's choice at this one (a larger
+    // text forces wider parts): a size without widths of its own gives each part the width it takes by itself.
     void saveLayout();
+    // The settings key of a part's width ("sidebar", "inspector") at the text size of `font`.
+    static QString widthKey(const QString& part, const QFont& font);
     // The width its parts need side by side: what the sidebar's titles, the section's page and an open
     // inspector's form need, whatever the detail gives way (below).
     int neededWidth() const;
@@ -122,7 +126,16 @@ public:
     // inspector keep what their text needs, the section's page is narrower than it asks.
     void setDetailGivesWay(int pixels);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The width kept for `part` at the text size shown, else the one kept without a size (no wider than
+    // `usual`), else `usual`.
+    int keptWidth(const QString& part, const QString& unsizedKey, int usual) const;
+    int keptSidebarWidth() const;
+    // Also what the inspector takes when it shows again.
+    int keptInspectorWidth();
     void rebuildDetail();
     void syncShortcuts();
     void askDelete();
@@ -138,6 +151,7 @@ private:
     bool contentHasList_ = false;
     InspectorPane* inspector_;
     int inspectorWidth_ = 320;
+    QString textSize_;  // the text size the widths shown belong to
     int detailGivesWay_ = 0;
     QShortcut* space_;
     QShortcut* delete_;

@@ -43,6 +43,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -170,8 +171,10 @@ MainWindow::MainWindow(AppLauncher& launcher, UpdateController* updates, QSettin
     pages_->addWidget(launching_);
     buildMenus(updates);
     launching_->setShowsProgress(launcher.showsProgress());
-    connect(&launcher, &AppLauncher::showsProgressChanged, this,
-            [this] { launching_->setShowsProgress(launcher_.showsProgress()); });
+    connect(&launcher, &AppLauncher::showsProgressChanged, this, [this] {
+        launching_->setShowsProgress(launcher_.showsProgress());
+        showHeld();
+    });
     connect(&launcher, &AppLauncher::modelChanged, this, [this] { showModel(launcher_.model()); });
     if (launcher.model()) showModel(launcher.model());
 }
@@ -318,8 +321,26 @@ bool MainWindow::event(QEvent* event) {
         presentation_->setWindowActive(event->type() == QEvent::WindowActivate);
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::LayoutRequest) fitMinimumToContent();
+    if (event->type() == QEvent::Show && showHeld_) {
+        // Shown by another way (the tray, a later start's command): nothing is held any more.
+        showHeld_ = false;
+        if (main_) main_->window().setShowPending(false);
+    }
     if (event->type() == QEvent::Show && placeOnShow_) {
         placeOnShow_ = false;
+        QMetaObject::invokeMethod(this, [this] {
+            keepOnScreen();
+            // A window manager frames the window only after it shows; while its frame is not known yet, the place
+            // is checked once more when it is.
+            placeOnFrame_ = frameGeometry() == geometry();
+        }, Qt::QueuedConnection);
+    }
+    // The window manager framed the window and moved it (its place in the frame): from that move on the frame is
+    // known and takes its part of the screen too. Without a frame (no window manager, or one that draws none) the
+    // place checked at the showing stands.
+    if (placeOnFrame_ && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry() != geometry()) {
+        placeOnFrame_ = false;
         QMetaObject::invokeMethod(this, &MainWindow::keepOnScreen, Qt::QueuedConnection);
     }
     return handled;
@@ -467,6 +488,7 @@ void MainWindow::showModel(AppModel* model) {
         pages_->setCurrentWidget(unavailable_);
         toolbar_->hide();
         syncActions();
+        showHeld();
         return;
     }
     main_ = new MainView(*model, defaults_);
@@ -479,6 +501,8 @@ void MainWindow::showModel(AppModel* model) {
         if (button) toolbar_->addWidget(button);
     }
     MainWindowModel& window = main_->window();
+    window.setShowPending(showHeld_);
+    connect(&window, &WindowContext::firstShowHeldChanged, this, [this] { showHeld(); });
     connect(&window, &MainWindowModel::actionsChanged, this, &MainWindow::syncActions);
     connect(&window, &MainWindowModel::showInspectorChanged, this, &MainWindow::syncActions);
     connect(model, &AppModel::presentedChanged, this, &MainWindow::syncActions);
@@ -492,6 +516,23 @@ void MainWindow::showModel(AppModel* model) {
     presentation_->setWindowActive(isActiveWindow());
     syncActions();
     syncSheet();
+}
+
+void MainWindow::showWhenReady() {
+    showHeld_ = true;
+    if (main_) main_->window().setShowPending(true);
+    QTimer::singleShot(firstShowBound, this, [this] { showHeld(true); });
+    showHeld();
+}
+
+void MainWindow::showHeld(bool now) {
+    if (!showHeld_) return;
+    const bool ready = unavailable_ || (main_ && !main_->window().isFirstShowHeld()) ||
+                       (!model_ && launcher_.showsProgress());
+    if (!ready && !now) return;
+    showHeld_ = false;
+    if (main_) main_->window().setShowPending(false);
+    show();
 }
 
 void MainWindow::syncSheet() {
@@ -523,6 +564,8 @@ void MainWindow::syncSheet() {
     carryCommands(dialog);
     new UndoToast(*model_, dialog);
     const QString id = sheetId_;
+    // The sheet is what the person asked for: the window shows with it, whatever its content has.
+    showHeld(true);
     connect(dialog, &QDialog::finished, this, [this, id] {
         sheet_ = nullptr;
         sheetId_.clear();
@@ -542,6 +585,7 @@ void MainWindow::syncReview() {
         return;
     }
     review_ = dialog;
+    showHeld(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     carryCommands(dialog);

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
+
 class QAction;
 #include <QDialog>
 class QLabel;
@@ -98,6 +100,14 @@ public:
     // The narrowest the window gets with the desktop's ordinary text size.
     static constexpr int leastWidth = 1000;
 
+    // Shows the window once what it shows first is there, so that its first frame has it: the first content of
+    // its screen (the day's entries), the store's error, or the progress of a data move; at the latest after
+    // `firstShowBound`. A sheet requested meanwhile shows it at once, and so does show().
+    void showWhenReady();
+    // Whether showWhenReady() still waits: the window shows by itself soon.
+    bool isShowHeld() const { return showHeld_; }
+    static constexpr std::chrono::milliseconds firstShowBound{3000};
+
 protected:
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
@@ -107,6 +117,8 @@ protected:
 
 private:
     void showModel(AppModel* model);
+    // Shows the window held by showWhenReady() when its first content is there, or at once with `now`.
+    void showHeld(bool now = false);
     void saveWindow();
     void fitMinimumToContent();
     // The part of its screen that windows may take (none while no screen is known).
@@ -133,8 +145,11 @@ private:
 
     AppLauncher& launcher_;
     QPointer<AppModel> model_;
-    // A place restored from the settings is checked again against the screen when first shown.
+    // A place restored from the settings is checked again against the screen when first shown, and once more
+    // when the window manager has told the frame it put around the window (it does only after the showing).
     bool placeOnShow_ = false;
+    bool placeOnFrame_ = false;
+    bool showHeld_ = false;  // showWhenReady() waits for the first content
     QStackedWidget* pages_;
     LaunchingView* launching_;
     StoreUnavailableView* unavailable_ = nullptr;

@@ -43,14 +43,15 @@ std::vector<ItemRowEntry> rowsOf(const std::vector<Occurrence>& occurrences, Ite
 }  // namespace
 
 TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model), context_(window) {
     page_ = new TodayPageModel(model, clock, this);
-    // The day is read from the view's making on, not from its first showing: the window's first frame then
-    // usually has the rows. A view whose window is not shown once the event loop runs (a start in the
-    // background) stops reading until it is.
+    // The day is read from the view's making on, not from its first showing, and the window waits for it to show
+    // first: its first frame has the rows. A view whose window is neither shown nor to be shown once the event
+    // loop runs (a start in the background) stops reading until it is.
     page_->show();
+    if (context_) context_->holdFirstShow(!page_->isSettled());
     QTimer::singleShot(0, this, [this] {
-        if (!this->window()->isVisible()) page_->hide();
+        if (!this->window()->isVisible() && !(context_ && context_->isShowPending())) page_->hide();
     });
 
     QVBoxLayout* column = ScrollingPage::install(this, 8);
@@ -160,7 +161,10 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     rebuild();
 }
 
-TodayView::~TodayView() { qApp->removeEventFilter(this); }
+TodayView::~TodayView() {
+    qApp->removeEventFilter(this);
+    if (context_) context_->holdFirstShow(false);
+}
 
 void TodayView::fitList(ItemListView* list, bool shown) {
     const int count = list->model()->rowCount();
@@ -201,6 +205,7 @@ void TodayView::rebuild() {
     note_->setVisible(settled);
     // The next frame shows the sections in their places, not squeezed into the page's old height.
     if (isVisible()) ScrollingPage::layOutNow(column_);
+    if (settled && context_) context_->holdFirstShow(false);
 }
 
 void TodayView::retranslate() {

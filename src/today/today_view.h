@@ -52,6 +52,7 @@ private:
     void paintColours();
 
     QPointer<AppModel> model_;
+    QPointer<WindowContext> context_;
     TodayPageModel* page_;
     QVBoxLayout* column_;
     QLabel* title_;

@@ -362,10 +362,11 @@ QString Velmora::log() const {
     return QString::fromUtf8(file.readAll());
 }
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(Options options) {
     // Xvfb names the free display it took on the descriptor given (its standard output here).
+    const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
     server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                                            QStringLiteral("tcp")});
     if (!server_.waitForStarted(10000)) return;
     QByteArray number;
@@ -374,27 +375,100 @@ XDisplay::XDisplay() {
         return number.contains('\n') || server_.state() == QProcess::NotRunning;
     }, 10000);
     if (number.trimmed().isEmpty()) return;
-    name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    if (options.windowManager) {
+        // Its own home and folders: nothing of the person's configuration or session is read or written.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name);
+        environment.insert(QStringLiteral("HOME"), windowManagerHome_.path());
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            environment.insert(QLatin1String(folder), windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager_.waitForStarted(10000)) return;
+        // Running once it announces itself on the root window.
+        name_ = name;
+        QString announced;
+        const bool running = testsupport::waitUntil([&] {
+            return windowManager_.state() == QProcess::Running &&
+                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                       &announced) &&
+                   announced.contains(QLatin1String("window id"));
+        }, 30000);
+        if (!running) name_.clear();
+        return;
+    }
+    name_ = name;
 }
 
 XDisplay::~XDisplay() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished(5000);
+    for (QProcess* process : {&windowManager_, &server_}) {
+        if (process->state() == QProcess::NotRunning) continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
     }
 }
 
-bool XDisplay::xdotool(const QStringList& arguments, QString* out) {
+bool XDisplay::run(const QString& program, const QStringList& arguments, QString* out) {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), name_);
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.start(program, arguments);
     if (!tool.waitForFinished(15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return false;
     if (out) *out = QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
     return true;
+}
+
+QString XDisplay::windowOf(qint64 pid, const QString& title) {
+    QString windows;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                  QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)},
+                 &windows))
+        return {};
+    return windows.section(QLatin1Char('\n'), 0, 0);
+}
+
+std::optional<QRect> XDisplay::frameOf(qint64 pid, const QString& title) {
+    const QString window = windowOf(pid, title);
+    if (window.isEmpty()) return std::nullopt;
+    // The window's own place on the screen, then the frame the window manager put around it.
+    QString info;
+    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &info)) return std::nullopt;
+    const auto field = [&](const QString& name) -> std::optional<int> {
+        const qsizetype at = info.indexOf(name + QLatin1Char(':'));
+        if (at < 0) return std::nullopt;
+        bool ok = false;
+        const int value = info.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt(&ok);
+        return ok ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto x = field(QStringLiteral("Absolute upper-left X"));
+    const auto y = field(QStringLiteral("Absolute upper-left Y"));
+    const auto width = field(QStringLiteral("Width"));
+    const auto height = field(QStringLiteral("Height"));
+    QString extents;
+    if (!x || !y || !width || !height ||
+        !run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")}, &extents))
+        return std::nullopt;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"; "not found" until the window manager sets it.
+    const QStringList sides = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (!extents.contains(QLatin1Char('=')) || sides.size() != 4) return std::nullopt;
+    const int left = sides[0].trimmed().toInt();
+    const int right = sides[1].trimmed().toInt();
+    const int top = sides[2].trimmed().toInt();
+    const int bottom = sides[3].trimmed().toInt();
+    return QRect(*x - left, *y - top, *width + left + right, *height + top + bottom);
+}
+
+bool XDisplay::moveWindow(qint64 pid, const QString& title, const QPoint& to) {
+    const QString window = windowOf(pid, title);
+    return !window.isEmpty() && xdotool({QStringLiteral("windowmove"), window,
+                                         QString::number(to.x()), QString::number(to.y())});
 }
 
 bool XDisplay::focusWindowOf(qint64 pid) {

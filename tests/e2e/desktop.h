@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariant>
@@ -157,12 +158,18 @@ private:
     static inline int runs_ = 0;
 };
 
-// An X server of the test's own (Xvfb on a free display, without a window manager): a window shown there has
-// no keyboard focus until the test gives it, as a person's click would, and loses it when the test moves it
-// away, as going to another program does. Stopped when the object goes.
+// An X server of the test's own (Xvfb on a free display, without a window manager unless asked): without one a
+// window shown there has no keyboard focus until the test gives it, as a person's click would, and loses it when
+// the test moves it away, as going to another program does. Stopped when the object goes.
 class XDisplay {
 public:
-    XDisplay();
+    struct Options {
+        QSize screen{1280, 800};
+        // A window manager (openbox, as it comes) that frames every window with a title bar and borders.
+        bool windowManager = false;
+    };
+    XDisplay() : XDisplay(Options{}) {}
+    explicit XDisplay(Options options);
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -173,10 +180,22 @@ public:
     bool focusWindowOf(qint64 pid);
     // Moves the focus to the root window: no program's window has it.
     bool focusNothing();
+    // The visible window of the process `pid` with this title, as the window manager frames it: where the frame
+    // stands on the screen, title bar and borders included; none while there is no such window or the window
+    // manager has not told its frame yet.
+    std::optional<QRect> frameOf(qint64 pid, const QString& title);
+    // Moves that window as `xdotool windowmove` does (a person's drag, as the window manager carries it out).
+    bool moveWindow(qint64 pid, const QString& title, const QPoint& to);
 
 private:
-    bool xdotool(const QStringList& arguments, QString* out = nullptr);
+    bool run(const QString& program, const QStringList& arguments, QString* out = nullptr);
+    bool xdotool(const QStringList& arguments, QString* out = nullptr) {
+        return run(QStringLiteral("xdotool"), arguments, out);
+    }
+    QString windowOf(qint64 pid, const QString& title);
     QProcess server_;
+    QProcess windowManager_;
+    QTemporaryDir windowManagerHome_;
     QString name_;
 };
 

@@ -1,9 +1,12 @@
-// What the first frames of a start show when the day already has entries: never the empty day, never a section
-// header drawn over rows, however the reading of the store and the first paint interleave.
+// What the first frames of a start show when the day already has entries: the window shows first with the day's
+// rows in it, never a frame without them (the empty day, or the page's header alone), never a section header
+// drawn over rows, however the reading of the store and the first paint interleave.
 #include <QJsonDocument>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "e2e/desktop.h"
 #include "e2e/notification_server.h"
@@ -25,32 +28,62 @@ EntityID numbered(int n) {
     return *EntityID::fromString(QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
-// A day as a busy person has it: overdue entries, entries at times of today and entries for the whole of today,
-// among many undated and later ones.
-void fill(const QString& database, const QString& zone) {
+// A day as a busy person has it: `overdue` entries left undone on earlier days, 4 entries at times of today and 2
+// for the whole of today, among many undated and later ones.
+void fill(const QString& database, const QString& zone, int overdue = 2) {
     const TavlinStore store(database);
     const Calendar calendar{QTimeZone(zone.toUtf8())};
     const Instant now = store.now();
     const LocalDate today = LocalDate::fromInstant(now, calendar);
     store.write([&](Database& db) {
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < overdue + 1498; ++i) {
             Item item;
             item.id = numbered(i + 1);
             item.kind = ItemKind::reminder;
             item.title = QStringLiteral("Запись %1").arg(i);
-            if (i < 2)
-                item.timing = ItemTiming::allDay(today.adding(-1 - i, calendar));  // overdue
-            else if (i < 6)
-                item.timing = ItemTiming::at(today.startOfDay(calendar) + 3600.0 * (i + 4), zone);
-            else if (i < 8)
+            const int j = i - overdue;
+            if (j < 0)
+                item.timing = ItemTiming::allDay(today.adding(-1 - i % 300, calendar));
+            else if (j < 4)
+                item.timing = ItemTiming::at(today.startOfDay(calendar) + 3600.0 * (j + 6), zone);
+            else if (j < 6)
                 item.timing = ItemTiming::allDay(today);
-            else if (i < 800)
-                item.timing = ItemTiming::allDay(today.adding(1 + i % 300, calendar));
+            else if (j < 798)
+                item.timing = ItemTiming::allDay(today.adding(1 + j % 300, calendar));
             item.sort = i;
             item.createdAt = now - i;
             ItemWrites::create(db, store.clock(), item);
         }
     });
+}
+
+// Rows of the today lists as last painted.
+int paintedRows(const QJsonArray& paints) {
+    QHash<QString, int> lists;
+    for (const QJsonValue& paint : paints)
+        if (paint[QStringLiteral("kind")] == QStringLiteral("list") &&
+            paint[QStringLiteral("class")].toString().endsWith(QStringLiteral("ItemListView")))
+            lists.insert(paint[QStringLiteral("widget")].toString(), paint[QStringLiteral("rows")].toInt());
+    int rows = 0;
+    for (const int count : lists) rows += count;
+    return rows;
+}
+
+// The frames of the main window the log holds before the first paint of the day's rows: what the person saw
+// before the rows. A frame is logged once the repaint that made it has painted everything it covers.
+std::vector<QJsonObject> framesBeforeTheRows(const QJsonArray& paints) {
+    std::vector<QJsonObject> before;
+    for (const QJsonValue& value : paints) {
+        const QJsonObject paint = value.toObject();
+        if (paint[QStringLiteral("kind")] == QStringLiteral("list") &&
+            paint[QStringLiteral("class")].toString().endsWith(QStringLiteral("ItemListView")) &&
+            paint[QStringLiteral("rows")].toInt() > 0)
+            break;
+        if (paint[QStringLiteral("kind")] == QStringLiteral("frame") &&
+            paint[QStringLiteral("window")] == QStringLiteral("Velmora"))
+            before.push_back(paint);
+    }
+    return before;
 }
 
 std::string shown(const QJsonObject& entry) {
@@ -75,16 +108,12 @@ TEST(FirstPaint, ADayWithEntriesNeverFirstShowsTheEmptyDayOrHeadersOverRows) {
         // the window, so each list paints).
         int rows = 0;
         const bool settled = waitUntil([&] {
-            QHash<QString, int> lists;
-            for (const QJsonValue& paint : velmora.paints())
-                if (paint[QStringLiteral("kind")] == QStringLiteral("list") &&
-                    paint[QStringLiteral("class")].toString().endsWith(QStringLiteral("ItemListView")))
-                    lists.insert(paint[QStringLiteral("widget")].toString(), paint[QStringLiteral("rows")].toInt());
-            rows = 0;
-            for (const int count : lists) rows += count;
+            rows = paintedRows(velmora.paints());
             return rows == 8;
         });
         ASSERT_TRUE(settled) << "rows painted: " << rows;
+        for (const QJsonObject& frame : framesBeforeTheRows(velmora.paints()))
+            ADD_FAILURE() << "a frame before the day's rows: " << shown(frame);
         int labels = 0;
         for (const QJsonValue& value : velmora.paints()) {
             const QJsonObject paint = value.toObject();
@@ -96,6 +125,33 @@ TEST(FirstPaint, ADayWithEntriesNeverFirstShowsTheEmptyDayOrHeadersOverRows) {
             EXPECT_EQ(paint[QStringLiteral("overlaps")].toInt(), 0) << "a label over rows: " << shown(paint);
         }
         EXPECT_GT(labels, 0);
+        velmora.kill();
+    }
+}
+
+// A day that takes long to read (thousands of entries left undone): the window waits for its rows rather than
+// showing the page without them first.
+TEST(FirstPaint, ADayLongToReadShowsNoFrameBeforeItsRows) {
+    constexpr int overdue = 20000;
+    Desktop desktop;
+    NotificationServer server{desktop.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora{desktop};
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !desktop.databasePath().isEmpty(); })) << velmora.log().toStdString();
+    velmora.kill();
+    fill(desktop.databasePath(), QStringLiteral("Europe/Moscow"), overdue);
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+        // The overdue list comes first and fills the window; the lists below it never paint.
+        int rows = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = paintedRows(velmora.paints());
+            return rows >= overdue;
+        }, 60000)) << "rows painted: " << rows;
+        for (const QJsonObject& frame : framesBeforeTheRows(velmora.paints()))
+            ADD_FAILURE() << "a frame before the day's rows: " << shown(frame);
         velmora.kill();
     }
 }

@@ -128,5 +128,45 @@ TEST_F(RememberedWindow, AWindowLeftPastTheScreensEdgeComesBackOnIt) {
     }
 }
 
+// With a window manager, which puts its frame (a title bar and borders) around the window only once the window
+// shows: a window the person moved past the screen's lower right corner comes back at the next start with its
+// whole frame on the screen, and as large as it was.
+TEST(RememberedWindowInAFrame, AWindowMovedPastTheCornerComesBackWithItsWholeFrameOnTheScreen) {
+    const QRect screen(0, 0, 1600, 1000);
+    XDisplay display({screen.size(), true});
+    ASSERT_TRUE(display.isReady());
+    Desktop desktop;
+    desktop.setDisplay(display.name());
+    Velmora velmora{desktop};
+    std::optional<QRect> frame;
+    const auto framed = [&] {
+        frame = display.frameOf(velmora.pid(), title);
+        return frame.has_value();
+    };
+    const auto seen = [&] {
+        return (frame ? QStringLiteral("the frame at %1,%2 %3x%4")
+                            .arg(frame->x())
+                            .arg(frame->y())
+                            .arg(frame->width())
+                            .arg(frame->height())
+                      : QStringLiteral("no frame"))
+                   .toStdString() +
+               "\n" + velmora.log().toStdString();
+    };
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    ASSERT_TRUE(waitUntil(framed, 30000)) << seen();
+    const QSize size = frame->size();
+    ASSERT_TRUE(display.moveWindow(velmora.pid(), title, QPoint(1000, 600)));
+    ASSERT_TRUE(waitUntil([&] { return framed() && frame->top() > 500; }, 30000)) << seen();
+    ASSERT_FALSE(screen.contains(*frame)) << "moved past the corner: " << seen();
+    ASSERT_TRUE(velmora.press(QStringLiteral("Завершить Velmora"))) << seen();
+    ASSERT_TRUE(waitUntil([&] { return !velmora.isRunning(); }, 20000)) << velmora.log().toStdString();
+
+    ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+    // Placed by the window manager, then by the program once the frame is known: the whole frame on the screen.
+    EXPECT_TRUE(waitUntil([&] { return framed() && screen.contains(*frame); }, 30000)) << seen();
+    EXPECT_EQ(frame.value_or(QRect()).size(), size) << seen();
+}
+
 }  // namespace
 }  // namespace tavlin::e2e

@@ -640,11 +640,106 @@ TEST_F(MainWindowTest, TheSidebarAndInspectorWidthsComeBack) {
     EXPECT_EQ(sizes().value(2), 300);
 }
 
-// The lists' "+" stays whole in the sidebar at any width the person gave it: the usual one, a width kept from a
-// larger text size, and one dragged wider while the window is open.
+// A width a larger text forced on the sidebar and the inspector is not the person's choice: the widths come back
+// at the text size they were given at, whether the next start or the desktop's setting changes the size, and a
+// size the person never gave widths at shows the parts as they are by themselves. Widths kept without their text
+// size (by earlier versions) never widen a part beyond what it takes by itself.
+TEST_F(MainWindowTest, PaneWidthsComeBackAtTheTextSizeTheyWereGivenAt) {
+    QSettings settings(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+    testsupport::ApplicationFont font(13.0);
+    const auto splitter = [&] { return window_->findChild<QSplitter*>(QStringLiteral("mainSplitter")); };
+    const auto sizes = [&] { return splitter()->sizes(); };
+    const auto openWithInspector = [&] {
+        open(std::nullopt, &settings);
+        window_->resize(1500, 720);
+        window_->inspectorAction()->trigger();
+        settle();
+    };
+    const auto closeWindow = [&] {
+        window_->close();
+        settle();
+        window_.reset();
+        launcher_.reset();
+        settle();
+    };
+
+    // At the usual size, with nothing kept: the parts as they are by themselves.
+    openWithInspector();
+    const int usualSidebar = sizes().value(0);
+    const int usualInspector = sizes().value(2);
+    ASSERT_EQ(usualInspector, 320);
+    QList<int> dragged = sizes();
+    dragged[1] += dragged[0] + dragged[2] - (usualSidebar + 30) - 360;
+    dragged[0] = usualSidebar + 30;
+    dragged[2] = 360;
+    splitter()->setSizes(dragged);
+    settle();
+    closeWindow();
+
+    // At 22 points the parts need more than that: they widen, and the person leaves them so.
+    font.set(22.0);
+    openWithInspector();
+    const int largeSidebar = sizes().value(0);
+    const int largeInspector = sizes().value(2);
+    ASSERT_GT(largeSidebar, usualSidebar + 30) << "the large text needs a wider sidebar";
+    closeWindow();
+
+    struct Case {
+        const char* what;
+        double points;
+        int sidebar;
+        int inspector;
+    };
+    const Case cases[] = {
+        {"the usual size after a session at 22 points", 13.0, usualSidebar + 30, 360},
+        {"22 points again", 22.0, largeSidebar, largeInspector},
+        {"a size never used", 15.0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        font.set(c.points);
+        openWithInspector();
+        if (c.sidebar > 0) {
+            EXPECT_EQ(sizes().value(0), c.sidebar);
+            EXPECT_EQ(sizes().value(2), c.inspector);
+        } else {
+            EXPECT_EQ(sizes().value(0), window_->mainView()->sidebar()->preferredWidth());
+            EXPECT_EQ(sizes().value(2), std::max(320, window_->mainView()->inspectorPane()->minimumSizeHint().width()));
+        }
+        closeWindow();
+    }
+
+    // The desktop's text size changes while the window is open: 22 points and back; the usual widths come back.
+    font.set(13.0);
+    openWithInspector();
+    font.set(22.0);
+    settle();
+    EXPECT_GE(sizes().value(0), largeSidebar);
+    font.set(13.0);
+    settle();
+    EXPECT_EQ(sizes().value(0), usualSidebar + 30);
+    EXPECT_EQ(sizes().value(2), 360);
+    closeWindow();
+    font.set(13.0);
+    openWithInspector();
+    EXPECT_EQ(sizes().value(0), usualSidebar + 30);
+    closeWindow();
+
+    // Widths an earlier version kept after a session at 22 points, without the text size.
+    settings.clear();
+    settings.setValue(QStringLiteral("window.main.sidebarWidth"), 394);
+    settings.setValue(QStringLiteral("window.main.inspectorWidth"), 478);
+    openWithInspector();
+    EXPECT_EQ(sizes().value(0), usualSidebar);
+    EXPECT_EQ(sizes().value(2), 320);
+    closeWindow();
+}
+
+// The lists' "+" stays whole in the sidebar at any width the person gave it: the usual one, a wider one kept from
+// the last run, and one dragged wider while the window is open.
 TEST_F(MainWindowTest, TheNewListButtonStaysInsideTheSidebarAtAnyWidth) {
     QSettings settings(sandbox_.root() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("window.main.sidebarWidth"), 369);
+    settings.setValue(MainView::widthKey(QStringLiteral("sidebar"), QApplication::font()), 369);
     open(std::nullopt, &settings);
     window_->resize(1400, 720);
     settle();
@@ -660,7 +755,7 @@ TEST_F(MainWindowTest, TheNewListButtonStaysInsideTheSidebarAtAnyWidth) {
                                                       << place.width() << "x" << place.height() << " in a sidebar "
                                                       << viewport->width() << " wide";
     };
-    expectWhole("a width kept from a larger text size");
+    expectWhole("a wider width kept from the last run");
     for (const int width : {230, 480, 300}) {
         QList<int> sizes = splitter->sizes();
         sizes[1] += sizes[0] - width;

@@ -233,7 +233,7 @@ TEST_F(WindowOnScreenTest, ASidebarWidthKeptAtTheUsualTextSizeGivesWayToTheTitle
         expectSidebarTitlesWhole();
         const int usual = window_->mainView()->sidebar()->width();
         closeWindow();
-        ASSERT_EQ(settings_->value(QStringLiteral("window.main.sidebarWidth")).toInt(), usual);
+        ASSERT_EQ(settings_->value(MainView::widthKey(QStringLiteral("sidebar"), QApplication::font())).toInt(), usual);
         font.set(22.0);
         openWindow();
         expectSidebarTitlesWhole();

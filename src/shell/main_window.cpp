@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavlin {
 
 namespace {
@@ -435,6 +437,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::letGo(std::function<void(bool)> done) {
+    if (!main_ || !main_->window().inspectorDirty()) {
+        done(true);
+        return;
+    }
+    letGo_ = std::move(done);
+    main_->window().leaveInspector([this] {
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(true);
+    });
+}
+
 void MainWindow::saveWindow() {
     if (!defaults_) return;
     defaults_->setValue(geometryKey, saveGeometry());
@@ -479,6 +492,9 @@ void MainWindow::showModel(AppModel* model) {
         if (button) toolbar_->addWidget(button);
     }
     MainWindowModel& window = main_->window();
+    connect(&window, &MainWindowModel::moveKept, this, [this] {
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(false);
+    });
     connect(&window, &MainWindowModel::actionsChanged, this, &MainWindow::syncActions);
     connect(&window, &MainWindowModel::showInspectorChanged, this, &MainWindow::syncActions);
     connect(model, &AppModel::presentedChanged, this, &MainWindow::syncActions);

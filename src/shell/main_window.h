@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/view_kit/unsaved_work.h"
+
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 class QAction;
 #include <QDialog>
@@ -62,7 +66,7 @@ private:
 // The application's window: the launching view until the launcher has its model, then the store-unavailable
 // screen or the main view with the sheets the model requests, the inbox review and quick entry when the
 // window is free, the undo toast, the error alert, the toolbar and the menus.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public UnsavedWork {
     Q_OBJECT
 public:
     // `updates`: the updater's controller for the update menu (none: no updater in this process).
@@ -95,6 +99,11 @@ public:
     QAction* deleteAction() const { return delete_; }
     QAction* inspectorAction() const { return inspectorToggle_; }
 
+    // The inspector's unsaved edits: the save question.
+    void letGo(std::function<void(bool)> done) override;
+    // Keeps the window's place, size, maximised state and the widths of its parts in the settings.
+    void saveWindow();
+
     // The narrowest the window gets with the desktop's ordinary text size.
     static constexpr int leastWidth = 1000;
 
@@ -107,7 +116,6 @@ protected:
 
 private:
     void showModel(AppModel* model);
-    void saveWindow();
     void fitMinimumToContent();
     // The part of its screen that windows may take (none while no screen is known).
     QRect availableArea() const;
@@ -145,6 +153,7 @@ private:
     QPointer<QDialog> sheet_;
     QString sheetId_;
     QPointer<QDialog> review_;
+    std::function<void(bool)> letGo_;  // the end of the run waiting for the inspector's question
 
     QToolBar* toolbar_ = nullptr;
     QMenu* fileMenu_ = nullptr;

@@ -111,17 +111,21 @@ void DesktopAlarmRinger::fire(Instant now) {
         handled_.insert(ring.signalId, now);
         if (now - ring.fireAt <= lateLimit) fresh.push_back(ring);
     }
-    // Kept before it rings: a run ended while it rings, or after it was stopped, does not ring it again.
-    if (!due.empty()) saveHandled();
     if (!fresh.empty() && presence_.inUse()) ring(fresh);
+    // What rang too late or to nobody is used up now; what rings is kept once it is answered (stopped, snoozed, its
+    // item done), so a run that ends while it rings leaves it to the next start as an alarm that fell due meanwhile.
+    if (!due.empty()) saveHandled();
     reschedule();
 }
 
 void DesktopAlarmRinger::saveHandled() {
     if (!memory_) return;
     QStringList entries;
-    for (auto it = handled_.cbegin(); it != handled_.cend(); ++it)
-        entries << it.key().string() + QLatin1Char('@') + QString::number(it.value().unixSeconds(), 'f', 3);
+    for (auto it = handled_.cbegin(); it != handled_.cend(); ++it) {
+        const EntityID& id = it.key();
+        if (std::any_of(ringing_.begin(), ringing_.end(), [&](const Ring& ring) { return ring.signalId == id; })) continue;
+        entries << id.string() + QLatin1Char('@') + QString::number(it.value().unixSeconds(), 'f', 3);
+    }
     entries.sort();
     memory_->setValue(handledKey, entries);
     memory_->sync();
@@ -138,9 +142,10 @@ void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {
 }
 
 void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
-    std::erase_if(ringing_, [&](const Ring& ring) {
+    const auto answered = std::erase_if(ringing_, [&](const Ring& ring) {
         return std::any_of(rings.begin(), rings.end(), [&](const Ring& gone) { return gone.signalId == ring.signalId; });
     });
+    if (answered > 0) saveHandled();
     if (ringing_.empty()) {
         stopSound();
         if (panelShown_) {
@@ -178,6 +183,14 @@ void DesktopAlarmRinger::stopSound() {
 }
 
 void DesktopAlarmRinger::stop() { dismiss(ringing_); }
+
+void DesktopAlarmRinger::endOfRun() {
+    stopSound();
+    if (panelShown_) {
+        panelShown_ = false;
+        emit panelDismissed();
+    }
+}
 
 void DesktopAlarmRinger::snoozeAll() {
     const std::vector<Ring> copy = ringing_;

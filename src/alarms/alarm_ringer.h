@@ -22,9 +22,10 @@ namespace tavlin {
 // Rings the alarm-level reminders of the plan on this computer while it is in use. The reminder engine hands
 // it every planned signal after each run; at a ring's instant the ringer shows its panel (through the
 // signals below) and loops the sound for at most five minutes, until the person stops or snoozes the alarm
-// or the item is done or deleted. A signal whose instant was dealt with (rung, or found too late or while
-// nobody was here) is not taken again for a day, also after a restart or a kill: what was dealt with is kept in
-// the given settings as soon as it is. GUI thread.
+// or the item is done or deleted. A signal whose instant was dealt with (answered: stopped, snoozed or its item
+// done; or found too late or while nobody was here) is not taken again for a day, also after a restart or a kill:
+// what was dealt with is kept in the given settings as soon as it is. A ring still unanswered when the run ends is
+// not kept: the next start takes it as any alarm that fell due while Velmora was not running. GUI thread.
 class DesktopAlarmRinger : public QObject, public AlarmRinger {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ public:
     // The panel's two buttons.
     void stop();       // dismisses every ringing ring
     void snoozeAll();  // dismisses them and snoozes each of their items once
+    // The run ends: the sound stops and the panel hides; what rings stays unanswered (see above).
+    void endOfRun();
 
     const std::vector<Ring>& upcoming() const { return upcoming_; }
     const std::vector<Ring>& ringing() const { return ringing_; }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QSettings;
+
 namespace tavlin {
 
 // The one updater of the process. It exists only when the configuration carries the updater's public key as

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavlin {
 
 namespace {
@@ -407,6 +409,7 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     });
     connect(editor, &ItemEditorModel::closeRequested, this, [this] {
         closing_ = true;
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(true);
         accept();
     });
     save_->setEnabled(editor->canSave());
@@ -428,11 +431,25 @@ void ItemSheetDialog::reject() {
     view_->editor()->cancel();
 }
 
+void ItemSheetDialog::letGo(std::function<void(bool)> done) {
+    if (closing_ || !view_->editor()->isDirty()) {
+        done(true);
+        return;
+    }
+    letGo_ = std::move(done);
+    if (!question_) view_->editor()->cancel();
+}
+
 void ItemSheetDialog::askDiscard() {
     view_->editor()->dismissDiscard();
-    QPointer<ItemEditorView> view = view_;
-    askDiscardChanges(this, [view](bool discard) {
-        if (discard && view) view->editor()->discard();
+    QPointer<ItemSheetDialog> self = this;
+    question_ = askDiscardChanges(this, [self](bool discard) {
+        if (!self) return;
+        if (discard) {
+            self->view_->editor()->discard();
+        } else if (auto kept = std::exchange(self->letGo_, nullptr)) {
+            kept(false);
+        }
     });
 }
 

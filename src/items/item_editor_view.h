@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/view_kit/unsaved_work.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -102,7 +105,7 @@ private:
 
 // The item editor as a window-modal sheet titled "Запись": Cancel and Save; Escape and the window's close
 // ask before throwing edits away, and are refused while the question is open.
-class ItemSheetDialog : public QDialog {
+class ItemSheetDialog : public QDialog, public UnsavedWork {
     Q_OBJECT
 public:
     ItemSheetDialog(AppModel* model, const Occurrence& occurrence, QWidget* parent = nullptr);
@@ -111,6 +114,8 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
 
     void reject() override;
+    // Unsaved edits: the discard question.
+    void letGo(std::function<void(bool)> done) override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -124,6 +129,8 @@ private:
     QPushButton* save_;
     QLabel* title_;
     bool closing_ = false;
+    QPointer<QMessageBox> question_;   // the discard question while it is open
+    std::function<void(bool)> letGo_;  // the end of the run waiting for its answer
 };
 
 }  // namespace tavlin

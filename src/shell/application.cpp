@@ -23,6 +23,7 @@
 #include "shell/interface_language.h"
 #include "shell/main_window.h"
 #include "shell/notification_question.h"
+#include "shell/run_end.h"
 #include "shell/tray_icon.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
@@ -37,6 +38,7 @@
 #include "platform/launcher_badge.h"
 #include "platform/network_reachability.h"
 #include "platform/presence.h"
+#include "platform/program_log.h"
 #include "platform/session_end.h"
 #include "platform/wall_clock.h"
 #include "store/data_folder.h"
@@ -74,6 +76,12 @@ Application::Application(StartDecision& start) : start_(start) {
     ReducedMotion::shared().followDesktop();
     LanguageState::shared();
     language_ = std::make_unique<InterfaceLanguage>();
+    // The end of the run stops what rings; the alarms it leaves unanswered are the next start's.
+    RunEnd::Environment ending = RunEnd::defaultEnvironment();
+    ending.ending = [this] {
+        if (ringer_) ringer_->endOfRun();
+    };
+    end_ = std::make_unique<RunEnd>(std::move(ending));
     // This device's settings and the configured place services, then the screens that use them.
     defaults_ = SharedContainer::standardDefaults();
     places_ = std::make_unique<ConfiguredPlaces>(Configuration::main());
@@ -230,10 +238,11 @@ StartupServices Application::startupServices() {
 }
 
 int Application::run() {
-    // A log-out, a shut-down or a terminal's Ctrl+C ends the run through Quit: the window's state is saved and
-    // the store closed as when the person quits.
+    // A log-out, a shut-down or a terminal's Ctrl+C ends the run as Quit does: the window's state is saved and
+    // the store closed as when the person quits. Every quit asked of the application goes the same way.
+    end_->takeQuits();
     sessionEnd_ = std::make_unique<SessionEnd>();
-    connect(sessionEnd_.get(), &SessionEnd::requested, qApp, &QCoreApplication::quit);
+    connect(sessionEnd_.get(), &SessionEnd::requested, end_.get(), &RunEnd::signal);
     // Started in the background for another start's command, which comes through the channel.
     if (!start_.background) {
         window_->showWhenReady();
@@ -243,7 +252,14 @@ int Application::run() {
         onActivation(launcher_->model(), services_, state == Qt::ApplicationActive);
     });
     startUp();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // An end that did not pass through RunEnd (Qt's own, such as a lost display connection) says so too.
+    if (!end_->ended()) {
+        const QString line = QStringLiteral("ending: the event loop returned %1").arg(code);
+        QTextStream(stderr) << "velmora: " << line << Qt::endl;
+        ProgramLog::write(line);
+    }
+    return code;
 }
 
 QCoro::Task<void> Application::startUp() {
@@ -263,9 +279,8 @@ void Application::followProfile() {
     watch_ = std::make_unique<InstanceWatch>();
     const QString database = defaultDatabasePath();
     watch_->followStore(database);
-    connect(watch_.get(), &InstanceWatch::storeGone, this, [database] {
-        QTextStream(stderr) << "velmora: " << database << " is gone with its folder; ending\n";
-        QCoreApplication::quit();
+    connect(watch_.get(), &InstanceWatch::storeGone, this, [this, database] {
+        end_->now(QStringLiteral("the data folder is gone (%1 with it)").arg(database));
     });
     if (!start_.paths || !instance_->listening()) return;
     SingleInstance::recordSocket(start_.paths->socket);
@@ -286,12 +301,14 @@ void Application::followProfile() {
 
 void Application::endBesideTheHolder() {
     const int code = StartDecision::storeHeldElsewhereExitCode;
+    const QString reason = QStringLiteral("another Velmora holds the store %1").arg(defaultDatabasePath());
     if (start_.background) {
-        QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+        QTimer::singleShot(0, end_.get(), [this, reason, code] { end_->now(reason, code); });
         return;
     }
     QApplication::setQuitOnLastWindowClosed(true);
-    connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [code] { QCoreApplication::exit(code); });
+    connect(qApp, &QGuiApplication::lastWindowClosed, end_.get(),
+            [this, reason, code] { end_->now(reason + QStringLiteral(", and its window was closed"), code); });
 }
 
 void Application::showWindow() {

@@ -29,6 +29,7 @@ class LauncherEntryBadge;
 class MainWindow;
 class NetworkReachability;
 class NotificationQuestion;
+class RunEnd;
 class RunningInstance;
 class SessionEnd;
 class SessionPresence;
@@ -73,7 +74,8 @@ private:
 
     StartDecision& start_;
     std::unique_ptr<InterfaceLanguage> language_;
-    // SIGTERM, SIGINT and SIGHUP end the run as Quit does.
+    // Every end of the run, with its reason; SIGTERM, SIGINT and SIGHUP end it as Quit does.
+    std::unique_ptr<RunEnd> end_;
     std::unique_ptr<SessionEnd> sessionEnd_;
     std::unique_ptr<QSettings> defaults_;
     std::unique_ptr<ConfiguredPlaces> places_;

@@ -49,6 +49,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavlin {
 
 namespace {
@@ -456,6 +458,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::letGo(std::function<void(bool)> done) {
+    if (!main_ || !main_->window().inspectorDirty()) {
+        done(true);
+        return;
+    }
+    letGo_ = std::move(done);
+    main_->window().leaveInspector([this] {
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(true);
+    });
+}
+
 void MainWindow::saveWindow() {
     if (!defaults_) return;
     defaults_->setValue(geometryKey, saveGeometry());
@@ -503,6 +516,9 @@ void MainWindow::showModel(AppModel* model) {
     MainWindowModel& window = main_->window();
     window.setShowPending(showHeld_);
     connect(&window, &WindowContext::firstShowHeldChanged, this, [this] { showHeld(); });
+    connect(&window, &MainWindowModel::moveKept, this, [this] {
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(false);
+    });
     connect(&window, &MainWindowModel::actionsChanged, this, &MainWindow::syncActions);
     connect(&window, &MainWindowModel::showInspectorChanged, this, &MainWindow::syncActions);
     connect(model, &AppModel::presentedChanged, this, &MainWindow::syncActions);

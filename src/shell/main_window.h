@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/view_kit/unsaved_work.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 
 class QAction;
 #include <QDialog>
@@ -64,7 +67,7 @@ private:
 // The application's window: the launching view until the launcher has its model, then the store-unavailable
 // screen or the main view with the sheets the model requests, the inbox review and quick entry when the
 // window is free, the undo toast, the error alert, the toolbar and the menus.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public UnsavedWork {
     Q_OBJECT
 public:
     // `updates`: the updater's controller for the update menu (none: no updater in this process).
@@ -96,6 +99,11 @@ public:
     QList<QAction*> editActions() const { return {undo_, redo_, cut_, copy_, paste_, selectAll_}; }
     QAction* deleteAction() const { return delete_; }
     QAction* inspectorAction() const { return inspectorToggle_; }
+
+    // The inspector's unsaved edits: the save question.
+    void letGo(std::function<void(bool)> done) override;
+    // Keeps the window's place, size, maximised state and the widths of its parts in the settings.
+    void saveWindow();
 
     // The narrowest the window gets with the desktop's ordinary text size.
     static constexpr int leastWidth = 1000;
@@ -160,6 +168,7 @@ private:
     QPointer<QDialog> sheet_;
     QString sheetId_;
     QPointer<QDialog> review_;
+    std::function<void(bool)> letGo_;  // the end of the run waiting for the inspector's question
 
     QToolBar* toolbar_ = nullptr;
     QMenu* fileMenu_ = nullptr;

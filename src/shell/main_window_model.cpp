@@ -175,6 +175,7 @@ void MainWindowModel::keepEditing() {
 void MainWindowModel::announceKept() {
     // Rows that already marked the entry that was clicked mark the kept one again.
     emit inspectedIdChanged();
+    emit moveKept();
 }
 
 bool MainWindowModel::canToggleDone() const {

@@ -123,6 +123,8 @@ signals:
     void confirmDiscardChanged();
     // The inspector's edits were given up: its editor shows the stored entry again.
     void inspectorDiscarded();
+    // The move waiting for the question was not made ("Отмена", or the save wrote nothing).
+    void moveKept();
 
 private:
     void setInspected(std::optional<Occurrence> occurrence);

@@ -219,6 +219,50 @@ TEST_F(AlarmRingerTest, WhatWasDealtWithStaysDealtWithAcrossARestart) {
     }
 }
 
+// A run that ends (or is killed) while a ring is unanswered leaves it to the next start as an alarm that fell due
+// meanwhile: rung again within the 90 s a late ring still rings. What rang too late or to nobody in the same run
+// stays dealt with. The end stops the sound and hides the panel.
+TEST_F(AlarmRingerTest, ARingUnansweredWhenTheRunEndsIsTheNextStartsToRing) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("defaults.conf"));
+    const Item one = item(QStringLiteral("Принять таблетки"));
+    const Item gone = item(QStringLiteral("Проспал"));
+    const PlannedSignal due = alarm(one, start + 200);
+    const PlannedSignal tooLate = alarm(gone, start + 1);
+    {
+        QSettings memory(file, QSettings::IniFormat);
+        FakeSound firstSound;
+        DesktopAlarmRinger first(clock, presence, &firstSound, {}, &memory);
+        QSignalSpy hidden(&first, &DesktopAlarmRinger::panelDismissed);
+        first.update({tooLate, due}, {one, gone}, now());
+        clock.setWallClock(toDateTime(start + 150));  // the wall clock jumped: the first fires 150 s late
+        clock.advance(1s);
+        ASSERT_TRUE(first.ringing().empty());
+        clock.advance(49s);
+        ASSERT_EQ(first.ringing().size(), 1u);
+        ASSERT_TRUE(firstSound.playing);
+        first.endOfRun();
+        EXPECT_FALSE(firstSound.playing);
+        EXPECT_FALSE(first.panelShown());
+        EXPECT_EQ(hidden.count(), 1);
+    }
+    clock.advance(30s);
+    QSettings memory(file, QSettings::IniFormat);
+    DesktopAlarmRinger next(clock, presence, &sound, {}, &memory);
+    EXPECT_FALSE(next.isHandled(due.id));
+    EXPECT_TRUE(next.isHandled(tooLate.id));
+    next.update({tooLate, due}, {one, gone}, now());
+    clock.advance(0ms);
+    ASSERT_EQ(next.ringing().size(), 1u);
+    EXPECT_EQ(next.ringing().front().signalId, due.id);
+    // Answered now, it is dealt with for the start after.
+    next.stop();
+    QSettings after(file, QSettings::IniFormat);
+    DesktopAlarmRinger third(clock, presence, &sound, {}, &after);
+    EXPECT_TRUE(third.isHandled(due.id));
+}
+
 TEST_F(AlarmRingerTest, DoneOrDeletedItemStopsItsRingAndTheSound) {
     const Item one = item(QStringLiteral("A"));
     const Item two = item(QStringLiteral("B"));

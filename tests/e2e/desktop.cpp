@@ -90,6 +90,12 @@ QByteArray notificationFile(const QString& dataHome) {
 
 }  // namespace
 
+QString Desktop::logText() const {
+    QFile file(logFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 QJsonArray Desktop::pendingRequests() const {
     return QJsonDocument::fromJson(notificationFile(dataHome())).object().value(QStringLiteral("requests")).toArray();
 }
@@ -147,6 +153,7 @@ QProcessEnvironment Desktop::environment() const {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus_.address());
     if (display_.isEmpty()) {
@@ -250,8 +257,17 @@ bool Velmora::terminate() {
 }
 
 std::optional<int> Velmora::endWith(int signal, int timeoutMs) {
-    if (!process_ || process_->state() != QProcess::Running) return std::nullopt;
-    ::kill(pid_t(process_->processId()), signal);
+    if (!sendSignal(signal)) return std::nullopt;
+    return waitForEnd(timeoutMs);
+}
+
+bool Velmora::sendSignal(int signal) {
+    if (!process_ || process_->state() != QProcess::Running) return false;
+    return ::kill(pid_t(process_->processId()), signal) == 0;
+}
+
+std::optional<int> Velmora::waitForEnd(int timeoutMs) {
+    if (!process_) return std::nullopt;
     if (!testsupport::waitUntil([&] { return process_->state() == QProcess::NotRunning; }, timeoutMs)) return std::nullopt;
     if (process_->exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_->exitCode();

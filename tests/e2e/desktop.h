@@ -38,6 +38,10 @@ public:
     QString runtimeDir() const { return root() + QStringLiteral("/runtime"); }
     QString instanceSocket() const { return runtimeDir() + QStringLiteral("/velmora/instance.sock"); }
     QString autostartEntry() const { return configHome() + QStringLiteral("/autostart/velmora.desktop"); }
+    QString stateHome() const { return root() + QStringLiteral("/state"); }
+    // The program's log, and what it holds (empty while there is none).
+    QString logFile() const { return stateHome() + QStringLiteral("/velmora/velmora.log"); }
+    QString logText() const;
 
     // The store file Velmora made (empty until there is one), its pending notification requests, and whether
     // its file of notifications still to show (waiting or owed) mentions a text anywhere.
@@ -113,6 +117,10 @@ public:
     // Sends the signal (SIGTERM, SIGINT, SIGHUP, ...) to the program started here and waits for its end: its exit
     // code when it ended by itself, none when the signal killed it or it did not end within `timeoutMs`.
     std::optional<int> endWith(int signal, int timeoutMs = 60000);
+    // Sends the signal and returns at once (false when nothing runs); waitForEnd waits for the end that follows:
+    // as endWith's result.
+    bool sendSignal(int signal);
+    std::optional<int> waitForEnd(int timeoutMs = 60000);
     qint64 pid() const;
 
     struct Answer {

@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavlin {
 
 namespace {
@@ -282,7 +284,11 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
         sheet_.setListId(id.isEmpty() ? std::nullopt : EntityID::fromString(id));
     });
     connect(&sheet_, &NewEntrySheetModel::changed, this, &NewEntrySheet::sync);
-    connect(&sheet_, &NewEntrySheetModel::dismissRequested, this, [this] { done(QDialog::Accepted); });
+    connect(&sheet_, &NewEntrySheetModel::dismissRequested, this, [this] {
+        // Saved or dropped: nothing is left for an end of the run to wait for.
+        if (auto letGo = std::exchange(letGo_, nullptr)) letGo(true);
+        done(QDialog::Accepted);
+    });
 
     listObservation_ = std::make_unique<StoreObservation<std::vector<TavlinList>>>(
         &model, this, [this](const std::vector<TavlinList>& lists) { sheet_.setLists(lists); });
@@ -334,6 +340,16 @@ void NewEntrySheet::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (!confirm_) sheet_.cancel();
+}
+
+void NewEntrySheet::letGo(std::function<void(bool)> done) {
+    if (result() == QDialog::Accepted || (!sheet_.saving() && sheet_.mayCloseByItself())) {
+        done(true);
+        return;
+    }
+    letGo_ = std::move(done);
+    letGoAfterSave_ = sheet_.saving();
+    if (!letGoAfterSave_ && !confirm_) sheet_.cancel();
 }
 
 void NewEntrySheet::saveByKey() {
@@ -482,6 +498,11 @@ void NewEntrySheet::sync() {
     syncing_ = false;
 
     if (sheet_.editing() && !editor_) openEditor(*sheet_.editing());
+    if (letGoAfterSave_ && !sheet_.saving()) {
+        // The save failed (a stored one closes the sheet): the end waiting for the sheet asks about it now.
+        letGoAfterSave_ = false;
+        if (letGo_ && !confirm_) sheet_.cancel();
+    }
     if (sheet_.confirmingDiscard() && !confirm_) askDiscard();
 }
 
@@ -500,8 +521,11 @@ void NewEntrySheet::askDiscard() {
         return [self, discard] {
             if (!self) return;
             self->confirm_ = nullptr;
+            // Kept: an end of the run waiting for the sheet gives up (a discard tells it through the dismissal).
+            std::function<void(bool)> kept = discard ? nullptr : std::exchange(self->letGo_, nullptr);
             self->sheet_.setConfirmingDiscard(false);
             if (discard) self->sheet_.discard();
+            if (kept) kept(false);
         };
     };
     confirm_ = ask(this, {.icon = QMessageBox::NoIcon,

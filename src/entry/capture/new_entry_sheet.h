@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/view_kit/unsaved_work.h"
 #include "entry/capture/new_entry_sheet_model.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ class StoreObservation;
 // The new-entry sheet: the composer (attachments, the phrase field, the attach buttons), the highlighted line,
 // the chips with the footer, conflicts, kind, schedule and options. It binds a NewEntrySheetModel; Escape and
 // the window's close button are refused while it holds content (only its own buttons close it then).
-class NewEntrySheet : public QDialog {
+class NewEntrySheet : public QDialog, public UnsavedWork {
     Q_OBJECT
 public:
     NewEntrySheet(AppModel& model, NewEntrySheetModel::Options options, NewEntryEnvironment environment,
@@ -77,6 +78,8 @@ public:
 
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Typed content: the discard question (a save under way is waited for, and asked about only when it failed).
+    void letGo(std::function<void(bool)> done) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +98,9 @@ private:
 
     NewEntrySheetModel sheet_;
     bool syncing_ = false;
+    // The end of the run waiting for this sheet, and whether it waits for a save under way first.
+    std::function<void(bool)> letGo_;
+    bool letGoAfterSave_ = false;
     QLabel* title_ = nullptr;
     SheetConfirmButton* save_ = nullptr;
     AttachmentStrip* strip_ = nullptr;

@@ -1,7 +1,5 @@
 #include "counted_starts.h"
 
-#include <QElapsedTimer>
-
 #include <iostream>
 
 namespace tavlin {
@@ -21,30 +19,33 @@ TEST_F(FirstStoreTest, AKillAtAnyStepOfTheFirstStartLeavesAStoreTheNextStartOpen
     killListener(socket());
     const QStringList all = steps();
     ASSERT_FALSE(all.isEmpty()) << "no step counted in " << dataHome().toStdString();
-    std::cout << "[ info ] a first start that stores an entry takes " << all.size() << " steps\n";
+    std::cerr << "[ info ] a first start that stores an entry takes " << all.size() << " steps" << std::endl;
 
     // Every step, but of a run of frames written to the write-ahead log only the first and the last.
     const std::vector<int> chosen = killSteps(all);
-    std::cout << "[ info ] killed after " << chosen.size() << " of them, one start each\n";
+    std::cerr << "[ info ] killed after " << chosen.size() << " of them, one start each" << std::endl;
 
-    for (const int step : chosen) {
-        SCOPED_TRACE(all[step - 1].toStdString());
-        freshFolders();
+    reportSteps(all, checkEveryStep(all, chosen, [](CountedFolders& folders, int step) {
+        folders.freshFolders();
         // The first start, in the background as an add starts it, ended at this step of its writes...
         QProcess first;
-        ASSERT_NO_FATAL_FAILURE(startKilledAt(first, step));
+        if (const QString failed = folders.startKilledAt(first, step); !failed.isEmpty()) return failed;
         // ...at the latest while it stores the add sent to it; the add then goes to the next start.
-        const Run added = add(QStringLiteral("чай"), environment());
-        EXPECT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(30000)) << "never reached the step";
-        EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
-        EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Чай"));
-        EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Чай")});
-        if (HasFailure()) {
-            std::cout << "killed after step " << step << " of:\n" << all.join(u'\n').toStdString() << '\n';
-            break;
+        const Run added = folders.add(QStringLiteral("чай"), folders.environment());
+        QStringList wrong;
+        if (first.state() != QProcess::NotRunning && !first.waitForFinished(CountedFolders::startBoundMs)) {
+            wrong << QStringLiteral("never reached the step");
+            first.kill();
+            first.waitForFinished();
+        } else if (first.exitStatus() != QProcess::CrashExit) {
+            wrong << QStringLiteral("the start ended by itself, with %1").arg(first.exitCode());
         }
-    }
+        if (added.exitCode != 0) wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
+        if (added.out != QStringLiteral("Записано во Входящие: Чай")) wrong << QStringLiteral("the add answered: ") + added.out;
+        if (const QStringList stored = folders.storedTitles(); stored != QStringList{QStringLiteral("Чай")})
+            wrong << QStringLiteral("stored: [") + stored.join(QStringLiteral(", ")) + u']';
+        return wrong.join(QStringLiteral("; "));
+    }));
 }
 
 }  // namespace

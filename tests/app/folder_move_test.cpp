@@ -16,8 +16,10 @@ namespace {
 // folder. The start is ended (SIGKILL, as a crash or a power cut ends it) right after a chosen step of its writes.
 class FolderMoveTest : public CountedStarts {
 protected:
-    QString group() const { return dataHome() + QStringLiteral("/velmora"); }
-    QString legacy() const { return group() + QStringLiteral("/Tavlin"); }
+    static QString group(const UserFolders& folders) { return folders.dataHome() + QStringLiteral("/velmora"); }
+    static QString legacy(const UserFolders& folders) { return group(folders) + QStringLiteral("/Tavlin"); }
+    QString group() const { return group(*this); }
+    QString legacy() const { return legacy(*this); }
     // The old data folder as it was made, kept aside to be laid again before each start.
     QString kept() const { return root_.path() + QStringLiteral("/kept"); }
 
@@ -59,16 +61,19 @@ protected:
     }
     static QByteArray attachmentBytes() { return QByteArrayLiteral("молоко, хлеб, сыр\n"); }
 
-    // New folders with the kept old data folder laid in its place.
-    void layOldStore() {
-        freshFolders();
-        ASSERT_TRUE(QDir().mkpath(legacy() + QStringLiteral("/attachments")));
-        for (const QString& name : QDir(kept()).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(kept() + u'/' + name, legacy() + u'/' + name));
-        for (const QString& name : QDir(kept() + QStringLiteral("/attachments")).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(kept() + QStringLiteral("/attachments/") + name,
-                                    legacy() + QStringLiteral("/attachments/") + name));
+    // New folders with the old data folder kept in `kept` laid in its place; false when it could not be.
+    static bool layOldStore(UserFolders& folders, const QString& kept) {
+        folders.freshFolders();
+        const QString legacy = FolderMoveTest::legacy(folders);
+        bool laid = QDir().mkpath(legacy + QStringLiteral("/attachments"));
+        for (const QString& name : QDir(kept).entryList(QDir::Files))
+            laid = QFile::copy(kept + u'/' + name, legacy + u'/' + name) && laid;
+        for (const QString& name : QDir(kept + QStringLiteral("/attachments")).entryList(QDir::Files))
+            laid = QFile::copy(kept + QStringLiteral("/attachments/") + name,
+                               legacy + QStringLiteral("/attachments/") + name) && laid;
+        return laid;
     }
+    void layOldStore() { ASSERT_TRUE(layOldStore(*this, kept())); }
 
     // The steps of a start that moves the kept store and stores an entry.
     QStringList tracedMove() {
@@ -89,19 +94,20 @@ protected:
     }
 
     // The titles stored in the group folder's store, sorted.
-    QStringList movedTitles() const {
-        QStringList titles = titlesIn(group() + QStringLiteral("/tavlin.sqlite"));
+    static QStringList movedTitles(const UserFolders& folders) {
+        QStringList titles = titlesIn(group(folders) + QStringLiteral("/tavlin.sqlite"));
         titles.sort();
         return titles;
     }
+    QStringList movedTitles() const { return movedTitles(*this); }
 
     // The attachment records of the group folder's store, read only.
-    QStringList attachmentsStored() const {
+    static QStringList attachmentsStored(const UserFolders& folders) {
         QStringList ids;
         try {
             DatabaseOptions options;
             options.readOnly = true;
-            Database(group() + QStringLiteral("/tavlin.sqlite"), options)
+            Database(group(folders) + QStringLiteral("/tavlin.sqlite"), options)
                 .forEachRow(
                     QStringLiteral("SELECT id, sha256 FROM attachment WHERE deleted = 0"), {}, [&](const Row& row) {
                         ids << row.value(0).text().value_or(QString()) + u' ' + row.value(1).text().value_or(QString());
@@ -110,8 +116,8 @@ protected:
         }
         return ids;
     }
-    QByteArray attachmentFile() const {
-        QFile file(group() + QStringLiteral("/attachments/") + sha256_);
+    static QByteArray attachmentFile(const UserFolders& folders, const QString& sha256) {
+        QFile file(group(folders) + QStringLiteral("/attachments/") + sha256);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -132,35 +138,42 @@ TEST_F(FolderMoveTest, AKillAtAnyStepOfTheMoveLeavesAStoreTheNextStartOpensWithN
     QStringList all;
     ASSERT_NO_FATAL_FAILURE(all = tracedMove());
     ASSERT_EQ(movedTitles(), titles) << "the start did not move the store";
-    std::cout << "[ info ] a start that moves the store and stores an entry takes " << all.size() << " steps\n";
+    std::cerr << "[ info ] a start that moves the store and stores an entry takes " << all.size() << " steps"
+              << std::endl;
 
     // Every step, but of a run of writes to one file only the first and the last.
     const std::vector<int> chosen =
         killSteps(all, [](const QString& step) { return step.contains(QLatin1String(" write ")); });
-    std::cout << "[ info ] killed after " << chosen.size() << " of them, one start each\n";
+    std::cerr << "[ info ] killed after " << chosen.size() << " of them, one start each" << std::endl;
 
-    for (const int step : chosen) {
-        SCOPED_TRACE(all[step - 1].toStdString());
-        ASSERT_NO_FATAL_FAILURE(layOldStore());
+    const QString kept = this->kept();
+    const QString attachment = attachment_ + u' ' + sha256_;
+    const QString sha256 = sha256_;
+    reportSteps(all, checkEveryStep(all, chosen, [&](CountedFolders& folders, int step) {
+        if (!layOldStore(folders, kept)) return QStringLiteral("the old store could not be laid");
         // The start that moves the store, ended at this step of its writes...
         QProcess killed;
-        ASSERT_NO_FATAL_FAILURE(startKilledAt(killed, step));
+        if (const QString failed = folders.startKilledAt(killed, step); !failed.isEmpty()) return failed;
         // ...at the latest while it stores the add sent to it; the add then goes to the next start.
-        const Run added = add(QStringLiteral("чай"), environment());
-        EXPECT_TRUE(killed.state() == QProcess::NotRunning || killed.waitForFinished(30000))
-            << "never reached the step";
-        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
-        EXPECT_EQ(added.out, QStringLiteral("Записано во Входящие: Чай"));
-        // The next start moved the store: every entry once, the attachment with its file.
-        EXPECT_EQ(movedTitles(), titles);
-        EXPECT_EQ(attachmentsStored(), QStringList{attachment_ + u' ' + sha256_});
-        EXPECT_EQ(attachmentFile(), attachmentBytes());
-        if (HasFailure()) {
-            std::cout << "killed after step " << step << " of:\n" << all.join(u'\n').toStdString() << '\n';
-            break;
+        const Run added = folders.add(QStringLiteral("чай"), folders.environment());
+        QStringList wrong;
+        if (killed.state() != QProcess::NotRunning && !killed.waitForFinished(CountedFolders::startBoundMs)) {
+            wrong << QStringLiteral("never reached the step");
+            killed.kill();
+            killed.waitForFinished();
+        } else if (killed.exitStatus() != QProcess::CrashExit) {
+            wrong << QStringLiteral("the start ended by itself, with %1").arg(killed.exitCode());
         }
-    }
+        if (added.exitCode != 0) wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
+        if (added.out != QStringLiteral("Записано во Входящие: Чай")) wrong << QStringLiteral("the add answered: ") + added.out;
+        // The next start moved the store: every entry once, the attachment with its file.
+        if (const QStringList moved = movedTitles(folders); moved != titles)
+            wrong << QStringLiteral("the store holds [") + moved.join(QStringLiteral(", ")) + u']';
+        if (const QStringList stored = attachmentsStored(folders); stored != QStringList{attachment})
+            wrong << QStringLiteral("the attachments stored: [") + stored.join(QStringLiteral(", ")) + u']';
+        if (attachmentFile(folders, sha256) != attachmentBytes()) wrong << QStringLiteral("the attachment's file differs");
+        return wrong.join(QStringLiteral("; "));
+    }));
 }
 
 // A power cut keeps only what was synced. Before the old store is renamed aside, the copies of the attachments,
@@ -185,7 +198,7 @@ TEST_F(FolderMoveTest, WhatTheMoveMadeIsOnTheDiskBeforeTheOldStoreIsSetAside) {
     EXPECT_TRUE(folderSynced > copied && folderSynced < inPlace) << "the attachment folder is not synced";
     const int nameSynced = find(all, QStringLiteral("sync"), group(), inPlace);
     EXPECT_TRUE(nameSynced > inPlace && nameSynced < setAside) << "the database's new name is not synced";
-    if (HasFailure()) std::cout << all.join(u'\n').toStdString() << '\n';
+    if (HasFailure()) std::cerr << all.join(u'\n').toStdString() << std::endl;
 }
 
 // Reading the old store (as the move does) makes its write-ahead log when it has none. A start that finds a store

@@ -43,20 +43,23 @@ inline std::optional<pid_t> socketListener(const QString& socket) {
 }
 
 // The real program on a user's own folders (a runtime folder, data, settings, cache) in a temporary folder, and
-// what it leaves there: the instances listening, the entries stored.
-class InstanceFolders : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0700), 0);
-        freshFolders();
-    }
-    void TearDown() override {
+// what it leaves there: the instances listening, the entries stored. A test may hold several, one per start it
+// runs at once.
+class UserFolders {
+public:
+    UserFolders() { EXPECT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0700), 0); }
+    ~UserFolders() { killListeners(); }
+    UserFolders(const UserFolders&) = delete;
+    UserFolders& operator=(const UserFolders&) = delete;
+
+    // Ends the instances listening in these folders.
+    void killListeners() const {
         for (const QString& socket : {socket(), socketIn(otherRuntime()), socketIn(QString())}) killListener(socket);
     }
 
     // Empty folders of a new user.
     void freshFolders() {
-        for (const QString& socket : {socket(), socketIn(otherRuntime()), socketIn(QString())}) killListener(socket);
+        killListeners();
         for (const char* folder : {"runtime", "runtime-b", "data", "config", "cache"}) {
             QDir(root_.path() + QLatin1Char('/') + QLatin1String(folder)).removeRecursively();
             ASSERT_TRUE(QDir(root_.path()).mkpath(QLatin1String(folder)));
@@ -128,13 +131,13 @@ protected:
         QString out;
         QString err;
     };
-    // A start with these arguments, run to its end (at most 60 s).
+    // A start with these arguments, run to its end (at most 120 s: far above what one takes on a busy computer).
     Run run(const QStringList& arguments, const QProcessEnvironment& environment) {
         QProcess command;
         command.setProcessEnvironment(environment);
         command.start(QStringLiteral(VELMORA_BINARY), arguments);
         Run run;
-        if (!command.waitForFinished(60000)) {
+        if (!command.waitForFinished(120000)) {
             command.kill();
             command.waitForFinished();
             ADD_FAILURE() << "a start did not end: " << arguments.join(u' ').toStdString();
@@ -152,5 +155,17 @@ protected:
 
     QTemporaryDir root_;
 };
+
+// A test on one user's folders: new ones for each test, every instance in them ended after it.
+template <class Folders>
+class FoldersTest : public ::testing::Test, public Folders {
+protected:
+    // A start's outcome (not ::testing::Test's own Run).
+    using Run = typename Folders::Run;
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(this->freshFolders()); }
+    void TearDown() override { this->killListeners(); }
+};
+using InstanceFolders = FoldersTest<UserFolders>;
 
 }  // namespace tavlin

@@ -17,9 +17,9 @@
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
 #include "platform/geocoder.h"
+#include "sync/http_exchange.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,9 +62,13 @@ void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void
 ConfiguredPlaces::ConfiguredPlaces(const Configuration& configuration) {
     const QUrl base(configuration.value(QStringLiteral("VelmoraGeocoderURL")).toString());
     if (base.isValid() && (base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")))
-        geocoder_ = std::make_unique<HttpGeocoder>(network_, base);
+        geocoder_ = std::make_unique<HttpGeocoder>(
+            [owner = &requests_](QUrl url, QList<std::pair<QByteArray, QByteArray>> fields, qint64 limit) {
+                return HttpExchange::get(std::move(url), std::move(fields), limit, std::chrono::seconds(15), owner);
+            },
+            base);
     const QString address = configuration.value(QStringLiteral("VelmoraMapTileURL")).toString();
-    if (!address.isEmpty()) tiles_ = MapTiles::make(network_, address);
+    if (!address.isEmpty()) tiles_ = MapTiles::make(address);
 }
 
 ConfiguredPlaces::~ConfiguredPlaces() = default;

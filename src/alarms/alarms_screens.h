@@ -2,7 +2,7 @@
 
 #include "records/instant.h"
 
-#include <QNetworkAccessManager>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -29,7 +29,8 @@ public:
     MapTiles* tiles() const { return tiles_.get(); }
 
 private:
-    QNetworkAccessManager network_;
+    // Owns the place searches running; ended with this object.
+    QObject requests_;
     std::unique_ptr<Geocoder> geocoder_;
     std::unique_ptr<MapTiles> tiles_;
 };

@@ -1,22 +1,39 @@
 #include "alarms/map_tiles.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+#include "sync/http_exchange.h"
 
 namespace tavlin {
 
-std::unique_ptr<MapTiles> MapTiles::make(QNetworkAccessManager& network, const QString& address) {
+namespace {
+
+// A tile's bytes; none for any failure (a tile that does not come is left out, whatever the reason).
+QCoro::Task<std::optional<QByteArray>> fetchTile(QUrl url, QObject* owner) {
+    try {
+        co_return co_await HttpExchange::get(std::move(url), {}, MapTiles::maxTile, std::chrono::seconds(30), owner);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<MapTiles> MapTiles::make(const QString& address) {
     for (const char* field : {"{z}", "{x}", "{y}"}) {
         if (!address.contains(QLatin1String(field))) return nullptr;
     }
     const QUrl url(address);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return nullptr;
-    return std::unique_ptr<MapTiles>(new MapTiles(network, address));
+    return std::unique_ptr<MapTiles>(new MapTiles(address));
 }
 
-MapTiles::MapTiles(QNetworkAccessManager& network, QString address) : network_(network), address_(std::move(address)) {}
+MapTiles::MapTiles(QString address) : address_(std::move(address)) {}
 
 QImage MapTiles::tile(int zoom, int x, int y) {
     if (zoom < 0 || zoom > 30) return {};
@@ -31,18 +48,14 @@ QImage MapTiles::tile(int zoom, int x, int y) {
     address.replace(QLatin1String("{z}"), QString::number(zoom))
         .replace(QLatin1String("{x}"), QString::number(x))
         .replace(QLatin1String("{y}"), QString::number(y));
-    QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_.get(request);
-    QPointer<MapTiles> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, key] {
-        reply->deleteLater();
-        if (!self || reply->error() != QNetworkReply::NoError) return;
-        QImage image = QImage::fromData(reply->read(4 * 1024 * 1024));
+    // Ended with this object: a transfer still running is cancelled and its answer never arrives.
+    QCoro::connect(fetchTile(QUrl(address), this), this, [this, key](const std::optional<QByteArray>& body) {
+        if (!body) return;
+        QImage image = QImage::fromData(*body);
         if (image.isNull()) return;  // not an image: left out
-        self->asked_.remove(key);
-        self->cache_.insert(key, new QImage(std::move(image)));
-        emit self->tileArrived();
+        asked_.remove(key);
+        cache_.insert(key, new QImage(std::move(image)));
+        Q_EMIT tileArrived();
     });
     return {};
 }

@@ -3,12 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
-#include <QCoroNetworkReply>
 
 #include <cmath>
 
@@ -72,7 +68,7 @@ bool Coordinate::valid() const {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
 }
 
-HttpGeocoder::HttpGeocoder(QNetworkAccessManager& network, QUrl base) : network_(network), base_(std::move(base)) {}
+HttpGeocoder::HttpGeocoder(Fetch fetch, QUrl base) : fetch_(std::move(fetch)), base_(std::move(base)) {}
 
 std::vector<Placemark> HttpGeocoder::parse(const QByteArray& body) {
     QJsonParseError error;
@@ -93,15 +89,16 @@ std::vector<Placemark> HttpGeocoder::parse(const QByteArray& body) {
 }
 
 QCoro::Task<std::vector<Placemark>> HttpGeocoder::get(QUrl url, QString language) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Velmora"));
-    if (!language.isEmpty()) request.setRawHeader("Accept-Language", language.toUtf8());
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = network_.get(request);
-    co_await reply;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) throw GeocoderError(reply->errorString().toStdString());
-    const QByteArray body = reply->read(kBodyLimit);
+    QList<std::pair<QByteArray, QByteArray>> fields{{"User-Agent", "Velmora"}};
+    if (!language.isEmpty()) fields.append({"Accept-Language", language.toUtf8()});
+    QByteArray body;
+    std::optional<std::string> failure;
+    try {
+        body = co_await fetch_(std::move(url), std::move(fields), kBodyLimit);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) throw GeocoderError(*failure);
     co_return parse(body);
 }
 

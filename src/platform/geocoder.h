@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QList>
+
+#include <functional>
+#include <utility>
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -9,7 +14,6 @@
 #include <stdexcept>
 #include <vector>
 
-class QNetworkAccessManager;
 
 namespace tavlin {
 
@@ -52,8 +56,13 @@ public:
 // provider the person configured.
 class HttpGeocoder : public Geocoder {
 public:
+    // One GET through the program's HTTP client: the body of a successful answer, at most `limit` bytes;
+    // throws a std::exception on any failure.
+    using Fetch = std::function<QCoro::Task<QByteArray>(QUrl url, QList<std::pair<QByteArray, QByteArray>> fields,
+                                                        qint64 limit)>;
+
     // `base`: an http or https URL.
-    HttpGeocoder(QNetworkAccessManager& network, QUrl base);
+    HttpGeocoder(Fetch fetch, QUrl base);
 
     QCoro::Task<std::vector<Placemark>> search(QString query) override;
     QCoro::Task<std::vector<Placemark>> reverse(Coordinate coordinate, QString language) override;
@@ -66,7 +75,7 @@ public:
 private:
     QCoro::Task<std::vector<Placemark>> get(QUrl url, QString language);
 
-    QNetworkAccessManager& network_;
+    Fetch fetch_;
     QUrl base_;
 };
 

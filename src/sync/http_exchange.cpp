@@ -290,6 +290,18 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
     co_return std::move(transfer->result);
 }
 
+QCoro::Task<QByteArray> HttpExchange::get(QUrl url, HttpWire::Fields fields, qint64 maxBody,
+                                          std::chrono::milliseconds deadline, QObject* owner) {
+    ApiRequest request;
+    request.method = "GET";
+    request.url = std::move(url);
+    request.headers = std::move(fields);
+    request.timeout = deadline;
+    HttpResult result = co_await perform(std::move(request), maxBody, deadline, owner);
+    if (result.response.status / 100 != 2) throw SyncError::server(result.response.status, QString());
+    co_return std::move(result.data);
+}
+
 HttpExchange::HttpExchange(std::shared_ptr<Transfer> transfer, QObject* owner)
     : QObject(owner), transfer_(std::move(transfer)) {
     transfer_->receiver = this;

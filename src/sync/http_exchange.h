@@ -49,6 +49,12 @@ public:
     static QCoro::Task<HttpResult> perform(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
                                            QObject* owner, std::shared_ptr<BodySink> sink = {});
 
+    // A GET of `url` with `fields` for the program's requests beyond the server's API (place search, map
+    // tiles), under the same limits, proxy, certificate and error rules: the body of a 2xx answer, at most
+    // `maxBody` bytes. Throws as perform() does, and SyncError::server(status) for any other status.
+    static QCoro::Task<QByteArray> get(QUrl url, HttpWire::Fields fields, qint64 maxBody,
+                                       std::chrono::milliseconds deadline, QObject* owner);
+
     ~HttpExchange() override;
 
 Q_SIGNALS:

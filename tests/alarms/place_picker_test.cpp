@@ -1,3 +1,4 @@
+#include "alarms/alarms_screens.h"
 #include "alarms/map_canvas.h"
 #include "alarms/map_tiles.h"
 #include "alarms/map_view_model.h"
@@ -7,6 +8,7 @@
 #include "app/app_model.h"
 #include "app/language_fixture.h"
 #include "app/view_kit/palette.h"
+#include "platform/configuration.h"
 #include "platform/manual_clock.h"
 #include "sheet_fixture.h"
 #include "support/screen_contrast.h"
@@ -16,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -43,6 +44,7 @@ public:
     QSet<QString> held;
     QStringList requests;  // "search:<q>", "reverse" or the path of any other request
     std::map<QString, QByteArray> files;  // other paths -> body
+    std::map<QString, QByteArray> redirects;  // other paths -> the address a 302 answer names
 
     FakeGeocoderServer() {
         if (!server_.listen(QHostAddress::LocalHost)) qFatal("fake geocoder: cannot listen");
@@ -87,6 +89,11 @@ private:
         } else if (files.count(url.path())) {
             requests << url.path();
             answer(socket, files[url.path()]);
+        } else if (redirects.count(url.path())) {
+            requests << url.path();
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects[url.path()] +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
         } else {
             requests << url.path();
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -126,8 +133,9 @@ class PlacePickerTest : public testsupport::SheetFixture {
 protected:
     ManualClock manual{QDateTime::fromMSecsSinceEpoch(qint64(utcSeconds() * 1000), Qt::UTC), QTimeZone("Europe/Berlin")};
     FakeGeocoderServer server;
-    QNetworkAccessManager network;
-    HttpGeocoder geocoder{network, server.base()};
+    // The place search the application makes from its configuration.
+    ConfiguredPlaces configured{Configuration(QVariantMap{{QStringLiteral("VelmoraGeocoderURL"), server.base().toString()}})};
+    Geocoder& geocoder = *configured.geocoder();
     FakePosition position;
     std::vector<TriggerReminder> picked;
 
@@ -379,7 +387,6 @@ QByteArray pngTile(QColor colour) {
 }
 
 TEST(MapTiles, AddressNeedsAnHttpSchemeAndTheThreeFields) {
-    QNetworkAccessManager network;
     struct Case {
         const char* address;
         bool made;
@@ -387,7 +394,7 @@ TEST(MapTiles, AddressNeedsAnHttpSchemeAndTheThreeFields) {
     for (const Case& c : {Case{"https://tiles.example/{z}/{x}/{y}.png", true}, Case{"http://127.0.0.1:9/t/{z}/{x}/{y}", true},
                           Case{"", false}, Case{"https://tiles.example/{z}/{x}.png", false},
                           Case{"file:///tmp/{z}/{x}/{y}.png", false}, Case{"ftp://h/{z}/{x}/{y}", false}}) {
-        EXPECT_EQ(MapTiles::make(network, QString::fromUtf8(c.address)) != nullptr, c.made) << c.address;
+        EXPECT_EQ(MapTiles::make(QString::fromUtf8(c.address)) != nullptr, c.made) << c.address;
     }
 }
 
@@ -395,8 +402,7 @@ TEST(MapTiles, FetchedOnceKeptInMemoryAndUndecodableAnswersLeftOut) {
     FakeGeocoderServer server;
     server.files[QStringLiteral("/t/3/1/2.png")] = pngTile(QColor(10, 200, 30));
     server.files[QStringLiteral("/t/3/7/2.png")] = "<html>not a picture</html>";
-    QNetworkAccessManager network;
-    auto tiles = MapTiles::make(network, QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
+    auto tiles = MapTiles::make(QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
     ASSERT_TRUE(tiles);
     int arrived = 0;
     QObject::connect(tiles.get(), &MapTiles::tileArrived, [&] { ++arrived; });
@@ -416,14 +422,39 @@ TEST(MapTiles, FetchedOnceKeptInMemoryAndUndecodableAnswersLeftOut) {
     EXPECT_EQ(server.requests, (QStringList{QStringLiteral("/t/3/1/2.png"), QStringLiteral("/t/3/7/2.png")}));
 }
 
+// Tiles come through the program's one HTTP client: a redirect is never followed (the tile is left out), and an
+// answer past a tile's bound is refused, as every other request of the program.
+TEST(MapTiles, ATileThatRedirectsOrPassesItsBoundIsLeftOut) {
+    FakeGeocoderServer server;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.base().port());
+    server.files[QStringLiteral("/t/3/5/2.png")] = pngTile(QColor(10, 200, 30));
+    server.redirects[QStringLiteral("/t/3/1/2.png")] = (base + QStringLiteral("/t/3/5/2.png")).toUtf8();
+    server.files[QStringLiteral("/t/3/2/2.png")] = pngTile(QColor(10, 200, 30)) + QByteArray(MapTiles::maxTile, '\0');
+    server.files[QStringLiteral("/t/3/3/2.png")] = pngTile(QColor(10, 20, 230));
+    auto tiles = MapTiles::make(base + QStringLiteral("/t/{z}/{x}/{y}.png"));
+    ASSERT_TRUE(tiles);
+    int arrived = 0;
+    QObject::connect(tiles.get(), &MapTiles::tileArrived, [&] { ++arrived; });
+    EXPECT_TRUE(tiles->tile(3, 1, 2).isNull());
+    EXPECT_TRUE(tiles->tile(3, 2, 2).isNull());
+    EXPECT_TRUE(tiles->tile(3, 3, 2).isNull());
+    // The last one asked arrives; the others are done by then or never will be.
+    ASSERT_TRUE(waitUntil([&] { return !tiles->tile(3, 3, 2).isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= 3; }));
+    settle();
+    EXPECT_EQ(arrived, 1);
+    EXPECT_TRUE(tiles->tile(3, 1, 2).isNull());
+    EXPECT_TRUE(tiles->tile(3, 2, 2).isNull());
+    EXPECT_FALSE(server.requests.contains(QStringLiteral("/t/3/5/2.png")));
+}
+
 TEST(MapTiles, CanvasDrawsArrivedTilesUnderTheGrid) {
     FakeGeocoderServer server;
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y)
             server.files[QStringLiteral("/t/2/%1/%2.png").arg(x).arg(y)] = pngTile(QColor(200, 20, 20));
     }
-    QNetworkAccessManager network;
-    auto tiles = MapTiles::make(network, QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
+    auto tiles = MapTiles::make(QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(server.base().port()));
     MapCanvas canvas;
     canvas.resize(300, 280);
     canvas.view().setCentre({0, 0});

@@ -1,12 +1,17 @@
 # The calendar: a busy week (blocks side by side, an overflow chip, a hatched day off, free gaps, the now line),
 # the day-off sheet reached from a day's menu, the day timeline and the month.
 
-# velmora at 11:20 today (faketime), so that the week opens on the working hours with the now line in view.
+# The Monday of this week: the calendar's velmora runs on it, so that the week's entries (today, tomorrow,
+# Wednesday, Thursday, Saturday) fall into the week shown, whatever day the shots are taken on.
+calendar_monday() { date -d "$(date +%F) -$(($(date +%u) - 1)) days" +%F; }
+
+# velmora at 11:20 on this week's Monday (faketime; the phrases added to it are read on that day), so that the
+# week opens on the working hours with the now line in view.
 calendar_start() {  # calendar_start LANG SCHEME
   local lang="$1" scheme="$2"
   allow_notifications "$lang"
   if [ "$scheme" = dark ]; then export GTK_THEME=Adwaita:dark; else export GTK_THEME=Adwaita:light; fi
-  env "${probe_env[@]}" FAKETIME="@$(date +%F) 11:20:00" LD_PRELOAD="$(faketime_library)" "$velmora" \
+  env "${probe_env[@]}" FAKETIME="@$(calendar_monday) 11:20:00" LD_PRELOAD="$(faketime_library)" "$velmora" \
     >>"$work/velmora-$lang.log" 2>&1 &
   app_pid=$!
   main_window >/dev/null
@@ -16,7 +21,7 @@ calendar_start() {  # calendar_start LANG SCHEME
   sleep 1
 }
 
-# Timed tasks of this week (the shots assume the week starts on the day they are taken or later in it).
+# Timed tasks of this week, from its Monday on.
 calendar_fill() {  # calendar_fill LANG
   local phrase
   local -a phrases
@@ -34,7 +39,8 @@ calendar_fill() {  # calendar_fill LANG
   for phrase in "${phrases[@]}"; do "$velmora" add "$phrase" >>"$work/fill.log" 2>&1; done
 }
 
-# A day of this week (saturday, thursday) as its head in the week names it and the day-off sheet titles it.
+# A day of this week (a date, such as "$(calendar_monday) +5 days" for its Saturday) as its head in the week names
+# it and the day-off sheet titles it.
 calendar_day_title() {  # calendar_day_title LANG DAY
   local day month weekday
   day="$(date -d "$2" +%-d)"
@@ -50,7 +56,7 @@ calendar_day_title() {  # calendar_day_title LANG DAY
     echo "${weekdays[$((weekday - 1))]}, $day ${months[$((month - 1))]}"
   fi
 }
-calendar_saturday_title() { calendar_day_title "$1" saturday; }
+calendar_saturday_title() { calendar_day_title "$1" "$(calendar_monday) +5 days"; }
 
 shot_calendar() {
   local lang scheme

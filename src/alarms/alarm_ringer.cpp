@@ -145,7 +145,7 @@ void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
         stopSound();
         if (panelShown_) {
             panelShown_ = false;
-            emit panelDismissed();
+            Q_EMIT panelDismissed();
         }
     } else {
         showPanel();
@@ -154,7 +154,7 @@ void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
 
 void DesktopAlarmRinger::showPanel() {
     panelShown_ = true;
-    emit panelRequested();
+    Q_EMIT panelRequested();
 }
 
 void DesktopAlarmRinger::startSound() {

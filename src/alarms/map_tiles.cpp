@@ -42,7 +42,7 @@ QImage MapTiles::tile(int zoom, int x, int y) {
         if (image.isNull()) return;  // not an image: left out
         self->asked_.remove(key);
         self->cache_.insert(key, new QImage(std::move(image)));
-        emit self->tileArrived();
+        Q_EMIT self->tileArrived();
     });
     return {};
 }

@@ -52,7 +52,7 @@ public:
     // The calendar screen switched its mode itself: the window keeps it (a window without a calendar ignores it).
     virtual void setCalendarMode(CalendarMode) {}
 
-signals:
+Q_SIGNALS:
     void inspectedIdChanged();
     void calendarModeChanged();
 };

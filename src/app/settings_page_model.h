@@ -53,7 +53,7 @@ public:
     bool showsPermissionButton() const;
     void allowNotifications();
 
-signals:
+Q_SIGNALS:
     void settingsChanged();
 
 private:

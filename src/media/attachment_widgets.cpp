@@ -145,7 +145,7 @@ AttachmentThumbnail::AttachmentThumbnail(QString path, int side, QWidget* parent
         image_ = watcher->result();
         watcher->deleteLater();
         update();
-        emit decoded();
+        Q_EMIT decoded();
     });
     const QString file = path_;
     const int pixels = side_ * 3;

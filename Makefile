@@ -16,12 +16,15 @@ build: configure
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Builds what running needs and no more: the command, the application and its media module (not the tests or the
+# benchmarks).
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app velmora-media
 	@$(BUILD)/src/shell/velmora
 
 # The programs, the launcher entry (its actions and the tavlin: and velmora: links) and the icon, into PREFIX.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app velmora-media
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:

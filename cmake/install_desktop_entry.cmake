@@ -11,9 +11,11 @@ file(WRITE "${VELMORA_STAGING}/velmora.desktop" "${entry}")
 set(applications "${CMAKE_INSTALL_PREFIX}/${VELMORA_DATADIR}/applications")
 file(INSTALL DESTINATION "$ENV{DESTDIR}${applications}" TYPE FILE FILES "${VELMORA_STAGING}/velmora.desktop")
 
-# The list of what this installation put in place, for `make uninstall`.
+# The list of what this installation put in place, and of the folders it made, for `make uninstall`.
 set(record "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${VELMORA_DATADIR}/velmora/installed-files")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${record}")
+set(folders "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${VELMORA_DATADIR}/velmora/installed-folders")
+file(COPY_FILE "${VELMORA_STAGING}/installed-folders" "${folders}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${record}" "${folders}")
 list(REMOVE_DUPLICATES CMAKE_INSTALL_MANIFEST_FILES)
 list(JOIN CMAKE_INSTALL_MANIFEST_FILES "\n" files)
 file(WRITE "${record}" "${files}\n")

@@ -70,7 +70,7 @@ void AccountFeedbackModel::follow() {
         toastTimer_ = clock_.singleShot(toastLifetime);
         connect(toastTimer_.get(), &ClockTimer::fired, this, [this, id = shown->id] { account_.clearToast(id); });
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void AccountFeedbackModel::tapToast() {

@@ -73,7 +73,7 @@ void ToastBanner::paintEvent(QPaintEvent*) {
 }
 
 void ToastBanner::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit tapped();
+    if (event->button() == Qt::LeftButton) Q_EMIT tapped();
 }
 
 void ToastBanner::changeEvent(QEvent* event) {

@@ -32,7 +32,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-signals:
+Q_SIGNALS:
     void tapped();
 
 private:

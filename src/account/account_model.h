@@ -201,7 +201,7 @@ public:
     QCoro::Task<void> signOutOtherDevices();
     QCoro::Task<bool> deleteAccount();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -652,7 +652,7 @@ void AccountView::sync() {
         }
         const bool titleChanges = signedIn != wasSignedIn;
         shownStatus_ = status;
-        if (titleChanges) emit titleChanged();
+        if (titleChanges) Q_EMIT titleChanged();
     }
     pages_->setEnabled(contentEnabled());
 }

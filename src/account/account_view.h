@@ -151,7 +151,7 @@ public:
     bool contentEnabled() const;
     int refreshes() const { return refreshes_; }
 
-signals:
+Q_SIGNALS:
     void titleChanged();
 
 protected:

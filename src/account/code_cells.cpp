@@ -31,7 +31,7 @@ void CodeCellsModel::setCode(const QString& text) {
     // A text that needed cleaning is written back even when the clean code is the one held already.
     if (cleaned != code_ || cleaned != text) {
         code_ = cleaned;
-        emit codeChanged();
+        Q_EMIT codeChanged();
     }
     if (length_ > 0 && code_.size() == length_) {
         if (submitted_ == code_) return;  // handed over already

@@ -38,7 +38,7 @@ public:
 
     std::function<void(const QString&)> onComplete;
 
-signals:
+Q_SIGNALS:
     void codeChanged();
 
 private:

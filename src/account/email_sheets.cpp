@@ -43,13 +43,13 @@ QString EmailFlowModel::codeText() const {
 void EmailFlowModel::setEmail(const QString& email) {
     if (email == email_) return;
     email_ = email;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void EmailFlowModel::setCode(const QString& code) {
     if (code == code_) return;
     code_ = code;
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool EmailFlowModel::canSend() const { return !SignInFormModel::trimmed(email_).isEmpty() && !account_.isWorking(); }
@@ -64,7 +64,7 @@ void EmailFlowModel::request(QString address) {
         const bool sent = co_await account->requestEmailChange(address);
         if (!self || !sent) co_return;
         self->sentTo_ = address;
-        emit self->changed();
+        Q_EMIT self->changed();
     }(this, &account_, std::move(address));
 }
 
@@ -77,9 +77,9 @@ void EmailFlowModel::confirm(const QString& code) {
             self->setCode(QString());
         } else if (result->generatedPassword) {
             self->generated_ = AccountModel::GeneratedPassword{result->email, *result->generatedPassword};
-            emit self->changed();
+            Q_EMIT self->changed();
         } else {
-            emit self->dismissRequested();
+            Q_EMIT self->dismissRequested();
         }
     }(this, &account_, *sentTo_, code);
 }
@@ -92,7 +92,7 @@ void EmailFlowModel::resend() {
 void EmailFlowModel::changeAddress() {
     code_.clear();
     sentTo_.reset();
-    emit changed();
+    Q_EMIT changed();
 }
 
 EmailFlowView::EmailFlowView(AccountModel& account, std::function<void()> dismiss, PasswordSheetServices services,

@@ -56,7 +56,7 @@ public:
 
     AccountModel& account() { return account_; }
 
-signals:
+Q_SIGNALS:
     void changed();
     // The sheet should close.
     void dismissRequested();

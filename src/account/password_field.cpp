@@ -23,7 +23,7 @@ PasswordField::PasswordField(const char* titleKey, bool isNew, QWidget* parent)
     connect(edit_, &QLineEdit::returnPressed, this, [this] {
         if (onSubmit) onSubmit();
     });
-    connect(eye_, &QToolButton::clicked, this, [this] { emit showsToggled(!shows_); });
+    connect(eye_, &QToolButton::clicked, this, [this] { Q_EMIT showsToggled(!shows_); });
     setShows(false);
 }
 

@@ -26,7 +26,7 @@ public:
 
     std::function<void()> onSubmit;
 
-signals:
+Q_SIGNALS:
     // The person pressed the eye button: asks for the other state.
     void showsToggled(bool shows);
 

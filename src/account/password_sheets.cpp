@@ -157,19 +157,19 @@ int ChangePasswordModel::visibleLength(const QString& text) {
 void ChangePasswordModel::setCurrent(const QString& text) {
     if (text == current_) return;
     current_ = text;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ChangePasswordModel::setNewPassword(const QString& text) {
     if (text == new_) return;
     new_ = text;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ChangePasswordModel::setShowsPassword(bool shows) {
     if (shows == shows_) return;
     shows_ = shows;
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool ChangePasswordModel::canSubmit() const {
@@ -181,7 +181,7 @@ void ChangePasswordModel::submit() {
     [](QPointer<ChangePasswordModel> self, QPointer<AccountModel> account, QString current,
        QString next) -> QCoro::Task<void> {
         const bool changed = co_await account->changePassword(current, next);
-        if (self && changed) emit self->done();
+        if (self && changed) Q_EMIT self->done();
     }(this, &account_, current_, new_);
 }
 

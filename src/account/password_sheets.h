@@ -94,7 +94,7 @@ public:
 
     AccountModel& account() { return account_; }
 
-signals:
+Q_SIGNALS:
     void changed();
     void done();
 

@@ -34,7 +34,7 @@ void SignInFormModel::setMode(Mode mode) {
     if (mode == mode_) return;
     mode_ = mode;
     leaveCodeStep();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SignInFormModel::leaveCodeStep() {
@@ -45,25 +45,25 @@ void SignInFormModel::leaveCodeStep() {
 void SignInFormModel::setEmail(const QString& email) {
     if (email == email_) return;
     email_ = email;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SignInFormModel::setPassword(const QString& password) {
     if (password == password_) return;
     password_ = password;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SignInFormModel::setCode(const QString& code) {
     if (code == code_) return;
     code_ = code;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SignInFormModel::setShowsPassword(bool shows) {
     if (shows == showsPassword_) return;
     showsPassword_ = shows;
-    emit changed();
+    Q_EMIT changed();
 }
 
 const char* SignInFormModel::title() const {
@@ -143,7 +143,7 @@ void SignInFormModel::submit() {
             const bool sent = co_await account->requestCode(email, purpose);
             if (self && sent) {
                 self->codeSentTo_ = email;
-                emit self->changed();
+                Q_EMIT self->changed();
             }
         } else {
             const QString to = *self->codeSentTo_;
@@ -152,20 +152,20 @@ void SignInFormModel::submit() {
             if (!self) co_return;
             self->code_.clear();
             if (account && account->isSignedIn()) self->codeSentTo_.reset();
-            emit self->changed();
+            Q_EMIT self->changed();
         }
     }(this, &account_, email, forMode);
 }
 
 void SignInFormModel::resend() {
     leaveCodeStep();
-    emit changed();
+    Q_EMIT changed();
     submit();
 }
 
 void SignInFormModel::changeEmail() {
     leaveCodeStep();
-    emit changed();
+    Q_EMIT changed();
 }
 
 }  // namespace tavlin

@@ -32,7 +32,7 @@ QString TelegramCodeModel::text() const {
 void TelegramCodeModel::setCode(const QString& code) {
     if (code == code_) return;
     code_ = code;
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool TelegramCodeModel::canContinue() const { return code_.size() >= login_.codeLength && !account_.isWorking(); }

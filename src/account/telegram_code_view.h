@@ -36,7 +36,7 @@ public:
 
     AccountModel& account() { return account_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

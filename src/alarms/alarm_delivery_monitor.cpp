@@ -125,14 +125,14 @@ void AlarmDeliveryMonitor::judgeWeek(Instant now) {
     judgedWeek_ = week;
     if (items_ != week->alarmItems) {
         items_ = week->alarmItems;
-        emit itemsChanged();
+        Q_EMIT itemsChanged();
     }
 }
 
 void AlarmDeliveryMonitor::observationFailed() {
     if (problems_.empty()) return;
     problems_.clear();
-    emit problemsChanged();
+    Q_EMIT problemsChanged();
 }
 
 QCoro::Task<void> AlarmDeliveryMonitor::receive(AlarmDeliveryInputs inputs, Instant now) {
@@ -210,7 +210,7 @@ QCoro::Task<void> AlarmDeliveryMonitor::recompute(Instant now) {
     itemsVersion_ = outcome->version;
     if (outcome->items) {
         items_ = std::move(*outcome->items);
-        emit itemsChanged();
+        Q_EMIT itemsChanged();
     }
 }
 
@@ -236,15 +236,15 @@ void AlarmDeliveryMonitor::publish(const std::vector<PlannedSignal>& planned, co
 
     if (hasPhone_ != phone) {
         hasPhone_ = phone;
-        emit hasPhoneChanged();
+        Q_EMIT hasPhoneChanged();
     }
     if (problems_ != problems) {
         problems_ = std::move(problems);
-        emit problemsChanged();
+        Q_EMIT problemsChanged();
     }
     if (armed_ != armed) {
         armed_ = std::move(armed);
-        emit armedChanged();
+        Q_EMIT armedChanged();
     }
 }
 

@@ -89,7 +89,7 @@ public:
     using Planner = std::function<QFuture<SignalPlan>(std::function<SignalPlan()> job)>;
     void setPlanner(Planner planner) { planner_ = std::move(planner); }
 
-signals:
+Q_SIGNALS:
     // Each only when the value changed.
     void hasPhoneChanged();
     void problemsChanged();

@@ -150,7 +150,7 @@ void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
         stopSound();
         if (panelShown_) {
             panelShown_ = false;
-            emit panelDismissed();
+            Q_EMIT panelDismissed();
         }
     } else {
         showPanel();
@@ -159,7 +159,7 @@ void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
 
 void DesktopAlarmRinger::showPanel() {
     panelShown_ = true;
-    emit panelRequested();
+    Q_EMIT panelRequested();
 }
 
 void DesktopAlarmRinger::startSound() {

@@ -74,7 +74,7 @@ public:
     bool panelShown() const { return panelShown_; }
     bool isHandled(const EntityID& signalId) const { return handled_.contains(signalId); }
 
-signals:
+Q_SIGNALS:
     // The panel shows `ringing()` again: refreshed, centred and brought forward.
     void panelRequested();
     // The last ring went away: the panel hides (it is kept for the next ring).

@@ -17,7 +17,7 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::OpenHandCursor);
     rest_.setSingleShot(true);
     rest_.setInterval(250);
-    connect(&rest_, &QTimer::timeout, this, [this] { emit cameraStopped(view_.centre()); });
+    connect(&rest_, &QTimer::timeout, this, [this] { Q_EMIT cameraStopped(view_.centre()); });
 }
 
 void MapCanvas::showRegion(Coordinate centre, double metres) {

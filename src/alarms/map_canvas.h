@@ -27,7 +27,7 @@ public:
     void setRadius(double metres);
     double radius() const { return radius_; }
 
-signals:
+Q_SIGNALS:
     void cameraStopped(Coordinate centre);
 
 protected:

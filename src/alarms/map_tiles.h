@@ -25,7 +25,7 @@ public:
     // world; a `y` outside it has no tile.
     QImage tile(int zoom, int x, int y);
 
-signals:
+Q_SIGNALS:
     void tileArrived();
 
 private:

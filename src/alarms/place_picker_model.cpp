@@ -91,7 +91,7 @@ QCoro::Task<void> PlacePickerModel::loadRecent() {
     const std::vector<TriggerReminder> recent = co_await reading;
     if (!*alive) co_return;
     recent_ = offerable(recent);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void PlacePickerModel::setQuery(const QString& query) {
@@ -110,7 +110,7 @@ void PlacePickerModel::search() {
     const int generation = ++searchGeneration_;
     if (text.size() < 2 || !geocoder_) {
         results_.clear();
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     runSearch(text, generation);
@@ -129,28 +129,28 @@ QCoro::Task<void> PlacePickerModel::runSearch(QString text, int generation) {
     --pending_;
     // Only the answer to the latest query counts: an older one arriving late is dropped.
     if (generation != searchGeneration_) {
-        emit changed();
+        Q_EMIT changed();
         co_return;
     }
     if (found.size() > resultLimit) found.resize(resultLimit);
     results_ = std::move(found);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void PlacePickerModel::setName(const QString& name) {
     if (name_ == name) return;
     name_ = name;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void PlacePickerModel::setRadius(int64_t radius) {
     radius_ = radius;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void PlacePickerModel::setEvent(TriggerEvent event) {
     event_ = event;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void PlacePickerModel::pickResult(size_t index) {
@@ -173,8 +173,8 @@ void PlacePickerModel::pick(const QString& name, Coordinate coordinate, bool kee
     keepName_ = keep;
     if (!keep) lookUpAddress(coordinate);
     camera_ = std::pair{coordinate, 800.0};
-    emit changed();
-    emit cameraRequested();
+    Q_EMIT changed();
+    Q_EMIT cameraRequested();
 }
 
 void PlacePickerModel::useCurrent() {
@@ -186,10 +186,10 @@ void PlacePickerModel::cameraStopped(Coordinate centre) {
     coordinate_ = centre;
     if (keepName_) {
         keepName_ = false;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
-    emit changed();
+    Q_EMIT changed();
     lookUpAddress(centre);
 }
 
@@ -208,12 +208,12 @@ QCoro::Task<void> PlacePickerModel::lookUpAddress(Coordinate coordinate) {
     if (!*alive) co_return;
     --pending_;
     if (generation != lookUpGeneration_ || found.empty()) {
-        emit changed();
+        Q_EMIT changed();
         co_return;
     }
     const QString text = addressText(found.front());
     if (!text.isEmpty()) name_ = text;
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::optional<TriggerReminder> PlacePickerModel::save() {

@@ -28,7 +28,7 @@ public:
     // The last position the system already knows, without asking for a new one.
     virtual std::optional<Coordinate> lastKnown() const { return std::nullopt; }
 
-signals:
+Q_SIGNALS:
     void located(Coordinate coordinate);
 };
 
@@ -91,7 +91,7 @@ public:
     // The search and look-up tasks still running (tests wait for them).
     int pending() const { return pending_; }
 
-signals:
+Q_SIGNALS:
     void changed();
     void cameraRequested();
 

@@ -11,7 +11,7 @@ QtPositionProvider::QtPositionProvider(QGeoPositionInfoSource* source, QObject* 
     connect(source_, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
         if (!info.isValid()) return;
         const Coordinate at{info.coordinate().latitude(), info.coordinate().longitude()};
-        if (at.valid()) emit located(at);
+        if (at.valid()) Q_EMIT located(at);
     });
 }
 

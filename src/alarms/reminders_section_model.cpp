@@ -90,7 +90,7 @@ void RemindersSectionModel::observe() {
 void RemindersSectionModel::setTiming(ItemTiming timing) {
     if (timing_ == timing) return;
     timing_ = std::move(timing);
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::optional<ReminderAlertStatus> RemindersSectionModel::status(const EntityID& reminderId) const {
@@ -101,13 +101,13 @@ std::optional<ReminderAlertStatus> RemindersSectionModel::status(const EntityID&
 
 void RemindersSectionModel::applyReminders(const std::vector<Reminder>& reminders) {
     reminders_ = reminders;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemindersSectionModel::applyStatuses(const std::vector<ReminderAlertStatus>& statuses) {
     statuses_ = shownStatuses(statuses, occurrence_, now_());
     canSnoozeAgain_ = !AlertStatusBuilder::firedAlarms(statuses, itemId_).empty();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemindersSectionModel::allowPermissionPrompts() {
@@ -130,17 +130,17 @@ void RemindersSectionModel::addOffset(int64_t minutes) { add(ReminderTrigger::of
 void RemindersSectionModel::openExact() {
     exactDate_ = now_() + 3600;
     pickingExact_ = true;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemindersSectionModel::cancelExact() {
     pickingExact_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemindersSectionModel::confirmExact() {
     pickingExact_ = false;
-    emit changed();
+    Q_EMIT changed();
     add(ReminderTrigger::at(exactDate_));
 }
 

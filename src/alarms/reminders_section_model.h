@@ -72,7 +72,7 @@ public:
     void applyReminders(const std::vector<Reminder>& reminders);
     void applyStatuses(const std::vector<ReminderAlertStatus>& statuses);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -18,7 +18,7 @@ TriggerRowsModel::TriggerRowsModel(AppModel* model, EntityID itemId, Mode mode, 
       now_(std::move(now)),
       observation_(model, this, [this](const std::vector<TriggerReminder>& list) {
           triggers_ = list;
-          emit changed();
+          Q_EMIT changed();
       }) {}
 
 TriggerRowsModel::~TriggerRowsModel() = default;
@@ -33,7 +33,7 @@ void TriggerRowsModel::observe() {
 
 void TriggerRowsModel::setTriggers(std::vector<TriggerReminder> triggers) {
     triggers_ = std::move(triggers);
-    emit changed();
+    Q_EMIT changed();
 }
 
 TriggerReminder TriggerRowsModel::carTrigger(TriggerEvent event) const {
@@ -56,9 +56,9 @@ void TriggerRowsModel::addCarPlay(TriggerEvent event) {
         if (model_) model_->perform([trigger](const TavlinStore& store) { store.addTrigger(trigger); });
     } else {
         triggers_.push_back(trigger);
-        emit changed();
+        Q_EMIT changed();
     }
-    if (!defaults_.value(setupShownKey).toBool()) emit helpRequested();
+    if (!defaults_.value(setupShownKey).toBool()) Q_EMIT helpRequested();
 }
 
 void TriggerRowsModel::addPlace(const TriggerReminder& trigger) {
@@ -67,7 +67,7 @@ void TriggerRowsModel::addPlace(const TriggerReminder& trigger) {
         return;
     }
     triggers_.push_back(trigger);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void TriggerRowsModel::remove(const EntityID& triggerId) {
@@ -76,7 +76,7 @@ void TriggerRowsModel::remove(const EntityID& triggerId) {
         return;
     }
     std::erase_if(triggers_, [&](const TriggerReminder& t) { return t.id == triggerId; });
-    emit changed();
+    Q_EMIT changed();
 }
 
 void TriggerRowsModel::removeAt(QList<int> positions) {
@@ -88,7 +88,7 @@ void TriggerRowsModel::removeAt(QList<int> positions) {
     for (const EntityID& id : ids) remove(id);
 }
 
-void TriggerRowsModel::showHelp() { emit helpRequested(); }
+void TriggerRowsModel::showHelp() { Q_EMIT helpRequested(); }
 
 void TriggerRowsModel::helpShown() {
     defaults_.setValue(setupShownKey, true);

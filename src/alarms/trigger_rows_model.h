@@ -54,7 +54,7 @@ public:
     // the person's automation runs the command for its event.
     static QString firesWhere(TriggerEvent event);
 
-signals:
+Q_SIGNALS:
     void changed();
     void helpRequested();
 

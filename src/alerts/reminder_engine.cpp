@@ -178,7 +178,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         co_await onWorker(std::move(planning));
         if (!self) co_return;
         plannedWeek_ = std::move(week);
-        emit weekPlanned();
+        Q_EMIT weekPlanned();
         if (!self) co_return;
         // A reminder this device itself wrote after its instant (an entry typed with a time already past, a series
         // moved to an earlier hour) is not late: it is recorded as handed over and neither shown nor rung.
@@ -239,7 +239,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         co_await showLate(plan.late, handedOver);
         if (!self) co_return;
         handedOverThrough_ = memory->alerts.position;
-        emit planHandedOver();
+        Q_EMIT planHandedOver();
         if (!self) co_return;
 
         // What was written last stands for the table; it is read only when that is unknown.
@@ -295,10 +295,10 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     if (!self) co_return;
     if (lastRun_ != now) {
         lastRun_ = now;
-        emit lastRunChanged();
+        Q_EMIT lastRunChanged();
     }
     plannedThrough_ = memory->alerts.position;
-    emit runFinished();
+    Q_EMIT runFinished();
 }
 
 QString ReminderEngine::handOverText(const PlannedSignal& signal) {
@@ -394,7 +394,7 @@ QCoro::Task<void> ReminderEngine::refreshPermissions() {
     if (!self) co_return;
     if (state != notificationPermission_) {
         notificationPermission_ = state;
-        emit notificationPermissionChanged();
+        Q_EMIT notificationPermissionChanged();
     }
 }
 
@@ -447,7 +447,7 @@ void ReminderEngine::allowPermissionPrompts() {
 void ReminderEngine::setLastError(std::optional<QString> error) {
     if (lastError_ == error) return;
     lastError_ = std::move(error);
-    emit lastErrorChanged();
+    Q_EMIT lastErrorChanged();
 }
 
 }  // namespace tavlin

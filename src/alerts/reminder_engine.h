@@ -129,7 +129,7 @@ public:
     // are decided.
     void allowPermissionPrompts();
 
-signals:
+Q_SIGNALS:
     void notificationPermissionChanged();
     void alarmPermissionChanged();
     void lastErrorChanged();

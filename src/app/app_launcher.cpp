@@ -91,7 +91,7 @@ QCoro::Task<void> AppLauncher::startAfterMove() {
 
 void AppLauncher::finish(std::unique_ptr<AppModel> model) {
     model_ = std::move(model);
-    emit modelChanged();
+    Q_EMIT modelChanged();
     std::deque<std::coroutine_handle<>> waiting;
     waiting.swap(waiters_);
     for (std::coroutine_handle<> waiter : waiting) waiter.resume();
@@ -100,7 +100,7 @@ void AppLauncher::finish(std::unique_ptr<AppModel> model) {
 void AppLauncher::setShowsProgress(bool shows) {
     if (shows == showsProgress_) return;
     showsProgress_ = shows;
-    emit showsProgressChanged();
+    Q_EMIT showsProgressChanged();
 }
 
 QCoro::Task<AppModel*> AppLauncher::ready() { co_return co_await Waiter{this}; }

@@ -61,7 +61,7 @@ public:
     // The model: at once when it exists, otherwise when start-up finishes.
     QCoro::Task<AppModel*> ready();
 
-signals:
+Q_SIGNALS:
     void modelChanged();
     void showsProgressChanged();
 

@@ -101,34 +101,34 @@ AppModel::~AppModel() {
 
 void AppModel::setToday(std::shared_ptr<TodayStatus> status) {
     today_ = std::move(status);
-    emit todayChanged();
+    Q_EMIT todayChanged();
 }
 
 void AppModel::setDelivery(std::shared_ptr<AlarmDeliveryMonitor> monitor) {
     delivery_ = std::move(monitor);
-    emit deliveryChanged();
+    Q_EMIT deliveryChanged();
 }
 
 void AppModel::setPresented(std::optional<Presented> request) {
     presented_ = std::move(request);
-    emit presentedChanged();
+    Q_EMIT presentedChanged();
 }
 
 void AppModel::setErrorMessage(std::optional<QString> message) {
     if (message == errorMessage_) return;
     errorMessage_ = std::move(message);
-    emit errorMessageChanged();
+    Q_EMIT errorMessageChanged();
 }
 
 void AppModel::setUndoOffer(std::optional<UndoOffer> offer) {
     undoOffer_ = std::move(offer);
-    emit undoOfferChanged();
+    Q_EMIT undoOfferChanged();
 }
 
 void AppModel::setReviewRequested(bool requested) {
     if (requested == reviewRequested_) return;
     reviewRequested_ = requested;
-    emit reviewRequestedChanged();
+    Q_EMIT reviewRequestedChanged();
 }
 
 void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode, bool fromLink) {
@@ -136,7 +136,7 @@ void AppModel::setQuickEntryRequest(std::optional<QuickEntryMode> mode, bool fro
     if (mode == quickEntryRequest_ && fromLink == quickEntryFromLink_) return;
     quickEntryRequest_ = mode;
     quickEntryFromLink_ = fromLink;
-    emit quickEntryRequestChanged();
+    Q_EMIT quickEntryRequestChanged();
 }
 
 std::optional<Presented> AppModel::takeQuickEntryRequest() {
@@ -150,7 +150,7 @@ std::optional<Presented> AppModel::takeQuickEntryRequest() {
 void AppModel::setBirthdaysListId(std::optional<EntityID> id) {
     if (id == birthdaysListId_) return;
     birthdaysListId_ = std::move(id);
-    emit birthdaysListIdChanged();
+    Q_EMIT birthdaysListIdChanged();
 }
 
 void AppModel::readDayAhead(const LocalDate& day, const Calendar& calendar) {

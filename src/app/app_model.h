@@ -195,7 +195,7 @@ public:
     // The console the model reports to (standard error by default).
     void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }
 
-signals:
+Q_SIGNALS:
     void presentedChanged();
     void errorMessageChanged();
     void undoOfferChanged();

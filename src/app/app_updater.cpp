@@ -53,7 +53,7 @@ CheckForUpdatesModel::CheckForUpdatesModel(UpdateController& updater, QObject* p
 void CheckForUpdatesModel::set(bool can) {
     if (can == canCheck_) return;
     canCheck_ = can;
-    emit canCheckForUpdatesChanged();
+    Q_EMIT canCheckForUpdatesChanged();
 }
 
 void CheckForUpdatesModel::checkForUpdates() {

@@ -50,7 +50,7 @@ public:
     bool canCheckForUpdates() const { return canCheck_; }
     void checkForUpdates();
 
-signals:
+Q_SIGNALS:
     void canCheckForUpdatesChanged();
 
 private:

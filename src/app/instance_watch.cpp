@@ -62,13 +62,13 @@ void InstanceWatch::check() {
     }
     if (!store_.told && gone(store_)) {
         store_.told = true;
-        emit storeGone();
+        Q_EMIT storeGone();
     }
     if (!socket_.told && gone(socket_)) {
         socket_.told = true;
-        emit socketGone();
+        Q_EMIT socketGone();
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 }  // namespace tavlin

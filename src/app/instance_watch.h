@@ -22,7 +22,7 @@ public:
     void followStore(const QString& path);
     void followSocket(const QString& path);
 
-signals:
+Q_SIGNALS:
     // Told once per file followed.
     void storeGone();
     void socketGone();

@@ -26,8 +26,8 @@ void LanguageState::set(AppLanguage choice, const QString& code) {
     const bool choiceChanges = choice != choice_;
     code_ = code;
     choice_ = choice;
-    if (codeChanges) emit codeChanged();
-    if (choiceChanges) emit choiceChanged();
+    if (codeChanges) Q_EMIT codeChanged();
+    if (choiceChanges) Q_EMIT choiceChanged();
 }
 
 }  // namespace tavlin

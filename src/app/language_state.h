@@ -29,7 +29,7 @@ public:
     // Rereads the stored choice (used after the settings changed underneath, and by tests).
     void reload();
 
-signals:
+Q_SIGNALS:
     void choiceChanged();
     void codeChanged();
 

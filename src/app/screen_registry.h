@@ -65,7 +65,7 @@ public:
     void setShowPending(bool pending) { showPending_ = pending; }
     bool isShowPending() const { return showPending_; }
 
-signals:
+Q_SIGNALS:
     void inspectedIdChanged();
     void calendarModeChanged();
     void firstShowHeldChanged();

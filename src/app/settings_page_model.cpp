@@ -33,7 +33,7 @@ void SettingsPageModel::start() {
 void SettingsPageModel::apply(const AlertSettings& next) {
     if (next == settings_) return;
     settings_ = next;
-    emit settingsChanged();
+    Q_EMIT settingsChanged();
 }
 
 std::vector<int64_t> SettingsPageModel::snoozeOptions() const {

@@ -54,7 +54,7 @@ public:
     bool showsPermissionButton() const;
     void allowNotifications();
 
-signals:
+Q_SIGNALS:
     void settingsChanged();
 
 private:

@@ -123,6 +123,15 @@ QString heldElsewhereText() {
     return localizedIn(commandLanguage(), "Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось.");
 }
 
+// Sends the command to the instance that holds the store when it listens in another runtime folder than
+// `socket` (a start from cron or `su`, without the desktop's XDG_RUNTIME_DIR), where it recorded its socket; none
+// when no other socket is recorded.
+std::optional<SingleInstance::Sent> sendToRecorded(const QString& socket, const AppCommand& command, int waitMs) {
+    const std::optional<QString> other = SingleInstance::recordedSocket();
+    if (!other || *other == socket) return std::nullopt;
+    return SingleInstance::send({{}, {}, *other}, command, waitMs);
+}
+
 // How the command was handed over: its answer, or the lock when this start is to become the instance itself.
 struct Handed {
     CommandAnswer answer;
@@ -158,14 +167,10 @@ Handed handOver(const SingleInstance::Paths& paths, std::unique_ptr<InstanceLock
         if (!lock && !startedLives()) lock = SingleInstance::elect(paths);
         if (lock) {
             if (!answers(command)) return {{}, std::move(lock)};
-            // No instance here: the one that holds the store may listen in another runtime folder (a start
-            // from cron or `su`, without the desktop's XDG_RUNTIME_DIR), where it recorded its socket.
-            const std::optional<QString> other = SingleInstance::recordedSocket();
-            if (other && *other != paths.socket) {
-                const SingleInstance::Sent sent =
-                    SingleInstance::send({{}, {}, *other}, command, int(std::max<qint64>(left(), 1)));
-                if (sent.status == SingleInstance::Sent::Status::answered) return {sent.answer, nullptr};
-                if (sent.status == SingleInstance::Sent::Status::unanswered) {
+            // No instance here: the one that holds the store may listen in another runtime folder.
+            if (const auto sent = sendToRecorded(paths.socket, command, int(std::max<qint64>(left(), 1)))) {
+                if (sent->status == SingleInstance::Sent::Status::answered) return {sent->answer, nullptr};
+                if (sent->status == SingleInstance::Sent::Status::unanswered) {
                     mayHaveReached = true;
                     if (command.request.isEmpty()) break;
                 }
@@ -251,16 +256,12 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
     if (decision.lock && !decision.background && !answers(decision.command)) {
         // No instance in this runtime folder: the one that holds the store may listen in another (see
         // handOver) and shows its window or opens the link there.
-        const std::optional<QString> other = SingleInstance::recordedSocket();
-        if (other && *other != decision.paths->socket) {
-            const SingleInstance::Sent sent =
-                SingleInstance::send({{}, {}, *other}, decision.command, environment.answerWaitMs);
-            if (sent.status == SingleInstance::Sent::Status::answered) {
-                printAnswer(sent.answer);
-                decision.exitCode = sent.answer.exitCode;
-                decision.lock.reset();
-                return decision;
-            }
+        const auto sent = sendToRecorded(decision.paths->socket, decision.command, environment.answerWaitMs);
+        if (sent && sent->status == SingleInstance::Sent::Status::answered) {
+            printAnswer(sent->answer);
+            decision.exitCode = sent->answer.exitCode;
+            decision.lock.reset();
+            return decision;
         }
     }
     if (decision.lock && (decision.background || !answers(decision.command))) return decision;

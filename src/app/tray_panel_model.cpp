@@ -29,7 +29,7 @@ void TrayPanelModel::setLists(const std::vector<Occurrence>& overdue, const std:
     };
     overdue_ = shown(overdue);
     upcoming_ = shown(upcoming);
-    emit listsChanged();
+    Q_EMIT listsChanged();
 }
 
 std::optional<QString> TrayPanelModel::when(const ItemTiming& timing, Instant now, const Calendar& calendar,
@@ -81,7 +81,7 @@ std::optional<QString> TrayPanelModel::startupMessage() const {
 void TrayPanelModel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    emit textChanged();
+    Q_EMIT textChanged();
 }
 
 bool TrayPanelModel::canSend() const {
@@ -106,20 +106,20 @@ void TrayPanelModel::save() {
         if (!panel) co_return;
         if (result.status == QuickCapture::Result::Status::saved) {
             panel->saved_ = result.confirmation;
-            emit panel->savedChanged();
+            Q_EMIT panel->savedChanged();
         } else if (panel->text_.isEmpty()) {
             // The write failed: the phrase goes back to the field instead of being lost.
             panel->setText(typed);
         }
-        emit panel->captureFinished();
+        Q_EMIT panel->captureFinished();
     }(this, &model_, std::move(*entry), calendar, phrase);
 }
 
 void TrayPanelModel::opened() {
-    emit focusRequested();
+    Q_EMIT focusRequested();
     if (saved_) {
         saved_.reset();
-        emit savedChanged();
+        Q_EMIT savedChanged();
     }
 }
 

@@ -77,7 +77,7 @@ public:
     static std::optional<QString> when(const ItemTiming& timing, Instant now, const Calendar& calendar,
                                        const QString& locale);
 
-signals:
+Q_SIGNALS:
     void listsChanged();
     void textChanged();
     void savedChanged();

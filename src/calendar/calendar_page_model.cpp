@@ -64,7 +64,7 @@ CalendarPageModel::CalendarPageModel(AppModel* model, WindowContext* window, Cal
         connect(window_, &WindowContext::calendarModeChanged, this, [this] {
             if (window_ && window_->calendarMode() != mode_) {
                 mode_ = window_->calendarMode();
-                emit modeChanged();
+                Q_EMIT modeChanged();
                 observe();
             }
         });
@@ -80,14 +80,14 @@ void CalendarPageModel::setMode(CalendarMode mode) {
     if (window_) window_->setCalendarMode(mode);
     if (mode == mode_) return;
     mode_ = mode;
-    emit modeChanged();
+    Q_EMIT modeChanged();
     observe();
 }
 
 void CalendarPageModel::select(const LocalDate& day) {
     if (day == selected_) return;
     selected_ = day;
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
     observe();
 }
 
@@ -131,12 +131,12 @@ void CalendarPageModel::refreshToday() {
     if (now == today_) return;
     const bool follow = selected_ == today_;
     today_ = now;
-    emit todayChanged();
+    Q_EMIT todayChanged();
     if (follow) {
         select(now);
     } else {
         index();  // "today" decides the free gaps and the now line
-        emit itemsChanged();
+        Q_EMIT itemsChanged();
     }
 }
 
@@ -205,13 +205,13 @@ void CalendarPageModel::observe() {
 void CalendarPageModel::applyItems(const std::vector<Occurrence>& items) {
     items_ = items;
     index();
-    emit itemsChanged();
+    Q_EMIT itemsChanged();
 }
 
 void CalendarPageModel::applyDaysOff(const std::set<LocalDate>& days) {
     if (days == daysOff_) return;
     daysOff_ = days;
-    emit daysOffChanged();
+    Q_EMIT daysOffChanged();
 }
 
 // Sorts the occurrences into their days in one pass, so that no view filters the whole list per day or cell.
@@ -386,7 +386,7 @@ QCoro::Task<void> CalendarPageModel::plan(Occurrence occurrence, Instant target)
 
 void CalendarPageModel::setPendingDrop(std::optional<DragPlan> plan) {
     pendingDrop_ = std::move(plan);
-    emit pendingDropChanged();
+    Q_EMIT pendingDropChanged();
 }
 
 QString CalendarPageModel::dropTitle() const {
@@ -471,7 +471,7 @@ QCoro::Task<void> CalendarPageModel::write(Reschedule reschedule, Occurrence occ
     if (!ok && inspected && model && window_ && window_->inspectedId() == occurrence.id()) {
         model->open(occurrence, &window_->openItem());
     }
-    emit writeFinished(ok);
+    Q_EMIT writeFinished(ok);
 }
 
 void CalendarPageModel::applyAllRepeats(const DragPlan& plan) {
@@ -498,7 +498,7 @@ QCoro::Task<void> CalendarPageModel::writeSeries(DragPlan plan) {
     const bool ok = co_await model_->run(std::move(operation));
     if (!self) co_return;
     --runningWrites_;
-    emit writeFinished(ok);
+    Q_EMIT writeFinished(ok);
 }
 
 }  // namespace tavlin

@@ -128,7 +128,7 @@ public:
     const CalendarEnvironment& environment() const { return environment_; }
     TextContext textContext() const;
 
-signals:
+Q_SIGNALS:
     void modeChanged();
     void selectionChanged();
     void todayChanged();

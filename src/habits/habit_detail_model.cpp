@@ -56,15 +56,15 @@ void HabitDetailModel::observe() {
 void HabitDetailModel::apply(const HabitData& data) {
     if (data == data_) return;
     data_ = data;
-    emit dataChanged();
+    Q_EMIT dataChanged();
 }
 
 void HabitDetailModel::advanceDay() {
     const LocalDate day = HabitDay::today(clock_);
     if (day == today_) return;
     today_ = day;
-    emit dayChanged();
-    emit dataChanged();
+    Q_EMIT dayChanged();
+    Q_EMIT dataChanged();
     observe();
 }
 
@@ -173,7 +173,7 @@ std::vector<HabitStageRow> HabitDetailModel::stageRows() const {
 void HabitDetailModel::setNewTask(const QString& text) {
     if (text == newTask_) return;
     newTask_ = text;
-    emit newTaskChanged();
+    Q_EMIT newTaskChanged();
 }
 
 bool HabitDetailModel::canAddTask() const {
@@ -244,7 +244,7 @@ void HabitDetailModel::deleteHabit() {
     const EntityID id = habitId_;
     [](QPointer<HabitDetailModel> self, QPointer<AppModel> model, EntityID id) -> QCoro::Task<void> {
         const bool ok = co_await model->run([id](const TavlinStore& store) { store.deleteHabit(id); });
-        if (ok && self) emit self->dismissed();
+        if (ok && self) Q_EMIT self->dismissed();
     }(this, model_, id);
 }
 

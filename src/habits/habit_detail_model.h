@@ -89,7 +89,7 @@ public:
     void apply(const HabitData& data);
     void advanceDay();
 
-signals:
+Q_SIGNALS:
     void dataChanged();
     void dayChanged();
     void newTaskChanged();

@@ -29,7 +29,7 @@ public:
     // Asks before deleting; true when the person confirmed (tests replace the question).
     std::function<bool(QWidget*)> confirmDelete;
 
-signals:
+Q_SIGNALS:
     void backRequested();
 
 protected:

@@ -80,7 +80,7 @@ HabitEditorModel::HabitEditorModel(AppModel* model, std::optional<Habit> habit, 
 
 Instant HabitEditorModel::now() const { return HabitDay::now(clock_); }
 
-void HabitEditorModel::touch() { emit changed(); }
+void HabitEditorModel::touch() { Q_EMIT changed(); }
 
 void HabitEditorModel::load() {
     if (loadStarted_ || !original_) return;
@@ -117,8 +117,8 @@ void HabitEditorModel::load() {
             self->tasks_ = read->tasks;
         }
         self->load_ = read->ok ? Load::loaded : Load::failed;
-        emit self->programmeChanged();
-        emit self->changed();
+        Q_EMIT self->programmeChanged();
+        Q_EMIT self->changed();
     }(this, model_, std::move(operation), read);
 }
 
@@ -134,7 +134,7 @@ void HabitEditorModel::setKind(HabitKind kind) {
     if (kind == habit_.kind) return;
     habit_.kind = kind;
     touch();
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::setTimesPerDay(int64_t times) {
@@ -252,14 +252,14 @@ void HabitEditorModel::addStage() {
     s.sort = int64_t(stages_.size());
     s.updatedAt = now;
     stages_.push_back(s);
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::removeStage(const EntityID& stageId) {
     const EntityID id = stageId;  // the reference may point into the list
     std::erase_if(stages_, [&](const HabitStage& s) { return s.id == id; });
     std::erase_if(tasks_, [&](const HabitTask& t) { return t.stageId == id; });
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::setStageTitle(const EntityID& stageId, const QString& title) {
@@ -270,7 +270,7 @@ void HabitEditorModel::setStageLimited(const EntityID& stageId, bool limited) {
     auto* s = stage(stageId);
     if (!s || limited == s->days.has_value()) return;
     s->days = limited ? std::optional<int64_t>(defaultStageDays) : std::nullopt;
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::setStageDays(const EntityID& stageId, int64_t days) {
@@ -288,13 +288,13 @@ void HabitEditorModel::addTask(std::optional<EntityID> stageId) {
     t.sort = int64_t(tasks_.size());
     t.updatedAt = now;
     tasks_.push_back(t);
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::removeTask(const EntityID& taskId) {
     const EntityID id = taskId;
     std::erase_if(tasks_, [&](const HabitTask& t) { return t.id == id; });
-    emit programmeChanged();
+    Q_EMIT programmeChanged();
 }
 
 void HabitEditorModel::setTaskTitle(const EntityID& taskId, const QString& title) {
@@ -304,7 +304,7 @@ void HabitEditorModel::setTaskTitle(const EntityID& taskId, const QString& title
 void HabitEditorModel::setTaskMinutes(const EntityID& taskId, std::optional<int64_t> minutes) {
     if (auto* t = task(taskId); t && t->minutes != minutes) {
         t->minutes = minutes;
-        emit programmeChanged();
+        Q_EMIT programmeChanged();
     }
 }
 
@@ -426,10 +426,10 @@ void HabitEditorModel::save() {
         const bool ok = co_await model->run(std::move(op));
         if (!self) co_return;
         if (ok) {
-            emit self->closeRequested();
+            Q_EMIT self->closeRequested();
         } else {
             self->saving_ = false;
-            emit self->changed();
+            Q_EMIT self->changed();
         }
     }(this, model_, std::move(operation));
 }

@@ -101,7 +101,7 @@ public:
     // times, and every other field the editor shows); what nobody edited here stays as stored.
     static Habit merged(const Habit& stored, const Habit& opened, const Habit& edited);
 
-signals:
+Q_SIGNALS:
     void changed();
     void programmeChanged();
     void closeRequested();

@@ -47,14 +47,14 @@ void HabitsPageModel::observe() {
 void HabitsPageModel::apply(const HabitData& data) {
     if (data == data_) return;
     data_ = data;
-    emit dataChanged();
+    Q_EMIT dataChanged();
 }
 
 void HabitsPageModel::advanceDay() {
     const LocalDate day = HabitDay::today(clock_);
     if (day == today_) return;
     today_ = day;
-    emit dayChanged();
+    Q_EMIT dayChanged();
     observe();
 }
 
@@ -124,7 +124,7 @@ void HabitsPageModel::takeDay(const EntityID& habitId, const LocalDate& day, con
         days->second.erase(day);
         if (days->second.empty()) data_.logs.erase(days);
     }
-    emit dataChanged();
+    Q_EMIT dataChanged();
 }
 
 void HabitsPageModel::resetToday(const EntityID& habitId) {

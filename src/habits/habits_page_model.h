@@ -58,7 +58,7 @@ public:
     // Moves to the current day when the date has changed.
     void advanceDay();
 
-signals:
+Q_SIGNALS:
     void dataChanged();
     void dayChanged();
 

@@ -177,7 +177,7 @@ QWidget* HabitsView::rowFor(const Habit& habit) {
     row->setFocusPolicy(Qt::StrongFocus);
     row->setCursor(Qt::PointingHandCursor);
     const EntityID id = habit.id;
-    row->onOpen = [this, id] { emit openHabit(id); };
+    row->onOpen = [this, id] { Q_EMIT openHabit(id); };
     row->onMenu = [this, id](const QPoint& at) { showMenu(id, at); };
     RowParts parts;
     auto* line = new QHBoxLayout(row);

@@ -27,7 +27,7 @@ public:
 
     HabitsPageModel* page() const { return page_; }
 
-signals:
+Q_SIGNALS:
     void openHabit(const EntityID& id);
 
 protected:

@@ -59,11 +59,11 @@ void ItemEditorModel::stop() {
 // --- edited fields --------------------------------------------------------------------------------------
 
 void ItemEditorModel::touched() {
-    emit changed();
+    Q_EMIT changed();
     const bool dirty = isDirty();
     if (dirty != lastDirty_) {
         lastDirty_ = dirty;
-        emit dirtyChanged(dirty);
+        Q_EMIT dirtyChanged(dirty);
     }
 }
 
@@ -117,17 +117,17 @@ void ItemEditorModel::setNewSubtask(const QString& text) {
 
 void ItemEditorModel::applyLists(const std::vector<TavlinList>& lists) {
     lists_ = lists;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ItemEditorModel::applySubtasks(const std::vector<Subtask>& subtasks) {
     subtasks_ = subtasks;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ItemEditorModel::applyAttachments(const std::vector<Attachment>& attachments) {
     attachments_ = attachments;
-    emit changed();
+    Q_EMIT changed();
 }
 
 // --- derived --------------------------------------------------------------------------------------------
@@ -175,7 +175,7 @@ std::optional<std::pair<Instant, Instant>> ItemEditorModel::conflictInterval() c
 void ItemEditorModel::setRescheduling(bool on) {
     if (on == rescheduling_) return;
     rescheduling_ = on;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ItemEditorModel::rescheduleApplied() {
@@ -185,18 +185,18 @@ void ItemEditorModel::rescheduleApplied() {
 
 void ItemEditorModel::dismissScope() {
     askingScope_ = false;
-    emit changed();
+    Q_EMIT changed();
     if (std::function<void(bool)> done = std::exchange(saved_, {})) done(false);
 }
 
 void ItemEditorModel::dismissDelete() {
     confirmDelete_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ItemEditorModel::dismissDiscard() {
     confirmingDiscard_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 // --- saving ---------------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ void ItemEditorModel::saveThen(std::function<void(bool saved)> done) {
     if (!repeatChanged) {
         if (timeChanged && hasOriginalStart()) {
             askingScope_ = true;
-            emit changed();
+            Q_EMIT changed();
             return;
         }
         if (timeChanged) {
@@ -283,7 +283,7 @@ void ItemEditorModel::saveThen(std::function<void(bool saved)> done) {
 
 void ItemEditorModel::commit(Scope scope) {
     askingScope_ = false;
-    emit changed();
+    Q_EMIT changed();
     if (!occurrence_.original) return;
     const EntityID id = item().id;
     const OccurrenceStart original = *occurrence_.original;
@@ -317,7 +317,7 @@ void ItemEditorModel::finish(StoreOperation operation) {
     }(this, model_, std::move(operation));
 }
 
-void ItemEditorModel::close() { emit closeRequested(); }
+void ItemEditorModel::close() { Q_EMIT closeRequested(); }
 
 // --- writes at once -------------------------------------------------------------------------------------
 
@@ -325,7 +325,7 @@ void ItemEditorModel::setDone(bool done) {
     if (!model_) return;
     const bool previous = done_;
     done_ = done;
-    emit changed();
+    Q_EMIT changed();
     const EntityID id = item().id;
     StoreOperation write;
     if (occurrence_.original) {
@@ -338,14 +338,14 @@ void ItemEditorModel::setDone(bool done) {
         const bool ok = co_await model->run(std::move(op));
         if (ok || !self) co_return;
         self->done_ = previous;
-        emit self->changed();
+        Q_EMIT self->changed();
     }(this, model_, std::move(write), previous);
 }
 
 void ItemEditorModel::requestDelete() {
     if (deleteAsks()) {
         confirmDelete_ = true;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     deleteNow();
@@ -433,7 +433,7 @@ void ItemEditorModel::deleteSubtasks(const std::set<int>& rows) {
 void ItemEditorModel::cancel() {
     if (!inspector_ && isDirty()) {
         confirmingDiscard_ = true;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     close();
@@ -441,7 +441,7 @@ void ItemEditorModel::cancel() {
 
 void ItemEditorModel::discard() {
     confirmingDiscard_ = false;
-    emit changed();
+    Q_EMIT changed();
     close();
 }
 

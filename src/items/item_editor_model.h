@@ -155,7 +155,7 @@ public:
     void cancel();
     void discard();
 
-signals:
+Q_SIGNALS:
     void changed();  // any edited field, flag or delivered value
     void dirtyChanged(bool dirty);
     void closeRequested();

@@ -209,15 +209,15 @@ bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
     const std::vector<RowAction> actions = hoverActions(row);
     for (size_t i = 0; i < g.actions.size() && i < actions.size(); ++i) {
         if (g.actions[i].contains(at)) {
-            emit actionTriggered(row, actions[i].id);
+            Q_EMIT actionTriggered(row, actions[i].id);
             return true;
         }
     }
     if (g.done.contains(at)) {
-        if (!index.data(ItemRowsModel::SeriesRole).toBool()) emit doneClicked(row);
+        if (!index.data(ItemRowsModel::SeriesRole).toBool()) Q_EMIT doneClicked(row);
         return true;
     }
-    emit openClicked(row);
+    Q_EMIT openClicked(row);
     return true;
 }
 

@@ -64,7 +64,7 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
-signals:
+Q_SIGNALS:
     void doneClicked(int row);
     void openClicked(int row);
     void actionTriggered(int row, const QString& id);

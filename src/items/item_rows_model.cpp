@@ -22,7 +22,7 @@ void ItemRowsModel::setTextContext(std::function<TextContext()> context) {
 void ItemRowsModel::forgetTexts() {
     currentContext_.reset();
     for (Cache& cache : cache_) cache = {};
-    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
 const QString& ItemRowsModel::idAt(size_t row) const {
@@ -54,7 +54,7 @@ void ItemRowsModel::replaceRow(size_t row, ItemRowEntry&& entry) {
     cache_[row] = {};
     if (!sameId) ids_[row] = QString();
     const int at = static_cast<int>(row);
-    emit dataChanged(index(at), index(at));
+    Q_EMIT dataChanged(index(at), index(at));
 }
 
 void ItemRowsModel::setRows(std::vector<ItemRowEntry> rows) {
@@ -168,7 +168,7 @@ void ItemRowsModel::setInspectedId(std::optional<QString> id) {
     inspectedId_ = std::move(id);
     const int after = inspectedId_ ? rowOf(*inspectedId_) : -1;
     for (int row : {before, after}) {
-        if (row >= 0) emit dataChanged(index(row), index(row), {InspectedRole});
+        if (row >= 0) Q_EMIT dataChanged(index(row), index(row), {InspectedRole});
     }
 }
 

@@ -79,7 +79,7 @@ void ListContentsModel::applyItems(const std::vector<Item>& items) {
     entries.reserve(rowItems_.size());
     for (const Item& item : rowItems_) entries.push_back({Occurrence(item), ItemRow::Detail::dateTime, {}});
     rows_.setRows(std::move(entries));
-    emit itemsChanged();
+    Q_EMIT itemsChanged();
 }
 
 std::vector<ListContentsModel::MenuEntry> ListContentsModel::menu(const Item& item) {
@@ -143,7 +143,7 @@ void ListContentsModel::trigger(MenuEntry entry, const Item& item) {
 void ListContentsModel::requestDelete(const Item& item) {
     if (item.rrule) {
         deletingSeries_ = item;
-        emit deletingSeriesChanged();
+        Q_EMIT deletingSeriesChanged();
         return;
     }
     if (model_) model_->deleteItem(item);
@@ -153,14 +153,14 @@ void ListContentsModel::confirmDeleteSeries() {
     if (!deletingSeries_) return;
     const Item item = *deletingSeries_;
     deletingSeries_.reset();
-    emit deletingSeriesChanged();
+    Q_EMIT deletingSeriesChanged();
     if (model_) model_->deleteItem(item);
 }
 
 void ListContentsModel::cancelDeleteSeries() {
     if (!deletingSeries_) return;
     deletingSeries_.reset();
-    emit deletingSeriesChanged();
+    Q_EMIT deletingSeriesChanged();
 }
 
 }  // namespace tavlin

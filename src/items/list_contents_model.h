@@ -65,7 +65,7 @@ public:
     // What the observation delivers.
     void applyItems(const std::vector<Item>& items);
 
-signals:
+Q_SIGNALS:
     void itemsChanged();
     void deletingSeriesChanged();
 

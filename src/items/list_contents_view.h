@@ -29,7 +29,7 @@ public:
     // Rows open in the window's inspector and mark its inspected occurrence.
     void followWindow(WindowContext& window);
 
-signals:
+Q_SIGNALS:
     void backRequested();
 
 protected:

@@ -29,13 +29,13 @@ QString ListEditorModel::windowTitle() const { return target_.isNew() ? localize
 void ListEditorModel::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
-    emit titleChanged();
+    Q_EMIT titleChanged();
 }
 
 void ListEditorModel::setIcon(const QString& icon) {
     if (icon == icon_) return;
     icon_ = icon;
-    emit iconChanged();
+    Q_EMIT iconChanged();
 }
 
 QString ListEditorModel::trimmedTitle() const {
@@ -53,7 +53,7 @@ void ListEditorModel::submit() {
 void ListEditorModel::save() {
     if (saving_ || !canSave() || !model_) return;
     saving_ = true;
-    emit savingChanged();
+    Q_EMIT savingChanged();
 
     const QString title = trimmedTitle();
     const QString icon = icon_;
@@ -92,10 +92,10 @@ void ListEditorModel::save() {
         const bool ok = co_await model->run(std::move(op));
         if (!self) co_return;
         if (ok) {
-            emit self->closed();
+            Q_EMIT self->closed();
         } else {
             self->saving_ = false;
-            emit self->savingChanged();
+            Q_EMIT self->savingChanged();
         }
     }(this, model_, std::move(operation));
 }

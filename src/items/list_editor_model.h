@@ -39,7 +39,7 @@ public:
     // Submitting the title field: saves when the title can be saved, else nothing.
     void submit();
 
-signals:
+Q_SIGNALS:
     void titleChanged();
     void iconChanged();
     void savingChanged();

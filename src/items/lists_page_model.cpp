@@ -47,17 +47,17 @@ void ListsPageModel::stop() {
 
 void ListsPageModel::applyLists(const std::vector<TavlinList>& lists) {
     lists_ = lists;
-    emit listsChanged();
+    Q_EMIT listsChanged();
 }
 
 void ListsPageModel::applyNotes(const std::vector<Item>& notes) {
     noteCount_ = static_cast<int>(notes.size());
-    emit countsChanged();
+    Q_EMIT countsChanged();
 }
 
 void ListsPageModel::applyCounts(const std::map<EntityID, int64_t>& counts) {
     counts_ = counts;
-    emit countsChanged();
+    Q_EMIT countsChanged();
 }
 
 int64_t ListsPageModel::count(const EntityID& listId) const {
@@ -97,7 +97,7 @@ void ListsPageModel::moveLists(const std::set<int>& sources, int destination) {
     }
     if (positions.empty()) return;
     lists_ = std::move(moved);
-    emit listsChanged();
+    Q_EMIT listsChanged();
     if (model_) {
         model_->perform([positions](const TavlinStore& store) { FieldEdits::setListPositions(store, positions); });
     }
@@ -105,37 +105,37 @@ void ListsPageModel::moveLists(const std::set<int>& sources, int destination) {
 
 void ListsPageModel::startNew() {
     editing_ = ListEditorTarget::makeNew();
-    emit editingChanged();
+    Q_EMIT editingChanged();
 }
 
 void ListsPageModel::startRename(const TavlinList& list) {
     editing_ = ListEditorTarget::edit(list);
-    emit editingChanged();
+    Q_EMIT editingChanged();
 }
 
 void ListsPageModel::editorClosed() {
     if (!editing_) return;
     editing_.reset();
-    emit editingChanged();
+    Q_EMIT editingChanged();
 }
 
 void ListsPageModel::requestDelete(const TavlinList& list) {
     deleting_ = list;
-    emit deletingChanged();
+    Q_EMIT deletingChanged();
 }
 
 void ListsPageModel::confirmDelete() {
     if (!deleting_) return;
     const EntityID id = deleting_->id;
     deleting_.reset();
-    emit deletingChanged();
+    Q_EMIT deletingChanged();
     if (model_) model_->perform([id](const TavlinStore& store) { store.deleteList(id); });
 }
 
 void ListsPageModel::cancelDelete() {
     if (!deleting_) return;
     deleting_.reset();
-    emit deletingChanged();
+    Q_EMIT deletingChanged();
 }
 
 }  // namespace tavlin

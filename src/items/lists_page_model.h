@@ -61,7 +61,7 @@ public:
     void applyNotes(const std::vector<Item>& notes);
     void applyCounts(const std::map<EntityID, int64_t>& counts);
 
-signals:
+Q_SIGNALS:
     void listsChanged();
     void countsChanged();
     void editingChanged();

@@ -116,14 +116,14 @@ void ListsListWidget::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    if (!sources.empty()) emit moved(sources, destination);
+    if (!sources.empty()) Q_EMIT moved(sources, destination);
 }
 
 void ListsListWidget::keyPressEvent(QKeyEvent* event) {
     const int index = currentItem() ? currentItem()->data(ListIndexRole).toInt() : -1;
     if (index >= 0 && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_F2)) {
-        if (event->key() == Qt::Key_Delete) emit deleteRequested(index);
-        else emit renameRequested(index);
+        if (event->key() == Qt::Key_Delete) Q_EMIT deleteRequested(index);
+        else Q_EMIT renameRequested(index);
         event->accept();
         return;
     }

@@ -31,7 +31,7 @@ class ListsListWidget : public QListWidget {
     Q_OBJECT
 public:
     explicit ListsListWidget(QWidget* parent = nullptr);
-signals:
+Q_SIGNALS:
     // The rows at `sources` (list indexes, the first row not counted) dropped before list index `destination`.
     void moved(const std::set<int>& sources, int destination);
     // The keys of the row actions on the current list row (list index): Delete asks to delete, F2 renames.

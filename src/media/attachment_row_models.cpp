@@ -58,7 +58,7 @@ QCoro::Task<void> AudioPlayerModel::load() {
     if (!self || attempt != attempt_) co_return;
     if (error) {
         loadError_ = error;
-        emit changed();
+        Q_EMIT changed();
         co_return;
     }
     QCoro::Task<void> loading = playback_->load(path);
@@ -66,13 +66,13 @@ QCoro::Task<void> AudioPlayerModel::load() {
     if (!self) co_return;
     loaded_ = true;
     loadError_ = nullptr;
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> AudioPlayerModel::retry() {
     loadError_ = nullptr;
     ++attempt_;
-    emit changed();
+    Q_EMIT changed();
     QCoro::Task<void> loading = load();
     co_await loading;
 }
@@ -90,7 +90,7 @@ VoiceNoteModel::VoiceNoteModel(AppModel& model, Attachment attachment, QObject* 
 void VoiceNoteModel::setAttachment(Attachment attachment) {
     if (attachment == attachment_) return;
     attachment_ = std::move(attachment);
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> VoiceNoteModel::retranscribe() {
@@ -144,13 +144,13 @@ QCoro::Task<void> FileRowModel::load() {
         url_ = path;
         loadError_ = nullptr;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> FileRowModel::retry() {
     loadError_ = nullptr;
     ++attempt_;
-    emit changed();
+    Q_EMIT changed();
     QCoro::Task<void> loading = load();
     co_await loading;
 }

@@ -38,7 +38,7 @@ public:
     // Clears the error and loads again under a new attempt.
     QCoro::Task<void> retry();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
@@ -67,7 +67,7 @@ public:
     // reported through the model.
     QCoro::Task<void> retranscribe();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
@@ -92,7 +92,7 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> retry();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -74,7 +74,7 @@ public:
     using DragRunner = std::function<Qt::DropAction(QDrag&)>;
     void setDragRunner(DragRunner runner) { runDrag_ = std::move(runner); }
 
-signals:
+Q_SIGNALS:
     void openRequested();
 
 protected:

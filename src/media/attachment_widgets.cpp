@@ -148,7 +148,7 @@ AttachmentThumbnail::AttachmentThumbnail(QString path, int side, QWidget* parent
         watcher->deleteLater();
         setProperty("loading", false);
         update();
-        emit decoded();
+        Q_EMIT decoded();
     });
     const QString file = path_;
     const int pixels = side_ * 3;

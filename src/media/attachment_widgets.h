@@ -30,7 +30,7 @@ public:
     bool offline() const { return offline_; }
     QString text() const;
 
-signals:
+Q_SIGNALS:
     void retry();
 
 protected:
@@ -53,7 +53,7 @@ public:
     void set(std::optional<TranscriptIssue> issue, bool busy);
     QString text() const;
 
-signals:
+Q_SIGNALS:
     void retry();
 
 protected:
@@ -77,7 +77,7 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     QSize sizeHint() const override { return {side_, side_}; }
 
-signals:
+Q_SIGNALS:
     void decoded();
 
 protected:

@@ -26,7 +26,7 @@ QStringList AttachmentsSectionModel::photoHashes() const {
 
 void AttachmentsSectionModel::setAttachments(std::vector<Attachment> attachments) {
     attachments_ = std::move(attachments);
-    emit changed();
+    Q_EMIT changed();
     if (attachments_.empty()) {
         // No section: no photo task either.
         fetchedFor_.reset();
@@ -73,7 +73,7 @@ QCoro::Task<void> AttachmentsSectionModel::fetchMissingPhotos(std::optional<int>
         if (!current.contains(it.key()) || model_->files()->exists(it.key())) it = unavailable_.erase(it);
         else ++it;
     }
-    emit changed();
+    Q_EMIT changed();
     const std::vector<Attachment> photos = this->photos();
     for (const Attachment& photo : photos) {
         if (cancelled()) co_return;
@@ -92,7 +92,7 @@ QCoro::Task<void> AttachmentsSectionModel::fetchMissingPhotos(std::optional<int>
         } else {
             unavailable_.insert(photo.sha256, AttachmentAccess::isOfflineError(error));
         }
-        emit changed();
+        Q_EMIT changed();
     }
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<void> AttachmentsSectionModel::open(Attachment attachment) {
         if (model) model->report(error);
         co_return;
     }
-    if (self) emit previewRequested(path);
+    if (self) Q_EMIT previewRequested(path);
 }
 
 QCoro::Task<void> AttachmentsSectionModel::remove(Attachment attachment) {

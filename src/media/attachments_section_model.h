@@ -52,7 +52,7 @@ public:
     // The retry of the unavailable line: a pass of its own, not cancelled by later list changes.
     QCoro::Task<void> retryPhotos();
 
-signals:
+Q_SIGNALS:
     void changed();
     void previewRequested(const QString& path);
 

@@ -25,7 +25,7 @@ QCoro::Task<void> AudioPlayback::load(QString path) {
         failed_ = false;
         loaded_ = true;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void AudioPlayback::toggle() {
@@ -39,7 +39,7 @@ void AudioPlayback::toggle() {
     playing_ = true;
     ticker_ = clock_.repeating(std::chrono::milliseconds(100));
     connect(ticker_.get(), &ClockTimer::fired, this, &AudioPlayback::tick);
-    emit changed();
+    Q_EMIT changed();
     tick();
 }
 
@@ -52,7 +52,7 @@ void AudioPlayback::tick() {
         finishPlaying();
         return;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void AudioPlayback::stop() {
@@ -63,7 +63,7 @@ void AudioPlayback::stop() {
 void AudioPlayback::finishPlaying() {
     ticker_.reset();
     playing_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 QString AudioPlayback::timeText(double seconds) {

@@ -35,7 +35,7 @@ public:
     // 0 -> "0:00", 65 -> "1:05", 3725 -> "62:05".
     static QString timeText(double seconds);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

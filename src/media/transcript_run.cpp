@@ -26,13 +26,13 @@ TranscriptRun::TranscriptRun(SpeechRecognizer& recognizer, std::function<QString
 void TranscriptRun::setRunning(bool running) {
     if (running_ == running) return;
     running_ = running;
-    emit runningChanged();
+    Q_EMIT runningChanged();
 }
 
 void TranscriptRun::setIssue(std::optional<TranscriptIssue> issue) {
     if (issue_ == issue) return;
     issue_ = issue;
-    emit issueChanged();
+    Q_EMIT issueChanged();
 }
 
 void TranscriptRun::prepare() {

@@ -31,7 +31,7 @@ public:
     // Transcribes the file (only read). Never throws: every failure becomes an issue.
     QCoro::Task<TranscriptOutcome> run(QString path);
 
-signals:
+Q_SIGNALS:
     void runningChanged();
     void issueChanged();
 

@@ -31,7 +31,7 @@ double VoiceCapture::secondsSince(const QDateTime& start) const {
 void VoiceCapture::setTranscribing(bool on) {
     if (transcribing_ == on) return;
     transcribing_ = on;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void VoiceCapture::micPressed() {
@@ -40,7 +40,7 @@ void VoiceCapture::micPressed() {
     holdDrag_ = 0;
     recordingLocked_ = false;
     releasedEarly_.reset();
-    emit changed();
+    Q_EMIT changed();
     startPressed();
 }
 
@@ -55,13 +55,13 @@ QCoro::Task<void> VoiceCapture::startPressed() {
         if (release == EarlyRelease::cancel) recorder_.cancel();
         else recordingLocked_ = true;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void VoiceCapture::dragged(double distance) {
     if (!holdStarted_) return;
     holdDrag_ = distance;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void VoiceCapture::micReleased() {
@@ -73,7 +73,7 @@ void VoiceCapture::micReleased() {
     if (recorder_.phase() != VoiceRecorder::Phase::recording) {
         // The recorder has not started yet: the press task acts once it has.
         releasedEarly_ = held < quickPress ? EarlyRelease::lock : EarlyRelease::cancel;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     if (drag <= cancelDistance) {
@@ -84,7 +84,7 @@ void VoiceCapture::micReleased() {
         finishRecording();
         return;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void VoiceCapture::micActivated() {
@@ -94,7 +94,7 @@ void VoiceCapture::micActivated() {
     }
     if (transcribing_) return;
     recordingLocked_ = true;
-    emit changed();
+    Q_EMIT changed();
     recorder_.start();
 }
 
@@ -102,14 +102,14 @@ void VoiceCapture::sheetShown() {
     if (!startVoice_ || autoStarted_) return;
     autoStarted_ = true;
     recordingLocked_ = true;
-    emit changed();
+    Q_EMIT changed();
     recorder_.start();
 }
 
 void VoiceCapture::cancelRecording() {
     recordingLocked_ = false;
     recorder_.cancel();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void VoiceCapture::sheetClosed() {
@@ -119,7 +119,7 @@ void VoiceCapture::sheetClosed() {
 
 void VoiceCapture::finishRecording() {
     recordingLocked_ = false;
-    emit changed();
+    Q_EMIT changed();
     // The stamp is taken when the recording is stopped.
     const QString name = QStringLiteral("voice-") + host_.stamp() + QStringLiteral(".m4a");
     auto run = [](VoiceCapture* self, QString fileName) -> QCoro::Task<void> {

@@ -89,7 +89,7 @@ public:
     // The last finishing task (for tests and the sheet's closing).
     const std::optional<QCoro::Task<void>>& finishing() const { return finishing_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

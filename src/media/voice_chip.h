@@ -41,7 +41,7 @@ public:
     // "Пауза" while playing, else "Слушать".
     QString accessibleName() const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

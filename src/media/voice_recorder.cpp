@@ -117,19 +117,19 @@ VoiceRecorder::~VoiceRecorder() {
 void VoiceRecorder::setPhase(Phase phase) {
     if (phase_ == phase) return;
     phase_ = phase;
-    emit phaseChanged();
+    Q_EMIT phaseChanged();
 }
 
 void VoiceRecorder::setLevel(double level) {
     if (level_ == level) return;
     level_ = level;
-    emit levelChanged();
+    Q_EMIT levelChanged();
 }
 
 void VoiceRecorder::setElapsed(double elapsed) {
     if (elapsed_ == elapsed) return;
     elapsed_ = elapsed;
-    emit elapsedChanged();
+    Q_EMIT elapsedChanged();
 }
 
 QCoro::Task<void> VoiceRecorder::start() {

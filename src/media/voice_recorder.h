@@ -64,7 +64,7 @@ public:
     // recording or starting. The returned task may be dropped.
     QCoro::Task<void> cancel();
 
-signals:
+Q_SIGNALS:
     void phaseChanged();
     void levelChanged();
     void elapsedChanged();

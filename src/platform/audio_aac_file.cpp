@@ -20,8 +20,8 @@ namespace tavlin {
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int64_t kBitRate = 128000;
+constexpr int sampleRate = 44100;
+constexpr int64_t bitRate = 128000;
 
 AVSampleFormat sampleFormatOf(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -51,12 +51,23 @@ struct AacFileWriter::Parts {
     bool failed = false;
     bool finished = false;
 
+    // Frees the encoder, whose closing statistics ("Qavg: …") are information, not warnings. FFmpeg has one log
+    // level for the whole process, and Qt Multimedia's playback logs through the same FFmpeg: the level is lowered
+    // only while the encoder closes, and put back at once.
+    void freeEncoder() {
+        if (!encoder) return;
+        const int level = av_log_get_level();
+        if (level > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+        avcodec_free_context(&encoder);
+        if (level > AV_LOG_WARNING) av_log_set_level(level);
+    }
+
     ~Parts() {
         av_packet_free(&packet);
         av_frame_free(&frame);
         if (fifo) av_audio_fifo_free(fifo);
         swr_free(&converter);
-        avcodec_free_context(&encoder);
+        freeEncoder();
         if (container) {
             if (container->pb) avio_closep(&container->pb);
             avformat_free_context(container);
@@ -75,10 +86,10 @@ struct AacFileWriter::Parts {
         encoder = avcodec_alloc_context3(codec);
         if (!stream || !encoder) return false;
         encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;  // what FFmpeg's own AAC encoder takes
-        encoder->sample_rate = kRate;
+        encoder->sample_rate = sampleRate;
         av_channel_layout_default(&encoder->ch_layout, 1);
-        encoder->bit_rate = kBitRate;
-        encoder->time_base = AVRational{1, kRate};
+        encoder->bit_rate = bitRate;
+        encoder->time_base = AVRational{1, sampleRate};
         if (container->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(encoder, codec, nullptr) < 0) return false;
         if (avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return false;
@@ -86,7 +97,7 @@ struct AacFileWriter::Parts {
 
         AVChannelLayout inputLayout{};
         av_channel_layout_default(&inputLayout, input.channelCount());
-        const int made = swr_alloc_set_opts2(&converter, &encoder->ch_layout, encoder->sample_fmt, kRate,
+        const int made = swr_alloc_set_opts2(&converter, &encoder->ch_layout, encoder->sample_fmt, sampleRate,
                                              &inputLayout, inputFormat, input.sampleRate(), 0, nullptr);
         av_channel_layout_uninit(&inputLayout);
         if (made < 0 || swr_init(converter) < 0) return false;
@@ -156,9 +167,6 @@ AacFileWriter::AacFileWriter() = default;
 AacFileWriter::~AacFileWriter() = default;
 
 bool AacFileWriter::open(const QString& path, const QAudioFormat& input) {
-    // The encoder's closing statistics ("Qavg: …") are information, not warnings: only warnings and errors reach
-    // standard error.
-    if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
     parts_ = std::make_unique<Parts>();
     parts_->failed = !parts_->open(path, input);
     return !parts_->failed;

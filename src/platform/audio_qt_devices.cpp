@@ -112,13 +112,13 @@ public:
         thread()->quit();
     }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
     void report(CaptureReport::Phase phase) {
         report_->phase = phase;
-        emit changed();
+        Q_EMIT changed();
     }
 
     void read() {

@@ -15,7 +15,7 @@ class ClockTimer : public QObject {
 public:
     using QObject::QObject;
 
-signals:
+Q_SIGNALS:
     void fired();
 };
 

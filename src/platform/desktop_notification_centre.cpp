@@ -205,7 +205,7 @@ QCoro::Task<bool> DesktopNotificationCentre::requestAuthorization() {
 void DesktopNotificationCentre::decide(bool allowed) {
     settings_->setValue(decisionKey, allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
     settings_->sync();
-    emit authorizationChanged();
+    Q_EMIT authorizationChanged();
 }
 
 std::optional<QDateTime> DesktopNotificationCentre::nextDaily(const NotificationTrigger& trigger,
@@ -371,7 +371,7 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
     if (changed) save();
     rearm();
     for (const auto& [request, at] : due)
-        if (active_ && active_()) emit presentedInForeground(request);
+        if (active_ && active_()) Q_EMIT presentedInForeground(request);
     // At the start the calls go out once the event loop runs: the window is made and shown first, not after the
     // dozens of calls the reminders of a night away can take.
     if (atStart) QTimer::singleShot(0, this, [this] { sendOwed(true); });
@@ -423,7 +423,7 @@ void DesktopNotificationCentre::send(Owed& owed) {
             found->sending = false;
             // The name got an owner while this call was out: that owner has not been tried yet.
             if (found->retry) send(*found);
-            emit notifyFinished(request.identifier, false);
+            Q_EMIT notifyFinished(request.identifier, false);
             return;
         }
         owed_.erase(found);
@@ -431,7 +431,7 @@ void DesktopNotificationCentre::send(Owed& owed) {
         const bool known = !owner_.isEmpty();
         if (!known) setOwner(reply.reply().service());  // which sends what failed before
         shown_.insert(reply.value(), request);
-        emit notifyFinished(request.identifier, true);
+        Q_EMIT notifyFinished(request.identifier, true);
         // The server answers again: what failed meanwhile goes to it now.
         if (known) sendOwed(true);
     });
@@ -464,7 +464,7 @@ void DesktopNotificationCentre::onActionInvoked(uint id, const QString& action) 
     if (found == shown_.end()) return;
     const NotificationRequest request = *found;
     shown_.erase(found);  // the close that follows a click is not a second answer
-    emit responded(NotificationResponse{request.identifier, action, request.content});
+    Q_EMIT responded(NotificationResponse{request.identifier, action, request.content});
 }
 
 void DesktopNotificationCentre::onNotificationClosed(uint id, uint reason) {
@@ -478,7 +478,7 @@ void DesktopNotificationCentre::onNotificationClosed(uint id, uint reason) {
     const NotificationRequest request = *found;
     shown_.erase(found);
     if (reason == closedByUser)
-        emit responded(NotificationResponse{request.identifier, NotificationResponse::dismissAction, request.content});
+        Q_EMIT responded(NotificationResponse{request.identifier, NotificationResponse::dismissAction, request.content});
 }
 
 }  // namespace tavlin

@@ -99,11 +99,11 @@ public:
     // How often the list was written to its file since construction (for logs and tests).
     int writes() const { return writes_; }
 
-signals:
+Q_SIGNALS:
     // A Notify call was answered (with the server's notification id) or failed; for logs and tests.
     void notifyFinished(const QString& identifier, bool ok);
 
-private slots:
+private Q_SLOTS:
     void onActionInvoked(uint id, const QString& action);
     void onNotificationClosed(uint id, uint reason);
 

@@ -108,7 +108,7 @@ void InstanceServer::drop(PendingMessage* pending, const QString& reason) {
     pending->done = true;
     pending->timer.stop();
     logDrop(reason);
-    emit dropped(reason);
+    Q_EMIT dropped(reason);
     pending->socket->abort();
     pending->socket->deleteLater();
 }

@@ -67,7 +67,7 @@ public:
 
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
-signals:
+Q_SIGNALS:
     // A connection was dropped; the text is the log line (for tests and diagnostics).
     void dropped(const QString& reason);
 

@@ -64,7 +64,7 @@ void ManualClock::advance(std::chrono::milliseconds by) {
             case Kind::wallOnce: entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(which)); break;
             case Kind::midnight: entries_[which].due = nextLocalMidnight(now_, zone_).toMSecsSinceEpoch(); break;
         }
-        if (timer) emit timer->fired();  // may arm or destroy timers: the list is searched anew
+        if (timer) Q_EMIT timer->fired();  // may arm or destroy timers: the list is searched anew
     }
     elapsed_ = target;
     now_ = QDateTime::fromMSecsSinceEpoch(wallAtStart + elapsed_, QTimeZone::utc());
@@ -84,7 +84,7 @@ void ManualClock::setWallClock(const QDateTime& now) {
         watches.push_back(entry.timer);
     }
     for (const auto& watch : watches) {
-        if (watch) emit watch->fired();
+        if (watch) Q_EMIT watch->fired();
     }
 }
 

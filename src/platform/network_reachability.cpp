@@ -14,7 +14,7 @@ void NetworkReachability::report(QNetworkInformation::Reachability reachability)
     if (reachability == Reachability::Unknown) return;
     const bool wasAway = last_ && *last_ != Reachability::Online;
     last_ = reachability;
-    if (wasAway && reachability == Reachability::Online) emit cameBack();
+    if (wasAway && reachability == Reachability::Online) Q_EMIT cameBack();
 }
 
 }  // namespace tavlin

@@ -21,7 +21,7 @@ public:
     // is a return. The first report, and one the backend cannot tell, only sets the state.
     void report(QNetworkInformation::Reachability reachability);
 
-signals:
+Q_SIGNALS:
     void cameBack();
 
 private:

@@ -110,7 +110,7 @@ public:
     // stay on screen.
     virtual void removePending(const QStringList& identifiers) = 0;
 
-signals:
+Q_SIGNALS:
     // A request fired while the application was in front (it is still shown as a banner with its sound).
     void presentedInForeground(const NotificationRequest& request);
     // The person clicked or closed a delivered notification.

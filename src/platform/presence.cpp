@@ -43,7 +43,7 @@ void SessionPresence::findSession() {
         self->deleteLater();
         QDBusPendingReply<QDBusObjectPath> reply = *self;
         if (reply.isError()) {
-            emit changed();  // no logind: in use, as far as it is concerned
+            Q_EMIT changed();  // no logind: in use, as far as it is concerned
             return;
         }
         const QString path = reply.value().path();
@@ -61,7 +61,7 @@ void SessionPresence::readSession(const QString& path) {
         self->deleteLater();
         QDBusPendingReply<QVariantMap> reply = *self;
         if (!reply.isError()) applySession(reply.value());
-        emit changed();
+        Q_EMIT changed();
     });
 }
 
@@ -73,7 +73,7 @@ void SessionPresence::readScreensaver() {
         self->deleteLater();
         QDBusPendingReply<bool> reply = *self;
         if (!reply.isError()) screensaver_ = reply.value();
-        emit changed();
+        Q_EMIT changed();
     });
 }
 
@@ -95,16 +95,16 @@ void SessionPresence::onSessionProperties(const QString& interface, const QVaria
                                           const QStringList&) {
     if (interface != kSession) return;
     applySession(changedProperties);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SessionPresence::onPrepareForSleep(bool sleeping) {
-    if (!sleeping) emit resumed();
+    if (!sleeping) Q_EMIT resumed();
 }
 
 void SessionPresence::onScreensaverActive(bool active) {
     screensaver_ = active;
-    emit changed();
+    Q_EMIT changed();
 }
 
 }  // namespace tavlin

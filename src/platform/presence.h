@@ -32,11 +32,11 @@ public:
     std::optional<bool> active() const { return active_; }
     std::optional<bool> screensaverActive() const { return screensaver_; }
 
-signals:
+Q_SIGNALS:
     void changed();  // after each answer or signal
     void resumed();  // the computer woke from sleep: timers and plans should look at the time again
 
-private slots:
+private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
     void onSessionProperties(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
     void onScreensaverActive(bool active);

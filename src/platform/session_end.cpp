@@ -67,7 +67,7 @@ void SessionEnd::readSignals() {
     unsigned char numbers[16];
     ssize_t count;
     while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0)
-        for (ssize_t i = 0; i < count; ++i) emit requested(numbers[i]);
+        for (ssize_t i = 0; i < count; ++i) Q_EMIT requested(numbers[i]);
 }
 
 }  // namespace tavlin

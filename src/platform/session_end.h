@@ -18,10 +18,7 @@ public:
     explicit SessionEnd(QObject* parent = nullptr);
     ~SessionEnd() override;
 
-    // Whether the handlers are in place (a pipe could be made and every handler installed).
-    bool isWatching() const { return notifier_ != nullptr; }
-
-signals:
+Q_SIGNALS:
     // One of the signals above arrived; `signal` is its number.
     void requested(int signal);
 

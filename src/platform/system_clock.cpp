@@ -73,7 +73,7 @@ private:
         drain();
         if (!repeat_ && done_) return;
         done_ = true;
-        emit fired();
+        Q_EMIT fired();
     }
     bool repeat_;
     bool done_ = false;
@@ -95,7 +95,7 @@ private:
     void onReadable() override {
         drain();
         rearm();
-        emit fired();
+        Q_EMIT fired();
     }
     const Clock& clock_;
 };
@@ -117,7 +117,7 @@ private:
         drain();
         if (done_) return;
         done_ = true;
-        emit fired();
+        Q_EMIT fired();
     }
     bool done_ = false;
 };

@@ -48,13 +48,13 @@ UpdateController::~UpdateController() = default;
 void UpdateController::setIdle(bool idle) {
     if (idle == idle_) return;
     idle_ = idle;
-    emit canCheckForUpdatesChanged(idle_);
+    Q_EMIT canCheckForUpdatesChanged(idle_);
 }
 
 void UpdateController::fail(bool background, const QString& reason) {
     setIdle(true);
     if (background) settings_.console(QStringLiteral("update check failed: ") + reason);
-    else emit failed(reason);
+    else Q_EMIT failed(reason);
 }
 
 void UpdateController::checkForUpdates() { check(false); }
@@ -81,12 +81,12 @@ void UpdateController::check(bool background) {
             UpdateFeed::read(reply->readAll(), key_, settings_.currentVersion, settings_.currentBuild);
         if (reading.offer) {
             setIdle(true);
-            emit offered(*reading.offer);
+            Q_EMIT offered(*reading.offer);
             return;
         }
         if (reading.rejection == UpdateFeed::Rejection::notNewer) {
             setIdle(true);
-            if (!background) emit upToDate();
+            if (!background) Q_EMIT upToDate();
             return;
         }
         fail(background, rejectionText(*reading.rejection));
@@ -131,7 +131,7 @@ void UpdateController::finishInstall(const UpdateOffer& offer, const QByteArray&
                                        QFileDevice::ExeOther) &&
             replacement.commit()) {
             setIdle(true);
-            emit installed(program);
+            Q_EMIT installed(program);
             if (settings_.restart) settings_.restart(program);
             return;
         }
@@ -147,7 +147,7 @@ void UpdateController::finishInstall(const UpdateOffer& offer, const QByteArray&
         return;
     }
     setIdle(true);
-    emit handedOver(target);
+    Q_EMIT handedOver(target);
 }
 
 }  // namespace tavlin

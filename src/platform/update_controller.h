@@ -43,7 +43,7 @@ public:
     // person may write it, otherwise leaves the checked file in the hand-over folder (handedOver).
     void install(const UpdateOffer& offer);
 
-signals:
+Q_SIGNALS:
     void canCheckForUpdatesChanged(bool can);
     void offered(const tavlin::UpdateOffer& offer);
     void upToDate();

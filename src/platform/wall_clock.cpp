@@ -44,11 +44,11 @@ void SystemWallClock::onReadable() {
     uint64_t expirations = 0;
     const ssize_t read = ::read(fd_, &expirations, sizeof expirations);
     if (read < 0 && errno == ECANCELED) {
-        emit clockChanged();
+        Q_EMIT clockChanged();
         return;
     }
     if (read < 0) return;  // EAGAIN: nothing to read after a re-arm
-    if (armed_) emit fired();
+    if (armed_) Q_EMIT fired();
     else armAt(std::nullopt);
 }
 

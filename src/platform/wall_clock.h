@@ -20,7 +20,7 @@ public:
     // Replaces the armed instant; none disarms.
     virtual void armAt(const std::optional<QDateTime>& at) = 0;
 
-signals:
+Q_SIGNALS:
     void fired();
     void clockChanged();
 };

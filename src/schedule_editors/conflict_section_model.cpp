@@ -74,7 +74,7 @@ void ConflictSectionModel::recompute() {
         computing_ = false;
         if (info_ == ConflictInfo()) return;
         info_ = ConflictInfo();
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     computing_ = true;
@@ -85,11 +85,11 @@ void ConflictSectionModel::recompute() {
         computing_ = false;
         ConflictInfo info = watcher->result();
         if (info == info_) {
-            emit changed();
+            Q_EMIT changed();
             return;
         }
         info_ = std::move(info);
-        emit changed();
+        Q_EMIT changed();
     });
     watcher->setFuture(QtConcurrent::run(
         [busy = busy_, interval = interval_, excluding = excluding_, now = clock_(), calendar = calendar_] {

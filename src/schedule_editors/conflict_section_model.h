@@ -63,7 +63,7 @@ public:
     // Moves the draft to the free slot (date and time only); false without a slot.
     bool moveToFreeWindow(ScheduleDraft& draft) const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -32,7 +32,7 @@ public:
     // Null for a row without a target.
     QAction* toggleAction() const { return toggle_; }
 
-signals:
+Q_SIGNALS:
     void editRequested();
     void toggleRequested();
 

@@ -63,7 +63,7 @@ void DayOffSheetModel::planOnce() {
         }
         rows_ = std::move(rows);
         planning_ = false;
-        emit changed();
+        Q_EMIT changed();
     });
     watcher->setFuture(QtConcurrent::run([busy, day = day_, now = clock_(), calendar = calendar_] {
         return Rescheduler::planDayOff(day, busy->items, busy->daysOff, now, calendar);
@@ -75,7 +75,7 @@ void DayOffSheetModel::toggle(const QString& id) {
     for (Row& row : *rows_) {
         if (row.id() != id) continue;
         row.keep = !row.keep;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
 }
@@ -100,7 +100,7 @@ void DayOffSheetModel::finishEdit(const QString& id, const ItemTiming& timing, s
         row.timing = timing;
         row.durationMin = durationMin;
         row.keep = true;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
 }
@@ -117,7 +117,7 @@ std::vector<Reschedule> DayOffSheetModel::keptMoves() const {
 QCoro::Task<bool> DayOffSheetModel::apply() {
     if (!model_ || saving_) co_return false;
     saving_ = true;
-    emit changed();
+    Q_EMIT changed();
     QPointer<DayOffSheetModel> self = this;
     const std::vector<Reschedule> moves = keptMoves();
     const LocalDate day = day_;
@@ -129,8 +129,8 @@ QCoro::Task<bool> DayOffSheetModel::apply() {
     const bool ok = co_await model_->run(std::move(operation));
     if (!self) co_return ok;
     saving_ = false;
-    emit changed();
-    if (ok) emit dismissed();
+    Q_EMIT changed();
+    if (ok) Q_EMIT dismissed();
     co_return ok;
 }
 

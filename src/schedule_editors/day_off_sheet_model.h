@@ -95,7 +95,7 @@ public:
     static QString footerText();
     QString applyTitle() const;
 
-signals:
+Q_SIGNALS:
     void changed();
     void dismissed();
 

@@ -43,7 +43,7 @@ EditorScheduleSections::EditorScheduleSections(Entry entry, Clock clock, Calenda
         const auto rule = editedRule();
         if (rule == lastRule_) return;
         lastRule_ = rule;
-        emit repeatChanged();
+        Q_EMIT repeatChanged();
     });
 }
 
@@ -54,9 +54,9 @@ void EditorScheduleSections::scheduleEdited() {
     const auto rule = editedRule();
     if (rule != lastRule_) {
         lastRule_ = rule;
-        emit repeatChanged();
+        Q_EMIT repeatChanged();
     }
-    emit scheduleChanged();
+    Q_EMIT scheduleChanged();
 }
 
 void EditorScheduleSections::setKind(ItemKind kind) {

@@ -56,7 +56,7 @@ public:
     // never before the start day, so moving the start past it keeps the series alive.
     std::optional<std::optional<RRule>> editedRule() const;
 
-signals:
+Q_SIGNALS:
     void scheduleChanged();
     void repeatChanged();
 

@@ -16,7 +16,7 @@ QString RepeatSectionModel::code() const { return languageOfLocale(context_.loca
 void RepeatSectionModel::update(const RepeatDraft& draft) {
     if (draft == draft_) return;
     draft_ = draft;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RepeatSectionModel::setDraft(const RepeatDraft& draft) { update(draft); }
@@ -24,12 +24,12 @@ void RepeatSectionModel::setDraft(const RepeatDraft& draft) { update(draft); }
 void RepeatSectionModel::setStart(const LocalDate& start) {
     if (start == start_) return;
     start_ = start;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RepeatSectionModel::setContext(const TextContext& context) {
     context_ = context;
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::vector<RepeatDraft::Kind> RepeatSectionModel::kindOptions() const {

@@ -83,7 +83,7 @@ public:
     std::optional<QString> summary() const;
     std::optional<QString> hint() const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

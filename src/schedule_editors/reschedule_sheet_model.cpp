@@ -79,7 +79,7 @@ void RescheduleSheetModel::recompute() {
         autoOpened_ = true;
         choosing_ = true;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RescheduleSheetModel::refresh() {
@@ -90,13 +90,13 @@ void RescheduleSheetModel::refresh() {
 void RescheduleSheetModel::setChoosing(bool choosing) {
     if (choosing == choosing_) return;
     choosing_ = choosing;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RescheduleSheetModel::setCustom(const ScheduleDraft& draft) {
     if (draft == custom_) return;
     custom_ = draft;
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<bool> RescheduleSheetModel::apply(RescheduleSuggestion pressed) {
@@ -129,7 +129,7 @@ QCoro::Task<bool> RescheduleSheetModel::applyCustom() {
 QCoro::Task<bool> RescheduleSheetModel::write(Reschedule reschedule) {
     if (!model_ || saving_) co_return false;
     saving_ = true;
-    emit changed();
+    Q_EMIT changed();
     QPointer<RescheduleSheetModel> self = this;
     QPointer<AppModel> model = model_;
     const Calendar calendar = calendar_;
@@ -148,7 +148,7 @@ QCoro::Task<bool> RescheduleSheetModel::write(Reschedule reschedule) {
     if (!self) co_return ok;
     saving_ = false;
     if (!ok) {
-        emit changed();
+        Q_EMIT changed();
         co_return false;
     }
     if (!reschedule.original && model) {
@@ -170,8 +170,8 @@ QCoro::Task<bool> RescheduleSheetModel::write(Reschedule reschedule) {
                              }
                          });
     }
-    emit changed();
-    emit dismissed();
+    Q_EMIT changed();
+    Q_EMIT dismissed();
     if (onApplied_) onApplied_();
     co_return true;
 }

@@ -82,7 +82,7 @@ public:
     QString suggestionTitle(const RescheduleSuggestion& suggestion) const;
     std::optional<QString> suggestionSubtitle(const RescheduleSuggestion& suggestion) const;
 
-signals:
+Q_SIGNALS:
     void changed();
     void dismissed();
 

@@ -10,7 +10,7 @@ ScheduleFieldsModel::ScheduleFieldsModel(ScheduleDraft draft, ItemKind kind, Cal
 void ScheduleFieldsModel::update(const ScheduleDraft& draft) {
     if (draft == draft_) return;
     draft_ = draft;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ScheduleFieldsModel::setDraft(const ScheduleDraft& draft) { update(draft); }
@@ -18,7 +18,7 @@ void ScheduleFieldsModel::setDraft(const ScheduleDraft& draft) { update(draft); 
 void ScheduleFieldsModel::setKind(ItemKind kind) {
     if (kind == kind_) return;
     kind_ = kind;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ScheduleFieldsModel::setHasDate(bool on) {

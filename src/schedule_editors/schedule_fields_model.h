@@ -51,7 +51,7 @@ public:
     std::vector<int64_t> durationOptions() const { return draft_.durationOptions(); }
     static QString footerText();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

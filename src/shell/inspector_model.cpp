@@ -64,7 +64,7 @@ void InspectorModel::setShown(Occurrence occurrence) {
     shown_ = std::move(occurrence);
     // The editor is built anew from the shown copy: its edit state starts clean.
     dirty_ = false;
-    emit shownChanged();
+    Q_EMIT shownChanged();
 }
 
 }  // namespace tavlin

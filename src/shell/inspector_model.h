@@ -34,7 +34,7 @@ public:
     // Ends the inspection.
     void close();
 
-signals:
+Q_SIGNALS:
     // `shown` changed: the editor is to be built anew from it.
     void shownChanged();
 

@@ -35,7 +35,7 @@ public:
     // The width it opens with when none is remembered.
     int preferredWidth() const;
 
-signals:
+Q_SIGNALS:
     void newListRequested();
 
 protected:

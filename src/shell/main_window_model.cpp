@@ -23,13 +23,13 @@ MainWindowModel::MainWindowModel(AppModel& model, WindowSection section, std::op
                         [this](const std::vector<TavlinList>& lists) {
                             if (lists == lists_) return;
                             lists_ = lists;
-                            emit listsChanged();
+                            Q_EMIT listsChanged();
                         }),
       inboxObservation_(&model, this, [this](const int64_t& items) {
           const int count = static_cast<int>(items);
           if (count == inboxCount_) return;
           inboxCount_ = count;
-          emit inboxCountChanged();
+          Q_EMIT inboxCountChanged();
       }) {
     if (settings_)
         calendarMode_ = calendarModeFromText(settings_->value(calendarModeKey).toString()).value_or(CalendarMode::week);
@@ -46,8 +46,8 @@ void MainWindowModel::select(const WindowSection& section) {
     // The inspector and its edits stay as they are: nothing to ask.
     if (section == selection_) return;
     selection_ = section;
-    emit selectionChanged();
-    emit actionsChanged();
+    Q_EMIT selectionChanged();
+    Q_EMIT actionsChanged();
 }
 
 const TavlinList* MainWindowModel::listOf(const WindowSection& section) const {
@@ -60,13 +60,13 @@ const TavlinList* MainWindowModel::listOf(const WindowSection& section) const {
 void MainWindowModel::setShowInspector(bool shown) {
     if (shown == showInspector_) return;
     showInspector_ = shown;
-    emit showInspectorChanged();
+    Q_EMIT showInspectorChanged();
 }
 
 void MainWindowModel::setConfirmDelete(bool shown) {
     if (shown == confirmDelete_) return;
     confirmDelete_ = shown;
-    emit confirmDeleteChanged();
+    Q_EMIT confirmDeleteChanged();
 }
 
 void MainWindowModel::startObserving() {
@@ -89,9 +89,9 @@ void MainWindowModel::setInspected(std::optional<Occurrence> occurrence) {
     // Every assignment is announced: a patched copy of the same entry must reach the inspector.
     const std::optional<QString> before = inspectedId();
     inspected_ = std::move(occurrence);
-    emit inspectedChanged();
-    if (before != inspectedId()) emit inspectedIdChanged();
-    emit actionsChanged();
+    Q_EMIT inspectedChanged();
+    if (before != inspectedId()) Q_EMIT inspectedIdChanged();
+    Q_EMIT actionsChanged();
 }
 
 void MainWindowModel::open(const Occurrence& occurrence) {
@@ -105,7 +105,7 @@ void MainWindowModel::open(const Occurrence& occurrence) {
 void MainWindowModel::openNow(const Occurrence& occurrence) {
     setInspected(occurrence);
     setShowInspector(true);
-    emit focusContentRequested();
+    Q_EMIT focusContentRequested();
 }
 
 void MainWindowModel::close() { setInspected(std::nullopt); }
@@ -113,7 +113,7 @@ void MainWindowModel::close() { setInspected(std::nullopt); }
 void MainWindowModel::showCalendar(CalendarMode mode) {
     if (mode != calendarMode_) {
         calendarMode_ = mode;
-        emit calendarModeChanged();
+        Q_EMIT calendarModeChanged();
     }
     if (settings_) {
         settings_->setValue(calendarModeKey, toText(mode));
@@ -131,14 +131,14 @@ bool MainWindowModel::leaveInspector(std::function<void()> leave) {
     }
     const bool asking = confirmingDiscard();
     pendingLeave_ = std::move(leave);
-    if (!asking) emit confirmDiscardChanged();
+    if (!asking) Q_EMIT confirmDiscardChanged();
     return false;
 }
 
 void MainWindowModel::saveAndLeave() {
     std::function<void()> leave = std::move(pendingLeave_);
     pendingLeave_ = nullptr;
-    emit confirmDiscardChanged();
+    Q_EMIT confirmDiscardChanged();
     if (!leave) return;
     QPointer<MainWindowModel> self = this;
     auto done = [self, leave = std::move(leave)](bool saved) {
@@ -160,22 +160,22 @@ void MainWindowModel::discardAndLeave() {
     std::function<void()> leave = std::move(pendingLeave_);
     pendingLeave_ = nullptr;
     inspectorDirty_ = false;
-    emit inspectorDiscarded();
-    emit confirmDiscardChanged();
+    Q_EMIT inspectorDiscarded();
+    Q_EMIT confirmDiscardChanged();
     if (leave) leave();
 }
 
 void MainWindowModel::keepEditing() {
     if (!pendingLeave_) return;
     pendingLeave_ = nullptr;
-    emit confirmDiscardChanged();
+    Q_EMIT confirmDiscardChanged();
     announceKept();
 }
 
 void MainWindowModel::announceKept() {
     // Rows that already marked the entry that was clicked mark the kept one again.
-    emit inspectedIdChanged();
-    emit moveKept();
+    Q_EMIT inspectedIdChanged();
+    Q_EMIT moveKept();
 }
 
 bool MainWindowModel::canToggleDone() const {

@@ -108,7 +108,7 @@ public:
     QCoro::Task<bool> deleteSeriesTask(Occurrence occurrence);
     QCoro::Task<bool> skipTask(Occurrence occurrence);
 
-signals:
+Q_SIGNALS:
     void selectionChanged();
     void listsChanged();
     void inboxCountChanged();

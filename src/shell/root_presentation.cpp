@@ -20,7 +20,7 @@ RootPresentation::RootPresentation(AppModel& model, QObject* parent)
 void RootPresentation::setReviewing(bool reviewing) {
     if (reviewing == reviewing_) return;
     reviewing_ = reviewing;
-    emit reviewingChanged();
+    Q_EMIT reviewingChanged();
     showReviewIfFree();
     showQuickEntryIfFree();
 }

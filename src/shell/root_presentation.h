@@ -21,7 +21,7 @@ public:
     bool windowActive() const { return windowActive_; }
     void setWindowActive(bool active);
 
-signals:
+Q_SIGNALS:
     void reviewingChanged();
 
 private:

@@ -167,7 +167,7 @@ class TestProbe : public QObject {
 public:
     explicit TestProbe(QObject* parent) : QObject(parent), paints_(new PaintLog(this)) {}
 
-public slots:
+public Q_SLOTS:
     // Every paint of a label, a list or a window since the start (see PaintLog), oldest first.
     QString paints() const {
         return QString::fromUtf8(

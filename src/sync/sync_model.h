@@ -114,7 +114,7 @@ public:
     // The live channel in use (a LiveListener on the account's client unless replaced, for tests).
     void setLiveChannelFactory(LiveChannelFactory factory) { liveFactory_ = std::move(factory); }
 
-signals:
+Q_SIGNALS:
     // Any of the observable values changed.
     void changed();
 

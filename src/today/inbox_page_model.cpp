@@ -13,7 +13,7 @@ InboxPageModel::InboxPageModel(AppModel* model, QObject* parent)
       itemsObservation_(model, this, [this](const std::vector<Item>& items) { applyItems(items); }),
       attachmentsObservation_(model, this, [this](const InboxAttachments& attachments) {
           attachments_ = attachments;
-          emit attachmentsChanged();
+          Q_EMIT attachmentsChanged();
       }) {}
 
 namespace {
@@ -37,7 +37,7 @@ void InboxPageModel::rememberIn(RecentItems& memory) {
 void InboxPageModel::applyItems(const std::vector<Item>& items) {
     items_ = items;
     loaded_ = true;
-    emit itemsChanged();
+    Q_EMIT itemsChanged();
 }
 
 void InboxPageModel::show() {

@@ -55,7 +55,7 @@ public:
     // Deletes the entry without asking; the model offers the undo.
     void remove(const Item& item);
 
-signals:
+Q_SIGNALS:
     void itemsChanged();
     void attachmentsChanged();
 

@@ -69,12 +69,12 @@ InboxReviewModel::InboxReviewModel(AppModel* model, Clock& clock, std::optional<
       attachmentsObservation_(model, this,
                               [this](const InboxAttachments& attachments) {
                                   attachments_ = attachments;
-                                  emit changed();
+                                  Q_EMIT changed();
                               }),
       listsObservation_(model, this,
                         [this](const std::vector<TavlinList>& lists) {
                             lists_ = lists;
-                            emit changed();
+                            Q_EMIT changed();
                         }),
       busyObservation_(model, this, BusyObservation::Binding{[this] { return busy_; },
                                                              [this](const BusyData& busy) { setBusy(busy); }}) {}
@@ -170,7 +170,7 @@ void InboxReviewModel::show() {
         }
         self->index_ = start;
         self->queue_ = std::move(fresh);
-        emit self->changed();
+        Q_EMIT self->changed();
     };
     read(this, model_);
 }
@@ -218,7 +218,7 @@ void InboxReviewModel::sync(const std::vector<Item>& items) {
     std::vector<Item> next = synced(*queue_, index_, items, decided_);
     if (next != *queue_) {
         queue_ = std::move(next);
-        emit changed();
+        Q_EMIT changed();
     }
 }
 
@@ -230,7 +230,7 @@ void InboxReviewModel::skip() {
         if (!ReviewSession::skipped().count((*queue_)[i].id)) allSkipped = false;
     }
     if (allSkipped) {
-        emit closeRequested();
+        Q_EMIT closeRequested();
         return;
     }
     ReviewSession::skipped().insert(item->id);
@@ -241,7 +241,7 @@ void InboxReviewModel::skip() {
     remindAt_ = defaultReminder(now(), calendar());
     queue_ = std::move(copy);
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::advance() {
@@ -249,7 +249,7 @@ void InboxReviewModel::advance() {
     remindAt_ = defaultReminder(now(), calendar());
     ++index_;
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 // --- The card ----------------------------------------------------------------------------------------
@@ -306,13 +306,13 @@ bool InboxReviewModel::pressKey(int digit) {
 void InboxReviewModel::openRemind() {
     mode_ = ReviewPanel::remind;
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::openList() {
     mode_ = ReviewPanel::list;
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::openCalendar() {
@@ -326,35 +326,35 @@ void InboxReviewModel::openCalendar() {
     mode_ = ReviewPanel::calendar;
     observeBusy();
     placeOnFreeWindow();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::back() {
     mode_.reset();
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::setRemindAt(Instant at) {
     remindAt_ = at;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::setStart(Instant start) {
     start_ = start;
     observeBusy();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::setMinutes(int minutes) {
     minutes_ = minutes;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InboxReviewModel::setCreatingList(bool creating) {
     if (creating == creatingList_) return;
     creatingList_ = creating;
-    emit creatingListChanged();
+    Q_EMIT creatingListChanged();
 }
 
 void InboxReviewModel::requestNewList() { setCreatingList(true); }
@@ -379,9 +379,9 @@ void InboxReviewModel::observeBusy() {
 
 void InboxReviewModel::setBusy(const BusyData& busy) {
     busy_ = busy;
-    emit busyChanged();
+    Q_EMIT busyChanged();
     placeOnFreeWindow();
-    emit changed();
+    Q_EMIT changed();
 }
 
 namespace {
@@ -489,7 +489,7 @@ void InboxReviewModel::move(const Item& item, const TavlinList& list) {
 void InboxReviewModel::apply(const Item& item, bool reminder, const QString& message, Mutation mutate) {
     if (!model_ || working_) return;
     working_ = true;
-    emit changed();
+    Q_EMIT changed();
     // The entry is left with a reminder: the engine may now ask whether to notify, or it is never armed.
     if (reminder) {
         if (ReminderEngine* engine = model_->engine()) engine->allowPermissionPrompts();
@@ -541,7 +541,7 @@ void InboxReviewModel::apply(const Item& item, bool reminder, const QString& mes
             self->decided_.insert(id);
             self->advance();
         } else {
-            emit self->changed();
+            Q_EMIT self->changed();
         }
     };
     run(this, model_, item, message, std::move(change), storedBefore);

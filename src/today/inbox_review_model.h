@@ -156,7 +156,7 @@ public:
     static Instant defaultStart(Instant now, const Calendar& calendar);
     static std::vector<QuickReminder> quickReminders(Instant now, const Calendar& calendar);
 
-signals:
+Q_SIGNALS:
     void changed();
     void busyChanged();
     void closeRequested();

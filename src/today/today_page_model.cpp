@@ -26,7 +26,7 @@ void TodayPageModel::applyOccurrences(const std::vector<Occurrence>& occurrences
 void TodayPageModel::applySections(TodaySections sections) {
     shownSections_ = std::move(sections);
     read_ = true;
-    emit sectionsChanged();
+    Q_EMIT sectionsChanged();
 }
 
 void TodayPageModel::readDayAhead(AppModel& model, Clock& clock) { model.readDayAhead(dayOf(clock), calendarOf(clock)); }
@@ -105,14 +105,14 @@ void TodayPageModel::awaitAccountPresence() {
     if (const auto remembered = presenceOfText(last)) {
         presence_ = *remembered;
         presenceRemembered_ = true;
-        emit signInHintChanged();
+        Q_EMIT signInHintChanged();
         return;
     }
     presenceTimer_ = clock_.singleShot(presenceWait);
     // A keyring that does not answer (locked, waiting for its password) never keeps the day from showing.
     connect(presenceTimer_.get(), &ClockTimer::fired, this, [this] {
         presenceTimer_.release()->deleteLater();
-        emit signInHintChanged();
+        Q_EMIT signInHintChanged();
     });
 }
 
@@ -130,7 +130,7 @@ void TodayPageModel::setAccountPresence(AccountPresence presence) {
     }
     if (presence == presence_) return;
     presence_ = presence;
-    emit signInHintChanged();
+    Q_EMIT signInHintChanged();
 }
 
 bool TodayPageModel::showsSignInHint() const {
@@ -140,13 +140,13 @@ bool TodayPageModel::showsSignInHint() const {
 
 void TodayPageModel::dismissSignInHint() {
     SharedContainer::standardDefaults()->setValue(QString::fromLatin1(signInHintKey), true);
-    emit signInHintChanged();
+    Q_EMIT signInHintChanged();
 }
 
 void TodayPageModel::setNote(const QString& text) {
     if (text == note_) return;
     note_ = text;
-    emit noteReplaced();
+    Q_EMIT noteReplaced();
 }
 
 void TodayPageModel::applyStoredNote(const std::optional<DayNote>& note) {
@@ -200,13 +200,13 @@ void TodayPageModel::advanceDay() {
     flushNote();
     if (noteFocused_) {
         noteFocused_ = false;
-        emit noteFocusReleased();
+        Q_EMIT noteFocusReleased();
     }
     remoteNote_.clear();
     edited_ = false;
     setNote(QString());
     day_ = today;
-    emit dayChanged();
+    Q_EMIT dayChanged();
     observe();
 }
 

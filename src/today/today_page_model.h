@@ -93,7 +93,7 @@ public:
     void reschedule(const Occurrence& occurrence);
     void toggleDone(const Occurrence& occurrence);
 
-signals:
+Q_SIGNALS:
     void sectionsChanged();
     void dayChanged();
     // The field's text was replaced by the model (stored note, day change), not by typing.

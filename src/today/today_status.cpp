@@ -90,11 +90,11 @@ void TodayStatus::recompute(Instant now) {
     TodayAttention attention = Today::attention(sections, now);
     if (attention.overdue != overdue_) {
         overdue_ = std::move(attention.overdue);
-        emit overdueChanged();
+        Q_EMIT overdueChanged();
     }
     if (attention.upcoming != upcoming_) {
         upcoming_ = std::move(attention.upcoming);
-        emit upcomingChanged();
+        Q_EMIT upcomingChanged();
     }
     showBadge(static_cast<int>(overdue_.size()));
 }

@@ -50,7 +50,7 @@ public:
     const LocalDate& day() const { return day_; }
     bool isStarted() const { return started_; }
 
-signals:
+Q_SIGNALS:
     // Emitted only when the list really changed.
     void overdueChanged();
     void upcomingChanged();

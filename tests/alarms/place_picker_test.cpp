@@ -126,7 +126,7 @@ class FakePosition : public PositionProvider {
 public:
     int requests = 0;
     void requestOnce() override { ++requests; }
-    void deliver(Coordinate at) { emit located(at); }
+    void deliver(Coordinate at) { Q_EMIT located(at); }
 };
 
 class PlacePickerTest : public testsupport::SheetFixture {

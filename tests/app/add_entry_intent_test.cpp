@@ -386,8 +386,8 @@ TEST_F(AddEntryIntentTest, RunsThatEndBackToBackAreBothCounted) {
     const auto later = start(launcher, QStringLiteral("Позвонить папе завтра в 11"), environment());
     settle();
     ASSERT_FALSE(later->has_value()) << "the answer waits for the run after the one going on";
-    emit engine->runFinished();
-    emit engine->runFinished();
+    Q_EMIT engine->runFinished();
+    Q_EMIT engine->runFinished();
     ASSERT_TRUE(waitUntil([&] { return later->has_value(); }, 5000));
     EXPECT_EQ((*later)->exitCode, 0);
     EXPECT_FALSE((*later)->text.contains(u'\n')) << "answered at the end of the runs: " << (*later)->text.toStdString();

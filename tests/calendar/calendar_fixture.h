@@ -42,7 +42,7 @@ public:
     void setCalendarMode(CalendarMode m) override {
         if (m == mode) return;
         mode = m;
-        emit calendarModeChanged();
+        Q_EMIT calendarModeChanged();
     }
 
     std::optional<QString> inspected;

@@ -63,6 +63,8 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     ASSERT_TRUE(folder.isValid());
     const QString prefix = folder.path() + QStringLiteral("/prefix");
     const QProcessEnvironment environment = desktop.environment();
+    // A folder that was there before the installation stays after it; every folder it made goes.
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/icons")));
 
     const Outcome installed =
         run(QStringLiteral(VELMORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(VELMORA_BUILD_DIR),
@@ -120,6 +122,10 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     EXPECT_FALSE(QDir(prefix + QStringLiteral("/share/velmora")).exists());
     EXPECT_FALSE(read(prefix + QStringLiteral("/share/applications/mimeinfo.cache")).contains(QStringLiteral("velmora")));
+    EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"share"});
+    EXPECT_EQ(QDir(prefix + QStringLiteral("/share")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"icons"});
+    EXPECT_TRUE(QDir(prefix + QStringLiteral("/share/icons")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // `make uninstall` takes away the autostart entry a start of the programs it removes wrote, and only that: an

@@ -252,16 +252,16 @@ TEST_F(ItemsScreensTest, ListPickerMovesTheItemToAnotherListOnSave) {
     EXPECT_FALSE(sheet.view()->editor()->isDirty());
 
     box->setCurrentIndex(2);
-    emit box->activated(2);
+    Q_EMIT box->activated(2);
     EXPECT_EQ(sheet.view()->editor()->listId(), home.id);
     EXPECT_TRUE(sheet.view()->editor()->isDirty());
     EXPECT_EQ(store().item(item.id)->listId, work.id);  // nothing written before Save
 
     box->setCurrentIndex(0);
-    emit box->activated(0);
+    Q_EMIT box->activated(0);
     EXPECT_EQ(sheet.view()->editor()->listId(), std::nullopt);
     box->setCurrentIndex(2);
-    emit box->activated(2);
+    Q_EMIT box->activated(2);
     sheet.saveButton()->click();
     ASSERT_TRUE(settleUntil([&] { return store().item(item.id)->listId == home.id; }));
 }

@@ -143,7 +143,7 @@ TEST_F(AttachmentsViewTest, ThumbnailsDecodeOffTheGuiThreadAndKeepThePlaceholder
 
     // The retry fetches the photo: a new thumbnail takes the old one's place and shows the image.
     downloadErrors_.clear();
-    emit view.unavailableLine()->retry();
+    Q_EMIT view.unavailableLine()->retry();
     testsupport::settle();
     ASSERT_EQ(view.thumbnails().size(), 3);
     EXPECT_NE(view.thumbnails()[2], thumbnails[2]);

@@ -106,7 +106,7 @@ TEST_F(ReviewAttachmentsTest, APhotoThatCannotBeFetchedSaysWhyAndTheRetryBringsI
     EXPECT_FALSE(card->thumbnails().first()->hasImage());
 
     downloadErrors_.clear();
-    emit card->unavailableLine()->retry();
+    Q_EMIT card->unavailableLine()->retry();
     ASSERT_TRUE(testsupport::waitUntil([&] {
         const auto shown = card->thumbnails();
         return !card->unavailableLine()->isVisible() && shown.size() == 1 && shown.first()->hasImage();

@@ -22,13 +22,13 @@ public:
     };
     std::vector<Update> updates;
 
-public slots:
+public Q_SLOTS:
     void onUpdate(const QString& appUri, const QVariantMap& properties) {
         updates.push_back({appUri, properties});
-        emit received();
+        Q_EMIT received();
     }
 
-signals:
+Q_SIGNALS:
     void received();
 };
 

@@ -84,7 +84,7 @@ TEST_F(UpdateMenuTest, APersonsCheckThatFailsSaysSoAndTheItemFollowsTheUpdater) 
     settle();
 
     // "Up to date" is told only for a check the person asked for, not for the updater's own.
-    emit updater_->upToDate();
+    Q_EMIT updater_->upToDate();
     settle();
     EXPECT_EQ(shown(*window_, QStringLiteral("updateMessage")), nullptr);
 }
@@ -94,7 +94,7 @@ TEST_F(UpdateMenuTest, AnOfferAsksBeforeInstallingAndShowsItsNotesAsText) {
     UpdateOffer offer;
     offer.version = QStringLiteral("2.1");
     offer.notes = QStringLiteral("<b>Исправления</b>");
-    emit updater_->offered(offer);
+    Q_EMIT updater_->offered(offer);
     settle();
     QMessageBox* box = shown(*window_, QStringLiteral("updateOffer"));
     ASSERT_NE(box, nullptr);

@@ -76,11 +76,11 @@ public:
         const NotificationRequest request = *found;
         if (!request.trigger.repeats()) pending_.erase(found);
         delivered.push_back(request);
-        if (applicationActive) emit presentedInForeground(request);
+        if (applicationActive) Q_EMIT presentedInForeground(request);
     }
     // The person acts on a delivered notification.
     void respond(const NotificationRequest& request, const QString& action = NotificationResponse::defaultAction) {
-        emit responded(NotificationResponse{request.identifier, action, request.content});
+        Q_EMIT responded(NotificationResponse{request.identifier, action, request.content});
     }
 
 private:

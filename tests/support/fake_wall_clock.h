@@ -20,13 +20,13 @@ public:
     // Time passes as it does: the timer fires once its instant is reached.
     void advanceTo(const QDateTime& at) {
         now_ = at.toUTC();
-        if (armed_ && *armed_ <= now_) emit fired();
+        if (armed_ && *armed_ <= now_) Q_EMIT fired();
     }
     void advance(qint64 seconds) { advanceTo(now_.addSecs(seconds)); }
     // Somebody sets the clock (or the machine resumes).
     void set(const QDateTime& at) {
         now_ = at.toUTC();
-        emit clockChanged();
+        Q_EMIT clockChanged();
     }
 
 private:

@@ -22,7 +22,7 @@ public:
     CalendarMode calendarMode() const override { return CalendarMode::week; }
     void inspect(std::optional<QString> id) {
         inspected_ = std::move(id);
-        emit inspectedIdChanged();
+        Q_EMIT inspectedIdChanged();
     }
 
     QStringList opened;

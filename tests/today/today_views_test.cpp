@@ -226,7 +226,7 @@ TEST_F(TodayViewTest, OverdueRowsOfferReschedulingAndTheEmptyDayLineGoes) {
     const std::vector<RowAction> actions = overdue->rowDelegate()->hoverActions(0);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].title, QStringLiteral("Перенести…"));
-    emit overdue->rowDelegate()->actionTriggered(0, actions[0].id);
+    Q_EMIT overdue->rowDelegate()->actionTriggered(0, actions[0].id);
     ASSERT_TRUE(model_->presented().has_value());
     EXPECT_EQ(model_->presented()->id(), Presented::reschedule(Occurrence(late)).id());
 }

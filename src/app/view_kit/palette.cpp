@@ -117,7 +117,7 @@ void AppearanceState::update() {
     const Appearance next = appearanceFor(palette, desktop_);
     if (next == appearance_) return;
     appearance_ = next;
-    emit changed();
+    Q_EMIT changed();
 }
 
 namespace {

@@ -77,7 +77,7 @@ public:
     // and follows the portal's change signal. Called once by the running application only.
     void followDesktop();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 protected:

@@ -38,7 +38,7 @@ ReducedMotion& ReducedMotion::shared() {
 void ReducedMotion::setReduced(bool reduced) {
     if (reduced == reduced_) return;
     reduced_ = reduced;
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::optional<bool> ReducedMotion::asksForReducedMotion(const QString& group, const QString& key, const QVariant& value) {

@@ -28,7 +28,7 @@ public:
     // Whether one published setting asks for reduced motion; none when the setting says nothing about it.
     static std::optional<bool> asksForReducedMotion(const QString& group, const QString& key, const QVariant& value);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -119,14 +119,14 @@ void UndoToastModel::follow() {
         if (!shown_) return;
         shown_.reset();
         timer_.stop();
-        emit shownChanged();
+        Q_EMIT shownChanged();
         return;
     }
     if (shown_ && shown_->id == offer->id) return;
     shown_ = offer;
     deadline_ = clock_() + lifetimeMs;
     timer_.start(static_cast<int>(lifetimeMs));
-    emit shownChanged();
+    Q_EMIT shownChanged();
 }
 
 void UndoToastModel::undo() {

@@ -46,7 +46,7 @@ public:
     // Clears the model's offer when the shown offer's time is up and it is still the model's offer.
     void tick();
 
-signals:
+Q_SIGNALS:
     void shownChanged();
 
 private:

@@ -167,7 +167,7 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
     remove->setFixedSize(side + 2, side + 2);
     remove->raise();
     const EntityID id = draft.id;
-    connect(remove, &QToolButton::clicked, this, [this, id] { emit removeRequested(id); });
+    connect(remove, &QToolButton::clicked, this, [this, id] { Q_EMIT removeRequested(id); });
     // Placed at the tile's top trailing corner once the tile has its size.
     tile->setProperty("removeButton", QVariant::fromValue(static_cast<QObject*>(remove)));
     return tile;
@@ -302,15 +302,15 @@ void HoldToRecordButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled()) return;
     // Screen positions: the button grows as the recording starts and moves with the drag.
     pressPoint_ = event->globalPosition();
-    emit dragged(0);
+    Q_EMIT dragged(0);
     if (!holding_) {
         holding_ = true;
-        emit holdPressed();
+        Q_EMIT holdPressed();
     }
 }
 
 void HoldToRecordButton::mouseMoveEvent(QMouseEvent* event) {
-    if (holding_) emit dragged(event->globalPosition().x() - pressPoint_.x());
+    if (holding_) Q_EMIT dragged(event->globalPosition().x() - pressPoint_.x());
 }
 
 void HoldToRecordButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -325,7 +325,7 @@ void HoldToRecordButton::focusOutEvent(QFocusEvent* event) {
 
 void HoldToRecordButton::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit activated();
+        Q_EMIT activated();
         return;
     }
     QAbstractButton::keyPressEvent(event);
@@ -334,7 +334,7 @@ void HoldToRecordButton::keyPressEvent(QKeyEvent* event) {
 void HoldToRecordButton::endHold() {
     if (!holding_) return;
     holding_ = false;
-    emit holdReleased();
+    Q_EMIT holdReleased();
 }
 
 void HoldToRecordButton::changeEvent(QEvent* event) {

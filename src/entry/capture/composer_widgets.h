@@ -36,7 +36,7 @@ public:
     using VoiceChipMaker = std::function<QWidget*(const AttachmentDraft& draft, QWidget* parent)>;
     void setVoiceChipMaker(VoiceChipMaker make);
 
-signals:
+Q_SIGNALS:
     void removeRequested(const EntityID& id);
 
 private:
@@ -67,7 +67,7 @@ public:
     void setShift(int points);
     int shift() const { return shift_; }
 
-signals:
+Q_SIGNALS:
     void holdPressed();
     void holdReleased();
     void dragged(double horizontal);

@@ -63,7 +63,7 @@ NewEntrySheetModel::NewEntrySheetModel(AppModel& model, Options options, NewEntr
 
 NewEntrySheetModel::~NewEntrySheetModel() = default;
 
-void NewEntrySheetModel::touch() { emit changed(); }
+void NewEntrySheetModel::touch() { Q_EMIT changed(); }
 
 void NewEntrySheetModel::setDraft(EntryDraft draft) {
     if (draft == draft_) return;
@@ -210,12 +210,12 @@ QCoro::Task<void> NewEntrySheetModel::saveAndWait() {
         }
         storedTriggers_.push_back(trigger.id);
     }
-    emit dismissRequested();
+    Q_EMIT dismissRequested();
 }
 
 void NewEntrySheetModel::discard() {
     if (recorderPhase_ == RecorderPhase::recording && cancelRecording_) cancelRecording_();
-    emit dismissRequested();
+    Q_EMIT dismissRequested();
 }
 
 void NewEntrySheetModel::cancel() {

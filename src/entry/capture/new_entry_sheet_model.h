@@ -206,7 +206,7 @@ public:
     // The birthdays list's rule: yearly, interval 1, no end.
     static RRule birthdaysRule();
 
-signals:
+Q_SIGNALS:
     void changed();
     void dismissRequested();
 

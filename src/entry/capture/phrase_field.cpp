@@ -27,7 +27,7 @@ PhraseField::PhraseField(QWidget* parent) : QTextEdit(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QTextEdit::textChanged, this, [this] {
         refit();
-        emit phraseChanged(toPlainText());
+        Q_EMIT phraseChanged(toPlainText());
     });
     refit();
 }
@@ -76,7 +76,7 @@ bool PhraseField::canInsertFromMimeData(const QMimeData* source) const {
 void PhraseField::insertFromMimeData(const QMimeData* source) {
     if (!dragging_ && source) {
         if (std::optional<PastedContent> content = PasteDecision::content(*source)) {
-            emit pasted(*content);
+            Q_EMIT pasted(*content);
             return;
         }
     }
@@ -103,12 +103,12 @@ void PhraseField::dropEvent(QDropEvent* event) {
 
 void PhraseField::focusInEvent(QFocusEvent* event) {
     QTextEdit::focusInEvent(event);
-    emit focusChanged(true);
+    Q_EMIT focusChanged(true);
 }
 
 void PhraseField::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
-    emit focusChanged(false);
+    Q_EMIT focusChanged(false);
 }
 
 void PhraseField::resizeEvent(QResizeEvent* event) {

@@ -25,7 +25,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void phraseChanged(const QString& text);
     void pasted(const PastedContent& content);
     void focusChanged(bool focused);

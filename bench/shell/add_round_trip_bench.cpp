@@ -10,7 +10,9 @@
 //              until the instance is quiet again, so that what an add sets off after its answer counts too
 // The command's own cost is `add` less `answer`.
 //
-//   bench_shell_add_round_trip [--velmora PATH] [--before PATH] [--runs N]
+//   bench_shell_add_round_trip [--velmora PATH] [--before PATH] [--runs N] [--display :N]
+//
+// --display shows the instances' windows on that X display (Xvfb) rather than offscreen, as a person's desktop does.
 //
 // --before runs a second build's `velmora` (its own instance, its own folders) alternately with the first, so
 // the two are compared on the same machine at the same moment; its figures are printed beside, not as rows.
@@ -106,7 +108,7 @@ void fill(const QString& database) {
 // One build's `velmora` with a running instance of its own, on private folders and a private bus.
 class Side {
 public:
-    explicit Side(QString velmora) : velmora_(std::move(velmora)) {
+    explicit Side(QString velmora, const QString& display = {}) : velmora_(std::move(velmora)) {
         for (const char* folder : {"home", "config/velmora", "data/velmora", "runtime", "cache"})
             QDir(root_.path()).mkpath(QLatin1String(folder));
         QFile::setPermissions(root_.path() + QStringLiteral("/runtime"),
@@ -129,7 +131,8 @@ public:
         environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+        if (!display.isEmpty()) environment.insert("DISPLAY", display);
         environment.insert("TZ", zone);
         environment.insert("LANGUAGE", "en");
         environment.insert("LANG", "en_US.UTF-8");
@@ -320,12 +323,14 @@ int main(int argc, char** argv) {
                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
                   : velmora + QStringLiteral("/src/shell/velmora");
     QString before;
+    QString display;
     int runs = 30;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
         else if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size()) before = arguments[++i];
         else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size()) runs = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--display") && i + 1 < arguments.size()) display = arguments[++i];
     }
     velmora = QFileInfo(velmora).canonicalFilePath();
     if (velmora.isEmpty()) {
@@ -341,8 +346,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("velmora %s%s%s, load average %.2f\n", qPrintable(velmora), before.isEmpty() ? "" : ", before ",
-                qPrintable(before), loadAverage());
+    std::printf("velmora %s%s%s, windows %s, load average %.2f\n", qPrintable(velmora),
+                before.isEmpty() ? "" : ", before ", qPrintable(before),
+                display.isEmpty() ? "offscreen" : qPrintable(QStringLiteral("on X display ") + display), loadAverage());
     std::vector<QString> programs{velmora};
     if (!before.isEmpty()) programs.push_back(before);
     std::vector<int> libraries;
@@ -354,7 +360,7 @@ int main(int argc, char** argv) {
     for (int size = 0; size < 2; ++size) {
         std::vector<std::unique_ptr<Side>> sides;
         for (const QString& program : programs) {
-            sides.push_back(std::make_unique<Side>(program));
+            sides.push_back(std::make_unique<Side>(program, display));
             if (!prepare(*sides.back(), size == 1)) return 1;
         }
         if (size == 0) {

@@ -114,7 +114,7 @@ public:
     void showWhenReady();
     // Whether showWhenReady() still waits: the window shows by itself soon.
     bool isShowHeld() const { return showHeld_; }
-    static constexpr std::chrono::milliseconds firstShowBound{3000};
+    static constexpr std::chrono::milliseconds firstShowBound{10000};
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -49,7 +49,7 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
 
     // Far above anything the program waits for by itself on its way out.
     ASSERT_TRUE(GetParam().ask(velmora_));
-    EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running with the alarm alarmPanelTitle up\n" << velmora_.log().toStdString();
+    EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running with the alarm panel up\n" << velmora_.log().toStdString();
     EXPECT_TRUE(velmora_.log().contains(QStringLiteral("velmora: ending: ") + QLatin1String(GetParam().reason)))
         << velmora_.log().toStdString();
 

@@ -62,11 +62,7 @@ void openPlacePicker(AppModel* model, const EntityID& itemId, std::function<void
 ConfiguredPlaces::ConfiguredPlaces(const Configuration& configuration) {
     const QUrl base(configuration.value(QStringLiteral("VelmoraGeocoderURL")).toString());
     if (base.isValid() && (base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")))
-        geocoder_ = std::make_unique<HttpGeocoder>(
-            [owner = &requests_](QUrl url, QList<std::pair<QByteArray, QByteArray>> fields, qint64 limit) {
-                return HttpExchange::get(std::move(url), std::move(fields), limit, std::chrono::seconds(15), owner);
-            },
-            base);
+        geocoder_ = std::make_unique<HttpGeocoder>(&HttpExchange::get, base);
     const QString address = configuration.value(QStringLiteral("VelmoraMapTileURL")).toString();
     if (!address.isEmpty()) tiles_ = MapTiles::make(address);
 }

@@ -2,7 +2,6 @@
 
 #include "records/instant.h"
 
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -29,8 +28,6 @@ public:
     MapTiles* tiles() const { return tiles_.get(); }
 
 private:
-    // Owns the place searches running; ended with this object.
-    QObject requests_;
     std::unique_ptr<Geocoder> geocoder_;
     std::unique_ptr<MapTiles> tiles_;
 };

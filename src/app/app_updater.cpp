@@ -1,6 +1,7 @@
 #include "app/app_updater.h"
 
 #include "app/localized.h"
+#include "sync/http_exchange.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,6 +39,7 @@ AppUpdater::AppUpdater(const Configuration& configuration, Environment environme
     settings.handOverFolder = environment.handOverFolder;
     settings.console = environment.console;
     settings.restart = environment.restart;
+    settings.fetch = &HttpExchange::get;
     controller_ = std::make_unique<UpdateController>(std::move(settings));
     if (environment.automaticChecks) controller_->checkInBackground();
 }

@@ -68,7 +68,7 @@ bool Coordinate::valid() const {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
 }
 
-HttpGeocoder::HttpGeocoder(Fetch fetch, QUrl base) : fetch_(std::move(fetch)), base_(std::move(base)) {}
+HttpGeocoder::HttpGeocoder(HttpFetch fetch, QUrl base) : fetch_(std::move(fetch)), base_(std::move(base)) {}
 
 std::vector<Placemark> HttpGeocoder::parse(const QByteArray& body) {
     QJsonParseError error;
@@ -94,7 +94,7 @@ QCoro::Task<std::vector<Placemark>> HttpGeocoder::get(QUrl url, QString language
     QByteArray body;
     std::optional<std::string> failure;
     try {
-        body = co_await fetch_(std::move(url), std::move(fields), kBodyLimit);
+        body = co_await fetch_(std::move(url), std::move(fields), kBodyLimit, std::chrono::seconds(15), &requests_);
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "platform/http_fetch.h"
 
-#include <functional>
-#include <utility>
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -56,13 +54,8 @@ public:
 // provider the person configured.
 class HttpGeocoder : public Geocoder {
 public:
-    // One GET through the program's HTTP client: the body of a successful answer, at most `limit` bytes;
-    // throws a std::exception on any failure.
-    using Fetch = std::function<QCoro::Task<QByteArray>(QUrl url, QList<std::pair<QByteArray, QByteArray>> fields,
-                                                        qint64 limit)>;
-
-    // `base`: an http or https URL.
-    HttpGeocoder(Fetch fetch, QUrl base);
+    // `base`: an http or https URL; `fetch` makes the requests.
+    HttpGeocoder(HttpFetch fetch, QUrl base);
 
     QCoro::Task<std::vector<Placemark>> search(QString query) override;
     QCoro::Task<std::vector<Placemark>> reverse(Coordinate coordinate, QString language) override;
@@ -75,8 +68,9 @@ public:
 private:
     QCoro::Task<std::vector<Placemark>> get(QUrl url, QString language);
 
-    Fetch fetch_;
+    HttpFetch fetch_;
     QUrl base_;
+    QObject requests_;  // owns the requests running; they end with the geocoder
 };
 
 }  // namespace tavlin

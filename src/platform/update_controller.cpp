@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
 
 #include <unistd.h>
 
@@ -15,6 +18,21 @@ namespace tavlin {
 namespace {
 
 constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+
+// A request's body, or why there is none.
+struct Fetched {
+    std::optional<QByteArray> body;
+    QString failure;
+};
+QCoro::Task<Fetched> fetched(QCoro::Task<QByteArray> request) {
+    Fetched result;
+    try {
+        result.body = co_await std::move(request);
+    } catch (const std::exception& error) {
+        result.failure = QString::fromLocal8Bit(error.what());
+    }
+    co_return result;
+}
 
 QString rejectionText(UpdateFeed::Rejection rejection) {
     switch (rejection) {
@@ -38,9 +56,8 @@ bool writable(const QString& path) {
 }  // namespace
 
 UpdateController::UpdateController(Settings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), key_(settings_.publicKey), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent), settings_(std::move(settings)), key_(settings_.publicKey) {
     if (!settings_.console) settings_.console = [](const QString& line) { qWarning("%s", qPrintable(line)); };
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 UpdateController::~UpdateController() = default;
@@ -67,30 +84,26 @@ void UpdateController::check(bool background) {
         return;
     }
     setIdle(false);
-    QNetworkReply* reply = network_->get(QNetworkRequest(settings_.feedUrl));
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, background] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(background, reply->errorString());
-            return;
-        }
-        const auto reading =
-            UpdateFeed::read(reply->readAll(), key_, settings_.currentVersion, settings_.currentBuild);
-        if (reading.offer) {
-            setIdle(true);
-            Q_EMIT offered(*reading.offer);
-            return;
-        }
-        if (reading.rejection == UpdateFeed::Rejection::notNewer) {
-            setIdle(true);
-            if (!background) Q_EMIT upToDate();
-            return;
-        }
-        fail(background, rejectionText(*reading.rejection));
-    });
+    QCoro::connect(fetched(settings_.fetch(settings_.feedUrl, {}, kMaxFeedBytes, std::chrono::seconds(60), this)), this,
+                   [this, background](const Fetched& feed) {
+                       if (!feed.body) {
+                           fail(background, feed.failure);
+                           return;
+                       }
+                       const auto reading =
+                           UpdateFeed::read(*feed.body, key_, settings_.currentVersion, settings_.currentBuild);
+                       if (reading.offer) {
+                           setIdle(true);
+                           Q_EMIT offered(*reading.offer);
+                           return;
+                       }
+                       if (reading.rejection == UpdateFeed::Rejection::notNewer) {
+                           setIdle(true);
+                           if (!background) Q_EMIT upToDate();
+                           return;
+                       }
+                       fail(background, rejectionText(*reading.rejection));
+                   });
 }
 
 void UpdateController::install(const UpdateOffer& offer) {
@@ -100,24 +113,21 @@ void UpdateController::install(const UpdateOffer& offer) {
         return;
     }
     setIdle(false);
-    QNetworkReply* reply = network_->get(QNetworkRequest(offer.url));
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, offer](qint64 received, qint64) {
-        if (received > offer.size) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, offer] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(false, reply->errorString());
-            return;
-        }
-        const QByteArray file = reply->readAll();
-        if (file.size() != offer.size ||
-            QCryptographicHash::hash(file, QCryptographicHash::Sha256) != offer.sha256) {
-            fail(false, QStringLiteral("the downloaded file does not match the signed feed"));
-            return;
-        }
-        finishInstall(offer, file);
-    });
+    // No more than the signed size is taken; the whole download has half an hour.
+    QCoro::connect(fetched(settings_.fetch(offer.url, {}, offer.size, std::chrono::minutes(30), this)), this,
+                   [this, offer](const Fetched& download) {
+                       if (!download.body) {
+                           fail(false, download.failure);
+                           return;
+                       }
+                       const QByteArray& file = *download.body;
+                       if (file.size() != offer.size ||
+                           QCryptographicHash::hash(file, QCryptographicHash::Sha256) != offer.sha256) {
+                           fail(false, QStringLiteral("the downloaded file does not match the signed feed"));
+                           return;
+                       }
+                       finishInstall(offer, file);
+                   });
 }
 
 void UpdateController::finishInstall(const UpdateOffer& offer, const QByteArray& file) {

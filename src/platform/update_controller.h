@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http_fetch.h"
 #include "platform/update_feed.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 
 namespace tavlin {
 
@@ -27,6 +27,7 @@ public:
         QString handOverFolder;  // where a file is left when the install cannot be replaced
         std::function<void(const QString&)> console;  // background-check errors; standard error by default
         std::function<void(const QString& program)> restart;  // starts the new program (and ends this one)
+        HttpFetch fetch;  // the feed's and the file's requests; required
     };
     explicit UpdateController(Settings settings, QObject* parent = nullptr);
     ~UpdateController() override;
@@ -59,7 +60,6 @@ private:
 
     Settings settings_;
     UpdateKey key_;
-    QNetworkAccessManager* network_;
     bool idle_ = true;
 };
 

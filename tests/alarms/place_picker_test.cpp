@@ -419,7 +419,10 @@ TEST(MapTiles, FetchedOnceKeptInMemoryAndUndecodableAnswersLeftOut) {
     EXPECT_EQ(tile.pixelColor(100, 100), QColor(10, 200, 30));
     EXPECT_TRUE(tiles->tile(3, 7, 2).isNull());
     settle();
-    EXPECT_EQ(server.requests, (QStringList{QStringLiteral("/t/3/1/2.png"), QStringLiteral("/t/3/7/2.png")}));
+    // Each asked once; tiles are fetched side by side, so they reach the server in either order.
+    QStringList asked = server.requests;
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("/t/3/1/2.png"), QStringLiteral("/t/3/7/2.png")}));
 }
 
 // Tiles come through the program's one HTTP client: a redirect is never followed (the tile is left out), and an

@@ -63,6 +63,12 @@ public:
                     if (!request.contains("\r\n\r\n")) return;
                     const QByteArray path = request.split(' ').value(1);
                     ++requests[QString::fromLatin1(path)];
+                    if (redirects.contains(QString::fromLatin1(path))) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects.value(QString::fromLatin1(path)) +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     const bool found = bodies.contains(QString::fromLatin1(path));
                     const QByteArray body = bodies.value(QString::fromLatin1(path));
                     socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
@@ -78,6 +84,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
     }
     QMap<QString, QByteArray> bodies;
+    QMap<QString, QByteArray> redirects;  // path -> the address a 302 answer names
     QMap<QString, int> requests;
 
 private:
@@ -197,6 +204,14 @@ TEST_F(AppUpdaterTest, ChecksAgainstTheFeed) {
         {"file over plain HTTP", [&] { publish(insecure); }, QStringLiteral("failed the update file is not offered over HTTPS")},
         {"no feed", [&] { server_.bodies.remove(QStringLiteral("/feed")); }, QStringLiteral("failed ")},
         {"not a feed", [&] { server_.bodies[QStringLiteral("/feed")] = "<html>"; }, QStringLiteral("failed the update feed is malformed")},
+        // The program's one HTTP client follows no redirect, for the feed as for every other request.
+        {"a feed that redirects",
+         [&] {
+             publish(offer_);
+             server_.bodies[QStringLiteral("/moved")] = server_.bodies.take(QStringLiteral("/feed"));
+             server_.redirects[QStringLiteral("/feed")] = server_.url(QStringLiteral("/moved")).toEncoded();
+         },
+         QStringLiteral("failed ")},
     };
     AppUpdater updater(configuration(keys_.publicKey()), environment());
     for (const Case& c : cases) {
@@ -205,6 +220,7 @@ TEST_F(AppUpdaterTest, ChecksAgainstTheFeed) {
         EXPECT_TRUE(check(*updater.controller()).startsWith(c.outcome)) << check(*updater.controller()).toStdString();
     }
     EXPECT_TRUE(console_.isEmpty());  // the person's checks answer the person
+    EXPECT_FALSE(server_.requests.contains(QStringLiteral("/moved")));
 }
 
 TEST_F(AppUpdaterTest, AnInvalidKeyRejectsEveryUpdate) {

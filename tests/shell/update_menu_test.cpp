@@ -5,6 +5,7 @@
 #include "platform/update_controller.h"
 #include "qt_environment.h"
 #include "support/wait_until.h"
+#include "sync/http_exchange.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -41,6 +42,7 @@ protected:
         settings.currentVersion = QStringLiteral("1.0");
         settings.currentBuild = QStringLiteral("202601010000");
         settings.console = [](const QString&) {};
+        settings.fetch = &HttpExchange::get;
         updater_ = std::make_unique<UpdateController>(settings);
         window_ = std::make_unique<QMainWindow>();
         window_->show();

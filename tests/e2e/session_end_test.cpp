@@ -14,8 +14,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 const QString mainTitle = QStringLiteral("Velmora");
 
 struct Ending {

@@ -23,10 +23,14 @@ protected:
     // the add is planned before it even on a busy computer.
     QDateTime addDueAtNextMinute(const QString& phrase) {
         const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
+        addDueAt(phrase, due);
+        return due;
+    }
+    // Adds the phrase at the wall time of `due`.
+    void addDueAt(const QString& phrase, const QDateTime& due) {
         const Velmora::Answer answer =
             velmora_.run({QStringLiteral("add"), phrase.arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
         EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString();
-        return due;
     }
     // Milliseconds from `due` (Velmora's clock) to the arrival (the machine's clock).
     qint64 lateness(const QDateTime& due, const NotificationServer::Shown& shown) const {
@@ -80,7 +84,9 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerOnceAtItsInsta
 TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     startShortlyBeforeAMinute();
     const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
-    addDueAtNextMinute(QStringLiteral("важно принять таблетки сегодня в %1"));
+    // The same minute, however long the first add took.
+    addDueAt(QStringLiteral("важно принять таблетки сегодня в %1"), due);
+    ASSERT_GT(msecsUntil(due), 0) << "the phrases were added after their minute began";
     ASSERT_TRUE(waitUntil(
         [&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty() && !server_.shown(QStringLiteral("Принять таблетки")).empty(); },
         msecsUntil(due) + afterInstantMs))

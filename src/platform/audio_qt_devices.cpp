@@ -1,6 +1,7 @@
 #include "platform/audio_qt_devices.h"
 
 #include "platform/audio_aac_file.h"
+#include "platform/backend_patience.h"
 
 #include <QAudioDecoder>
 #include <QAudioOutput>
@@ -28,8 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a backend may take to open, finish or read a file before it counts as failed.
-constexpr auto kBackendPatience = 5000ms;
+// How long a backend may go without progress (opening, finishing or reading a file) before it counts as failed,
+// counted in time this process was not kept waiting for a processor (see BackendPatience); how often that is looked at.
+constexpr std::chrono::milliseconds backendPatience = 5000ms;
+constexpr std::chrono::milliseconds patienceTick = 250ms;
 
 // Waits, on `object`'s signals, until `done` holds; false when the patience ran out first (counted
 // from the last signal). Backends emit a signal several times in a row: the wait is woken once for
@@ -40,19 +43,24 @@ QCoro::Task<bool> waitUntil(Object* object, Signal signal, Done done) {
     // Deleted later: the wait may end inside the wake-up's own resumption. What its connections touch
     // belongs to it, so an emission after the wait ended reaches nothing freed.
     const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake(new Wakeup, [](Wakeup* w) { w->deleteLater(); });
-    auto* patience = new QTimer(wake.get());
-    patience->setSingleShot(true);
-    patience->setInterval(kBackendPatience);
-    QObject::connect(patience, &QTimer::timeout, wake.get(), &Wakeup::notify);
+    auto patience = std::make_shared<BackendPatience>(backendPatience);
+    auto ranOut = std::make_shared<bool>(false);
+    auto* ticks = new QTimer(wake.get());
+    ticks->setInterval(patienceTick);
+    QObject::connect(ticks, &QTimer::timeout, wake.get(), [patience, ranOut, w = wake.get()] {
+        if (!patience->exhausted()) return;
+        *ranOut = true;
+        w->notify();
+    });
     QObject::connect(object, signal, wake.get(), [patience, w = wake.get()] {
-        patience->start();
+        patience->progressed();
         w->notify();
     });
     QObject::connect(object, &QObject::destroyed, wake.get(), &Wakeup::notify);
-    patience->start();
+    ticks->start();
     while (guard && !done()) {
         co_await wake->wait();
-        if (!patience->isActive()) co_return guard && done();
+        if (*ranOut) co_return guard && done();
     }
     co_return bool(guard);
 }
@@ -330,7 +338,6 @@ std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
     decoder.setAudioFormat(format);
     decoder.setSource(QUrl::fromLocalFile(path));
     std::vector<int16_t> samples;
-    size_t seen = 0;
     bool failed = false;
     QEventLoop loop;
     QObject::connect(&decoder, &QAudioDecoder::bufferReady, &loop, [&] {
@@ -345,17 +352,24 @@ std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
         failed = true;
         loop.quit();
     });
-    // A file the decoder cannot read may never report an error: no sound within the patience is a failure.
-    QTimer patience;
-    patience.setInterval(int(kBackendPatience.count()));
-    QObject::connect(&patience, &QTimer::timeout, &loop, [&] {
-        if (samples.size() == seen) {
-            failed = true;
-            loop.quit();
-        }
-        seen = samples.size();
+    // A file the decoder cannot read may never report an error: no progress within the patience is a failure. Any
+    // sign of work is progress (a buffer, a position, a length, a change of state), and a busy computer slows the
+    // decoder without using up its patience, so a good note is always decoded.
+    BackendPatience patience(backendPatience);
+    const auto progressed = [&] { patience.progressed(); };
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, &loop, progressed);
+    QObject::connect(&decoder, &QAudioDecoder::bufferAvailableChanged, &loop, progressed);
+    QObject::connect(&decoder, &QAudioDecoder::positionChanged, &loop, progressed);
+    QObject::connect(&decoder, &QAudioDecoder::durationChanged, &loop, progressed);
+    QObject::connect(&decoder, &QAudioDecoder::isDecodingChanged, &loop, progressed);
+    QTimer ticks;
+    ticks.setInterval(patienceTick);
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (!patience.exhausted()) return;
+        failed = true;
+        loop.quit();
     });
-    patience.start();
+    ticks.start();
     decoder.start();
     loop.exec();
     if (failed) return std::nullopt;

@@ -76,7 +76,9 @@ TEST_F(InstanceLifetimeTest, AStartThatCannotReachTheHolderSaysSoAndLeavesNoInst
 // again, and a later start reaches it instead of opening a second window.
 TEST_F(InstanceLifetimeTest, AnInstanceWhoseRuntimeFolderWasRemovedListensAgain) {
     startDesktopInstance();
-    ASSERT_TRUE(QDir(runtime()).removeRecursively());
+    // The instance follows its socket: seeing it go, it may listen again in the folder while the folder is being
+    // removed, so the removal is repeated until the folder is gone.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QDir(runtime()).removeRecursively(); }, 20000));
     ASSERT_TRUE(QDir().mkpath(runtime()));
     ASSERT_EQ(::chmod(QFile::encodeName(runtime()).constData(), 0700), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return listener() == pid_t(desktop_->processId()); }, 20000))

@@ -13,8 +13,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 TEST(CalendarDrop, TheAnswerToTheDropQuestionMovesTheEntry) {
     Desktop desktop;
     // Velmora's clock on a Wednesday morning, so that tomorrow is in the week the week view shows.

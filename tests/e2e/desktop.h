@@ -12,14 +12,30 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 #include <optional>
 
 #include "support/private_bus.h"
+#include "support/wait_until.h"
 
 namespace tavlin::e2e {
+
+// The bounds of the tests' waits on the program. They judge what it does and in what order, never how fast: each
+// is far above the program's own time-outs and what it takes on a busy computer, so that only a program that never
+// does the thing fails. How fast it does it is measured in bench/ (bench/shell: the start and its window;
+// bench/alerts: a notification's delay after its instant; bench/alarms: the alarm panel's).
+//  - for a window, a control, a file or an answer the program is to show after a step of the test;
+inline constexpr int programBoundMs = 60000;
+//  - after an instant, for what falls due at it: above the 90 s within which a late alarm still rings.
+inline constexpr int afterInstantMs = 100000;
+
+// Runs the event loop until `done` holds or the bound passes (then false).
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = programBoundMs) {
+    return testsupport::waitUntil(done, timeoutMs);
+}
 
 // A person's desktop session of the test's own: a home and XDG folders in a temporary folder, a private session
 // bus and a stand-in system bus (no logind until a sleep: the program counts the computer as in use), the decision

@@ -20,8 +20,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 const QString emptyDay = QStringLiteral("На сегодня ничего не запланировано");
 
 EntityID numbered(int n) {

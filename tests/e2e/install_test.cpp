@@ -17,8 +17,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 struct Outcome {
     int exitCode = -1;
     QString output;

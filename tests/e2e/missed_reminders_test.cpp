@@ -11,8 +11,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 class MissedReminders : public ::testing::Test {
 protected:
     bool pending(const QString& title) const {
@@ -56,7 +54,7 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     const qint64 pastFirst = offset + desktop_.programNow().secsTo(first) + 5;
     const QDateTime started = QDateTime::currentDateTimeUtc();
     ASSERT_NO_FATAL_FAILURE(startAt(pastFirst));
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }))
         << velmora_.log().toStdString();
     measured("missed reminder shown after the start", started.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
     EXPECT_TRUE(server_.shown(QStringLiteral("Вынести мусор")).empty());
@@ -66,7 +64,7 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
 
     // The next start, past the second instant: only the second one is new.
     ASSERT_NO_FATAL_FAILURE(startAt(pastFirst + 60));
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Вынести мусор")).empty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Вынести мусор")).empty(); }))
         << velmora_.log().toStdString();
     testsupport::roundTrip(server_.connection());
     EXPECT_EQ(server_.shown(QStringLiteral("Полить цветы")).size(), 1u);
@@ -91,12 +89,17 @@ TEST_F(MissedReminders, AnEntryAddedHereWithATimeAlreadyPastIsNotShown) {
 
 TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {
     server_.stop();
-    ASSERT_NO_FATAL_FAILURE(startAt(desktop_.offsetToSecond(50)));
-    const QDateTime due = nextMinute(desktop_.programNow());
+    ASSERT_NO_FATAL_FAILURE(startAt(desktop_.offsetToSecond(35)));
+    // A whole minute at least 20 s ahead: the add is planned before it even on a busy computer (one planned after
+    // its instant is by design never shown).
+    const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
     add(QStringLiteral("полить цветы сегодня в %1"), due);
+    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")); })) << velmora_.log().toStdString();
+    ASSERT_LT(desktop_.programNow(), due) << "planned after its instant";
     // Its instant passes while nobody owns the notification service (a desktop still starting, a daemon
     // restarting).
-    ASSERT_TRUE(waitUntil([&] { return desktop_.programNow() > due.addMSecs(1500); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return desktop_.programNow() > due.addMSecs(1500); },
+                          int(desktop_.programNow().msecsTo(due)) + afterInstantMs));
     ASSERT_TRUE(velmora_.isRunning());
 
     const QDateTime appeared = QDateTime::currentDateTimeUtc();

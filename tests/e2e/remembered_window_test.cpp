@@ -10,8 +10,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 const QString title = QStringLiteral("Velmora");
 
 QList<int> splitterSizes(const QJsonObject& window) {
@@ -42,7 +40,7 @@ protected:
     // Quits through the menu, as the person would, and waits for the end of the run.
     void quit() {
         ASSERT_TRUE(velmora_.press(QStringLiteral("Завершить Velmora"))) << seen();
-        ASSERT_TRUE(waitUntil([&] { return !velmora_.isRunning(); }, 20000)) << velmora_.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !velmora_.isRunning(); }, programBoundMs)) << velmora_.log().toStdString();
     }
     QJsonObject window() { return velmora_.window(title); }
     std::string seen() { return QJsonDocument(velmora_.windows()).toJson().toStdString(); }

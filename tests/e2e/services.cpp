@@ -15,8 +15,6 @@
 
 namespace tavlin::e2e {
 
-using testsupport::waitUntil;
-
 Keyring::Keyring(Desktop& desktop) {
     const QString control = desktop.runtimeDir() + QStringLiteral("/keyring");
     QDir().mkpath(control);

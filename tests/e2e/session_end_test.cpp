@@ -18,8 +18,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 const QString mainTitle = QStringLiteral("Velmora");
 
 // How many lines of `text` say "ending: " followed by `reason` (after the line's own prefix).

@@ -17,8 +17,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
-
 const QString signInHint = QStringLiteral("Войдите, чтобы записи были на всех ваших устройствах");
 
 class StartedWindow : public ::testing::Test {

@@ -19,8 +19,6 @@
 
 namespace tavlin::e2e {
 
-using testsupport::waitUntil;
-
 inline const QString email = QStringLiteral("anna@example.com");
 inline const QString password = QStringLiteral("correct horse battery");
 
@@ -82,16 +80,16 @@ struct Device {
                         return true;
             return false;
         };
-        ASSERT_TRUE(waitUntil(showsTitle, 20000)) << "the inspector does not show " << shown->title.toStdString();
+        ASSERT_TRUE(waitUntil(showsTitle, programBoundMs)) << "the inspector does not show " << shown->title.toStdString();
     }
     void edit(const QString& id, const QString& field, const QString& value) {
         ASSERT_NO_FATAL_FAILURE(open(id));
-        ASSERT_TRUE(waitUntil([&] { return velmora.type(field, value); }, 20000)) << "no field " << field.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Сохранить")); }, 20000)) << "no save";
+        ASSERT_TRUE(waitUntil([&] { return velmora.type(field, value); }, programBoundMs)) << "no field " << field.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Сохранить")); }, programBoundMs)) << "no save";
     }
     void remove(const QString& id) {
         ASSERT_NO_FATAL_FAILURE(open(id));
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Удалить запись")); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Удалить запись")); }, programBoundMs));
     }
     // Until every local change was sent (the outbox is empty).
     bool sent(int timeoutMs = 30000) const {
@@ -131,7 +129,7 @@ protected:
             for (const QJsonValue& window : velmora.windows())
                 if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return true;
             return false;
-        }, 20000)) << seen(velmora) << velmora.log().toStdString();
+        }, programBoundMs)) << seen(velmora) << velmora.log().toStdString();
         // Done with the settings, as a person would be.
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Готово")); })) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] {

@@ -29,7 +29,7 @@ protected:
             for (const QJsonValue& window : velmora.windows())
                 if (shows(window.toObject(), name)) return true;
             return false;
-        }, 20000)) << seen(velmora);
+        }, programBoundMs)) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("saveEntry")); })) << seen(velmora);
     }
 };

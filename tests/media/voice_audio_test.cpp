@@ -1,5 +1,6 @@
 // Recording, playback and recognition through the real audio stack: a private PulseAudio server whose microphone
-// is a pipe fed with espeak-ng's speech. Skipped, with the reason, where those programs are missing.
+// is a pipe fed with espeak-ng's speech. Skipped, with the reason, where those programs are missing; failed when
+// the server does not start.
 #include "media/audio_playback.h"
 #include "media/transcript_run.h"
 #include "media/voice_recorder.h"
@@ -17,14 +18,21 @@
 #include <QFuture>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <iostream>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace tavlin {
 namespace {
@@ -129,18 +137,21 @@ protected:
         if (!reason_.isEmpty()) return;
         selectAudioBackend();
         pulse_ = new PrivatePulse;
-        if (!pulse_->start()) reason_ = QStringLiteral("the private PulseAudio server did not start: ") + pulse_->log();
+        if (!pulse_->start()) failure_ = QStringLiteral("the private PulseAudio server did not start: ") + pulse_->log();
     }
     static void TearDownTestSuite() {
         delete pulse_;
         pulse_ = nullptr;
     }
     void SetUp() override {
+        // Skipped only where the programs are missing; a server that is there but does not start is a failure.
         if (!reason_.isEmpty()) GTEST_SKIP() << reason_.toStdString();
+        ASSERT_TRUE(failure_.isEmpty()) << failure_.toStdString();
     }
 
     static inline PrivatePulse* pulse_ = nullptr;
     static inline QString reason_;
+    static inline QString failure_;
     // Above the recorder's patience and every wait below: a test stuck in the audio stack ends the program
     // with its stacks.
     HangGuard guard_{std::chrono::seconds(90)};
@@ -151,6 +162,8 @@ TEST_F(VoiceAudioTest, ARecordingOfTheMicrophoneIsAacInMpeg4OfTheInputsLength) {
     const QString speech = pulse_->speak(QStringLiteral("one two three four five"), "speech.wav");
     QtAudioDevices devices;
     VoiceRecorder recorder(devices, Clock::system(), dir_.path());
+    QElapsedTimer open;
+    open.start();
     QCoro::waitFor(recorder.start());
     ASSERT_EQ(recorder.phase(), VoiceRecorder::Phase::recording) << pulse_->log().toStdString();
     double loudest = 0;
@@ -161,10 +174,14 @@ TEST_F(VoiceAudioTest, ARecordingOfTheMicrophoneIsAacInMpeg4OfTheInputsLength) {
     ASSERT_GT(input, 1.0);
     EXPECT_GT(loudest, 0.3) << "the meter heard nothing";
     const auto recording = QCoro::waitFor(recorder.stop());
+    const double openSeconds = double(open.elapsed()) / 1000;
     ASSERT_TRUE(recording);
     EXPECT_TRUE(recording->readable);
     EXPECT_TRUE(QFileInfo(recording->path).fileName().startsWith("voice-"));
-    EXPECT_NEAR(recording->duration, input, 0.8);
+    // It holds the whole input, and no more than the time it was open (the test's own delays before the input
+    // and after it, long on a busy computer, are recorded too): 0.5 s either way for the audio stack's latency.
+    EXPECT_GE(recording->duration, input - 0.5);
+    EXPECT_LE(recording->duration, openSeconds + 0.5);
     // AAC in MPEG-4 at 44100 Hz, one channel, whatever the microphone gives (here 22050 Hz).
     const std::optional<AacConfig> config = aacConfig(recording->path);
     ASSERT_TRUE(config.has_value()) << "not AAC in MPEG-4 with its decoder configuration";
@@ -239,6 +256,55 @@ TEST_F(VoiceAudioTest, SpeechBegunWhenTheRecordingShowsIsRecordedWhole) {
     const auto [start, apart] = *place;
     EXPECT_LT(apart, 8.0) << "the speech is not found in the recording";
     EXPECT_GE(start, 0) << "the recording began " << -start * 10 << " ms into the speech";
+}
+
+// A computer so busy that the decoder gets no processor for longer than its patience (its threads, and the one
+// waiting for it, run only when nothing else wants the one processor they may use: two busy threads take it for
+// 8 s) does not leave a note undecoded: the time the decoder waited for a processor is not held against it.
+TEST_F(VoiceAudioTest, ADecoderStarvedOfProcessorsLongerThanItsPatienceStillDecodes) {
+    const QString speech = pulse_->speak(QStringLiteral("one two three four five"), "starved.wav");
+    const double seconds = double(QFileInfo(speech).size() - 44) / (22050.0 * 2);
+    ASSERT_GT(seconds, 1.0);
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed)) ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+
+    std::atomic<bool> busy{true};
+    std::atomic<int> pinned{0};
+    std::vector<std::thread> loops;
+    for (int loop = 0; loop < 2; ++loop) {
+        loops.emplace_back([&] {
+            if (::pthread_setaffinity_np(::pthread_self(), sizeof(one), &one) == 0) ++pinned;
+            QElapsedTimer spun;
+            spun.start();
+            while (busy && spun.elapsed() < 8000) {
+            }
+        });
+    }
+    std::optional<std::vector<int16_t>> decoded;
+    std::atomic<bool> starved{false};
+    QElapsedTimer took;
+    took.start();
+    std::unique_ptr<QThread> decoding(QThread::create([&] {
+        // Its threads (the decoder's are made by it) share that processor, and have the least claim on it.
+        const sched_param none{};
+        starved = ::pthread_setaffinity_np(::pthread_self(), sizeof(one), &one) == 0 &&
+                  ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+        decoded = decodeForSpeech(speech);
+    }));
+    decoding->start();
+    decoding->wait();
+    busy = false;
+    for (std::thread& loop : loops) loop.join();
+    ASSERT_TRUE(starved);
+    ASSERT_EQ(pinned, 2);
+    std::cout << "decoded " << seconds << " s of speech in " << took.elapsed() << " ms beside the busy threads\n";
+    ASSERT_TRUE(decoded.has_value()) << "given up after " << took.elapsed() << " ms";
+    EXPECT_NEAR(double(decoded->size()) / 16000, seconds, 0.1);
 }
 
 TEST_F(VoiceAudioTest, TheEngineTellsSpeechSilenceAndNonAudioApart) {

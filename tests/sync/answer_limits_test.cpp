@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -136,7 +137,9 @@ protected:
         session.origin = ServerAddress::origin(base);
         await(store_->save(session));
         makeClient(base);
-        client_->setTimeoutCap(std::chrono::seconds(20));
+        // The program's own deadlines (30 s for a request, 60 s for a file): an answer of 1 GiB reaches its limit
+        // long before them, also on a busy computer.
+        client_->setTimeoutCap(std::nullopt);
     }
 };
 
@@ -159,9 +162,22 @@ QCoro::Task<void> readProviders(TavlinClient& client) {
     co_await std::move(calling);
 }
 
-// What the loopback sockets hold on the way (both sides' buffers and the server's own queue) when the client
-// stops reading: written beyond what the client read.
-constexpr qint64 inFlight = qint64(16) << 20;
+// The largest size the kernel grows a TCP socket's buffer to on its own (the last of the three sizes in `file`);
+// 16 MiB when it cannot be read.
+qint64 largestTcpBuffer(const char* file) {
+    QFile sizes(QString::fromLatin1(file));
+    if (!sizes.open(QIODevice::ReadOnly)) return qint64(16) << 20;
+    const QList<QByteArray> fields = sizes.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 largest = fields.size() == 3 ? fields[2].toLongLong(&ok) : 0;
+    return ok && largest > 0 ? largest : qint64(16) << 20;
+}
+
+// What the loopback sockets hold on the way when the client stops reading: the client's receive buffer and the
+// server's send buffer, each at the largest size this computer lets them grow to, and the server's own queue (one
+// piece of 64 KiB, with room). Written beyond what the client read.
+const qint64 inFlight = largestTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") + largestTcpBuffer("/proc/sys/net/ipv4/tcp_wmem") +
+                        (qint64(1) << 20);
 
 TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadingIt) {
     struct Case {

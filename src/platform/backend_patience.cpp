@@ -1,0 +1,54 @@
+#include "platform/backend_patience.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace tavlin {
+
+BackendPatience::BackendPatience(std::chrono::milliseconds patience, Reading elapsed, Reading waited)
+    : patience_(patience),
+      elapsed_(std::move(elapsed)),
+      waited_(std::move(waited)),
+      lastElapsed_(elapsed_()),
+      lastWaited_(waited_()) {}
+
+void BackendPatience::advance() {
+    const std::chrono::nanoseconds now = elapsed_();
+    const std::chrono::nanoseconds waited = waited_();
+    // A thread that ended takes its waiting with it: the sum may shrink, which counts as no waiting.
+    const std::chrono::nanoseconds kept = std::max(waited - lastWaited_, std::chrono::nanoseconds(0));
+    counted_ += std::max(now - lastElapsed_ - kept, std::chrono::nanoseconds(0));
+    lastElapsed_ = now;
+    lastWaited_ = waited;
+}
+
+void BackendPatience::progressed() {
+    advance();
+    counted_ = std::chrono::nanoseconds(0);
+}
+
+bool BackendPatience::exhausted() {
+    advance();
+    return counted_ >= patience_;
+}
+
+std::chrono::nanoseconds BackendPatience::monotonicTime() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+std::chrono::nanoseconds BackendPatience::processorWait() {
+    // Each line: time on a processor, time waiting on a run queue (both in nanoseconds), time slices.
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stats(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (!stats.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+        if (fields.size() >= 2) total += fields[1].toLongLong();
+    }
+    return std::chrono::nanoseconds(total);
+}
+
+}  // namespace tavlin

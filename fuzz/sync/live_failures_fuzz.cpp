@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
+#include "../fuzz_check.h"
 #include "sync/live_opening.h"
 #include "sync/live_stream.h"
-#include "../fuzz_check.h"
 
 using namespace tavlin;
 using fuzzing::check;
@@ -64,7 +64,8 @@ std::optional<int> closeCodeIn(const std::string& bytes) {
 }
 
 struct Server {
-    explicit Server(net::io_context& context) : acceptor(context, {net::ip::address_v4::loopback(), 0}), socket(context) {}
+    explicit Server(net::io_context& context)
+        : acceptor(context, {net::ip::address_v4::loopback(), 0}), socket(context) {}
     tcp::acceptor acceptor;
     tcp::socket socket;
     std::string request;
@@ -92,7 +93,8 @@ struct Server {
         std::string key;
         const std::size_t at = request.find("Sec-WebSocket-Key: ");
         if (at != std::string::npos) key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
-        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+               "Upgrade\r\nSec-WebSocket-Accept: " +
                acceptFor(key) + "\r\n\r\n";
     }
     void write(std::size_t at) {
@@ -180,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (!closeCodeIn(server.received) && std::chrono::steady_clock::now() < settled) context.run_one_until(settled);
     const auto verdict = answer->verdict();
-    if (verdict == LiveOpeningAnswer::Verdict::refused || verdict == LiveOpeningAnswer::Verdict::invalid) check(!opened);
+    if (verdict == LiveOpeningAnswer::Verdict::refused || verdict == LiveOpeningAnswer::Verdict::invalid)
+        check(!opened);
     if (opened) {
         check(verdict == LiveOpeningAnswer::Verdict::upgrade);
         if (const std::optional<int> code = live::failureCode(ending)) check(closeCodeIn(server.received) == *code);

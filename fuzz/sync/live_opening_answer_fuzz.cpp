@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "sync/live_opening.h"
 #include "../fuzz_check.h"
+#include "sync/live_opening.h"
 
 using namespace tavlin;
 using fuzzing::check;

@@ -46,7 +46,7 @@ struct HostileRow {
     QByteArray frames;  // for Mode::liveFrames
 };
 
-void measure(const HostileRow& row) {
+void measure(const HostileRow& row, bool shown = true) {
     testsupport::HostileServerThread server(row.mode, qint64(1) << 30);
     if (!server.started()) return;
     if (row.mode == Mode::liveFrames) server.setLiveFrames(row.frames, false, false);
@@ -76,6 +76,7 @@ void measure(const HostileRow& row) {
         listener.cancel();
         testsupport::waitUntil([&] { return run.finished; }, 10000);
     }
+    if (!shown) return;
     std::printf("row: %s: time to cut%s | %.0f | - | ms | -\n", row.name, ended ? "" : " (not cut at 90 s)", ms);
     std::printf("row: %s: peak resident | %.1f | - | MiB | -\n", row.name, peak);
     std::fflush(stdout);
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
          QByteArray("\x89\x7e\x00\xc8", 4) + QByteArray(200, 'p')},
         {"live frames, a continuation first, the server never hangs up", Mode::liveFrames, frame('\x80', changed)},
     };
+    // One opening first, not shown: what the first connection of the process sets up once is not counted in a row.
+    measure(rows.front(), false);
     for (const HostileRow& row : rows) measure(row);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -16,6 +17,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +77,7 @@ struct Server {
     bool hangsUp = true;
     bool readsOn = true;
     std::array<char, 4096> buffer{};
+    std::function<void()> wroteAll;  // called once everything is written
 
     void start(bool upgrade, const std::string& payload) {
         acceptor.async_accept(socket, [this, upgrade, payload](error_code error) {
@@ -103,6 +106,7 @@ struct Server {
                 error_code ignored;
                 socket.shutdown(tcp::socket::shutdown_send, ignored);
             }
+            if (wroteAll) wroteAll();
             return;
         }
         const std::size_t size = std::min(piece, answer.size() - at);
@@ -171,9 +175,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return;
             }
             opened = true;
+            // As the channel sets it once open: the stream's own deadline bounds a closing handshake.
+            auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+            timeouts.handshake_timeout = std::chrono::milliseconds(20);
+            timeouts.idle_timeout = websocket::stream_base::none();
+            timeouts.keep_alive_pings = false;
+            ws.set_option(timeouts);
             readNext();
         });
     });
+    // A server that has said all it will say and leaves a frame or the answer unfinished is given up as the channel
+    // gives it up (its keep-alive or opening deadline, here shortened): an open stream closes (1001), an opening is
+    // dropped.
+    net::steady_timer giveUp(context);
+    server.wroteAll = [&] {
+        giveUp.expires_after(std::chrono::milliseconds(50));
+        giveUp.async_wait([&](error_code error) {
+            if (error || ended) return;
+            if (opened) return ws.async_close(websocket::close_code::going_away, [](error_code) {});
+            error_code ignored;
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
+    };
     // Far above the close grace: a run that takes this long waited for the server.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!ended && std::chrono::steady_clock::now() < deadline) context.run_one_until(deadline);

@@ -40,23 +40,29 @@ QCoro::Task<void> runLive(LiveListener& listener, Run& run) {
     run.finished = true;
 }
 
-struct Row {
+struct HostileRow {
     const char* name;
     Mode mode;
     QByteArray frames;  // for Mode::liveFrames
 };
 
-void measure(const Row& row) {
+void measure(const HostileRow& row, bool shown = true) {
     testsupport::HostileServerThread server(row.mode, qint64(1) << 30);
     if (!server.started()) return;
     if (row.mode == Mode::liveFrames) server.setLiveFrames(row.frames, false, false);
     const QUrl base = server.baseUrl();
     const Instant now = Instant::fromUnixSeconds(1785000000.0);
-    AuthSession session{EntityID::generate(now), QStringLiteral("ann@example.com"), EntityID::generate(now),
-                        QStringLiteral("token"), now + 900, QStringLiteral("refresh"), now + 86400,
+    AuthSession session{EntityID::generate(now),
+                        QStringLiteral("ann@example.com"),
+                        EntityID::generate(now),
+                        QStringLiteral("token"),
+                        now + 900,
+                        QStringLiteral("refresh"),
+                        now + 86400,
                         ServerAddress::origin(base)};
     auto store = std::make_shared<InMemoryTokenStore>(session);
-    TavlinClient client(base, store, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")}, [now] { return now; });
+    TavlinClient client(base, store, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")},
+                        [now] { return now; });
     LiveListener listener(&client);
     const bool peakReset = testsupport::resetPeakResident();
     QElapsedTimer took;
@@ -70,6 +76,7 @@ void measure(const Row& row) {
         listener.cancel();
         testsupport::waitUntil([&] { return run.finished; }, 10000);
     }
+    if (!shown) return;
     std::printf("row: %s: time to cut%s | %.0f | - | ms | -\n", row.name, ended ? "" : " (not cut at 90 s)", ms);
     std::printf("row: %s: peak resident | %.1f | - | MiB | -\n", row.name, peak);
     std::fflush(stdout);
@@ -84,7 +91,7 @@ QByteArray frame(char first, const QByteArray& payload) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray changed = R"({"type":"changed","seq":1})";
-    const std::vector<Row> rows{
+    const std::vector<HostileRow> rows{
         {"live opening, 200 with a declared 1 GiB body", Mode::declared, {}},
         {"live opening, 200 with a chunked 1 GiB body", Mode::chunked, {}},
         {"live opening, 200 with a 1 GiB body up to the close", Mode::untilClose, {}},
@@ -97,6 +104,8 @@ int main(int argc, char** argv) {
          QByteArray("\x89\x7e\x00\xc8", 4) + QByteArray(200, 'p')},
         {"live frames, a continuation first, the server never hangs up", Mode::liveFrames, frame('\x80', changed)},
     };
-    for (const Row& row : rows) measure(row);
+    // One opening first, not shown: what the first connection of the process sets up once is not counted in a row.
+    measure(rows.front(), false);
+    for (const HostileRow& row : rows) measure(row);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -16,13 +17,14 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "../fuzz_check.h"
 #include "sync/live_opening.h"
 #include "sync/live_stream.h"
-#include "../fuzz_check.h"
 
 using namespace tavlin;
 using fuzzing::check;
@@ -64,7 +66,8 @@ std::optional<int> closeCodeIn(const std::string& bytes) {
 }
 
 struct Server {
-    explicit Server(net::io_context& context) : acceptor(context, {net::ip::address_v4::loopback(), 0}), socket(context) {}
+    explicit Server(net::io_context& context)
+        : acceptor(context, {net::ip::address_v4::loopback(), 0}), socket(context) {}
     tcp::acceptor acceptor;
     tcp::socket socket;
     std::string request;
@@ -74,6 +77,7 @@ struct Server {
     bool hangsUp = true;
     bool readsOn = true;
     std::array<char, 4096> buffer{};
+    std::function<void()> wroteAll;  // called once everything is written
 
     void start(bool upgrade, const std::string& payload) {
         acceptor.async_accept(socket, [this, upgrade, payload](error_code error) {
@@ -92,7 +96,8 @@ struct Server {
         std::string key;
         const std::size_t at = request.find("Sec-WebSocket-Key: ");
         if (at != std::string::npos) key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
-        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+               "Upgrade\r\nSec-WebSocket-Accept: " +
                acceptFor(key) + "\r\n\r\n";
     }
     void write(std::size_t at) {
@@ -101,6 +106,7 @@ struct Server {
                 error_code ignored;
                 socket.shutdown(tcp::socket::shutdown_send, ignored);
             }
+            if (wroteAll) wroteAll();
             return;
         }
         const std::size_t size = std::min(piece, answer.size() - at);
@@ -169,9 +175,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return;
             }
             opened = true;
+            // As the channel sets it once open: the stream's own deadline bounds a closing handshake.
+            auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+            timeouts.handshake_timeout = std::chrono::milliseconds(20);
+            timeouts.idle_timeout = websocket::stream_base::none();
+            timeouts.keep_alive_pings = false;
+            ws.set_option(timeouts);
             readNext();
         });
     });
+    // A server that has said all it will say and leaves a frame or the answer unfinished is given up as the channel
+    // gives it up (its keep-alive or opening deadline, here shortened): an open stream closes (1001), an opening is
+    // dropped.
+    net::steady_timer giveUp(context);
+    server.wroteAll = [&] {
+        giveUp.expires_after(std::chrono::milliseconds(50));
+        giveUp.async_wait([&](error_code error) {
+            if (error || ended) return;
+            if (opened) return ws.async_close(websocket::close_code::going_away, [](error_code) {});
+            error_code ignored;
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
+    };
     // Far above the close grace: a run that takes this long waited for the server.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!ended && std::chrono::steady_clock::now() < deadline) context.run_one_until(deadline);
@@ -180,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (!closeCodeIn(server.received) && std::chrono::steady_clock::now() < settled) context.run_one_until(settled);
     const auto verdict = answer->verdict();
-    if (verdict == LiveOpeningAnswer::Verdict::refused || verdict == LiveOpeningAnswer::Verdict::invalid) check(!opened);
+    if (verdict == LiveOpeningAnswer::Verdict::refused || verdict == LiveOpeningAnswer::Verdict::invalid)
+        check(!opened);
     if (opened) {
         check(verdict == LiveOpeningAnswer::Verdict::upgrade);
         if (const std::optional<int> code = live::failureCode(ending)) check(closeCodeIn(server.received) == *code);

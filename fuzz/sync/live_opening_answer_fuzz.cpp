@@ -1,13 +1,13 @@
 // Reads arbitrary bytes as the answer to the live channel's opening, handed over in pieces whose sizes the first
 // byte chooses (as reads of the socket would bring them). The verdict does not depend on how the bytes were cut;
-// it comes with the end of the head and never later; it is "upgrade" exactly for status 101; a head longer than the
-// bound is never taken; once given, no further bytes change it.
+// it comes with the end of the head and never later; it is "upgrade" exactly for status 101, and a refusal only for
+// a status of HTTP's (100-599); a head longer than the bound is never taken; once given, no further bytes change it.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "sync/live_opening.h"
 #include "../fuzz_check.h"
+#include "sync/live_opening.h"
 
 using namespace tavlin;
 using fuzzing::check;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (once == Verdict::upgrade || once == Verdict::refused) {
         check((whole.status() == 101) == (once == Verdict::upgrade));
-        check(whole.status() >= 100 && whole.status() <= 999);
+        check(whole.status() >= 100 && whole.status() <= 599);
         // A complete head ends with an empty line, within the bound.
         const std::string_view head = bytes.substr(0, LiveOpeningAnswer::maxHead);
         check(head.find("\r\n\r\n") != std::string_view::npos || head.find("\n\n") != std::string_view::npos ||

@@ -35,7 +35,10 @@ LiveOpeningAnswer::Verdict LiveOpeningAnswer::take(std::string_view bytes) {
     parser.put(boost::asio::buffer(seen), error);
     if (error == http::error::need_more && seen.size() <= maxHead) return verdict_;
     if (error || !parser.is_header_done()) return verdict_ = Verdict::invalid;
-    status_ = int(parser.get().result_int());
+    // Three digits that are no status of HTTP's (below 100 or above 599) make no answer.
+    const int status = int(parser.get().result_int());
+    if (status < 100 || status > 599) return verdict_ = Verdict::invalid;
+    status_ = status;
     return verdict_ = status_ == 101 ? Verdict::upgrade : Verdict::refused;
 }
 

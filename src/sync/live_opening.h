@@ -18,7 +18,7 @@ public:
         more,     // the head is not complete yet
         upgrade,  // a complete head with status 101
         refused,  // a complete head with another status (`status()`)
-        invalid,  // not an HTTP/1.x answer head, or longer than maxHead
+        invalid,  // not an HTTP/1.x answer head (a status outside 100-599 included), or longer than maxHead
     };
 
     LiveOpeningAnswer();

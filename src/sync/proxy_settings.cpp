@@ -67,10 +67,14 @@ std::optional<ProxyRoute> parse(const QByteArray& value) {
 std::optional<ProxyRoute> fromDesktop(const QUrl& url) {
     for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
         QByteArray scheme;
-        if (proxy.type() == QNetworkProxy::HttpProxy) scheme = "http";
-        else if (proxy.type() == QNetworkProxy::Socks5Proxy) scheme = "socks5h";
-        else if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy) break;
-        else continue;
+        if (proxy.type() == QNetworkProxy::HttpProxy)
+            scheme = "http";
+        else if (proxy.type() == QNetworkProxy::Socks5Proxy)
+            scheme = "socks5h";
+        else if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy)
+            break;
+        else
+            continue;
         if (proxy.hostName().isEmpty()) continue;
         return ProxyRoute{scheme, proxy.hostName(), proxy.port() > 0 ? int(proxy.port()) : defaultPort, proxy.user(),
                           proxy.password()};
@@ -80,13 +84,15 @@ std::optional<ProxyRoute> fromDesktop(const QUrl& url) {
 
 QUrl asHttp(QUrl url) {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("wss")) url.setScheme(QStringLiteral("https"));
-    else if (scheme == QLatin1String("ws")) url.setScheme(QStringLiteral("http"));
+    if (scheme == QLatin1String("wss"))
+        url.setScheme(QStringLiteral("https"));
+    else if (scheme == QLatin1String("ws"))
+        url.setScheme(QStringLiteral("http"));
     return url;
 }
 
-constexpr const char* proxyNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                      "ALL_PROXY"};
+constexpr const char* proxyNames[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                      "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
 }  // namespace
 

@@ -14,7 +14,8 @@ file(INSTALL DESTINATION "$ENV{DESTDIR}${applications}" TYPE FILE FILES "${VELMO
 # The list of what this installation put in place, and of the folders it made, for `make uninstall`.
 set(record "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${VELMORA_DATADIR}/velmora/installed-files")
 set(folders "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${VELMORA_DATADIR}/velmora/installed-folders")
-file(COPY_FILE "${VELMORA_STAGING}/installed-folders" "${folders}")
+file(READ "${VELMORA_STAGING}/installed-folders" made)
+file(WRITE "${folders}" "${made}")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${record}" "${folders}")
 list(REMOVE_DUPLICATES CMAKE_INSTALL_MANIFEST_FILES)
 list(JOIN CMAKE_INSTALL_MANIFEST_FILES "\n" files)

@@ -1,5 +1,6 @@
 # `make uninstall`: cmake -DPREFIX=<the prefix of `make install`> -P cmake/uninstall.cmake. Removes what the
 # installation there recorded (only files inside the prefix), then brings the desktop database up to date.
+cmake_policy(VERSION 3.25)
 if(NOT PREFIX)
   message(FATAL_ERROR "velmora: uninstall needs -DPREFIX=<folder>")
 endif()

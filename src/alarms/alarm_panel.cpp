@@ -78,8 +78,31 @@ AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> 
         activateWindow();
         stop_->setFocus();
     });
+    connect(&ringer, &DesktopAlarmRinger::panelPrepareRequested, this, &AlarmPanel::prepare);
     connect(&ringer, &DesktopAlarmRinger::panelDismissed, this, &QWidget::hide);
     retranslate();
+}
+
+void AlarmPanel::prepare() {
+    if (prepared_ || isVisible()) return;
+    prepared_ = true;
+    // What the first show would otherwise make while the alarm waits: the native window, the style's polish, the
+    // layout, and the title's font with its glyphs, drawn once off screen.
+    ensurePolished();
+    winId();
+    showOnAllWorkspaces(windowHandle());
+    QLabel sample(localized("Напоминание"), rings_);
+    sample.setFont(titleFont());
+    sample.adjustSize();
+    sample.grab();
+    adjustSize();
+    grab();
+}
+
+QFont AlarmPanel::titleFont() const {
+    QFont font = textStyleFont(TextStyle::title, QApplication::font());
+    font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 QStringList AlarmPanel::lines() const {
@@ -99,9 +122,7 @@ void AlarmPanel::refresh() {
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     for (const auto& ring : ringer_->ringing()) {
         QLabel* title = PlainText::label(ring.title.isEmpty() ? localized("Напоминание") : ring.title, rings_);
-        QFont font = textStyleFont(TextStyle::title, QApplication::font());
-        font.setWeight(QFont::DemiBold);
-        title->setFont(font);
+        title->setFont(titleFont());
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
         ringsLayout_->addWidget(title);

@@ -29,6 +29,8 @@ public:
     QPushButton* snoozeButton() const { return snooze_; }
     // The title and time lines shown, in order.
     QStringList lines() const;
+    // Whether the panel was made ready to show (its window, polish and fonts) before it was first shown.
+    bool prepared() const { return prepared_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,8 +38,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void prepare();
     void refresh();
     void retranslate();
+    QFont titleFont() const;
 
     QPointer<DesktopAlarmRinger> ringer_;
     std::function<TextContext()> context_;
@@ -46,6 +50,7 @@ private:
     QVBoxLayout* ringsLayout_;
     QPushButton* snooze_;
     QPushButton* stop_;
+    bool prepared_ = false;
 };
 
 }  // namespace tavlin

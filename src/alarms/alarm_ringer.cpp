@@ -86,13 +86,29 @@ QSet<EntityID> DesktopAlarmRinger::ringingItems() const {
 
 void DesktopAlarmRinger::reschedule() {
     timer_.reset();
+    prepareTimer_.reset();
     if (upcoming_.empty()) return;
     const double delay = std::max(0.0, upcoming_.front().fireAt - now());
-    timer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(delay * 1000)));
     QPointer<DesktopAlarmRinger> self(this);
+    if (!prepared_) {
+        const double ahead = std::max(0.0, delay - prepareLead);
+        prepareTimer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(ahead * 1000)));
+        connect(prepareTimer_.get(), &ClockTimer::fired, this, [self] {
+            if (self) self->prepare();
+        });
+    }
+    timer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(delay * 1000)));
     connect(timer_.get(), &ClockTimer::fired, this, [self] {
         if (self) self->fire(self->now());
     });
+}
+
+void DesktopAlarmRinger::prepare() {
+    prepareTimer_.reset();
+    if (prepared_) return;
+    prepared_ = true;
+    emit panelPrepareRequested();
+    if (sound_) sound_->prepare();
 }
 
 void DesktopAlarmRinger::fire(Instant now) {
@@ -132,6 +148,8 @@ void DesktopAlarmRinger::saveHandled() {
 }
 
 void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {
+    prepareTimer_.reset();
+    prepared_ = true;  // what is not ready yet is made as the panel shows and the sound starts
     for (const Ring& ring : rings) {
         const bool present = std::any_of(ringing_.begin(), ringing_.end(),
                                          [&](const Ring& other) { return other.signalId == ring.signalId; });

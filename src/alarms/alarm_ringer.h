@@ -44,6 +44,9 @@ public:
     static constexpr double handledFor = 86400;
     // How long the sound loops at most.
     static constexpr double soundLimit = 300;
+    // What a ring needs (the panel, the sound and the media module behind it) is made ready this long before the
+    // first ring comes, or at once when it is planned closer: the first alarm of a run shows as quickly as the rest.
+    static constexpr double prepareLead = 120;
 
     // The launch-at-login step, done once per installation (see LaunchAtLogin).
     using LaunchAtLoginStep = std::function<void()>;
@@ -72,9 +75,12 @@ public:
     const std::vector<Ring>& ringing() const { return ringing_; }
     bool soundPlaying() const { return soundPlaying_; }
     bool panelShown() const { return panelShown_; }
+    bool prepared() const { return prepared_; }
     bool isHandled(const EntityID& signalId) const { return handled_.contains(signalId); }
 
 Q_SIGNALS:
+    // Make the panel ready to show (once, before the first ring): shown later, it comes at once.
+    void panelPrepareRequested();
     // The panel shows `ringing()` again: refreshed, centred and brought forward.
     void panelRequested();
     // The last ring went away: the panel hides (it is kept for the next ring).
@@ -84,6 +90,7 @@ private:
     Instant now() const;
     void dismiss(const std::vector<Ring>& rings);
     void reschedule();
+    void prepare();
     void fire(Instant now);
     void ring(const std::vector<Ring>& rings);
     void showPanel();
@@ -99,6 +106,8 @@ private:
     SnoozeHandler snooze_;
     std::vector<Ring> upcoming_;
     std::unique_ptr<ClockTimer> timer_;
+    std::unique_ptr<ClockTimer> prepareTimer_;
+    bool prepared_ = false;
     std::vector<Ring> ringing_;
     bool panelShown_ = false;
     bool soundPlaying_ = false;

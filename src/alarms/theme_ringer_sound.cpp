@@ -3,7 +3,9 @@
 #include "platform/media_module.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavlin {
 
@@ -23,18 +25,32 @@ ThemeRingerSound::ThemeRingerSound(QObject* parent) : QObject(parent) {}
 
 ThemeRingerSound::~ThemeRingerSound() { stop(); }
 
+bool ThemeRingerSound::load() {
+    if (sound_) return true;
+    const QString file = find({QStringLiteral("alarm-clock-elapsed"), QStringLiteral("bell")},
+                              QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+    if (file.isEmpty()) return false;
+    MediaBackend* media = MediaModule::backend();
+    if (!media) return false;
+    sound_ = media->loop(file);
+    return bool(sound_);
+}
+
+void ThemeRingerSound::prepare() {
+    if (sound_ || preparing_) return;
+    preparing_ = true;
+    // The module and its two dozen libraries are read and linked on a worker, away from the windows; the sound, an
+    // object of Qt Multimedia, is made on this thread afterwards. A ring before then waits for the module.
+    QPointer<ThemeRingerSound> self(this);
+    QtConcurrent::run([] { MediaModule::backend(); }).then(this, [self] {
+        if (!self) return;
+        self->preparing_ = false;
+        self->load();
+    });
+}
+
 void ThemeRingerSound::play() {
-    if (!sound_) {
-        const QString file =
-            find({QStringLiteral("alarm-clock-elapsed"), QStringLiteral("bell")},
-                 QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
-        if (file.isEmpty()) return;
-        MediaBackend* media = MediaModule::backend();
-        if (!media) return;
-        sound_ = media->loop(file);
-        if (!sound_) return;
-    }
-    sound_->play();
+    if (load()) sound_->play();
 }
 
 void ThemeRingerSound::stop() {

@@ -11,8 +11,8 @@
 namespace tavlin {
 
 // The alarm sound of the freedesktop sound theme ("alarm-clock-elapsed", else "bell"), looped through Qt
-// Multimedia (the media module, loaded when an alarm first rings). Without either file, without audio or without
-// the module, it plays nothing.
+// Multimedia (the media module, loaded when the ringer prepares for its first alarm, else when one first rings).
+// Without either file, without audio or without the module, it plays nothing.
 class ThemeRingerSound : public QObject, public RingerSound {
     Q_OBJECT
 public:
@@ -22,11 +22,16 @@ public:
     // The first sound file of the names, looked up in the theme folders of the XDG data folders; empty when none.
     static QString find(const QStringList& names, const QStringList& dataFolders);
 
+    void prepare() override;
     void play() override;
     void stop() override;
 
 private:
+    // Makes the looping sound when there is none yet; whether there is one.
+    bool load();
+
     std::unique_ptr<RingerSound> sound_;
+    bool preparing_ = false;
 };
 
 }  // namespace tavlin

@@ -44,6 +44,9 @@ QCoro::Task<Outcome> onWorker(std::function<void()> body) {
 
 QString describe(const std::exception_ptr& error) { return Reconciler::describe(error); }
 
+// How late an alarm the ringer still rings (DesktopAlarmRinger::lateLimit).
+constexpr double ringableLate = 90;
+
 }  // namespace
 
 // The alert inputs as of a position of the store's change journal (none: read them whole next time), the
@@ -180,16 +183,22 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         plannedWeek_ = std::move(week);
         Q_EMIT weekPlanned();
         if (!self) co_return;
-        // A reminder this device itself wrote after its instant (an entry typed with a time already past, a series
-        // moved to an earlier hour) is not late: it is recorded as handed over and neither shown nor rung.
-        QSet<QString> writtenHere;
+        // A reminder whose time was set after its instant, here or on another device (an entry typed with a time
+        // already past, a series moved to an earlier hour), was never due while nothing could ring it: it is recorded
+        // as handed over and neither shown nor rung on any device. One set before its instant and learned of late
+        // still is, whatever was changed of it afterwards.
+        QSet<QString> setAfter;
         {
+            // Those handed over before need no look, except alarms the ringer could still take: every run gives
+            // it the late ones again.
             const QSet<QString> known = handedOverSince(now);
             std::vector<PlannedSignal> unknown;
             for (const auto& signal : plan.late)
-                if (!known.contains(handOverText(signal))) unknown.push_back(signal);
+                if (!known.contains(handOverText(signal)) ||
+                    (signal.level == ReminderLevel::alarm && *signal.fireDate() > now - ringableLate))
+                    unknown.push_back(signal);
             if (!unknown.empty()) {
-                std::function<void()> readWriters = [&writtenHere, &unknown, &inputs, &store] {
+                std::function<void()> readSetAt = [&setAfter, &unknown, &inputs, &store] {
                     store.read([&](Database& database) {
                         for (const auto& signal : unknown) {
                             const auto* source = signal.source.asReminder();
@@ -199,18 +208,18 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                                 for (const auto& exception : inputs.exceptions)
                                     if (exception.itemId == source->itemId && exception.original == *source->occurrence)
                                         exceptionId = exception.id;
-                            const auto changed =
-                                AlertQueries::lastChangedHere(database, source->reminderId, source->itemId, exceptionId);
-                            if (changed && *changed >= *signal.fireDate()) writtenHere.insert(handOverText(signal));
+                            const auto set =
+                                AlertQueries::instantSetAt(database, source->reminderId, source->itemId, exceptionId);
+                            if (set && *set >= *signal.fireDate()) setAfter.insert(handOverText(signal));
                         }
                         return 0;
                     });
                 };
                 // A failed read leaves them late, as before.
-                co_await onWorker(std::move(readWriters));
+                co_await onWorker(std::move(readSetAt));
                 if (!self) co_return;
                 std::erase_if(plan.late,
-                              [&](const PlannedSignal& signal) { return writtenHere.contains(handOverText(signal)); });
+                              [&](const PlannedSignal& signal) { return setAfter.contains(handOverText(signal)); });
             }
         }
         // The ringer takes what is late from the plan too: an alarm that came in at most 90 s late still rings.
@@ -224,7 +233,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         for (const auto& signal : plan.plannedSignals)
             if (signal.channel == SignalChannel::notification) needed.push_back(signal);
         // Recorded before the centre has them: a run cut short never shows an armed reminder again as missed.
-        QSet<QString> handedOver = handedOverSince(now) + writtenHere;
+        QSet<QString> handedOver = handedOverSince(now) + setAfter;
         for (const auto& signal : needed)
             if (signal.key()) handedOver.insert(handOverText(signal));
         saveHandedOver(handedOver);

@@ -117,30 +117,37 @@ int64_t AlertQueries::changePosition(Database& database) {
     return value ? value->integer().value_or(0) : 0;
 }
 
-std::optional<Instant> AlertQueries::lastChangedHere(Database& database, const EntityID& reminderId,
-                                                    const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
-    // Stamps order by their text; the latest one says which device wrote last. The stamps' clock can run ahead
-    // of the wall clock, so the instant is the rows' own.
-    QString latest;
-    std::optional<Instant> written;
-    const auto look = [&](const QString& entity, const QString& id, std::optional<Instant> updatedAt) {
+std::optional<Instant> AlertQueries::instantSetAt(Database& database, const EntityID& reminderId,
+                                                 const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
+    // The field clocks are the writers' own: they say when the time was set, not when it reached this device. A
+    // clock that once ran ahead (a device's, or this one's before it was set back) keeps every later stamp ahead
+    // too, so a stamp counts no later than the writer's own time of the record's last write, its "updated_at".
+    std::optional<Instant> latest;
+    const auto look = [&](const QString& entity, const QString& id, std::optional<Instant> updatedAt,
+                          std::initializer_list<const char*> fields) {
         const std::optional<RecordState> state = SyncState::load(database, entity, id);
         if (!state || !updatedAt) return;
-        if (!written || *updatedAt > *written) written = updatedAt;
-        if (state->deleted.hlc > latest) latest = state->deleted.hlc;
-        for (const auto& field : state->fields)
-            if (field.second.hlc > latest) latest = field.second.hlc;
+        std::optional<HLC> set;
+        for (const char* name : fields) {
+            const auto field = state->fields.find(QString::fromLatin1(name));
+            if (field == state->fields.end()) continue;
+            const std::optional<HLC> stamp = HLC::fromString(field->second.hlc);
+            if (stamp && (!set || *stamp > *set)) set = stamp;
+        }
+        if (!set) return;
+        const Instant at = std::min(Instant::fromUnixSeconds(double(set->wallMs) / 1000.0), *updatedAt);
+        if (!latest || at > *latest) latest = at;
     };
     const auto at = [](const auto& row) { return row ? std::optional<Instant>(row->updatedAt) : std::nullopt; };
-    look(QStringLiteral("reminder"), reminderId.string(), at(RecordRows<Reminder>::fetch(database, reminderId.string())));
-    look(QStringLiteral("item"), itemId.string(), at(RecordRows<Item>::fetch(database, itemId.string())));
+    look(QStringLiteral("reminder"), reminderId.string(), at(RecordRows<Reminder>::fetch(database, reminderId.string())),
+         {"offset_min", "at"});
+    look(QStringLiteral("item"), itemId.string(), at(RecordRows<Item>::fetch(database, itemId.string())),
+         {"start_at", "tz", "date", "rrule"});
     if (exceptionId)
         look(QStringLiteral("occurrence"), exceptionId->string(),
-             at(RecordRows<OccurrenceException>::fetch(database, exceptionId->string())));
-    const std::optional<HLC> stamp = HLC::fromString(latest);
-    const std::optional<QString> node = SyncMeta::get(database, QString::fromLatin1(SyncMeta::nodeKey));
-    if (!stamp || !node || stamp->node != *node) return std::nullopt;
-    return written;
+             at(RecordRows<OccurrenceException>::fetch(database, exceptionId->string())),
+             {"new_start", "new_tz", "new_date"});
+    return latest;
 }
 
 AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

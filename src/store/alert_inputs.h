@@ -46,11 +46,12 @@ namespace AlertQueries {
 AlertInputs inputs(Database& database, const LocalDate& today, const Calendar& calendar);
 // The journal's position: every committed change to the alert inputs moves it on.
 int64_t changePosition(Database& database);
-// When the latest recorded change to a reminder, its item and the item's occurrence exception (if any) was made
-// on this device: the latest instant any of these rows was written here; none when the latest change came from
-// another device, or nothing of them is recorded.
-std::optional<Instant> lastChangedHere(Database& database, const EntityID& reminderId, const EntityID& itemId,
-                                       const std::optional<EntityID>& exceptionId);
+// When the instant of a reminder was last set, on whichever device: the latest field clock among the fields that
+// give it (the reminder's trigger, its item's timing and repetition and, for a moved occurrence, the exception's
+// new start), each no later than its record's "updated_at" (a stamp may run ahead of the writer's wall clock); none
+// when none of them is recorded. A rename or any other field leaves it alone.
+std::optional<Instant> instantSetAt(Database& database, const EntityID& reminderId, const EntityID& itemId,
+                                    const std::optional<EntityID>& exceptionId);
 // The changes after `position` (the whole snapshot without one), in one transaction; the items of `alsoRead`
 // are read as if the journal named them.
 AlertInputChanges changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

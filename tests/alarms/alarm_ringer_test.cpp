@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tavlin {
 namespace {
 
@@ -28,10 +30,17 @@ struct FakePresence : Presence {
 };
 
 struct FakeSound : RingerSound {
+    int prepares = 0;
     int plays = 0;
     int stops = 0;
     bool playing = false;
+    std::function<void(const char*)> told;  // hears "sound ready" and "sound"
+    void prepare() override {
+        ++prepares;
+        if (told) told("sound ready");
+    }
     void play() override {
+        if (told) told("sound");
         ++plays;
         playing = true;
     }
@@ -350,6 +359,64 @@ TEST_F(AlarmRingerTest, FiringARingingSignalAgainAddsNothingButShowsThePanel) {
     EXPECT_EQ(shown.count(), 2);
     ringer.stop();
     EXPECT_TRUE(ringer.ringing().empty());
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+// The panel and the sound are made ready before the first ring, prepareLead ahead of it (at once when it is planned
+// closer), and only once; the ring then shows the panel and starts the sound. Without an alarm coming nothing is
+// made ready: the media module stays unloaded.
+TEST_F(AlarmRingerTest, WhatARingNeedsIsMadeReadyBeforeTheFirstInstant) {
+    std::vector<std::string> heard;
+    sound.told = [&](const char* what) { heard.push_back(what); };
+    QObject::connect(&ringer, &DesktopAlarmRinger::panelPrepareRequested, [&] { heard.push_back("panel ready"); });
+    QObject::connect(&ringer, &DesktopAlarmRinger::panelRequested, [&] { heard.push_back("panel"); });
+    const Item one = item(QStringLiteral("Созвон"));
+    const Item two = item(QStringLiteral("Таблетки"));
+
+    ringer.update({alarm(one, start + 3600, ReminderLevel::notify)}, {one}, now());
+    clock.advance(0ms);
+    EXPECT_TRUE(heard.empty()) << "nothing for a reminder that does not ring";
+
+    const PlannedSignal first = alarm(one, start + 600);
+    ringer.update({first}, {one}, now());
+    clock.advance(0ms);
+    EXPECT_TRUE(heard.empty()) << "nothing yet ten minutes ahead";
+    EXPECT_FALSE(ringer.prepared());
+    clock.advance(std::chrono::milliseconds(qint64((600 - DesktopAlarmRinger::prepareLead) * 1000) - 1));
+    EXPECT_TRUE(heard.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel ready", "sound ready"}));
+    // Planned again (every planning run updates the ringer) it is not made ready twice.
+    ringer.update({first}, {one}, now());
+    clock.advance(std::chrono::milliseconds(qint64(DesktopAlarmRinger::prepareLead * 1000) - 1));
+    EXPECT_EQ(heard.size(), 2u) << "the ring waits for its instant";
+    clock.advance(1ms);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel ready", "sound ready", "panel", "sound"}));
+    ringer.stop();
+
+    // A later alarm, planned closer than the lead, finds everything ready.
+    ringer.update({alarm(two, now() + 30)}, {two}, now());
+    clock.advance(30s);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel ready", "sound ready", "panel", "sound", "panel", "sound"}));
+    EXPECT_EQ(sound.prepares, 1);
+}
+
+TEST_F(AlarmRingerTest, AnAlarmPlannedCloserThanTheLeadIsMadeReadyAtOnce) {
+    std::vector<std::string> heard;
+    sound.told = [&](const char* what) { heard.push_back(what); };
+    QObject::connect(&ringer, &DesktopAlarmRinger::panelPrepareRequested, [&] { heard.push_back("panel ready"); });
+    QObject::connect(&ringer, &DesktopAlarmRinger::panelRequested, [&] { heard.push_back("panel"); });
+    const Item one = item(QStringLiteral("Созвон"));
+    ringer.update({alarm(one, start + 20)}, {one}, now());
+    clock.advance(0ms);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel ready", "sound ready"}));
+    clock.advance(20s);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel ready", "sound ready", "panel", "sound"}));
 }
 
 }  // namespace

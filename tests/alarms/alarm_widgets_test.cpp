@@ -105,6 +105,33 @@ TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+// The panel is made (its window, polish and layout) while the first alarm is still ahead, without showing; the ring
+// shows that same panel.
+TEST_F(AlarmWidgetsTest, ThePanelIsReadyBeforeTheFirstRingAndTheRingShowsIt) {
+    DesktopAlarmRinger ringer(manual, here, nullptr, {});
+    AlarmPanel panel(ringer, [] { return TextContext{QStringLiteral("ru_RU"), testsupport::berlin()}; });
+    Item a;
+    a.id = EntityID::generate(*now_);
+    PlannedSignal later = alarm(QStringLiteral("Созвон"), berlinTiming(3, 9, 9, 0), a.id);
+    later.schedule = SignalSchedule::once(*now_ + 300);
+    ringer.update({later}, {a}, *now_);
+    manual.advance(0ms);
+    EXPECT_FALSE(panel.prepared());
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created));
+    manual.advance(std::chrono::milliseconds(qint64((300 - DesktopAlarmRinger::prepareLead) * 1000)));
+    EXPECT_TRUE(panel.prepared());
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created)) << "its window is made";
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.lines().isEmpty());
+    const WId window = panel.winId();
+    manual.advance(std::chrono::milliseconds(qint64(DesktopAlarmRinger::prepareLead * 1000)));
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.winId(), window);
+    EXPECT_EQ(panel.lines().value(0), QStringLiteral("Созвон"));
+    panel.stopButton()->click();
+    EXPECT_FALSE(panel.isVisible());
+}
+
 // The ringing panel reads in both schemes and its buttons stand out.
 TEST_F(AlarmWidgetsTest, ThePanelReadsInBothSchemes) {
     DesktopAlarmRinger ringer(manual, here, nullptr, {});

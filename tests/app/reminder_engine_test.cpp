@@ -16,6 +16,7 @@
 #include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
 #include "support/wait_until.h"
+#include "replication/sync_wire.h"
 #include "store/alert_inputs.h"
 
 namespace tavlin {
@@ -419,6 +420,104 @@ TEST_F(LateReminderTest, AReminderWrittenHereAfterItsInstantIsNotShown) {
                              [](const PlannedSignal& signal) { return signal.level == ReminderLevel::alarm; }));
     runTwiceAfterARestart();
     EXPECT_TRUE(shownTitles().isEmpty());
+}
+
+// Whether a reminder that is past when it reaches the engine was due while nothing could ring it depends on when its
+// time was set, on whichever device: one set after its instant rings and shows nowhere; one set before it and learned
+// of late is shown as missed and, within 90 s, rung, whatever was changed of it afterwards.
+TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstant) {
+    const Instant before = kNow - 2 * 86400;
+    const Instant after = kNow - 20;  // 40 s after the instant: the reminder is due at kNow - 60 s
+    struct Case {
+        const char* what;
+        Instant setAt;
+        bool setHere;                            // else on another device, pulled here
+        std::optional<Instant> renamedAt;        // renamed here or there after that
+        std::optional<Instant> movedEarlierAt;   // its time moved to kNow - 30 s (still past) then
+        bool late;
+    };
+    const Case cases[] = {
+        {"set after its instant here", after, true, {}, {}, false},
+        {"set after its instant on another device", after, false, {}, {}, false},
+        {"set before its instant here, learned of late", before, true, {}, {}, true},
+        {"set before its instant on another device, pulled late", before, false, {}, {}, true},
+        {"set before, renamed here after its instant", before, true, kNow - 10, {}, true},
+        {"set before, renamed on another device after its instant", before, false, kNow - 10, {}, true},
+        {"set before, moved on another device after its instant", before, false, {}, kNow - 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TavlinStore store = TavlinStore::inMemory([this] { return writtenAt_; });
+        ASSERT_TRUE(store.bindAccount(QStringLiteral("A")));
+        store.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+        Instant peerAt = c.setAt;
+        TavlinStore peer = TavlinStore::inMemory([&peerAt] { return peerAt; });
+        std::int64_t seq = 0;
+        // The device's rows as the server hands them on: each record's fields with their own clocks.
+        const auto pull = [&](const QStringList& records) {
+            std::vector<RemoteRecord> page;
+            for (const QString& record : records) {
+                const QString entity = record.section(QLatin1Char(':'), 0, 0), id = record.section(QLatin1Char(':'), 1);
+                const std::optional<RecordState> state = peer.syncState(entity, id);
+                ASSERT_TRUE(state) << record.toStdString();
+                page.push_back(RemoteRecord{entity, id, ++seq, state->fields, state->deleted});
+            }
+            store.applyPulled(page, seq, QStringLiteral("A"));
+        };
+        TavlinStore& writer = c.setHere ? store : peer;
+        writtenAt_ = c.setAt;
+        Item item;
+        item.id = EntityID::nameBased(QString::fromLatin1(c.what));
+        item.kind = ItemKind::task;
+        item.title = QStringLiteral("Pills");
+        item.timing = ItemTiming::at(kNow - 60, "Europe/Berlin");
+        item.createdAt = c.setAt;
+        Reminder reminder;
+        reminder.id = EntityID::nameBased(QString::fromLatin1(c.what) + "/reminder");
+        reminder.itemId = item.id;
+        reminder.level = ReminderLevel::alarm;
+        item = writer.createItem(item, {reminder}, {});
+        const QStringList records = {"item:" + item.id.string(), "reminder:" + reminder.id.string()};
+        if (!c.setHere) pull(records);
+        if (c.renamedAt || c.movedEarlierAt) {
+            writtenAt_ = peerAt = c.renamedAt ? *c.renamedAt : *c.movedEarlierAt;
+            Item changed = writer.item(item.id).value();
+            if (c.renamedAt) changed.title = QStringLiteral("Pills, renamed");
+            else changed.timing = ItemTiming::at(kNow - 30, "Europe/Berlin");
+            writer.updateItem(changed);
+            if (!c.setHere) pull({records[0]});
+        }
+
+        QSettings defaults(dir_.filePath(QString::fromLatin1(c.what) + ".ini"), QSettings::IniFormat);
+        defaults.setValue(ReminderEngine::signalsLanguageKey, LanguageState::shared().code());
+        FakeNotificationCentre centre;
+        NotificationScheduler scheduler(centre, defaults, [] { return testsupport::berlin(); });
+        RecordingRinger ringer;
+        ReminderEngineEnvironment env;
+        env.now = [] { return kNow; };
+        env.clock = &clock_;
+        env.calendar = [] { return testsupport::berlin(); };
+        env.languageCode = [] { return LanguageState::shared().code(); };
+        env.defaults = &defaults;
+        env.ringer = &ringer;
+        ReminderEngine engine(store, scheduler, env);
+        // Every run gives the ringer what is late again: the next run (another entry, a sync) too. It is shown once.
+        int adds = 0;
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            testsupport::await(engine.reconcile());
+            QStringList shown;
+            for (const QString& id : centre.pendingIdentifiers())
+                if (id.startsWith("tavlin.signal.")) shown << centre.pending(id)->content.title;
+            if (run == 1) adds = centre.adds;
+            else EXPECT_EQ(centre.adds, adds);
+            const bool rung = std::any_of(ringer.last.begin(), ringer.last.end(),
+                                          [](const PlannedSignal& signal) { return signal.level == ReminderLevel::alarm; });
+            if (run == 1) EXPECT_EQ(!shown.isEmpty(), c.late) << shown.join(", ").toStdString();
+            EXPECT_EQ(rung, c.late);
+            EXPECT_EQ(engine.lastError(), std::nullopt);
+        }
+    }
 }
 
 TEST_F(LateReminderTest, AReminderTheCentreHadBeforeItsInstantIsNotShownAgainAfterIt) {

@@ -1,0 +1,212 @@
+// How late the alarm panel shows (its first paint) after the ring's instant: the first alarm of a run and the later
+// ones, on a quiet computer and beside one busy loop (`yes > /dev/null`) per core. The panel, the ringer and the
+// theme's sound are the program's own, with the media module beside this program; the machine's real clocks.
+//
+//   bench_alarms_first_ring [--before PATH] [--runs N]
+//
+// Every run is a program of its own (this one, or the one at --before, with --child), so that its first alarm is
+// the first of a process: planned 8 s after the start, then five more, each 1.5 s after the one before was stopped.
+// --before runs another build of this program alternately with this one, and both sides are printed side by side.
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "alarms/alarm_panel.h"
+#include "alarms/alarm_ringer.h"
+#include "alarms/theme_ringer_sound.h"
+#include "alternation.h"
+#include "platform/media_module.h"
+
+using namespace tavlin;
+
+namespace {
+
+struct Here : Presence {
+    bool inUse() const override { return true; }
+};
+
+Instant nowInstant() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+
+constexpr int laterAlarms = 5;
+
+// One run: prints "first <ms>" and "later <ms>" lines, the time from each ring's instant to the panel's first paint.
+int child(int argc, char** argv) {
+    selectAudioBackend();
+    QApplication app(argc, argv);
+    Here here;
+    auto* sound = new ThemeRingerSound;
+    DesktopAlarmRinger ringer(Clock::system(), here, sound, {});
+    sound->setParent(&ringer);
+    AlarmPanel panel(ringer);
+
+    Instant due;
+    std::vector<double> lateness;
+    bool waiting = false;
+    struct PaintWatch : QObject {
+        std::function<void()> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && painted) painted();
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    watch.painted = [&] {
+        // Only a paint of the panel on the screen counts (a hidden one may be drawn off screen beforehand).
+        if (!waiting || !panel.isVisible()) return;
+        waiting = false;
+        lateness.push_back((nowInstant() - due) * 1000);
+        // Stopped on the next turn, after the paint.
+        QTimer::singleShot(0, &ringer, [&] { ringer.stop(); });
+    };
+    panel.installEventFilter(&watch);
+
+    for (int i = 0; i <= laterAlarms; ++i) {
+        Item item;
+        item.id = EntityID::generate(nowInstant());
+        item.title = QStringLiteral("Созвон");
+        due = nowInstant() + (i == 0 ? 8.0 : 1.5);
+        PlannedSignal signal;
+        signal.id = EntityID::generate(due);
+        signal.level = ReminderLevel::alarm;
+        signal.schedule = SignalSchedule::once(due);
+        signal.source = SignalSource::reminder({EntityID::generate(due), item.id, item.title, ItemTiming::none(), {}});
+        const size_t before = lateness.size();
+        waiting = true;
+        ringer.update({signal}, {item}, nowInstant());
+        QElapsedTimer waited;
+        waited.start();
+        while ((lateness.size() == before || panel.isVisible()) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (lateness.size() == before) {
+            std::printf("none\n");
+            return 1;
+        }
+        std::printf("%s %.1f\n", i == 0 ? "first" : "later", lateness.back());
+    }
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> first;
+    std::vector<double> later;
+};
+
+bool runOnce(const QString& program, Figures& into) {
+    QProcess run;
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.start(program, {QStringLiteral("--child")});
+    if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        run.kill();
+        run.waitForFinished();
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), run.readAllStandardError().constData());
+        return false;
+    }
+    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 2) continue;
+        (words[0] == "first" ? into.first : into.later).push_back(words[1].toDouble());
+    }
+    return true;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+double maximum(const std::vector<double>& values) {
+    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+// One busy loop per core, for as long as it lives.
+class BusyLoops {
+public:
+    BusyLoops() {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->setStandardOutputFile(QProcess::nullDevice());
+            loop->start(QStringLiteral("yes"), {});
+            loop->waitForStarted();
+            loops_.push_back(std::move(loop));
+        }
+    }
+    ~BusyLoops() {
+        for (auto& loop : loops_) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> loops_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--child") return child(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QString before;
+    int runs = 4;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size()) before = arguments[++i];
+        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size()) runs = arguments[++i].toInt();
+    }
+    std::vector<QString> programs{QCoreApplication::applicationFilePath()};
+    if (!before.isEmpty()) {
+        before = QFileInfo(before).canonicalFilePath();
+        if (before.isEmpty()) {
+            std::fprintf(stderr, "no program at --before\n");
+            return 1;
+        }
+        programs.push_back(before);
+    }
+    const char* sides[] = {"this", "before"};
+    bool failed = false;
+    std::map<std::pair<int, size_t>, Figures> figures;  // (quiet 0 / busy 1, side)
+    for (int busy = 0; busy < 2; ++busy) {
+        std::unique_ptr<BusyLoops> loops;
+        if (busy) loops = std::make_unique<BusyLoops>();
+        for (int round = 0; round < runs; ++round) {
+            if (programs.size() == 1) {
+                failed |= !runOnce(programs[0], figures[{busy, 0}]);
+            } else {
+                bench::runAlternated(round, {[&] { failed |= !runOnce(programs[0], figures[{busy, 0}]); },
+                                             [&] { failed |= !runOnce(programs[1], figures[{busy, 1}]); }});
+            }
+        }
+    }
+
+    std::printf("alarm panel's first paint after the ring's instant (ms), %d runs per side, %d later alarms each\n",
+                runs, laterAlarms);
+    std::printf("%-7s %-6s %14s %14s %14s %14s\n", "side", "load", "first median", "first max", "later median",
+                "later max");
+    for (size_t side = 0; side < programs.size(); ++side)
+        for (int busy = 0; busy < 2; ++busy) {
+            const Figures& f = figures[{busy, side}];
+            std::printf("%-7s %-6s %14.1f %14.1f %14.1f %14.1f\n", sides[side], busy ? "busy" : "quiet",
+                        median(f.first), maximum(f.first), median(f.later), maximum(f.later));
+        }
+    for (int busy = 0; busy < 2; ++busy) {
+        const Figures& f = figures[{busy, 0}];
+        const char* load = busy ? "beside busy loops" : "quiet";
+        std::printf("row: first alarm panel after its instant, %s | %.1f | - | ms | %s\n", load, median(f.first),
+                    busy ? "-" : "< 100");
+        std::printf("row: later alarm panel after its instant, %s | %.1f | - | ms | %s\n", load, median(f.later),
+                    busy ? "-" : "< 100");
+    }
+    return failed ? 1 : 0;
+}

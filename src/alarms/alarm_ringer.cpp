@@ -107,7 +107,7 @@ void DesktopAlarmRinger::prepare() {
     prepareTimer_.reset();
     if (prepared_) return;
     prepared_ = true;
-    emit panelPrepareRequested();
+    Q_EMIT panelPrepareRequested();
     if (sound_) sound_->prepare();
 }
 
@@ -206,7 +206,7 @@ void DesktopAlarmRinger::endOfRun() {
     stopSound();
     if (panelShown_) {
         panelShown_ = false;
-        emit panelDismissed();
+        Q_EMIT panelDismissed();
     }
 }
 

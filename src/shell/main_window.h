@@ -127,7 +127,6 @@ private:
     void showModel(AppModel* model);
     // Shows the window held by showWhenReady() when its first content is there, or at once with `now`.
     void showHeld(bool now = false);
-    void saveWindow();
     void fitMinimumToContent();
     // The part of its screen that windows may take (none while no screen is known).
     QRect availableArea() const;

@@ -16,7 +16,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
 
 const QString alarmPanelTitle = QStringLiteral("Будильник");
 
@@ -44,7 +43,7 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
     const Velmora::Answer added = velmora_.run(
         {QStringLiteral("add"), QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !velmora_.window(alarmPanelTitle).isEmpty(); }, msecsUntil(due) + 10000))
+    ASSERT_TRUE(waitUntil([&] { return !velmora_.window(alarmPanelTitle).isEmpty(); }, msecsUntil(due) + afterInstantMs))
         << velmora_.log().toStdString();
 
     // Far above anything the program waits for by itself on its way out.

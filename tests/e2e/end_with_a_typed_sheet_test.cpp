@@ -16,7 +16,6 @@
 namespace tavlin::e2e {
 namespace {
 
-using testsupport::waitUntil;
 
 const QString velmoraTitle = QStringLiteral("Velmora");
 const QRect keptPlace(240, 130, 1250, 780);
@@ -33,7 +32,7 @@ protected:
     void SetUp() override {
         desktop_.setScreens({QRect(0, 0, 1920, 1080)});
         ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return shows(velmora_.window(velmoraTitle), QStringLiteral("mainSplitter")); }, 30000))
+        ASSERT_TRUE(waitUntil([&] { return shows(velmora_.window(velmoraTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
             << seen();
         ASSERT_TRUE(velmora_.place(velmoraTitle, keptPlace));
         ASSERT_TRUE(waitUntil([&] { return geometryOf(velmora_.window(velmoraTitle)) == keptPlace; })) << seen();

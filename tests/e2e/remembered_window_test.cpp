@@ -152,17 +152,17 @@ TEST(RememberedWindowInAFrame, AWindowMovedPastTheCornerComesBackWithItsWholeFra
                "\n" + velmora.log().toStdString();
     };
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
-    ASSERT_TRUE(waitUntil(framed, 30000)) << seen();
+    ASSERT_TRUE(waitUntil(framed, programBoundMs)) << seen();
     const QSize size = frame->size();
     ASSERT_TRUE(display.moveWindow(velmora.pid(), title, QPoint(1000, 600)));
-    ASSERT_TRUE(waitUntil([&] { return framed() && frame->top() > 500; }, 30000)) << seen();
+    ASSERT_TRUE(waitUntil([&] { return framed() && frame->top() > 500; }, programBoundMs)) << seen();
     ASSERT_FALSE(screen.contains(*frame)) << "moved past the corner: " << seen();
     ASSERT_TRUE(velmora.press(QStringLiteral("Завершить Velmora"))) << seen();
     ASSERT_TRUE(waitUntil([&] { return !velmora.isRunning(); }, 20000)) << velmora.log().toStdString();
 
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     // Placed by the window manager, then by the program once the frame is known: the whole frame on the screen.
-    EXPECT_TRUE(waitUntil([&] { return framed() && screen.contains(*frame); }, 30000)) << seen();
+    EXPECT_TRUE(waitUntil([&] { return framed() && screen.contains(*frame); }, programBoundMs)) << seen();
     EXPECT_EQ(frame.value_or(QRect()).size(), size) << seen();
 }
 

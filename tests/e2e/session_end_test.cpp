@@ -46,7 +46,7 @@ TEST_P(SessionEnd, EndsTheRunAsQuitDoes) {
     const auto seen = [&] { return QJsonDocument(velmora.windows()).toJson().toStdString() + velmora.log().toStdString(); };
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     // The window with its parts laid out.
-    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, 30000)) << seen();
+    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs)) << seen();
     const QRect placed(240, 130, 1250, 780);
     ASSERT_TRUE(velmora.place(mainTitle, placed));
     ASSERT_TRUE(waitUntil([&] { return geometryOf(velmora.window(mainTitle)) == placed; })) << seen();
@@ -80,7 +80,7 @@ TEST_P(EveryEnd, SaysWhyOnceOnStandardErrorAndInTheLog) {
     Desktop desktop;
     Velmora velmora(desktop);
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
         << velmora.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !desktop.databasePath().isEmpty(); })) << velmora.log().toStdString();
 

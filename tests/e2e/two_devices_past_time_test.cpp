@@ -2,6 +2,8 @@
 // learn of it is still shown there as missed when it comes in.
 #include "e2e/two_devices.h"
 
+#include <QTimeZone>
+
 namespace tavlin::e2e {
 namespace {
 
@@ -38,11 +40,11 @@ TEST_F(TwoDevicesPastTime, AnEntryTypedAfterItsTimeRingsNowhereAndOneDueWhileAwa
     ASSERT_TRUE(second_.velmora.start()) << second_.velmora.log().toStdString();
     const QString call = QStringLiteral("Позвонить лямбда"), meeting = QStringLiteral("Встреча лямбда"),
                   water = QStringLiteral("Полить лямбда");
-    ASSERT_GE(converge(second_, {call, meeting, water}, 30000), 0)
+    ASSERT_GE(converge(second_, {call, meeting, water}, programBoundMs), 0)
         << "first: " << first_.titles().value_or(QStringList()).join(", ").toStdString()
         << "\nsecond: " << second_.titles().value_or(QStringList()).join(", ").toStdString() << "\n"
         << second_.velmora.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !second_.notifications.shown(water).empty(); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return !second_.notifications.shown(water).empty(); }, programBoundMs))
         << "the one due while away is shown as missed\n" << second_.velmora.log().toStdString();
     // A later planning run there: the runs that had the entries, and their rings, are over.
     ASSERT_TRUE(second_.add(QStringLiteral("проверка лямбда завтра в 10:00")));
@@ -50,7 +52,7 @@ TEST_F(TwoDevicesPastTime, AnEntryTypedAfterItsTimeRingsNowhereAndOneDueWhileAwa
         for (const QJsonValue& request : second_.desktop.pendingRequests())
             if (request[QStringLiteral("title")] == QStringLiteral("Проверка лямбда")) return true;
         return false;
-    }, 30000)) << second_.velmora.log().toStdString();
+    }, programBoundMs)) << second_.velmora.log().toStdString();
 
     for (Device* device : {&first_, &second_}) {
         EXPECT_TRUE(device->notifications.shown(call).empty()) << (device == &first_ ? "first" : "second");

@@ -4,12 +4,6 @@
 
 namespace tavlin::HttpWire {
 
-std::optional<QByteArray> Head::field(QByteArrayView name) const {
-    for (const auto& [key, value] : fields)
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-    return std::nullopt;
-}
-
 namespace {
 
 bool isTokenChar(char c) {

@@ -23,9 +23,6 @@ inline constexpr qint64 readChunk = 64 * 1024;
 struct Head {
     int status = 0;
     Fields fields;
-
-    // The first field of that name (letter case ignored), trimmed; no value when absent.
-    std::optional<QByteArray> field(QByteArrayView name) const;
 };
 
 // The head of one answer taken a line at a time, as the transfer library hands the lines over: the status

@@ -64,7 +64,8 @@ AlarmDeliveryInputs weekOfAlarms(int count) {
 }
 
 void MonitorMinuteWithoutChange(benchmark::State& state) {
-    AlarmDeliveryMonitor monitor([] { return kNow; }, [] { return *Calendar::named(QStringLiteral("Europe/Berlin"), 2); });
+    AlarmDeliveryMonitor monitor([] { return kNow; },
+                                 [] { return *Calendar::named(QStringLiteral("Europe/Berlin"), 2); });
     monitor.setPlanner([](std::function<SignalPlan()> plan) { return QtFuture::makeReadyFuture(plan()); });
     monitor.receive(weekOfAlarms(int(state.range(0))), kNow);
     int published = 0;

@@ -36,7 +36,9 @@ struct Here : Presence {
     bool inUse() const override { return true; }
 };
 
-Instant nowInstant() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+Instant nowInstant() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 
 constexpr int laterAlarms = 5;
 
@@ -162,8 +164,10 @@ int main(int argc, char** argv) {
     int runs = 4;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size()) before = arguments[++i];
-        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size()) runs = arguments[++i].toInt();
+        if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size())
+            before = arguments[++i];
+        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
+            runs = arguments[++i].toInt();
     }
     std::vector<QString> programs{QCoreApplication::applicationFilePath()};
     if (!before.isEmpty()) {
@@ -184,8 +188,12 @@ int main(int argc, char** argv) {
             if (programs.size() == 1) {
                 failed |= !runOnce(programs[0], figures[{busy, 0}]);
             } else {
-                bench::runAlternated(round, {[&] { failed |= !runOnce(programs[0], figures[{busy, 0}]); },
-                                             [&] { failed |= !runOnce(programs[1], figures[{busy, 1}]); }});
+                bench::runAlternated(round, {[&] {
+                                                 failed |= !runOnce(programs[0], figures[{busy, 0}]);
+                                             },
+                                             [&] {
+                                                 failed |= !runOnce(programs[1], figures[{busy, 1}]);
+                                             }});
             }
         }
     }

@@ -18,7 +18,9 @@ namespace {
 struct Here : Presence {
     bool inUse() const override { return true; }
 };
-Instant nowInstant() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+Instant nowInstant() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
         ringer.update({signal}, {item}, nowInstant());
         QElapsedTimer waited;
         waited.start();
-        while (lateness.size() == before && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (lateness.size() == before && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     std::sort(lateness.begin(), lateness.end());
     if (lateness.empty()) {

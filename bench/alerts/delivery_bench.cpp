@@ -46,8 +46,10 @@ public:
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            if (armed_ && *armed_ <= now()) Q_EMIT fired();
-            else rearm();
+            if (armed_ && *armed_ <= now())
+                Q_EMIT fired();
+            else
+                rearm();
         });
     }
     QDateTime now() const override { return QDateTime::currentDateTimeUtc().addMSecs(offsetMs_); }
@@ -73,7 +75,8 @@ private:
 
 NotificationRequest once(int n, const QDateTime& at) {
     const QString id = QStringLiteral("tavlin.signal.bench-%1").arg(n);
-    return {id, {QStringLiteral("Reminder %1").arg(n), QString(), true, id, QJsonObject{{"item_id", id}}},
+    return {id,
+            {QStringLiteral("Reminder %1").arg(n), QString(), true, id, QJsonObject{{"item_id", id}}},
             NotificationTrigger::once(at, QStringLiteral("Europe/Berlin"))};
 }
 
@@ -118,8 +121,9 @@ int main(int argc, char** argv) {
     }
     {
         OffsetClock clock;
-        DesktopNotificationCentre centre(bus.connect(QStringLiteral("offset")), dir.filePath(QStringLiteral("offset.json")),
-                                         &settings, &clock, QTimeZone("Europe/Berlin"));
+        DesktopNotificationCentre centre(bus.connect(QStringLiteral("offset")),
+                                         dir.filePath(QStringLiteral("offset.json")), &settings, &clock,
+                                         QTimeZone("Europe/Berlin"));
         testsupport::waitUntil([&] { return !centre.serverOwner().isEmpty(); });
         std::vector<qint64> forward;
         for (int i = 0; i < rounds; ++i) {
@@ -131,7 +135,9 @@ int main(int argc, char** argv) {
         }
         report("clock set forward, from the set", forward);
         // The real instant at which the clock reads `at`.
-        auto realInstant = [&](const QDateTime& at) { return at.addMSecs(-QDateTime::currentDateTimeUtc().msecsTo(clock.now())); };
+        auto realInstant = [&](const QDateTime& at) {
+            return at.addMSecs(-QDateTime::currentDateTimeUtc().msecsTo(clock.now()));
+        };
         std::vector<qint64> near;
         for (int i = 0; i < rounds; ++i) {
             // Armed two hours ahead; the clock jumps to 300 ms before the instant.

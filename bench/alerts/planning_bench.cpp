@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "alerts/signal_tavlin.h"
-#include "replication/record_rows.h"
 #include "records/calendar.h"
+#include "replication/record_rows.h"
 #include "store/tavlin_store.h"
 
 using namespace tavlin;
@@ -51,8 +51,8 @@ Inputs make(int count, int series, int withDoneYears) {
             item.rrule = QStringLiteral("FREQ=DAILY");
             if (n < withDoneYears) {
                 for (int d = 0; d < 3 * 365; ++d) {
-                    in.exceptions.emplace_back(item.id, OccurrenceStart::instant(start + 86400.0 * d), ItemTiming::none(),
-                                               std::nullopt, true, kNow, false, kNow, false);
+                    in.exceptions.emplace_back(item.id, OccurrenceStart::instant(start + 86400.0 * d),
+                                               ItemTiming::none(), std::nullopt, true, kNow, false, kNow, false);
                 }
             }
         }
@@ -114,7 +114,8 @@ void BM_Reminders10000ByPosition(benchmark::State& state) {
     const TavlinStore& store = storeOf10000();
     for (auto _ : state) {
         const auto reminders = store.read([](Database& database) {
-            return RecordRows<Reminder>::select(database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"));
+            return RecordRows<Reminder>::select(database,
+                                                QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"));
         });
         if (reminders.size() != 10000) state.SkipWithError("wrong reminder count");
         benchmark::DoNotOptimize(reminders.data());

@@ -44,9 +44,13 @@ constexpr int entryCount = 10000;
 constexpr int listCount = 20;
 const Calendar kCalendar = *Calendar::named(QStringLiteral("Europe/Berlin"));
 
-Instant wallNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000); }
+Instant wallNow() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+}
 
-double cpuMs() { return tavlin::bench::processUsage().cpuSeconds * 1000; }
+double cpuMs() {
+    return tavlin::bench::processUsage().cpuSeconds * 1000;
+}
 
 // Runs the event loop until the engine has finished `count` runs in all (a bound of 30 s; false when not reached).
 bool waitForRuns(ReminderEngine& engine, const int& runs, int count) {
@@ -150,19 +154,19 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds && !failed; ++round) {
         for (size_t kind = 0; kind < changes.size(); ++kind) {
             tavlin::bench::runAlternated(round, {
-                [&] {
-                    const int before = runs;
-                    const double start = cpuMs();
-                    changes[kind](round);
-                    if (!waitForRuns(engine, runs, before + 1)) failed = true;
-                    ours[kind].push_back(cpuMs() - start);
-                },
-                [&] {
-                    const double start = cpuMs();
-                    fullRun();
-                    anchor.push_back(cpuMs() - start);
-                },
-            });
+                                                    [&] {
+                                                        const int before = runs;
+                                                        const double start = cpuMs();
+                                                        changes[kind](round);
+                                                        if (!waitForRuns(engine, runs, before + 1)) failed = true;
+                                                        ours[kind].push_back(cpuMs() - start);
+                                                    },
+                                                    [&] {
+                                                        const double start = cpuMs();
+                                                        fullRun();
+                                                        anchor.push_back(cpuMs() - start);
+                                                    },
+                                                });
         }
     }
     if (failed || engine.lastError()) {
@@ -174,9 +178,10 @@ int main(int argc, char** argv) {
                            "reminder moved"};
     const double full = tavlin::bench::middle(anchor);
     for (size_t kind = 0; kind < changes.size(); ++kind)
-        std::printf("row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
-                    "%.2f | %.2f | ms | < 20\n",
-                    names[kind], tavlin::bench::middle(ours[kind]), full);
+        std::printf(
+            "row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
+            "%.2f | %.2f | ms | < 20\n",
+            names[kind], tavlin::bench::middle(ours[kind]), full);
 
     // A plain note without a reminder, as `velmora add` makes it (the add asks the engine for a run, which the note's
     // own write does not start), here and in an empty store with an engine of its own.
@@ -209,21 +214,21 @@ int main(int argc, char** argv) {
     std::vector<double> noteAnchor;
     for (int round = 0; round < rounds && !failed; ++round) {
         tavlin::bench::runAlternated(round, {
-            [&] {
-                const int before = runs;
-                const double start = cpuMs();
-                addNote(store, engine);
-                if (!waitForRuns(engine, runs, before + 1)) failed = true;
-                noteOurs.push_back(cpuMs() - start);
-            },
-            [&] {
-                const int before = emptyRuns;
-                const double start = cpuMs();
-                addNote(emptyStore, emptyEngine);
-                if (!waitForRuns(emptyEngine, emptyRuns, before + 1)) failed = true;
-                noteAnchor.push_back(cpuMs() - start);
-            },
-        });
+                                                [&] {
+                                                    const int before = runs;
+                                                    const double start = cpuMs();
+                                                    addNote(store, engine);
+                                                    if (!waitForRuns(engine, runs, before + 1)) failed = true;
+                                                    noteOurs.push_back(cpuMs() - start);
+                                                },
+                                                [&] {
+                                                    const int before = emptyRuns;
+                                                    const double start = cpuMs();
+                                                    addNote(emptyStore, emptyEngine);
+                                                    if (!waitForRuns(emptyEngine, emptyRuns, before + 1)) failed = true;
+                                                    noteAnchor.push_back(cpuMs() - start);
+                                                },
+                                            });
     }
     if (failed || engine.lastError() || emptyEngine.lastError()) {
         std::fprintf(stderr, "bench_alerts_replanning: a run after a note did not finish or failed: %s\n",
@@ -232,9 +237,10 @@ int main(int argc, char** argv) {
                                                : "no run");
         return 1;
     }
-    std::printf("row: reminder planning after one change: a note that touches no reminder (10,000 entries, processor; "
-                "anchor: the same change on an empty store) | %.2f | %.2f | ms | < 2x anchor\n",
-                tavlin::bench::middle(noteOurs), tavlin::bench::middle(noteAnchor));
+    std::printf(
+        "row: reminder planning after one change: a note that touches no reminder (10,000 entries, processor; "
+        "anchor: the same change on an empty store) | %.2f | %.2f | ms | < 2x anchor\n",
+        tavlin::bench::middle(noteOurs), tavlin::bench::middle(noteAnchor));
 
     // The alarm-delivery monitor, with this device registered as a phone so that it judges.
     store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());
@@ -281,28 +287,31 @@ int main(int argc, char** argv) {
     std::vector<double> monitorAnchor;
     for (int round = 0; round < rounds && !failed; ++round) {
         tavlin::bench::runAlternated(round, {
-            [&] {
-                const int before = published;
-                // The monitor judges the important reminders only: one of them is what it publishes.
-                addEntry(round, ReminderLevel::alarm);
-                // From the commit on: the write is the same either way, the anchor has none.
-                const double start = cpuMs();
-                if (!waitForPublished(before + 1)) failed = true;
-                monitorOurs.push_back(cpuMs() - start);
-            },
-            [&] {
-                const double start = cpuMs();
-                wholeRead();
-                monitorAnchor.push_back(cpuMs() - start);
-            },
-        });
+                                                [&] {
+                                                    const int before = published;
+                                                    // The monitor judges the important reminders only: one of them is
+                                                    // what it publishes.
+                                                    addEntry(round, ReminderLevel::alarm);
+                                                    // From the commit on: the write is the same either way, the anchor
+                                                    // has none.
+                                                    const double start = cpuMs();
+                                                    if (!waitForPublished(before + 1)) failed = true;
+                                                    monitorOurs.push_back(cpuMs() - start);
+                                                },
+                                                [&] {
+                                                    const double start = cpuMs();
+                                                    wholeRead();
+                                                    monitorAnchor.push_back(cpuMs() - start);
+                                                },
+                                            });
     }
     if (failed) {
         std::fprintf(stderr, "bench_alerts_replanning: the delivery monitor did not publish a change\n");
         return 1;
     }
-    std::printf("row: delivery monitor after one change: new dated entry with an important reminder (10,000 entries, processor; "
-                "anchor: a whole read and plan) | %.2f | %.2f | ms | < 20\n",
-                tavlin::bench::middle(monitorOurs), tavlin::bench::middle(monitorAnchor));
+    std::printf(
+        "row: delivery monitor after one change: new dated entry with an important reminder (10,000 entries, processor; "
+        "anchor: a whole read and plan) | %.2f | %.2f | ms | < 20\n",
+        tavlin::bench::middle(monitorOurs), tavlin::bench::middle(monitorAnchor));
     return 0;
 }

@@ -32,10 +32,15 @@ public:
         QMetaObject::invokeMethod(
             &context_,
             [this, &ready] {
-                router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
-                    [this] { ++shown_; }, [](const QString&) {},
-                    [](const QString& phrase, const QString&, CommandRouter::Answer answer) { answer({0, phrase}); },
-                    [](const QString&, CommandRouter::Answer answer) { answer({0, QString()}); }, [] {}});
+                router_ = std::make_unique<CommandRouter>(
+                    CommandRouter::Actions{[this] { ++shown_; }, [](const QString&) {},
+                                           [](const QString& phrase, const QString&, CommandRouter::Answer answer) {
+                                               answer({0, phrase});
+                                           },
+                                           [](const QString&, CommandRouter::Answer answer) {
+                                               answer({0, QString()});
+                                           },
+                                           [] {}});
                 QuickEntryRouter::install([this](const QuickEntryRequest&) { ++requests_; });
                 server_ = SingleInstance::serve(paths_, *router_);
                 ready = true;
@@ -44,7 +49,8 @@ public:
         while (!ready) QThread::yieldCurrentThread();
     }
     ~RunningSide() {
-        QMetaObject::invokeMethod(&context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }

@@ -12,10 +12,10 @@
 #include "calendar/month_view.h"
 #include "calendar/timeline_column_view.h"
 #include "calendar/timeline_grid.h"
+#include "occurrence_bench_data.h"
 #include "records/iso8601.h"
 #include "records/occurrence_exception.h"
 #include "store/tavlin_store.h"
-#include "occurrence_bench_data.h"
 #include "store_bench_support.h"
 
 #include <QApplication>
@@ -42,8 +42,6 @@ using bench::columnInstant;
 using bench::idNumber;
 using bench::median;
 using bench::timed;
-
-
 
 void render(QWidget* widget, const QRect& area) {
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -82,7 +80,8 @@ int main(int argc, char** argv) {
         return store.scheduledOccurrences(days.front().adding(-1, calendar), days.back().adding(1, calendar), calendar);
     };
     // Two weeks and two months, applied in turn so that every round is a new value.
-    const std::vector<Occurrence> weeks[2] = {range(CalendarMode::week, today), range(CalendarMode::week, today.plus(7))};
+    const std::vector<Occurrence> weeks[2] = {range(CalendarMode::week, today),
+                                              range(CalendarMode::week, today.plus(7))};
     const std::vector<Occurrence> months[2] = {range(CalendarMode::month, today),
                                                range(CalendarMode::month, CalendarMath::addingMonths(1, today))};
     std::printf("occurrences observed: week %zu, month %zu\n", weeks[0].size(), months[0].size());
@@ -97,13 +96,15 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             gridOnly.push_back(timed(1, [&] { view.weekGrid()->refresh(); }) * 1000);
             QCoreApplication::processEvents();
-            headerPaint.push_back(timed(1, [&] { render(view.weekGrid()->header(), view.weekGrid()->header()->rect()); }) * 1000);
+            headerPaint.push_back(
+                timed(1, [&] { render(view.weekGrid()->header(), view.weekGrid()->header()->rect()); }) * 1000);
             QWidget* viewport = view.weekGrid()->scrollArea()->viewport();
             columnsPaint.push_back(timed(1, [&] { render(viewport, viewport->rect()); }) * 1000);
         }
-        std::printf("  week parts: the grid laid out again %.2f ms, its header painted %.2f ms, its timeline painted "
-                    "%.2f ms\n",
-                    median(gridOnly), median(headerPaint), median(columnsPaint));
+        std::printf(
+            "  week parts: the grid laid out again %.2f ms, its header painted %.2f ms, its timeline painted "
+            "%.2f ms\n",
+            median(gridOnly), median(headerPaint), median(columnsPaint));
     }
 
     std::vector<double> weekApply, weekPaint, weekRepaint, monthApply, monthPerCell, monthPaint, move, moveRepaint;
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
                               Qt::NoModifier);
             move.push_back(timed(1, [&] { QCoreApplication::sendEvent(column, &moved); }) * 1000);
             const QRect before = view.weekGrid()->overlay()->cardFrame().toAlignedRect();
-            moveRepaint.push_back(timed(1, [&] { view.weekGrid()->overlay()->repaint(before.adjusted(-8, -20, 8, 10)); }) * 1000);
+            moveRepaint.push_back(
+                timed(1, [&] { view.weekGrid()->overlay()->repaint(before.adjusted(-8, -20, 8, 10)); }) * 1000);
             repainted = before;
         }
         QMouseEvent release(QEvent::MouseButtonRelease, start, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -164,11 +166,14 @@ int main(int argc, char** argv) {
         monthPaint.push_back(timed(1, [&] { render(grid, grid->rect()); }) * 1000);
         // The same month if every cell filtered the whole list itself.
         const std::vector<LocalDate> days = page.visibleDays();
-        monthPerCell.push_back(timed(1, [&] {
-            size_t total = 0;
-            for (const LocalDate& day : days) total += CalendarMath::items(months[round % 2], day, calendar).size();
-            if (total == size_t(-1)) std::printf("-");
-        }) * 1000);
+        monthPerCell.push_back(timed(1,
+                                     [&] {
+                                         size_t total = 0;
+                                         for (const LocalDate& day : days)
+                                             total += CalendarMath::items(months[round % 2], day, calendar).size();
+                                         if (total == size_t(-1)) std::printf("-");
+                                     }) *
+                               1000);
     }
 
     std::printf("week applied (sorted into days, 7 columns laid out): %.2f ms   (budget 10)\n", median(weekApply));
@@ -180,10 +185,11 @@ int main(int argc, char** argv) {
     std::printf("visible week painted again, nothing changed: %.2f ms   (budget 8)\n", median(weekRepaint));
     std::printf("month grid painted: %.2f ms   (budget 5)\n", median(monthPaint));
     if (!move.empty()) {
-        std::printf("drag, one mouse move: %.3f ms, repaint of the card's rectangles %.3f ms (%dx%d of %dx%d)   "
-                    "(budget 2)\n",
-                    median(move), median(moveRepaint), repainted.width() + 16, repainted.height() + 30,
-                    view.weekGrid()->overlay()->width(), view.weekGrid()->overlay()->height());
+        std::printf(
+            "drag, one mouse move: %.3f ms, repaint of the card's rectangles %.3f ms (%dx%d of %dx%d)   "
+            "(budget 2)\n",
+            median(move), median(moveRepaint), repainted.width() + 16, repainted.height() + 30,
+            view.weekGrid()->overlay()->width(), view.weekGrid()->overlay()->height());
     } else {
         std::printf("drag: no movable block in the week\n");
     }

@@ -74,10 +74,18 @@ void layerWrites(benchmark::State& state, bool inMemory) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RawFile(benchmark::State& state) { rawWrites(state, false); }
-void BM_LayerFile(benchmark::State& state) { layerWrites(state, false); }
-void BM_RawMemory(benchmark::State& state) { rawWrites(state, true); }
-void BM_LayerMemory(benchmark::State& state) { layerWrites(state, true); }
+void BM_RawFile(benchmark::State& state) {
+    rawWrites(state, false);
+}
+void BM_LayerFile(benchmark::State& state) {
+    layerWrites(state, false);
+}
+void BM_RawMemory(benchmark::State& state) {
+    rawWrites(state, true);
+}
+void BM_LayerMemory(benchmark::State& state) {
+    layerWrites(state, true);
+}
 
 // The same number of rows for both sides, so both tables grow alike.
 BENCHMARK(BM_RawFile)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(3);

@@ -57,7 +57,8 @@ void BM_TypingKeystroke(benchmark::State& state) {
     const TextContext context{LanguageState::shared().locale(), sheet.sheet->calendar()};
     int64_t keystrokes = 0;
     for (auto _ : state) {
-        for (qsizetype length = 1; length <= phrase.size(); ++length) keystroke(*sheet.sheet, phrase.left(length), context);
+        for (qsizetype length = 1; length <= phrase.size(); ++length)
+            keystroke(*sheet.sheet, phrase.left(length), context);
         keystrokes += phrase.size();
         sheet.sheet->setText(QString());
     }

@@ -3,9 +3,9 @@
 // then the list's widgets built and painted), a tick until the list has drawn its result, and the streak of one
 // row for a habit six years old whose rule is due once a year.
 #include "habits/habit_row_state.h"
+#include "habits/habit_widgets.h"
 #include "habits/habits_page_model.h"
 #include "habits/habits_view.h"
-#include "habits/habit_widgets.h"
 #include "platform/manual_clock.h"
 #include "scheduling/habit_plan.h"
 #include "store/store_bench_support.h"
@@ -26,7 +26,9 @@ namespace {
 
 const LocalDate today{2026, 3, 6};
 
-QDateTime noon() { return QDateTime(QDate(2026, 3, 6), QTime(12, 0), QTimeZone("Europe/Berlin")); }
+QDateTime noon() {
+    return QDateTime(QDate(2026, 3, 6), QTime(12, 0), QTimeZone("Europe/Berlin"));
+}
 
 Habit habitNumber(int i) {
     Habit habit;
@@ -63,8 +65,9 @@ void render(QWidget* widget) {
 void screens() {
     QTemporaryDir folder;
     const Instant base = Instant::fromUnixSeconds(noon().toSecsSinceEpoch());
-    AppModel model(AppModel::Opened{TavlinStore(folder.filePath(QStringLiteral("tavlin.sqlite")), [base] { return base; }),
-                                    AttachmentFiles(folder.filePath(QStringLiteral("attachments"))), std::nullopt});
+    AppModel model(
+        AppModel::Opened{TavlinStore(folder.filePath(QStringLiteral("tavlin.sqlite")), [base] { return base; }),
+                         AttachmentFiles(folder.filePath(QStringLiteral("attachments"))), std::nullopt});
     fill(*model.store());
     ManualClock clock(noon(), QTimeZone("Europe/Berlin"));
 
@@ -116,9 +119,8 @@ void screens() {
             const Habit habit = view.page()->due().front();
             const int64_t before = view.page()->row(habit).tick->count;
             bool drawn = false;
-            auto connection = QObject::connect(view.page(), &HabitsPageModel::dataChanged, [&] {
-                drawn = view.page()->row(habit).tick->count != before;
-            });
+            auto connection = QObject::connect(view.page(), &HabitsPageModel::dataChanged,
+                                               [&] { drawn = view.page()->row(habit).tick->count != before; });
             QElapsedTimer timer;
             timer.start();
             view.page()->tick(habit.id);
@@ -162,9 +164,10 @@ void streak() {
         old.push_back(timed(5, [&] { before = dayByDay(); }));
         rows.push_back(timed(20, [&] { result = HabitPlan::streak(habit, logs, today); }));
     }
-    std::printf("streak of a six-year-old yearly habit:     %.3f ms per row day by day (streak %lld), %.3f ms per row "
-                "with the rule read once (streak %lld)\n",
-                median(old) * 1000, static_cast<long long>(before), median(rows) * 1000, static_cast<long long>(result));
+    std::printf(
+        "streak of a six-year-old yearly habit:     %.3f ms per row day by day (streak %lld), %.3f ms per row "
+        "with the rule read once (streak %lld)\n",
+        median(old) * 1000, static_cast<long long>(before), median(rows) * 1000, static_cast<long long>(result));
 }
 
 }  // namespace

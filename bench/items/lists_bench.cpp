@@ -11,10 +11,10 @@
 #include "store/store_bench_support.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <future>
@@ -27,7 +27,9 @@ using tavlin::bench::timed;
 
 namespace {
 
-Instant base() { return *Calendar::utc().instant(2026, 3, 6, 9, 0); }
+Instant base() {
+    return *Calendar::utc().instant(2026, 3, 6, 9, 0);
+}
 
 std::vector<Item> listItems(const EntityID& listId, int count) {
     std::vector<Item> items;
@@ -56,7 +58,8 @@ double paintMs(ItemListView& view) {
 
 void listOfTenThousand() {
     QTemporaryDir files;
-    AppModel model(AppModel::Opened{TavlinStore::inMemory([] { return base(); }), AttachmentFiles(files.path()), std::nullopt});
+    AppModel model(
+        AppModel::Opened{TavlinStore::inMemory([] { return base(); }), AttachmentFiles(files.path()), std::nullopt});
     TavlinList list;
     list.id = idNumber(900000);
     list.title = QStringLiteral("Большой список");
@@ -70,12 +73,14 @@ void listOfTenThousand() {
         view.show();
         QCoreApplication::processEvents();
         // First paint: the value arrives, the rows are built, the visible rows are painted.
-        firstPaint.push_back(timed(1, [&] {
-            contents.applyItems(items);
-            QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-            view.doItemsLayout();
-            view.viewport()->render(&image);
-        }) * 1000);
+        firstPaint.push_back(timed(1,
+                                   [&] {
+                                       contents.applyItems(items);
+                                       QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+                                       view.doItemsLayout();
+                                       view.viewport()->render(&image);
+                                   }) *
+                             1000);
         // A scroll to the middle paints only the rows in view.
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
         scrollPaint.push_back(paintMs(view));
@@ -84,9 +89,10 @@ void listOfTenThousand() {
         next[size_t(5000 + round)].title = QStringLiteral("изменено");
         edit.push_back(timed(1, [&] { contents.applyItems(next); }) * 1000);
     }
-    std::printf("list of 10,000 items: first paint %.2f ms, scroll paint %.2f ms, edit applied %.2f ms "
-                "(formatters cached: %d)\n",
-                median(firstPaint), median(scrollPaint), median(edit), cachedDateFormats());
+    std::printf(
+        "list of 10,000 items: first paint %.2f ms, scroll paint %.2f ms, edit applied %.2f ms "
+        "(formatters cached: %d)\n",
+        median(firstPaint), median(scrollPaint), median(edit), cachedDateFormats());
 }
 
 void openCounts() {
@@ -116,15 +122,18 @@ void openCounts() {
         std::vector<double> rounds;
         std::map<EntityID, int64_t> counts;
         for (int round = 0; round < 9; ++round) {
-            rounds.push_back(timed(1, [&] {
-                std::promise<void> arrived;
-                bool first = true;
-                Observation observation = store.observeOpenItemCounts(immediateExecutor(), [&](const auto& value) {
-                    counts = value;
-                    if (std::exchange(first, false)) arrived.set_value();
-                });
-                arrived.get_future().wait();
-            }) * 1000);
+            rounds.push_back(timed(1,
+                                   [&] {
+                                       std::promise<void> arrived;
+                                       bool first = true;
+                                       Observation observation =
+                                           store.observeOpenItemCounts(immediateExecutor(), [&](const auto& value) {
+                                               counts = value;
+                                               if (std::exchange(first, false)) arrived.set_value();
+                                           });
+                                       arrived.get_future().wait();
+                                   }) *
+                             1000);
             if (counts.size() != 45) std::printf("unexpected count of lists: %zu\n", counts.size());
         }
         return std::pair(median(rounds), counts);
@@ -133,7 +142,9 @@ void openCounts() {
     const auto query = [&] {
         std::vector<double> rounds;
         for (int round = 0; round < 9; ++round) {
-            rounds.push_back(timed(1, [&] { store.read([](Database& database) { return Queries::openItemCounts(database); }); }) * 1000);
+            rounds.push_back(
+                timed(1, [&] { store.read([](Database& database) { return Queries::openItemCounts(database); }); }) *
+                1000);
         }
         return median(rounds);
     };
@@ -143,16 +154,18 @@ void openCounts() {
     store.write([](Database& database) { database.execute(QStringLiteral("DROP INDEX item_status_list")); });
     const auto [without, countsWithout] = measure();
     const double queryWithout = query();
-    std::printf("open counts of 45 lists over 100,000 items (request to first value): without the index %.2f ms, "
-                "with it %.2f ms%s; the query alone: %.2f ms, %.2f ms\n",
-                without, with, countsWith == countsWithout ? "" : " (COUNTS DIFFER)", queryWithout, queryWith);
+    std::printf(
+        "open counts of 45 lists over 100,000 items (request to first value): without the index %.2f ms, "
+        "with it %.2f ms%s; the query alone: %.2f ms, %.2f ms\n",
+        without, with, countsWith == countsWithout ? "" : " (COUNTS DIFFER)", queryWithout, queryWith);
 }
 
 void reorderTwoHundred() {
     std::vector<double> rounds;
     QTemporaryDir files;
     for (int round = 0; round < 9; ++round) {
-        AppModel model(AppModel::Opened{TavlinStore::inMemory([] { return base(); }), AttachmentFiles(files.path()), std::nullopt});
+        AppModel model(AppModel::Opened{TavlinStore::inMemory([] { return base(); }), AttachmentFiles(files.path()),
+                                        std::nullopt});
         const TavlinStore& store = *model.store();
         std::vector<TavlinList> lists;
         for (int l = 0; l < 200; ++l) {

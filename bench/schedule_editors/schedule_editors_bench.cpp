@@ -1,9 +1,9 @@
 // The editors' per-edit computations over a busy picture of 25,000 occurrences spread over the 23 observed
 // days (timed tasks of 15 to 120 minutes, some whole-day and untimed entries, in Europe/Berlin): the conflicts
 // with the first free slot of one edit, the reschedule suggestions of a task, a whole-day entry and an untimed
-// reminder, and the day-off plan of a day with 24 entries (its moves searched among the other 24,976). Two pictures: one that leaves free time in the
-// evenings, and one so full that no slot exists and every search runs to its end. Prints the median and the
-// worst of 11 runs in milliseconds.
+// reminder, and the day-off plan of a day with 24 entries (its moves searched among the other 24,976). Two pictures:
+// one that leaves free time in the evenings, and one so full that no slot exists and every search runs to its end.
+// Prints the median and the worst of 11 runs in milliseconds.
 #include "records/calendar.h"
 #include "records/freed_memory.h"
 #include "schedule_editors/conflict_info.h"
@@ -43,7 +43,8 @@ Item makeItem(uint32_t n, ItemKind kind, ItemTiming timing, std::optional<int64_
 // 25,000 occurrences from `first` over 23 days; timed tasks start between 08:00 and `lastHour`. The day
 // `quiet` holds only 24 entries (20 timed tasks, two whole-day entries, two timed reminders): the day a person
 // takes off.
-std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first, int lastHour, const LocalDate& quiet) {
+std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first, int lastHour,
+                                const LocalDate& quiet) {
     std::mt19937 random(7);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     std::vector<Occurrence> occurrences;
@@ -70,8 +71,8 @@ std::vector<Occurrence> picture(const Calendar& calendar, const LocalDate& first
             occurrences.emplace_back(makeItem(n, ItemKind::note, ItemTiming::none(), std::nullopt));
         } else {
             const Instant start = *calendar.instant(day.year, day.month, day.day, pick(8, lastHour), pick(0, 3) * 15);
-            occurrences.emplace_back(makeItem(n, ItemKind::task, ItemTiming::at(start, calendar.timeZoneIdentifier()),
-                                              pick(1, 8) * 15));
+            occurrences.emplace_back(
+                makeItem(n, ItemKind::task, ItemTiming::at(start, calendar.timeZoneIdentifier()), pick(1, 8) * 15));
         }
     }
     std::sort(occurrences.begin(), occurrences.end(),
@@ -117,21 +118,18 @@ int main() {
             const auto info = ConflictInfo::compute(edit, p.occurrences, daysOff, std::nullopt, now, berlin);
             return info.conflicts.size() + (info.freeWindow ? 1 : 0);
         });
-        const Occurrence task(makeItem(90001, ItemKind::task, ItemTiming::at(editStart, QStringLiteral("Europe/Berlin")), 60));
-        measure("suggestions for a task of 60 minutes", [&] {
-            return Rescheduler::suggestions(task, p.occurrences, daysOff, now, berlin, 3).size();
-        });
+        const Occurrence task(
+            makeItem(90001, ItemKind::task, ItemTiming::at(editStart, QStringLiteral("Europe/Berlin")), 60));
+        measure("suggestions for a task of 60 minutes",
+                [&] { return Rescheduler::suggestions(task, p.occurrences, daysOff, now, berlin, 3).size(); });
         const Occurrence wholeDay(makeItem(90002, ItemKind::task, ItemTiming::allDay(today), std::nullopt));
-        measure("suggestions for a whole-day entry", [&] {
-            return Rescheduler::suggestions(wholeDay, p.occurrences, daysOff, now, berlin, 3).size();
-        });
+        measure("suggestions for a whole-day entry",
+                [&] { return Rescheduler::suggestions(wholeDay, p.occurrences, daysOff, now, berlin, 3).size(); });
         const Occurrence reminder(makeItem(90003, ItemKind::reminder, ItemTiming::none(), std::nullopt));
-        measure("suggestions for an untimed reminder", [&] {
-            return Rescheduler::suggestions(reminder, p.occurrences, daysOff, now, berlin, 3).size();
-        });
-        measure("day-off plan of a day with 24 entries", [&] {
-            return Rescheduler::planDayOff(quiet, p.occurrences, daysOff, now, berlin).size();
-        });
+        measure("suggestions for an untimed reminder",
+                [&] { return Rescheduler::suggestions(reminder, p.occurrences, daysOff, now, berlin, 3).size(); });
+        measure("day-off plan of a day with 24 entries",
+                [&] { return Rescheduler::planDayOff(quiet, p.occurrences, daysOff, now, berlin).size(); });
         std::fflush(stdout);
     }
     return 0;

@@ -20,17 +20,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../alternation.h"
+#include "../process_usage.h"
 #include "records/calendar.h"
 #include "records/freed_memory.h"
 #include "records/occurrence_exception.h"
 #include "scheduling/recurrence.h"
-#include "../alternation.h"
-#include "../process_usage.h"
 
 using namespace tavlin;
 
@@ -73,8 +73,9 @@ std::vector<Family> makeFamilies(const Calendar& berlin) {
             const LocalDate start = LocalDate{2023, 1, 1}.plus(pick(0, 700));
             // Hours away from the small hours, so that both sides agree on clock changes by construction.
             if (i % 2 == 0)
-                item.timing = ItemTiming::at(*berlin.instant(start.year, start.month, start.day, pick(6, 20), pick(0, 3) * 15),
-                                             QString::fromLatin1(kZone));
+                item.timing =
+                    ItemTiming::at(*berlin.instant(start.year, start.month, start.day, pick(6, 20), pick(0, 3) * 15),
+                                   QString::fromLatin1(kZone));
             else
                 item.timing = ItemTiming::allDay(start);
             std::string rule;
@@ -97,8 +98,9 @@ std::vector<Family> makeFamilies(const Calendar& berlin) {
                            weekdays[pick(0, 6)];
                     break;
                 case 4:
-                    rule = i % 2 == 0 ? "FREQ=YEARLY" : "FREQ=YEARLY;BYMONTH=" + std::to_string(pick(1, 12)) + ";BYMONTHDAY=" +
-                                                           std::to_string(pick(1, 28));
+                    rule = i % 2 == 0 ? "FREQ=YEARLY"
+                                      : "FREQ=YEARLY;BYMONTH=" + std::to_string(pick(1, 12)) +
+                                            ";BYMONTHDAY=" + std::to_string(pick(1, 28));
                     break;
             }
             if (i % 10 == 5) rule += item.timing.asAllDay() ? ";UNTIL=20251115" : ";UNTIL=20251115T120000Z";
@@ -316,8 +318,8 @@ int main(int argc, char** argv) {
                         bench::middle(faults) / n, n * sizeof(Occurrence) / 1048576.0, rise,
                         same ? "" : "  COUNTS DIFFER");
             if (!same) {
-                std::printf("    unordered counted %lld, libical counted %lld\n", static_cast<long long>(unorderedCount),
-                            static_cast<long long>(theirCount));
+                std::printf("    unordered counted %lld, libical counted %lld\n",
+                            static_cast<long long>(unorderedCount), static_cast<long long>(theirCount));
                 agree = false;
             }
         }

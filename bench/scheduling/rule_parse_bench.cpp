@@ -29,22 +29,26 @@ std::vector<std::string> ruleTexts() {
     for (int i = 0; i < 10000; ++i) {
         std::string rule;
         switch (i % 5) {
-            case 0: rule = i % 3 == 0 ? "FREQ=DAILY;INTERVAL=2" : "FREQ=DAILY"; break;
+            case 0:
+                rule = i % 3 == 0 ? "FREQ=DAILY;INTERVAL=2" : "FREQ=DAILY";
+                break;
             case 1: {
                 const int a = pick(0, 6), b = (a + pick(1, 3)) % 7, c = (b + pick(1, 2)) % 7;
                 rule = std::string("FREQ=WEEKLY;BYDAY=") + weekdays[a] + "," + weekdays[b] + "," + weekdays[c];
                 if (i % 4 == 1) rule += ";INTERVAL=2";
                 break;
             }
-            case 2: rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(i % 4 == 0 ? -1 : pick(1, 28)); break;
+            case 2:
+                rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(i % 4 == 0 ? -1 : pick(1, 28));
+                break;
             case 3:
                 rule = std::string("FREQ=MONTHLY;BYDAY=") + (i % 4 == 0 ? "-1" : std::to_string(pick(1, 4))) +
                        weekdays[pick(0, 6)];
                 break;
             default:
                 rule = i % 2 == 0 ? "FREQ=YEARLY"
-                                  : "FREQ=YEARLY;BYMONTH=" + std::to_string(pick(1, 12)) + ";BYMONTHDAY=" +
-                                        std::to_string(pick(1, 28));
+                                  : "FREQ=YEARLY;BYMONTH=" + std::to_string(pick(1, 12)) +
+                                        ";BYMONTHDAY=" + std::to_string(pick(1, 28));
         }
         if (i % 10 == 5) rule += i % 20 == 5 ? ";UNTIL=20251115" : ";UNTIL=20251115T120000Z";
         if (i % 10 == 7) rule += ";COUNT=" + std::to_string(pick(20, 500));
@@ -73,28 +77,31 @@ int main(int argc, char** argv) {
     size_t read = 0, icalRead = 0;
     for (int round = 0; round < rounds; ++round) {
         bench::runAlternated(round, {
-            [&] {
-                QElapsedTimer timer;
-                timer.start();
-                for (const QString& text : stored) read += RRule::fromString(text).has_value();
-                ours.push_back(double(timer.nsecsElapsed()) / double(stored.size()));
-            },
-            [&] {
-                QElapsedTimer timer;
-                timer.start();
-                for (const std::string& text : texts)
-                    icalRead += icalrecurrencetype_from_string(text.c_str()).freq != ICAL_NO_RECURRENCE;
-                ical.push_back(double(timer.nsecsElapsed()) / double(texts.size()));
-            },
-        });
+                                        [&] {
+                                            QElapsedTimer timer;
+                                            timer.start();
+                                            for (const QString& text : stored)
+                                                read += RRule::fromString(text).has_value();
+                                            ours.push_back(double(timer.nsecsElapsed()) / double(stored.size()));
+                                        },
+                                        [&] {
+                                            QElapsedTimer timer;
+                                            timer.start();
+                                            for (const std::string& text : texts)
+                                                icalRead += icalrecurrencetype_from_string(text.c_str()).freq !=
+                                                            ICAL_NO_RECURRENCE;
+                                            ical.push_back(double(timer.nsecsElapsed()) / double(texts.size()));
+                                        },
+                                    });
     }
     if (read != icalRead || read != texts.size() * size_t(rounds)) {
         std::fprintf(stderr, "bench_scheduling_rule_parse: the sides read %zu and %zu of %zu rules\n", read, icalRead,
                      texts.size() * size_t(rounds));
         return 1;
     }
-    std::printf("row: read a stored rule text (RRule::fromString, 10,000 texts; anchor: libical's parser) | %.0f | %.0f | "
-                "ns | < 1000\n",
-                median(ours), median(ical));
+    std::printf(
+        "row: read a stored rule text (RRule::fromString, 10,000 texts; anchor: libical's parser) | %.0f | %.0f | "
+        "ns | < 1000\n",
+        median(ours), median(ical));
     return 0;
 }

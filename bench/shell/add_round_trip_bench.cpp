@@ -57,8 +57,8 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
-using tavlin::bench::writePersonEntries;
 using tavlin::bench::median;
+using tavlin::bench::writePersonEntries;
 
 namespace {
 
@@ -202,15 +202,17 @@ public:
     std::optional<Processor> quiet(int quietMs = 600) {
         std::optional<Processor> last = processor();
         double since = now();
-        waitFor([&] {
-            const std::optional<Processor> current = processor();
-            if (!current || !last) return true;
-            if (current->gui - last->gui > 0.2 || current->all > last->all) {
-                last = current;
-                since = now();
-            }
-            return now() - since >= quietMs;
-        }, 20000);
+        waitFor(
+            [&] {
+                const std::optional<Processor> current = processor();
+                if (!current || !last) return true;
+                if (current->gui - last->gui > 0.2 || current->all > last->all) {
+                    last = current;
+                    since = now();
+                }
+                return now() - since >= quietMs;
+            },
+            20000);
         return processor();
     }
 
@@ -283,8 +285,10 @@ struct Figures {
     std::vector<double> processorAll, processorGui;  // per plain add, each the mean of one batch
     int failed = 0;
     void take(std::optional<double> value, std::vector<double>& into) {
-        if (value) into.push_back(*value);
-        else ++failed;
+        if (value)
+            into.push_back(*value);
+        else
+            ++failed;
     }
 };
 
@@ -319,18 +323,21 @@ bool prepare(Side& side, bool filled) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString velmora = qEnvironmentVariable("VELMORA_BUILD_DIR");
-    velmora = velmora.isEmpty()
-                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
-                  : velmora + QStringLiteral("/src/shell/velmora");
+    velmora = velmora.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
+                                : velmora + QStringLiteral("/src/shell/velmora");
     QString before;
     QString display;
     int runs = 30;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
-        else if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size()) before = arguments[++i];
-        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size()) runs = arguments[++i].toInt();
-        else if (arguments[i] == QLatin1String("--display") && i + 1 < arguments.size()) display = arguments[++i];
+        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size())
+            velmora = arguments[++i];
+        else if (arguments[i] == QLatin1String("--before") && i + 1 < arguments.size())
+            before = arguments[++i];
+        else if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
+            runs = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--display") && i + 1 < arguments.size())
+            display = arguments[++i];
     }
     velmora = QFileInfo(velmora).canonicalFilePath();
     if (velmora.isEmpty()) {
@@ -404,7 +411,8 @@ int main(int argc, char** argv) {
         }
         for (auto& side : sides)
             if (!side->running()) {
-                fail(QStringLiteral("%1's instance ended during the runs (log in %2)").arg(side->velmora(), side->log()));
+                fail(QStringLiteral("%1's instance ended during the runs (log in %2)")
+                         .arg(side->velmora(), side->log()));
                 return 1;
             }
     }
@@ -436,20 +444,24 @@ int main(int argc, char** argv) {
                 median(empty.add), median(empty.answer));
     std::printf("row: velmora add round trip, 10,000 entries (median of %d) | %.1f | %.1f | ms | -\n", runs,
                 median(full.add), median(full.answer));
-    std::printf("row: velmora add, the command's own time beyond the instance's answer, empty store | %.1f | - | ms | "
-                "< 30\n",
-                median(empty.add) - median(empty.answer));
-    std::printf("row: velmora add, the command's own time beyond the instance's answer, 10,000 entries | %.1f | - | "
-                "ms | < 30\n",
-                median(full.add) - median(full.answer));
+    std::printf(
+        "row: velmora add, the command's own time beyond the instance's answer, empty store | %.1f | - | ms | "
+        "< 30\n",
+        median(empty.add) - median(empty.answer));
+    std::printf(
+        "row: velmora add, the command's own time beyond the instance's answer, 10,000 entries | %.1f | - | "
+        "ms | < 30\n",
+        median(full.add) - median(full.answer));
     std::printf("row: velmora add round trip, 10,000 entries vs empty store | %.1f | %.1f | ms | <= 1.5x anchor\n",
                 median(full.add), median(empty.add));
-    std::printf("row: velmora add, the instance's processor time per plain add, empty store, window shown (median of 5 "
-                "batches of 10) | %.1f | - | ms | < 5\n",
-                median(empty.processorAll));
-    std::printf("row: velmora add, the instance's GUI thread time per plain add, empty store, window shown (median of 5 "
-                "batches of 10) | %.1f | - | ms | -\n",
-                median(empty.processorGui));
+    std::printf(
+        "row: velmora add, the instance's processor time per plain add, empty store, window shown (median of 5 "
+        "batches of 10) | %.1f | - | ms | < 5\n",
+        median(empty.processorAll));
+    std::printf(
+        "row: velmora add, the instance's GUI thread time per plain add, empty store, window shown (median of 5 "
+        "batches of 10) | %.1f | - | ms | -\n",
+        median(empty.processorGui));
     std::printf("row: velmora --version (median of %d) | %.1f | - | ms | < 30\n", runs, median(empty.version));
     std::printf("row: shared libraries velmora loads | %d | - | libraries | -\n", libraries[0]);
     int failed = 0;

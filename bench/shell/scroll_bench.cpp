@@ -6,11 +6,11 @@
 // `--fill FILE [inbox]` only writes the database to FILE (to look at the running application on the same data).
 #include "app/app_launcher.h"
 #include "app/screen_registry.h"
+#include "items/item_list_view.h"
 #include "shell/installed_screens.h"
 #include "shell/main_view.h"
 #include "shell/main_window.h"
 #include "shell/main_window_model.h"
-#include "items/item_list_view.h"
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"
 
@@ -70,7 +70,9 @@ public:
     int frames = 0;
 };
 
-TimedApplication* app() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
+TimedApplication* app() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
 
 // Processes events until `done` holds and then until nothing more happens for `quiet` ms (every frame the
 // input caused has been drawn); false after ten seconds.
@@ -281,8 +283,8 @@ void run(const QString& database, const QString& attachments, const Layout& layo
         wheelThrough(*scrolled(*lists.front()), ticks[name]);
     }
 
-    std::printf("\n%s (%d in the big list, %d in the inbox, %d in %d short lists); main window 1180x760\n",
-                layout.name, layout.bigList, layout.inbox, smallLists * smallListSize, smallLists);
+    std::printf("\n%s (%d in the big list, %d in the inbox, %d in %d short lists); main window 1180x760\n", layout.name,
+                layout.bigList, layout.inbox, smallLists * smallListSize, smallLists);
     for (const auto& [name, section] : sections) {
         print(layout.name, ("wheel tick, " + std::string(name)).c_str(), ticks[name], "< 16 ms");
     }

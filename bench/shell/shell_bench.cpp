@@ -5,10 +5,10 @@
 // median of several rounds, in milliseconds. Run with QT_QPA_PLATFORM=offscreen.
 #include "app/app_launcher.h"
 #include "app/screen_registry.h"
+#include "items/list_contents_view.h"
 #include "shell/main_view.h"
 #include "shell/main_window.h"
 #include "shell/main_window_model.h"
-#include "items/list_contents_view.h"
 #include "store/item_writes.h"
 #include "store/store_bench_support.h"
 
@@ -63,7 +63,8 @@ void fill(const QString& database, const QString& attachments) {
             item.kind = static_cast<ItemKind>(i % 3);
             item.title = QStringLiteral("Запись номер %1 с заголовком средней длины").arg(i);
             item.status = i % 5 == 0 ? ItemStatus::done : ItemStatus::open;
-            if (item.listId && i % 3 == 0) item.timing = ItemTiming::at(now + 600.0 * (i % 200), QStringLiteral("Europe/Berlin"));
+            if (item.listId && i % 3 == 0)
+                item.timing = ItemTiming::at(now + 600.0 * (i % 200), QStringLiteral("Europe/Berlin"));
             item.sort = i;
             item.createdAt = now - i;
             ItemWrites::create(db, store.clock(), item);
@@ -82,8 +83,7 @@ void startToContent(const QString& database, const QString& attachments) {
         window->show();
         const bool ready = waitFor([&] {
             MainView* view = window->mainView();
-            return view && view->window().lists().size() >= size_t(listCount) &&
-                   view->window().inboxCount() > 0;
+            return view && view->window().lists().size() >= size_t(listCount) && view->window().inboxCount() > 0;
         });
         paint(*window);
         rounds.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -101,16 +101,18 @@ void startToContent(const QString& database, const QString& attachments) {
 }
 
 void sectionSwitch(const QString& database, const QString& attachments) {
-    ScreenRegistry::shared().setSection(WindowSection::Kind::list, [](WindowContext& window, const TavlinList* list) -> QWidget* {
-        if (!list) return nullptr;
-        AppModel* model = &window.model();
-        return new ListContentsView(model, new ListContentsModel(model, *list));
-    });
+    ScreenRegistry::shared().setSection(WindowSection::Kind::list,
+                                        [](WindowContext& window, const TavlinList* list) -> QWidget* {
+                                            if (!list) return nullptr;
+                                            AppModel* model = &window.model();
+                                            return new ListContentsView(model, new ListContentsModel(model, *list));
+                                        });
     AppLauncher launcher(benchLauncherEnvironment(database, attachments));
     MainWindow window(launcher);
     window.resize(1180, 720);
     window.show();
-    if (!waitFor([&] { return window.mainView() && window.mainView()->window().lists().size() >= size_t(listCount); })) {
+    if (!waitFor(
+            [&] { return window.mainView() && window.mainView()->window().lists().size() >= size_t(listCount); })) {
         std::printf("the window never showed its lists\n");
         return;
     }
@@ -137,9 +139,10 @@ void sectionSwitch(const QString& database, const QString& attachments) {
             return;
         }
     }
-    std::printf("section switch to a list of %d entries: first frame %.2f ms (goal < 16 ms), rows delivered and "
-                "painted %.2f ms (goal < 100 ms)\n",
-                bigListSize, median(frames), median(data));
+    std::printf(
+        "section switch to a list of %d entries: first frame %.2f ms (goal < 16 ms), rows delivered and "
+        "painted %.2f ms (goal < 100 ms)\n",
+        bigListSize, median(frames), median(data));
 }
 
 }  // namespace

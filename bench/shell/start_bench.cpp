@@ -26,11 +26,11 @@
 // Needs Xvfb, dbus-daemon and xdotool (scripts/install-deps).
 #include "records/calendar.h"
 #include "records/item.h"
-#include "records/tavlin_list.h"
 #include "records/local_date.h"
+#include "records/tavlin_list.h"
 #include "store/item_writes.h"
-#include "store/tavlin_store.h"
 #include "store/store_bench_support.h"
+#include "store/tavlin_store.h"
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"
 
@@ -67,8 +67,8 @@
 using namespace tavlin;
 using tavlin::bench::createNumberedLists;
 using tavlin::bench::idNumber;
-using tavlin::bench::writePersonEntries;
 using tavlin::bench::median;
+using tavlin::bench::writePersonEntries;
 
 namespace {
 
@@ -77,7 +77,9 @@ constexpr int listCount = 20;
 const QString zone = QStringLiteral("Europe/Moscow");
 
 // The monotonic clock the probe stamps paints with.
-double now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void fail(const QString& why) {
     std::fprintf(stderr, "bench_shell_start: %s\n", qPrintable(why));
@@ -135,7 +137,9 @@ void writeStore(const QString& database,
 
 // A person's store: today's 200 (the timed ones with a reminder), then 40 % notes in the inbox, 45 % on a later day
 // with a reminder (some weekly), 13 % overdue, the rest done.
-void fill(const QString& database) { writeStore(database, dayOf200); }
+void fill(const QString& database) {
+    writeStore(database, dayOf200);
+}
 
 // The entries of the day that fits the window: 2 overdue, 6 at times of the day, 2 for the whole day.
 constexpr int fittingDayRows = 10;
@@ -180,8 +184,7 @@ public:
             server_.start(QStringLiteral("Xvfb"),
                           {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"});
             if (!server_.waitForStarted(5000)) return;
-            if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
-                return;
+            if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) return;
             server_.kill();
             server_.waitForFinished(5000);
         }
@@ -245,9 +248,9 @@ private:
 };
 
 struct Start {
-    int emptyDayFrames = 0;    // paints of the empty-day line
-    int labelsOverRows = 0;    // paints of a label over a list's rows
-    int unsettledFrames = 0;   // frames whose picture differs from the settled one
+    int emptyDayFrames = 0;   // paints of the empty-day line
+    int labelsOverRows = 0;   // paints of a label over a list's rows
+    int unsettledFrames = 0;  // frames whose picture differs from the settled one
     double window = -1;
     double content = -1;
     double layout = -1;
@@ -333,10 +336,9 @@ public:
 
     QJsonArray paints() {
         if (!connection_) connection_ = bus_.connect(QStringLiteral("bench"));
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velmora.TestProbe"),
-                                                           QStringLiteral("/probe"),
-                                                           QStringLiteral("org.velmora.TestProbe"),
-                                                           QStringLiteral("paints"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.velmora.TestProbe"), QStringLiteral("/probe"),
+                                           QStringLiteral("org.velmora.TestProbe"), QStringLiteral("paints"));
         const QDBusMessage reply = connection_->call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage) return {};
         return QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8())
@@ -457,16 +459,18 @@ void keys(const QProcessEnvironment& environment, const QStringList& keys) {
 void click(const QProcessEnvironment& environment, int x, int y) {
     QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("w=$(xdotool search --onlyvisible --name '^Velmora$' | head -1) && "
-                               "xdotool windowactivate --sync $w mousemove --window $w %1 %2 click 1")
-                    .arg(x)
-                    .arg(y)});
+    tool.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("w=$(xdotool search --onlyvisible --name '^Velmora$' | head -1) && "
+                                              "xdotool windowactivate --sync $w mousemove --window $w %1 %2 click 1")
+                                   .arg(x)
+                                   .arg(y)});
     tool.waitForFinished(30000);
 }
 
-void idle(int ms) { waitFor([] { return false; }, ms); }
+void idle(int ms) {
+    waitFor([] { return false; }, ms);
+}
 
 // Makes the store (one start) and fills it while velmora is not running; false (said why) when it fails.
 bool prepare(Desktop& desktop, void (*filling)(const QString&)) {
@@ -517,9 +521,8 @@ bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>&
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString velmora = qEnvironmentVariable("VELMORA_BUILD_DIR");
-    velmora = velmora.isEmpty()
-                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
-                  : velmora + QStringLiteral("/src/shell/velmora");
+    velmora = velmora.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/velmora")
+                                : velmora + QStringLiteral("/src/shell/velmora");
     int starts = 5;
     int adds = 1000;
     bool keep = false;
@@ -527,11 +530,16 @@ int main(int argc, char** argv) {
     QString language = QStringLiteral("en");
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size()) velmora = arguments[++i];
-        else if (arguments[i] == QLatin1String("--starts") && i + 1 < arguments.size()) starts = arguments[++i].toInt();
-        else if (arguments[i] == QLatin1String("--adds") && i + 1 < arguments.size()) adds = arguments[++i].toInt();
-        else if (arguments[i] == QLatin1String("--keep")) keep = true;
-        else if (arguments[i] == QLatin1String("--language") && i + 1 < arguments.size()) language = arguments[++i];
+        if (arguments[i] == QLatin1String("--velmora") && i + 1 < arguments.size())
+            velmora = arguments[++i];
+        else if (arguments[i] == QLatin1String("--starts") && i + 1 < arguments.size())
+            starts = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--adds") && i + 1 < arguments.size())
+            adds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--keep"))
+            keep = true;
+        else if (arguments[i] == QLatin1String("--language") && i + 1 < arguments.size())
+            language = arguments[++i];
     }
     velmora = QFileInfo(velmora).canonicalFilePath();
     if (velmora.isEmpty()) {
@@ -607,8 +615,8 @@ int main(int argc, char** argv) {
         for (const Start& start : starts) sum += start.*field;
         return sum;
     };
-    row("frames shown unlike the settled one, a day that fits the window", "over", total(fitting, &Start::unsettledFrames),
-        0, "frames", "< 1");
+    row("frames shown unlike the settled one, a day that fits the window", "over",
+        total(fitting, &Start::unsettledFrames), 0, "frames", "< 1");
     row("frames shown unlike the settled one, a person's day", "over", total(person, &Start::unsettledFrames), 0,
         "frames", "< 1");
     row("start with 10,000 entries, resident memory once settled", median, figures(person, &Start::residentMiB), 1,
@@ -680,9 +688,10 @@ int main(int argc, char** argv) {
         const double after15 = residentMiB(desktop.pid());
         idle(45000);
         const double after60 = residentMiB(desktop.pid());
-        std::printf("%d adds (8 at a time) in %.1f s, %d failed: resident before %.1f MiB, peak %.1f MiB, 15 s after "
-                    "%.1f MiB, 60 s after %.1f MiB\n",
-                    adds, burst, failed, before, peak, after15, after60);
+        std::printf(
+            "%d adds (8 at a time) in %.1f s, %d failed: resident before %.1f MiB, peak %.1f MiB, 15 s after "
+            "%.1f MiB, 60 s after %.1f MiB\n",
+            adds, burst, failed, before, peak, after15, after60);
         std::printf("row: resident memory rise 15 s after a burst of %d adds | %.1f | - | MiB | -\n", adds,
                     after15 - before);
         std::printf("row: resident memory 15 s after a burst of %d adds (anchor: before it) | %.1f | %.1f | MiB | -\n",

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double ratio = median(importMs) / median(sumMs);
-    std::printf("%lld MB, %d rounds: median sha256sum %.1f ms, median importFile %.1f ms, ratio %.2f (goal <= 1.50); "
-                "median hash only %.1f ms, ratio %.2f\n",
-                static_cast<long long>(megabytes), rounds, median(sumMs), median(importMs), ratio, median(hashMs),
-                median(hashMs) / median(sumMs));
+    std::printf(
+        "%lld MB, %d rounds: median sha256sum %.1f ms, median importFile %.1f ms, ratio %.2f (goal <= 1.50); "
+        "median hash only %.1f ms, ratio %.2f\n",
+        static_cast<long long>(megabytes), rounds, median(sumMs), median(importMs), ratio, median(hashMs),
+        median(hashMs) / median(sumMs));
     return 0;
 }

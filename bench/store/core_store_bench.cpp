@@ -17,12 +17,12 @@
 // Usage: bench_store_core_store [rounds] [create|create-memory|create-file|queries|create-steps]
 //  create-steps replays the statements of one creation with the raw C API, adding one at a time.
 
+#include "../alternation.h"
+#include "../process_usage.h"
 #include "records/freed_memory.h"
 #include "records/iso8601.h"
 #include "store/tavlin_store.h"
 #include "store_bench_support.h"
-#include "../alternation.h"
-#include "../process_usage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,8 +31,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -54,19 +54,24 @@ const char* kInsert =
     "INSERT INTO item (id, list_id, kind, title, body, status, done_at, in_inbox, start_at, tz, date, duration_min, "
     "rrule, important, sort, created_at, updated_at, deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-
 // The raw connections open as the store's do: no per-call locking (one thread uses a connection).
 constexpr int kRawOpen = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Binds the columns of an item the way the store writes them.
 void bindItem(sqlite3_stmt* s, const Item& item) {
     bindText(s, 1, item.id.string());
-    if (item.listId) bindText(s, 2, item.listId->string()); else sqlite3_bind_null(s, 2);
+    if (item.listId)
+        bindText(s, 2, item.listId->string());
+    else
+        sqlite3_bind_null(s, 2);
     bindText(s, 3, toText(item.kind));
     bindText(s, 4, item.title);
     bindText(s, 5, item.body);
     bindText(s, 6, toText(item.status));
-    if (item.doneAt) bindText(s, 7, columnInstant(*item.doneAt)); else sqlite3_bind_null(s, 7);
+    if (item.doneAt)
+        bindText(s, 7, columnInstant(*item.doneAt));
+    else
+        sqlite3_bind_null(s, 7);
     sqlite3_bind_int(s, 8, item.inInbox);
     if (const auto* at = item.timing.asAt()) {
         bindText(s, 9, columnInstant(at->instant));
@@ -75,8 +80,14 @@ void bindItem(sqlite3_stmt* s, const Item& item) {
         sqlite3_bind_null(s, 9);
         sqlite3_bind_null(s, 10);
     }
-    if (const auto* allDay = item.timing.asAllDay()) bindText(s, 11, allDay->date.toString()); else sqlite3_bind_null(s, 11);
-    if (item.durationMin) sqlite3_bind_int64(s, 12, *item.durationMin); else sqlite3_bind_null(s, 12);
+    if (const auto* allDay = item.timing.asAllDay())
+        bindText(s, 11, allDay->date.toString());
+    else
+        sqlite3_bind_null(s, 11);
+    if (item.durationMin)
+        sqlite3_bind_int64(s, 12, *item.durationMin);
+    else
+        sqlite3_bind_null(s, 12);
     sqlite3_bind_null(s, 13);
     sqlite3_bind_int(s, 14, item.important);
     sqlite3_bind_int64(s, 15, item.sort);
@@ -113,9 +124,11 @@ sqlite3_stmt* prepareRaw(sqlite3* db, const char* sql) {
 // The schema objects of the store (tables with their indexes), in creation order; `where` narrows them.
 std::vector<QString> storeSchema(const TavlinStore& store, const QString& where) {
     return store.read([&](Database& db) {
-        return db.fetchAll(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite%' "
-                                          "AND %1 ORDER BY rowid").arg(where),
-                           {}, [](const Row& row) { return row.value(0).text().value_or(QString()); });
+        return db.fetchAll(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite%' "
+                           "AND %1 ORDER BY rowid")
+                .arg(where),
+            {}, [](const Row& row) { return row.value(0).text().value_or(QString()); });
     });
 }
 
@@ -123,7 +136,8 @@ std::vector<QString> storeSchema(const TavlinStore& store, const QString& where)
 QStringList storePragmas(const TavlinStore& store) {
     return store.writer().writeWithoutTransaction([](Database& db) {
         return QStringList{
-            QStringLiteral("PRAGMA journal_mode = ") + db.fetchValue(QStringLiteral("PRAGMA journal_mode"))->text().value(),
+            QStringLiteral("PRAGMA journal_mode = ") +
+                db.fetchValue(QStringLiteral("PRAGMA journal_mode"))->text().value(),
             QStringLiteral("PRAGMA synchronous = ") +
                 QString::number(db.fetchValue(QStringLiteral("PRAGMA synchronous"))->integer().value()),
         };
@@ -147,25 +161,34 @@ public:
         const Item sample = store.createItem(sampleItem(0, start));
         store.read([&](Database& db) {
             fields_ = db.fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity_id = ?"),
-                                    {sample.id.string()})->text().value().toUtf8();
-            payload_ = db.fetchValue(QStringLiteral("SELECT payload FROM outbox WHERE entity_id = ?"),
-                                     {sample.id.string()})->text().value().toUtf8();
+                                    {sample.id.string()})
+                          ->text()
+                          .value()
+                          .toUtf8();
+            payload_ =
+                db.fetchValue(QStringLiteral("SELECT payload FROM outbox WHERE entity_id = ?"), {sample.id.string()})
+                    ->text()
+                    .value()
+                    .toUtf8();
             node_ = db.fetchValue(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_node'"))->text().value();
         });
         for (const QString& sql : storeSchema(store, QStringLiteral("1"))) exec(raw, sql, "schema");
         exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_node', '%1')").arg(node_), "node");
         exec(raw, QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('hlc_last', '')"), "last");
         insert_ = prepareRaw(raw, kInsert);
-        loadState_ = prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
+        loadState_ =
+            prepareRaw(raw, "SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = ? AND entity_id = ?");
         schemaVersion_ = prepareRaw(raw, "PRAGMA schema_version");
-        getMeta_ = prepareRaw(raw,
-            "SELECT (SELECT value FROM sync_meta WHERE key = ?), (SELECT value FROM sync_meta WHERE key = ?)");
+        getMeta_ = prepareRaw(
+            raw, "SELECT (SELECT value FROM sync_meta WHERE key = ?), (SELECT value FROM sync_meta WHERE key = ?)");
         setMeta_ = prepareRaw(raw, "UPDATE sync_meta SET value = ? WHERE key = ?");
-        saveState_ = prepareRaw(raw,
+        saveState_ = prepareRaw(
+            raw,
             "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?) "
             "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted, "
             "deleted_hlc = excluded.deleted_hlc");
-        outbox_ = prepareRaw(raw,
+        outbox_ = prepareRaw(
+            raw,
             "INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id, failed) VALUES (?, ?, ?, ?, ?, ?, ?)");
         stamp_ = QStringLiteral("2025-02-19T21:20:00.000Z|0000|") + node_;
     }
@@ -273,7 +296,8 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
     sqlite3_stmt* insert = nullptr;
     if (itemRow) {
         // The table and its indexes, without the triggers that keep the store's journals of changes.
-        for (const QString& sql : storeSchema(store, QStringLiteral("tbl_name = 'item' AND type IN ('table', 'index')")))
+        for (const QString& sql :
+             storeSchema(store, QStringLiteral("tbl_name = 'item' AND type IN ('table', 'index')")))
             exec(raw, sql, "schema");
         insert = prepareRaw(raw, kInsert);
     }
@@ -301,8 +325,10 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
         sameCount += perRound;
     };
     for (int round = 0; round < rounds; ++round) {
-        if (itemRow) bench::runAlternated(round, {runStore, runRaw, runSame});
-        else bench::runAlternated(round, {runStore, runSame});
+        if (itemRow)
+            bench::runAlternated(round, {runStore, runRaw, runSame});
+        else
+            bench::runAlternated(round, {runStore, runSame});
     }
     if (insert) sqlite3_finalize(insert);
     const Written byStore = store.read([](Database& db) { return written(db.handle()); });
@@ -312,9 +338,10 @@ bool benchCreation(const char* label, TavlinStore& store, sqlite3* raw, sqlite3*
     const double s = median(storeTimes), w = median(sameTimes);
     if (itemRow) {
         const double r = median(rawTimes);
-        std::printf("create item, %-6s store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)   raw same rows %8.1f us"
-                    "   ratio %5.2f%s\n",
-                    label, s * 1e6, r * 1e6, s / r, w * 1e6, s / w, agree ? "" : "  WRITTEN ROWS DIFFER");
+        std::printf(
+            "create item, %-6s store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 3)   raw same rows %8.1f us"
+            "   ratio %5.2f%s\n",
+            label, s * 1e6, r * 1e6, s / r, w * 1e6, s / w, agree ? "" : "  WRITTEN ROWS DIFFER");
     } else {
         std::printf("create item, %-6s store %8.1f us   raw same rows %8.1f us   ratio %5.2f  (goal <= 1.5)%s\n", label,
                     s * 1e6, w * 1e6, s / w, agree ? "" : "  WRITTEN ROWS DIFFER");
@@ -343,10 +370,11 @@ bool benchCreation(int rounds, bool memory, bool file) {
         QTemporaryDir folder;
         TavlinStore store(folder.filePath(QStringLiteral("store.sqlite")), tickingClock(start));
         sqlite3 *raw = nullptr, *rawSame = nullptr;
-        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw, kRawOpen, nullptr),
-              raw, "open");
-        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw-same.sqlite")).toUtf8().constData(), &rawSame, kRawOpen,
+        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw, kRawOpen,
                               nullptr),
+              raw, "open");
+        check(sqlite3_open_v2(folder.filePath(QStringLiteral("raw-same.sqlite")).toUtf8().constData(), &rawSame,
+                              kRawOpen, nullptr),
               rawSame, "open");
         for (const QString& pragma : storePragmas(store)) {
             exec(raw, pragma, "pragma");
@@ -370,9 +398,10 @@ void benchCreationSteps(int rounds) {
     check(sqlite3_open_v2(":memory:", &raw, kRawOpen, nullptr), raw, "open");
     {
         RawCreation creation(store, raw, start);
-        const char* names[] = {"item row (table with its indexes)", "+ column lists checked (schema version, twice)",
-                               "+ replication state read (no row)", "+ clock: node and last stamp read, last stamp written",
-                               "+ replication state written", "+ outbox row written"};
+        const char* names[] = {
+            "item row (table with its indexes)", "+ column lists checked (schema version, twice)",
+            "+ replication state read (no row)", "+ clock: node and last stamp read, last stamp written",
+            "+ replication state written",       "+ outbox row written"};
         int64_t next = 1;
         std::printf("creation, step by step (raw C API, in memory, cumulative):\n");
         // Rounds interleave the step counts, so the database's growth weighs on each alike.
@@ -398,9 +427,15 @@ int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* rows = nullptr) {
         const int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c); break;
-            case SQLITE_TEXT: touched += sqlite3_column_bytes(statement, c); sqlite3_column_text(statement, c); break;
-            default: break;
+                case SQLITE_INTEGER:
+                    touched += sqlite3_column_int64(statement, c);
+                    break;
+                case SQLITE_TEXT:
+                    touched += sqlite3_column_bytes(statement, c);
+                    sqlite3_column_text(statement, c);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -428,9 +463,13 @@ bool benchQueries(int rounds) {
             Item item = sampleItem(n, now);
             const LocalDate date = first.plus(int64_t(random() % 1096));
             const int shape = int(random() % 10);
-            if (shape < 4) item.timing = ItemTiming::allDay(date);
-            else if (shape < 8) item.timing = ItemTiming::at(date.startOfDay(calendar) + double(random() % 86400), QStringLiteral("Europe/Berlin"));
-            else item.timing = ItemTiming::none();
+            if (shape < 4)
+                item.timing = ItemTiming::allDay(date);
+            else if (shape < 8)
+                item.timing = ItemTiming::at(date.startOfDay(calendar) + double(random() % 86400),
+                                             QStringLiteral("Europe/Berlin"));
+            else
+                item.timing = ItemTiming::none();
             if (date < today && random() % 100 < 97) {
                 item.status = ItemStatus::done;
                 item.doneAt = now;
@@ -444,7 +483,8 @@ bool benchQueries(int rounds) {
     });
 
     sqlite3* raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw, "open");
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), raw,
+          "open");
     // The settings of the store's readers (no per-call locking: one thread uses the connection).
     check(sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), raw,
           "pragmas");
@@ -483,8 +523,8 @@ bool benchQueries(int rounds) {
     const auto runStore = [&] {
         storeDay.push_back(timed(perRound, [&](int) { dayCount = store.todayItems(today, calendar).size(); }));
         faultsOf(storeMonthFaults, [&] {
-            storeMonth.push_back(
-                timed(perRound, [&](int) { monthCount = store.scheduledItems(monthStart, monthEnd, calendar).size(); }));
+            storeMonth.push_back(timed(
+                perRound, [&](int) { monthCount = store.scheduledItems(monthStart, monthEnd, calendar).size(); }));
         });
     };
     const auto runRaw = [&] {
@@ -515,14 +555,17 @@ bool benchQueries(int rounds) {
     sqlite3_finalize(scheduled);
     sqlite3_close(raw);
     const bool same = int64_t(dayCount) == rawDayRows && int64_t(monthCount) == rawMonthRows;
-    std::printf("reads: store = decoded records of one read transaction; raw = the best plan for the same rows stepped through\n"
-                "  in one read transaction, every column read, nothing decoded\n");
+    std::printf(
+        "reads: store = decoded records of one read transaction; raw = the best plan for the same rows stepped through\n"
+        "  in one read transaction, every column read, nothing decoded\n");
     double s = median(storeDay), r = median(rawDay);
-    std::printf("day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items, raw %lld rows)\n",
-                s * 1e6, r * 1e6, s / r, dayCount, static_cast<long long>(rawDayRows));
+    std::printf(
+        "day's items       store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 2; %zu items, raw %lld rows)\n",
+        s * 1e6, r * 1e6, s / r, dayCount, static_cast<long long>(rawDayRows));
     s = median(storeMonth), r = median(rawMonth);
-    std::printf("month scheduled   store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 1.5; %zu items, raw %lld rows)\n",
-                s * 1e6, r * 1e6, s / r, monthCount, static_cast<long long>(rawMonthRows));
+    std::printf(
+        "month scheduled   store %8.1f us   raw %8.1f us   ratio %5.2f  (goal <= 1.5; %zu items, raw %lld rows)\n",
+        s * 1e6, r * 1e6, s / r, monthCount, static_cast<long long>(rawMonthRows));
     std::printf("month read faults store %8.0f      raw %8.0f      (minor page faults per read)\n",
                 median(storeMonthFaults), median(rawMonthFaults));
     if (!same) std::printf("ROW COUNTS DIFFER\n");

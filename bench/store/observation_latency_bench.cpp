@@ -19,7 +19,7 @@ namespace {
 
 // Returns whether the 90 others ran no fetch.
 bool measure(const TavlinStore& store, const char* label, int rounds) {
-    const QStringList otherTables = {"list", "subtask", "reminder", "day_note", "day_off",
+    const QStringList otherTables = {"list",    "subtask",    "reminder",   "day_note", "day_off",
                                      "setting", "occurrence", "attachment", "habit"};
     constexpr int kObservations = 100;
     constexpr int kOnItem = 10;
@@ -28,8 +28,8 @@ bool measure(const TavlinStore& store, const char* label, int rounds) {
     std::condition_variable delivered;
     int deliveries = 0;
     Clock::time_point committedAt;
-    std::vector<double> latencies;     // every delivery, microseconds
-    std::vector<double> lastOfRound;   // the tenth delivery of each round
+    std::vector<double> latencies;    // every delivery, microseconds
+    std::vector<double> lastOfRound;  // the tenth delivery of each round
 
     std::vector<Observation> observations;
     for (int i = 0; i < kObservations; ++i) {
@@ -37,7 +37,8 @@ bool measure(const TavlinStore& store, const char* label, int rounds) {
         observations.push_back(store.observe<qint64>(
             [&, i, table](Database& db) {
                 ++fetches[i];
-                return *db.fetchValue(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted = 0").arg(table))->integer();
+                return *db.fetchValue(QStringLiteral("SELECT count(*) FROM %1 WHERE deleted = 0").arg(table))
+                            ->integer();
             },
             immediateExecutor(),
             [&](const qint64&) {
@@ -64,7 +65,8 @@ bool measure(const TavlinStore& store, const char* label, int rounds) {
                 ++fetches[i];
                 return *db.fetchValue(QStringLiteral("SELECT count(*) FROM item WHERE deleted = 0"))->integer();
             },
-            immediateExecutor(), [&](const qint64& v) {
+            immediateExecutor(),
+            [&](const qint64& v) {
                 if (v > 0) delivery(v);
             });
     }

@@ -19,8 +19,10 @@
 namespace tavlin::bench {
 
 inline void bindOptionalText(sqlite3_stmt* statement, int index, const std::optional<QString>& text) {
-    if (text) bindText(statement, index, *text);
-    else sqlite3_bind_null(statement, index);
+    if (text)
+        bindText(statement, index, *text);
+    else
+        sqlite3_bind_null(statement, index);
 }
 
 inline const char* kInsertItem =

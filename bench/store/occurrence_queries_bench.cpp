@@ -22,15 +22,15 @@
 // a loaded machine does not inflate as much as the elapsed time), and a row line per month case.
 // Usage: occurrence_queries_bench [rounds] [view]   (view: day, week or month; all three by default)
 
+#include "../alternation.h"
+#include "../process_usage.h"
+#include "occurrence_bench_data.h"
 #include "records/freed_memory.h"
 #include "records/iso8601.h"
 #include "store/core_queries.h"
 #include "store/occurrence_queries.h"
 #include "store/tavlin_store.h"
-#include "occurrence_bench_data.h"
 #include "store_bench_support.h"
-#include "../alternation.h"
-#include "../process_usage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,9 +69,15 @@ int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* nullRows = nullpt
         if (nullRows && (nullColumn < 0 || sqlite3_column_type(statement, nullColumn) == SQLITE_NULL)) ++*nullRows;
         for (int c = 0; c < sqlite3_column_count(statement); ++c) {
             switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: touched += sqlite3_column_int64(statement, c); break;
-            case SQLITE_TEXT: sqlite3_column_text(statement, c); touched += sqlite3_column_bytes(statement, c); break;
-            default: break;
+                case SQLITE_INTEGER:
+                    touched += sqlite3_column_int64(statement, c);
+                    break;
+                case SQLITE_TEXT:
+                    sqlite3_column_text(statement, c);
+                    touched += sqlite3_column_bytes(statement, c);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -85,8 +91,8 @@ int64_t stepAll(sqlite3* db, sqlite3_stmt* statement, int64_t* nullRows = nullpt
 class RawReader {
 public:
     explicit RawReader(const QString& path) {
-        check(sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr), db_,
-              "open");
+        check(sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr),
+              db_, "open");
         // The settings of the store's readers (no per-call locking: one thread uses the connection).
         check(sqlite3_exec(db_, "PRAGMA query_only = ON; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr), db_,
               "pragmas");
@@ -102,13 +108,14 @@ public:
             if (QByteArray(sqlite3_column_name(oneOffs_, c)) == "rrule") ruleColumn_ = c;
     }
     ~RawReader() {
-        for (sqlite3_stmt* s : {dataVersion_, ends_, since_, series_, exceptions_, allSeries_, nearExceptions_, oneOffs_})
+        for (sqlite3_stmt* s :
+             {dataVersion_, ends_, since_, series_, exceptions_, allSeries_, nearExceptions_, oneOffs_})
             sqlite3_finalize(s);
         sqlite3_close(db_);
     }
 
     struct Read {
-        int64_t oneOffRows = 0;  // rows of one-off items (without a rule) in the range
+        int64_t oneOffRows = 0;       // rows of one-off items (without a rule) in the range
         int64_t seriesReadAgain = 0;  // series rows read on their own (those a change named)
     };
     // One list's rows in one read transaction: what changed since the last read (once another
@@ -128,7 +135,8 @@ public:
                 QJsonArray ids;
                 if (position_ >= 0 && first <= position_ + 1) {
                     sqlite3_bind_int64(since_, 1, position_);
-                    while (stepRow(since_)) ids.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(since_, 0))));
+                    while (stepRow(since_))
+                        ids.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(since_, 0))));
                     sqlite3_reset(since_);
                 }
                 if (ids.isEmpty()) {  // the first read: every series, the exceptions near the days
@@ -162,8 +170,8 @@ public:
 private:
     sqlite3_stmt* prepare(const QString& sql) {
         sqlite3_stmt* statement = nullptr;
-        check(sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), db_,
-              "prepare");
+        check(sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
+              db_, "prepare");
         return statement;
     }
     bool stepRow(sqlite3_stmt* statement) {
@@ -200,7 +208,8 @@ int main(int argc, char** argv) {
         LocalDate from;
         LocalDate through;
     };
-    const View views[] = {{"day", today, today}, {"week (7 days)", today, today.plus(6)},
+    const View views[] = {{"day", today, today},
+                          {"week (7 days)", today, today.plus(6)},
                           {"month (42 days)", LocalDate{2025, 9, 29}, LocalDate{2025, 11, 9}}};
     const View& month = views[2];
     // A one-off entry committed through the store, `on` the given day.
@@ -254,7 +263,8 @@ int main(int argc, char** argv) {
          [&] {
              movedAway = !movedAway;
              const Instant at = moved.timing.asAt()->instant + (movedAway ? 3 * 86400.0 + 1800 : 0.0);
-             store.moveOccurrence(moved.stored().id, *moved.original, ItemTiming::at(at, moved.timing.asAt()->timeZone), 30);
+             store.moveOccurrence(moved.stored().id, *moved.original, ItemTiming::at(at, moved.timing.asAt()->timeZone),
+                                  30);
          }},
         {"a series renamed",
          [&] {
@@ -265,20 +275,22 @@ int main(int argc, char** argv) {
          [&] {
              shiftedLater = !shiftedLater;
              const Instant to = *shifted.asInstant() + (shiftedLater ? 3600.0 : -3600.0);
-             store.shiftSeries(shiftedSeries, shifted, ItemTiming::at(to, QStringLiteral("Europe/Berlin")), 30, calendar);
+             store.shiftSeries(shiftedSeries, shifted, ItemTiming::at(to, QStringLiteral("Europe/Berlin")), 30,
+                               calendar);
              shifted = OccurrenceStart::instant(to);
          }},
     };
 
-    std::printf("store: scheduledOccurrences (one read transaction: what changed since the reader's last read, the\n"
-                "  series and exceptions it names, the range's one-off items; the kept list of the range brought up\n"
-                "  to date, only the changed series expanded again, all ordered)\n"
-                "raw: the same statements with the same arguments in one read transaction, every column read, by a\n"
-                "  raw reader that keeps its place in the series journal as the store's reader does\n"
-                "store cpu ms: processor time of one store list summed over every thread of the process\n");
+    std::printf(
+        "store: scheduledOccurrences (one read transaction: what changed since the reader's last read, the\n"
+        "  series and exceptions it names, the range's one-off items; the kept list of the range brought up\n"
+        "  to date, only the changed series expanded again, all ordered)\n"
+        "raw: the same statements with the same arguments in one read transaction, every column read, by a\n"
+        "  raw reader that keeps its place in the series journal as the store's reader does\n"
+        "store cpu ms: processor time of one store list summed over every thread of the process\n");
     bool agree = true;
     struct Case {
-        const char* view;  // a name in `views`
+        const char* view;   // a name in `views`
         const char* after;  // none: warm
         std::function<void()> write;
     };
@@ -315,7 +327,8 @@ int main(int argc, char** argv) {
                 if (c.write) c.write();
                 const auto before = bench::processUsage();
                 const uint64_t expanded = OccurrenceQueries::expandedSeries();
-                seconds += timed(1, [&] { count = store.scheduledOccurrences(view.from, view.through, calendar).size(); });
+                seconds +=
+                    timed(1, [&] { count = store.scheduledOccurrences(view.from, view.through, calendar).size(); });
                 storeExpanded += int64_t(OccurrenceQueries::expandedSeries() - expanded);
                 const auto after = bench::processUsage();
                 minorFaults += after.minorFaults - before.minorFaults;
@@ -354,15 +367,22 @@ int main(int argc, char** argv) {
         const QByteArray label = QByteArray(view.name) + (c.after ? QByteArray(", after ") + c.after : QByteArray());
         std::printf("%-32s %10.2f %12.2f %7.1f %12zu %12.0f %12.2f%s\n", label.constData(), s * 1e3, r * 1e3, s / r,
                     count, median(faults), median(cpu) * 1e3,
-                    same ? "" : QStringLiteral("  WORK DIFFERS (one-off rows %1/%2, series %3/%4)")
-                                    .arg(storeOneOff).arg(rawOneOff).arg(storeExpanded).arg(rawSeries).toUtf8().constData());
+                    same ? ""
+                         : QStringLiteral("  WORK DIFFERS (one-off rows %1/%2, series %3/%4)")
+                               .arg(storeOneOff)
+                               .arg(rawOneOff)
+                               .arg(storeExpanded)
+                               .arg(rawSeries)
+                               .toUtf8()
+                               .constData());
         // The goal holds after any commit or edit in the month.
         const char* goal = &view == &month && c.after ? "< 12" : "-";
         std::printf("row: occurrence list, %s (anchor: raw rows) | %.3f | %.3f | ms | %s\n", label.constData(), s * 1e3,
                     r * 1e3, goal);
-        std::printf("row: occurrence list, %s (minor faults/list) | %.0f | - | | -\n", label.constData(), median(faults));
-        std::printf("row: occurrence list, %s (processor ms/list, all threads) | %.3f | - | ms | -\n", label.constData(),
-                    median(cpu) * 1e3);
+        std::printf("row: occurrence list, %s (minor faults/list) | %.0f | - | | -\n", label.constData(),
+                    median(faults));
+        std::printf("row: occurrence list, %s (processor ms/list, all threads) | %.3f | - | ms | -\n",
+                    label.constData(), median(cpu) * 1e3);
     }
     if (raw.sink() == 42) std::printf("\n");
     return agree ? 0 : 2;

@@ -6,10 +6,10 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <functional>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -19,8 +19,8 @@
 #include "records/iso8601.h"
 #include "records/item.h"
 #include "records/local_date.h"
-#include "records/tavlin_list.h"
 #include "records/reminder.h"
+#include "records/tavlin_list.h"
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
 #include "store/write_forms.h"

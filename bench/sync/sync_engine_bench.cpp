@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <memory>
-#include <cstdio>
 #include <vector>
 
 #include "store/tavlin_store.h"
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         testing::TestServer::DeviceSession device;
         onServer([&] { device = server.signIn(user); });
         wait([&]() -> QCoro::Task<int> {
-            auto saving = tokens->save(AuthSession{user, std::nullopt, device.deviceId, device.accessToken, device.accessExpiresAt,
-                                                   device.refreshToken, device.refreshExpiresAt,
+            auto saving = tokens->save(AuthSession{user, std::nullopt, device.deviceId, device.accessToken,
+                                                   device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
                                                    ServerAddress::origin(server.baseUrl())});
             co_await std::move(saving);
             co_return 0;
@@ -194,8 +194,9 @@ int main(int argc, char** argv) {
             return finish(1);
         }
     }
-    std::printf("pull of 5,000 records parsed and applied: %.1f ms (median of %d); longest GUI-thread stall %.1f ms (median)\n",
-                median(pulls), rounds, median(stalls));
+    std::printf(
+        "pull of 5,000 records parsed and applied: %.1f ms (median of %d); longest GUI-thread stall %.1f ms (median)\n",
+        median(pulls), rounds, median(stalls));
 
     // The same ticker on a GUI thread with nothing to do, for as long as a pull took: the gaps the
     // machine itself (its load, the scheduler) causes, beside which the stall above is read.
@@ -216,7 +217,8 @@ int main(int argc, char** argv) {
             loop.exec();
             idle.push_back(longest);
         }
-        std::printf("  longest gap of the same ticker on an idle GUI thread: %.1f ms (median of %d)\n", median(idle), rounds);
+        std::printf("  longest gap of the same ticker on an idle GUI thread: %.1f ms (median of %d)\n", median(idle),
+                    rounds);
     }
 
     // 3b. Where that time goes: the pages fetched and parsed (server answer, transfer, parsing), then applied
@@ -273,8 +275,9 @@ int main(int argc, char** argv) {
         for (const QByteArray& body : bodies) parsedRecords += PullPage::decode(body).records.size();
         const double parsing = double(timer.nsecsElapsed()) / 1e6;
         if (parsedRecords < 5000) return finish(1);
-        std::printf("  the fetch alone: %zu bare HTTP exchanges %.1f ms (with one parse each); parsing them again %.1f ms\n",
-                    bodies.size(), exchanged - parsing, parsing);
+        std::printf(
+            "  the fetch alone: %zu bare HTTP exchanges %.1f ms (with one parse each); parsing them again %.1f ms\n",
+            bodies.size(), exchanged - parsing, parsing);
     }
 
     // 4. The outbox summary with 50,000 queued rows: the store's query (index ranges) beside the earlier
@@ -292,8 +295,9 @@ int main(int argc, char** argv) {
         if (summary.pending < 50000) return finish(1);
         timer.restart();
         const auto pending = queued.read([](Database& db) {
-            return db.fetchValue(QStringLiteral("SELECT COALESCE(SUM(failed IS NULL), 0), "
-                                                "COALESCE(SUM(failed IS NOT NULL), 0) FROM outbox"));
+            return db.fetchValue(
+                QStringLiteral("SELECT COALESCE(SUM(failed IS NULL), 0), "
+                               "COALESCE(SUM(failed IS NOT NULL), 0) FROM outbox"));
         });
         sums.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!pending || pending->integer().value_or(0) != summary.pending) return finish(1);

@@ -25,7 +25,9 @@ namespace {
 
 const QString kZone = QStringLiteral("Europe/Berlin");
 
-Instant base() { return *Calendar::utc().instant(2026, 3, 6, 9, 0); }
+Instant base() {
+    return *Calendar::utc().instant(2026, 3, 6, 9, 0);
+}
 
 AppModel::Opened opened(const QTemporaryDir& files) {
     return AppModel::Opened{TavlinStore::inMemory([] { return base(); }), AttachmentFiles(files.path()), std::nullopt};
@@ -56,11 +58,13 @@ void inbox() {
         view.resize(700, 800);
         view.show();
         QCoreApplication::processEvents();
-        first.push_back(timed(1, [&] {
-            view.page()->applyItems(items);
-            view.list()->doItemsLayout();
-            render(view.list()->viewport());
-        }) * 1000);
+        first.push_back(timed(1,
+                              [&] {
+                                  view.page()->applyItems(items);
+                                  view.list()->doItemsLayout();
+                                  render(view.list()->viewport());
+                              }) *
+                        1000);
         ItemListView* list = view.list();
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
         list->setCurrentIndex(list->model()->index(5000, 0));
@@ -72,16 +76,19 @@ void inbox() {
         fresh.id = idNumber(20000 + round);
         fresh.createdAt = base() + 60.0;
         next.insert(next.begin(), fresh);
-        update.push_back(timed(1, [&] {
-            view.page()->applyItems(next);
-            render(list->viewport());
-        }) * 1000);
+        update.push_back(timed(1,
+                               [&] {
+                                   view.page()->applyItems(next);
+                                   render(list->viewport());
+                               }) *
+                         1000);
         // One row came in above: the selection follows its entry, the view stays where it was.
         kept = kept && list->currentIndex().row() == 5001 && list->verticalScrollBar()->value() == scroll;
     }
-    std::printf("inbox of 10,000 entries: first paint %.2f ms, later value applied %.2f ms (scroll and selection "
-                "kept: %s)\n",
-                median(first), median(update), kept ? "yes" : "no");
+    std::printf(
+        "inbox of 10,000 entries: first paint %.2f ms, later value applied %.2f ms (scroll and selection "
+        "kept: %s)\n",
+        median(first), median(update), kept ? "yes" : "no");
 }
 
 // The occurrence of a one-off item, its item renamed (occurrences share their item: a new one is made).
@@ -116,29 +123,36 @@ void today() {
         view.resize(700, 800);
         view.show();
         QCoreApplication::processEvents();
-        first.push_back(timed(1, [&] {
-            view.page()->applyOccurrences(occurrences);
-            render(&view);
-        }) * 1000);
+        first.push_back(timed(1,
+                              [&] {
+                                  view.page()->applyOccurrences(occurrences);
+                                  render(&view);
+                              }) *
+                        1000);
         std::vector<Occurrence> next = occurrences;
         retitle(next[size_t(4001 + round)], QStringLiteral("изменено"));
         next.erase(next.begin() + 7001);
         // As the screen takes a later value: the sections come split from the store's thread.
         TodaySections split = Today::sections(next, day, calendar);
-        update.push_back(timed(1, [&] {
-            view.page()->applySections(std::move(split));
-            render(&view);
-        }) * 1000);
+        update.push_back(timed(1,
+                               [&] {
+                                   view.page()->applySections(std::move(split));
+                                   render(&view);
+                               }) *
+                         1000);
         // The same change again, split here on the GUI thread as well.
         retitle(next[size_t(4001 + round)], QStringLiteral("изменено снова"));
-        updateSplit.push_back(timed(1, [&] {
-            view.page()->applyOccurrences(next);
-            render(&view);
-        }) * 1000);
+        updateSplit.push_back(timed(1,
+                                    [&] {
+                                        view.page()->applyOccurrences(next);
+                                        render(&view);
+                                    }) *
+                              1000);
     }
-    std::printf("today of 10,000 entries: first paint %.2f ms, later value applied on the GUI thread %.2f ms "
-                "(split into sections off it: %.2f ms; split on it as well: %.2f ms)\n",
-                median(first), median(update), median(sections), median(updateSplit));
+    std::printf(
+        "today of 10,000 entries: first paint %.2f ms, later value applied on the GUI thread %.2f ms "
+        "(split into sections off it: %.2f ms; split on it as well: %.2f ms)\n",
+        median(first), median(update), median(sections), median(updateSplit));
 }
 
 }  // namespace

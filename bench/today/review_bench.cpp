@@ -45,7 +45,8 @@ BENCHMARK(BM_QueueSync)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CalendarPanelChange(benchmark::State& state) {
     const int perDay = static_cast<int>(state.range(0));
-    ManualClock clock(QDateTime(QDate(2026, 3, 6), QTime(9, 10), QTimeZone("Europe/Berlin")), QTimeZone("Europe/Berlin"));
+    ManualClock clock(QDateTime(QDate(2026, 3, 6), QTime(9, 10), QTimeZone("Europe/Berlin")),
+                      QTimeZone("Europe/Berlin"));
     InboxReviewModel review(nullptr, clock);
     const Calendar calendar(clock.timeZone());
     BusyData busy;

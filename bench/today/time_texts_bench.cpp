@@ -15,7 +15,9 @@ using namespace tavlin;
 
 namespace {
 
-TextContext context() { return TextContext{QStringLiteral("ru_DE"), *Calendar::named(QStringLiteral("Europe/Berlin"))}; }
+TextContext context() {
+    return TextContext{QStringLiteral("ru_DE"), *Calendar::named(QStringLiteral("Europe/Berlin"))};
+}
 const Instant kStart = Instant::fromUnixSeconds(1772805600);  // a Friday afternoon in March 2026
 
 // The former way: a pattern generator, a date format and an interval format made for each text.
@@ -24,7 +26,8 @@ QString uncachedSlot(Instant start, int minutes, const TextContext& ctx) {
     const icu::Locale locale(ctx.locale.toUtf8().constData());
     const icu::UnicodeString zoneId(reinterpret_cast<const UChar*>(ctx.calendar.timeZoneIdentifier().utf16()),
                                     static_cast<int32_t>(ctx.calendar.timeZoneIdentifier().size()));
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("EEEdMMM"), status);
     icu::SimpleDateFormat day(pattern, locale, status);
     day.adoptTimeZone(icu::TimeZone::createTimeZone(zoneId));

@@ -9,8 +9,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include "app/app_command.h"
 #include "../fuzz_check.h"
+#include "app/app_command.h"
 
 namespace {
 

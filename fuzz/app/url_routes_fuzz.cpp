@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/url_routes.h"
 #include "../fuzz_check.h"
+#include "app/url_routes.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <QString>
 
+#include "../fuzz_check.h"
 #include "entry/phrase_parser.h"
 #include "records/calendar.h"
-#include "../fuzz_check.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "platform/configuration.h"
 #include "../fuzz_check.h"
+#include "platform/configuration.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QVariant group = configuration.value(QStringLiteral("TavlinAppGroup"));
     const QVariant builtIn = Configuration().value(QStringLiteral("TavlinAppGroup"));
-    check(group == builtIn || (group.typeId() == QMetaType::QString && Configuration::isValidGroupName(group.toString())));
+    check(group == builtIn ||
+          (group.typeId() == QMetaType::QString && Configuration::isValidGroupName(group.toString())));
     check(console.size() <= 1);
     for (const QString& line : console) {
         check(line.startsWith(QStringLiteral("Tavlin error: ")));

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/desktop_notification_centre.h"
 #include "../fuzz_check.h"
+#include "platform/desktop_notification_centre.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "platform/update_feed.h"
 #include "../fuzz_check.h"
+#include "platform/update_feed.h"
 
 namespace {
 
@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 1) {
         // The offer's text travels inside the feed as a JSON string: only valid UTF-8 survives that.
         const QString text = QString::fromUtf8(bytes);
-        feed = QJsonDocument(QJsonObject{{QStringLiteral("feed"), text},
-                                         {QStringLiteral("signature"), QString::fromLatin1(sign(text.toUtf8()).toBase64())}})
+        feed = QJsonDocument(
+                   QJsonObject{{QStringLiteral("feed"), text},
+                               {QStringLiteral("signature"), QString::fromLatin1(sign(text.toUtf8()).toBase64())}})
                    .toJson(QJsonDocument::Compact);
     }
     const UpdateFeed::Reading reading = UpdateFeed::read(feed, verifyingKey(), version, build);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_check.h"
 #include "records/json.h"
 #include "records/records.h"
-#include "../fuzz_check.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../fuzz_check.h"
 #include "records/clock_time.h"
 #include "records/entity_id.h"
 #include "records/iso8601.h"
 #include "records/local_date.h"
 #include "records/occurrence_start.h"
-#include "../fuzz_check.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_check.h"
 #include "records/decoding_error.h"
 #include "replication/sync_wire.h"
-#include "../fuzz_check.h"
 
 namespace {
 

@@ -21,7 +21,8 @@ public:
         return low + static_cast<int64_t>(take(4) % span);
     }
     QString rest() {
-        const QString s = QString::fromUtf8(reinterpret_cast<const char*>(data_ + pos_), static_cast<qsizetype>(size_ - pos_));
+        const QString s =
+            QString::fromUtf8(reinterpret_cast<const char*>(data_ + pos_), static_cast<qsizetype>(size_ - pos_));
         pos_ = size_;
         return s;
     }
@@ -32,8 +33,15 @@ private:
     size_t pos_ = 0;
 };
 
-const char* const kZones[] = {"Europe/Berlin", "Europe/Moscow", "America/Santiago", "America/Havana",
-                              "Australia/Lord_Howe", "Pacific/Chatham", "UTC", "No/Such_Zone", ""};
+const char* const kZones[] = {"Europe/Berlin",
+                              "Europe/Moscow",
+                              "America/Santiago",
+                              "America/Havana",
+                              "Australia/Lord_Howe",
+                              "Pacific/Chatham",
+                              "UTC",
+                              "No/Such_Zone",
+                              ""};
 
 }  // namespace
 
@@ -88,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rule) {
         (void)Recurrence::lastDay(item, exceptions, caller);
         if (!out.empty() && out[0].original)
-            (void)Recurrence::rekey(*out[0].original, item.timing, ItemTiming::at(Instant::fromUnixSeconds(unix + 90000), zone));
+            (void)Recurrence::rekey(*out[0].original, item.timing,
+                                    ItemTiming::at(Instant::fromUnixSeconds(unix + 90000), zone));
     }
     return 0;
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_check.h"
 #include "sync/google_answers.h"
 #include "sync/google_oauth.h"
 #include "sync/server_address.h"
-#include "../fuzz_check.h"
 
 namespace {
 

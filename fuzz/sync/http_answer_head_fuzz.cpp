@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sync/http_wire.h"
 #include "../fuzz_check.h"
+#include "sync/http_wire.h"
 
 using namespace tavlin;
 using fuzzing::check;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sync/live_listener.h"
 #include "../fuzz_check.h"
+#include "sync/live_listener.h"
 
 using namespace tavlin;
 using fuzzing::check;

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../fuzz_check.h"
 #include "records/decoding_error.h"
 #include "sync/api_messages.h"
 #include "sync/google_answers.h"
 #include "sync/google_oauth.h"
 #include "sync/live_listener.h"
 #include "sync/telegram_bot.h"
-#include "../fuzz_check.h"
 
 namespace {
 

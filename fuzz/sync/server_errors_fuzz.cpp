@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "sync/sync_error.h"
 #include "../fuzz_check.h"
+#include "sync/sync_error.h"
 
 namespace {
 

@@ -14,7 +14,8 @@ namespace {
 // Whether the desktop names a handler for links of this scheme (xdg-mime, fixed arguments).
 bool desktopHandles(const QString& scheme) {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
     if (!query.waitForFinished(3000) || query.exitCode() != 0) return false;
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -87,7 +88,8 @@ QCoro::Task<bool> AccountModel::submitTelegramCode(QString code) {
     const std::optional<SyncError> error = syncErrorOf(failure);
     if (error && error->value() == SyncError::Case::wrongCode) {
         const QString text = error->attemptsLeft()
-                                 ? localized("Проверьте код в чате с ботом Velmora. Осталось попыток: %1.", QString::number(*error->attemptsLeft()))
+                                 ? localized("Проверьте код в чате с ботом Velmora. Осталось попыток: %1.",
+                                             QString::number(*error->attemptsLeft()))
                                  : localized("Проверьте код в чате с ботом Velmora.");
         alert_ = Alert{QUuid::createUuid(), localized("Неверный код"), text};
         Q_EMIT changed();
@@ -104,8 +106,10 @@ void AccountModel::finishTelegram(std::optional<TelegramBotResult> result, std::
     telegramAnswer_.reset();
     Q_EMIT changed();
     if (!answer) return;
-    if (error) answer->fail(error);
-    else answer->succeed(std::move(result));
+    if (error)
+        answer->fail(error);
+    else
+        answer->succeed(std::move(result));
 }
 
 void AccountModel::cancelTelegram() {
@@ -179,7 +183,8 @@ void AccountModel::answerReauth(std::optional<ReauthChoice> choice) {
     if (answer) answer(std::move(choice));
 }
 
-QCoro::Task<std::optional<Reauth>> AccountModel::askReauth(QString purpose, QString title, QString confirmTitle, bool destructive) {
+QCoro::Task<std::optional<Reauth>> AccountModel::askReauth(QString purpose, QString title, QString confirmTitle,
+                                                           bool destructive) {
     QPointer<AccountModel> self = this;
     // One prompt at a time: a prompt still open for another operation is answered as cancelled, so that
     // operation ends instead of waiting for ever.
@@ -192,7 +197,8 @@ QCoro::Task<std::optional<Reauth>> AccountModel::askReauth(QString purpose, QStr
     // Linked identities in their order: Telegram always, Google with a configured Google flow, Apple never.
     if (info_)
         for (const LinkedIdentity& identity : info_->identities)
-            if (identity.provider == IdentityProvider::telegram || (identity.provider == IdentityProvider::google && google_))
+            if (identity.provider == IdentityProvider::telegram ||
+                (identity.provider == IdentityProvider::google && google_))
                 request.providers.push_back(identity.provider);
     request.title = title.isEmpty() ? localized("Подтвердите, что это вы") : title;
     request.purpose = purpose;
@@ -260,9 +266,12 @@ namespace {
 
 QString providerName(IdentityProvider provider) {
     switch (provider) {
-        case IdentityProvider::google: return QStringLiteral("Google");
-        case IdentityProvider::apple: return QStringLiteral("Apple");
-        case IdentityProvider::telegram: return QStringLiteral("Telegram");
+        case IdentityProvider::google:
+            return QStringLiteral("Google");
+        case IdentityProvider::apple:
+            return QStringLiteral("Apple");
+        case IdentityProvider::telegram:
+            return QStringLiteral("Telegram");
     }
     return {};
 }
@@ -373,8 +382,9 @@ QCoro::Task<void> AccountModel::unlink(IdentityProvider provider) {
 
 QCoro::Task<bool> AccountModel::requestEmailChange(QString email) {
     TavlinClient* client = client_.get();
-    auto running = runGuarded(localized("Подтвердите, что это вы, чтобы изменить почту аккаунта."),
-                              [client, email](std::optional<Reauth> reauth) { return client->requestEmailChange(email, reauth); });
+    auto running =
+        runGuarded(localized("Подтвердите, что это вы, чтобы изменить почту аккаунта."),
+                   [client, email](std::optional<Reauth> reauth) { return client->requestEmailChange(email, reauth); });
     const bool done = co_await std::move(running);
     if (!done) co_return false;
     showToast(localized("Код отправлен на %1", email), QStringLiteral("envelope.badge"));
@@ -444,7 +454,8 @@ QCoro::Task<void> AccountModel::signOutOtherDevices() {
     } else if (count == 0) {
         showToast(localized("Других устройств в аккаунте нет"), QStringLiteral("checkmark.circle.fill"));
     } else {
-        showToast(localized("Другие устройства вышли из аккаунта: %1", QString::number(count)), QStringLiteral("checkmark.circle.fill"));
+        showToast(localized("Другие устройства вышли из аккаунта: %1", QString::number(count)),
+                  QStringLiteral("checkmark.circle.fill"));
     }
     end();
 }
@@ -457,7 +468,8 @@ QCoro::Task<bool> AccountModel::deleteAccount() {
     bool cleanupFailed = false;
     try {
         auto guarded = withReauth(
-            localized("Аккаунт и все записи на сервере будут удалены навсегда. Записи на этом устройстве останутся."), true,
+            localized("Аккаунт и все записи на сервере будут удалены навсегда. Записи на этом устройстве останутся."),
+            true,
             [client](std::optional<Reauth> reauth) -> QCoro::Task<void> {
                 if (const auto* password = std::get_if<QString>(&reauth->value)) {
                     auto deleting = client->deleteAccount(*password);
@@ -488,9 +500,11 @@ QCoro::Task<bool> AccountModel::deleteAccount() {
     auto loading = load();
     co_await std::move(loading);
     if (!self) co_return true;
-    showToast(localized("Аккаунт удалён. Записи остались на этом устройстве."), QStringLiteral("checkmark.circle.fill"));
+    showToast(localized("Аккаунт удалён. Записи остались на этом устройстве."),
+              QStringLiteral("checkmark.circle.fill"));
     if (cleanupFailed) {
-        alert_ = Alert{QUuid::createUuid(), localized("Не получилось"), localized("Не удалось сохранить вход на этом устройстве.")};
+        alert_ = Alert{QUuid::createUuid(), localized("Не получилось"),
+                       localized("Не удалось сохранить вход на этом устройстве.")};
         Q_EMIT changed();
     }
     co_return true;

@@ -77,7 +77,9 @@ void AccountFeedbackModel::tapToast() {
     if (const auto shown = toast()) account_.clearToast(shown->id);
 }
 
-void AccountFeedbackModel::dismissAlert() { account_.clearAlert(); }
+void AccountFeedbackModel::dismissAlert() {
+    account_.clearAlert();
+}
 
 void AccountFeedbackModel::confirmPassword(const QString& typed) {
     if (typed.isEmpty()) {
@@ -95,7 +97,9 @@ void AccountFeedbackModel::chooseProvider(IdentityProvider provider) {
     account_.answerReauth(choice);
 }
 
-void AccountFeedbackModel::cancelPrompt() { account_.answerReauth(std::nullopt); }
+void AccountFeedbackModel::cancelPrompt() {
+    account_.answerReauth(std::nullopt);
+}
 
 void AccountFeedbackModel::promptDismissed() {
     if (account_.reauthRequest()) account_.answerReauth(std::nullopt);

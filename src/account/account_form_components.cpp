@@ -24,7 +24,8 @@ namespace tavlin {
 
 // ---- ToastBanner
 
-ToastBanner::ToastBanner(QWidget* parent) : QWidget(parent), icon_(new QLabel(this)), text_(PlainText::label({}, this)) {
+ToastBanner::ToastBanner(QWidget* parent)
+    : QWidget(parent), icon_(new QLabel(this)), text_(PlainText::label({}, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 16);
     row->setSpacing(8);
@@ -195,8 +196,13 @@ void WideButton::paintEvent(QPaintEvent*) {
 
 EditableRow::EditableRow(const char* titleKey, const char* hintKey, QString symbol, QWidget* value,
                          std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), titleKey_(titleKey), hintKey_(hintKey), symbol_(std::move(symbol)), title_(new QLabel(this)),
-      value_(value), icon_(new QLabel(this)) {
+    : QAbstractButton(parent),
+      titleKey_(titleKey),
+      hintKey_(hintKey),
+      symbol_(std::move(symbol)),
+      title_(new QLabel(this)),
+      value_(value),
+      icon_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(8);
@@ -228,7 +234,9 @@ void EditableRow::set(const char* titleKey, const char* hintKey, QString symbol)
     retranslate();
 }
 
-QSize EditableRow::sizeHint() const { return layout()->sizeHint(); }
+QSize EditableRow::sizeHint() const {
+    return layout()->sizeHint();
+}
 
 void EditableRow::paintEvent(QPaintEvent*) {
     if (!hasFocus()) return;
@@ -276,7 +284,11 @@ void SheetSymbol::paintEvent(QPaintEvent*) {
 // ---- AccountSheetBody
 
 AccountSheetBody::AccountSheetBody(QWidget* icon, const char* titleKey, const char* textKey, QWidget* parent)
-    : QScrollArea(parent), titleKey_(titleKey), textKey_(textKey), title_(new QLabel), text_(new QLabel),
+    : QScrollArea(parent),
+      titleKey_(titleKey),
+      textKey_(textKey),
+      title_(new QLabel),
+      text_(new QLabel),
       content_(new QVBoxLayout) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

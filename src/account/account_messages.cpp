@@ -4,7 +4,9 @@
 
 namespace tavlin {
 
-QString AccountModel::title(const std::exception_ptr& error) { return AccountErrorText::title(error); }
+QString AccountModel::title(const std::exception_ptr& error) {
+    return AccountErrorText::title(error);
+}
 
 QString AccountModel::message(const std::exception_ptr& error, const std::optional<QString>& wrongPassword,
                               const std::optional<QString>& wrongCode) {

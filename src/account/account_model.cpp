@@ -11,10 +11,14 @@ namespace tavlin {
 
 QString AccountModel::Sheet::identity() const {
     switch (kind) {
-        case Kind::generatedPassword: return QStringLiteral("password-") + (generated ? generated->password : QString());
-        case Kind::changePassword: return QStringLiteral("change-password");
-        case Kind::email: return QStringLiteral("email");
-        case Kind::offerEmail: return QStringLiteral("offer-email");
+        case Kind::generatedPassword:
+            return QStringLiteral("password-") + (generated ? generated->password : QString());
+        case Kind::changePassword:
+            return QStringLiteral("change-password");
+        case Kind::email:
+            return QStringLiteral("email");
+        case Kind::offerEmail:
+            return QStringLiteral("offer-email");
     }
     return {};
 }
@@ -27,7 +31,9 @@ AccountModel::AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, Dev
     tokens_->setOnChange([this] { tokensChanged(); });
 }
 
-AccountModel::~AccountModel() { tokens_->setOnChange({}); }
+AccountModel::~AccountModel() {
+    tokens_->setOnChange({});
+}
 
 void AccountModel::tokensChanged() {
     Q_EMIT changed();
@@ -276,8 +282,7 @@ QCoro::Task<void> AccountModel::confirmCode(QString email, QString code, CodePur
             auto confirming = client.confirmPasswordReset(email, code);
             result = co_await std::move(confirming);
         }
-        if (self)
-            self->setSheet(Sheet{Sheet::Kind::generatedPassword, GeneratedPassword{email, result->password}});
+        if (self) self->setSheet(Sheet{Sheet::Kind::generatedPassword, GeneratedPassword{email, result->password}});
         co_return result->session;
     };
     // A wrong e-mailed code is not the Telegram bot's: the alert points to the letter.

@@ -17,9 +17,9 @@
 #include "sync/api_messages.h"
 #include "sync/google_oauth.h"
 #include "sync/shared_result.h"
-#include "sync/telegram_bot.h"
 #include "sync/sync_model.h"
 #include "sync/tavlin_client.h"
+#include "sync/telegram_bot.h"
 #include "sync/token_store.h"
 
 namespace tavlin {
@@ -88,8 +88,8 @@ public:
 
     // The client is made over `tokens` with `baseURL` and this device's description; `now` is the client's
     // clock (the system clock when left out).
-    AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, DeviceInfo device,
-                 TavlinClient::Clock now = {}, QObject* parent = nullptr);
+    AccountModel(std::shared_ptr<TokenStore> tokens, QUrl baseURL, DeviceInfo device, TavlinClient::Clock now = {},
+                 QObject* parent = nullptr);
     ~AccountModel() override;
 
     // The server base URL for a configured "TavlinServerURL" value: the built-in server for an empty
@@ -215,7 +215,8 @@ private:
     void end();
     void finishTelegram(std::optional<TelegramBotResult> result, std::exception_ptr error = nullptr);
     void offerEmailIfNeeded(const QString& userId);
-    QCoro::Task<std::optional<Reauth>> askReauth(QString purpose, QString title, QString confirmTitle, bool destructive);
+    QCoro::Task<std::optional<Reauth>> askReauth(QString purpose, QString title, QString confirmTitle,
+                                                 bool destructive);
 
     std::shared_ptr<TokenStore> tokens_;
     std::unique_ptr<TavlinClient> client_;

@@ -35,8 +35,10 @@ AccountCardLines AccountCardLines::of(const AccountModel::Status& status, bool g
         lines.secondKey = googleConfigured ? textKey("Почта, Google или Telegram") : textKey("Почта или Telegram");
         return lines;
     }
-    if (status.email) lines.email = status.email;
-    else lines.firstKey = textKey("Вход выполнен");
+    if (status.email)
+        lines.email = status.email;
+    else
+        lines.firstKey = textKey("Вход выполнен");
     lines.secondKey = textKey("Почта, способы входа, синхронизация");
     return lines;
 }
@@ -44,15 +46,15 @@ AccountCardLines AccountCardLines::of(const AccountModel::Status& status, bool g
 SignInTiles::Outcome SignInTiles::outcome(IdentityProvider provider, const std::optional<AuthProviders>& providers,
                                           bool appleEnabled, bool googleConfigured) {
     switch (provider) {
-    case IdentityProvider::apple:
-        return appleEnabled ? Outcome::start : Outcome::unavailable;
-    case IdentityProvider::google:
-        if (!googleConfigured) return Outcome::notConfigured;
-        if (!providers) return Outcome::notLoaded;
-        return providers->google ? Outcome::start : Outcome::unavailable;
-    case IdentityProvider::telegram:
-        if (!providers) return Outcome::notLoaded;
-        return providers->telegramBot ? Outcome::start : Outcome::unavailable;
+        case IdentityProvider::apple:
+            return appleEnabled ? Outcome::start : Outcome::unavailable;
+        case IdentityProvider::google:
+            if (!googleConfigured) return Outcome::notConfigured;
+            if (!providers) return Outcome::notLoaded;
+            return providers->google ? Outcome::start : Outcome::unavailable;
+        case IdentityProvider::telegram:
+            if (!providers) return Outcome::notLoaded;
+            return providers->telegramBot ? Outcome::start : Outcome::unavailable;
     }
     return Outcome::unavailable;
 }
@@ -66,9 +68,11 @@ QString SignInTiles::message(Outcome outcome) {
     // The server's list of sign-in methods did not arrive (offline): saying the method "comes later" would be
     // wrong, so the message says what happened.
     if (outcome == Outcome::notLoaded)
-        return localized("Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.");
+        return localized(
+            "Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз.");
     if (outcome == Outcome::notConfigured)
-        return localized("В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом.");
+        return localized(
+            "В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом.");
     return localized("Войдите по почте или другим способом. Этот способ входа появится позже.");
 }
 
@@ -98,7 +102,8 @@ bool SignInMethods::shown(const std::optional<AccountInfo>& info, const std::vec
     return info && !available.empty();
 }
 
-const char* SignInMethods::footer(const std::optional<AccountInfo>& info, const std::vector<IdentityProvider>& available) {
+const char* SignInMethods::footer(const std::optional<AccountInfo>& info,
+                                  const std::vector<IdentityProvider>& available) {
     const auto unlinked = [&](IdentityProvider provider) {
         return std::find(available.begin(), available.end(), provider) != available.end() && !linked(info, provider);
     };
@@ -121,12 +126,16 @@ bool DeleteAccountRules::appleOnly(const std::optional<AccountInfo>& info) {
 }
 
 const char* DeleteAccountRules::footer(bool appleOnly) {
-    return appleOnly ? textKey("Удаляет аккаунт и все ваши данные на сервере; подтвердите входом через Apple. Записи на этом устройстве останутся.")
-                     : textKey("Удаляет аккаунт и все ваши данные на сервере. Записи на этом устройстве останутся.");
+    return appleOnly
+               ? textKey(
+                     "Удаляет аккаунт и все ваши данные на сервере; подтвердите входом через Apple. Записи на этом устройстве останутся.")
+               : textKey("Удаляет аккаунт и все ваши данные на сервере. Записи на этом устройстве останутся.");
 }
 
 SignedInRows::Row SignedInRows::emailRow(const std::optional<QString>& email) {
-    if (!email) return {textKey("Почта"), textKey("Добавить почту"), QStringLiteral("plus.circle"), std::nullopt, textKey("Не указана")};
+    if (!email)
+        return {textKey("Почта"), textKey("Добавить почту"), QStringLiteral("plus.circle"), std::nullopt,
+                textKey("Не указана")};
     return {textKey("Почта"), textKey("Сменить почту"), QStringLiteral("pencil"), email, nullptr};
 }
 
@@ -140,13 +149,14 @@ SignedInRows::PasswordAction SignedInRows::passwordAction(const std::optional<QS
 std::optional<SignedInRows::Row> SignedInRows::passwordRow(const std::optional<QString>& email,
                                                            const std::optional<AccountInfo>& info) {
     switch (passwordAction(email, info)) {
-    case PasswordAction::change:
-        return Row{textKey("Пароль"), textKey("Сменить пароль"), QStringLiteral("pencil"),
-                   QStringLiteral("••••••••"), nullptr};
-    case PasswordAction::create:
-        return Row{textKey("Пароль"), textKey("Создать пароль"), QStringLiteral("plus.circle"), std::nullopt, textKey("Не задан")};
-    case PasswordAction::none:
-        break;
+        case PasswordAction::change:
+            return Row{textKey("Пароль"), textKey("Сменить пароль"), QStringLiteral("pencil"),
+                       QStringLiteral("••••••••"), nullptr};
+        case PasswordAction::create:
+            return Row{textKey("Пароль"), textKey("Создать пароль"), QStringLiteral("plus.circle"), std::nullopt,
+                       textKey("Не задан")};
+        case PasswordAction::none:
+            break;
     }
     return std::nullopt;
 }
@@ -154,7 +164,8 @@ std::optional<SignedInRows::Row> SignedInRows::passwordRow(const std::optional<Q
 const char* SignedInRows::footer(const std::optional<QString>& email, const std::optional<AccountInfo>& info) {
     if (!email) return textKey("Добавьте почту, чтобы входить в Velmora и без Telegram, например на компьютере.");
     if (info && !info->hasPassword)
-        return textKey("Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.");
+        return textKey(
+            "Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.");
     return nullptr;
 }
 
@@ -171,9 +182,8 @@ QString SignedInRows::headerTitle(const std::optional<QString>& email, const std
 }
 
 SyncStatusRows::State SyncStatusRows::stateOf(const SyncModel& sync) {
-    return {sync.isSyncing(), sync.lastSync(),        sync.lastError(), sync.outbox().pending,
-            sync.outbox().rejected, sync.fileProblems(), sync.isLive(), sync.serverWasReset(),
-            sync.liveProxyRefusal()};
+    return {sync.isSyncing(),    sync.lastSync(), sync.lastError(),      sync.outbox().pending,  sync.outbox().rejected,
+            sync.fileProblems(), sync.isLive(),   sync.serverWasReset(), sync.liveProxyRefusal()};
 }
 
 SyncStatusRows SyncStatusRows::of(const SyncModel& sync, const QDateTime& now) {
@@ -183,18 +193,24 @@ SyncStatusRows SyncStatusRows::of(const SyncModel& sync, const QDateTime& now) {
 SyncStatusRows SyncStatusRows::of(const State& state, const QDateTime& now, const QString& locale) {
     SyncStatusRows rows;
     rows.syncing = state.syncing;
-    if (rows.syncing) rows.lastSync = localized("Сейчас…");
-    else if (!state.lastSync) rows.lastSync = localized("Ещё не было");
-    else rows.lastSync = relativeTimeText(*state.lastSync, now, locale);
+    if (rows.syncing)
+        rows.lastSync = localized("Сейчас…");
+    else if (!state.lastSync)
+        rows.lastSync = localized("Ещё не было");
+    else
+        rows.lastSync = relativeTimeText(*state.lastSync, now, locale);
     if (state.pending >= 1) rows.pending = state.pending;
     rows.lastError = state.lastError;
     if (state.rejected >= 1)
-        rows.rejected = localizedCount("Сервер не принял изменений: %n. Они сохранены на этом устройстве.", state.rejected);
+        rows.rejected =
+            localizedCount("Сервер не принял изменений: %n. Они сохранены на этом устройстве.", state.rejected);
     if (state.fileProblems >= 1)
-        rows.fileProblems = localizedCount(
-            "Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.", state.fileProblems);
+        rows.fileProblems =
+            localizedCount("Сервер не принял файлов: %n. Записи с ними отправятся, когда файлы удастся загрузить.",
+                           state.fileProblems);
     if (state.serverReset)
-        rows.serverReset = localized("Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.");
+        rows.serverReset = localized(
+            "Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.");
     rows.footer = state.live ? localized("Связь с сервером есть: записи с других устройств появляются сразу.")
                              : localized("Записи с других устройств придут при следующей синхронизации.");
     if (state.liveProxyRefusal == 407)
@@ -203,7 +219,7 @@ SyncStatusRows SyncStatusRows::of(const State& state, const QDateTime& now, cons
     else if (state.liveProxyRefusal)
         rows.footer = localized(
             "Прокси-сервер не пропускает связь с сервером (%1). Записи с других устройств придут при следующей синхронизации.",
-                                QString::number(*state.liveProxyRefusal));
+            QString::number(*state.liveProxyRefusal));
     return rows;
 }
 
@@ -232,8 +248,9 @@ QString relativeTimeText(const QDateTime& then, const QDateTime& now, const QStr
     auto& formatter = formatters[locale];
     UErrorCode status = U_ZERO_ERROR;
     if (!formatter) {
-        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(ownForms(locale).toUtf8().constData()), nullptr,
-                                                                     UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(ownForms(locale).toUtf8().constData()),
+                                                                     nullptr, UDAT_STYLE_LONG,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) {
             formatter.reset();
             return {};

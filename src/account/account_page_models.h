@@ -27,7 +27,7 @@ struct AvatarLook {
 
 // The two lines of the account card on the settings page.
 struct AccountCardLines {
-    std::optional<QString> email;  // plain, when signed in with one
+    std::optional<QString> email;    // plain, when signed in with one
     const char* firstKey = nullptr;  // otherwise this key
     const char* secondKey = nullptr;
     // Signed out, the second line names the ways in this installation offers (Google only with its client).

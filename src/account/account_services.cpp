@@ -33,8 +33,8 @@ AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> to
     };
 }
 
-AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
-                                         QSettings& defaults) {
+AccountServices* AccountServices::attach(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL,
+                                         Clock& clock, QSettings& defaults) {
     if (of(model)) return nullptr;
     return new AccountServices(model, std::move(tokens), std::move(baseURL), clock, defaults);
 }
@@ -44,10 +44,11 @@ AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defa
     // Only a configuration that asks for Apple sign-in hears that it is ignored; the build's own "NO" is silence.
     const QVariant apple = configuration.value(QStringLiteral("TavlinAppleSignIn"));
     const QString asked = apple.toString().trimmed().toLower();
-    if (apple.typeId() == QMetaType::Bool ? apple.toBool()
-                                          : asked == QLatin1String("yes") || asked == QLatin1String("true") ||
-                                                asked == QLatin1String("1"))
-        QTextStream(stderr) << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
+    if (apple.typeId() == QMetaType::Bool
+            ? apple.toBool()
+            : asked == QLatin1String("yes") || asked == QLatin1String("true") || asked == QLatin1String("1"))
+        QTextStream(stderr)
+            << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
     auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
     const std::optional<QUrl> baseURL =
         AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());

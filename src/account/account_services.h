@@ -45,7 +45,8 @@ public:
     void start();
 
 private:
-    AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock, QSettings& defaults);
+    AccountServices(AppModel& model, std::shared_ptr<TokenStore> tokens, QUrl baseURL, Clock& clock,
+                    QSettings& defaults);
 
     std::unique_ptr<GoogleSignIn> google_;
     std::unique_ptr<AccountModel> account_;

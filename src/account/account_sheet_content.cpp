@@ -49,19 +49,19 @@ void AccountSheetContent::route() {
     }
     const auto close = [this] { dismiss(); };
     switch (sheet->kind) {
-    case AccountModel::Sheet::Kind::generatedPassword:
-        page_ = new GeneratedPasswordView(account_, sheet->generated.value_or(AccountModel::GeneratedPassword{}), close,
-                                          services_);
-        break;
-    case AccountModel::Sheet::Kind::changePassword:
-        page_ = new ChangePasswordView(account_, close);
-        break;
-    case AccountModel::Sheet::Kind::email:
-        page_ = new EmailFlowView(account_, close, services_);
-        break;
-    case AccountModel::Sheet::Kind::offerEmail:
-        page_ = new OfferEmailView(account_, close);
-        break;
+        case AccountModel::Sheet::Kind::generatedPassword:
+            page_ = new GeneratedPasswordView(account_, sheet->generated.value_or(AccountModel::GeneratedPassword{}),
+                                              close, services_);
+            break;
+        case AccountModel::Sheet::Kind::changePassword:
+            page_ = new ChangePasswordView(account_, close);
+            break;
+        case AccountModel::Sheet::Kind::email:
+            page_ = new EmailFlowView(account_, close, services_);
+            break;
+        case AccountModel::Sheet::Kind::offerEmail:
+            page_ = new OfferEmailView(account_, close);
+            break;
     }
     layout()->addWidget(page_);
 }

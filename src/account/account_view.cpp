@@ -7,8 +7,8 @@
 #include "account/brand_marks.h"
 #include "account/sign_in_form.h"
 #include "app/app_model.h"
-#include "app/presented.h"
 #include "app/localized.h"
+#include "app/presented.h"
 #include "app/screen_registry.h"
 #include "app/settings_view.h"
 #include "app/view_kit/form_group.h"
@@ -24,9 +24,10 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGridLayout>
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -36,7 +37,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tavlin {
@@ -56,7 +56,8 @@ QPushButton* rowButton(const QString& text, bool destructive, QWidget* parent = 
     auto* button = new QPushButton(PlainText::actionText(text), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(destructive ? QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 0; }").arg(destructiveInk().name())
+    button->setStyleSheet(destructive ? QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 0; }")
+                                            .arg(destructiveInk().name())
                                       : QStringLiteral("QPushButton { text-align: left; padding: 4px 0; }"));
     if (!destructive) {
         QPalette palette = button->palette();
@@ -120,7 +121,9 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     const QString& fullText() const { return full_; }
-    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(full_) + 4, QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(full_) + 4, QLabel::sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -160,8 +163,8 @@ QPixmap AccountAvatar::render(qreal devicePixelRatio) const {
     const QRectF frame(0, 0, size_, size_);
     if (avatar.kind == AvatarLook::Kind::signedOut) {
         painter.drawPixmap(QPointF(size_ * 0.09, size_ * 0.09),
-                           SymbolIcons::pixmap(QStringLiteral("person.crop.circle"), int(size_ * 0.82), Palette::accent(),
-                                               devicePixelRatio));
+                           SymbolIcons::pixmap(QStringLiteral("person.crop.circle"), int(size_ * 0.82),
+                                               Palette::accent(), devicePixelRatio));
         return pixmap;
     }
     painter.setPen(Qt::NoPen);
@@ -417,7 +420,8 @@ void SignedInPage::rebuild() {
         });
         mail.rows->addWidget(emailRow_);
         if (const auto password = SignedInRows::passwordRow(email, info)) {
-            QLabel* shown = plainLabel(password->plainValue ? *password->plainValue : localized(password->valueKey), TextStyle::body);
+            QLabel* shown = plainLabel(password->plainValue ? *password->plainValue : localized(password->valueKey),
+                                       TextStyle::body);
             shown->setForegroundRole(QPalette::PlaceholderText);
             const bool change = SignedInRows::passwordAction(email, info) == SignedInRows::PasswordAction::change;
             passwordRow_ = new EditableRow(password->title, password->hint, password->symbol, shown, [account, change] {
@@ -519,12 +523,14 @@ void SignedInPage::rebuild() {
             status.rows->addWidget(row);
         };
         if (account_.signInUnsaved())
-            warning(localized("Не удалось сохранить вход на этом устройстве."), "exclamationmark.triangle.fill", "signInUnsaved");
+            warning(localized("Не удалось сохранить вход на этом устройстве."), "exclamationmark.triangle.fill",
+                    "signInUnsaved");
         if (rows.lastError) warning(*rows.lastError, "exclamationmark.triangle.fill", "lastError");
         if (rows.rejected) warning(*rows.rejected, "xmark.octagon.fill", "rejected");
         if (rows.fileProblems) warning(*rows.fileProblems, "externaldrive.badge.exclamationmark", "fileProblems");
         if (rows.serverReset) warning(*rows.serverReset, "exclamationmark.triangle.fill", "serverReset");
-        syncNow_ = rowButton(localized("Синхронизировать сейчас") + (rows.syncing ? QStringLiteral("  …") : QString()), false);
+        syncNow_ =
+            rowButton(localized("Синхронизировать сейчас") + (rows.syncing ? QStringLiteral("  …") : QString()), false);
         syncNow_->setEnabled(!rows.syncing);
         QPointer<SyncModel> syncModel = syncModel_;
         connect(syncNow_, &QPushButton::clicked, this, [syncModel] {
@@ -550,7 +556,8 @@ void SignedInPage::rebuild() {
         });
         out.rows->addWidget(signOutOthers_);
         out.rows->addWidget(signOut_);
-        setFooter(out.footer, textKey("После выхода записи остаются на этом устройстве, но перестают синхронизироваться."));
+        setFooter(out.footer,
+                  textKey("После выхода записи остаются на этом устройстве, но перестают синхронизироваться."));
         column->addWidget(out.widget);
     }
 
@@ -567,7 +574,8 @@ void SignedInPage::rebuild() {
             });
             removal.rows->addWidget(delete_);
         } else {
-            QLabel* how = PlainText::label(localized("В этот аккаунт входят только через Apple, а здесь этот вход недоступен. Удалите аккаунт на iPhone или Mac: «Аккаунт» → «Удалить аккаунт…»."));
+            QLabel* how = PlainText::label(localized(
+                "В этот аккаунт входят только через Apple, а здесь этот вход недоступен. Удалите аккаунт на iPhone или Mac: «Аккаунт» → «Удалить аккаунт…»."));
             how->setWordWrap(true);
             removal.rows->addWidget(how);
         }
@@ -581,24 +589,25 @@ void SignedInPage::rebuild() {
 
 void SignedInPage::askSignOutOthers() {
     QPointer<AccountModel> account = &account_;
-    confirm_ = ask(window(),
-                   {.title = localized("Выйти на других устройствах?"),
-                    .message = localized(
-                        "Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте."),
-                    .choices = {{.title = localized("Выйти на других устройствах"),
-                                 .role = QMessageBox::DestructiveRole,
-                                 .action =
-                                     [account] {
-                                         [](QPointer<AccountModel> model) -> QCoro::Task<void> {
-                                             if (model) co_await model->signOutOtherDevices();
-                                         }(account);
-                                     },
-                                 .objectName = QStringLiteral("confirm")},
-                                {.title = localized("Отмена"),
-                                 .role = QMessageBox::RejectRole,
-                                 .objectName = QStringLiteral("cancel"),
-                                 .isDefault = true,
-                                 .isEscape = true}}});
+    confirm_ = ask(
+        window(),
+        {.title = localized("Выйти на других устройствах?"),
+         .message = localized(
+             "Все остальные устройства выйдут из аккаунта сразу; записи на них останутся. Это устройство останется в аккаунте."),
+         .choices = {{.title = localized("Выйти на других устройствах"),
+                      .role = QMessageBox::DestructiveRole,
+                      .action =
+                          [account] {
+                              [](QPointer<AccountModel> model) -> QCoro::Task<void> {
+                                  if (model) co_await model->signOutOtherDevices();
+                              }(account);
+                          },
+                      .objectName = QStringLiteral("confirm")},
+                     {.title = localized("Отмена"),
+                      .role = QMessageBox::RejectRole,
+                      .objectName = QStringLiteral("cancel"),
+                      .isDefault = true,
+                      .isEscape = true}}});
 }
 
 // ---- the screen
@@ -616,7 +625,9 @@ AccountView::AccountView(AccountModel& account, SyncModel* sync, QWidget* parent
     AccountView::sync();
 }
 
-const char* AccountView::titleKey() const { return account_.isSignedIn() ? textKey("Профиль") : textKey("Вход"); }
+const char* AccountView::titleKey() const {
+    return account_.isSignedIn() ? textKey("Профиль") : textKey("Вход");
+}
 
 bool AccountView::contentEnabled() const {
     return !(account_.isWorking() && !account_.sheet() && !account_.telegramWait());
@@ -689,12 +700,15 @@ AccountCard::AccountCard(AccountModel& account, QWidget* parent)
     sync();
 }
 
-QSize AccountCard::sizeHint() const { return layout()->sizeHint(); }
+QSize AccountCard::sizeHint() const {
+    return layout()->sizeHint();
+}
 
 void AccountCard::sync() {
     const AccountCardLines lines = AccountCardLines::of(account_.status(), account_.hasGoogle());
     fullFirst_ = lines.email ? *lines.email : localized(lines.firstKey);
-    first_->setText(QFontMetrics(first_->font()).elidedText(fullFirst_, Qt::ElideMiddle, std::max(40, first_->width())));
+    first_->setText(
+        QFontMetrics(first_->font()).elidedText(fullFirst_, Qt::ElideMiddle, std::max(40, first_->width())));
     second_->setText(localized(lines.secondKey));
     setAccessibleName(fullFirst_);
     setToolTip(fullFirst_);
@@ -722,7 +736,8 @@ void AccountCard::paintEvent(QPaintEvent*) {
 
 // ---- the account and settings sheet
 
-AccountSheet::AccountSheet(AppModel& model, AccountModel& account, SyncModel* sync, bool openDetailsNow, QWidget* parent)
+AccountSheet::AccountSheet(AppModel& model, AccountModel& account, SyncModel* sync, bool openDetailsNow,
+                           QWidget* parent)
     : QDialog(parent), accountModel_(account), pages_(new QStackedWidget(this)), sync_(sync) {
     setObjectName(QStringLiteral("settingsSheet"));
     auto* layout = new QVBoxLayout(this);
@@ -740,7 +755,9 @@ AccountSheet::AccountSheet(AppModel& model, AccountModel& account, SyncModel* sy
     title_->setAlignment(Qt::AlignCenter);
     barRow->addWidget(title_, 0, 0, 1, 3);
     barRow->addWidget(back_, 0, 0, Qt::AlignLeft);
-    barRow->addWidget(new SheetConfirmButton("Готово", [this] { accept(); }, bar), 0, 2, Qt::AlignRight);
+    barRow->addWidget(new SheetConfirmButton(
+                          "Готово", [this] { accept(); }, bar),
+                      0, 2, Qt::AlignRight);
     barRow->setColumnStretch(1, 1);
     layout->addWidget(bar);
     layout->addWidget(pages_, 1);
@@ -783,7 +800,9 @@ void AccountSheet::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool AccountSheet::showsDetails() const { return account_ && pages_->currentWidget() == account_; }
+bool AccountSheet::showsDetails() const {
+    return account_ && pages_->currentWidget() == account_;
+}
 
 void AccountSheet::openDetails() {
     if (!account_) {
@@ -835,7 +854,6 @@ void AccountToolbarButton::changeEvent(QEvent* event) {
     QToolButton::changeEvent(event);
 }
 
-
 void AccountToolbarButton::sync() {
     // The desktop's text size is the application's font (a tool button may keep a smaller one of its own class).
     const int side = grownWithText(20, QApplication::font());
@@ -862,7 +880,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             action_();
             return true;
         }
@@ -876,12 +895,13 @@ private:
 }  // namespace
 
 void registerAccountScreens(ScreenRegistry& registry) {
-    registry.setSheet(ScreenRegistry::SheetKind::account, [](AppModel& model, const Presented&, QWidget* parent) -> QDialog* {
-        AccountServices* services = AccountServices::of(model);
-        if (!services) return nullptr;
-        const bool details = std::exchange(openDetailsNext, false);
-        return new AccountSheet(model, services->account(), services->sync(), details, parent);
-    });
+    registry.setSheet(ScreenRegistry::SheetKind::account,
+                      [](AppModel& model, const Presented&, QWidget* parent) -> QDialog* {
+                          AccountServices* services = AccountServices::of(model);
+                          if (!services) return nullptr;
+                          const bool details = std::exchange(openDetailsNext, false);
+                          return new AccountSheet(model, services->account(), services->sync(), details, parent);
+                      });
     registry.setAccountButton([](AppModel& model, QWidget* parent) -> QWidget* {
         AccountServices* services = AccountServices::of(model);
         if (!services) return nullptr;
@@ -890,33 +910,35 @@ void registerAccountScreens(ScreenRegistry& registry) {
     // The today screen's sign-in hint: shown while signed out; a click opens the account screen.
     if (const ScreenRegistry::SectionFactory* today = registry.section(WindowSection::Kind::today)) {
         ScreenRegistry::SectionFactory inner = *today;
-        registry.setSection(WindowSection::Kind::today, [inner](WindowContext& window, const TavlinList* list) -> QWidget* {
-            QWidget* widget = inner(window, list);
-            auto* view = qobject_cast<TodayView*>(widget);
-            AccountServices* services = AccountServices::of(window.model());
-            if (!view || !services) return widget;
-            AccountModel* account = &services->account();
-            TodayPageModel* page = view->page();
-            const auto follow = [page, account] {
-                const AccountModel::Status::Kind kind = account->status().kind;
-                page->setAccountPresence(kind == AccountModel::Status::Kind::signedIn    ? AccountPresence::signedIn
-                                         : kind == AccountModel::Status::Kind::signedOut ? AccountPresence::signedOut
-                                                                                          : AccountPresence::unknown);
-            };
-            page->awaitAccountPresence();
-            follow();
-            QObject::connect(account, &AccountModel::changed, page, follow);
-            QWidget* hint = view->signInHint();
-            hint->setCursor(Qt::PointingHandCursor);
-            AppModel* model = &window.model();
-            auto* opener = new HintOpener(hint, [model] {
-                if (model->presented()) return;
-                openDetailsNext = true;
-                model->setPresented(Presented::account());
+        registry.setSection(
+            WindowSection::Kind::today, [inner](WindowContext& window, const TavlinList* list) -> QWidget* {
+                QWidget* widget = inner(window, list);
+                auto* view = qobject_cast<TodayView*>(widget);
+                AccountServices* services = AccountServices::of(window.model());
+                if (!view || !services) return widget;
+                AccountModel* account = &services->account();
+                TodayPageModel* page = view->page();
+                const auto follow = [page, account] {
+                    const AccountModel::Status::Kind kind = account->status().kind;
+                    page->setAccountPresence(kind == AccountModel::Status::Kind::signedIn ? AccountPresence::signedIn
+                                             : kind == AccountModel::Status::Kind::signedOut
+                                                 ? AccountPresence::signedOut
+                                                 : AccountPresence::unknown);
+                };
+                page->awaitAccountPresence();
+                follow();
+                QObject::connect(account, &AccountModel::changed, page, follow);
+                QWidget* hint = view->signInHint();
+                hint->setCursor(Qt::PointingHandCursor);
+                AppModel* model = &window.model();
+                auto* opener = new HintOpener(hint, [model] {
+                    if (model->presented()) return;
+                    openDetailsNext = true;
+                    model->setPresented(Presented::account());
+                });
+                Q_UNUSED(opener);
+                return widget;
             });
-            Q_UNUSED(opener);
-            return widget;
-        });
     }
 }
 

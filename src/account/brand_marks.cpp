@@ -33,8 +33,8 @@ public:
     void advance() { ++position_; }
 
     void skipSeparators() {
-        while (!atEnd() && (current() == QLatin1String(" ") || current() == QLatin1String(",") ||
-                            current() == QLatin1String("\n")))
+        while (!atEnd() &&
+               (current() == QLatin1String(" ") || current() == QLatin1String(",") || current() == QLatin1String("\n")))
             advance();
     }
 
@@ -123,8 +123,10 @@ QPainterPath SVGPath::parse(const QString& text) {
         } else if (kind == QLatin1Char('H') || kind == QLatin1Char('V')) {
             const auto value = tokens.number();
             if (!value) return path;
-            if (kind == QLatin1Char('H')) current.setX(relative ? current.x() + *value : *value);
-            else current.setY(relative ? current.y() + *value : *value);
+            if (kind == QLatin1Char('H'))
+                current.setX(relative ? current.x() + *value : *value);
+            else
+                current.setY(relative ? current.y() + *value : *value);
             path.lineTo(current);
         } else if (kind == QLatin1Char('C') || kind == QLatin1Char('S')) {
             QPointF first = current;
@@ -171,26 +173,27 @@ BrandMarks::Mark BrandMarks::parse(IdentityProvider provider, const QByteArray& 
         if (!line.trimmed().isEmpty()) paths.push_back(SVGPath::parse(QString::fromUtf8(line)));
     Mark mark;
     switch (provider) {
-    case IdentityProvider::google: {
-        if (paths.size() != 4) return {};
-        const QColor colours[] = {QColor(234, 67, 53), QColor(66, 133, 244), QColor(251, 188, 5), QColor(52, 168, 83)};
-        for (size_t i = 0; i < 4; ++i) mark.parts.push_back({paths[i], colours[i], 1.0});
-        mark.viewBox = QRectF(0, 0, 48, 48);
-        return mark;
-    }
-    case IdentityProvider::telegram: {
-        if (paths.size() != 3) return {};
-        const QPainterPath& plane = paths[0];
-        const QPainterPath& fold = paths[1];
-        const QPainterPath& tail = paths[2];
-        mark.parts = {{fold, std::nullopt, 0.78}, {tail, std::nullopt, 0.66}, {plane, std::nullopt, 1.0}};
-        const QRectF bounds = plane.boundingRect().united(fold.boundingRect()).united(tail.boundingRect());
-        const double side = std::max(bounds.width(), bounds.height());
-        mark.viewBox = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
-        return mark;
-    }
-    case IdentityProvider::apple:
-        return {};
+        case IdentityProvider::google: {
+            if (paths.size() != 4) return {};
+            const QColor colours[] = {QColor(234, 67, 53), QColor(66, 133, 244), QColor(251, 188, 5),
+                                      QColor(52, 168, 83)};
+            for (size_t i = 0; i < 4; ++i) mark.parts.push_back({paths[i], colours[i], 1.0});
+            mark.viewBox = QRectF(0, 0, 48, 48);
+            return mark;
+        }
+        case IdentityProvider::telegram: {
+            if (paths.size() != 3) return {};
+            const QPainterPath& plane = paths[0];
+            const QPainterPath& fold = paths[1];
+            const QPainterPath& tail = paths[2];
+            mark.parts = {{fold, std::nullopt, 0.78}, {tail, std::nullopt, 0.66}, {plane, std::nullopt, 1.0}};
+            const QRectF bounds = plane.boundingRect().united(fold.boundingRect()).united(tail.boundingRect());
+            const double side = std::max(bounds.width(), bounds.height());
+            mark.viewBox = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+            return mark;
+        }
+        case IdentityProvider::apple:
+            return {};
     }
     return {};
 }
@@ -222,19 +225,21 @@ void BrandMarks::draw(QPainter& painter, const Mark& mark, const QRectF& frame, 
 
 QString BrandMarks::name(IdentityProvider provider) {
     switch (provider) {
-    case IdentityProvider::google:
-        return QStringLiteral("Google");
-    case IdentityProvider::apple:
-        return QStringLiteral("Apple");
-    case IdentityProvider::telegram:
-        return QStringLiteral("Telegram");
+        case IdentityProvider::google:
+            return QStringLiteral("Google");
+        case IdentityProvider::apple:
+            return QStringLiteral("Apple");
+        case IdentityProvider::telegram:
+            return QStringLiteral("Telegram");
     }
     return {};
 }
 
 namespace {
 
-bool isDark() { return AppearanceState::shared().appearance() == Appearance::dark; }
+bool isDark() {
+    return AppearanceState::shared().appearance() == Appearance::dark;
+}
 
 // The mark in `frame`, or the name when no mark is shipped.
 void drawMark(QPainter& painter, IdentityProvider provider, const QRectF& frame, const QColor& ink, const QFont& font) {
@@ -277,26 +282,26 @@ LogoTile::LogoTile(IdentityProvider provider, QWidget* parent) : QAbstractButton
 
 QColor LogoTile::fill(IdentityProvider provider, bool dark) {
     switch (provider) {
-    case IdentityProvider::apple:
-        return dark ? Qt::white : Qt::black;
-    case IdentityProvider::google:
-        return dark ? QColor(44, 44, 46) : QColor(242, 242, 242);
-    case IdentityProvider::telegram:
-        // The brand's blue, deepened in light so that its white name reads (the brand's own gave 2.6:1).
-        return dark ? QColor(42, 171, 238) : QColor(23, 116, 184);
+        case IdentityProvider::apple:
+            return dark ? Qt::white : Qt::black;
+        case IdentityProvider::google:
+            return dark ? QColor(44, 44, 46) : QColor(242, 242, 242);
+        case IdentityProvider::telegram:
+            // The brand's blue, deepened in light so that its white name reads (the brand's own gave 2.6:1).
+            return dark ? QColor(42, 171, 238) : QColor(23, 116, 184);
     }
     return {};
 }
 
 QColor LogoTile::ink(IdentityProvider provider, bool dark) {
     switch (provider) {
-    case IdentityProvider::apple:
-        return dark ? Qt::black : Qt::white;
-    case IdentityProvider::google:
-        return dark ? QColor(242, 242, 242) : QColor(60, 60, 67);
-    case IdentityProvider::telegram:
-        // On the brand's bright blue of the dark scheme the name is dark: white reads there at 2.6:1 only.
-        return dark ? QColor(11, 31, 46) : QColor(Qt::white);
+        case IdentityProvider::apple:
+            return dark ? Qt::black : Qt::white;
+        case IdentityProvider::google:
+            return dark ? QColor(242, 242, 242) : QColor(60, 60, 67);
+        case IdentityProvider::telegram:
+            // On the brand's bright blue of the dark scheme the name is dark: white reads there at 2.6:1 only.
+            return dark ? QColor(11, 31, 46) : QColor(Qt::white);
     }
     return {};
 }
@@ -315,9 +320,10 @@ void LogoTile::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).adjusted(4, 0, -4, 0);
     const BrandMarks::Mark& mark = BrandMarks::mark(provider_);
     const double side = provider_ == IdentityProvider::telegram ? 18 : 16;
-    drawMark(painter, provider_,
-             mark.parts.empty() ? frame : QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
-             ink(provider_, isDark()), font);
+    drawMark(
+        painter, provider_,
+        mark.parts.empty() ? frame : QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+        ink(provider_, isDark()), font);
     if (hasFocus()) {
         painter.setOpacity(1.0);
         painter.setBrush(Qt::NoBrush);
@@ -334,15 +340,15 @@ void LogoTile::changeEvent(QEvent* event) {
 void LogoTile::retranslate() {
     QString label;
     switch (provider_) {
-    case IdentityProvider::apple:
-        label = localized("Войти через Apple");
-        break;
-    case IdentityProvider::google:
-        label = localized("Войти через Google");
-        break;
-    case IdentityProvider::telegram:
-        label = localized("Войти через Telegram");
-        break;
+        case IdentityProvider::apple:
+            label = localized("Войти через Apple");
+            break;
+        case IdentityProvider::google:
+            label = localized("Войти через Google");
+            break;
+        case IdentityProvider::telegram:
+            label = localized("Войти через Telegram");
+            break;
     }
     setAccessibleName(label);
     setToolTip(label);

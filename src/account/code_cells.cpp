@@ -59,8 +59,9 @@ CodeCells::CodeCells(int length, QWidget* parent) : QWidget(parent), model_(leng
         clear.setColor(role, Qt::transparent);
     input_->setPalette(clear);
     // The caret takes the text colour: clear as well.
-    input_->setStyleSheet(QStringLiteral("QLineEdit { color: transparent; background: transparent; border: none; "
-                                         "selection-color: transparent; selection-background-color: transparent; }"));
+    input_->setStyleSheet(
+        QStringLiteral("QLineEdit { color: transparent; background: transparent; border: none; "
+                       "selection-color: transparent; selection-background-color: transparent; }"));
     input_->setAutoFillBackground(false);
     input_->installEventFilter(this);
     connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -87,8 +88,12 @@ int CodeCells::fieldHeight() const {
     return std::min(76, int(54 * scale + 0.5));
 }
 
-QSize CodeCells::sizeHint() const { return {model_.length() * 64, fieldHeight()}; }
-QSize CodeCells::minimumSizeHint() const { return {model_.length() * 24, fieldHeight()}; }
+QSize CodeCells::sizeHint() const {
+    return {model_.length() * 64, fieldHeight()};
+}
+QSize CodeCells::minimumSizeHint() const {
+    return {model_.length() * 24, fieldHeight()};
+}
 
 void CodeCells::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -26,14 +26,20 @@ EmailFlowModel::Phase EmailFlowModel::phase() const {
     return Phase::address;
 }
 
-bool EmailFlowModel::isChange() const { return account_.info() && account_.info()->email.has_value(); }
+bool EmailFlowModel::isChange() const {
+    return account_.info() && account_.info()->email.has_value();
+}
 
-const char* EmailFlowModel::title() const { return isChange() ? textKey("Сменить почту") : textKey("Добавить почту"); }
+const char* EmailFlowModel::title() const {
+    return isChange() ? textKey("Сменить почту") : textKey("Добавить почту");
+}
 
 const char* EmailFlowModel::addressText() const {
     return isChange()
-               ? textKey("Пришлём код на новый адрес. После подтверждения входите с новой почтой; старый адрес получит уведомление.")
-               : textKey("С почтой в Velmora можно входить и без Telegram. Пришлём на неё код, а после подтверждения Velmora создаст пароль.");
+               ? textKey(
+                     "Пришлём код на новый адрес. После подтверждения входите с новой почтой; старый адрес получит уведомление.")
+               : textKey(
+                     "С почтой в Velmora можно входить и без Telegram. Пришлём на неё код, а после подтверждения Velmora создаст пароль.");
 }
 
 QString EmailFlowModel::codeText() const {
@@ -52,11 +58,17 @@ void EmailFlowModel::setCode(const QString& code) {
     Q_EMIT changed();
 }
 
-bool EmailFlowModel::canSend() const { return !SignInFormModel::trimmed(email_).isEmpty() && !account_.isWorking(); }
+bool EmailFlowModel::canSend() const {
+    return !SignInFormModel::trimmed(email_).isEmpty() && !account_.isWorking();
+}
 
-bool EmailFlowModel::canConfirm() const { return code_.size() == 6 && !account_.isWorking(); }
+bool EmailFlowModel::canConfirm() const {
+    return code_.size() == 6 && !account_.isWorking();
+}
 
-void EmailFlowModel::send() { request(SignInFormModel::trimmed(email_)); }
+void EmailFlowModel::send() {
+    request(SignInFormModel::trimmed(email_));
+}
 
 void EmailFlowModel::request(QString address) {
     if (address.isEmpty() || account_.isWorking()) return;
@@ -109,8 +121,8 @@ EmailFlowView::EmailFlowView(AccountModel& account, std::function<void()> dismis
     pages_ = new QStackedWidget;
     layout->addWidget(pages_, 1);
 
-    address_ = new AccountSheetBody(new SheetSymbol(QStringLiteral("envelope.fill"), &Palette::accentFill), model_.title(),
-                                    model_.addressText());
+    address_ = new AccountSheetBody(new SheetSymbol(QStringLiteral("envelope.fill"), &Palette::accentFill),
+                                    model_.title(), model_.addressText());
     email_ = new QLineEdit;
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     email_->setPlaceholderText(localized("Почта"));
@@ -176,7 +188,8 @@ void EmailFlowView::sync() {
     }
 }
 
-OfferEmailView::OfferEmailView(AccountModel& account, std::function<void()> dismiss, QWidget* parent) : QWidget(parent) {
+OfferEmailView::OfferEmailView(AccountModel& account, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -68,8 +68,8 @@ bool PasswordManager::open() {
     if (entry.isEmpty()) return false;
     QSettings desktop(entry, QSettings::IniFormat);
     const QVariant exec = desktop.value(QStringLiteral("Desktop Entry/Exec"));
-    const QStringList parts = command(exec.typeId() == QMetaType::QStringList ? exec.toStringList().join(QLatin1Char(','))
-                                                                                : exec.toString());
+    const QStringList parts =
+        command(exec.typeId() == QMetaType::QStringList ? exec.toStringList().join(QLatin1Char(',')) : exec.toString());
     if (parts.isEmpty()) return false;
     // Started directly, never through a shell.
     return QProcess::startDetached(parts.front(), parts.mid(1));

@@ -38,8 +38,9 @@ void GeneratedPasswordModel::saveToPasswords() {
     // installed, opening it to paste into.
     if (services_.copy) services_.copy(generated_.password);
     const bool opened = services_.openPasswordManager && services_.openPasswordManager();
-    account_.showToast(opened ? localized("Пароль скопирован — вставьте его в менеджер паролей") : localized("Пароль скопирован"),
-                       QStringLiteral("doc.on.doc.fill"));
+    account_.showToast(
+        opened ? localized("Пароль скопирован — вставьте его в менеджер паролей") : localized("Пароль скопирован"),
+        QStringLiteral("doc.on.doc.fill"));
 }
 
 namespace {
@@ -83,7 +84,8 @@ private:
 }  // namespace
 
 GeneratedPasswordView::GeneratedPasswordView(AccountModel& account, AccountModel::GeneratedPassword generated,
-                                             std::function<void()> onDone, PasswordSheetServices services, QWidget* parent)
+                                             std::function<void()> onDone, PasswordSheetServices services,
+                                             QWidget* parent)
     : QWidget(parent), model_(account, std::move(generated), std::move(services)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -203,7 +205,8 @@ ChangePasswordView::ChangePasswordView(AccountModel& account, std::function<void
     rows->addWidget(current_);
     rows->addWidget(new_);
     column->addWidget(group);
-    column->addWidget(new FormFooterText(localized("Не короче 8 символов. На других устройствах после смены нужно будет войти заново.")));
+    column->addWidget(new FormFooterText(
+        localized("Не короче 8 символов. На других устройствах после смены нужно будет войти заново.")));
     column->addSpacing(12);
     button_ = new WideButton("Сменить пароль", true, [this] { model_.submit(); });
     column->addWidget(button_);

@@ -30,7 +30,8 @@ class GeneratedPasswordModel : public QObject {
     Q_OBJECT
 public:
     GeneratedPasswordModel(AccountModel& account, AccountModel::GeneratedPassword generated,
-                           PasswordSheetServices services = PasswordSheetServices::defaults(), QObject* parent = nullptr);
+                           PasswordSheetServices services = PasswordSheetServices::defaults(),
+                           QObject* parent = nullptr);
 
     const AccountModel::GeneratedPassword& generated() const { return generated_; }
     void copy();
@@ -47,8 +48,10 @@ private:
 class GeneratedPasswordView : public QWidget {
     Q_OBJECT
 public:
-    GeneratedPasswordView(AccountModel& account, AccountModel::GeneratedPassword generated, std::function<void()> onDone,
-                          PasswordSheetServices services = PasswordSheetServices::defaults(), QWidget* parent = nullptr);
+    GeneratedPasswordView(AccountModel& account, AccountModel::GeneratedPassword generated,
+                          std::function<void()> onDone,
+                          PasswordSheetServices services = PasswordSheetServices::defaults(),
+                          QWidget* parent = nullptr);
 
     GeneratedPasswordModel& model() { return model_; }
     QLabel* passwordLabel() const { return password_; }

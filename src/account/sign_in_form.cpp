@@ -33,8 +33,8 @@ void AppMark::paintEvent(QPaintEvent*) {
     const QRectF tile(2, 2, 52, 52);
     for (int step = 3; step >= 1; --step) {
         QPainterPath shadow;
-        shadow.addRoundedRect(tile.adjusted(-step * 0.5, -step * 0.5 + 1, step * 0.5, step * 0.5 + 1), 11.7 + step * 0.5,
-                              11.7 + step * 0.5);
+        shadow.addRoundedRect(tile.adjusted(-step * 0.5, -step * 0.5 + 1, step * 0.5, step * 0.5 + 1),
+                              11.7 + step * 0.5, 11.7 + step * 0.5);
         painter.fillPath(shadow, QColor(0, 0, 0, 10));
     }
     // The application's own mark, the one its alerts show.
@@ -135,7 +135,8 @@ SignInForm::SignInForm(AccountModel& account, QWidget* parent) : QWidget(parent)
     footer_->setWordWrap(true);
     column->addWidget(footer_);
 
-    button_ = new WideButton("Войти", true, [this] { form_.submit(); }, this);
+    button_ = new WideButton(
+        "Войти", true, [this] { form_.submit(); }, this);
     button_->setDefault(true);
     column->addWidget(button_);
 

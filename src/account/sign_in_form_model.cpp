@@ -10,13 +10,13 @@ SignInFormModel::SignInFormModel(AccountModel& account, QObject* parent) : QObje
 
 AccountModel::CodePurpose SignInFormModel::purpose(Mode mode) {
     switch (mode) {
-    case Mode::signUp:
-        return AccountModel::CodePurpose::signUp;
-    case Mode::reset:
-        return AccountModel::CodePurpose::reset;
-    case Mode::signIn:
-    case Mode::code:
-        break;
+        case Mode::signUp:
+            return AccountModel::CodePurpose::signUp;
+        case Mode::reset:
+            return AccountModel::CodePurpose::reset;
+        case Mode::signIn:
+        case Mode::code:
+            break;
     }
     return AccountModel::CodePurpose::signIn;
 }
@@ -68,13 +68,13 @@ void SignInFormModel::setShowsPassword(bool shows) {
 
 const char* SignInFormModel::title() const {
     switch (mode_) {
-    case Mode::code:
-        return textKey("Вход по коду");
-    case Mode::reset:
-        return textKey("Сброс пароля");
-    case Mode::signIn:
-    case Mode::signUp:
-        break;
+        case Mode::code:
+            return textKey("Вход по коду");
+        case Mode::reset:
+            return textKey("Сброс пароля");
+        case Mode::signIn:
+        case Mode::signUp:
+            break;
     }
     return textKey("Вход в Velmora");
 }
@@ -87,14 +87,16 @@ SignInFormModel::Input SignInFormModel::input() const {
 const char* SignInFormModel::footer() const {
     if (codeSentTo_) return nullptr;
     switch (mode_) {
-    case Mode::signIn:
-        return nullptr;
-    case Mode::code:
-        return textKey("Пришлём на почту код — по нему войдёте без пароля. Новый аккаунт так не создаётся.");
-    case Mode::signUp:
-        return textKey("Пришлём на почту код. После подтверждения Velmora сам придумает надёжный пароль и покажет его — его можно будет сменить.");
-    case Mode::reset:
-        return textKey("Пришлём на почту код. После подтверждения Velmora выдаст новый пароль, а другие устройства выйдут из аккаунта.");
+        case Mode::signIn:
+            return nullptr;
+        case Mode::code:
+            return textKey("Пришлём на почту код — по нему войдёте без пароля. Новый аккаунт так не создаётся.");
+        case Mode::signUp:
+            return textKey(
+                "Пришлём на почту код. После подтверждения Velmora сам придумает надёжный пароль и покажет его — его можно будет сменить.");
+        case Mode::reset:
+            return textKey(
+                "Пришлём на почту код. После подтверждения Velmora выдаст новый пароль, а другие устройства выйдут из аккаунта.");
     }
     return nullptr;
 }
@@ -102,13 +104,13 @@ const char* SignInFormModel::footer() const {
 const char* SignInFormModel::buttonTitle() const {
     if (!codeSentTo_) return mode_ == Mode::signIn ? textKey("Войти") : textKey("Получить код");
     switch (mode_) {
-    case Mode::signUp:
-        return textKey("Создать аккаунт");
-    case Mode::reset:
-        return textKey("Сбросить пароль");
-    case Mode::signIn:
-    case Mode::code:
-        break;
+        case Mode::signUp:
+            return textKey("Создать аккаунт");
+        case Mode::reset:
+            return textKey("Сбросить пароль");
+        case Mode::signIn:
+        case Mode::code:
+            break;
     }
     return textKey("Войти");
 }

@@ -20,7 +20,7 @@ TelegramCodeModel::TelegramCodeModel(AccountModel& account, TelegramBotLogin log
 
 const char* TelegramCodeModel::title() const {
     return login_.purpose == TelegramBotPurpose::link ? textKey("Подтвердите через Telegram")
-                                                       : textKey("Введите код из Telegram");
+                                                      : textKey("Введите код из Telegram");
 }
 
 QString TelegramCodeModel::text() const {
@@ -35,7 +35,9 @@ void TelegramCodeModel::setCode(const QString& code) {
     Q_EMIT changed();
 }
 
-bool TelegramCodeModel::canContinue() const { return code_.size() >= login_.codeLength && !account_.isWorking(); }
+bool TelegramCodeModel::canContinue() const {
+    return code_.size() >= login_.codeLength && !account_.isWorking();
+}
 
 void TelegramCodeModel::submit(const QString& code) {
     if (code.size() != login_.codeLength) return;
@@ -46,9 +48,13 @@ void TelegramCodeModel::submit(const QString& code) {
     }(this, &account_, code);
 }
 
-void TelegramCodeModel::openAgain() { account_.openTelegram(login_); }
+void TelegramCodeModel::openAgain() {
+    account_.openTelegram(login_);
+}
 
-void TelegramCodeModel::cancel() { account_.cancelTelegram(); }
+void TelegramCodeModel::cancel() {
+    account_.cancelTelegram();
+}
 
 TelegramCodeView::TelegramCodeView(AccountModel& account, TelegramBotLogin login, int level, QWidget* parent)
     : QDialog(parent), model_(account, std::move(login)), returns_(account.telegramReturns()) {

@@ -38,9 +38,8 @@ QColor bannerGround(const QWidget* widget) {
 // A caption in the secondary grey, made to read on the banner's tinted ground.
 void secondary(QLabel* label, const QColor& ground) {
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText,
-                     ControlColors::readableOn(colours.color(QPalette::PlaceholderText), ground,
-                                               colours.color(QPalette::Text)));
+    colours.setColor(QPalette::WindowText, ControlColors::readableOn(colours.color(QPalette::PlaceholderText), ground,
+                                                                     colours.color(QPalette::Text)));
     label->setPalette(colours);
 }
 
@@ -96,7 +95,9 @@ void UndeliveredAlarmsBannerView::attach() {
     rebuild();
 }
 
-QString UndeliveredAlarmsBannerView::headingText() const { return heading_->text(); }
+QString UndeliveredAlarmsBannerView::headingText() const {
+    return heading_->text();
+}
 
 QList<QToolButton*> UndeliveredAlarmsBannerView::rowButtons() const {
     QList<QToolButton*> buttons;
@@ -154,9 +155,9 @@ void UndeliveredAlarmsBannerView::changeEvent(QEvent* event) {
 // --- alert problems ------------------------------------------------------------------------------------------
 
 AlertProblemsBannerView::AlertProblemsBannerView(AppModel* model, QWidget* parent)
-    : QWidget(parent), model_(model), observation_(model, this, [this](const std::vector<ReminderAlertStatus>& list) {
-          apply(list);
-      }) {
+    : QWidget(parent),
+      model_(model),
+      observation_(model, this, [this](const std::vector<ReminderAlertStatus>& list) { apply(list); }) {
     setObjectName(QStringLiteral("alertProblemsBanner"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,12 +194,14 @@ AlertProblemsBannerView::AlertProblemsBannerView(AppModel* model, QWidget* paren
     });
     connect(settings_, &QToolButton::clicked, this, [this] { NotificationSetting::open(window()); });
     if (model && model->engine()) {
-        connect(model->engine(), &ReminderEngine::notificationPermissionChanged, this, &AlertProblemsBannerView::rebuild);
+        connect(model->engine(), &ReminderEngine::notificationPermissionChanged, this,
+                &AlertProblemsBannerView::rebuild);
         connect(model->engine(), &ReminderEngine::alarmPermissionChanged, this, &AlertProblemsBannerView::rebuild);
     }
-    observation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
-        return store.observeAlertProblems(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    observation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeAlertProblems(std::move(executor), std::move(onValue), std::move(onError));
+        });
     rebuild();
 }
 

@@ -24,7 +24,7 @@ struct AlarmDeliveryMonitor::Work {
     std::atomic<uint64_t> latest{0};   // the newest job's number: an older job that starts does nothing
     // Touched by the jobs only (one at a time).
     AlertInputsFollower alerts;
-    uint64_t version = 0;             // moves on whenever the items of `alerts.inputs` may have changed
+    uint64_t version = 0;  // moves on whenever the items of `alerts.inputs` may have changed
     SignalTavlin::SignalPlanner planner;
 };
 

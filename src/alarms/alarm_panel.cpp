@@ -162,6 +162,8 @@ void AlarmPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void AlarmPanel::closeEvent(QCloseEvent* event) { event->ignore(); }
+void AlarmPanel::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 }  // namespace tavlin

@@ -23,7 +23,8 @@ class AlarmPanel : public QWidget {
     Q_OBJECT
 public:
     // `context`: the language and zone of the start lines (the chosen language and the system's zone by default).
-    explicit AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> context = {}, QWidget* parent = nullptr);
+    explicit AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> context = {},
+                        QWidget* parent = nullptr);
 
     QPushButton* stopButton() const { return stop_; }
     QPushButton* snoozeButton() const { return snooze_; }

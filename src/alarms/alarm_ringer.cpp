@@ -10,12 +10,17 @@ namespace tavlin {
 
 DesktopAlarmRinger::DesktopAlarmRinger(Clock& clock, const Presence& presence, RingerSound* sound,
                                        LaunchAtLoginStep launchAtLogin, QSettings* memory, QObject* parent)
-    : QObject(parent), clock_(clock), presence_(presence), sound_(sound), launchAtLogin_(std::move(launchAtLogin)),
+    : QObject(parent),
+      clock_(clock),
+      presence_(presence),
+      sound_(sound),
+      launchAtLogin_(std::move(launchAtLogin)),
       memory_(memory) {
     // What an earlier run dealt with, stopped or snoozed is not rung again; damaged entries are left out.
     if (!memory_) return;
     for (const QString& entry : memory_->value(handledKey).toStringList()) {
-        const auto id = EntityID::fromString(QStringView(entry).left(std::max<qsizetype>(entry.indexOf(QLatin1Char('@')), 0)));
+        const auto id =
+            EntityID::fromString(QStringView(entry).left(std::max<qsizetype>(entry.indexOf(QLatin1Char('@')), 0)));
         bool ok = false;
         const double at = entry.section(QLatin1Char('@'), 1).toDouble(&ok);
         if (id && ok && std::isfinite(at)) handled_.insert(*id, Instant::fromUnixSeconds(at));
@@ -67,7 +72,8 @@ void DesktopAlarmRinger::update(const std::vector<PlannedSignal>& planned, const
         for (const Ring& ring : ringing_) ringingItems.insert(ring.itemId);
         QSet<EntityID> open;
         for (const Item& item : items) {
-            if (ringingItems.contains(item.id) && !item.deleted && item.status == ItemStatus::open) open.insert(item.id);
+            if (ringingItems.contains(item.id) && !item.deleted && item.status == ItemStatus::open)
+                open.insert(item.id);
         }
         std::vector<Ring> gone;
         for (const Ring& ring : ringing_) {
@@ -139,7 +145,8 @@ void DesktopAlarmRinger::saveHandled() {
     QStringList entries;
     for (auto it = handled_.cbegin(); it != handled_.cend(); ++it) {
         const EntityID& id = it.key();
-        if (std::any_of(ringing_.begin(), ringing_.end(), [&](const Ring& ring) { return ring.signalId == id; })) continue;
+        if (std::any_of(ringing_.begin(), ringing_.end(), [&](const Ring& ring) { return ring.signalId == id; }))
+            continue;
         entries << id.string() + QLatin1Char('@') + QString::number(it.value().unixSeconds(), 'f', 3);
     }
     entries.sort();
@@ -161,7 +168,8 @@ void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {
 
 void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
     const auto answered = std::erase_if(ringing_, [&](const Ring& ring) {
-        return std::any_of(rings.begin(), rings.end(), [&](const Ring& gone) { return gone.signalId == ring.signalId; });
+        return std::any_of(rings.begin(), rings.end(),
+                           [&](const Ring& gone) { return gone.signalId == ring.signalId; });
     });
     if (answered > 0) saveHandled();
     if (ringing_.empty()) {
@@ -200,7 +208,9 @@ void DesktopAlarmRinger::stopSound() {
     soundPlaying_ = false;
 }
 
-void DesktopAlarmRinger::stop() { dismiss(ringing_); }
+void DesktopAlarmRinger::stop() {
+    dismiss(ringing_);
+}
 
 void DesktopAlarmRinger::endOfRun() {
     stopSound();

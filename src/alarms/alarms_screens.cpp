@@ -28,7 +28,9 @@ namespace tavlin {
 
 namespace {
 
-Instant systemNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+Instant systemNow() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 
 // What provideAlarmSections was given, for the place picker opened from any sheet.
 AlarmScreenServices& provided() {
@@ -38,9 +40,11 @@ AlarmScreenServices& provided() {
 
 void openHelp(TriggerRowsModel* triggers, QWidget* parent) {
     QPointer<TriggerRowsModel> model = triggers;
-    auto* sheet = new CarPlaySetupSheet([model] {
-        if (model) model->helpShown();
-    }, parent->window());
+    auto* sheet = new CarPlaySetupSheet(
+        [model] {
+            if (model) model->helpShown();
+        },
+        parent->window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -76,36 +80,39 @@ void provideAlarmSections(AlarmScreenServices services) {
     QSettings* defaults = services.defaults;
     const std::function<Instant()> clock = services.clock;
     SheetTriggerRows::install(*defaults, openPlacePicker);
-    ItemEditorSections::provide(ItemEditorSlot::reminders, [clock, defaults](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
-        const Item& item = editor.item();
-        auto* reminders = new RemindersSectionModel(editor.appModel(), item.id, editor.schedule().timing,
-                                                    editor.occurrence().original, clock);
-        auto* triggers = new TriggerRowsModel(editor.appModel(), item.id, TriggerRowsModel::Mode::saved,
-                                              *defaults, clock);
-        auto* section = new RemindersSection(reminders, triggers, parent);
-        reminders->setParent(section);
-        triggers->setParent(section);
-        QPointer<ItemEditorModel> host(&editor);
-        QObject::connect(&editor, &ItemEditorModel::changed, reminders, [host, reminders] {
-            if (host) reminders->setTiming(host->schedule().timing);
+    ItemEditorSections::provide(
+        ItemEditorSlot::reminders, [clock, defaults](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+            const Item& item = editor.item();
+            auto* reminders = new RemindersSectionModel(editor.appModel(), item.id, editor.schedule().timing,
+                                                        editor.occurrence().original, clock);
+            auto* triggers =
+                new TriggerRowsModel(editor.appModel(), item.id, TriggerRowsModel::Mode::saved, *defaults, clock);
+            auto* section = new RemindersSection(reminders, triggers, parent);
+            reminders->setParent(section);
+            triggers->setParent(section);
+            QPointer<ItemEditorModel> host(&editor);
+            QObject::connect(&editor, &ItemEditorModel::changed, reminders, [host, reminders] {
+                if (host) reminders->setTiming(host->schedule().timing);
+            });
+            QObject::connect(triggers, &TriggerRowsModel::helpRequested, section,
+                             [triggers, section] { openHelp(triggers, section); });
+            QPointer<AppModel> model = editor.appModel();
+            const EntityID id = item.id;
+            QObject::connect(section->triggerRows()->placeButton(), &QToolButton::clicked, section,
+                             [model, id, section] { openPlacePicker(model, id, {}, section); });
+            reminders->observe();
+            triggers->observe();
+            return section;
         });
-        QObject::connect(triggers, &TriggerRowsModel::helpRequested, section,
-                         [triggers, section] { openHelp(triggers, section); });
-        QPointer<AppModel> model = editor.appModel();
-        const EntityID id = item.id;
-        QObject::connect(section->triggerRows()->placeButton(), &QToolButton::clicked, section,
-                         [model, id, section] { openPlacePicker(model, id, {}, section); });
-        reminders->observe();
-        triggers->observe();
-        return section;
-    });
-    ScreenRegistry::shared().setBanners(WindowSection::Kind::today, [](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+    ScreenRegistry::shared().setBanners(WindowSection::Kind::today, [](AppModel* model, QVBoxLayout* slot,
+                                                                       QWidget* parent) {
         slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::listSection, parent));
         slot->addWidget(new AlertProblemsBannerView(model, parent));
     });
-    ScreenRegistry::shared().setBanners(WindowSection::Kind::calendar, [](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
-        slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::bar, parent));
-    });
+    ScreenRegistry::shared().setBanners(
+        WindowSection::Kind::calendar, [](AppModel* model, QVBoxLayout* slot, QWidget* parent) {
+            slot->addWidget(new UndeliveredAlarmsBannerView(model, UndeliveredAlarmsBanner::Style::bar, parent));
+        });
 }
 
 }  // namespace tavlin

@@ -2,7 +2,6 @@
 
 #include "records/instant.h"
 
-
 #include <functional>
 #include <memory>
 

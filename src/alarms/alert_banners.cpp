@@ -31,7 +31,8 @@ std::vector<Row> rows(const std::vector<EntityID>& itemIds, const QHash<EntityID
 }
 
 QString footnote(const QString& code) {
-    return localizedIn(code, "Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит на iPhone.");
+    return localizedIn(code,
+                       "Будильник поставится, когда на iPhone откроют Velmora. До этого он не зазвонит на iPhone.");
 }
 
 }  // namespace UndeliveredAlarmsBanner
@@ -49,8 +50,9 @@ AlertProblems AlertProblems::of(const std::vector<ReminderAlertStatus>& problems
         }
     }
     const bool engine = notifications.has_value() && alarms.has_value();
-    const bool undecided = engine && !problems.empty() && anyNoPermission &&
-                           (*notifications == PermissionState::notDetermined || *alarms == PermissionState::notDetermined);
+    const bool undecided =
+        engine && !problems.empty() && anyNoPermission &&
+        (*notifications == PermissionState::notDetermined || *alarms == PermissionState::notDetermined);
     const bool notificationsDenied = notifications == PermissionState::denied;
     const bool alarmsDenied = alarms == PermissionState::denied;
 

@@ -42,9 +42,9 @@ QString footnote(const QString& languageCode);
 struct AlertProblems {
     bool permissionRequest = false;  // "Разрешите уведомления…" with "Разрешить"
     bool problemsSection = false;
-    QStringList lines;               // the problem lines, in order
-    bool settingsFootnote = false;   // where the notification setting is
-    bool openSettings = false;       // "Открыть настройки"
+    QStringList lines;              // the problem lines, in order
+    bool settingsFootnote = false;  // where the notification setting is
+    bool openSettings = false;      // "Открыть настройки"
     int64_t otherProblems = 0;
     bool operator==(const AlertProblems&) const = default;
 

@@ -32,7 +32,8 @@ std::optional<TriggerEvent> eventOf(const QString& text) {
 QCoro::Task<CommandAnswer> deliver(AppModel* model, NotificationCentre* centre, TriggerEvent event, Instant now) {
     if (!model || !model->store()) {
         const QString message = model && model->startupError() ? *model->startupError() : QString();
-        co_return CommandAnswer{1, kPrefix + ErrorText::description(std::make_exception_ptr(StoreUnavailable(message)))};
+        co_return CommandAnswer{1,
+                                kPrefix + ErrorText::description(std::make_exception_ptr(StoreUnavailable(message)))};
     }
     const TavlinStore store = *model->store();
     QFuture<Read> reading = QtConcurrent::run([store]() -> Read {

@@ -69,7 +69,8 @@ CarPlaySetupSheet::CarPlaySetupSheet(std::function<void()> shown, QWidget* paren
     bar->addStretch();
     bar->addWidget(title);
     bar->addStretch();
-    bar->addWidget(new SheetConfirmButton("Готово", [this] { accept(); }, this));
+    bar->addWidget(new SheetConfirmButton(
+        "Готово", [this] { accept(); }, this));
     layout->addLayout(bar);
 
     // The steps scroll under the bar: in a short window no step is squeezed below the height of its lines.

@@ -74,13 +74,15 @@ void MapCanvas::paintEvent(QPaintEvent*) {
         for (int ty = int(std::floor(origin.y() / side)); ty * side < origin.y() + height(); ++ty) {
             for (int tx = int(std::floor(origin.x() / side)); tx * side < origin.x() + width(); ++tx) {
                 const QImage image = tiles_->tile(level, tx, ty);
-                if (!image.isNull()) painter.drawImage(QRectF(tx * side - origin.x(), ty * side - origin.y(), side, side), image);
+                if (!image.isNull())
+                    painter.drawImage(QRectF(tx * side - origin.x(), ty * side - origin.y(), side, side), image);
             }
         }
     }
 
     // The grid of tiles at the current zoom, and a finer one of quarter tiles.
-    for (const auto& [step, alpha] : {std::pair{MapViewModel::tileSize / 4, 0.08}, std::pair{MapViewModel::tileSize, 0.22}}) {
+    for (const auto& [step, alpha] :
+         {std::pair{MapViewModel::tileSize / 4, 0.08}, std::pair{MapViewModel::tileSize, 0.22}}) {
         QColor line = palette().color(QPalette::Text);
         line.setAlphaF(alpha);
         painter.setPen(QPen(line, 1));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alarms/map_view_model.h"
 #include "alarms/map_tiles.h"
+#include "alarms/map_view_model.h"
 
 #include <QPointer>
 

@@ -29,7 +29,8 @@ std::unique_ptr<MapTiles> MapTiles::make(const QString& address) {
         if (!address.contains(QLatin1String(field))) return nullptr;
     }
     const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return nullptr;
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return nullptr;
     return std::unique_ptr<MapTiles>(new MapTiles(address));
 }
 

@@ -11,7 +11,9 @@ namespace tavlin {
 
 namespace {
 constexpr double kEarthCircumference = 40075016.686;  // metres at the equator
-double worldSize(double zoom) { return MapViewModel::tileSize * std::exp2(zoom); }
+double worldSize(double zoom) {
+    return MapViewModel::tileSize * std::exp2(zoom);
+}
 }  // namespace
 
 void MapViewModel::setCentre(Coordinate centre) {
@@ -22,7 +24,9 @@ void MapViewModel::setCentre(Coordinate centre) {
     centre_ = centre;
 }
 
-void MapViewModel::setZoom(double zoom) { zoom_ = std::clamp(zoom, minZoom, maxZoom); }
+void MapViewModel::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, minZoom, maxZoom);
+}
 
 void MapViewModel::showRegion(Coordinate centre, double metres, QSizeF size) {
     setCentre(centre);
@@ -58,7 +62,9 @@ Coordinate MapViewModel::coordinateAt(QPointF pixel, QSizeF size) const {
     return coordinateOfWorld(worldPixel(centre_) + pixel - middle);
 }
 
-void MapViewModel::pan(QPointF delta) { setCentre(coordinateOfWorld(worldPixel(centre_) - delta)); }
+void MapViewModel::pan(QPointF delta) {
+    setCentre(coordinateOfWorld(worldPixel(centre_) - delta));
+}
 
 void MapViewModel::zoomAbout(double steps, QPointF anchor, QSizeF size) {
     const Coordinate held = coordinateAt(anchor, size);

@@ -3,8 +3,8 @@
 #include "platform/geocoder.h"
 
 #include <QPointF>
-#include <QString>
 #include <QSizeF>
+#include <QString>
 
 namespace tavlin {
 

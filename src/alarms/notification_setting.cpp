@@ -11,7 +11,9 @@ std::function<void(QWidget*)>& opener() {
 }
 }  // namespace
 
-void setOpener(std::function<void(QWidget*)> value) { opener() = std::move(value); }
+void setOpener(std::function<void(QWidget*)> value) {
+    opener() = std::move(value);
+}
 
 void open(QWidget* parent) {
     if (opener()) opener()(parent);

@@ -60,7 +60,9 @@ PlacePickerModel::PlacePickerModel(AppModel* model, EntityID itemId, PickHandler
     }
 }
 
-PlacePickerModel::~PlacePickerModel() { *alive_ = false; }
+PlacePickerModel::~PlacePickerModel() {
+    *alive_ = false;
+}
 
 QString PlacePickerModel::radiusLabel(int64_t metres) {
     // Whole kilometres from 1000 on (the remainder dropped), with the unit of the chosen language.

@@ -47,10 +47,14 @@ PlacePickerSheet::PlacePickerSheet(PlacePickerModel* model, QWidget* parent) : Q
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 300);
     resize(480, 300);
-    confirm_ = new SheetConfirmButton("Готово", [this] {
-        if (model_ && model_->save()) accept();
-    }, this);
-    const auto frame = FormGroup::sheetFrame(this, [this] { reject(); }, confirm_);
+    confirm_ = new SheetConfirmButton(
+        "Готово",
+        [this] {
+            if (model_ && model_->save()) accept();
+        },
+        this);
+    const auto frame = FormGroup::sheetFrame(
+        this, [this] { reject(); }, confirm_);
     confirm_->setDefault(false);  // Enter in the search field searches; it does not close the sheet
     followWindowTitle(this, [title = frame.title] {
         title->setText(localized("Напомнить по месту"));
@@ -170,7 +174,8 @@ void PlacePickerSheet::refresh() {
         }
     } else {
         for (size_t i = 0; i < model_->recent().size(); ++i) {
-            auto* button = placeButton(QStringLiteral("clock"), PlainText::actionText(model_->recent()[i].placeName), this);
+            auto* button =
+                placeButton(QStringLiteral("clock"), PlainText::actionText(model_->recent()[i].placeName), this);
             button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
             connect(button, &QPushButton::clicked, this, [model, i] {
                 if (model) model->pickRecent(i);
@@ -188,7 +193,8 @@ void PlacePickerSheet::refresh() {
         radius_->setCurrentIndex(index);
     } else {
         // A radius taken over from a recent place that is none of the choices is kept as it is.
-        radius_->addItem(PlacePickerModel::radiusLabel(model_->radius()), QVariant::fromValue<qlonglong>(model_->radius()));
+        radius_->addItem(PlacePickerModel::radiusLabel(model_->radius()),
+                         QVariant::fromValue<qlonglong>(model_->radius()));
         radius_->setCurrentIndex(radius_->count() - 1);
     }
     if (QAbstractButton* button = event_->button(int(model_->event()))) button->setChecked(true);

@@ -8,10 +8,14 @@ namespace ReminderText {
 
 namespace {
 
-QString codeOf(const TextContext& context) { return languageOfLocale(context.locale); }
+QString codeOf(const TextContext& context) {
+    return languageOfLocale(context.locale);
+}
 
 // Abbreviated date with hours and minutes ("12 мар. 2026 г., 09:30").
-QString dateAndTime(Instant instant, const TextContext& context) { return skeletonText("yMMMdjmm", instant, context); }
+QString dateAndTime(Instant instant, const TextContext& context) {
+    return skeletonText("yMMMdjmm", instant, context);
+}
 
 }  // namespace
 
@@ -25,7 +29,9 @@ std::optional<QString> when(const ItemTiming& timing, const TextContext& context
     return std::nullopt;
 }
 
-std::optional<QString> when(const ItemTiming& timing) { return when(timing, TextContext::current()); }
+std::optional<QString> when(const ItemTiming& timing) {
+    return when(timing, TextContext::current());
+}
 
 QString offsetLabel(int64_t minutes, const TextContext& context) {
     const QString code = codeOf(context);
@@ -36,39 +42,45 @@ QString offsetLabel(int64_t minutes, const TextContext& context) {
     return localizedIn(code, "Через %1 после начала").arg(durationText(minutes, context));
 }
 
-QString offsetLabel(int64_t minutes) { return offsetLabel(minutes, TextContext::current()); }
+QString offsetLabel(int64_t minutes) {
+    return offsetLabel(minutes, TextContext::current());
+}
 
 QString snoozeLabel(int64_t minutes, const TextContext& context) {
     return localizedIn(codeOf(context), "Через %1").arg(durationText(minutes, context));
 }
 
-QString snoozeLabel(int64_t minutes) { return snoozeLabel(minutes, TextContext::current()); }
+QString snoozeLabel(int64_t minutes) {
+    return snoozeLabel(minutes, TextContext::current());
+}
 
 QString triggerLabel(const ReminderTrigger& trigger, const TextContext& context) {
     if (const auto* offset = trigger.asOffset()) return offsetLabel(offset->minutes, context);
     return dateAndTime(trigger.asAt()->instant, context);
 }
 
-QString triggerLabel(const ReminderTrigger& trigger) { return triggerLabel(trigger, TextContext::current()); }
+QString triggerLabel(const ReminderTrigger& trigger) {
+    return triggerLabel(trigger, TextContext::current());
+}
 
 QString statusLabel(const ReminderAlertStatus& status, const QString& code) {
     switch (status.state) {
-    case AlertState::armed:
-        return localizedIn(code, "✓ Уведомление поставлено на этом компьютере");
-    case AlertState::deferred:
-        return localizedIn(code, "Поставится ближе к сроку (откройте приложение за день)");
-    case AlertState::dayOff:
-        return localizedIn(code, "День отмечен выходным — будильник снят");
-    case AlertState::noPermission:
-        return status.channel == QLatin1String("alarm")
-                   ? localizedIn(code, "Не поставлен: нет разрешения на будильники")
-                   : localizedIn(code, "Не поставлено: нет разрешения на уведомления");
-    case AlertState::limit:
-        return localizedIn(code, "Не поставлен: достигнут предел системы");
-    case AlertState::failed:
-        return localizedIn(code, "Не удалось поставить — Velmora попробует ещё раз");
-    case AlertState::fired:
-        return localizedIn(code, "Будильник прозвенел");
+        case AlertState::armed:
+            return localizedIn(code, "✓ Уведомление поставлено на этом компьютере");
+        case AlertState::deferred:
+            return localizedIn(code, "Поставится ближе к сроку (откройте приложение за день)");
+        case AlertState::dayOff:
+            return localizedIn(code, "День отмечен выходным — будильник снят");
+        case AlertState::noPermission:
+            return status.channel == QLatin1String("alarm")
+                       ? localizedIn(code, "Не поставлен: нет разрешения на будильники")
+                       : localizedIn(code, "Не поставлено: нет разрешения на уведомления");
+        case AlertState::limit:
+            return localizedIn(code, "Не поставлен: достигнут предел системы");
+        case AlertState::failed:
+            return localizedIn(code, "Не удалось поставить — Velmora попробует ещё раз");
+        case AlertState::fired:
+            return localizedIn(code, "Будильник прозвенел");
     }
     return {};
 }

@@ -35,7 +35,9 @@ void colour(QLabel* label, const QColor& colour) {
     label->setPalette(colours);
 }
 
-QColor secondary(const QWidget* widget) { return widget->palette().color(QPalette::PlaceholderText); }
+QColor secondary(const QWidget* widget) {
+    return widget->palette().color(QPalette::PlaceholderText);
+}
 
 QToolButton* borderless(QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -78,18 +80,19 @@ QWidget* phoneLine(const AlarmDeliveryMonitor::Line& line, QWidget* parent) {
     QString text;
     QColor tint = Palette::warn();
     switch (line.kind) {
-    case AlarmDeliveryMonitor::Line::Kind::delivered:
-        symbol = QStringLiteral("checkmark.circle.fill");
-        text = localized("Будильник поставлен на iPhone");
-        tint = Palette::ok();
-        break;
-    case AlarmDeliveryMonitor::Line::Kind::missing:
-        text = localized("Ещё не дошло до iPhone: там будильник не зазвонит, пока не откроют Velmora");
-        break;
-    case AlarmDeliveryMonitor::Line::Kind::reported:
-        text = line.status == AlertAckStatus::noPermission ? localized("На iPhone не разрешены будильники для Velmora")
-                                                            : localized("iPhone не смог поставить будильник");
-        break;
+        case AlarmDeliveryMonitor::Line::Kind::delivered:
+            symbol = QStringLiteral("checkmark.circle.fill");
+            text = localized("Будильник поставлен на iPhone");
+            tint = Palette::ok();
+            break;
+        case AlarmDeliveryMonitor::Line::Kind::missing:
+            text = localized("Ещё не дошло до iPhone: там будильник не зазвонит, пока не откроют Velmora");
+            break;
+        case AlarmDeliveryMonitor::Line::Kind::reported:
+            text = line.status == AlertAckStatus::noPermission
+                       ? localized("На iPhone не разрешены будильники для Velmora")
+                       : localized("iPhone не смог поставить будильник");
+            break;
     }
     auto* icon = new QLabel(row);
     icon->setPixmap(SymbolIcons::pixmap(symbol, grownWithText(12, row->font()), tint, row->devicePixelRatioF()));
@@ -166,8 +169,8 @@ void TriggerRows::rebuild() {
         }
         layout->addLayout(texts, 1);
         auto* remove = borderless(row);
-        remove->setIcon(SymbolIcons::icon(saved ? QStringLiteral("trash") : QStringLiteral("xmark.circle.fill"),
-                                          secondary(this)));
+        remove->setIcon(
+            SymbolIcons::icon(saved ? QStringLiteral("trash") : QStringLiteral("xmark.circle.fill"), secondary(this)));
         remove->setToolTip(localized("Удалить"));
         remove->setAccessibleName(localized("Удалить"));
         const EntityID id = trigger.id;
@@ -180,8 +183,8 @@ void TriggerRows::rebuild() {
             row->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(row, &QWidget::customContextMenuRequested, row, [row, model, id](const QPoint& at) {
                 QMenu menu(row);
-                QAction* action = menu.addAction(SymbolIcons::icon(QStringLiteral("trash"), Palette::warn()),
-                                                 localized("Удалить"));
+                QAction* action =
+                    menu.addAction(SymbolIcons::icon(QStringLiteral("trash"), Palette::warn()), localized("Удалить"));
                 if (menu.exec(row->mapToGlobal(at)) == action && model) model->remove(id);
             });
         }
@@ -338,16 +341,16 @@ QWidget* RemindersSection::reminderRow(int index) {
         label->setWordWrap(true);
         label->setFont(textStyleFont(TextStyle::footnote));
         switch (status->state) {
-        case AlertState::noPermission:
-        case AlertState::limit:
-        case AlertState::failed:
-            colour(label, Palette::warn());
-            break;
-        case AlertState::armed:
-            colour(label, Palette::ok());
-            break;
-        default:
-            colour(label, secondary(this));
+            case AlertState::noPermission:
+            case AlertState::limit:
+            case AlertState::failed:
+                colour(label, Palette::warn());
+                break;
+            case AlertState::armed:
+                colour(label, Palette::ok());
+                break;
+            default:
+                colour(label, secondary(this));
         }
         statusRow->addWidget(label, 1);
         if (status->state == AlertState::noPermission) {
@@ -415,8 +418,8 @@ void RemindersSection::rebuild() {
 
 void RemindersSection::retranslate() {
     header_->setText(localized("Напоминания"));
-    footer_->setText(
-        localized("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, пока вы её не остановите или не отложите."));
+    footer_->setText(localized(
+        "«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, пока вы её не остановите или не отложите."));
     add_->setText(localized("Добавить напоминание"));
     add_->setIcon(SymbolIcons::icon(QStringLiteral("bell.badge.plus"), Palette::accent()));
     snooze_->setText(localized("Отложить ещё…"));

@@ -71,8 +71,8 @@ RemindersSectionModel::RemindersSectionModel(AppModel* model, EntityID itemId, I
       now_(std::move(now)),
       exactDate_(now_() + 3600),
       remindersObservation_(model, this, [this](const std::vector<Reminder>& list) { applyReminders(list); }),
-      statusesObservation_(model, this,
-                           [this](const std::vector<ReminderAlertStatus>& list) { applyStatuses(list); }) {}
+      statusesObservation_(model, this, [this](const std::vector<ReminderAlertStatus>& list) { applyStatuses(list); }) {
+}
 
 RemindersSectionModel::~RemindersSectionModel() = default;
 
@@ -125,7 +125,9 @@ void RemindersSectionModel::add(const ReminderTrigger& trigger) {
     if (model_) model_->perform([reminder](const TavlinStore& store) { store.createReminder(reminder); });
 }
 
-void RemindersSectionModel::addOffset(int64_t minutes) { add(ReminderTrigger::offset(minutes)); }
+void RemindersSectionModel::addOffset(int64_t minutes) {
+    add(ReminderTrigger::offset(minutes));
+}
 
 void RemindersSectionModel::openExact() {
     exactDate_ = now_() + 3600;

@@ -32,8 +32,9 @@ public:
                                                               const std::optional<OccurrenceStart>& occurrence,
                                                               Instant now);
 
-    RemindersSectionModel(AppModel* model, EntityID itemId, ItemTiming timing, std::optional<OccurrenceStart> occurrence,
-                          std::function<Instant()> now, QObject* parent = nullptr);
+    RemindersSectionModel(AppModel* model, EntityID itemId, ItemTiming timing,
+                          std::optional<OccurrenceStart> occurrence, std::function<Instant()> now,
+                          QObject* parent = nullptr);
     ~RemindersSectionModel() override;
 
     // Starts both store observations (once per item).
@@ -54,9 +55,9 @@ public:
 
     // The add menu.
     void addOffset(int64_t minutes);
-    void openExact();    // the picker one hour from now
-    void cancelExact();  // adds nothing
-    void confirmExact(); // adds the picked instant, even when it has passed meanwhile
+    void openExact();     // the picker one hour from now
+    void cancelExact();   // adds nothing
+    void confirmExact();  // adds the picked instant, even when it has passed meanwhile
     // Deletes the reminders at these positions of the shown list in one operation; the first failure ends it.
     void deleteAt(QList<int> positions);
     void snoozeAgain(int64_t minutes);

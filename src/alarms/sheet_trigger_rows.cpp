@@ -32,9 +32,11 @@ void install(QSettings& defaults, PlaceOpener openPlace) {
         });
         QObject::connect(rows, &TriggerRowsModel::helpRequested, view, [rows, view] {
             QPointer<TriggerRowsModel> model(rows);
-            auto* help = new CarPlaySetupSheet([model] {
-                if (model) model->helpShown();
-            }, view->window());
+            auto* help = new CarPlaySetupSheet(
+                [model] {
+                    if (model) model->helpShown();
+                },
+                view->window());
             help->setAttribute(Qt::WA_DeleteOnClose);
             help->open();
         });
@@ -42,9 +44,12 @@ void install(QSettings& defaults, PlaceOpener openPlace) {
         QObject::connect(view->placeButton(), &QToolButton::clicked, view, [app, rows, view, openPlace] {
             if (!openPlace) return;
             QPointer<TriggerRowsModel> model(rows);
-            openPlace(app, rows->itemId(), [model](const TriggerReminder& picked) {
-                if (model) model->addPlace(picked);
-            }, view);
+            openPlace(
+                app, rows->itemId(),
+                [model](const TriggerReminder& picked) {
+                    if (model) model->addPlace(picked);
+                },
+                view);
         });
         return view;
     });

@@ -18,9 +18,8 @@ struct TriggerReminder;
 namespace SheetTriggerRows {
 
 // Opens the place picker for the future item; a pick is handed to `onPick` (the picker writes nothing itself).
-using PlaceOpener =
-    std::function<void(AppModel* model, const EntityID& itemId, std::function<void(const TriggerReminder&)> onPick,
-                       QWidget* parent)>;
+using PlaceOpener = std::function<void(AppModel* model, const EntityID& itemId,
+                                       std::function<void(const TriggerReminder&)> onPick, QWidget* parent)>;
 
 // Installs the rows in every new-entry sheet. `defaults` holds the car help's flag and outlives the sheets.
 void install(QSettings& defaults, PlaceOpener openPlace);

@@ -13,7 +13,8 @@ QString ThemeRingerSound::find(const QStringList& names, const QStringList& data
     for (const QString& name : names) {
         for (const QString& folder : dataFolders) {
             for (const char* extension : {".oga", ".ogg", ".wav"}) {
-                const QString path = folder + QStringLiteral("/sounds/freedesktop/stereo/") + name + QLatin1String(extension);
+                const QString path =
+                    folder + QStringLiteral("/sounds/freedesktop/stereo/") + name + QLatin1String(extension);
                 if (QFileInfo(path).isFile()) return path;
             }
         }
@@ -23,7 +24,9 @@ QString ThemeRingerSound::find(const QStringList& names, const QStringList& data
 
 ThemeRingerSound::ThemeRingerSound(QObject* parent) : QObject(parent) {}
 
-ThemeRingerSound::~ThemeRingerSound() { stop(); }
+ThemeRingerSound::~ThemeRingerSound() {
+    stop();
+}
 
 bool ThemeRingerSound::load() {
     if (sound_) return true;

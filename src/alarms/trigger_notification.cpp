@@ -12,19 +12,21 @@ namespace TriggerText {
 
 QString event(const TriggerReminder& trigger, const QString& code) {
     switch (trigger.event) {
-    case TriggerEvent::arrive:
-        return localizedIn(code, "Когда приду: %1").arg(trigger.placeName);
-    case TriggerEvent::leave:
-        return localizedIn(code, "Когда уйду: %1").arg(trigger.placeName);
-    case TriggerEvent::carplayConnect:
-        return localizedIn(code, "При подключении к CarPlay");
-    case TriggerEvent::carplayDisconnect:
-        return localizedIn(code, "При отключении от CarPlay");
+        case TriggerEvent::arrive:
+            return localizedIn(code, "Когда приду: %1").arg(trigger.placeName);
+        case TriggerEvent::leave:
+            return localizedIn(code, "Когда уйду: %1").arg(trigger.placeName);
+        case TriggerEvent::carplayConnect:
+            return localizedIn(code, "При подключении к CarPlay");
+        case TriggerEvent::carplayDisconnect:
+            return localizedIn(code, "При отключении от CarPlay");
     }
     return {};
 }
 
-QString event(const TriggerReminder& trigger) { return event(trigger, LanguageState::shared().code()); }
+QString event(const TriggerReminder& trigger) {
+    return event(trigger, LanguageState::shared().code());
+}
 
 }  // namespace TriggerText
 
@@ -58,8 +60,10 @@ Delivery deliver(TriggerEvent event, const std::vector<ActiveTrigger>& active, N
         try {
             centre.add(request);
         } catch (const NotificationError& error) {
-            if (error.kind() == NotificationError::Case::notAllowed) ++delivery.refused;
-            else delivery.failures << error.message();
+            if (error.kind() == NotificationError::Case::notAllowed)
+                ++delivery.refused;
+            else
+                delivery.failures << error.message();
         } catch (const std::exception& error) {
             delivery.failures << QString::fromUtf8(error.what());
         }

@@ -30,9 +30,9 @@ QString identifier(const TriggerReminder& trigger);
 NotificationContent content(const ActiveTrigger& active, const QString& languageCode);
 
 struct Delivery {
-    int64_t matched = 0;     // active triggers of the event
-    int64_t refused = 0;     // additions refused because the person does not let Velmora notify
-    QStringList failures;    // the errors of additions that failed otherwise, in order
+    int64_t matched = 0;   // active triggers of the event
+    int64_t refused = 0;   // additions refused because the person does not let Velmora notify
+    QStringList failures;  // the errors of additions that failed otherwise, in order
     bool operator==(const Delivery&) const = default;
 };
 

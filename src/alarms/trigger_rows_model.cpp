@@ -88,7 +88,9 @@ void TriggerRowsModel::removeAt(QList<int> positions) {
     for (const EntityID& id : ids) remove(id);
 }
 
-void TriggerRowsModel::showHelp() { Q_EMIT helpRequested(); }
+void TriggerRowsModel::showHelp() {
+    Q_EMIT helpRequested();
+}
 
 void TriggerRowsModel::helpShown() {
     defaults_.setValue(setupShownKey, true);
@@ -97,29 +99,29 @@ void TriggerRowsModel::helpShown() {
 
 QString TriggerRowsModel::symbol(TriggerEvent event) {
     switch (event) {
-    case TriggerEvent::arrive:
-        return QStringLiteral("location.fill");
-    case TriggerEvent::leave:
-        return QStringLiteral("location.slash");
-    case TriggerEvent::carplayConnect:
-        return QStringLiteral("car.fill");
-    case TriggerEvent::carplayDisconnect:
-        return QStringLiteral("car");
+        case TriggerEvent::arrive:
+            return QStringLiteral("location.fill");
+        case TriggerEvent::leave:
+            return QStringLiteral("location.slash");
+        case TriggerEvent::carplayConnect:
+            return QStringLiteral("car.fill");
+        case TriggerEvent::carplayDisconnect:
+            return QStringLiteral("car");
     }
     return {};
 }
 
 QString TriggerRowsModel::firesWhere(TriggerEvent event) {
     switch (event) {
-    case TriggerEvent::arrive:
-    case TriggerEvent::leave:
-        return localized("Сработает на iPhone");
-    case TriggerEvent::carplayConnect:
-        return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
-            .arg(QStringLiteral("velmora car connect"));
-    case TriggerEvent::carplayDisconnect:
-        return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
-            .arg(QStringLiteral("velmora car disconnect"));
+        case TriggerEvent::arrive:
+        case TriggerEvent::leave:
+            return localized("Сработает на iPhone");
+        case TriggerEvent::carplayConnect:
+            return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
+                .arg(QStringLiteral("velmora car connect"));
+        case TriggerEvent::carplayDisconnect:
+            return localized("Сработает на iPhone и на этом компьютере по команде «%1»")
+                .arg(QStringLiteral("velmora car disconnect"));
     }
     return {};
 }

@@ -45,8 +45,8 @@ public:
     void remove(const EntityID& triggerId);
     // Saved: the list's delete action for several positions, each deletion a task of its own.
     void removeAt(QList<int> positions);
-    void showHelp();      // "Как настроить CarPlay…": whatever the flag holds
-    void helpShown();     // the help sheet sets the flag when shown
+    void showHelp();   // "Как настроить CarPlay…": whatever the flag holds
+    void helpShown();  // the help sheet sets the flag when shown
 
     // The symbol of a trigger's event.
     static QString symbol(TriggerEvent event);

@@ -24,10 +24,10 @@ struct AlertSettings {
         static inline const QString inboxReview = QStringLiteral("inbox_review");
     };
 
-    int64_t snoozeMinutes = 10;      // default snooze length
-    ClockTime allDayTime{10, 0};     // when alerts of all-day items are anchored
-    bool reviewEnabled = true;       // whether the daily inbox review is planned
-    ClockTime reviewTime{21, 0};     // its time of day
+    int64_t snoozeMinutes = 10;   // default snooze length
+    ClockTime allDayTime{10, 0};  // when alerts of all-day items are anchored
+    bool reviewEnabled = true;    // whether the daily inbox review is planned
+    ClockTime reviewTime{21, 0};  // its time of day
 
     static AlertSettings defaults() { return AlertSettings{}; }
     // The default snooze lengths offered in settings, and the lengths offered when an alarm is snoozed again.

@@ -39,9 +39,15 @@ std::optional<ReminderAlertStatus> plainRow(const SignalKey& key, const PlanOutc
                 row.reason = QStringLiteral("not reconciled");
             } else {
                 switch (result->kind()) {
-                    case SignalResult::Case::armed: row.state = AlertState::armed; break;
-                    case SignalResult::Case::noPermission: row.state = AlertState::noPermission; break;
-                    case SignalResult::Case::limit: row.state = AlertState::limit; break;
+                    case SignalResult::Case::armed:
+                        row.state = AlertState::armed;
+                        break;
+                    case SignalResult::Case::noPermission:
+                        row.state = AlertState::noPermission;
+                        break;
+                    case SignalResult::Case::limit:
+                        row.state = AlertState::limit;
+                        break;
                     case SignalResult::Case::failed:
                         row.state = AlertState::failed;
                         row.reason = result->message();
@@ -62,7 +68,8 @@ std::optional<ReminderAlertStatus> plainRow(const SignalKey& key, const PlanOutc
             return row;
         }
         case PlanOutcome::Case::fired:
-        case PlanOutcome::Case::inactive: return std::nullopt;
+        case PlanOutcome::Case::inactive:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -79,7 +86,8 @@ QHash<EntityID, const PlannedSignal*> signalsOf(const SignalPlan& plan) {
 std::vector<ReminderAlertStatus> inKeyOrder(std::vector<std::pair<SignalKey, ReminderAlertStatus>>& rows) {
     std::vector<uint32_t> order(rows.size());
     for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
-    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a].first < rows[b].first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](uint32_t a, uint32_t b) { return rows[a].first < rows[b].first; });
     std::vector<ReminderAlertStatus> out;
     out.reserve(rows.size());
     for (const uint32_t n : order) out.push_back(std::move(rows[n].second));
@@ -144,8 +152,8 @@ namespace tavlin {
 
 AlertStatusChanges::Changes AlertStatusChanges::update(const SignalPlan& plan,
                                                        const QHash<EntityID, SignalResult>& results,
-                                                       const std::vector<Reminder>& reminders,
-                                                       const QString& deviceId, Instant now) {
+                                                       const std::vector<Reminder>& reminders, const QString& deviceId,
+                                                       Instant now) {
     const auto sameOwners = [&] {
         if (lastOwners_.size() != reminders.size()) return false;
         for (size_t n = 0; n < reminders.size(); ++n)
@@ -197,7 +205,8 @@ AlertStatusChanges::Changes AlertStatusChanges::update(const SignalPlan& plan,
                 break;
             }
             case PlanOutcome::Case::fired:
-            case PlanOutcome::Case::inactive: continue;
+            case PlanOutcome::Case::inactive:
+                continue;
         }
         auto found = last_.find(key);
         if (found != last_.end()) {
@@ -209,8 +218,8 @@ AlertStatusChanges::Changes AlertStatusChanges::update(const SignalPlan& plan,
             last_.insert(key, Kept{std::move(basis), update});
             ++added;
         }
-        std::optional<ReminderAlertStatus> row = AlertStatusBuilder::plainRow(key, outcome, signalsById, results,
-                                                                              remindersById, false, deviceId, now);
+        std::optional<ReminderAlertStatus> row =
+            AlertStatusBuilder::plainRow(key, outcome, signalsById, results, remindersById, false, deviceId, now);
         if (row) rows.emplace_back(key, std::move(*row));
     }
     // Keys with a row last time and none now; none to look for when every one of them was seen again.

@@ -9,8 +9,9 @@ std::strong_ordering SignalKey::operator<=>(const SignalKey& other) const {
     const QString mine = occurrence ? occurrence->key() : QString();
     const QString theirs = other.occurrence ? other.occurrence->key() : QString();
     const int order = mine.compare(theirs);
-    return order < 0 ? std::strong_ordering::less : order > 0 ? std::strong_ordering::greater
-                                                               : std::strong_ordering::equal;
+    return order < 0   ? std::strong_ordering::less
+           : order > 0 ? std::strong_ordering::greater
+                       : std::strong_ordering::equal;
 }
 
 size_t qHash(const SignalKey& key, size_t seed) noexcept {
@@ -54,7 +55,8 @@ std::optional<Instant> SignalPlan::nextReplanDate(Instant now, double window) co
         if (it->kind() == PlanOutcome::Case::beyondWindow) consider(it->date() - window);
         // A day-off alarm beyond the window took the place of its reminder's next occurrence: without a
         // wake-up when it enters the window, the occurrences after it would never be brought in.
-        else if (it->kind() == PlanOutcome::Case::dayOff && it->date() > now + window) consider(it->date() - window);
+        else if (it->kind() == PlanOutcome::Case::dayOff && it->date() > now + window)
+            consider(it->date() - window);
     return best;
 }
 

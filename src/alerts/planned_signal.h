@@ -41,8 +41,8 @@ public:
     struct Reminder {
         EntityID reminderId;
         EntityID itemId;
-        QString itemTitle;                        // the item's, or the occurrence's after its exception
-        ItemTiming itemTiming;                    // likewise
+        QString itemTitle;                          // the item's, or the occurrence's after its exception
+        ItemTiming itemTiming;                      // likewise
         std::optional<OccurrenceStart> occurrence;  // the original start, for a repeating item only
         bool operator==(const Reminder&) const = default;
     };
@@ -133,7 +133,7 @@ struct SignalBudget {
 // The result of one planning run.
 struct SignalPlan {
     std::vector<PlannedSignal> plannedSignals;  // the inbox review first, then reminders by fire instant
-    QHash<SignalKey, PlanOutcome> outcomes;   // one per key the plan considered
+    QHash<SignalKey, PlanOutcome> outcomes;     // one per key the plan considered
     // The fired ones of the last day (an alarm's on a day off left out), as the signals they would have been:
     // what a device that learns of them only now still shows as missed. No budget applies.
     std::vector<PlannedSignal> late = {};

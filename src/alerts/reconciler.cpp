@@ -10,9 +10,12 @@ SignalResult resultOf(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const SchedulerError& e) {
         switch (e.kind()) {
-            case SchedulerError::Case::noPermission: return SignalResult::noPermission();
-            case SchedulerError::Case::limitReached: return SignalResult::limit();
-            case SchedulerError::Case::failed: break;
+            case SchedulerError::Case::noPermission:
+                return SignalResult::noPermission();
+            case SchedulerError::Case::limitReached:
+                return SignalResult::limit();
+            case SchedulerError::Case::failed:
+                break;
         }
     } catch (...) {
     }
@@ -67,8 +70,10 @@ QCoro::Task<ReconcileReport> reconcile(std::vector<PlannedSignal> needed, Signal
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) report.cancelFailures.insert(signal.id, describe(failure));
-        else report.removed.push_back(signal.id);
+        if (failure)
+            report.cancelFailures.insert(signal.id, describe(failure));
+        else
+            report.removed.push_back(signal.id);
     }
 
     std::optional<SignalResult> blocking;

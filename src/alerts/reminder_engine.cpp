@@ -16,8 +16,8 @@
 #include "alerts/alert_status_builder.h"
 #include "alerts/signal_tavlin.h"
 #include "alerts/undelivered_alarms.h"
-#include "store/alert_inputs.h"
 #include "platform/clock.h"
+#include "store/alert_inputs.h"
 
 namespace tavlin {
 namespace {
@@ -42,7 +42,9 @@ QCoro::Task<Outcome> onWorker(std::function<void()> body) {
     co_return co_await future;
 }
 
-QString describe(const std::exception_ptr& error) { return Reconciler::describe(error); }
+QString describe(const std::exception_ptr& error) {
+    return Reconciler::describe(error);
+}
 
 // How late an alarm the ringer still rings (DesktopAlarmRinger::lateLimit).
 constexpr double ringableLate = 90;
@@ -69,7 +71,10 @@ QString DeviceIdentity::id(QSettings& defaults) {
 
 ReminderEngine::ReminderEngine(const TavlinStore& store, NotificationSignalScheduler& notifications,
                                ReminderEngineEnvironment env, QObject* parent)
-    : QObject(parent), store_(store), memory_(std::make_shared<Memory>()), notifications_(notifications),
+    : QObject(parent),
+      store_(store),
+      memory_(std::make_shared<Memory>()),
+      notifications_(notifications),
       env_(std::move(env)),
       snoozeMinutes_(AlertSettings::defaults().snoozeMinutes) {
     if (!env_.clock) qFatal("reminder engine: made without a clock for its wake-up");
@@ -77,7 +82,9 @@ ReminderEngine::ReminderEngine(const TavlinStore& store, NotificationSignalSched
 
 ReminderEngine::~ReminderEngine() = default;
 
-std::optional<double> ReminderEngine::wakeUpDelay() const { return wakeUpDelay_; }
+std::optional<double> ReminderEngine::wakeUpDelay() const {
+    return wakeUpDelay_;
+}
 
 void ReminderEngine::start() {
     if (started_) return;
@@ -85,7 +92,8 @@ void ReminderEngine::start() {
 
     QPointer<ReminderEngine> self = this;
     observation_ = store_.observeAlertInputChanges(
-        qtExecutor(this), [self](int64_t position) {
+        qtExecutor(this),
+        [self](int64_t position) {
             if (self) self->reconcile(position);
         },
         [self](std::exception_ptr error) {
@@ -105,7 +113,8 @@ void ReminderEngine::start() {
         });
         env_.ringer->enableLaunchAtLogin();
     }
-    if (env_.installEventHandler) env_.installEventHandler([self] {
+    if (env_.installEventHandler)
+        env_.installEventHandler([self] {
             if (self) self->reconcile();
         });
 
@@ -115,8 +124,10 @@ void ReminderEngine::start() {
 
 QCoro::Task<void> ReminderEngine::reconcile(std::optional<int64_t> through) {
     if (running_) {
-        if (!through) rerun_ = true;
-        else if (!wanted_ || *wanted_ < *through) wanted_ = through;
+        if (!through)
+            rerun_ = true;
+        else if (!wanted_ || *wanted_ < *through)
+            wanted_ = through;
         co_return;
     }
     // The engine can go away while a run waits for a worker or the centre: nothing is touched after that.
@@ -146,13 +157,13 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     const TavlinStore store = store_;
     // A failed read makes the next one whole. Of the items, only those the planning looks at are read again.
     std::function<void()> read = [&memory, &store, &today, &calendar, &now] {
-        memory->alerts.catchUp(store, today, calendar,
-                               [&memory, &calendar, &now](const AlertInputs& inputs,
-                                                          const std::optional<QSet<EntityID>>& changed) {
-                                   return memory->planner.itemsToLookAt(
-                                       inputs.reminders, inputs.daysOff, AlertSettings::fromValues(inputs.settings),
-                                       now, calendar, window, false, changed);
-                               });
+        memory->alerts.catchUp(
+            store, today, calendar,
+            [&memory, &calendar, &now](const AlertInputs& inputs, const std::optional<QSet<EntityID>>& changed) {
+                return memory->planner.itemsToLookAt(inputs.reminders, inputs.daysOff,
+                                                     AlertSettings::fromValues(inputs.settings), now, calendar, window,
+                                                     false, changed);
+            });
     };
     auto readOutcome = co_await onWorker(std::move(read));
     if (!self) co_return;
@@ -168,9 +179,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         // items of alarms and the ones ringing. The planning reads the others again when it decides for them.
         QSet<EntityID> heldItems = env_.ringer ? env_.ringer->ringingItems() : QSet<EntityID>();
         std::function<void()> planning = [&plan, &week, &memory, &inputs, &settings, &now, &calendar, &heldItems] {
-            plan = memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings,
-                                        now, calendar, window, SignalBudget{60, 30}, false,
-                                        memory->alerts.takeChanged());
+            plan =
+                memory->planner.plan(inputs.items, inputs.reminders, inputs.exceptions, inputs.daysOff, settings, now,
+                                     calendar, window, SignalBudget{60, 30}, false, memory->alerts.takeChanged());
             week->planned = plan.plannedSignals;
             week->settings = inputs.settings;
             week->alarmItems = AlarmDelivery::alarmItems(inputs.reminders, inputs.items);

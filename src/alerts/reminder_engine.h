@@ -75,10 +75,10 @@ struct PlannedWeek {
 // Turns stored reminders into delivered alerts on the GUI thread. A run reads the alert inputs (after the first
 // run only what changed since the last, and the items of the reminders it decides again: between runs it holds only
 // the items of alarms and of what rings), plans the coming week off the GUI thread (deciding again only for the
-// reminders that changed or that time has overtaken), feeds the ringer, reconciles the notification signals with the scheduler,
-// writes the alert statuses that differ from the ones it wrote last, and arms a wake-up for the next moment the plan must be redone: a wall-clock
-// timer that counts time asleep and also goes off when the clock is set or the computer resumes. Runs never
-// overlap: requests during a run collapse into one follow-up run.
+// reminders that changed or that time has overtaken), feeds the ringer, reconciles the notification signals with the
+// scheduler, writes the alert statuses that differ from the ones it wrote last, and arms a wake-up for the next moment
+// the plan must be redone: a wall-clock timer that counts time asleep and also goes off when the clock is set or the
+// computer resumes. Runs never overlap: requests during a run collapse into one follow-up run.
 class ReminderEngine : public QObject {
     Q_OBJECT
 public:

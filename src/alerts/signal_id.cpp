@@ -7,9 +7,13 @@
 
 namespace tavlin::SignalID {
 
-EntityID signalNamespace() { return IdentifierNamespace::signal; }
+EntityID signalNamespace() {
+    return IdentifierNamespace::signal;
+}
 
-EntityID uuidV5(const QString& name, const EntityID& nameSpace) { return EntityID::nameBased(nameSpace, name); }
+EntityID uuidV5(const QString& name, const EntityID& nameSpace) {
+    return EntityID::nameBased(nameSpace, name);
+}
 
 QString wholeSeconds(Instant instant) {
     return QString::number(static_cast<int64_t>(std::floor(instant.unixSeconds())));

@@ -47,8 +47,14 @@ class Planner {
 public:
     Planner(const QSet<LocalDate>& daysOff, const AlertSettings& settings, Instant now, const Calendar& calendar,
             double window, bool alarmsAvailable)
-        : daysOff_(daysOff), settings_(settings), now_(now), horizon_(now + window), window_(window),
-          calendar_(calendar), zone_(calendar.timeZoneIdentifier()), alarmsAvailable_(alarmsAvailable) {}
+        : daysOff_(daysOff),
+          settings_(settings),
+          now_(now),
+          horizon_(now + window),
+          window_(window),
+          calendar_(calendar),
+          zone_(calendar.timeZoneIdentifier()),
+          alarmsAvailable_(alarmsAvailable) {}
 
     // Plans one reminder of `item` (none when missing) into `piece`.
     void reminder(const Reminder& reminder, const Item* item, const std::vector<OccurrenceException>& exceptions,
@@ -65,8 +71,10 @@ public:
             record(SignalKey{reminder.id, std::nullopt}, PlanOutcome::inactive());
             return;
         }
-        if (reminder.trigger.asAt() || !repeats) single(reminder, *item, repeats);
-        else perOccurrence(reminder, *item, exceptions);
+        if (reminder.trigger.asAt() || !repeats)
+            single(reminder, *item, repeats);
+        else
+            perOccurrence(reminder, *item, exceptions);
     }
 
     // The plan of the pieces: their outcomes gathered in order (a later one for a key replaces an earlier one), and
@@ -94,9 +102,9 @@ public:
         int64_t notifications = budget.notifications;
         int64_t alarms = budget.alarms;
         if (settings_.reviewEnabled && budget.notifications >= 1) {
-            plan.plannedSignals.push_back(PlannedSignal{SignalID::inboxReview(settings_.reviewTime), SignalChannel::notification,
-                                                 ReminderLevel::notify, SignalSchedule::daily(settings_.reviewTime),
-                                                 SignalSource::inboxReview(), 0});
+            plan.plannedSignals.push_back(PlannedSignal{
+                SignalID::inboxReview(settings_.reviewTime), SignalChannel::notification, ReminderLevel::notify,
+                SignalSchedule::daily(settings_.reviewTime), SignalSource::inboxReview(), 0});
             --notifications;
         }
         for (auto& candidate : candidates) {
@@ -124,8 +132,8 @@ private:
         }
         // A fixed instant on a repeating item (a snoozed alarm) belongs to the day it fires, not to the day
         // the series began.
-        const auto day = repeats && reminder.trigger.asAt() ? LocalDate::fromInstant(*fire, calendar_)
-                                                             : dayOf(item.timing, *fire);
+        const auto day =
+            repeats && reminder.trigger.asAt() ? LocalDate::fromInstant(*fire, calendar_) : dayOf(item.timing, *fire);
         decide(*fire, day, reminder, key, item.id, item.title, item.timing);
     }
 
@@ -153,8 +161,8 @@ private:
                 holdUntil(fire - window_);
                 continue;
             }
-            decide(fire, dayOf(occurrence.timing, fire), reminder, SignalKey{reminder.id, occurrence.original},
-                   item.id, occurrence.stored().title, occurrence.timing, occurrence.original);
+            decide(fire, dayOf(occurrence.timing, fire), reminder, SignalKey{reminder.id, occurrence.original}, item.id,
+                   occurrence.stored().title, occurrence.timing, occurrence.original);
             decided = true;
             if (beyond) beyondDecided = true;
         }
@@ -225,8 +233,11 @@ private:
         const int64_t snooze = channel == SignalChannel::alarm ? settings_.snoozeMinutes : 0;
         return PlannedSignal{
             SignalID::reminder(reminder.id, fire, channel, reminder.level, title, timing, zone_, snooze, occurrence),
-            channel, reminder.level, SignalSchedule::once(fire),
-            SignalSource::reminder({reminder.id, itemId, title, timing, occurrence}), snooze};
+            channel,
+            reminder.level,
+            SignalSchedule::once(fire),
+            SignalSource::reminder({reminder.id, itemId, title, timing, occurrence}),
+            snooze};
     }
 
     void record(const SignalKey& key, const PlanOutcome& outcome) { piece_->outcomes.emplace_back(key, outcome); }
@@ -271,7 +282,7 @@ QHash<EntityID, std::vector<OccurrenceException>> grouped(const std::vector<Occu
 const std::vector<OccurrenceException> noExceptions;
 
 const std::vector<OccurrenceException>& exceptionsOf(const QHash<EntityID, std::vector<OccurrenceException>>& groups,
-                                                    const Item* item) {
+                                                     const Item* item) {
     if (!item) return noExceptions;
     const auto found = groups.constFind(item->id);
     return found == groups.cend() ? noExceptions : *found;
@@ -312,9 +323,9 @@ SignalPlan plan(const std::vector<Item>& items, const std::vector<Reminder>& rem
 // What a reminder was last planned from, with what planning decided. The inputs are kept as digests: thousands of
 // remembered decisions would otherwise each hold a copy of a reminder, an item and exceptions the caller holds too.
 struct SignalPlanner::Remembered {
-    uint64_t call = 0;  // the last call that planned this reminder
-    EntityID id;        // the reminder's
-    EntityID itemId;    // the reminder's item
+    uint64_t call = 0;           // the last call that planned this reminder
+    EntityID id;                 // the reminder's
+    EntityID itemId;             // the reminder's item
     size_t reminder = 0;         // `digestOf` the reminder
     std::optional<size_t> item;  // `digestOf` the item; none when it was missing
     size_t exceptions = 0;       // `digestOf` the item's exceptions
@@ -326,8 +337,12 @@ namespace {
 // Inputs count as unchanged when their hash over every field (the one their equality agrees with) is: an edit
 // keeps it with odds of about one in 2^64.
 constexpr size_t digestSeed = 0x9e3779b97f4a7c15ull;
-size_t digestOf(const Item& item) { return qHash(item, digestSeed); }
-size_t digestOf(const Reminder& reminder) { return qHash(reminder, digestSeed); }
+size_t digestOf(const Item& item) {
+    return qHash(item, digestSeed);
+}
+size_t digestOf(const Reminder& reminder) {
+    return qHash(reminder, digestSeed);
+}
 size_t digestOf(const std::vector<OccurrenceException>& exceptions) {
     size_t seed = qHash(exceptions.size(), digestSeed);
     for (const OccurrenceException& exception : exceptions) seed = qHash(exception, seed);
@@ -349,7 +364,9 @@ struct SignalPlanner::Context {
 SignalPlanner::SignalPlanner() = default;
 SignalPlanner::~SignalPlanner() = default;
 
-bool SignalPlanner::keepsContext(const Context& context) const { return context_ && *context_ == context; }
+bool SignalPlanner::keepsContext(const Context& context) const {
+    return context_ && *context_ == context;
+}
 
 std::optional<size_t> SignalPlanner::lastById(const EntityID& id, size_t& cursor) const {
     // Asked in identifier order, the decision wanted is mostly the one after the last found.
@@ -392,8 +409,9 @@ bool SignalPlanner::keepsWholePlan(const std::vector<Reminder>& reminders, const
 }
 
 std::optional<QSet<EntityID>> SignalPlanner::itemsToLookAt(const std::vector<Reminder>& reminders,
-                                                           const QSet<LocalDate>& daysOff, const AlertSettings& settings,
-                                                           Instant now, const Calendar& calendar, double window,
+                                                           const QSet<LocalDate>& daysOff,
+                                                           const AlertSettings& settings, Instant now,
+                                                           const Calendar& calendar, double window,
                                                            bool alarmsAvailable,
                                                            const std::optional<QSet<EntityID>>& changedItems) const {
     const Context context{daysOff, settings, calendar, window, alarmsAvailable};
@@ -442,8 +460,10 @@ SignalPlan SignalPlanner::plan(const std::vector<Item>& items, const std::vector
     size_t cursor = 0;
     const auto lastOf = [&](const EntityID& id) -> Remembered* {
         std::optional<size_t> at;
-        if (rememberedById_) at = lastById(id, cursor);
-        else if (const auto found = lastIndex.constFind(id); found != lastIndex.cend()) at = *found;
+        if (rememberedById_)
+            at = lastById(id, cursor);
+        else if (const auto found = lastIndex.constFind(id); found != lastIndex.cend())
+            at = *found;
         return at ? &remembered_[*at] : nullptr;
     };
 

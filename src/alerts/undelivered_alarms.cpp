@@ -51,8 +51,10 @@ std::vector<Problem> undelivered(const std::vector<PlannedSignal>& planned, cons
         std::optional<AlertAckStatus> reported;
         for (const AlertAck* ack : reports.value(*key)) {
             if (!sameInstant(ack->fireAt, *fireAt)) continue;
-            if (ack->status == AlertAckStatus::armed) armed = true;
-            else if (ack->status != AlertAckStatus::deferred && !reported) reported = ack->status;
+            if (ack->status == AlertAckStatus::armed)
+                armed = true;
+            else if (ack->status != AlertAckStatus::deferred && !reported)
+                reported = ack->status;
         }
         if (armed) continue;
         problems.push_back(Problem{*signal.itemId(), *key, *fireAt, reported});

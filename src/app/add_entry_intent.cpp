@@ -17,9 +17,9 @@
 
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPromise>
 #include <QTimer>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -111,8 +111,10 @@ QCoro::Task<void> planEntry(QPointer<ReminderEngine> engine, [[maybe_unused]] st
     if (reconciling.isReady()) {
         // A run was going on: it plans the entry if it read it, else the follow-up run the engine then makes
         // does.
-        if (runs->count == 0) runs->awaited = 2;
-        else runs->release();
+        if (runs->count == 0)
+            runs->awaited = 2;
+        else
+            runs->release();
     } else {
         // The runs started here plan the entry: their end releases it, if its handing over has not.
         releaseAfter(std::move(reconciling), runs);
@@ -150,7 +152,7 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     // A title is one line; one left with nothing to show (the rest of the phrase was dates) falls back too.
     const QString title = OutsideText::withoutControls(OutsideText::isBlank(resolved.title) ? trimmed : resolved.title,
                                                        OutsideText::Breaks::asSpace)
-                               .trimmed();
+                              .trimmed();
     const EntryDraft::Entry entry = resolved.entry(title, std::nullopt, calendar, now);
     if (!entry.reminders.empty()) {
         // Before the store is reached, and kept whatever happens next: the engine may now ask for permission.
@@ -173,8 +175,10 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
     auto stored = std::make_shared<Item>(entry.item);
     auto position = std::make_shared<int64_t>(0);  // the change journal's, once the entry is in the store
     StoreOperation create = [stored, position, reminders, request](const TavlinStore& store) {
-        if (request.isEmpty()) *stored = store.createItem(*stored, reminders, {});
-        else *stored = CommandRequests::createItemOnce(store, request, *stored, reminders).item;
+        if (request.isEmpty())
+            *stored = store.createItem(*stored, reminders, {});
+        else
+            *stored = CommandRequests::createItemOnce(store, request, *stored, reminders).item;
         *position = store.read([](Database& database) { return AlertQueries::changePosition(database); });
     };
     const bool created = co_await model->run(std::move(create));
@@ -209,8 +213,8 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
             *checked = true;
             finish();
         });
-        const std::chrono::milliseconds left =
-            std::max(environment.planningWait - std::chrono::milliseconds(arrived.elapsed()), std::chrono::milliseconds(0));
+        const std::chrono::milliseconds left = std::max(
+            environment.planningWait - std::chrono::milliseconds(arrived.elapsed()), std::chrono::milliseconds(0));
         QTimer::singleShot(left, model.data(), finish);
         QFuture<void> waited = planned->future();
         co_await waited;
@@ -227,15 +231,23 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         timingDescription(item.timing, item.durationMin, TextContext{LanguageState::shared().locale(), calendar});
     QString answer;
     if (!when.isEmpty()) {
-        if (alarmsOff) answer = localized("Записано: %1, %2. Но будильники запрещены — придёт только уведомление.", item.title, when);
-        else if (notificationsOff) answer = localized("Записано: %1, %2. Но уведомления выключены — напоминание не придёт.", item.title, when);
-        else answer = localized("Записано: %1, %2", item.title, when);
+        if (alarmsOff)
+            answer =
+                localized("Записано: %1, %2. Но будильники запрещены — придёт только уведомление.", item.title, when);
+        else if (notificationsOff)
+            answer = localized("Записано: %1, %2. Но уведомления выключены — напоминание не придёт.", item.title, when);
+        else
+            answer = localized("Записано: %1, %2", item.title, when);
     } else {
-        if (notificationsOff) answer = localized("Записано во Входящие: %1. Но уведомления выключены — напоминание не придёт.", item.title);
-        else answer = localized("Записано во Входящие: %1", item.title);
+        if (notificationsOff)
+            answer =
+                localized("Записано во Входящие: %1. Но уведомления выключены — напоминание не придёт.", item.title);
+        else
+            answer = localized("Записано во Входящие: %1", item.title);
     }
     if (timedOut)
-        answer += QStringLiteral("\n") + localized("Напоминание ещё планируется — разрешения на уведомления не проверены.");
+        answer +=
+            QStringLiteral("\n") + localized("Напоминание ещё планируется — разрешения на уведомления не проверены.");
     co_return CommandAnswer{0, answer};
 }
 

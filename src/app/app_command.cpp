@@ -18,13 +18,17 @@ const QString kMode = QStringLiteral("mode");
 const QString kPhrase = QStringLiteral("phrase");
 const QString kEvent = QStringLiteral("event");
 const QString kRequest = QStringLiteral("request");
-bool isCarEvent(const QString& text) { return text == QLatin1String("connect") || text == QLatin1String("disconnect"); }
+bool isCarEvent(const QString& text) {
+    return text == QLatin1String("connect") || text == QLatin1String("disconnect");
+}
 const QString kExit = QStringLiteral("exit");
 const QString kText = QStringLiteral("text");
 
 // A text over the limit is cut to one character more than the limit: enough for the running instance to answer
 // that it is too long, and the line stays within the channel's limit whatever the characters.
-QString withinLimit(const QString& text) { return OutsideText::leading(text, OutsideText::maxLength + 1); }
+QString withinLimit(const QString& text) {
+    return OutsideText::leading(text, OutsideText::maxLength + 1);
+}
 
 // The text of `key` when the message has exactly the keys `expected` and that value is text.
 std::optional<QString> onlyText(const QJsonObject& message, const QStringList& expected, const QString& key) {
@@ -40,18 +44,18 @@ std::optional<QString> onlyText(const QJsonObject& message, const QStringList& e
 
 QJsonObject AppCommand::toMessage() const {
     switch (kind) {
-    case Kind::show:
-        return {{kCommand, QStringLiteral("show")}};
-    case Kind::open:
-        return {{kCommand, QStringLiteral("open")}, {kUrl, withinLimit(url)}};
-    case Kind::newEntry:
-        return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
-    case Kind::add:
-        if (askPhrase) return {{kCommand, QStringLiteral("add")}};
-        if (request.isEmpty()) return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}};
-        return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}, {kRequest, request}};
-    case Kind::car:
-        return {{kCommand, QStringLiteral("car")}, {kEvent, carEvent}};
+        case Kind::show:
+            return {{kCommand, QStringLiteral("show")}};
+        case Kind::open:
+            return {{kCommand, QStringLiteral("open")}, {kUrl, withinLimit(url)}};
+        case Kind::newEntry:
+            return {{kCommand, QStringLiteral("new")}, {kMode, toText(mode)}};
+        case Kind::add:
+            if (askPhrase) return {{kCommand, QStringLiteral("add")}};
+            if (request.isEmpty()) return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}};
+            return {{kCommand, QStringLiteral("add")}, {kPhrase, withinLimit(phrase)}, {kRequest, request}};
+        case Kind::car:
+            return {{kCommand, QStringLiteral("car")}, {kEvent, carEvent}};
     }
     return {};
 }
@@ -80,7 +84,8 @@ std::optional<AppCommand> AppCommand::fromMessage(const QJsonObject& message) {
         parsed.askPhrase = true;
     } else if (name == QLatin1String("add")) {
         const bool identified = message.contains(kRequest);
-        const auto phrase = onlyText(message, identified ? QStringList{kCommand, kPhrase, kRequest} : QStringList{kCommand, kPhrase}, kPhrase);
+        const auto phrase = onlyText(
+            message, identified ? QStringList{kCommand, kPhrase, kRequest} : QStringList{kCommand, kPhrase}, kPhrase);
         if (!phrase) return std::nullopt;
         parsed.kind = Kind::add;
         parsed.phrase = *phrase;
@@ -112,7 +117,9 @@ QString CommandLine::usage() {
         {"velmora new [--mode text|voice]", textKey("начать новую запись")},
         {"velmora add [PHRASE]", textKey("записать фразу (без неё — спросить её в окне)")},
         {"velmora car connect|disconnect", textKey("напомнить о записях, которые ждут машину")},
-        {"velmora --background", textKey("запуститься без окна (так add и car запускают Velmora, когда она не запущена, и передают ей команду)")},
+        {"velmora --background",
+         textKey(
+             "запуститься без окна (так add и car запускают Velmora, когда она не запущена, и передают ей команду)")},
         {"velmora --version", textKey("показать версию")},
         {"velmora --help", textKey("показать эту справку")},
     };
@@ -181,7 +188,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         if (mode) {
             const auto parsed = quickEntryModeFromText(*mode);
             if (!parsed) {
-                line.request = localizedIn(AppLanguage::outsideCode(), "--mode бывает text или voice, а не %1").arg(*mode);
+                line.request =
+                    localizedIn(AppLanguage::outsideCode(), "--mode бывает text или voice, а не %1").arg(*mode);
                 return line;
             }
             command.mode = *parsed;
@@ -219,7 +227,9 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     return line;
 }
 
-QJsonObject CommandAnswer::toMessage() const { return {{kExit, exitCode}, {kText, text}}; }
+QJsonObject CommandAnswer::toMessage() const {
+    return {{kExit, exitCode}, {kText, text}};
+}
 
 std::optional<CommandAnswer> CommandAnswer::fromMessage(const QJsonObject& message) {
     const QJsonValue exit = message.value(kExit);

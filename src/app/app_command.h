@@ -28,7 +28,7 @@ struct AppCommand {
     // add: the identifier the sending process made for this request (a UUID), the same when it sends the
     // request again; empty for a command carried out where it was given.
     QString request;
-    QString carEvent;                            // car: "connect" or "disconnect"
+    QString carEvent;  // car: "connect" or "disconnect"
 
     bool operator==(const AppCommand&) const = default;
 

@@ -30,7 +30,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DelayTimer> makeQtDelayTimer() { return std::make_unique<QtDelayTimer>(); }
+std::unique_ptr<DelayTimer> makeQtDelayTimer() {
+    return std::make_unique<QtDelayTimer>();
+}
 
 // Suspends a caller of ready() until finish() resumes it.
 struct AppLauncher::Waiter {
@@ -50,9 +52,7 @@ AppLauncher::Environment AppLauncher::defaultEnvironment() {
                 // The model records a store that cannot be opened as its start-up error.
             }
         },
-        [] {
-            return StorageResolver::shared().prepare().then([](const QString&) {}).onFailed([] {});
-        },
+        [] { return StorageResolver::shared().prepare().then([](const QString&) {}).onFailed([] {}); },
         [] { return std::make_unique<AppModel>(AppModel::openDefault()); },
         makeQtDelayTimer,
         [] { return StorageResolver::shared().status(); },
@@ -103,6 +103,8 @@ void AppLauncher::setShowsProgress(bool shows) {
     Q_EMIT showsProgressChanged();
 }
 
-QCoro::Task<AppModel*> AppLauncher::ready() { co_return co_await Waiter{this}; }
+QCoro::Task<AppModel*> AppLauncher::ready() {
+    co_return co_await Waiter{this};
+}
 
 }  // namespace tavlin

@@ -37,9 +37,9 @@ public:
     static constexpr double progressDelay = 0.3;
 
     struct Environment {
-        std::function<bool()> mightMove;            // whether the data folder may have to move first
-        std::function<void()> resolve;              // resolves the data folder on this thread (errors ignored)
-        std::function<QFuture<void>()> prepare;     // resolves it on a worker, moving it when needed
+        std::function<bool()> mightMove;         // whether the data folder may have to move first
+        std::function<void()> resolve;           // resolves the data folder on this thread (errors ignored)
+        std::function<QFuture<void>()> prepare;  // resolves it on a worker, moving it when needed
         std::function<std::unique_ptr<AppModel>()> makeModel;
         std::function<std::unique_ptr<DelayTimer>()> makeTimer;
         // The resolved data folder's status (none before the resolution or without one).

@@ -12,8 +12,8 @@
 #include "store/data_folder.h"
 
 #include <QCoroFuture>
-#include <QPointer>
 #include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -45,9 +45,12 @@ AppModel::Opened AppModel::openDefault() {
     QString lockError;
     std::unique_ptr<InstanceLock> lock = InstanceLock::tryAcquire(databasePath + QStringLiteral(".lock"), &lockError);
     if (!lock && lockError.isEmpty()) {
-        return {std::nullopt, std::nullopt,
+        return {std::nullopt,
+                std::nullopt,
                 localized("Записи открыты в другой запущенной Velmora, а связаться с ней этот запуск не смог."),
-                QStringLiteral("another process holds %1.lock").arg(databasePath), nullptr, true};
+                QStringLiteral("another process holds %1.lock").arg(databasePath),
+                nullptr,
+                true};
     }
     Opened opened = open(databasePath, attachmentsPath);
     opened.storeLock = std::move(lock);
@@ -161,7 +164,8 @@ void AppModel::readDayAhead(const LocalDate& day, const Calendar& calendar) {
     // nothing kept: the screen's own read reads everything.
     QThreadPool::globalInstance()->start([store = *store_, day, calendar, kept] {
         try {
-            store.read([&](Database& database) { return OccurrenceQueries::today(database, day, calendar, kept.get()); });
+            store.read(
+                [&](Database& database) { return OccurrenceQueries::today(database, day, calendar, kept.get()); });
         } catch (...) {
         }
     });
@@ -202,7 +206,8 @@ QCoro::Task<void> AppModel::bootstrap() {
         birthdaysObserved_ = true;
         QPointer<AppModel> model = this;
         birthdaysObserver_ = store.observeBirthdaysListId(
-            qtExecutor(this), [model](const std::optional<EntityID>& id) {
+            qtExecutor(this),
+            [model](const std::optional<EntityID>& id) {
                 if (model) model->setBirthdaysListId(id);
             },
             [model](std::exception_ptr error) {
@@ -216,7 +221,8 @@ QCoro::Task<void> AppModel::bootstrap() {
     QFuture<Outcome> collected = onWorker(std::move(collect));
     const Outcome collectOutcome = co_await collected;
     // Not the user's concern: only the console hears of it.
-    if (collectOutcome.error) console_(QStringLiteral("attachment cleanup failed: ") + ErrorText::description(collectOutcome.error));
+    if (collectOutcome.error)
+        console_(QStringLiteral("attachment cleanup failed: ") + ErrorText::description(collectOutcome.error));
 }
 
 struct AppModel::OperationQueue {
@@ -287,7 +293,7 @@ QCoro::Task<bool> AppModel::run(StoreOperation operation) {
 void AppModel::perform(StoreOperation operation) {
     // The task runs on by itself; its outcome reaches the user only through report().
     [](AppModel* model, StoreOperation op) -> QCoro::Task<void> { co_await model->run(std::move(op)); }(
-        this, std::move(operation));
+                                               this, std::move(operation));
 }
 
 void AppModel::report(const std::exception_ptr& error) {
@@ -307,8 +313,8 @@ void AppModel::attachNotifications(NotificationCentre& centre, AlarmRinger* ring
                                    ForegroundNotificationPresenter* presenter) {
     if (engine_ || !store_) return;
     engineDefaults_ = SharedContainer::standardDefaults();
-    notifications_ = std::make_unique<NotificationScheduler>(centre, *engineDefaults_, [] { return Calendar::system(); },
-                                                             std::move(when));
+    notifications_ = std::make_unique<NotificationScheduler>(
+        centre, *engineDefaults_, [] { return Calendar::system(); }, std::move(when));
     ReminderEngineEnvironment env;
     env.now = TavlinStore::systemClock();
     env.clock = &Clock::system();

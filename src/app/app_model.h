@@ -250,7 +250,8 @@ private:
     struct OperationQueue;
     std::shared_ptr<OperationQueue> operations_;
     std::shared_ptr<TodayStatus> today_;
-    std::shared_ptr<AlarmDeliveryMonitor> delivery_;  // like today_, its deleter comes with it  // its deleter comes with it: this folder cannot see the type
+    std::shared_ptr<AlarmDeliveryMonitor> delivery_;  // like today_, its deleter comes with it  // its deleter comes
+                                                      // with it: this folder cannot see the type
 };
 
 }  // namespace tavlin

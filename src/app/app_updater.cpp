@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-
 namespace tavlin {
 
 AppUpdater::Environment AppUpdater::defaultEnvironment(const QSettings& defaults) {
@@ -65,7 +64,8 @@ void CheckForUpdatesModel::checkForUpdates() {
 namespace BuildInfo {
 
 QString versionText(const Configuration& configuration, const TextContext& context) {
-    const QString shortVersion = configuration.text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("?"));
+    const QString shortVersion =
+        configuration.text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("?"));
     const QString build = configuration.text(QStringLiteral("CFBundleVersion")).value_or(QStringLiteral("?"));
     if (build.size() == 12) {
         // Read as UTC wall time, never through the machine's zone.
@@ -83,7 +83,9 @@ QString versionText(const Configuration& configuration, const TextContext& conte
     return localized("%1, сборка %2", shortVersion, build);
 }
 
-QString versionText() { return versionText(Configuration::main(), TextContext::current()); }
+QString versionText() {
+    return versionText(Configuration::main(), TextContext::current());
+}
 
 }  // namespace BuildInfo
 

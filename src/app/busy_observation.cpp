@@ -49,12 +49,11 @@ BusyObservation::Streams BusyObservation::storeStreams(const std::optional<Local
     const LocalDate first = *from;
     const LocalDate last = *through;
     return {[first, last, calendar](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
-                return store.observeScheduledOccurrences(first, last, calendar, std::move(executor),
-                                                         std::move(onValue), std::move(onError));
+                return store.observeScheduledOccurrences(first, last, calendar, std::move(executor), std::move(onValue),
+                                                         std::move(onError));
             },
             [first, last](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
-                return store.observeDaysOff(first, last, std::move(executor), std::move(onValue),
-                                            std::move(onError));
+                return store.observeDaysOff(first, last, std::move(executor), std::move(onValue), std::move(onError));
             }};
 }
 

@@ -18,8 +18,8 @@ class CommandRouter {
 public:
     using Answer = std::function<void(const CommandAnswer&)>;
     struct Actions {
-        std::function<void()> showWindow;                  // brings a main window forward
-        std::function<void(const QString& url)> openUrl;   // follows a link of the application
+        std::function<void()> showWindow;                 // brings a main window forward
+        std::function<void(const QString& url)> openUrl;  // follows a link of the application
         // Captures a phrase and answers with the text to print and the exit code; `request` is the sender's
         // identifier of the request (empty for none). Empty: "add" answers that capture is not available.
         // A request that comes again while it is being carried out is not passed on a second time: both
@@ -51,7 +51,8 @@ public:
 private:
     Actions actions_;
     // The identified "add" requests being carried out, with everyone waiting for their answer.
-    std::shared_ptr<std::map<QString, std::vector<Answer>>> running_ = std::make_shared<std::map<QString, std::vector<Answer>>>();
+    std::shared_ptr<std::map<QString, std::vector<Answer>>> running_ =
+        std::make_shared<std::map<QString, std::vector<Answer>>>();
 };
 
 }  // namespace tavlin

@@ -14,34 +14,34 @@ namespace {
 // One field of an ICU pattern (a run of `count` letters `letter`) in Qt's format letters; empty to leave out.
 QString qtField(QChar letter, int count) {
     switch (letter.unicode()) {
-    case 'y':
-    case 'u':
-        return count == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-    case 'M':
-    case 'L':
-        return QString(std::min(count, 4), QLatin1Char('M'));
-    case 'd':
-        return QString(std::min(count, 2), QLatin1Char('d'));
-    case 'E':
-    case 'c':
-    case 'e':
-        return count >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
-    case 'h':
-    case 'K':
-        return QString(std::min(count, 2), QLatin1Char('h'));
-    case 'H':
-    case 'k':
-        return QString(std::min(count, 2), QLatin1Char('H'));
-    case 'm':
-        return QString(std::min(count, 2), QLatin1Char('m'));
-    case 's':
-        return QString(std::min(count, 2), QLatin1Char('s'));
-    case 'a':
-    case 'b':
-    case 'B':
-        return QStringLiteral("AP");
-    default:
-        return {};
+        case 'y':
+        case 'u':
+            return count == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+        case 'M':
+        case 'L':
+            return QString(std::min(count, 4), QLatin1Char('M'));
+        case 'd':
+            return QString(std::min(count, 2), QLatin1Char('d'));
+        case 'E':
+        case 'c':
+        case 'e':
+            return count >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
+        case 'h':
+        case 'K':
+            return QString(std::min(count, 2), QLatin1Char('h'));
+        case 'H':
+        case 'k':
+            return QString(std::min(count, 2), QLatin1Char('H'));
+        case 'm':
+            return QString(std::min(count, 2), QLatin1Char('m'));
+        case 's':
+            return QString(std::min(count, 2), QLatin1Char('s'));
+        case 'a':
+        case 'b':
+        case 'B':
+            return QStringLiteral("AP");
+        default:
+            return {};
     }
 }
 

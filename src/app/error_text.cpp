@@ -16,10 +16,13 @@ namespace tavlin::ErrorText {
 
 namespace {
 
-QString outOfSpace() { return localized("На устройстве закончилось место. Освободите место и попробуйте снова."); }
+QString outOfSpace() {
+    return localized("На устройстве закончилось место. Освободите место и попробуйте снова.");
+}
 
 QString opening() {
-    return localized("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
+    return localized(
+        "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
 }
 
 QString general() {
@@ -81,7 +84,8 @@ QString message(const std::exception_ptr& error) {
             case StoreError::Case::NotFound:
                 return localized("Эта запись уже удалена — возможно, на другом устройстве.");
             case StoreError::Case::UnsupportedRecord:
-                return localized("Эту запись изменили в более новой версии Velmora. Обновите приложение, чтобы её править.");
+                return localized(
+                    "Эту запись изменили в более новой версии Velmora. Обновите приложение, чтобы её править.");
         }
     } catch (const SchedulerError& schedulerError) {
         switch (schedulerError.kind()) {

@@ -31,7 +31,8 @@ private:
 // start-up message (empty when it has none).
 class StoreUnavailable : public std::runtime_error {
 public:
-    explicit StoreUnavailable(QString message) : std::runtime_error(message.toStdString()), message_(std::move(message)) {}
+    explicit StoreUnavailable(QString message)
+        : std::runtime_error(message.toStdString()), message_(std::move(message)) {}
     const QString& message() const { return message_; }
     // The message, or the general sentence that the data cannot be opened when there is none.
     QString description() const;

@@ -5,10 +5,12 @@ namespace tavlin {
 void ForegroundNotificationPresenter::attach(NotificationCentre& centre) {
     disconnect(presented_);
     disconnect(responded_);
-    presented_ = connect(&centre, &NotificationCentre::presentedInForeground, this,
-                         [this](const NotificationRequest& request) { willPresent(request); }, Qt::QueuedConnection);
-    responded_ = connect(&centre, &NotificationCentre::responded, this,
-                         [this](const NotificationResponse& response) { didReceive(response); }, Qt::QueuedConnection);
+    presented_ = connect(
+        &centre, &NotificationCentre::presentedInForeground, this,
+        [this](const NotificationRequest& request) { willPresent(request); }, Qt::QueuedConnection);
+    responded_ = connect(
+        &centre, &NotificationCentre::responded, this,
+        [this](const NotificationResponse& response) { didReceive(response); }, Qt::QueuedConnection);
 }
 
 void ForegroundNotificationPresenter::setOnOpenReview(std::function<void()> handler) {
@@ -31,8 +33,10 @@ void ForegroundNotificationPresenter::didReceive(const NotificationResponse& res
     const bool isDefault = response.actionIdentifier == NotificationResponse::defaultAction;
     if (onEvent) onEvent();
     if (review && isDefault) {
-        if (onOpenReview_) onOpenReview_();
-        else pendingReview_ = true;
+        if (onOpenReview_)
+            onOpenReview_();
+        else
+            pendingReview_ = true;
     } else if (isDefault && onBringToFront) {
         onBringToFront();
     }

@@ -34,9 +34,13 @@ InstanceWatch::InstanceWatch(QObject* parent) : QObject(parent) {
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &InstanceWatch::check);
 }
 
-void InstanceWatch::followStore(const QString& path) { follow(store_, path); }
+void InstanceWatch::followStore(const QString& path) {
+    follow(store_, path);
+}
 
-void InstanceWatch::followSocket(const QString& path) { follow(socket_, path); }
+void InstanceWatch::followSocket(const QString& path) {
+    follow(socket_, path);
+}
 
 void InstanceWatch::follow(Followed& followed, const QString& path) {
     followed = {path, identityOf(path), false};

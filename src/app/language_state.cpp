@@ -19,7 +19,9 @@ void LanguageState::choose(AppLanguage language) {
     set(language, code);
 }
 
-void LanguageState::reload() { set(AppLanguage::stored(), AppLanguage::resolvedCode()); }
+void LanguageState::reload() {
+    set(AppLanguage::stored(), AppLanguage::resolvedCode());
+}
 
 void LanguageState::set(AppLanguage choice, const QString& code) {
     const bool codeChanges = code != code_;

@@ -80,7 +80,9 @@ QString localizedAs(const char* key, const char* sense) {
     return bundle->entry(text).value_or(text);
 }
 
-QString localized(const char* key) { return localizedIn(LanguageState::shared().code(), key); }
+QString localized(const char* key) {
+    return localizedIn(LanguageState::shared().code(), key);
+}
 
 QString localizedCount(const char* key, int64_t count) {
     return localizedCountIn(LanguageState::shared().code(), key, count);

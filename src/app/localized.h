@@ -36,7 +36,9 @@ QString localizedAs(const char* key, const char* sense);
 
 // Marks a count key kept in a table for a later lookup by `localizedCount`/`localizedCountIn`, so the translation
 // test finds it (`textKey` in string_table.h marks the others).
-constexpr const char* countKey(const char* key) { return key; }
+constexpr const char* countKey(const char* key) {
+    return key;
+}
 
 // The plural category ICU's rules give `count` in a language ("one", "few", "many" or "other"); "other" when the
 // language has no rules. Rules are built once per code.

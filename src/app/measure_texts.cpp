@@ -16,18 +16,18 @@ enum class Unit { byte, kilobyte, megabyte, gigabyte, meter, kilometer };
 
 icu::MeasureUnit measureUnit(Unit unit) {
     switch (unit) {
-    case Unit::byte:
-        return icu::MeasureUnit::getByte();
-    case Unit::kilobyte:
-        return icu::MeasureUnit::getKilobyte();
-    case Unit::megabyte:
-        return icu::MeasureUnit::getMegabyte();
-    case Unit::gigabyte:
-        return icu::MeasureUnit::getGigabyte();
-    case Unit::meter:
-        return icu::MeasureUnit::getMeter();
-    case Unit::kilometer:
-        return icu::MeasureUnit::getKilometer();
+        case Unit::byte:
+            return icu::MeasureUnit::getByte();
+        case Unit::kilobyte:
+            return icu::MeasureUnit::getKilobyte();
+        case Unit::megabyte:
+            return icu::MeasureUnit::getMegabyte();
+        case Unit::gigabyte:
+            return icu::MeasureUnit::getGigabyte();
+        case Unit::meter:
+            return icu::MeasureUnit::getMeter();
+        case Unit::kilometer:
+            return icu::MeasureUnit::getKilometer();
     }
     return icu::MeasureUnit::getMeter();
 }

@@ -26,9 +26,12 @@ NotificationScheduler::NotificationScheduler(NotificationCentre& centre, QSettin
 
 QCoro::Task<PermissionState> NotificationScheduler::authorization() {
     switch (centre_.authorizationStatus()) {
-        case NotificationCentre::Authorization::notDetermined: co_return PermissionState::notDetermined;
-        case NotificationCentre::Authorization::denied: co_return PermissionState::denied;
-        case NotificationCentre::Authorization::authorized: break;
+        case NotificationCentre::Authorization::notDetermined:
+            co_return PermissionState::notDetermined;
+        case NotificationCentre::Authorization::denied:
+            co_return PermissionState::denied;
+        case NotificationCentre::Authorization::authorized:
+            break;
     }
     co_return PermissionState::allowed;
 }

@@ -21,9 +21,11 @@ PhrasePrompt::PhrasePrompt(Add add, QWidget* parent) : QDialog(parent), add_(std
     answer_->setWordWrap(true);
     answer_->hide();
     cancel_ = new SheetCancelButton([this] { reject(); }, this);
-    confirm_ = new SheetConfirmButton("Записать", [this] { submit(); }, this);
+    confirm_ = new SheetConfirmButton(
+        "Записать", [this] { submit(); }, this);
     confirm_->setDefault(true);
-    close_ = new SheetConfirmButton("Готово", [this] { accept(); }, this);
+    close_ = new SheetConfirmButton(
+        "Готово", [this] { accept(); }, this);
     close_->hide();
 
     auto* buttons = new QHBoxLayout;
@@ -45,7 +47,9 @@ PhrasePrompt::PhrasePrompt(Add add, QWidget* parent) : QDialog(parent), add_(std
     updateButtons();
 }
 
-QString PhrasePrompt::answerText() const { return answer_->text(); }
+QString PhrasePrompt::answerText() const {
+    return answer_->text();
+}
 
 QCoro::Task<void> PhrasePrompt::submit() {
     if (busy_ || done_ || field_->text().trimmed().isEmpty()) co_return;

@@ -35,9 +35,10 @@ QCoro::Task<Result> write(AppModel* target, EntryDraft::Entry entry, Calendar ca
     const bool written = co_await model->run(std::move(operation));
     if (!written) co_return Result{Result::Status::failed, {}, std::nullopt};
     const QString confirmation =
-        item.inInbox ? localized("Добавлено во Входящие")
-                     : localized("Добавлено: %1", timingDescription(item.timing, item.durationMin,
-                                                                    TextContext{LanguageState::shared().locale(), calendar}));
+        item.inInbox
+            ? localized("Добавлено во Входящие")
+            : localized("Добавлено: %1", timingDescription(item.timing, item.durationMin,
+                                                           TextContext{LanguageState::shared().locale(), calendar}));
     co_return Result{Result::Status::saved, confirmation, item.id};
 }
 

@@ -22,7 +22,7 @@ struct Result {
     enum class Status {
         ignored,  // nothing but whitespace, or no title left once the phrase is read
         saved,
-        failed,   // the write failed (reported through the model) or there is no store
+        failed,  // the write failed (reported through the model) or there is no store
     };
     Status status = Status::ignored;
     QString confirmation;  // saved: "Добавлено во Входящие" or "Добавлено: <when>", in the chosen language

@@ -21,7 +21,9 @@ inline std::optional<QuickEntryMode> quickEntryModeFromText(const QString& text)
 }
 
 // The custom URL schemes the application answers (lower case; a URL's scheme matches in any case).
-inline QStringList quickEntryUrlSchemes() { return {QStringLiteral("tavlin"), QStringLiteral("velmora")}; }
+inline QStringList quickEntryUrlSchemes() {
+    return {QStringLiteral("tavlin"), QStringLiteral("velmora")};
+}
 
 // The Russian keys of the mode's display title ("Текстом", "Голосом") and of the mode's type name, and the
 // symbol name shown beside the title.

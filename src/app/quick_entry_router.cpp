@@ -18,8 +18,10 @@ Handler& handlerSlot() {
 }  // namespace
 
 void send(const QuickEntryRequest& request) {
-    if (handlerSlot()) handlerSlot()(request);
-    else pendingSlot() = request;
+    if (handlerSlot())
+        handlerSlot()(request);
+    else
+        pendingSlot() = request;
 }
 
 void install(Handler handler) {
@@ -38,10 +40,16 @@ void installFor(AppModel& model) {
     });
 }
 
-void uninstall() { handlerSlot() = nullptr; }
+void uninstall() {
+    handlerSlot() = nullptr;
+}
 
-bool isInstalled() { return bool(handlerSlot()); }
+bool isInstalled() {
+    return bool(handlerSlot());
+}
 
-const std::optional<QuickEntryRequest>& pending() { return pendingSlot(); }
+const std::optional<QuickEntryRequest>& pending() {
+    return pendingSlot();
+}
 
 }  // namespace tavlin::QuickEntryRouter

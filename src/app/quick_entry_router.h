@@ -27,7 +27,9 @@ using Handler = std::function<void(const QuickEntryRequest&)>;
 
 // Calls the handler when one is installed; otherwise stores the request in `pending`.
 void send(const QuickEntryRequest& request);
-inline void send(QuickEntryMode mode) { send(QuickEntryRequest{mode, false}); }
+inline void send(QuickEntryMode mode) {
+    send(QuickEntryRequest{mode, false});
+}
 
 // Installs the handler and hands it the waiting request (clearing `pending`).
 void install(Handler handler);

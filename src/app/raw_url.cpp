@@ -8,7 +8,9 @@ namespace tavlin {
 
 namespace {
 
-QString decoded(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+QString decoded(const QString& text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
 
 bool isSchemeChar(QChar c, bool first) {
     if (c.unicode() >= 128) return false;
@@ -69,8 +71,10 @@ std::optional<std::vector<std::pair<QString, std::optional<QString>>>> RawUrl::q
     if (query->isEmpty()) return items;
     for (const QString& part : query->split(u'&')) {
         const qsizetype equals = part.indexOf(u'=');
-        if (equals < 0) items.emplace_back(decoded(part), std::nullopt);
-        else items.emplace_back(decoded(part.left(equals)), decoded(part.mid(equals + 1)));
+        if (equals < 0)
+            items.emplace_back(decoded(part), std::nullopt);
+        else
+            items.emplace_back(decoded(part.left(equals)), decoded(part.mid(equals + 1)));
     }
     return items;
 }
@@ -84,6 +88,8 @@ std::optional<QString> RawUrl::firstQueryValue(const QString& name) const {
     return std::nullopt;
 }
 
-bool RawUrl::hasOwnScheme() const { return quickEntryUrlSchemes().contains(scheme.toLower()); }
+bool RawUrl::hasOwnScheme() const {
+    return quickEntryUrlSchemes().contains(scheme.toLower());
+}
 
 }  // namespace tavlin

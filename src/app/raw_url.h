@@ -11,10 +11,10 @@ namespace tavlin {
 // A URL split by its generic syntax from the text as written, so that scheme, host and path keep their
 // letter case (QUrl lower-cases scheme and host). Components are percent-decoded where the text says so.
 struct RawUrl {
-    QString scheme;               // as written
-    std::optional<QString> host;  // none without an authority ("//")
-    QString path;                 // percent-decoded
-    std::optional<QString> query; // as written, without "?"; none without "?"
+    QString scheme;                // as written
+    std::optional<QString> host;   // none without an authority ("//")
+    QString path;                  // percent-decoded
+    std::optional<QString> query;  // as written, without "?"; none without "?"
 
     // None for text that is no URL: no scheme, whitespace or control characters, or what QUrl rejects.
     static std::optional<RawUrl> parse(const QString& text);

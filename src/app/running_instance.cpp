@@ -85,7 +85,9 @@ void RunningInstance::askPhrase() {
     prompt_->activateWindow();
 }
 
-RunningInstance::~RunningInstance() { delete prompt_.data(); }
+RunningInstance::~RunningInstance() {
+    delete prompt_.data();
+}
 
 bool RunningInstance::serve(const SingleInstance::Paths& paths) {
     QString error;

@@ -54,8 +54,7 @@ private:
 
     AppLauncher& launcher_;
     QPointer<PhrasePrompt> prompt_;
-    std::shared_ptr<std::function<void(AppModel&)>> telegramNudge_ =
-        std::make_shared<std::function<void(AppModel&)>>();
+    std::shared_ptr<std::function<void(AppModel&)>> telegramNudge_ = std::make_shared<std::function<void(AppModel&)>>();
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<InstanceServer> server_;
     std::unique_ptr<InstanceLock> lock_;  // the lock of a folder made again

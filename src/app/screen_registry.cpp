@@ -4,12 +4,12 @@ namespace tavlin {
 
 QString toText(CalendarMode mode) {
     switch (mode) {
-    case CalendarMode::day:
-        return QStringLiteral("day");
-    case CalendarMode::week:
-        return QStringLiteral("week");
-    case CalendarMode::month:
-        return QStringLiteral("month");
+        case CalendarMode::day:
+            return QStringLiteral("day");
+        case CalendarMode::week:
+            return QStringLiteral("week");
+        case CalendarMode::month:
+            return QStringLiteral("month");
     }
     return QStringLiteral("week");
 }
@@ -41,9 +41,12 @@ const ScreenRegistry::SheetFactory* ScreenRegistry::sheet(SheetKind kind) const 
 }
 
 void ScreenRegistry::addBanners(WindowSection::Kind kind, AppModel* model, QVBoxLayout* slot, QWidget* parent) const {
-    if (const auto found = banners_.find(kind); found != banners_.end() && found->second) found->second(model, slot, parent);
+    if (const auto found = banners_.find(kind); found != banners_.end() && found->second)
+        found->second(model, slot, parent);
 }
 
-void ScreenRegistry::clear() { *this = ScreenRegistry(); }
+void ScreenRegistry::clear() {
+    *this = ScreenRegistry();
+}
 
 }  // namespace tavlin

@@ -24,10 +24,10 @@ SettingsPageModel::SettingsPageModel(AppModel& model, Services services, QObject
       observation_(&model, this, [this](const SettingsMap& values) { apply(AlertSettings::fromValues(values)); }) {}
 
 void SettingsPageModel::start() {
-    observation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                 auto onError) {
-        return store.observeSettings(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    observation_.observe(QStringLiteral("0"),
+                         [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+                             return store.observeSettings(std::move(executor), std::move(onValue), std::move(onError));
+                         });
 }
 
 void SettingsPageModel::apply(const AlertSettings& next) {

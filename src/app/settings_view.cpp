@@ -27,8 +27,12 @@ namespace tavlin {
 
 namespace {
 
-QFrame* group(QWidget* parent) { return FormGroup::frame(parent); }
-QLabel* header(QWidget* parent) { return FormGroup::header(parent); }
+QFrame* group(QWidget* parent) {
+    return FormGroup::frame(parent);
+}
+QLabel* header(QWidget* parent) {
+    return FormGroup::header(parent);
+}
 
 const AppLanguage languageChoices[] = {AppLanguage::system, AppLanguage::ru, AppLanguage::en};
 
@@ -102,9 +106,8 @@ SettingsView::SettingsView(AppModel& model, SettingsPageModel::Services services
     connect(language_, &QComboBox::activated, this, [this, &model](int index) {
         if (index >= 0 && index < 3) model.chooseLanguage(languageChoices[index]);
     });
-    connect(snooze_, &QComboBox::activated, this, [this](int index) {
-        page_.setSnoozeMinutes(snooze_->itemData(index).toLongLong());
-    });
+    connect(snooze_, &QComboBox::activated, this,
+            [this](int index) { page_.setSnoozeMinutes(snooze_->itemData(index).toLongLong()); });
     connect(allDay_, &QTimeEdit::timeChanged, this, [this](QTime time) {
         if (!syncing_) page_.setAllDayTime(time.hour(), time.minute());
     });
@@ -134,8 +137,8 @@ void SettingsView::buildData() {
     for (const QString& line : lines) {
         auto* row = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), 16, Palette::warn(),
-                                            devicePixelRatioF()));
+        icon->setPixmap(
+            SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), 16, Palette::warn(), devicePixelRatioF()));
         auto* text = new QLabel;
         text->setTextFormat(Qt::PlainText);
         text->setText(line);
@@ -149,7 +152,9 @@ void SettingsView::buildData() {
     column_->addWidget(data_);
 }
 
-void SettingsView::setAccountSignedIn(bool signedIn) { accountFooter_->setVisible(!signedIn); }
+void SettingsView::setAccountSignedIn(bool signedIn) {
+    accountFooter_->setVisible(!signedIn);
+}
 
 void SettingsView::setAccountProblem(const std::optional<QString>& text) {
     accountProblem_->setText(text.value_or(QString()));
@@ -198,9 +203,11 @@ void SettingsView::sync() {
         snooze_->addItem(durationText(minutes), QVariant::fromValue<qlonglong>(minutes));
         if (minutes == settings.snoozeMinutes) snooze_->setCurrentIndex(snooze_->count() - 1);
     }
-    allDay_->setTime(QTime(static_cast<int>(settings.allDayTime.hour()), static_cast<int>(settings.allDayTime.minute())));
+    allDay_->setTime(
+        QTime(static_cast<int>(settings.allDayTime.hour()), static_cast<int>(settings.allDayTime.minute())));
     review_->setChecked(settings.reviewEnabled);
-    reviewTime_->setTime(QTime(static_cast<int>(settings.reviewTime.hour()), static_cast<int>(settings.reviewTime.minute())));
+    reviewTime_->setTime(
+        QTime(static_cast<int>(settings.reviewTime.hour()), static_cast<int>(settings.reviewTime.minute())));
     reviewTimeLabel_->setVisible(settings.reviewEnabled);
     reviewTime_->setVisible(settings.reviewEnabled);
     permission_->setVisible(page_.showsPermissionButton());

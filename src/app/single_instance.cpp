@@ -6,11 +6,11 @@
 #include "store/shared_container.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
-#include <QTextStream>
 #include <QSaveFile>
+#include <QTextStream>
 
 #include <unistd.h>
 
@@ -36,26 +36,26 @@ Sent send(const Paths& paths, const AppCommand& command, int waitMs) {
     const auto result = InstanceClient::send(paths.socket, command.toMessage(), std::max(waitMs, 1));
     Sent sent;
     switch (result.status) {
-    case InstanceClient::Result::Status::answered:
-        if (const auto answer = CommandAnswer::fromMessage(result.answer)) {
-            sent.status = Sent::Status::answered;
-            sent.answer = *answer;
-            // What the instance says beside its answer (files it does not use) goes to standard error at once.
-            for (const QJsonValue warning : result.answer.value(QLatin1String("warnings")).toArray()) {
-                const QString text = OutsideText::withoutControls(warning.toString(), OutsideText::Breaks::asSpace,
-                                                                  OutsideText::Marks::drop);
-                if (!text.isEmpty()) QTextStream(stderr) << "velmora: " << text << '\n';
+        case InstanceClient::Result::Status::answered:
+            if (const auto answer = CommandAnswer::fromMessage(result.answer)) {
+                sent.status = Sent::Status::answered;
+                sent.answer = *answer;
+                // What the instance says beside its answer (files it does not use) goes to standard error at once.
+                for (const QJsonValue warning : result.answer.value(QLatin1String("warnings")).toArray()) {
+                    const QString text = OutsideText::withoutControls(warning.toString(), OutsideText::Breaks::asSpace,
+                                                                      OutsideText::Marks::drop);
+                    if (!text.isEmpty()) QTextStream(stderr) << "velmora: " << text << '\n';
+                }
+            } else {
+                sent.status = Sent::Status::unanswered;
             }
-        } else {
+            break;
+        case InstanceClient::Result::Status::noAnswer:
             sent.status = Sent::Status::unanswered;
-        }
-        break;
-    case InstanceClient::Result::Status::noAnswer:
-        sent.status = Sent::Status::unanswered;
-        break;
-    case InstanceClient::Result::Status::noInstance:
-        sent.status = Sent::Status::noInstance;
-        break;
+            break;
+        case InstanceClient::Result::Status::noInstance:
+            sent.status = Sent::Status::noInstance;
+            break;
     }
     return sent;
 }

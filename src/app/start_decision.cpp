@@ -40,8 +40,10 @@ QString printable(const QString& text) {
 
 void printAnswer(const CommandAnswer& answer) {
     if (answer.text.isEmpty()) return;
-    if (answer.exitCode == 0) QTextStream(stdout) << printable(answer.text) << '\n';
-    else QTextStream(stderr) << printable(answer.text) << '\n';
+    if (answer.exitCode == 0)
+        QTextStream(stdout) << printable(answer.text) << '\n';
+    else
+        QTextStream(stderr) << printable(answer.text) << '\n';
 }
 
 bool StartDecision::hasDisplay() {
@@ -109,18 +111,23 @@ const QString& commandLanguage() {
 }
 
 // A sentence of the command itself (not an answer of the instance), failing.
-CommandAnswer failure(const QString& text) { return {1, QStringLiteral("velmora: ") + text}; }
+CommandAnswer failure(const QString& text) {
+    return {1, QStringLiteral("velmora: ") + text};
+}
 
 // The answer of a command that may have reached an instance that never answered.
 CommandAnswer unknownOutcome(const AppCommand& command) {
     if (command.kind == AppCommand::Kind::add)
-        return failure(localizedIn(commandLanguage(), "Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова."));
+        return failure(localizedIn(
+            commandLanguage(),
+            "Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова."));
     return failure(localizedIn(commandLanguage(), "Velmora не ответила; команда, возможно, выполнена."));
 }
 
 // The store is held by an instance no start here can reach.
 QString heldElsewhereText() {
-    return localizedIn(commandLanguage(), "Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось.");
+    return localizedIn(commandLanguage(),
+                       "Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось.");
 }
 
 // Sends the command to the instance that holds the store when it listens in another runtime folder than
@@ -182,14 +189,23 @@ Handed handOver(const SingleInstance::Paths& paths, std::unique_ptr<InstanceLock
             if (mayHaveReached && (!environment.hasDisplay || starts == environment.maxStarts))
                 return {unknownOutcome(command), nullptr};
             if (!environment.hasDisplay)
-                return {failure(localizedIn(commandLanguage(), "Ничего не сделано: Velmora не запущена, а без экрана её не запустить (DISPLAY и WAYLAND_DISPLAY не заданы).")), nullptr};
+                return {
+                    failure(localizedIn(
+                        commandLanguage(),
+                        "Ничего не сделано: Velmora не запущена, а без экрана её не запустить (DISPLAY и WAYLAND_DISPLAY не заданы).")),
+                    nullptr};
             if (starts == environment.maxStarts)
-                return {failure(localizedIn(commandLanguage(), "Velmora запустилась для команды, но закрылась, не успев её принять; ничего не сделано.")), nullptr};
+                return {failure(localizedIn(
+                            commandLanguage(),
+                            "Velmora запустилась для команды, но закрылась, не успев её принять; ничего не сделано.")),
+                        nullptr};
             lock.reset();  // for the instance about to start
             started = environment.startDetached(arguments);
             if (!started) {
                 if (mayHaveReached) return {unknownOutcome(command), nullptr};
-                return {failure(localizedIn(commandLanguage(), "Velmora не запущена, и запустить её не удалось; ничего не сделано.")), nullptr};
+                return {failure(localizedIn(commandLanguage(),
+                                            "Velmora не запущена, и запустить её не удалось; ничего не сделано.")),
+                        nullptr};
             }
             ++starts;
         }
@@ -239,12 +255,17 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
         // reached either: only a start that shows the window runs, alone (the store's lock keeps a second
         // instance off the same store).
         if (answers(decision.command) || decision.background) {
-            printAnswer(failure(localizedIn(commandLanguage(), "Нет личной папки для связи с Velmora (%1); ничего не сделано.").arg(error)));
+            printAnswer(
+                failure(localizedIn(commandLanguage(), "Нет личной папки для связи с Velmora (%1); ничего не сделано.")
+                            .arg(error)));
             decision.exitCode = 1;
             return decision;
         }
-        decision.unreachable = QStringLiteral("velmora: ") +
-            localizedIn(commandLanguage(), "Нет личной папки для связи с Velmora (%1): другие запуски не дойдут до этого окна.").arg(error);
+        decision.unreachable =
+            QStringLiteral("velmora: ") +
+            localizedIn(commandLanguage(),
+                        "Нет личной папки для связи с Velmora (%1): другие запуски не дойдут до этого окна.")
+                .arg(error);
         return decision;
     }
     decision.lock = SingleInstance::elect(*decision.paths, &error);
@@ -275,7 +296,8 @@ StartDecision StartDecision::decide(const QStringList& arguments, const Environm
     // (An add without a phrase only opens the window that asks for it: nothing to identify.)
     if (decision.command.kind == AppCommand::Kind::add && !decision.command.askPhrase)
         decision.command.request = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Handed handed = handOver(*decision.paths, std::move(decision.lock), decision.command, decision.configPath, environment);
+    Handed handed =
+        handOver(*decision.paths, std::move(decision.lock), decision.command, decision.configPath, environment);
     if (handed.lock) {
         decision.lock = std::move(handed.lock);  // the instance ended: this start takes its place
         return decision;

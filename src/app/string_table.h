@@ -9,6 +9,8 @@ namespace tavlin {
 QString localizedIn(const QString& code, const char* key);
 
 // Marks a key kept in a table for a later lookup by `localized`/`localizedIn`, so the translation test finds it.
-constexpr const char* textKey(const char* key) { return key; }
+constexpr const char* textKey(const char* key) {
+    return key;
+}
 
 }  // namespace tavlin

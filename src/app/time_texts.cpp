@@ -31,13 +31,17 @@ icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
-icu::Locale icuLocale(const QString& name) { return icu::Locale(ownForms(name).toUtf8().constData()); }
+icu::Locale icuLocale(const QString& name) {
+    return icu::Locale(ownForms(name).toUtf8().constData());
+}
 
 std::unique_ptr<icu::TimeZone> icuZone(const Calendar& calendar) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toIcu(calendar.timeZoneIdentifier())));
 }
 
-UDate udate(Instant instant) { return instant.unixSeconds() * 1000.0; }
+UDate udate(Instant instant) {
+    return instant.unixSeconds() * 1000.0;
+}
 
 // Building a formatter costs far more than using one: each thread keeps the formatters it made, per locale,
 // pattern and zone. ICU formatters change their calendar while formatting, so none is shared across threads.
@@ -143,7 +147,6 @@ QString ownForms(const QString& name) {
     return result;
 }
 
-
 TextContext TextContext::current() {
     // Qt's weekday numbers are ISO ones, like the calendar's.
     // The week starts where the interface language's own forms start it.
@@ -151,7 +154,9 @@ TextContext TextContext::current() {
     return {locale, Calendar::system(static_cast<int>(QLocale(ownForms(locale)).firstDayOfWeek()))};
 }
 
-QString durationText(std::int64_t minutes) { return durationText(minutes, TextContext::current()); }
+QString durationText(std::int64_t minutes) {
+    return durationText(minutes, TextContext::current());
+}
 
 QString durationText(std::int64_t minutes, const TextContext& context) {
     UErrorCode status = U_ZERO_ERROR;
@@ -174,7 +179,9 @@ QString durationText(std::int64_t minutes, const TextContext& context) {
     return fromIcu(result);
 }
 
-QString dayText(Instant instant, const TextContext& context) { return formatSkeleton("EEEdMMM", instant, context); }
+QString dayText(Instant instant, const TextContext& context) {
+    return formatSkeleton("EEEdMMM", instant, context);
+}
 
 QString skeletonText(const char* skeleton, Instant instant, const TextContext& context) {
     return formatSkeleton(skeleton, instant, context);
@@ -188,7 +195,9 @@ QString longDateShortTimeText(Instant instant, const TextContext& context) {
     return fromIcu(result);
 }
 
-int cachedDateFormats() { return static_cast<int>(skeletonFormats().size()); }
+int cachedDateFormats() {
+    return static_cast<int>(skeletonFormats().size());
+}
 
 QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std::optional<Instant> sameDayAs) {
     return slotDescription(start, minutes, sameDayAs, TextContext::current());
@@ -205,7 +214,8 @@ QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> 
     return timingDescription(timing, durationMin, TextContext::current());
 }
 
-QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin, const TextContext& context) {
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin,
+                          const TextContext& context) {
     if (const auto* allDay = timing.asAllDay()) return dayText(allDay->date.startOfDay(context.calendar), context);
     if (const auto* at = timing.asAt()) return slotDescription(at->instant, durationMin, std::nullopt, context);
     return {};

@@ -39,7 +39,8 @@ QString slotDescription(Instant start, std::optional<std::int64_t> minutes, std:
 // The text of an item's timing: empty without one, the day text for a whole day (the duration unused), and
 // the slot with its day text for an instant, shown in the context's zone whatever zone the item stores.
 QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin);
-QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin, const TextContext& context);
+QString timingDescription(const ItemTiming& timing, std::optional<std::int64_t> durationMin,
+                          const TextContext& context);
 
 // The instant an item is scheduled for: the first instant of its day, or its instant; none without timing.
 std::optional<Instant> scheduledDate(const Item& item, const Calendar& calendar);

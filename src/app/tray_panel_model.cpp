@@ -36,14 +36,14 @@ std::optional<QString> TrayPanelModel::when(const ItemTiming& timing, Instant no
                                             const QString& locale) {
     const TextContext context{locale, calendar};
     switch (timing.kind()) {
-    case ItemTiming::Case::none:
-        return std::nullopt;
-    case ItemTiming::Case::allDay:
-        return skeletonText("dMMM", timing.asAllDay()->date.startOfDay(calendar), context);
-    case ItemTiming::Case::at: {
-        const Instant at = timing.asAt()->instant;
-        return skeletonText(calendar.isSameDay(at, now) ? "jmm" : "dMMM", at, context);
-    }
+        case ItemTiming::Case::none:
+            return std::nullopt;
+        case ItemTiming::Case::allDay:
+            return skeletonText("dMMM", timing.asAllDay()->date.startOfDay(calendar), context);
+        case ItemTiming::Case::at: {
+            const Instant at = timing.asAt()->instant;
+            return skeletonText(calendar.isSameDay(at, now) ? "jmm" : "dMMM", at, context);
+        }
     }
     return std::nullopt;
 }
@@ -72,7 +72,9 @@ QString TrayPanelModel::toolTip() const {
     return QStringLiteral("Velmora — ") + localized("Просрочено: %1", QString::number(overdueCount()));
 }
 
-bool TrayPanelModel::captureEnabled() const { return model_.store() != nullptr; }
+bool TrayPanelModel::captureEnabled() const {
+    return model_.store() != nullptr;
+}
 
 std::optional<QString> TrayPanelModel::startupMessage() const {
     return model_.store() ? std::nullopt : model_.startupError();

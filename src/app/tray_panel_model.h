@@ -33,7 +33,7 @@ public:
         const char* titleKey;  // "Просрочено" or "Сегодня дальше"
         bool overdue;
         int count;
-        std::vector<Row> rows;      // the first five
+        std::vector<Row> rows;        // the first five
         std::optional<QString> more;  // "и ещё N" when more than five
     };
     struct Environment {

@@ -37,7 +37,7 @@ std::optional<QuickEntryMode> quickEntryMode(const QString& text) {
     if (!url || !url->hasOwnScheme()) return std::nullopt;
     if (url->host != QStringLiteral("new")) return std::nullopt;
     return url->firstQueryValue(QStringLiteral("mode")) == QStringLiteral("voice") ? QuickEntryMode::voice
-                                                                                    : QuickEntryMode::text;
+                                                                                   : QuickEntryMode::text;
 }
 
 bool isTelegramReturn(const QString& text) {
@@ -50,7 +50,8 @@ bool isTelegramReturn(const QString& text) {
 
 QString itemLink(const QString& itemId, const std::optional<QString>& occurrenceId) {
     QString link = QStringLiteral("tavlin://item/") + QString::fromUtf8(QUrl::toPercentEncoding(itemId));
-    if (occurrenceId) link += QStringLiteral("?occurrence=") + QString::fromUtf8(QUrl::toPercentEncoding(*occurrenceId));
+    if (occurrenceId)
+        link += QStringLiteral("?occurrence=") + QString::fromUtf8(QUrl::toPercentEncoding(*occurrenceId));
     return link;
 }
 
@@ -113,8 +114,8 @@ QCoro::Task<void> UrlHandler::openItem(QString id, std::optional<QString> occurr
                     }
                 });
             const std::vector<Occurrence> list = co_await dayRead;
-            const auto match = std::find_if(list.begin(), list.end(),
-                                            [&](const Occurrence& o) { return o.id() == *occurrence; });
+            const auto match =
+                std::find_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.id() == *occurrence; });
             if (match != list.end()) {
                 shown = *match;
                 break;

@@ -43,9 +43,9 @@ QString itemLink(const QString& itemId, const std::optional<QString>& occurrence
 class UrlHandler {
 public:
     struct Environment {
-        std::function<Calendar()> calendar;  // the user's current calendar
-        std::function<Instant()> now;        // the current instant
-        std::function<void()> telegramNudge; // empty while no sign-in can wait for a return
+        std::function<Calendar()> calendar;   // the user's current calendar
+        std::function<Instant()> now;         // the current instant
+        std::function<void()> telegramNudge;  // empty while no sign-in can wait for a return
     };
     static Environment defaultEnvironment();
 
@@ -58,8 +58,8 @@ public:
     // Looks the item and the linked occurrence (today or tomorrow) up and asks for the item sheet, unless a
     // sheet is shown at the start or by the end. Does nothing for an id that is no UUID, a missing or deleted
     // item, no store, or an unreadable item. The returned task runs on by itself.
-    static QCoro::Task<void> openItem(QString id, std::optional<QString> occurrence, AppModel* model,
-                                      Calendar calendar, Instant now);
+    static QCoro::Task<void> openItem(QString id, std::optional<QString> occurrence, AppModel* model, Calendar calendar,
+                                      Instant now);
 
     void setTelegramNudge(std::function<void()> nudge) { environment_.telegramNudge = std::move(nudge); }
 

@@ -39,11 +39,13 @@ std::vector<Occurrence> allDay(const std::vector<Occurrence>& occurrences, const
         if (occurrence.stored().deleted) continue;
         const auto* allDay = occurrence.timing.asAllDay();
         if (allDay && allDay->date == day) {
-            kept.push_back({&occurrence, OccurrenceIdKey(occurrence.stored().id, occurrence.original ? &*occurrence.original : nullptr)});
+            kept.push_back({&occurrence, OccurrenceIdKey(occurrence.stored().id,
+                                                         occurrence.original ? &*occurrence.original : nullptr)});
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.occurrence->stored().sort != b.occurrence->stored().sort) return a.occurrence->stored().sort < b.occurrence->stored().sort;
+        if (a.occurrence->stored().sort != b.occurrence->stored().sort)
+            return a.occurrence->stored().sort < b.occurrence->stored().sort;
         if (a.occurrence->stored().createdAt != b.occurrence->stored().createdAt)
             return a.occurrence->stored().createdAt < b.occurrence->stored().createdAt;
         return a.id.compare(b.id) < 0;

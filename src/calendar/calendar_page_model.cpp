@@ -41,7 +41,9 @@ QString joinedTitles(const QStringList& parts, const QString& localeName) {
 }
 
 // What a drag's minutes become on the quarter-hour grid, in steps (halves away from zero).
-int64_t quarterSteps(double minutes) { return int64_t(std::round(minutes / double(DragMove::snapMinutes))); }
+int64_t quarterSteps(double minutes) {
+    return int64_t(std::round(minutes / double(DragMove::snapMinutes)));
+}
 
 }  // namespace
 
@@ -73,7 +75,9 @@ CalendarPageModel::CalendarPageModel(AppModel* model, WindowContext* window, Cal
 
 CalendarPageModel::~CalendarPageModel() = default;
 
-TextContext CalendarPageModel::textContext() const { return {LanguageState::shared().locale(), calendar()}; }
+TextContext CalendarPageModel::textContext() const {
+    return {LanguageState::shared().locale(), calendar()};
+}
 
 void CalendarPageModel::setMode(CalendarMode mode) {
     if (settings_) settings_->setValue(QLatin1String(modeKey), toText(mode));
@@ -110,15 +114,15 @@ std::vector<LocalDate> CalendarPageModel::visibleDays(CalendarMode mode) const {
 
 void CalendarPageModel::step(int n) {
     switch (mode_) {
-    case CalendarMode::day:
-        select(selected_.adding(n, calendar()));
-        break;
-    case CalendarMode::week:
-        select(selected_.adding(7 * int64_t(n), calendar()));
-        break;
-    case CalendarMode::month:
-        select(CalendarMath::addingMonths(n, selected_));
-        break;
+        case CalendarMode::day:
+            select(selected_.adding(n, calendar()));
+            break;
+        case CalendarMode::week:
+            select(selected_.adding(7 * int64_t(n), calendar()));
+            break;
+        case CalendarMode::month:
+            select(CalendarMath::addingMonths(n, selected_));
+            break;
     }
 }
 
@@ -184,22 +188,22 @@ void CalendarPageModel::observe() {
     const LocalDate first = days.front().adding(-1, cal);
     const LocalDate last = days.back().adding(1, cal);
     const QString key = observationKey();
-    itemsObservation_.observe(key, [first, last, cal](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeScheduledOccurrences(first, last, cal, std::move(executor), std::move(onValue),
-                                                 std::move(onError));
-    });
-    daysOffObservation_.observe(key, [first, last](const TavlinStore& store, Executor executor, auto onValue,
-                                                   auto onError) {
-        return store.observeDaysOff(
-            first, last, std::move(executor),
-            [onValue](const std::vector<DayOff>& rows) {
-                std::set<LocalDate> days;
-                for (const DayOff& row : rows) days.insert(row.date);
-                onValue(days);
-            },
-            std::move(onError));
-    });
+    itemsObservation_.observe(
+        key, [first, last, cal](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeScheduledOccurrences(first, last, cal, std::move(executor), std::move(onValue),
+                                                     std::move(onError));
+        });
+    daysOffObservation_.observe(key,
+                                [first, last](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+                                    return store.observeDaysOff(
+                                        first, last, std::move(executor),
+                                        [onValue](const std::vector<DayOff>& rows) {
+                                            std::set<LocalDate> days;
+                                            for (const DayOff& row : rows) days.insert(row.date);
+                                            onValue(days);
+                                        },
+                                        std::move(onError));
+                                });
 }
 
 void CalendarPageModel::applyItems(const std::vector<Occurrence>& items) {
@@ -225,7 +229,8 @@ void CalendarPageModel::index() {
     const std::vector<LocalDate> visible = visibleDays();
     std::vector<LocalDate> days;
     std::vector<Instant> starts;  // starts[i] is the first instant of days[i]; one more for the last day's end
-    for (LocalDate day = visible.front().adding(-2, cal); day <= visible.back().adding(2, cal); day = day.adding(1, cal)) {
+    for (LocalDate day = visible.front().adding(-2, cal); day <= visible.back().adding(2, cal);
+         day = day.adding(1, cal)) {
         days.push_back(day);
         starts.push_back(day.startOfDay(cal));
     }
@@ -245,7 +250,8 @@ void CalendarPageModel::index() {
         const auto* at = occurrence.timing.asAt();
         if (!at) continue;
         const int startIndex = dayIndex(at->instant);
-        const LocalDate startDay = startIndex >= 0 ? days[size_t(startIndex)] : LocalDate::fromInstant(at->instant, cal);
+        const LocalDate startDay =
+            startIndex >= 0 ? days[size_t(startIndex)] : LocalDate::fromInstant(at->instant, cal);
         byDay_[startDay].push_back(occurrence);
         const auto busy = FreeTime::busyInterval(occurrence);
         if (!busy) continue;
@@ -254,11 +260,13 @@ void CalendarPageModel::index() {
         // table's days from its first).
         for (int i = std::max(0, startIndex + 1); i < int(days.size()); ++i) {
             if (starts[size_t(i)] >= busy->end) break;
-            if (busy->start < starts[size_t(i) + 1] && days[size_t(i)] != startDay) byDay_[days[size_t(i)]].push_back(occurrence);
+            if (busy->start < starts[size_t(i) + 1] && days[size_t(i)] != startDay)
+                byDay_[days[size_t(i)]].push_back(occurrence);
         }
     }
     for (auto& [day, list] : allDayByDay_) list = CalendarMath::allDay(list, day);
-    std::stable_sort(busy_.begin(), busy_.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+    std::stable_sort(busy_.begin(), busy_.end(),
+                     [](const Interval& a, const Interval& b) { return a.start < b.start; });
 }
 
 const std::vector<Occurrence>& CalendarPageModel::itemsOn(const LocalDate& day) const {
@@ -280,7 +288,8 @@ std::vector<Occurrence> CalendarPageModel::monthDayItems() const {
     std::vector<Keyed> keyed;
     for (const Occurrence& occurrence : itemsOn(selected_)) {
         const auto* at = occurrence.timing.asAt();
-        keyed.push_back({at ? at->instant : Instant{-std::numeric_limits<double>::max()}, occurrence.id(), &occurrence});
+        keyed.push_back(
+            {at ? at->instant : Instant{-std::numeric_limits<double>::max()}, occurrence.id(), &occurrence});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.start != b.start) return a.start < b.start;
@@ -409,22 +418,20 @@ std::vector<CalendarPageModel::DropChoice> CalendarPageModel::dropChoices() {
     if (!pendingDrop_) return choices;
     const DragPlan plan = *pendingDrop_;
     if (!plan.occurrence.isRecurring()) {
-        choices.push_back({localized("Всё равно поставить сюда"), false,
-                           [this, plan] { apply(plan.reschedule, plan.occurrence); }});
-    } else {
-        choices.push_back({localized("Только этот раз"), false,
-                           [this, plan] { apply(plan.reschedule, plan.occurrence); }});
         choices.push_back(
-            {localized("Все повторы"), false, [this, plan] { applyAllRepeats(plan); }});
+            {localized("Всё равно поставить сюда"), false, [this, plan] { apply(plan.reschedule, plan.occurrence); }});
+    } else {
+        choices.push_back(
+            {localized("Только этот раз"), false, [this, plan] { apply(plan.reschedule, plan.occurrence); }});
+        choices.push_back({localized("Все повторы"), false, [this, plan] { applyAllRepeats(plan); }});
     }
     if (plan.freeWindow) {
         if (const std::optional<Reschedule> moved = plan.toFreeWindow()) {
             std::optional<Instant> reference;
             if (!plan.conflicts.empty()) reference = plan.conflicts.front().interval.start;
             const QString slot = slotDescription(plan.freeWindow->start, std::nullopt, reference, textContext());
-            choices.push_back({localized("Поставить на %1", slot), false, [this, moved = *moved, plan] {
-                                   apply(moved, plan.occurrence);
-                               }});
+            choices.push_back({localized("Поставить на %1", slot), false,
+                               [this, moved = *moved, plan] { apply(moved, plan.occurrence); }});
         }
     }
     choices.push_back({localized("Отмена"), true, {}});

@@ -4,8 +4,12 @@
 
 namespace tavlin {
 
-QString monthCellEntriesValue(int64_t count) { return localizedCount("Записей: %n", count); }
+QString monthCellEntriesValue(int64_t count) {
+    return localizedCount("Записей: %n", count);
+}
 
-QString overflowChipLabel(int64_t hidden) { return localizedCount("Ещё записей: %n", hidden); }
+QString overflowChipLabel(int64_t hidden) {
+    return localizedCount("Ещё записей: %n", hidden);
+}
 
 }  // namespace tavlin

@@ -28,8 +28,8 @@
 
 namespace tavlin {
 
-CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvironment environment,
-                           QSettings* settings, Clock& clock, QWidget* parent)
+CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvironment environment, QSettings* settings,
+                           Clock& clock, QWidget* parent)
     : QWidget(parent), page_(new CalendarPageModel(model, window, std::move(environment), settings, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,15 +169,15 @@ void CalendarView::refresh() {
     title_->setText(page_->title());
     today_->setEnabled(page_->canGoToday());
     switch (page_->mode()) {
-    case CalendarMode::day:
-        day_->refresh();
-        break;
-    case CalendarMode::week:
-        week_->refresh();
-        break;
-    case CalendarMode::month:
-        month_->refresh();
-        break;
+        case CalendarMode::day:
+            day_->refresh();
+            break;
+        case CalendarMode::week:
+            week_->refresh();
+            break;
+        case CalendarMode::month:
+            month_->refresh();
+            break;
     }
 }
 
@@ -207,9 +207,10 @@ void CalendarView::showDropDialog() {
         const bool cancel = choices[size_t(i)].cancel;
         question.choices.push_back({.title = choices[size_t(i)].title,
                                     .role = cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole,
-                                    .action = [page, i] {
-                                        if (page) page->choose(i);
-                                    },
+                                    .action =
+                                        [page, i] {
+                                            if (page) page->choose(i);
+                                        },
                                     .isEscape = cancel});
     }
     // Closing it any other way writes nothing.

@@ -35,8 +35,8 @@ class CalendarView : public QWidget {
     Q_OBJECT
 public:
     explicit CalendarView(AppModel* model, WindowContext* window = nullptr,
-                          CalendarEnvironment environment = CalendarEnvironment::system(), QSettings* settings = nullptr,
-                          Clock& clock = Clock::system(), QWidget* parent = nullptr);
+                          CalendarEnvironment environment = CalendarEnvironment::system(),
+                          QSettings* settings = nullptr, Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~CalendarView() override;
 
     CalendarPageModel* page() const { return page_; }

@@ -35,12 +35,12 @@ constexpr double kGap = 2;
 
 QColor dotColour(ItemKind kind) {
     switch (kind) {
-    case ItemKind::note:
-        return Palette::note();
-    case ItemKind::reminder:
-        return Palette::accent();
-    case ItemKind::task:
-        return Palette::event();
+        case ItemKind::note:
+            return Palette::note();
+        case ItemKind::reminder:
+            return Palette::accent();
+        case ItemKind::task:
+            return Palette::event();
     }
     return Palette::event();
 }
@@ -57,13 +57,21 @@ MonthGridView::MonthGridView(CalendarPageModel* page, QWidget* parent) : QWidget
     PaintedElements::installAccessibility();
 }
 
-double MonthGridView::captionHeight() const { return QFontMetrics(textStyleFont(TextStyle::caption)).height() + 4; }
-double MonthGridView::cellHeight() const { return std::round(54 * scale_); }
-double MonthGridView::circleSide() const { return std::round(26 * scale_); }
+double MonthGridView::captionHeight() const {
+    return QFontMetrics(textStyleFont(TextStyle::caption)).height() + 4;
+}
+double MonthGridView::cellHeight() const {
+    return std::round(54 * scale_);
+}
+double MonthGridView::circleSide() const {
+    return std::round(26 * scale_);
+}
 
 namespace {
 
-QFont lineFont() { return textStyleFont(TextStyle::caption); }
+QFont lineFont() {
+    return textStyleFont(TextStyle::caption);
+}
 // A title line: a 5-point dot, 3 points of space, the title.
 constexpr double kLineDot = 5;
 constexpr double kLineIndent = kLineDot + 3;
@@ -100,9 +108,13 @@ void MonthGridView::layoutLines() {
     }
 }
 
-QSize MonthGridView::sizeHint() const { return QSize(400, heightForWidth(400)); }
+QSize MonthGridView::sizeHint() const {
+    return QSize(400, heightForWidth(400));
+}
 
-int MonthGridView::heightForWidth(int) const { return int(std::ceil(captionHeight() + 6 * (cellHeight() + kGap))); }
+int MonthGridView::heightForWidth(int) const {
+    return int(std::ceil(captionHeight() + 6 * (cellHeight() + kGap)));
+}
 
 QRectF MonthGridView::cellRect(int index) const {
     const double columnWidth = (width() - 2 * kInset - 6 * kGap) / 7.0;

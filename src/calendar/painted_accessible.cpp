@@ -33,14 +33,14 @@ public:
         if (!isValid()) return {};
         const PaintedElements::Element element = elements_->paintedElement(index_);
         switch (t) {
-        case QAccessible::Name:
-            return element.name;
-        case QAccessible::Value:
-            return element.value;
-        case QAccessible::Description:
-            return element.description;
-        default:
-            return {};
+            case QAccessible::Name:
+                return element.name;
+            case QAccessible::Value:
+                return element.value;
+            case QAccessible::Description:
+                return element.description;
+            default:
+                return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}

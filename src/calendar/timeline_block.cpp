@@ -8,21 +8,25 @@
 
 namespace tavlin::TimelineBlock {
 
-double minimumHeight(bool compact) { return compact ? 18.0 : 22.0; }
+double minimumHeight(bool compact) {
+    return compact ? 18.0 : 22.0;
+}
 
-double innerHeight(double height, bool compact) { return std::max(height - 2.0, minimumHeight(compact)); }
+double innerHeight(double height, bool compact) {
+    return std::max(height - 2.0, minimumHeight(compact));
+}
 
 Tint tint(const TimelineEntry& entry) {
     const Item& item = entry.occurrence.stored();
     if (entry.isBlock()) return Tint::event;
     if (item.important) return Tint::alarm;
     switch (item.kind) {
-    case ItemKind::note:
-        return Tint::note;
-    case ItemKind::reminder:
-        return Tint::accent;
-    case ItemKind::task:
-        return Tint::event;
+        case ItemKind::note:
+            return Tint::note;
+        case ItemKind::reminder:
+            return Tint::accent;
+        case ItemKind::task:
+            return Tint::event;
     }
     return Tint::event;
 }
@@ -32,29 +36,35 @@ std::optional<QString> kindSymbol(const TimelineEntry& entry) {
     const Item& item = entry.occurrence.stored();
     if (item.important) return QStringLiteral("alarm");
     switch (item.kind) {
-    case ItemKind::note:
-        return QStringLiteral("note.text");
-    case ItemKind::reminder:
-        return QStringLiteral("bell");
-    case ItemKind::task:
-        return QStringLiteral("calendar");
+        case ItemKind::note:
+            return QStringLiteral("note.text");
+        case ItemKind::reminder:
+            return QStringLiteral("bell");
+        case ItemKind::task:
+            return QStringLiteral("calendar");
     }
     return std::nullopt;
 }
 
-bool showsRepeat(const TimelineEntry& entry, bool compact) { return entry.occurrence.stored().rrule && !compact; }
+bool showsRepeat(const TimelineEntry& entry, bool compact) {
+    return entry.occurrence.stored().rrule && !compact;
+}
 
 bool showsTimeRange(const TimelineEntry& entry, double innerHeight, bool compact) {
     return entry.isBlock() && !compact && innerHeight > 34.0;
 }
 
-double backgroundOpacity(const TimelineEntry& entry) { return entry.isBlock() ? 0.2 : 0.1; }
+double backgroundOpacity(const TimelineEntry& entry) {
+    return entry.isBlock() ? 0.2 : 0.1;
+}
 
 double faceOpacity(const TimelineEntry& entry) {
     return entry.occurrence.status() == ItemStatus::done ? 0.55 : 1.0;
 }
 
-int titleLines(const TimelineEntry& entry) { return entry.isBlock() ? 3 : 1; }
+int titleLines(const TimelineEntry& entry) {
+    return entry.isBlock() ? 3 : 1;
+}
 
 std::vector<MenuItem> menu(const TimelineEntry& entry) {
     const bool done = entry.occurrence.status() == ItemStatus::done;

@@ -40,7 +40,7 @@ int titleLines(const TimelineEntry& entry);
 enum class MenuAction { toggleDone, reschedule, remove };
 struct MenuItem {
     MenuAction action;
-    const char* title;   // a key of the string table
+    const char* title;  // a key of the string table
     const char* symbol;
     bool destructive = false;
 };

@@ -106,9 +106,9 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
             text.setLineWidth(lineWidth(line));
             const bool rest = text.textStart() + text.textLength() < title.size();
             const bool last = (line == fitLines - 1 && rest) || text.naturalTextWidth() > lineWidth(line);
-            const QString shown = last ? metrics.elidedText(title.mid(text.textStart()).trimmed(), Qt::ElideRight,
-                                                            lineWidth(line))
-                                       : title.mid(text.textStart(), text.textLength()).trimmed();
+            const QString shown =
+                last ? metrics.elidedText(title.mid(text.textStart()).trimmed(), Qt::ElideRight, lineWidth(line))
+                     : title.mid(text.textStart(), text.textLength()).trimmed();
             laid->titleLines.emplace_back(QPointF(line == 0 ? x : 0.0, y), staticText(shown, titleFont));
             y += metrics.lineSpacing();
             if (last) break;
@@ -126,14 +126,14 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
 
 QColor tintColor(TimelineBlock::Tint tint) {
     switch (tint) {
-    case TimelineBlock::Tint::event:
-        return Palette::event();
-    case TimelineBlock::Tint::alarm:
-        return Palette::alarm();
-    case TimelineBlock::Tint::note:
-        return Palette::note();
-    case TimelineBlock::Tint::accent:
-        return Palette::accent();
+        case TimelineBlock::Tint::event:
+            return Palette::event();
+        case TimelineBlock::Tint::alarm:
+            return Palette::alarm();
+        case TimelineBlock::Tint::note:
+            return Palette::note();
+        case TimelineBlock::Tint::accent:
+            return Palette::accent();
     }
     return Palette::event();
 }

@@ -49,9 +49,9 @@ struct TimelineCardFace {
     // kept with the face (copies share it), so later paints only draw glyphs.
     struct Laid {
         QSizeF size;
-        double side = 0;     // the symbols' side
+        double side = 0;  // the symbols' side
         double iconTop = 0;
-        double textLeft = 0;  // the title's first line's left, after the symbols
+        double textLeft = 0;       // the title's first line's left, after the symbols
         bool showsSymbols = true;  // false: a one-line card too narrow for its symbols and a word's start
         std::vector<std::pair<QPointF, QStaticText>> titleLines;
         std::optional<std::pair<QPointF, QStaticText>> time;

@@ -115,7 +115,8 @@ void TimelineColumnModel::place() {
         chip.overflow = overflow;
         chip.columnWidth = W / overflow.columns;
         const double top = std::clamp(y(overflow.start()) + 1, 0.0, std::max(0.0, dayHeight - chipHeight));
-        chip.frame = QRectF(chip.columnWidth * overflow.column + 1, top, std::max(chip.columnWidth - 2, 0.0), chipHeight);
+        chip.frame =
+            QRectF(chip.columnWidth * overflow.column + 1, top, std::max(chip.columnWidth - 2, 0.0), chipHeight);
         chips_.push_back(std::move(chip));
     }
     widenBlocks();

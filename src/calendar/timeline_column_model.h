@@ -30,8 +30,8 @@ class TimelineColumnModel {
 public:
     struct Input {
         LocalDate day;
-        std::vector<Occurrence> items;   // the day's occurrences
-        std::vector<Interval> busy;      // busy time the free gaps are cut from
+        std::vector<Occurrence> items;  // the day's occurrences
+        std::vector<Interval> busy;     // busy time the free gaps are cut from
         bool isOff = false;
         double hourHeight = 52;
         bool compact = false;
@@ -54,8 +54,8 @@ public:
     };
     struct Gap {
         Interval interval;
-        int hours = 0;      // whole hours, rounded down
-        QRectF outline;     // the dashed outline
+        int hours = 0;   // whole hours, rounded down
+        QRectF outline;  // the dashed outline
         // The label's top-left corner: the gap's top, else just below the cards that cover it there, on the
         // first free stretch tall enough; none when the cards leave no such stretch (a label never covers a card).
         std::optional<QPointF> label;

@@ -139,7 +139,9 @@ void HourLabelsView::retranslate(const Calendar& calendar) {
     update();
 }
 
-QSize HourLabelsView::sizeHint() const { return QSize(minimumWidth(), int(std::ceil(24 * hourHeight_))); }
+QSize HourLabelsView::sizeHint() const {
+    return QSize(minimumWidth(), int(std::ceil(24 * hourHeight_)));
+}
 
 void HourLabelsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
@@ -207,8 +209,12 @@ void TimelineColumnView::updateNowLine() {
     update(dirty);
 }
 
-QSize TimelineColumnView::sizeHint() const { return QSize(120, int(std::ceil(model_.height()))); }
-QSize TimelineColumnView::minimumSizeHint() const { return QSize(20, int(std::ceil(model_.height()))); }
+QSize TimelineColumnView::sizeHint() const {
+    return QSize(120, int(std::ceil(model_.height())));
+}
+QSize TimelineColumnView::minimumSizeHint() const {
+    return QSize(20, int(std::ceil(model_.height())));
+}
 
 void TimelineColumnView::rebuildFaces() {
     faces_.clear();
@@ -240,7 +246,8 @@ void TimelineColumnView::rebuildFaces() {
         if (labelMetrics.horizontalAdvance(text) > room) text = duration;
         if (labelMetrics.horizontalAdvance(text) > room) text = labelMetrics.elidedText(text, Qt::ElideRight, room);
         GapLabel label;
-        label.rect = QRectF(gap.label->x(), gap.label->y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
+        label.rect =
+            QRectF(gap.label->x(), gap.label->y(), labelMetrics.horizontalAdvance(text) + 6, labelMetrics.height());
         label.text = staticText(text, labelFont_);
         gapLabels_.push_back(std::move(label));
     }
@@ -252,7 +259,9 @@ void TimelineColumnView::rebuildFaces() {
     PaintedElements::notifyChanged(this);
 }
 
-int TimelineColumnView::paintedCount() const { return int(model_.blocks().size() + model_.chips().size()); }
+int TimelineColumnView::paintedCount() const {
+    return int(model_.blocks().size() + model_.chips().size());
+}
 
 PaintedElements::Element TimelineColumnView::paintedElement(int index) const {
     Element element;
@@ -408,7 +417,8 @@ void TimelineColumnView::mouseMoveEvent(QMouseEvent* event) {
         QWidget* shared = overlay_->parentWidget();
         const QPointF origin = shared ? QPointF(mapTo(shared, QPoint(0, 0)) - overlay_->pos()) : QPointF();
         QRectF frame = block.frame.translated(origin).translated(offset.width(), offset.height());
-        if (size_t(draggedBlock_) < faces_.size()) overlay_->showCard(faces_[size_t(draggedBlock_)], frame, badge, fonts_);
+        if (size_t(draggedBlock_) < faces_.size())
+            overlay_->showCard(faces_[size_t(draggedBlock_)], frame, badge, fonts_);
     }
 }
 
@@ -431,19 +441,19 @@ void TimelineColumnView::mouseReleaseEvent(QMouseEvent* event) {
     const auto now = model_.hitTest(event->position());
     if (now.kind != hit.kind || now.index != hit.index) return;
     switch (hit.kind) {
-    case TimelineColumnModel::Hit::Kind::block: {
-        const Occurrence occurrence = model_.blocks()[size_t(hit.index)].entry.occurrence;
-        AppModel* model = page_->appModel();
-        if (model) model->open(occurrence, page_->openItem());
-        break;
-    }
-    case TimelineColumnModel::Hit::Kind::chip:
-        openChip(hit.index, event->globalPosition().toPoint());
-        break;
-    case TimelineColumnModel::Hit::Kind::empty:
-        page_->requestNewEntry(TimelineColumnModel::tapStart(event->position().y(), model_.input().hourHeight,
-                                                             model_.input().day, page_->calendar()));
-        break;
+        case TimelineColumnModel::Hit::Kind::block: {
+            const Occurrence occurrence = model_.blocks()[size_t(hit.index)].entry.occurrence;
+            AppModel* model = page_->appModel();
+            if (model) model->open(occurrence, page_->openItem());
+            break;
+        }
+        case TimelineColumnModel::Hit::Kind::chip:
+            openChip(hit.index, event->globalPosition().toPoint());
+            break;
+        case TimelineColumnModel::Hit::Kind::empty:
+            page_->requestNewEntry(TimelineColumnModel::tapStart(event->position().y(), model_.input().hourHeight,
+                                                                 model_.input().day, page_->calendar()));
+            break;
     }
 }
 
@@ -472,7 +482,8 @@ void TimelineColumnView::openChip(int index, QPoint at) {
     menu.setAccessibleName(overflowChipLabel(int64_t(model_.chips()[size_t(index)].overflow.entries.size())));
     const TextContext context{TextContext::current().locale, page_->calendar()};
     for (const TimelineEntry& entry : model_.chips()[size_t(index)].overflow.entries) {
-        QString title = skeletonText("jmm", entry.start, context) + QStringLiteral("  ") + entry.occurrence.stored().title;
+        QString title =
+            skeletonText("jmm", entry.start, context) + QStringLiteral("  ") + entry.occurrence.stored().title;
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         const Occurrence occurrence = entry.occurrence;
         QPointer<CalendarPageModel> page = page_;
@@ -498,24 +509,25 @@ void TimelineColumnView::showBlockMenu(const TimelineEntry& entry, QPoint at) {
     QPointer<AppModel> model = page_->appModel();
     const Occurrence occurrence = entry.occurrence;
     for (const TimelineBlock::MenuItem& item : TimelineBlock::menu(entry)) {
-        const QColor tint = item.destructive ? RowStyle::destructive() : RowStyle::color(ItemRow::Tint::secondary, palette());
+        const QColor tint =
+            item.destructive ? RowStyle::destructive() : RowStyle::color(ItemRow::Tint::secondary, palette());
         QAction* action = menu.addAction(RowStyle::icon(QString::fromUtf8(item.symbol), tint), localized(item.title));
         switch (item.action) {
-        case TimelineBlock::MenuAction::toggleDone:
-            connect(action, &QAction::triggered, this, [model, occurrence] {
-                if (model) model->toggleDone(occurrence);
-            });
-            break;
-        case TimelineBlock::MenuAction::reschedule:
-            connect(action, &QAction::triggered, this, [model, occurrence] {
-                if (model) model->setPresented(Presented::reschedule(occurrence));
-            });
-            break;
-        case TimelineBlock::MenuAction::remove:
-            connect(action, &QAction::triggered, this, [model, occurrence] {
-                if (model) model->deleteItem(occurrence.item());
-            });
-            break;
+            case TimelineBlock::MenuAction::toggleDone:
+                connect(action, &QAction::triggered, this, [model, occurrence] {
+                    if (model) model->toggleDone(occurrence);
+                });
+                break;
+            case TimelineBlock::MenuAction::reschedule:
+                connect(action, &QAction::triggered, this, [model, occurrence] {
+                    if (model) model->setPresented(Presented::reschedule(occurrence));
+                });
+                break;
+            case TimelineBlock::MenuAction::remove:
+                connect(action, &QAction::triggered, this, [model, occurrence] {
+                    if (model) model->deleteItem(occurrence.item());
+                });
+                break;
         }
     }
     menu.exec(at);

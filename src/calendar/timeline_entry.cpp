@@ -59,7 +59,8 @@ std::vector<TimelineEntry> TimelineEntry::layout(const std::vector<Occurrence>& 
         if (a.start != b.start) return a.start < b.start;
         if (a.end != b.end) return a.end < b.end;
         const OccurrenceIdKey left(a.occurrence.stored().id, a.occurrence.original ? &*a.occurrence.original : nullptr);
-        const OccurrenceIdKey right(b.occurrence.stored().id, b.occurrence.original ? &*b.occurrence.original : nullptr);
+        const OccurrenceIdKey right(b.occurrence.stored().id,
+                                    b.occurrence.original ? &*b.occurrence.original : nullptr);
         return left.compare(right) < 0;
     });
 

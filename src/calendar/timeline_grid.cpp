@@ -39,12 +39,12 @@ double textScale() {
 
 QColor kindColour(ItemKind kind) {
     switch (kind) {
-    case ItemKind::note:
-        return Palette::note();
-    case ItemKind::reminder:
-        return Palette::accent();
-    case ItemKind::task:
-        return Palette::event();
+        case ItemKind::note:
+            return Palette::note();
+        case ItemKind::reminder:
+            return Palette::accent();
+        case ItemKind::task:
+            return Palette::event();
     }
     return Palette::event();
 }
@@ -76,7 +76,9 @@ AllDayList::AllDayList(CalendarPageModel* page, bool compact, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-int AllDayList::chipHeight() const { return QFontMetrics(font()).height() + 4; }
+int AllDayList::chipHeight() const {
+    return QFontMetrics(font()).height() + 4;
+}
 
 void AllDayList::setItems(const std::vector<Occurrence>& items) {
     items_ = items;
@@ -90,7 +92,9 @@ void AllDayList::setItems(const std::vector<Occurrence>& items) {
     update();
 }
 
-QSize AllDayList::sizeHint() const { return QSize(60, height()); }
+QSize AllDayList::sizeHint() const {
+    return QSize(60, height());
+}
 
 int AllDayList::indexAt(QPointF point) const {
     const int stride = chipHeight() + 2;
@@ -375,8 +379,8 @@ void TimelineGrid::ensureColumns(int count) {
 void TimelineGrid::refresh() {
     if (!page_) return;
     // The grid's own days whatever mode is current: it is also refreshed while the month is shown.
-    const std::vector<LocalDate> days = week_ ? page_->visibleDays(CalendarMode::week)
-                                              : std::vector<LocalDate>{page_->selected()};
+    const std::vector<LocalDate> days =
+        week_ ? page_->visibleDays(CalendarMode::week) : std::vector<LocalDate>{page_->selected()};
     ensureColumns(int(days.size()));
     const int n = int(days.size());
     const std::optional<QString> inspected = page_->inspectedId();
@@ -417,8 +421,10 @@ void TimelineGrid::refresh() {
     const bool daysChanged = days != shownDays_;
     shownDays_ = days;
     // The day timeline scrolls again when its day changes; the week grid only when first shown.
-    if (daysChanged && !week_) scrollToUsefulHour();
-    else keepUsefulHour();  // its cards may have changed
+    if (daysChanged && !week_)
+        scrollToUsefulHour();
+    else
+        keepUsefulHour();  // its cards may have changed
 }
 
 void TimelineGrid::scrollToUsefulHour() {

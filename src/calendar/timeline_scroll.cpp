@@ -5,7 +5,9 @@
 namespace tavlin::TimelineScroll {
 
 double topFor(int hour, const Layout& layout, const std::vector<Span>& cards) {
-    const auto top = [&](int h) { return std::max(0.0, layout.firstLine + h * layout.hourHeight - layout.captionRoom); };
+    const auto top = [&](int h) {
+        return std::max(0.0, layout.firstLine + h * layout.hourHeight - layout.captionRoom);
+    };
     int first = std::clamp(hour, 0, 23);
     while (layout.maxTop >= 0 && first > 0 && top(first) > layout.maxTop) --first;
     const double least = layout.hourHeight / 4;

@@ -11,9 +11,9 @@ namespace TimelineScroll {
 
 struct Layout {
     double hourHeight = 52;
-    double firstLine = 10;    // the content's y of the line of 00:00
-    double captionRoom = 6;   // how far an hour's caption reaches above its line
-    double maxTop = -1;       // the furthest the view scrolls (below 0: not known yet, no bound)
+    double firstLine = 10;   // the content's y of the line of 00:00
+    double captionRoom = 6;  // how far an hour's caption reaches above its line
+    double maxTop = -1;      // the furthest the view scrolls (below 0: not known yet, no bound)
 };
 
 // A card's extent down the content, from its top to its bottom.

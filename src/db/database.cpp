@@ -11,11 +11,12 @@ Database::Database(const QString& path, const DatabaseOptions& options) {
     // nothing here reads them. Set before SQLite starts; refused (harmlessly) once it has.
     static const int memoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)memoryStatistics;
-    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int extended = handle_ ? sqlite3_extended_errcode(handle_) : rc;
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
@@ -62,18 +63,25 @@ int Database::authorize(void* self, int action, const char* a, const char*, cons
     const QString table = QString::fromUtf8(a).toLower();
     if (table.startsWith(QLatin1String("sqlite_"))) return SQLITE_OK;
     switch (action) {
-        case SQLITE_READ: collector->read.insert(table); break;
+        case SQLITE_READ:
+            collector->read.insert(table);
+            break;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
         case SQLITE_DROP_TABLE:
-        case SQLITE_ALTER_TABLE: collector->written.insert(table); break;
-        default: break;
+        case SQLITE_ALTER_TABLE:
+            collector->written.insert(table);
+            break;
+        default:
+            break;
     }
     return SQLITE_OK;
 }
 
-void Database::rolledBack(void* self) { static_cast<Database*>(self)->pendingWrites_.clear(); }
+void Database::rolledBack(void* self) {
+    static_cast<Database*>(self)->pendingWrites_.clear();
+}
 
 std::unique_ptr<Statement> Database::prepare(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
@@ -81,8 +89,8 @@ std::unique_ptr<Statement> Database::prepare(const QString& sql) {
     collector_ = &collector;
     sqlite3_stmt* handle = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(handle_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &handle,
-                                      &tail);
+    const int rc =
+        sqlite3_prepare_v3(handle_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &handle, &tail);
     collector_ = nullptr;
     if (rc != SQLITE_OK) throwError(rc, sql);
     if (!handle) throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
@@ -190,18 +198,26 @@ std::optional<DatabaseValue> Database::fetchValue(const QString& sql, const Argu
     return fetchOne(sql, arguments, [](const Row& row) { return row.value(0); });
 }
 
-qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
+qint64 Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(handle_);
+}
 
-int Database::changes() const { return sqlite3_changes(handle_); }
+int Database::changes() const {
+    return sqlite3_changes(handle_);
+}
 
-bool Database::isInsideTransaction() const { return !sqlite3_get_autocommit(handle_); }
+bool Database::isInsideTransaction() const {
+    return !sqlite3_get_autocommit(handle_);
+}
 
 void Database::makeQueryOnly() {
     execute(QStringLiteral("PRAGMA query_only = ON"));
     queryOnly_ = true;
 }
 
-void Database::releaseCachedPages() { sqlite3_db_release_memory(handle_); }
+void Database::releaseCachedPages() {
+    sqlite3_db_release_memory(handle_);
+}
 
 qint64 Database::dataVersion() {
     return fetchValue(QStringLiteral("PRAGMA data_version"))->integer().value_or(-1);
@@ -233,6 +249,8 @@ Database::ReadTracking::ReadTracking(Database& database, QSet<QString>& region)
     database.readRegion_ = &region;
 }
 
-Database::ReadTracking::~ReadTracking() { database_.readRegion_ = previous_; }
+Database::ReadTracking::~ReadTracking() {
+    database_.readRegion_ = previous_;
+}
 
 }  // namespace tavlin

@@ -91,7 +91,9 @@ public:
 
     // Called after each commit with the (lowercase) names of the tables the transaction wrote.
     // Not called for a rollback, nor for a transaction that wrote nothing.
-    void setCommitListener(std::function<void(const QSet<QString>&)> listener) { commitListener_ = std::move(listener); }
+    void setCommitListener(std::function<void(const QSet<QString>&)> listener) {
+        commitListener_ = std::move(listener);
+    }
 
     // While alive, records the tables read by the statements this connection runs.
     class ReadTracking {

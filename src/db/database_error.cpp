@@ -20,8 +20,9 @@ DatabaseError::DatabaseError(int code, int extendedCode, QString message, QStrin
       sql_(std::move(sql)) {}
 
 ValueMismatchError::ValueMismatchError(const QString& typeName, const QString& column, const QString& valueDescription)
-    : DatabaseError(SQLITE_MISMATCH, SQLITE_MISMATCH,
-                    QStringLiteral("could not read %1 from column %2 holding %3").arg(typeName, column, valueDescription)),
+    : DatabaseError(
+          SQLITE_MISMATCH, SQLITE_MISMATCH,
+          QStringLiteral("could not read %1 from column %2 holding %3").arg(typeName, column, valueDescription)),
       column_(column) {}
 
 }  // namespace tavlin

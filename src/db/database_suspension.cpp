@@ -14,6 +14,8 @@ void post(const QString& name) {
         suspended.store(false);
 }
 
-bool isSuspended() { return suspended.load(); }
+bool isSuspended() {
+    return suspended.load();
+}
 
 }  // namespace tavlin::DatabaseSuspension

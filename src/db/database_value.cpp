@@ -28,14 +28,18 @@ std::optional<QByteArray> DatabaseValue::blob() const {
 
 QString DatabaseValue::description() const {
     switch (type()) {
-        case Type::Null: return QStringLiteral("NULL");
-        case Type::Integer: return QString::number(*integer());
-        case Type::Real: return QString::number(std::get<double>(storage_), 'g', QLocale::FloatingPointShortest);
+        case Type::Null:
+            return QStringLiteral("NULL");
+        case Type::Integer:
+            return QString::number(*integer());
+        case Type::Real:
+            return QString::number(std::get<double>(storage_), 'g', QLocale::FloatingPointShortest);
         case Type::Text: {
             QString text = *this->text();
             return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
         }
-        case Type::Blob: return QStringLiteral("x'") + QString::fromLatin1(std::get<QByteArray>(storage_).toHex()) + u'\'';
+        case Type::Blob:
+            return QStringLiteral("x'") + QString::fromLatin1(std::get<QByteArray>(storage_).toHex()) + u'\'';
     }
     return {};
 }

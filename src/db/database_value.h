@@ -49,7 +49,9 @@ public:
 
     static DatabaseValue null() { return {}; }
 
-    Type type() const { return std::holds_alternative<Utf8>(storage_) ? Type::Text : static_cast<Type>(storage_.index()); }
+    Type type() const {
+        return std::holds_alternative<Utf8>(storage_) ? Type::Text : static_cast<Type>(storage_.index());
+    }
     bool isNull() const { return type() == Type::Null; }
 
     // Each accessor gives absent when the value has another storage class.

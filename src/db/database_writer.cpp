@@ -167,14 +167,18 @@ void DatabasePool::releaseIdleCaches() {
 
 // MARK: queue
 
-std::shared_ptr<DatabaseQueue> DatabaseQueue::inMemory() { return std::make_shared<DatabaseQueue>(); }
+std::shared_ptr<DatabaseQueue> DatabaseQueue::inMemory() {
+    return std::make_shared<DatabaseQueue>();
+}
 
 DatabaseQueue::DatabaseQueue() {
     database_ = std::make_unique<Database>(QStringLiteral(":memory:"));
     database_->setCommitListener([this](const QSet<QString>& tables) { publish(tables); });
 }
 
-DatabaseQueue::~DatabaseQueue() { stopFetches(); }
+DatabaseQueue::~DatabaseQueue() {
+    stopFetches();
+}
 
 void DatabaseQueue::runWrite(const std::function<void(Database&)>& body, bool transaction) {
     if (gate_.heldByCurrentThread()) {

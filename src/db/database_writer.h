@@ -60,8 +60,7 @@ public:
     // executor in commit order. The first error goes to onError and ends the observation.
     // Returns at once; the fetches run on database workers.
     template <class T>
-    Observation observe(std::function<T(Database&)> fetch, Executor executor,
-                        std::function<void(const T&)> onValue,
+    Observation observe(std::function<T(Database&)> fetch, Executor executor, std::function<void(const T&)> onValue,
                         std::function<void(std::exception_ptr)> onError = {});
 
     // Writes submitted and not yet started (diagnostics and tests).

@@ -14,16 +14,17 @@ Statement::Statement(Database& database, sqlite3_stmt* handle, QString sql, QSet
       readTables_(std::move(readTables)),
       writtenTables_(std::move(writtenTables)) {}
 
-Statement::~Statement() { sqlite3_finalize(handle_); }
+Statement::~Statement() {
+    sqlite3_finalize(handle_);
+}
 
 void Statement::bind(const Arguments& arguments) {
     const int count = sqlite3_bind_parameter_count(handle_);
     if (count != int(arguments.size())) {
-        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
-                            QStringLiteral("wrong number of statement arguments: expected %1, got %2")
-                                .arg(count)
-                                .arg(arguments.size()),
-                            sql_);
+        throw DatabaseError(
+            SQLITE_MISUSE, SQLITE_MISUSE,
+            QStringLiteral("wrong number of statement arguments: expected %1, got %2").arg(count).arg(arguments.size()),
+            sql_);
     }
     for (int i = 0; i < count; ++i) {
         const int rc = arguments[size_t(i)].visit([&](const auto& value) {
@@ -40,7 +41,8 @@ void Statement::bind(const Arguments& arguments) {
                 return sqlite3_bind_text(handle_, i + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
             } else if constexpr (std::is_same_v<V, DatabaseValue::Utf8>) {
                 // Not copied: every use binds, steps and resets (clearing the bindings) while the arguments live.
-                return sqlite3_bind_text(handle_, i + 1, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+                return sqlite3_bind_text(handle_, i + 1, value.bytes.constData(), int(value.bytes.size()),
+                                         SQLITE_STATIC);
             } else {
                 return sqlite3_bind_blob(handle_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }
@@ -70,9 +72,13 @@ void Statement::reset() {
     started_ = false;
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(handle_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(handle_);
+}
 
-QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(handle_, index)); }
+QString Statement::columnName(int index) const {
+    return QString::fromUtf8(sqlite3_column_name(handle_, index));
+}
 
 int Statement::columnIndex(const QString& name) const {
     const int count = columnCount();
@@ -87,8 +93,10 @@ int Statement::columnIndex(const QString& name) const {
 
 DatabaseValue Statement::columnValue(int index) const {
     switch (sqlite3_column_type(handle_, index)) {
-        case SQLITE_INTEGER: return qint64(sqlite3_column_int64(handle_, index));
-        case SQLITE_FLOAT: return sqlite3_column_double(handle_, index);
+        case SQLITE_INTEGER:
+            return qint64(sqlite3_column_int64(handle_, index));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(handle_, index);
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, index));
             return QString::fromUtf8(text, sqlite3_column_bytes(handle_, index));
@@ -97,17 +105,23 @@ DatabaseValue Statement::columnValue(int index) const {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle_, index));
             return QByteArray(bytes, sqlite3_column_bytes(handle_, index));
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
 DatabaseValue::Type Statement::columnType(int index) const {
     switch (sqlite3_column_type(handle_, index)) {
-        case SQLITE_INTEGER: return DatabaseValue::Type::Integer;
-        case SQLITE_FLOAT: return DatabaseValue::Type::Real;
-        case SQLITE_TEXT: return DatabaseValue::Type::Text;
-        case SQLITE_BLOB: return DatabaseValue::Type::Blob;
-        default: return DatabaseValue::Type::Null;
+        case SQLITE_INTEGER:
+            return DatabaseValue::Type::Integer;
+        case SQLITE_FLOAT:
+            return DatabaseValue::Type::Real;
+        case SQLITE_TEXT:
+            return DatabaseValue::Type::Text;
+        case SQLITE_BLOB:
+            return DatabaseValue::Type::Blob;
+        default:
+            return DatabaseValue::Type::Null;
     }
 }
 

@@ -13,7 +13,9 @@ class StoreError : public std::exception {
 public:
     enum class Case { NotFound, UnsupportedRecord };
 
-    static StoreError notFound(QString entity, QString id) { return {Case::NotFound, std::move(entity), std::move(id)}; }
+    static StoreError notFound(QString entity, QString id) {
+        return {Case::NotFound, std::move(entity), std::move(id)};
+    }
     static StoreError unsupportedRecord(QString entity, QString id) {
         return {Case::UnsupportedRecord, std::move(entity), std::move(id)};
     }

@@ -118,7 +118,7 @@ private:
     std::function<T(Database&)> fetch_;
     std::function<void(const T&)> onValue_;
     std::function<void(std::exception_ptr)> onError_;
-    std::optional<T> latest_;                     // between a fetch and its delivery
+    std::optional<T> latest_;  // between a fetch and its delivery
     std::shared_ptr<const T> lastDelivered_;
 };
 

@@ -110,21 +110,29 @@ EntryDraft::Entry EntryDraft::Resolved::entry(const QString& itemTitle, const st
 void EntryDraft::remove(PhraseComponent component) {
     ignored.insert(component);
     switch (component) {
-    case PhraseComponent::date: date.reset(); break;
-    case PhraseComponent::time: time.reset(); break;
-    case PhraseComponent::duration:
-        duration.reset();
-        if (kind == ItemKind::task) kind.reset();
-        break;
-    case PhraseComponent::repeat: rule.reset(); break;
-    case PhraseComponent::alarm: important = false; break;
+        case PhraseComponent::date:
+            date.reset();
+            break;
+        case PhraseComponent::time:
+            time.reset();
+            break;
+        case PhraseComponent::duration:
+            duration.reset();
+            if (kind == ItemKind::task) kind.reset();
+            break;
+        case PhraseComponent::repeat:
+            rule.reset();
+            break;
+        case PhraseComponent::alarm:
+            important = false;
+            break;
     }
 }
 
 void EntryDraft::choose(ItemKind chosen, Instant now, const Calendar& calendar) {
     if (chosen == ItemKind::note) {
-        for (PhraseComponent c : {PhraseComponent::date, PhraseComponent::time, PhraseComponent::duration,
-                                  PhraseComponent::repeat})
+        for (PhraseComponent c :
+             {PhraseComponent::date, PhraseComponent::time, PhraseComponent::duration, PhraseComponent::repeat})
             ignored.insert(c);
         duration.reset();
         rule.reset();

@@ -16,7 +16,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 // Every day of these years is one the calendar can form; only dates beyond are left to it.
 constexpr int64_t kNearYears = 1'000'000;
 
-bool near(const LocalDate& date) { return date.year >= -kNearYears && date.year <= kNearYears; }
+bool near(const LocalDate& date) {
+    return date.year >= -kNearYears && date.year <= kNearYears;
+}
 
 // The millisecond at which the calendar reads the zone's offset for an instant (its whole second), or none
 // where it reads no offset at all.
@@ -46,8 +48,10 @@ ParseCalendar::Span spanAround(const Calendar& calendar, int64_t ms) {
     const QTimeZone::OffsetData next = zone.nextTransition(at);
     if (next.atUtc.isValid()) span.to = next.atUtc.toMSecsSinceEpoch();
     const QTimeZone::OffsetData previous = zone.previousTransition(at);
-    if (!previous.atUtc.isValid()) span.from = kMin;
-    else if (previous.offsetFromUtc == offset) span.from = previous.atUtc.toMSecsSinceEpoch();
+    if (!previous.atUtc.isValid())
+        span.from = kMin;
+    else if (previous.offsetFromUtc == offset)
+        span.from = previous.atUtc.toMSecsSinceEpoch();
     // (A different offset after the previous transition: one lies exactly at `ms`, where the span starts.)
 
     if (span.to <= ms || span.from > ms) return second;
@@ -94,8 +98,8 @@ ParseCalendar::ParseCalendar(Instant now, const Calendar& calendar) : calendar_(
     }
     today_ = wallTime(now).date;
     const auto nowMs = lookupMs(now.unixSeconds());
-    nowLocal_ = nowMs && span_.contains(*nowMs) ? now.unixSeconds() + span_.offset
-                                                : std::numeric_limits<double>::quiet_NaN();
+    nowLocal_ =
+        nowMs && span_.contains(*nowMs) ? now.unixSeconds() + span_.offset : std::numeric_limits<double>::quiet_NaN();
 }
 
 WallTime ParseCalendar::wallTime(Instant instant) const {

@@ -48,6 +48,8 @@ private:
     unsigned bits_ = 0;
 };
 
-inline size_t qHash(const PhraseComponents& set, size_t seed = 0) noexcept { return set.bits() ^ (seed * 31); }
+inline size_t qHash(const PhraseComponents& set, size_t seed = 0) noexcept {
+    return set.bits() ^ (seed * 31);
+}
 
 }  // namespace tavlin

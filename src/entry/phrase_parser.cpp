@@ -33,17 +33,21 @@ PhraseComponents ParsedPhrase::components() const {
     return set;
 }
 
-ItemTiming ParsedPhrase::timing(const Calendar& calendar) const { return PhraseParser::timing(date, time, calendar); }
+ItemTiming ParsedPhrase::timing(const Calendar& calendar) const {
+    return PhraseParser::timing(date, time, calendar);
+}
 
-size_t qHash(const TextRange& range, size_t seed) { return qHashMulti(seed, range.start, range.end); }
+size_t qHash(const TextRange& range, size_t seed) {
+    return qHashMulti(seed, range.start, range.end);
+}
 
 size_t qHash(const PhraseFragment& fragment, size_t seed) {
     return qHashMulti(seed, fragment.component, fragment.range);
 }
 
 size_t qHash(const ParsedPhrase& phrase, size_t seed) {
-    size_t h = qHashMulti(seed, phrase.title, phrase.dateIsImplicit, phrase.alarm, phrase.timeHasPassed,
-                          phrase.fragments);
+    size_t h =
+        qHashMulti(seed, phrase.title, phrase.dateIsImplicit, phrase.alarm, phrase.timeHasPassed, phrase.fragments);
     if (phrase.date) h = qHashMulti(h, *phrase.date);
     if (phrase.time) h = qHashMulti(h, *phrase.time);
     if (phrase.durationMin) h = qHashMulti(h, *phrase.durationMin);

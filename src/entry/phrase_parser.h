@@ -22,8 +22,7 @@ ParsedPhrase parse(const QString& text, Instant now, const Calendar& calendar, P
 
 // No day: none; a day alone: all day; a day and a time: that wall time in the calendar (the start of
 // the day when the calendar cannot form it), with the calendar's zone identifier.
-ItemTiming timing(const std::optional<LocalDate>& date, const std::optional<ClockTime>& time,
-                  const Calendar& calendar);
+ItemTiming timing(const std::optional<LocalDate>& date, const std::optional<ClockTime>& time, const Calendar& calendar);
 
 }  // namespace PhraseParser
 }  // namespace tavlin

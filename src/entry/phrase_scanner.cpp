@@ -18,24 +18,28 @@ bool isSpace(QChar c) {
 // these is not a mark on its own and stays.
 bool isExtender(QChar c) {
     switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing: return true;
-    default: return c.unicode() == 0x200C || c.unicode() == 0x200D;
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return true;
+        default:
+            return c.unicode() == 0x200C || c.unicode() == 0x200D;
     }
 }
 
 bool isTitleTrimmed(QChar c) {
     switch (c.unicode()) {
-    case u' ':
-    case u',':
-    case u';':
-    case u':':
-    case u'-':
-    case u'—':
-    case u'–':
-    case u'.': return true;
-    default: return false;
+        case u' ':
+        case u',':
+        case u';':
+        case u':':
+        case u'-':
+        case u'—':
+        case u'–':
+        case u'.':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -60,9 +64,12 @@ qsizetype putFolded(QVarLengthArray<char16_t, 128>& folded, qsizetype at, QStrin
     char16_t* out = folded.data() + at;
     for (QChar c : word) {
         char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') u += 0x20;
-        else if (u >= 0x410 && u <= 0x42F) u += 0x20;  // А to Я
-        else if (u >= 0x400 && u <= 0x40F) u += 0x50;  // Ѐ to Џ
+        if (u >= u'A' && u <= u'Z')
+            u += 0x20;
+        else if (u >= 0x410 && u <= 0x42F)
+            u += 0x20;  // А to Я
+        else if (u >= 0x400 && u <= 0x40F)
+            u += 0x50;  // Ѐ to Џ
         if (u == u'ё') u = u'е';
         *out++ = u;
     }
@@ -239,7 +246,8 @@ ParsedPhrase Scanner::result() const {
 
     // 9. Fragments in the order of their first token (stable: alarm then its time).
     for (qsizetype k = 1; k < hits.size(); ++k)
-        for (qsizetype j = k; j > 0 && hits[j].span.start < hits[j - 1].span.start; --j) std::swap(hits[j], hits[j - 1]);
+        for (qsizetype j = k; j > 0 && hits[j].span.start < hits[j - 1].span.start; --j)
+            std::swap(hits[j], hits[j - 1]);
     parsed.fragments.reserve(hits.size());
     for (const Hit& hit : hits)
         parsed.fragments.push_back(
@@ -262,8 +270,10 @@ void Scanner::tidyInPlace(QString& text) {
     QChar* data = text.data();
     qsizetype out = 0;
     for (qsizetype in = 0; in < text.size(); ++in) {
-        if (!isSpace(data[in])) data[out++] = data[in];
-        else if (out > 0 && data[out - 1] != u' ') data[out++] = u' ';
+        if (!isSpace(data[in]))
+            data[out++] = data[in];
+        else if (out > 0 && data[out - 1] != u' ')
+            data[out++] = u' ';
     }
     if (out > 0 && data[out - 1] == u' ') --out;
     text.truncate(out);

@@ -18,9 +18,9 @@
 namespace tavlin::phrase {
 
 struct Token {
-    QStringView word;                  // lower-cased, "ё" folded to "е", marks trimmed from both ends
-    const WordInfo* info = nullptr;    // the vocabulary's entry for `word`, null when it is in no list
-    TextRange range;                   // where the trimmed word stands in the phrase
+    QStringView word;                // lower-cased, "ё" folded to "е", marks trimmed from both ends
+    const WordInfo* info = nullptr;  // the vocabulary's entry for `word`, null when it is in no list
+    TextRange range;                 // where the trimmed word stands in the phrase
 };
 
 // A token that holds its word: what `tokenize` gives callers outside a parse.

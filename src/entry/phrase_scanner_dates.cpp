@@ -16,7 +16,9 @@ int position(int64_t dayNumber) {
     return static_cast<int>((r + 10) % 7);
 }
 
-int position(Weekday weekday) { return static_cast<int>(weekday) - 1; }
+int position(Weekday weekday) {
+    return static_cast<int>(weekday) - 1;
+}
 
 }  // namespace
 

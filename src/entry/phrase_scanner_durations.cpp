@@ -7,7 +7,9 @@
 namespace tavlin::phrase {
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 // A number part of a glued duration: digits with at most one separator, read as a double.
 std::optional<double> readNumberPart(QStringView s) {

@@ -19,10 +19,14 @@ RRule monthlyOn(int day) {
 
 RRule::Frequency frequencyOf(int value) {
     switch (static_cast<FrequencyValue>(value)) {
-    case FrequencyValue::daily: return RRule::Frequency::daily;
-    case FrequencyValue::weekly: return RRule::Frequency::weekly;
-    case FrequencyValue::monthly: return RRule::Frequency::monthly;
-    case FrequencyValue::yearly: return RRule::Frequency::yearly;
+        case FrequencyValue::daily:
+            return RRule::Frequency::daily;
+        case FrequencyValue::weekly:
+            return RRule::Frequency::weekly;
+        case FrequencyValue::monthly:
+            return RRule::Frequency::monthly;
+        case FrequencyValue::yearly:
+            return RRule::Frequency::yearly;
     }
     return RRule::Frequency::daily;
 }
@@ -30,8 +34,8 @@ RRule::Frequency frequencyOf(int value) {
 }  // namespace
 
 const RRule& weekdaysRule() {
-    static const RRule rule = weeklyOn(
-        {Weekday::monday, Weekday::tuesday, Weekday::wednesday, Weekday::thursday, Weekday::friday});
+    static const RRule rule =
+        weeklyOn({Weekday::monday, Weekday::tuesday, Weekday::wednesday, Weekday::thursday, Weekday::friday});
     return rule;
 }
 
@@ -55,7 +59,8 @@ std::optional<int> Scanner::matchRepeat(int i) {
             interval = 2;
             k = i + 2;
         } else if (const auto c = integer(wordAt(i + 1)); c && *c >= 2 && *c <= 99 && has(i + 2)) {
-            for (WordList units : {WordList::DayUnits, WordList::WeekUnits, WordList::MonthUnits, WordList::YearUnits}) {
+            for (WordList units :
+                 {WordList::DayUnits, WordList::WeekUnits, WordList::MonthUnits, WordList::YearUnits}) {
                 if (inList(i + 2, units)) {
                     interval = *c;
                     k = i + 2;
@@ -73,7 +78,8 @@ std::optional<int> Scanner::matchRepeat(int i) {
         for (const auto& [list, frequency] : units)
             if (inList(k, list)) return k + 1 - i + finishFrequency(frequency, interval, k + 1);
         if (interval == 1) {
-            if (const auto first = weekdayIn(k, {WordList::RuWeekdays, WordList::EnWeekdays, WordList::EnWeekdaysShort})) {
+            if (const auto first =
+                    weekdayIn(k, {WordList::RuWeekdays, WordList::EnWeekdays, WordList::EnWeekdaysShort})) {
                 std::vector<Weekday> days{*first};
                 const int more = moreWeekdays(k + 1, days, {WordList::RuWeekdays, WordList::EnWeekdays});
                 rule_ = weeklyOn(std::move(days));

@@ -196,27 +196,29 @@ std::optional<ClockReading> Scanner::readClock(int j, bool afterPreposition) con
     int hour = clock->hour;
     if (meridiem) {
         switch (*meridiem) {
-        case Meridiem::am:
-        case Meridiem::pm:
-            if (hour < 1 || hour > 12) return std::nullopt;
-            if (*meridiem == Meridiem::am && hour == 12) hour = 0;
-            if (*meridiem == Meridiem::pm && hour < 12) hour += 12;
-            break;
-        case Meridiem::morning:
-            if (hour == 12) hour = 0;
-            break;
-        case Meridiem::night:
-            // «в 12 ночи» is midnight and «в 3 ночи» is 03:00, but «в 10 ночи», «в 11 ночи» are
-            // late evening: 22:00, 23:00.
-            if (hour == 12) hour = 0;
-            else if (hour >= 9 && hour <= 11) hour += 12;
-            break;
-        case Meridiem::day:
-            if (hour >= 1 && hour <= 6) hour += 12;
-            break;
-        case Meridiem::evening:
-            if (hour < 12) hour += 12;
-            break;
+            case Meridiem::am:
+            case Meridiem::pm:
+                if (hour < 1 || hour > 12) return std::nullopt;
+                if (*meridiem == Meridiem::am && hour == 12) hour = 0;
+                if (*meridiem == Meridiem::pm && hour < 12) hour += 12;
+                break;
+            case Meridiem::morning:
+                if (hour == 12) hour = 0;
+                break;
+            case Meridiem::night:
+                // «в 12 ночи» is midnight and «в 3 ночи» is 03:00, but «в 10 ночи», «в 11 ночи» are
+                // late evening: 22:00, 23:00.
+                if (hour == 12)
+                    hour = 0;
+                else if (hour >= 9 && hour <= 11)
+                    hour += 12;
+                break;
+            case Meridiem::day:
+                if (hour >= 1 && hour <= 6) hour += 12;
+                break;
+            case Meridiem::evening:
+                if (hour < 12) hour += 12;
+                break;
         }
     }
     if (hour > 23) return std::nullopt;

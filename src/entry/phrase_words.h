@@ -90,8 +90,12 @@ std::span<const WordEntry> entries(WordList list);
 // The word's entry across all lists, or null when the word is in none. Exact, whole-word lookup.
 const WordInfo* lookup(QStringView word);
 
-inline bool in(const WordInfo* info, WordList list) { return info && info->in(list); }
-inline bool in(QStringView word, WordList list) { return in(lookup(word), list); }
+inline bool in(const WordInfo* info, WordList list) {
+    return info && info->in(list);
+}
+inline bool in(QStringView word, WordList list) {
+    return in(lookup(word), list);
+}
 
 // The 19 marks trimmed from both ends of a token.
 std::span<const char16_t> tokenMarks();

@@ -57,7 +57,8 @@ void toggleTask(AppModel& model, const HabitTask& task, const Habit& habit, cons
     const EntityID id = habit.id;
     const EntityID taskId = task.id;
     model.perform([id, day, taskId, done](const TavlinStore& store) {
-        store.updateHabitLog(id, day, [taskId, done](HabitLog& log) { log.tasksDone = withTask(log.tasksDone, taskId, done); });
+        store.updateHabitLog(id, day,
+                             [taskId, done](HabitLog& log) { log.tasksDone = withTask(log.tasksDone, taskId, done); });
     });
 }
 
@@ -72,8 +73,10 @@ QString withTask(const QString& stored, const EntityID& task, bool done) {
     HabitLog log;
     log.tasksDone = stored;
     QSet<EntityID> ids = log.doneTaskIds();
-    if (done) ids.insert(task);
-    else ids.remove(task);
+    if (done)
+        ids.insert(task);
+    else
+        ids.remove(task);
     return tasksDoneText(ids);
 }
 

@@ -8,10 +8,16 @@
 namespace tavlin::HabitDay {
 
 // The clock's instant.
-inline Instant now(const Clock& clock) { return Instant::fromUnixSeconds(clock.now().toMSecsSinceEpoch() / 1000.0); }
+inline Instant now(const Clock& clock) {
+    return Instant::fromUnixSeconds(clock.now().toMSecsSinceEpoch() / 1000.0);
+}
 // The person's calendar as the clock tells its zone.
-inline Calendar calendar(const Clock& clock) { return Calendar(clock.timeZone()); }
+inline Calendar calendar(const Clock& clock) {
+    return Calendar(clock.timeZone());
+}
 // Today in that calendar.
-inline LocalDate today(const Clock& clock) { return LocalDate::fromInstant(now(clock), calendar(clock)); }
+inline LocalDate today(const Clock& clock) {
+    return LocalDate::fromInstant(now(clock), calendar(clock));
+}
 
 }  // namespace tavlin::HabitDay

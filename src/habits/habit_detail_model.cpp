@@ -15,7 +15,9 @@ namespace tavlin {
 namespace {
 
 // Blanks, tabs and line breaks at both ends.
-QString trimmedTitle(const QString& text) { return text.trimmed(); }
+QString trimmedTitle(const QString& text) {
+    return text.trimmed();
+}
 
 }  // namespace
 
@@ -47,10 +49,10 @@ void HabitDetailModel::observe() {
     if (!shown_) return;
     const LocalDate through = today_;
     const LocalDate from = today_.adding(-HabitsPageModel::windowDays, HabitDay::calendar(clock_));
-    observation_.observe(today_.description(), [from, through](const TavlinStore& store, Executor executor,
-                                                               auto onValue, auto onError) {
-        return store.observeHabitData(from, through, std::move(executor), std::move(onValue), std::move(onError));
-    });
+    observation_.observe(
+        today_.description(), [from, through](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeHabitData(from, through, std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void HabitDetailModel::apply(const HabitData& data) {

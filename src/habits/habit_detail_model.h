@@ -22,9 +22,9 @@ class AppModel;
 // One task of the day on the habit screen.
 struct HabitTaskRow {
     HabitTask task;
-    bool done = false;     // in the day's done set
-    bool oneDay = false;   // dated: it can be removed, and carries the calendar mark
-    QString duration;      // the duration text, empty without one
+    bool done = false;    // in the day's done set
+    bool oneDay = false;  // dated: it can be removed, and carries the calendar mark
+    QString duration;     // the duration text, empty without one
 };
 
 // One stage of a programme on the habit screen.

@@ -28,7 +28,9 @@ namespace tavlin {
 
 namespace {
 
-QColor secondary(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
+QColor secondary(const QWidget* w) {
+    return w->palette().color(QPalette::PlaceholderText);
+}
 
 QPushButton* flatButton(const QString& text, const QString& symbol, const QColor& tint, QWidget* parent) {
     auto* button = new QPushButton(SymbolIcons::icon(symbol, tint), PlainText::actionText(text), parent);
@@ -327,8 +329,9 @@ void HabitDetailView::rebuild() {
     // Commands.
     QVBoxLayout* commands = group({});
     QPushButton* archive =
-        habit->archived ? flatButton(localized("Вернуть из архива"), QStringLiteral("tray.and.arrow.up"), accent, content_)
-                        : flatButton(localized("В архив"), QStringLiteral("archivebox"), accent, content_);
+        habit->archived
+            ? flatButton(localized("Вернуть из архива"), QStringLiteral("tray.and.arrow.up"), accent, content_)
+            : flatButton(localized("В архив"), QStringLiteral("archivebox"), accent, content_);
     archive->setObjectName(QStringLiteral("archive"));
     connect(archive, &QPushButton::clicked, detail_, &HabitDetailModel::toggleArchive);
     commands->addWidget(archive);

@@ -23,7 +23,8 @@ class HabitGridWidget;
 class HabitDetailView : public QWidget {
     Q_OBJECT
 public:
-    HabitDetailView(AppModel* model, const EntityID& habitId, Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    HabitDetailView(AppModel* model, const EntityID& habitId, Clock& clock = Clock::system(),
+                    QWidget* parent = nullptr);
 
     HabitDetailModel* detail() const { return detail_; }
     // Asks before deleting; true when the person confirmed (tests replace the question).

@@ -44,13 +44,22 @@ const std::vector<int>& HabitEditorModel::taskMinuteChoices() {
 }
 
 const QStringList& HabitEditorModel::iconChoices() {
-    static const QStringList choices{
-        QStringLiteral("checkmark.circle"), QStringLiteral("figure.run"),    QStringLiteral("dumbbell"),
-        QStringLiteral("drop"),             QStringLiteral("book"),          QStringLiteral("brain.head.profile"),
-        QStringLiteral("bed.double"),       QStringLiteral("leaf"),          QStringLiteral("heart"),
-        QStringLiteral("graduationcap"),    QStringLiteral("character.bubble"), QStringLiteral("music.note"),
-        QStringLiteral("pencil"),           QStringLiteral("flag.checkered"), QStringLiteral("nosign"),
-        QStringLiteral("cup.and.saucer")};
+    static const QStringList choices{QStringLiteral("checkmark.circle"),
+                                     QStringLiteral("figure.run"),
+                                     QStringLiteral("dumbbell"),
+                                     QStringLiteral("drop"),
+                                     QStringLiteral("book"),
+                                     QStringLiteral("brain.head.profile"),
+                                     QStringLiteral("bed.double"),
+                                     QStringLiteral("leaf"),
+                                     QStringLiteral("heart"),
+                                     QStringLiteral("graduationcap"),
+                                     QStringLiteral("character.bubble"),
+                                     QStringLiteral("music.note"),
+                                     QStringLiteral("pencil"),
+                                     QStringLiteral("flag.checkered"),
+                                     QStringLiteral("nosign"),
+                                     QStringLiteral("cup.and.saucer")};
     return choices;
 }
 
@@ -78,9 +87,13 @@ HabitEditorModel::HabitEditorModel(AppModel* model, std::optional<Habit> habit, 
     }
 }
 
-Instant HabitEditorModel::now() const { return HabitDay::now(clock_); }
+Instant HabitEditorModel::now() const {
+    return HabitDay::now(clock_);
+}
 
-void HabitEditorModel::touch() { Q_EMIT changed(); }
+void HabitEditorModel::touch() {
+    Q_EMIT changed();
+}
 
 void HabitEditorModel::load() {
     if (loadStarted_ || !original_) return;
@@ -122,7 +135,9 @@ void HabitEditorModel::load() {
     }(this, model_, std::move(operation), read);
 }
 
-QString HabitEditorModel::title() const { return isNew() ? localized("Новая привычка") : localized("Привычка"); }
+QString HabitEditorModel::title() const {
+    return isNew() ? localized("Новая привычка") : localized("Привычка");
+}
 
 void HabitEditorModel::setTitle(const QString& title) {
     if (title == habit_.title) return;
@@ -183,10 +198,14 @@ void HabitEditorModel::setNote(const QString& note) {
 
 QString HabitEditorModel::kindHint() const {
     switch (habit_.kind) {
-        case HabitKind::habit: return localized("Простое повторяющееся действие: зарядка, вода, чтение.");
-        case HabitKind::challenge: return localized("Привычка на заданное число дней: «30 дней отжиманий».");
-        case HabitKind::quit: return localized("Отмечать ничего не нужно: дни идут сами, пока вы не отметите срыв.");
-        case HabitKind::program: return localized("Большая цель с этапами и задачами на каждый день: изучение языка.");
+        case HabitKind::habit:
+            return localized("Простое повторяющееся действие: зарядка, вода, чтение.");
+        case HabitKind::challenge:
+            return localized("Привычка на заданное число дней: «30 дней отжиманий».");
+        case HabitKind::quit:
+            return localized("Отмечать ничего не нужно: дни идут сами, пока вы не отметите срыв.");
+        case HabitKind::program:
+            return localized("Большая цель с этапами и задачами на каждый день: изучение языка.");
     }
     return {};
 }
@@ -336,7 +355,8 @@ Habit HabitEditorModel::savedHabit() const {
         } else {
             std::vector<RRule::WeekdayNum> byDay;
             for (const Weekday day : weekdays_) byDay.push_back({std::nullopt, day});  // Monday first
-            copy.rrule = RRule(RRule::Frequency::weekly, 1, byDay, {}, {}, RRule::End::never(), Weekday::monday).string();
+            copy.rrule =
+                RRule(RRule::Frequency::weekly, 1, byDay, {}, {}, RRule::End::never(), Weekday::monday).string();
         }
         std::vector<ClockTime> distinct(reminders_);
         std::sort(distinct.begin(), distinct.end());
@@ -345,11 +365,14 @@ Habit HabitEditorModel::savedHabit() const {
     }
     switch (copy.kind) {
         case HabitKind::habit:
-        case HabitKind::program: copy.lengthDays.reset(); break;
+        case HabitKind::program:
+            copy.lengthDays.reset();
+            break;
         case HabitKind::challenge:
             if (!copy.lengthDays) copy.lengthDays = defaultChallengeDays;
             break;
-        case HabitKind::quit: break;
+        case HabitKind::quit:
+            break;
     }
     return copy;
 }

@@ -35,8 +35,8 @@ public:
     static constexpr int defaultChallengeDays = 30;
     static constexpr int defaultGoalDays = 20;
     static constexpr int defaultStageDays = 14;
-    static const std::vector<int>& durationChoices();      // 5 … 90 minutes (none comes first in the picker)
-    static const std::vector<int>& taskMinuteChoices();    // 5 … 60
+    static const std::vector<int>& durationChoices();    // 5 … 90 minutes (none comes first in the picker)
+    static const std::vector<int>& taskMinuteChoices();  // 5 … 60
     static const QStringList& iconChoices();
 
     HabitEditorModel(AppModel* model, std::optional<Habit> habit, Clock& clock = Clock::system(),

@@ -47,8 +47,12 @@ QWidget* labelled(QLabel* label, QWidget* field, QWidget* parent) {
     return row;
 }
 
-QDate toQDate(const LocalDate& d) { return QDate(int(d.year), int(d.month), int(d.day)); }
-LocalDate fromQDate(const QDate& d) { return LocalDate{d.year(), d.month(), d.day()}; }
+QDate toQDate(const LocalDate& d) {
+    return QDate(int(d.year), int(d.month), int(d.day));
+}
+LocalDate fromQDate(const QDate& d) {
+    return LocalDate{d.year(), d.month(), d.day()};
+}
 
 }  // namespace
 
@@ -59,11 +63,15 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     setMinimumSize(420, 300);
     resize(500, 300);
     // Save stands in the sheet's bar, across from Cancel, as on every sheet.
-    save_ = new SheetConfirmButton("Сохранить", [this] {
-        if (editor_->canSave()) editor_->save();
-    }, this);
+    save_ = new SheetConfirmButton(
+        "Сохранить",
+        [this] {
+            if (editor_->canSave()) editor_->save();
+        },
+        this);
     save_->setObjectName(QStringLiteral("habitSave"));
-    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { reject(); }, save_);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(
+        this, [this] { reject(); }, save_);
     title_ = frame.title;
     form_ = frame.form;
     column_ = frame.column;
@@ -129,7 +137,8 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     challengeDays_ = new QSpinBox(form_);
     challengeDays_->setRange(2, 365);
     connect(challengeDays_, &QSpinBox::valueChanged, editor_, [this](int v) {
-        if (v != editor_->length(HabitEditorModel::defaultChallengeDays) || editor_->habit().lengthDays) editor_->setLength(v);
+        if (v != editor_->length(HabitEditorModel::defaultChallengeDays) || editor_->habit().lengthDays)
+            editor_->setLength(v);
     });
     challengeRow_ = labelled(challengeLabel_, challengeDays_, form_);
     start->addWidget(challengeRow_);
@@ -207,7 +216,9 @@ HabitEditorSheet::HabitEditorSheet(AppModel* model, std::optional<Habit> habit, 
     FormGroup::fitHeightToForm(this, 700);
 }
 
-QPushButton* HabitEditorSheet::saveButton() const { return save_; }
+QPushButton* HabitEditorSheet::saveButton() const {
+    return save_;
+}
 
 QVBoxLayout* HabitEditorSheet::section(QLabel** header, QWidget** frame) {
     if (header) {
@@ -288,10 +299,11 @@ void HabitEditorSheet::sync() {
         button->setChecked(chosen);
         QColor off = palette().color(QPalette::WindowText);
         off.setAlphaF(0.08);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 17px; font-weight: 600; "
-                                             "background: %1; color: %2; }")
-                                  .arg(chosen ? accent.name() : off.name(QColor::HexArgb),
-                                       chosen ? QStringLiteral("white") : palette().color(QPalette::WindowText).name()));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 17px; font-weight: 600; "
+                           "background: %1; color: %2; }")
+                .arg(chosen ? accent.name() : off.name(QColor::HexArgb),
+                     chosen ? QStringLiteral("white") : palette().color(QPalette::WindowText).name()));
     }
     if (times_->value() != habit.timesPerDay) times_->setValue(int(habit.timesPerDay));
     int durationIndex = 0;
@@ -411,7 +423,8 @@ void HabitEditorSheet::rebuildProgramme() {
         minutes->setAutoRaise(true);
         applyTextStyle(minutes, TextStyle::caption);
         auto* menu = new QMenu(minutes);
-        menu->addAction(localized("Без длительности"), editor_, [this, id] { editor_->setTaskMinutes(id, std::nullopt); });
+        menu->addAction(localized("Без длительности"), editor_,
+                        [this, id] { editor_->setTaskMinutes(id, std::nullopt); });
         for (int m : HabitEditorModel::taskMinuteChoices())
             menu->addAction(durationText(m), editor_, [this, id, m] { editor_->setTaskMinutes(id, m); });
         minutes->setMenu(menu);
@@ -432,7 +445,8 @@ void HabitEditorSheet::rebuildProgramme() {
     auto* addWhole = addButton(localized("Добавить задачу"), QStringLiteral("plus"), programme_);
     connect(addWhole, &QPushButton::clicked, editor_, [this] { editor_->addTask(std::nullopt); });
     whole->addWidget(addWhole);
-    auto* wholeFooter = new FormFooterText(localized("Задачи, которые идут всю программу: «повторить слова»."), programme_);
+    auto* wholeFooter =
+        new FormFooterText(localized("Задачи, которые идут всю программу: «повторить слова»."), programme_);
     programmeColumn_->addWidget(wholeFooter);
 
     for (const HabitStage& stage : editor_->stages()) {
@@ -442,7 +456,8 @@ void HabitEditorSheet::rebuildProgramme() {
         auto* title = new QLineEdit(stage.title, programme_);
         title->setPlaceholderText(localized("Название этапа"));
         title->setAccessibleName(localized("Название этапа"));
-        connect(title, &QLineEdit::textEdited, editor_, [this, id](const QString& t) { editor_->setStageTitle(id, t); });
+        connect(title, &QLineEdit::textEdited, editor_,
+                [this, id](const QString& t) { editor_->setStageTitle(id, t); });
         rows->addWidget(title);
         auto* limited = new QCheckBox(localized("Ограничен по дням"), programme_);
         limited->setChecked(stage.days.has_value());
@@ -478,7 +493,8 @@ void HabitEditorSheet::rebuildProgramme() {
     connect(addStage, &QPushButton::clicked, editor_, &HabitEditorModel::addStage);
     stages->addWidget(addStage);
     programmeColumn_->addWidget(new FormFooterText(
-        localized("Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки."),
+        localized(
+            "Этапы идут друг за другом с даты начала. Задачу на один конкретный день можно добавить на экране привычки."),
         programme_));
 }
 

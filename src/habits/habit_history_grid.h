@@ -54,10 +54,10 @@ QString accessibleLabel(const Habit& habit, const HabitPlan::Logs& logs, const L
 // overflowed); a cell is as high as it is wide up to `cellHeightLimit` (36 unless the grid is given less room),
 // then wider than high, so that the grid fills its box.
 struct Geometry {
-    double cell = 0;        // the width of one cell
-    double cellHeight = 0;  // its height
-    double width = 0;       // of the grid
-    double height = 0;      // header included
+    double cell = 0;                      // the width of one cell
+    double cellHeight = 0;                // its height
+    double width = 0;                     // of the grid
+    double height = 0;                    // header included
     std::array<QRectF, columns> headers;  // where each column's weekday is written
     std::array<QRectF, days> rects;
 };

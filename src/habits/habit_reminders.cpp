@@ -58,8 +58,9 @@ std::vector<NotificationRequest> requests(const HabitData& data, const LocalDate
                 if (!(now < fire)) continue;
                 if (!content) content = HabitReminderPlan::content(habit);
                 const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(fire.unixSeconds() * 1000.0), Qt::UTC);
-                candidates.push_back({fire, {identifier(habit.id, date, time), *content,
-                                             NotificationTrigger::once(at, calendar.timeZoneIdentifier())}});
+                candidates.push_back({fire,
+                                      {identifier(habit.id, date, time), *content,
+                                       NotificationTrigger::once(at, calendar.timeZoneIdentifier())}});
             }
         }
     }
@@ -95,8 +96,8 @@ void HabitReminders::observe() {
     const LocalDate day = day_;
     // A stream that fails ends quietly; the next day starts a new one.
     observation_ = store_->observeHabitData(
-        day, day, qtExecutor(this),
-        [this, day](const HabitData& data) { reconcile(data, day, HabitDay::now(clock_)); }, [](std::exception_ptr) {});
+        day, day, qtExecutor(this), [this, day](const HabitData& data) { reconcile(data, day, HabitDay::now(clock_)); },
+        [](std::exception_ptr) {});
 }
 
 void HabitReminders::reconcile(const HabitData& data, const LocalDate& today, Instant now) {

@@ -11,7 +11,9 @@ std::optional<double> TickState::arc() const {
     return std::min(1.0, double(count) / double(timesPerDay));
 }
 
-QString TickState::accessibleName() const { return done ? localized("Сделано, отменить") : localized("Отметить"); }
+QString TickState::accessibleName() const {
+    return done ? localized("Сделано, отменить") : localized("Отметить");
+}
 
 QString TickState::accessibleValue() const {
     if (timesPerDay < 2) return {};
@@ -41,6 +43,8 @@ HabitRowState HabitRowState::of(const Habit& habit, const HabitData& data, const
     return row;
 }
 
-QString HabitRowState::streakAccessibleName() const { return localizedCount("Серия %n дн.", streak.value_or(0)); }
+QString HabitRowState::streakAccessibleName() const {
+    return localizedCount("Серия %n дн.", streak.value_or(0));
+}
 
 }  // namespace tavlin

@@ -34,9 +34,9 @@ struct HabitRowState {
     Habit habit;
     QString symbol;
     QString detail;
-    bool struck = false;                // done, due and not a habit to quit
-    std::optional<int64_t> streak;      // the badge: a streak of 2 or more, not for a habit to quit
-    std::optional<TickState> tick;      // due today and not a habit to quit
+    bool struck = false;            // done, due and not a habit to quit
+    std::optional<int64_t> streak;  // the badge: a streak of 2 or more, not for a habit to quit
+    std::optional<TickState> tick;  // due today and not a habit to quit
     std::optional<HabitLog> todayLog;
     std::vector<HabitTask> todayTasks;
 

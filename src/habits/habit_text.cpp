@@ -4,9 +4,9 @@
 #include "app/localized.h"
 #include "app/time_texts.h"
 #include "records/calendar.h"
+#include "schedule_editors/locale_texts.h"
 #include "scheduling/habit_plan.h"
 #include "scheduling/rrule.h"
-#include "schedule_editors/locale_texts.h"
 
 #include <algorithm>
 
@@ -17,20 +17,28 @@ namespace HabitText {
 QString symbol(const Habit& habit) {
     if (!habit.icon.isEmpty()) return habit.icon;
     switch (habit.kind) {
-        case HabitKind::habit: return QStringLiteral("checkmark.circle");
-        case HabitKind::challenge: return QStringLiteral("flag.checkered");
-        case HabitKind::quit: return QStringLiteral("nosign");
-        case HabitKind::program: return QStringLiteral("graduationcap");
+        case HabitKind::habit:
+            return QStringLiteral("checkmark.circle");
+        case HabitKind::challenge:
+            return QStringLiteral("flag.checkered");
+        case HabitKind::quit:
+            return QStringLiteral("nosign");
+        case HabitKind::program:
+            return QStringLiteral("graduationcap");
     }
     return QStringLiteral("checkmark.circle");
 }
 
 QString kindName(HabitKind kind) {
     switch (kind) {
-        case HabitKind::habit: return localized("Привычка");
-        case HabitKind::challenge: return localized("Марафон");
-        case HabitKind::quit: return localized("Отказ");
-        case HabitKind::program: return localized("Программа");
+        case HabitKind::habit:
+            return localized("Привычка");
+        case HabitKind::challenge:
+            return localized("Марафон");
+        case HabitKind::quit:
+            return localized("Отказ");
+        case HabitKind::program:
+            return localized("Программа");
     }
     return localized("Привычка");
 }
@@ -100,7 +108,9 @@ QString detail(const Habit& habit, const HabitData& data, const LocalDate& today
     return parts.join(QString::fromUtf16(separator));
 }
 
-QString dayCount(int64_t days) { return localizedCount("%n дн.", days); }
+QString dayCount(int64_t days) {
+    return localizedCount("%n дн.", days);
+}
 
 }  // namespace HabitText
 

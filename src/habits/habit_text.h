@@ -29,7 +29,9 @@ QString detail(const Habit& habit, const HabitData& data, const LocalDate& today
 // A number of days ("%n дн."), with the plural form of the chosen language.
 QString dayCount(int64_t days);
 // A count that another device may have written below zero reads as none.
-inline int64_t shownCount(int64_t count) { return count < 0 ? 0 : count; }
+inline int64_t shownCount(int64_t count) {
+    return count < 0 ? 0 : count;
+}
 
 // The " · " between the parts of a habit's texts.
 inline constexpr char16_t separator[] = u" \u00B7 ";

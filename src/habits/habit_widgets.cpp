@@ -48,8 +48,9 @@ void HabitTickButton::setState(const TickState& state) {
     state_ = state;
     setAccessibleName(state.accessibleName());
     setAccessibleDescription(state.accessibleValue());
-    setToolTip(state.accessibleValue().isEmpty() ? state.accessibleName()
-                                                 : state.accessibleName() + QStringLiteral(" · ") + state.accessibleValue());
+    setToolTip(state.accessibleValue().isEmpty()
+                   ? state.accessibleName()
+                   : state.accessibleName() + QStringLiteral(" · ") + state.accessibleValue());
     update();
 }
 
@@ -82,10 +83,14 @@ HabitGridWidget::HabitGridWidget(QWidget* parent) : QWidget(parent) {
     geometry_ = HabitHistoryGrid::geometry(preferredWidth, headerHeight());
 }
 
-int HabitGridWidget::headerHeight() const { return fontMetrics().height(); }
+int HabitGridWidget::headerHeight() const {
+    return fontMetrics().height();
+}
 
 // A day's number is written in a cell at least a caption line high: with a little room around it.
-double HabitGridWidget::leastCellHeight() const { return fontMetrics().height() + 4; }
+double HabitGridWidget::leastCellHeight() const {
+    return fontMetrics().height() + 4;
+}
 
 double HabitGridWidget::cellHeightLimit() const {
     if (!room_) return HabitHistoryGrid::maximumCellHeight;
@@ -113,7 +118,8 @@ QStringList HabitGridWidget::columnTitles() const {
     QStringList titles;
     const TextContext context = TextContext::current();
     for (int column = 0; column < HabitHistoryGrid::columns; ++column)
-        titles << LocaleTexts::weekdayName(cells_[column].day.weekday(), LocaleTexts::WeekdayStyle::abbreviated, context);
+        titles << LocaleTexts::weekdayName(cells_[column].day.weekday(), LocaleTexts::WeekdayStyle::abbreviated,
+                                           context);
     return titles;
 }
 
@@ -136,8 +142,12 @@ void HabitGridWidget::setCells(const std::array<HabitHistoryGrid::Cell, HabitHis
 int HabitGridWidget::heightForWidth(int width) const {
     return int(std::ceil(HabitHistoryGrid::geometry(width, headerHeight(), cellHeightLimit()).height));
 }
-QSize HabitGridWidget::sizeHint() const { return {preferredWidth, heightForWidth(preferredWidth)}; }
-QSize HabitGridWidget::minimumSizeHint() const { return {100, heightForWidth(100)}; }
+QSize HabitGridWidget::sizeHint() const {
+    return {preferredWidth, heightForWidth(preferredWidth)};
+}
+QSize HabitGridWidget::minimumSizeHint() const {
+    return {100, heightForWidth(100)};
+}
 
 void HabitGridWidget::resizeEvent(QResizeEvent* event) {
     layOut();
@@ -160,10 +170,18 @@ void HabitGridWidget::paintEvent(QPaintEvent*) {
         const QRectF r = geometry_.rects[i];
         QColor fill = foreground;
         switch (cell.fill) {
-            case HabitHistoryGrid::Fill::notDue: fill.setAlphaF(0.04); break;
-            case HabitHistoryGrid::Fill::dueOpen: fill.setAlphaF(0.1); break;
-            case HabitHistoryGrid::Fill::done: fill = accent; break;
-            case HabitHistoryGrid::Fill::doneQuit: fill = green; break;
+            case HabitHistoryGrid::Fill::notDue:
+                fill.setAlphaF(0.04);
+                break;
+            case HabitHistoryGrid::Fill::dueOpen:
+                fill.setAlphaF(0.1);
+                break;
+            case HabitHistoryGrid::Fill::done:
+                fill = accent;
+                break;
+            case HabitHistoryGrid::Fill::doneQuit:
+                fill = green;
+                break;
         }
         QPainterPath path;
         path.addRoundedRect(r, HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
@@ -172,19 +190,23 @@ void HabitGridWidget::paintEvent(QPaintEvent*) {
         if (cell.fill == HabitHistoryGrid::Fill::dueOpen) {
             p.setPen(QPen(ControlColors::outline(palette()), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), HabitHistoryGrid::cornerRadius, HabitHistoryGrid::cornerRadius);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), HabitHistoryGrid::cornerRadius,
+                              HabitHistoryGrid::cornerRadius);
         }
         if (!cell.relapse && r.height() >= fontMetrics().height()) {
-            const bool filled = cell.fill == HabitHistoryGrid::Fill::done || cell.fill == HabitHistoryGrid::Fill::doneQuit;
+            const bool filled =
+                cell.fill == HabitHistoryGrid::Fill::done || cell.fill == HabitHistoryGrid::Fill::doneQuit;
             p.setPen(!filled ? secondary
-                     : ControlColors::contrast(fill, Qt::white) >= ControlColors::contrast(fill, Qt::black) ? QColor(Qt::white)
-                                                                                                          : QColor(Qt::black));
+                     : ControlColors::contrast(fill, Qt::white) >= ControlColors::contrast(fill, Qt::black)
+                         ? QColor(Qt::white)
+                         : QColor(Qt::black));
             p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::number(cell.day.day));
         }
         if (cell.relapse) {
             const int side = int(std::min(r.width(), 14.0)) - 2;
             const QRect mark(int(r.center().x() - side / 2.0), int(r.center().y() - side / 2.0), side, side);
-            p.drawPixmap(mark, cachedSymbol(QStringLiteral("xmark"), side, QColor(0xE0, 0x3A, 0x3A), devicePixelRatioF()));
+            p.drawPixmap(mark,
+                         cachedSymbol(QStringLiteral("xmark"), side, QColor(0xE0, 0x3A, 0x3A), devicePixelRatioF()));
         }
         if (cell.today) {
             p.setPen(QPen(accent, 2));

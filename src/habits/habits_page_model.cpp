@@ -38,10 +38,10 @@ void HabitsPageModel::observe() {
     if (!shown_) return;
     const LocalDate through = today_;
     const LocalDate from = today_.adding(-windowDays, calendar());
-    observation_.observe(today_.description(), [from, through](const TavlinStore& store, Executor executor,
-                                                               auto onValue, auto onError) {
-        return store.observeHabitData(from, through, std::move(executor), std::move(onValue), std::move(onError));
-    });
+    observation_.observe(
+        today_.description(), [from, through](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeHabitData(from, through, std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void HabitsPageModel::apply(const HabitData& data) {
@@ -130,8 +130,10 @@ void HabitsPageModel::takeDay(const EntityID& habitId, const LocalDate& day, con
 void HabitsPageModel::resetToday(const EntityID& habitId) {
     const auto found = habit(habitId);
     if (!model_ || !found) return;
-    if (found->kind == HabitKind::quit) HabitActions::setRelapse(*model_, *found, today_, true);
-    else HabitActions::setCount(*model_, *found, today_, 0);
+    if (found->kind == HabitKind::quit)
+        HabitActions::setRelapse(*model_, *found, today_, true);
+    else
+        HabitActions::setCount(*model_, *found, today_, 0);
 }
 
 void HabitsPageModel::edit(const EntityID& habitId) {

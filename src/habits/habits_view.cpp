@@ -37,9 +37,11 @@ protected:
         QFrame::mouseReleaseEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onOpen)
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+            onOpen)
             onOpen();
-        else QFrame::keyPressEvent(event);
+        else
+            QFrame::keyPressEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (onMenu) onMenu(event->globalPos());
@@ -101,9 +103,11 @@ void HabitsView::changeEvent(QEvent* event) {
 
 QStringList HabitsView::layoutKey() const {
     QStringList key{LanguageState::shared().code(), page_->isEmpty() ? QStringLiteral("empty") : QString()};
-    const std::pair<char, std::vector<Habit>> groups[] = {{'d', page_->due()}, {'o', page_->other()}, {'a', page_->archived()}};
+    const std::pair<char, std::vector<Habit>> groups[] = {
+        {'d', page_->due()}, {'o', page_->other()}, {'a', page_->archived()}};
     for (const auto& [section, habits] : groups)
-        for (const Habit& h : habits) key << QString(QLatin1Char(section)) + h.id.string() + QString::number(int(h.kind));
+        for (const Habit& h : habits)
+            key << QString(QLatin1Char(section)) + h.id.string() + QString::number(int(h.kind));
     return key;
 }
 
@@ -154,8 +158,9 @@ void HabitsView::rebuild() {
         sections_->addWidget(panel);
         return;
     }
-    const std::pair<const char*, std::vector<Habit>> groups[] = {
-        {textKey("На сегодня"), page_->due()}, {textKey("Не сегодня"), page_->other()}, {textKey("В архиве"), page_->archived()}};
+    const std::pair<const char*, std::vector<Habit>> groups[] = {{textKey("На сегодня"), page_->due()},
+                                                                 {textKey("Не сегодня"), page_->other()},
+                                                                 {textKey("В архиве"), page_->archived()}};
     for (const auto& [key, habits] : groups) {
         if (habits.empty()) continue;
         sections_->addWidget(sectionHeader(localized(key), content_));
@@ -247,8 +252,9 @@ void HabitsView::showMenu(const EntityID& id, const QPoint& at) {
     menu.addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
                    localized("Изменить…"), this, [this, id] { page_->edit(id); });
     if (habit->kind == HabitKind::quit)
-        menu.addAction(SymbolIcons::icon(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::WindowText)),
-                       localized("Сорвался сегодня"), this, [this, id] { page_->resetToday(id); });
+        menu.addAction(
+            SymbolIcons::icon(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::WindowText)),
+            localized("Сорвался сегодня"), this, [this, id] { page_->resetToday(id); });
     else
         menu.addAction(SymbolIcons::icon(QStringLiteral("xmark.circle"), palette().color(QPalette::WindowText)),
                        localized("Сбросить отметку за сегодня"), this, [this, id] { page_->resetToday(id); });

@@ -1,9 +1,9 @@
 #include "items/item_editor_model.h"
 
 #include "app/localized.h"
-#include "store/field_edits.h"
 #include "db/store_error.h"
 #include "scheduling/recurrence.h"
+#include "store/field_edits.h"
 
 #include <QCoroTask>
 
@@ -36,18 +36,18 @@ ItemEditorModel::ItemEditorModel(AppModel* model, Occurrence occurrence, bool in
 
 void ItemEditorModel::start() {
     const EntityID id = item().id;
-    listsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    subtasksObservation_.observe(id.string(), [id](const TavlinStore& store, Executor executor, auto onValue,
-                                                   auto onError) {
-        return store.observeSubtasks(id, std::move(executor), std::move(onValue), std::move(onError));
-    });
-    attachmentsObservation_.observe(id.string(), [id](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeAttachments(id, std::move(executor), std::move(onValue), std::move(onError));
-    });
+    listsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    subtasksObservation_.observe(
+        id.string(), [id](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeSubtasks(id, std::move(executor), std::move(onValue), std::move(onError));
+        });
+    attachmentsObservation_.observe(
+        id.string(), [id](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeAttachments(id, std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void ItemEditorModel::stop() {
@@ -132,7 +132,9 @@ void ItemEditorModel::applyAttachments(const std::vector<Attachment>& attachment
 
 // --- derived --------------------------------------------------------------------------------------------
 
-bool ItemEditorModel::canSave() const { return !title_.trimmed().isEmpty(); }
+bool ItemEditorModel::canSave() const {
+    return !title_.trimmed().isEmpty();
+}
 
 bool ItemEditorModel::isDirty() const {
     const Item& stored = item();
@@ -317,7 +319,9 @@ void ItemEditorModel::finish(StoreOperation operation) {
     }(this, model_, std::move(operation));
 }
 
-void ItemEditorModel::close() { Q_EMIT closeRequested(); }
+void ItemEditorModel::close() {
+    Q_EMIT closeRequested();
+}
 
 // --- writes at once -------------------------------------------------------------------------------------
 
@@ -334,7 +338,8 @@ void ItemEditorModel::setDone(bool done) {
     } else {
         write = [id, done](const TavlinStore& store) { store.setDone(id, done); };
     }
-    [](QPointer<ItemEditorModel> self, QPointer<AppModel> model, StoreOperation op, bool previous) -> QCoro::Task<void> {
+    [](QPointer<ItemEditorModel> self, QPointer<AppModel> model, StoreOperation op,
+       bool previous) -> QCoro::Task<void> {
         const bool ok = co_await model->run(std::move(op));
         if (ok || !self) co_return;
         self->done_ = previous;

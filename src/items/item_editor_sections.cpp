@@ -18,14 +18,20 @@ RescheduleMaker& reschedule() {
 
 }  // namespace
 
-void provide(ItemEditorSlot slot, Maker maker) { makers()[slot] = std::move(maker); }
-void provideReschedule(RescheduleMaker maker) { reschedule() = std::move(maker); }
+void provide(ItemEditorSlot slot, Maker maker) {
+    makers()[slot] = std::move(maker);
+}
+void provideReschedule(RescheduleMaker maker) {
+    reschedule() = std::move(maker);
+}
 
 Maker maker(ItemEditorSlot slot) {
     const auto found = makers().find(slot);
     return found == makers().end() ? Maker() : found->second;
 }
 
-RescheduleMaker rescheduleMaker() { return reschedule(); }
+RescheduleMaker rescheduleMaker() {
+    return reschedule();
+}
 
 }  // namespace tavlin::ItemEditorSections

@@ -41,8 +41,9 @@ namespace tavlin {
 namespace {
 
 constexpr ItemEditorSlot slotsBeforeKind[] = {ItemEditorSlot::attachments};
-constexpr ItemEditorSlot slotsAfterKind[] = {ItemEditorSlot::schedule, ItemEditorSlot::repeat, ItemEditorSlot::conflicts,
-                                             ItemEditorSlot::reminders, ItemEditorSlot::listPicker};
+constexpr ItemEditorSlot slotsAfterKind[] = {ItemEditorSlot::schedule, ItemEditorSlot::repeat,
+                                             ItemEditorSlot::conflicts, ItemEditorSlot::reminders,
+                                             ItemEditorSlot::listPicker};
 
 }  // namespace
 
@@ -247,9 +248,12 @@ bool ItemEditorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == title_ && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::MouseFocusReason && !title_->hasSelectedText()) {
-            QMetaObject::invokeMethod(title_, [field = title_] {
-                if (!field->hasSelectedText()) field->end(false);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                title_,
+                [field = title_] {
+                    if (!field->hasSelectedText()) field->end(false);
+                },
+                Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -275,7 +279,8 @@ void ItemEditorView::rebuildSubtasks() {
     // Rows are kept by subtask id, so a row being typed in keeps its text while its subtask changes.
     std::vector<SubtaskRowWidget*> rows;
     for (const Subtask& subtask : shownSubtasks_) {
-        auto found = std::find_if(subtaskRows_.begin(), subtaskRows_.end(), [&](auto* row) { return row->id() == subtask.id; });
+        auto found =
+            std::find_if(subtaskRows_.begin(), subtaskRows_.end(), [&](auto* row) { return row->id() == subtask.id; });
         SubtaskRowWidget* row = nullptr;
         if (found != subtaskRows_.end()) {
             row = *found;
@@ -313,15 +318,16 @@ void ItemEditorView::askScope() {
             then(*self->editor_);
         };
     };
-    ask(this, {.title = localized("Изменить время повтора"),
-               .message = localized("Перенос одного раза не сдвигает остальные."),
-               .objectName = QStringLiteral("scopeQuestion"),
-               .choices = {{.title = localized("Только этот раз"),
-                            .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::once); })},
-                           {.title = localized("Все повторы"),
-                            .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::series); })},
-                           {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
-               .dismissed = answer([](ItemEditorModel& editor) { editor.dismissScope(); })});
+    ask(this,
+        {.title = localized("Изменить время повтора"),
+         .message = localized("Перенос одного раза не сдвигает остальные."),
+         .objectName = QStringLiteral("scopeQuestion"),
+         .choices = {{.title = localized("Только этот раз"),
+                      .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::once); })},
+                     {.title = localized("Все повторы"),
+                      .action = answer([](ItemEditorModel& editor) { editor.commit(ItemEditorModel::Scope::series); })},
+                     {.title = localized("Отмена"), .role = QMessageBox::RejectRole}},
+         .dismissed = answer([](ItemEditorModel& editor) { editor.dismissScope(); })});
 }
 
 void ItemEditorView::askDelete() {
@@ -334,9 +340,11 @@ void ItemEditorView::askDelete() {
             then(*self->editor_);
         };
     };
-    Question question{.icon = QMessageBox::Warning, .title = localized("Удалить все повторы?"),
+    Question question{.icon = QMessageBox::Warning,
+                      .title = localized("Удалить все повторы?"),
                       .objectName = QStringLiteral("deleteQuestion")};
-    question.choices.push_back({.title = localized("Удалить все повторы"), .role = QMessageBox::DestructiveRole,
+    question.choices.push_back({.title = localized("Удалить все повторы"),
+                                .role = QMessageBox::DestructiveRole,
                                 .action = answer([](ItemEditorModel& editor) { editor.deleteNow(); })});
     // Return takes the safe answer: only this occurrence where there is one, else Cancel; Escape cancels.
     if (editor_->deleteOffersSkip())
@@ -387,7 +395,8 @@ ItemSheetDialog::ItemSheetDialog(AppModel* model, const Occurrence& occurrence, 
     : QDialog(parent),
       view_(new ItemEditorView(new ItemEditorModel(model, occurrence, false), this)),
       cancel_(new SheetCancelButton([this] { view_->editor()->cancel(); }, this)),
-      save_(new SheetConfirmButton("Сохранить", [this] { view_->editor()->save(); }, this)),
+      save_(new SheetConfirmButton(
+          "Сохранить", [this] { view_->editor()->save(); }, this)),
       title_(new FormGroup::SheetTitle(this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(400, 300);
@@ -452,7 +461,6 @@ void ItemSheetDialog::askDiscard() {
         }
     });
 }
-
 
 void ItemSheetDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();

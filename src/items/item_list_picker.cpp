@@ -47,7 +47,8 @@ void ItemListPicker::rebuild() {
     // The titles are the person's own: QComboBox shows item texts as plain text.
     const std::optional<EntityID> birthdays = editor_.appModel() ? editor_.appModel()->birthdaysListId() : std::nullopt;
     for (const TavlinList& list : shown_)
-        box_->addItem(RowStyle::icon(ListsPageModel::symbol(list), tint), shownListTitle(list, birthdays), list.id.string());
+        box_->addItem(RowStyle::icon(ListsPageModel::symbol(list), tint), shownListTitle(list, birthdays),
+                      list.id.string());
     syncing_ = false;
     sync();
 }

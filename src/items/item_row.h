@@ -27,7 +27,7 @@ enum class Detail { time, dateTime, created };
 enum class Tint { secondary, note, accent, event, ok };
 
 struct Symbol {
-    QString name;            // symbol name, looked up in the icon table
+    QString name;  // symbol name, looked up in the icon table
     Tint tint = Tint::secondary;
     QString accessibleName;  // empty: hidden from accessibility
     bool operator==(const Symbol&) const = default;

@@ -16,14 +16,22 @@ namespace tavlin {
 
 namespace {
 
-QFont subtitleFont(const QFont& body) { return textStyleFont(TextStyle::subheadline, body); }
+QFont subtitleFont(const QFont& body) {
+    return textStyleFont(TextStyle::subheadline, body);
+}
 
 // The done control is a symbol in the title style, the small icons follow the caption style.
-int doneSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::title, body)).height(); }
+int doneSize(const QFont& body) {
+    return QFontMetrics(textStyleFont(TextStyle::title, body)).height();
+}
 // The symbols are drawn with a margin inside their square, so a symbol's square is a little taller than its line.
-int captionSize(const QFont& body) { return QFontMetrics(textStyleFont(TextStyle::caption, body)).height() + 3; }
+int captionSize(const QFont& body) {
+    return QFontMetrics(textStyleFont(TextStyle::caption, body)).height() + 3;
+}
 
-const ItemRowsModel* rowsModel(const QModelIndex& index) { return qobject_cast<const ItemRowsModel*>(index.model()); }
+const ItemRowsModel* rowsModel(const QModelIndex& index) {
+    return qobject_cast<const ItemRowsModel*>(index.model());
+}
 
 // What a row is painted on: the list's viewport colour, laid over the window when the list tints it (the
 // overdue rows of the today view lie on the warning colour).
@@ -86,7 +94,8 @@ ItemRowGeometry ItemRowGeometry::compute(const QRect& row, const QFont& font, bo
 }
 
 int ItemRowGeometry::height(const QFont& font, bool hasSubtitle) {
-    int text = QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
+    int text =
+        QFontMetrics(font).height() + (hasSubtitle ? lineSpacing + QFontMetrics(subtitleFont(font)).height() : 0);
     if (RowStyle::isAccessibilityTextSize(font)) text += stackSpacing + QFontMetrics(font).height() + 3;
     return std::max(text, doneSize(font)) + 2 * padding;
 }
@@ -131,7 +140,8 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Done control: the symbol in its tint.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const ItemRow::Symbol done = model->doneControl(row);
-    painter->drawPixmap(g.done, RowStyle::pixmap(done.name, g.done.width(), RowStyle::color(done.tint, palette), ratio));
+    painter->drawPixmap(g.done,
+                        RowStyle::pixmap(done.name, g.done.width(), RowStyle::color(done.tint, palette), ratio));
 
     // Texts: the title as typed, struck through and secondary when done. Secondary text is made to read on what
     // the row lies on (the warning tint of overdue rows).
@@ -184,7 +194,8 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const auto& icons = model->icons(row);
         for (size_t i = 0; i < g.icons.size() && i < icons.size(); ++i) {
             const QRect& rect = g.icons[i];
-            painter->drawPixmap(rect, RowStyle::pixmap(icons[i].name, rect.width(), RowStyle::color(icons[i].tint, palette), ratio));
+            painter->drawPixmap(
+                rect, RowStyle::pixmap(icons[i].name, rect.width(), RowStyle::color(icons[i].tint, palette), ratio));
         }
     }
     painter->restore();

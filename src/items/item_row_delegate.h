@@ -14,7 +14,7 @@ class ItemRowsModel;
 
 // A button shown on a hovered row: the pointer's counterpart of a swipe action.
 struct RowAction {
-    QString id;      // handed back when pressed
+    QString id;  // handed back when pressed
     QString title;
     QString symbol;
     bool destructive = false;
@@ -33,7 +33,7 @@ struct ItemRowGeometry {
     std::vector<QRect> actions;
 
     static constexpr int padding = 8;
-    static constexpr int spacing = 12;      // done control to texts
+    static constexpr int spacing = 12;  // done control to texts
     static constexpr int iconSpacing = 8;
     static constexpr int lineSpacing = 2;
     static constexpr int stackSpacing = 4;  // texts to icons when stacked
@@ -53,7 +53,9 @@ public:
 
     // The hover buttons of a row (none by default).
     void setHoverActions(std::function<std::vector<RowAction>(int row)> actions) { hoverActions_ = std::move(actions); }
-    std::vector<RowAction> hoverActions(int row) const { return hoverActions_ ? hoverActions_(row) : std::vector<RowAction>{}; }
+    std::vector<RowAction> hoverActions(int row) const {
+        return hoverActions_ ? hoverActions_(row) : std::vector<RowAction>{};
+    }
 
     ItemRowGeometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index, bool hovered) const;
     // Shows the hover buttons on every row, hovered or not (off by default).

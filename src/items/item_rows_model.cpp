@@ -212,27 +212,28 @@ QVariant ItemRowsModel::data(const QModelIndex& index, int role) const {
     const int row = index.row();
     const Occurrence& occurrence = entry(row).occurrence;
     switch (role) {
-    case Qt::DisplayRole:
-    case TitleRole:
-        return occurrence.stored().title;
-    case Qt::AccessibleTextRole: {
-        const QString second = subtitle(row);
-        return second.isEmpty() ? occurrence.stored().title : occurrence.stored().title + QStringLiteral(", ") + second;
-    }
-    case OccurrenceIdRole:
-        return occurrence.id();
-    case SubtitleRole:
-        return subtitle(row);
-    case DoneRole:
-        return occurrence.status() == ItemStatus::done;
-    case SeriesRole:
-        return ItemRow::isSeriesRow(occurrence);
-    case InspectedRole:
-        return inspectedId_ && *inspectedId_ == occurrence.id();
-    case DoneLabelRole:
-        return doneControl(row).accessibleName;
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case TitleRole:
+            return occurrence.stored().title;
+        case Qt::AccessibleTextRole: {
+            const QString second = subtitle(row);
+            return second.isEmpty() ? occurrence.stored().title
+                                    : occurrence.stored().title + QStringLiteral(", ") + second;
+        }
+        case OccurrenceIdRole:
+            return occurrence.id();
+        case SubtitleRole:
+            return subtitle(row);
+        case DoneRole:
+            return occurrence.status() == ItemStatus::done;
+        case SeriesRole:
+            return ItemRow::isSeriesRow(occurrence);
+        case InspectedRole:
+            return inspectedId_ && *inspectedId_ == occurrence.id();
+        case DoneLabelRole:
+            return doneControl(row).accessibleName;
+        default:
+            return {};
     }
 }
 

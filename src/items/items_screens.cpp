@@ -35,25 +35,25 @@ void registerItemsScreens(ScreenRegistry& registry) {
         if (!list) return nullptr;
         return contentsFor(window, new ListContentsModel(&window.model(), *list));
     });
-    registry.setInspector([](WindowContext& window, const Occurrence& occurrence,
-                             InspectorEditorHooks hooks) -> InspectorEditor {
-        auto* editor = new ItemEditorModel(&window.model(), occurrence, true);
-        auto* view = new ItemEditorView(editor);
-        // The host hears the dirty flag once when the editor is shown and on every change after.
-        if (hooks.onDirtyChange) {
-            hooks.onDirtyChange(editor->isDirty());
-            QObject::connect(editor, &ItemEditorModel::dirtyChanged, view, hooks.onDirtyChange);
-        }
-        if (hooks.onClose) QObject::connect(editor, &ItemEditorModel::closeRequested, view, hooks.onClose);
-        QPointer<ItemEditorModel> saving = editor;
-        return {view, [saving](std::function<void(bool)> done) {
-                    if (saving) {
-                        saving->saveThen(std::move(done));
-                    } else if (done) {
-                        done(false);
-                    }
-                }};
-    });
+    registry.setInspector(
+        [](WindowContext& window, const Occurrence& occurrence, InspectorEditorHooks hooks) -> InspectorEditor {
+            auto* editor = new ItemEditorModel(&window.model(), occurrence, true);
+            auto* view = new ItemEditorView(editor);
+            // The host hears the dirty flag once when the editor is shown and on every change after.
+            if (hooks.onDirtyChange) {
+                hooks.onDirtyChange(editor->isDirty());
+                QObject::connect(editor, &ItemEditorModel::dirtyChanged, view, hooks.onDirtyChange);
+            }
+            if (hooks.onClose) QObject::connect(editor, &ItemEditorModel::closeRequested, view, hooks.onClose);
+            QPointer<ItemEditorModel> saving = editor;
+            return {view, [saving](std::function<void(bool)> done) {
+                        if (saving) {
+                            saving->saveThen(std::move(done));
+                        } else if (done) {
+                            done(false);
+                        }
+                    }};
+        });
     registry.setSheet(ScreenRegistry::SheetKind::item,
                       [](AppModel& model, const Presented& request, QWidget* parent) -> QDialog* {
                           const auto* sheet = std::get_if<Presented::ItemSheet>(&request.value());

@@ -6,7 +6,9 @@ namespace tavlin {
 
 namespace {
 
-QString memoryKey(const std::optional<TavlinList>& list) { return list ? list->id.string() : QStringLiteral("notes"); }
+QString memoryKey(const std::optional<TavlinList>& list) {
+    return list ? list->id.string() : QStringLiteral("notes");
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ void ListContentsModel::rememberIn(RecentItems& memory) {
     if (const RecentItems::Kept* kept = memory.recall(memoryKey(list_))) applyItems(kept->items);
 }
 
-QString ListContentsModel::title() const { return list_ ? list_->title : localized("Все заметки"); }
+QString ListContentsModel::title() const {
+    return list_ ? list_->title : localized("Все заметки");
+}
 
 std::optional<QString> ListContentsModel::header() const {
     if (list_) return list_->title;
@@ -51,18 +55,21 @@ std::optional<EntityID> ListContentsModel::newEntryListId() const {
 void ListContentsModel::start() {
     if (list_) {
         const EntityID id = list_->id;
-        observation_.observe(id.string(), [id](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
-            return store.observeItems(id, std::move(executor), std::move(onValue), std::move(onError));
-        });
+        observation_.observe(
+            id.string(), [id](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+                return store.observeItems(id, std::move(executor), std::move(onValue), std::move(onError));
+            });
     } else {
-        observation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-            return store.observeOpenNotes(std::move(executor), std::move(onValue), std::move(onError));
-        });
+        observation_.observe(
+            QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+                return store.observeOpenNotes(std::move(executor), std::move(onValue), std::move(onError));
+            });
     }
 }
 
-void ListContentsModel::stop() { observation_.stop(); }
+void ListContentsModel::stop() {
+    observation_.stop();
+}
 
 void ListContentsModel::applyItems(const std::vector<Item>& items) {
     items_ = items;
@@ -98,28 +105,28 @@ std::vector<ListContentsModel::MenuEntry> ListContentsModel::menu(const Item& it
 
 QString ListContentsModel::menuTitle(MenuEntry entry) {
     switch (entry) {
-    case MenuEntry::done:
-        return localized("Сделано");
-    case MenuEntry::reopen:
-        return localized("Вернуть");
-    case MenuEntry::reschedule:
-        return localized("Перенести…");
-    case MenuEntry::remove:
-        return localized("Удалить");
+        case MenuEntry::done:
+            return localized("Сделано");
+        case MenuEntry::reopen:
+            return localized("Вернуть");
+        case MenuEntry::reschedule:
+            return localized("Перенести…");
+        case MenuEntry::remove:
+            return localized("Удалить");
     }
     return {};
 }
 
 QString ListContentsModel::menuSymbol(MenuEntry entry) {
     switch (entry) {
-    case MenuEntry::done:
-        return QStringLiteral("checkmark.circle");
-    case MenuEntry::reopen:
-        return QStringLiteral("arrow.uturn.backward.circle");
-    case MenuEntry::reschedule:
-        return QStringLiteral("calendar.badge.clock");
-    case MenuEntry::remove:
-        return QStringLiteral("trash");
+        case MenuEntry::done:
+            return QStringLiteral("checkmark.circle");
+        case MenuEntry::reopen:
+            return QStringLiteral("arrow.uturn.backward.circle");
+        case MenuEntry::reschedule:
+            return QStringLiteral("calendar.badge.clock");
+        case MenuEntry::remove:
+            return QStringLiteral("trash");
     }
     return {};
 }
@@ -127,16 +134,16 @@ QString ListContentsModel::menuSymbol(MenuEntry entry) {
 void ListContentsModel::trigger(MenuEntry entry, const Item& item) {
     if (!model_) return;
     switch (entry) {
-    case MenuEntry::done:
-    case MenuEntry::reopen:
-        model_->toggleDone(Occurrence(item));
-        break;
-    case MenuEntry::reschedule:
-        model_->setPresented(Presented::reschedule(Occurrence(item)));
-        break;
-    case MenuEntry::remove:
-        requestDelete(item);
-        break;
+        case MenuEntry::done:
+        case MenuEntry::reopen:
+            model_->toggleDone(Occurrence(item));
+            break;
+        case MenuEntry::reschedule:
+            model_->setPresented(Presented::reschedule(Occurrence(item)));
+            break;
+        case MenuEntry::remove:
+            requestDelete(item);
+            break;
     }
 }
 

@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,7 +69,8 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     list_->rowDelegate()->setHoverActions([this](int row) {
         std::vector<RowAction> actions;
         const Occurrence& occurrence = model_->rows()->entry(row).occurrence;
-        if (auto done = ItemRow::doneAction(occurrence)) actions.push_back({QStringLiteral("done"), done->title, done->symbol});
+        if (auto done = ItemRow::doneAction(occurrence))
+            actions.push_back({QStringLiteral("done"), done->title, done->symbol});
         actions.push_back({QStringLiteral("delete"), localized("Удалить"), QStringLiteral("trash"), true});
         return actions;
     });
@@ -83,7 +84,7 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
         const Item item = model_->rows()->entry(row).occurrence.item();
         for (auto entry : ListContentsModel::menu(item)) {
             const QColor tint = entry == ListContentsModel::MenuEntry::remove ? RowStyle::destructive()
-                                                                             : palette().color(QPalette::WindowText);
+                                                                              : palette().color(QPalette::WindowText);
             QAction* action = menu.addAction(RowStyle::icon(ListContentsModel::menuSymbol(entry), tint),
                                              ListContentsModel::menuTitle(entry));
             connect(action, &QAction::triggered, this, [this, entry, item] { model_->trigger(entry, item); });
@@ -99,9 +100,13 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     refresh();
 }
 
-void ListContentsView::setBackVisible(bool visible) { back_->setVisible(visible); }
+void ListContentsView::setBackVisible(bool visible) {
+    back_->setVisible(visible);
+}
 
-void ListContentsView::followWindow(WindowContext& window) { model_->rows()->followWindow(window); }
+void ListContentsView::followWindow(WindowContext& window) {
+    model_->rows()->followWindow(window);
+}
 
 void ListContentsView::refresh() {
     list_->setVisible(!model_->isEmpty());
@@ -114,9 +119,10 @@ void ListContentsView::askDeleteSeries() {
                .title = localized("Удалить все повторы?"),
                .choices = {{.title = localized("Удалить все повторы"),
                             .role = QMessageBox::DestructiveRole,
-                            .action = [model] {
-                                if (model) model->confirmDeleteSeries();
-                            }},
+                            .action =
+                                [model] {
+                                    if (model) model->confirmDeleteSeries();
+                                }},
                            {.title = localized("Отмена"),
                             .role = QMessageBox::RejectRole,
                             .isDefault = true,  // Return destroys nothing
@@ -135,8 +141,8 @@ void ListContentsView::retranslate() {
     back_->setToolTip(localized("Списки"));
     back_->setAccessibleName(localized("Списки"));
     back_->setIcon(RowStyle::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText)));
-    emptySymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("list.bullet"), 44, palette().color(QPalette::PlaceholderText),
-                                             devicePixelRatioF()));
+    emptySymbol_->setPixmap(RowStyle::pixmap(QStringLiteral("list.bullet"), 44,
+                                             palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     empty_->setForegroundRole(QPalette::PlaceholderText);
 }
 

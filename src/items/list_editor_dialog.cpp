@@ -25,7 +25,8 @@ ListEditorDialog::ListEditorDialog(AppModel* model, ListEditorTarget target, QWi
       titleField_(new QLineEdit(this)),
       iconHeader_(FormGroup::header(this)),
       icons_(new QButtonGroup(this)),
-      saveButton_(new SheetConfirmButton("Сохранить", [this] { model_->save(); }, this)),
+      saveButton_(new SheetConfirmButton(
+          "Сохранить", [this] { model_->save(); }, this)),
       cancelButton_(new SheetCancelButton([this] { reject(); }, this)) {
     setWindowModality(Qt::WindowModal);
     setMinimumSize(380, 360);

@@ -12,7 +12,9 @@ namespace tavlin {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ ListEditorModel::ListEditorModel(AppModel* model, ListEditorTarget target, QObje
     }
 }
 
-QString ListEditorModel::windowTitle() const { return target_.isNew() ? localized("Новый список") : localized("Список"); }
+QString ListEditorModel::windowTitle() const {
+    return target_.isNew() ? localized("Новый список") : localized("Список");
+}
 
 void ListEditorModel::setTitle(const QString& title) {
     if (title == title_) return;
@@ -73,9 +77,10 @@ void ListEditorModel::save() {
             const std::vector<TavlinList> lists = store.lists();
             int64_t sort = 0;
             if (!lists.empty()) {
-                sort = std::max_element(lists.begin(), lists.end(), [](const auto& a, const auto& b) {
-                           return a.sort < b.sort;
-                       })->sort + 1;
+                sort = std::max_element(lists.begin(), lists.end(),
+                                        [](const auto& a, const auto& b) { return a.sort < b.sort; })
+                           ->sort +
+                       1;
             }
             const Instant now = store.now();
             TavlinList list;

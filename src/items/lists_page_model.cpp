@@ -9,10 +9,10 @@ namespace tavlin {
 
 const QStringList& ListIcons::all() {
     static const QStringList names{
-        QStringLiteral("list.bullet"), QStringLiteral("briefcase"),     QStringLiteral("house"),
-        QStringLiteral("heart"),       QStringLiteral("cart"),          QStringLiteral("gift"),
-        QStringLiteral("book"),        QStringLiteral("star"),          QStringLiteral("airplane"),
-        QStringLiteral("graduationcap"), QStringLiteral("fork.knife"),  QStringLiteral("figure.run"),
+        QStringLiteral("list.bullet"),   QStringLiteral("briefcase"),  QStringLiteral("house"),
+        QStringLiteral("heart"),         QStringLiteral("cart"),       QStringLiteral("gift"),
+        QStringLiteral("book"),          QStringLiteral("star"),       QStringLiteral("airplane"),
+        QStringLiteral("graduationcap"), QStringLiteral("fork.knife"), QStringLiteral("figure.run"),
     };
     return names;
 }
@@ -25,18 +25,18 @@ ListsPageModel::ListsPageModel(AppModel* model, QObject* parent)
       countsObservation_(model, this, [this](const std::map<EntityID, int64_t>& counts) { applyCounts(counts); }) {}
 
 void ListsPageModel::start() {
-    listsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    notesObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeOpenNotes(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    countsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                       auto onError) {
-        return store.observeOpenItemCounts(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    listsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    notesObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeOpenNotes(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    countsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeOpenItemCounts(std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void ListsPageModel::stop() {

@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -122,8 +122,10 @@ void ListsListWidget::dropEvent(QDropEvent* event) {
 void ListsListWidget::keyPressEvent(QKeyEvent* event) {
     const int index = currentItem() ? currentItem()->data(ListIndexRole).toInt() : -1;
     if (index >= 0 && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_F2)) {
-        if (event->key() == Qt::Key_Delete) Q_EMIT deleteRequested(index);
-        else Q_EMIT renameRequested(index);
+        if (event->key() == Qt::Key_Delete)
+            Q_EMIT deleteRequested(index);
+        else
+            Q_EMIT renameRequested(index);
         event->accept();
         return;
     }
@@ -213,7 +215,8 @@ void ListsView::fillMenu(QMenu& menu, const TavlinList& list) {
     const QColor tint = palette().color(QPalette::WindowText);
     QAction* rename = menu.addAction(RowStyle::icon(QStringLiteral("pencil"), tint), localized("Переименовать"));
     connect(rename, &QAction::triggered, this, [this, list] { page_->startRename(list); });
-    QAction* remove = menu.addAction(RowStyle::icon(QStringLiteral("trash"), RowStyle::destructive()), localized("Удалить"));
+    QAction* remove =
+        menu.addAction(RowStyle::icon(QStringLiteral("trash"), RowStyle::destructive()), localized("Удалить"));
     connect(remove, &QAction::triggered, this, [this, list] { page_->requestDelete(list); });
 }
 
@@ -224,14 +227,16 @@ void ListsView::refresh() {
     const QString current = previous ? previous->data(ListIdRole).toString() : QString();
     rows_->clear();
     // The row symbols are drawn in the tint colour; titles of lists are shown as typed.
-    auto* notes = new QListWidgetItem(RowStyle::icon(QStringLiteral("tray.full"), Palette::accent()), localized("Все заметки"));
+    auto* notes =
+        new QListWidgetItem(RowStyle::icon(QStringLiteral("tray.full"), Palette::accent()), localized("Все заметки"));
     notes->setData(CountRole, page_->noteCount());
     notes->setData(ListIndexRole, -1);
     notes->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     rows_->addItem(notes);
     const auto& lists = page_->lists();
     for (size_t i = 0; i < lists.size(); ++i) {
-        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()), page_->title(lists[i]));
+        auto* row = new QListWidgetItem(RowStyle::icon(ListsPageModel::symbol(lists[i]), Palette::accent()),
+                                        page_->title(lists[i]));
         row->setData(CountRole, QVariant::fromValue<qlonglong>(page_->count(lists[i].id)));
         row->setData(ListIndexRole, static_cast<int>(i));
         row->setData(ListIdRole, lists[i].id.toString());
@@ -267,9 +272,10 @@ void ListsView::askDelete() {
                .message = localized("Записи из списка останутся, но будут без списка"),
                .choices = {{.title = localized("Удалить"),
                             .role = QMessageBox::DestructiveRole,
-                            .action = [page] {
-                                if (page) page->confirmDelete();
-                            }},
+                            .action =
+                                [page] {
+                                    if (page) page->confirmDelete();
+                                }},
                            {.title = localized("Отмена"),
                             .role = QMessageBox::RejectRole,
                             .isDefault = true,  // Return destroys nothing
@@ -284,8 +290,8 @@ void ListsView::open(const ListDestination& destination) {
         stack_->removeWidget(contents_);
         contents_->deleteLater();
     }
-    auto* contentsModel = destination.list ? new ListContentsModel(model_, *destination.list)
-                                           : new ListContentsModel(model_);
+    auto* contentsModel =
+        destination.list ? new ListContentsModel(model_, *destination.list) : new ListContentsModel(model_);
     contents_ = new ListContentsView(model_, contentsModel, this);
     if (window_) contents_->followWindow(*window_);
     connect(contents_, &ListContentsView::backRequested, this, &ListsView::back);
@@ -293,7 +299,9 @@ void ListsView::open(const ListDestination& destination) {
     stack_->setCurrentWidget(contents_);
 }
 
-void ListsView::back() { stack_->setCurrentWidget(listsPage_); }
+void ListsView::back() {
+    stack_->setCurrentWidget(listsPage_);
+}
 
 void ListsView::retranslate() {
     heading_->setText(localized("Списки"));

@@ -37,6 +37,7 @@ Q_SIGNALS:
     // The keys of the row actions on the current list row (list index): Delete asks to delete, F2 renames.
     void deleteRequested(int index);
     void renameRequested(int index);
+
 protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

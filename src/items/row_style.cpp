@@ -10,16 +10,16 @@ namespace tavlin::RowStyle {
 
 QColor color(ItemRow::Tint tint, const QPalette& palette) {
     switch (tint) {
-    case ItemRow::Tint::secondary:
-        return ControlColors::secondaryText(palette);
-    case ItemRow::Tint::note:
-        return Palette::note();
-    case ItemRow::Tint::accent:
-        return Palette::accent();
-    case ItemRow::Tint::event:
-        return Palette::event();
-    case ItemRow::Tint::ok:
-        return Palette::ok();
+        case ItemRow::Tint::secondary:
+            return ControlColors::secondaryText(palette);
+        case ItemRow::Tint::note:
+            return Palette::note();
+        case ItemRow::Tint::accent:
+            return Palette::accent();
+        case ItemRow::Tint::event:
+            return Palette::event();
+        case ItemRow::Tint::ok:
+            return Palette::ok();
     }
     return palette.color(QPalette::Text);
 }
@@ -47,6 +47,8 @@ QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal device
     return drawn;
 }
 
-QIcon icon(const QString& symbol, const QColor& tint) { return SymbolIcons::icon(symbol, tint); }
+QIcon icon(const QString& symbol, const QColor& tint) {
+    return SymbolIcons::icon(symbol, tint);
+}
 
 }  // namespace tavlin::RowStyle

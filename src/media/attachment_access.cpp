@@ -37,7 +37,9 @@ struct CopyResult {
 
 }  // namespace
 
-void setDownloader(Downloader installed) { downloader() = std::move(installed); }
+void setDownloader(Downloader installed) {
+    downloader() = std::move(installed);
+}
 
 void setPreviewRoot(std::function<QString()> root) {
     previewRootFunction() = root ? std::move(root) : std::function<QString()>(&AttachmentIO::previewRoot);

@@ -26,7 +26,9 @@ AudioPlayerModel::AudioPlayerModel(AppModel& model, AttachmentRef file, std::opt
     connect(playback_, &AudioPlayback::changed, this, &AudioPlayerModel::changed);
 }
 
-bool AudioPlayerModel::offline() const { return AttachmentAccess::isOfflineError(loadError_); }
+bool AudioPlayerModel::offline() const {
+    return AttachmentAccess::isOfflineError(loadError_);
+}
 
 double AudioPlayerModel::total() const {
     if (playback_->duration() > 0) return playback_->duration();
@@ -81,8 +83,8 @@ VoiceNoteModel::VoiceNoteModel(AppModel& model, Attachment attachment, QObject* 
     : QObject(parent),
       model_(&model),
       attachment_(std::move(attachment)),
-      transcription_(new TranscriptRun(MediaServices::recognizer(), [] { return LanguageState::shared().code(); },
-                                       this)) {
+      transcription_(new TranscriptRun(
+          MediaServices::recognizer(), [] { return LanguageState::shared().code(); }, this)) {
     connect(transcription_, &TranscriptRun::runningChanged, this, &VoiceNoteModel::changed);
     connect(transcription_, &TranscriptRun::issueChanged, this, &VoiceNoteModel::changed);
 }
@@ -116,14 +118,17 @@ QCoro::Task<void> VoiceNoteModel::retranscribe() {
     const QString* text = outcome.transcript();
     if (!text || !model) co_return;
     const QString transcript = *text;
-    QCoro::Task<bool> storing = model->run([id, transcript](const TavlinStore& store) { store.setTranscript(id, transcript); });
+    QCoro::Task<bool> storing =
+        model->run([id, transcript](const TavlinStore& store) { store.setTranscript(id, transcript); });
     co_await storing;
 }
 
 FileRowModel::FileRowModel(AppModel& model, Attachment attachment, QObject* parent)
     : QObject(parent), model_(&model), attachment_(std::move(attachment)) {}
 
-bool FileRowModel::offline() const { return AttachmentAccess::isOfflineError(loadError_); }
+bool FileRowModel::offline() const {
+    return AttachmentAccess::isOfflineError(loadError_);
+}
 
 QCoro::Task<void> FileRowModel::load() {
     if (!model_) co_return;

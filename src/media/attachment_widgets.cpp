@@ -10,9 +10,9 @@
 #include "media/attachment_io.h"
 
 #include <QEvent>
-#include <QHash>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +24,9 @@ namespace tavlin {
 
 namespace {
 
-QColor secondary(const QWidget* widget) { return widget->palette().color(QPalette::PlaceholderText); }
+QColor secondary(const QWidget* widget) {
+    return widget->palette().color(QPalette::PlaceholderText);
+}
 
 // A retry beside or under a caption: frameless, in the colour of links so that it is not read as more caption.
 QPushButton* borderless(QWidget* parent) {
@@ -75,7 +77,9 @@ void FileUnavailableLine::setOffline(bool offline) {
     refresh();
 }
 
-QString FileUnavailableLine::text() const { return text_->text(); }
+QString FileUnavailableLine::text() const {
+    return text_->text();
+}
 
 void FileUnavailableLine::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -85,7 +89,7 @@ void FileUnavailableLine::changeEvent(QEvent* event) {
 void FileUnavailableLine::refresh() {
     const QColor tint = secondary(this);
     icon_->setPixmap(cachedSymbol(offline_ ? QStringLiteral("icloud.slash") : QStringLiteral("icloud.and.arrow.down"),
-                                         16, tint, devicePixelRatioF()));
+                                  16, tint, devicePixelRatioF()));
     text_->setText(offline_ ? localized("Нет сети: файл ещё не загружен с другого устройства")
                             : localized("Файл ещё не загружен с другого устройства"));
     QPalette palette = text_->palette();
@@ -113,7 +117,9 @@ void TranscriptMissingView::set(std::optional<TranscriptIssue> issue, bool busy)
     refresh();
 }
 
-QString TranscriptMissingView::text() const { return text_->text(); }
+QString TranscriptMissingView::text() const {
+    return text_->text();
+}
 
 void TranscriptMissingView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

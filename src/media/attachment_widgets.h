@@ -4,8 +4,8 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>

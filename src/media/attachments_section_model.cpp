@@ -8,7 +8,9 @@ namespace tavlin {
 
 AttachmentsSectionModel::AttachmentsSectionModel(AppModel& model, QObject* parent) : QObject(parent), model_(&model) {}
 
-AttachmentsSectionModel::~AttachmentsSectionModel() { *lifetime_ = false; }
+AttachmentsSectionModel::~AttachmentsSectionModel() {
+    *lifetime_ = false;
+}
 
 std::vector<Attachment> AttachmentsSectionModel::ofKind(AttachmentKind kind) const {
     std::vector<Attachment> found;
@@ -70,8 +72,10 @@ QCoro::Task<void> AttachmentsSectionModel::fetchMissingPhotos(std::optional<int>
     // Entries of photos that left the item, or whose file arrived some other way, go.
     const QStringList current = photoHashes();
     for (auto it = unavailable_.begin(); it != unavailable_.end();) {
-        if (!current.contains(it.key()) || model_->files()->exists(it.key())) it = unavailable_.erase(it);
-        else ++it;
+        if (!current.contains(it.key()) || model_->files()->exists(it.key()))
+            it = unavailable_.erase(it);
+        else
+            ++it;
     }
     Q_EMIT changed();
     const std::vector<Attachment> photos = this->photos();
@@ -121,7 +125,8 @@ QCoro::Task<void> AttachmentsSectionModel::remove(Attachment attachment) {
     if (!model) co_return;
     auto deleted = std::make_shared<DeletedRecords>();
     const EntityID id = attachment.id;
-    QCoro::Task<bool> deleting = model->run([id, deleted](const TavlinStore& store) { *deleted = store.deleteAttachment(id); });
+    QCoro::Task<bool> deleting =
+        model->run([id, deleted](const TavlinStore& store) { *deleted = store.deleteAttachment(id); });
     const bool done = co_await deleting;
     if (!done || !model) co_return;
     model->offerUndo(localized("Вложение удалено"),

@@ -34,8 +34,8 @@ AttachmentPreviewDialog::AttachmentPreviewDialog(const QString& path, QWidget* p
     auto* column = new QVBoxLayout(this);
     auto* picture = new QLabel(this);
     picture->setAlignment(Qt::AlignCenter);
-    const QSize room = (parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen())
-                           ->availableSize() * 0.7;
+    const QSize room =
+        (parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen())->availableSize() * 0.7;
     const QImage image = AttachmentIO::thumbnail(path, std::max(room.width(), room.height()));
     picture->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     column->addWidget(picture, 1);
@@ -107,7 +107,8 @@ void AttachmentsSectionView::setAttachments(std::vector<Attachment> attachments)
 QList<AttachmentThumbnail*> AttachmentsSectionView::thumbnails() const {
     QList<AttachmentThumbnail*> ordered;
     for (int index = 0; index < stripRow_->count(); ++index) {
-        if (auto* thumbnail = qobject_cast<AttachmentThumbnail*>(stripRow_->itemAt(index)->widget())) ordered << thumbnail;
+        if (auto* thumbnail = qobject_cast<AttachmentThumbnail*>(stripRow_->itemAt(index)->widget()))
+            ordered << thumbnail;
     }
     return ordered;
 }

@@ -80,7 +80,9 @@ Services& current() {
 
 }  // namespace
 
-void install(Services services) { current() = std::move(services); }
+void install(Services services) {
+    current() = std::move(services);
+}
 
 void installDefault() {
     static ModuleDevices devices;
@@ -95,18 +97,26 @@ void installDefault() {
     install(std::move(services));
     // Neither the media module nor the speech model (about 90 MiB) is loaded here: their first use loads them.
 }
-const Services& installed() { return current(); }
+const Services& installed() {
+    return current();
+}
 
-AudioDevices& devices() { return current().devices ? *current().devices : noMicrophone(); }
+AudioDevices& devices() {
+    return current().devices ? *current().devices : noMicrophone();
+}
 
-SpeechRecognizer& recognizer() { return current().recognizer ? *current().recognizer : noSpeech(); }
+SpeechRecognizer& recognizer() {
+    return current().recognizer ? *current().recognizer : noSpeech();
+}
 
 std::unique_ptr<AudioOutput> makeOutput() {
     if (current().makeOutput) return current().makeOutput();
     return std::make_unique<SilentOutput>();
 }
 
-Clock& clock() { return current().clock ? *current().clock : Clock::system(); }
+Clock& clock() {
+    return current().clock ? *current().clock : Clock::system();
+}
 
 QString recordingFolder() {
     if (current().recordingFolder) return current().recordingFolder();

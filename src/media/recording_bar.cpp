@@ -54,8 +54,12 @@ RecordingBar::RecordingBar(VoiceCapture& capture, QWidget* parent)
     refresh();
 }
 
-QString RecordingBar::hintText() const { return hint_->isHidden() ? QString() : hint_->text(); }
-bool RecordingBar::showsButtons() const { return !done_->isHidden(); }
+QString RecordingBar::hintText() const {
+    return hint_->isHidden() ? QString() : hint_->text();
+}
+bool RecordingBar::showsButtons() const {
+    return !done_->isHidden();
+}
 
 void RecordingBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

@@ -53,7 +53,8 @@ QList<VoiceAttachmentView*> ReviewAttachmentsView::voiceRows() const {
 QList<AttachmentThumbnail*> ReviewAttachmentsView::thumbnails() const {
     QList<AttachmentThumbnail*> ordered;
     for (int index = 0; index < photos_->count(); ++index) {
-        if (auto* thumbnail = qobject_cast<AttachmentThumbnail*>(photos_->itemAt(index)->widget())) ordered << thumbnail;
+        if (auto* thumbnail = qobject_cast<AttachmentThumbnail*>(photos_->itemAt(index)->widget()))
+            ordered << thumbnail;
     }
     return ordered;
 }
@@ -63,12 +64,13 @@ void ReviewAttachmentsView::refresh() {
     setVisible(model_->isShown());
 
     const auto byId = [](const Attachment& attachment) { return attachment.id; };
-    reconcileRows(voiceRows_, model_->audio(), byId,
-                  [&](const Attachment& note) { return app ? new VoiceAttachmentView(*app, note, this) : nullptr; },
-                  [&](VoiceAttachmentView* row, const Attachment& note) {
-                      row->setAttachment(note);
-                      voices_->addWidget(row);  // re-adding moves it to the end: the list order
-                  });
+    reconcileRows(
+        voiceRows_, model_->audio(), byId,
+        [&](const Attachment& note) { return app ? new VoiceAttachmentView(*app, note, this) : nullptr; },
+        [&](VoiceAttachmentView* row, const Attachment& note) {
+            row->setAttachment(note);
+            voices_->addWidget(row);  // re-adding moves it to the end: the list order
+        });
 
     // Keyed by the thumbnail's identity: a photo fetched meanwhile gets a new thumbnail, which reads the file.
     reconcileRows(

@@ -4,9 +4,9 @@
 #include "app/language_state.h"
 #include "entry/capture/composer_widgets.h"
 #include "entry/capture/new_entry_sheet.h"
-#include "media/media_services.h"
 #include "media/attachment_access.h"
 #include "media/attachment_widgets.h"
+#include "media/media_services.h"
 #include "media/recording_bar.h"
 #include "media/voice_chip.h"
 
@@ -16,17 +16,20 @@
 
 #include <cmath>
 
-
 namespace tavlin {
 
 namespace {
 
 RecorderPhase sheetPhase(VoiceRecorder::Phase phase) {
     switch (phase) {
-    case VoiceRecorder::Phase::idle: return RecorderPhase::idle;
-    case VoiceRecorder::Phase::recording: return RecorderPhase::recording;
-    case VoiceRecorder::Phase::denied: return RecorderPhase::denied;
-    case VoiceRecorder::Phase::failed: return RecorderPhase::failed;
+        case VoiceRecorder::Phase::idle:
+            return RecorderPhase::idle;
+        case VoiceRecorder::Phase::recording:
+            return RecorderPhase::recording;
+        case VoiceRecorder::Phase::denied:
+            return RecorderPhase::denied;
+        case VoiceRecorder::Phase::failed:
+            return RecorderPhase::failed;
     }
     return RecorderPhase::idle;
 }
@@ -156,8 +159,8 @@ QCoro::Task<std::optional<StoredFile>> SheetVoice::importInBackground(
 
 QCoro::Task<QString> SheetVoice::namedCopy(AttachmentDraft draft) {
     // The model's copy under the note's own name (fetched first when the file is missing here).
-    QCoro::Task<QString> copying =
-        AttachmentAccess::namedCopy(sheet_.sheetModel().appModel(), AttachmentRef{draft.file.sha256, draft.filename, draft.mime});
+    QCoro::Task<QString> copying = AttachmentAccess::namedCopy(
+        sheet_.sheetModel().appModel(), AttachmentRef{draft.file.sha256, draft.filename, draft.mime});
     const QString path = co_await copying;
     co_return path;
 }

@@ -16,9 +16,9 @@ class SpeechRecognizer;
 class TranscriptMissingView;
 
 // The voice controls of one new-entry sheet: the record button at the end of its action row, the recording bar
-// in that row in place of the attachment buttons while a recording is under way, the transcription in its status line. Lends the sheet's model to
-// a VoiceCapture (phrase, drafts, background import, messages) and reports the recorder's phase and the
-// transcription back to it. A child of the sheet. GUI thread.
+// in that row in place of the attachment buttons while a recording is under way, the transcription in its status line.
+// Lends the sheet's model to a VoiceCapture (phrase, drafts, background import, messages) and reports the recorder's
+// phase and the transcription back to it. A child of the sheet. GUI thread.
 class SheetVoice : public QObject, public VoiceCaptureHost {
     Q_OBJECT
 public:
@@ -38,7 +38,8 @@ public:
     void setPhrase(const QString& phrase) override;
     std::vector<AttachmentDraft>& attachments() override;
     void attachmentsChanged() override;
-    QCoro::Task<std::optional<StoredFile>> importInBackground(std::function<StoredFile(const AttachmentFiles&)> work) override;
+    QCoro::Task<std::optional<StoredFile>> importInBackground(
+        std::function<StoredFile(const AttachmentFiles&)> work) override;
     QCoro::Task<QString> namedCopy(AttachmentDraft draft) override;
     QString stamp() const override;
     void report(const std::exception_ptr& error) override;

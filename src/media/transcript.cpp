@@ -9,13 +9,18 @@ namespace tavlin {
 
 QString transcriptIssueKey(std::optional<TranscriptIssue> issue) {
     switch (issue.value_or(TranscriptIssue::failed)) {
-    case TranscriptIssue::noPermission: return QString::fromUtf8(textKey("Нет разрешения на распознавание речи"));
-    case TranscriptIssue::modelDownloading: return QString::fromUtf8(textKey("Загружаю распознавание речи…"));
-    case TranscriptIssue::languageUnsupported:
-        return QString::fromUtf8(textKey("Язык не поддерживается для расшифровки на этом устройстве"));
-    case TranscriptIssue::offline: return QString::fromUtf8(textKey("Нет сети: не удалось загрузить распознавание речи"));
-    case TranscriptIssue::noSpeech: return QString::fromUtf8(textKey("В записи не найдено слов"));
-    case TranscriptIssue::failed: break;
+        case TranscriptIssue::noPermission:
+            return QString::fromUtf8(textKey("Нет разрешения на распознавание речи"));
+        case TranscriptIssue::modelDownloading:
+            return QString::fromUtf8(textKey("Загружаю распознавание речи…"));
+        case TranscriptIssue::languageUnsupported:
+            return QString::fromUtf8(textKey("Язык не поддерживается для расшифровки на этом устройстве"));
+        case TranscriptIssue::offline:
+            return QString::fromUtf8(textKey("Нет сети: не удалось загрузить распознавание речи"));
+        case TranscriptIssue::noSpeech:
+            return QString::fromUtf8(textKey("В записи не найдено слов"));
+        case TranscriptIssue::failed:
+            break;
     }
     return QString::fromUtf8(textKey("Расшифровка недоступна"));
 }
@@ -49,9 +54,13 @@ struct ResumeOnce::State {
     bool resumed = false;
 };
 
-ResumeOnce::ResumeOnce() : state_(std::make_shared<State>()) { state_->promise.start(); }
+ResumeOnce::ResumeOnce() : state_(std::make_shared<State>()) {
+    state_->promise.start();
+}
 
-QFuture<std::optional<QString>> ResumeOnce::future() const { return state_->promise.future(); }
+QFuture<std::optional<QString>> ResumeOnce::future() const {
+    return state_->promise.future();
+}
 
 bool ResumeOnce::resume(std::optional<QString> text) {
     QMutexLocker locker(&state_->lock);

@@ -7,9 +7,12 @@ namespace tavlin {
 
 QCoro::Task<TranscriptOutcome> recognizeFile(SpeechRecognizer& recognizer, QString path, QString locale) {
     switch (recognizer.support(locale)) {
-    case SpeechRecognizer::Support::unsupported: co_return TranscriptOutcome::missing(TranscriptIssue::languageUnsupported);
-    case SpeechRecognizer::Support::unavailable: co_return TranscriptOutcome::missing(TranscriptIssue::failed);
-    case SpeechRecognizer::Support::supported: break;
+        case SpeechRecognizer::Support::unsupported:
+            co_return TranscriptOutcome::missing(TranscriptIssue::languageUnsupported);
+        case SpeechRecognizer::Support::unavailable:
+            co_return TranscriptOutcome::missing(TranscriptIssue::failed);
+        case SpeechRecognizer::Support::supported:
+            break;
     }
     ResumeOnce once;
     recognizer.recognize(path, locale, [once](std::optional<QString> text) mutable { once.resume(std::move(text)); });

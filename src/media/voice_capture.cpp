@@ -52,8 +52,10 @@ QCoro::Task<void> VoiceCapture::startPressed() {
     const EarlyRelease release = *releasedEarly_;
     releasedEarly_.reset();
     if (recorder_.phase() == VoiceRecorder::Phase::recording) {
-        if (release == EarlyRelease::cancel) recorder_.cancel();
-        else recordingLocked_ = true;
+        if (release == EarlyRelease::cancel)
+            recorder_.cancel();
+        else
+            recordingLocked_ = true;
     }
     Q_EMIT changed();
 }
@@ -172,7 +174,8 @@ QCoro::Task<void> VoiceCapture::finish(VoiceRecorder::Recording recording, QStri
 
 void VoiceCapture::apply(const TranscriptOutcome& outcome, const EntityID& id) {
     std::vector<AttachmentDraft>& drafts = host_.attachments();
-    const auto found = std::find_if(drafts.begin(), drafts.end(), [&](const AttachmentDraft& draft) { return draft.id == id; });
+    const auto found =
+        std::find_if(drafts.begin(), drafts.end(), [&](const AttachmentDraft& draft) { return draft.id == id; });
     if (found == drafts.end()) return;  // removed meanwhile
     if (const QString* text = outcome.transcript()) {
         found->transcript = *text;
@@ -194,7 +197,8 @@ QString VoiceCapture::joined(const QString& phrase, const QString& transcript) {
 void VoiceCapture::retranscribe(const EntityID& id) {
     if (transcribing_) return;
     const std::vector<AttachmentDraft>& drafts = host_.attachments();
-    const auto found = std::find_if(drafts.begin(), drafts.end(), [&](const AttachmentDraft& draft) { return draft.id == id; });
+    const auto found =
+        std::find_if(drafts.begin(), drafts.end(), [&](const AttachmentDraft& draft) { return draft.id == id; });
     if (found == drafts.end()) return;
     setTranscribing(true);
     retry(id, *found);
@@ -224,7 +228,9 @@ QCoro::Task<void> VoiceCapture::retry(EntityID id, AttachmentDraft draft) {
     setTranscribing(false);
 }
 
-QString VoiceCapture::elapsedText() const { return AudioPlayback::timeText(recorder_.elapsed()); }
+QString VoiceCapture::elapsedText() const {
+    return AudioPlayback::timeText(recorder_.elapsed());
+}
 
 QString VoiceCapture::dragHint() const {
     return dragCancels() ? localized("Отпустите, чтобы отменить") : localized("Влево — отмена");

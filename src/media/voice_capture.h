@@ -28,7 +28,8 @@ public:
     virtual std::vector<AttachmentDraft>& attachments() = 0;
     virtual void attachmentsChanged() = 0;
     // Runs `work` on the file store off the GUI thread; the stored file, or none after reporting the error.
-    virtual QCoro::Task<std::optional<StoredFile>> importInBackground(std::function<StoredFile(const AttachmentFiles&)> work) = 0;
+    virtual QCoro::Task<std::optional<StoredFile>> importInBackground(
+        std::function<StoredFile(const AttachmentFiles&)> work) = 0;
     // A local copy of a stored draft's file for transcribing it again; throws what it cannot do.
     virtual QCoro::Task<QString> namedCopy(AttachmentDraft draft) = 0;
     // The local date and time as "%04d%02d%02d-%02d%02d%02d".
@@ -44,8 +45,8 @@ public:
 class VoiceCapture : public QObject {
     Q_OBJECT
 public:
-    static constexpr double quickPress = 0.35;      // seconds
-    static constexpr double cancelDistance = -90;   // points
+    static constexpr double quickPress = 0.35;     // seconds
+    static constexpr double cancelDistance = -90;  // points
     enum class EarlyRelease { lock, cancel };
 
     VoiceCapture(VoiceCaptureHost& host, VoiceRecorder& recorder, TranscriptRun& transcription, Clock& clock,

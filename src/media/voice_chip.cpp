@@ -42,7 +42,9 @@ QCoro::Task<void> VoiceChipModel::load() {
     co_await loading;
 }
 
-void VoiceChipModel::toggle() { playback_->toggle(); }
+void VoiceChipModel::toggle() {
+    playback_->toggle();
+}
 
 void VoiceChipModel::stop() {
     if (playback_->isPlaying()) playback_->stop();
@@ -112,7 +114,8 @@ void VoiceChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal middle = height() / 2.0;
     const QRectF icon(kMargin, middle - kIcon / 2.0, kIcon, kIcon);
-    painter.drawPixmap(icon.toRect(), SymbolIcons::pixmap(model_->symbol(), kIcon, Palette::accent(), devicePixelRatioF()));
+    painter.drawPixmap(icon.toRect(),
+                       SymbolIcons::pixmap(model_->symbol(), kIcon, Palette::accent(), devicePixelRatioF()));
     painter.setPen(palette().color(QPalette::WindowText));
     const QRectF textArea(icon.right() + kGap, 0, width() - icon.right() - kGap - kMargin / 2.0, height());
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, text());

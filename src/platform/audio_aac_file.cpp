@@ -25,11 +25,16 @@ constexpr int64_t bitRate = 128000;
 
 AVSampleFormat sampleFormatOf(QAudioFormat::SampleFormat format) {
     switch (format) {
-    case QAudioFormat::UInt8: return AV_SAMPLE_FMT_U8;
-    case QAudioFormat::Int16: return AV_SAMPLE_FMT_S16;
-    case QAudioFormat::Int32: return AV_SAMPLE_FMT_S32;
-    case QAudioFormat::Float: return AV_SAMPLE_FMT_FLT;
-    default: return AV_SAMPLE_FMT_NONE;
+        case QAudioFormat::UInt8:
+            return AV_SAMPLE_FMT_U8;
+        case QAudioFormat::Int16:
+            return AV_SAMPLE_FMT_S16;
+        case QAudioFormat::Int32:
+            return AV_SAMPLE_FMT_S32;
+        case QAudioFormat::Float:
+            return AV_SAMPLE_FMT_FLT;
+        default:
+            return AV_SAMPLE_FMT_NONE;
     }
 }
 
@@ -81,7 +86,8 @@ struct AacFileWriter::Parts {
         if (!codec) return false;
         const QByteArray file = QFile::encodeName(path);
         // The "ipod" muxer writes MPEG-4 audio files (.m4a).
-        if (avformat_alloc_output_context2(&container, nullptr, "ipod", file.constData()) < 0 || !container) return false;
+        if (avformat_alloc_output_context2(&container, nullptr, "ipod", file.constData()) < 0 || !container)
+            return false;
         stream = avformat_new_stream(container, nullptr);
         encoder = avcodec_alloc_context3(codec);
         if (!stream || !encoder) return false;

@@ -12,9 +12,9 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QThread>
-#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
 
 #include <atomic>
 #include <cmath>
@@ -60,7 +60,7 @@ QCoro::Task<bool> waitUntil(Object* object, Signal signal, Done done) {
     ticks->start();
     while (guard && !done()) {
         co_await wake->wait();
-        if (*ranOut) co_return guard && done();
+        if (*ranOut) co_return guard&& done();
     }
     co_return bool(guard);
 }
@@ -149,11 +149,20 @@ private:
             const char* at = data + i * width * channels;
             double sample = 0;  // on a 16-bit scale
             switch (format_.sampleFormat()) {
-            case QAudioFormat::UInt8: sample = (double(uchar(*at)) - 128.0) * 256.0; break;
-            case QAudioFormat::Int16: sample = double(qFromUnaligned<int16_t>(at)); break;
-            case QAudioFormat::Int32: sample = double(qFromUnaligned<int32_t>(at)) / 65536.0; break;
-            case QAudioFormat::Float: sample = double(qFromUnaligned<float>(at)) * 32768.0; break;
-            default: return;
+                case QAudioFormat::UInt8:
+                    sample = (double(uchar(*at)) - 128.0) * 256.0;
+                    break;
+                case QAudioFormat::Int16:
+                    sample = double(qFromUnaligned<int16_t>(at));
+                    break;
+                case QAudioFormat::Int32:
+                    sample = double(qFromUnaligned<int32_t>(at)) / 65536.0;
+                    break;
+                case QAudioFormat::Float:
+                    sample = double(qFromUnaligned<float>(at)) * 32768.0;
+                    break;
+                default:
+                    return;
             }
             sum += sample * sample;
         }
@@ -182,7 +191,8 @@ public:
         QObject::connect(capture_, &Capture::changed, wake_.get(), &Wakeup::notify);
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
-        QMetaObject::invokeMethod(capture_, [capture = capture_, path] { capture->open(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            capture_, [capture = capture_, path] { capture->open(path); }, Qt::QueuedConnection);
     }
     ~QtRecording() override { postStop(); }
 
@@ -211,7 +221,8 @@ private:
     // The capture ends its thread only after this, which is posted once: the capture is still there to take it.
     void postStop() {
         if (std::exchange(stopPosted_, true)) return;
-        QMetaObject::invokeMethod(capture_, [capture = capture_] { capture->stop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            capture_, [capture = capture_] { capture->stop(); }, Qt::QueuedConnection);
     }
 
     const std::shared_ptr<CaptureReport> report_;
@@ -234,7 +245,8 @@ QCoro::Task<std::optional<double>> loadedDuration(QMediaPlayer& player, QString 
     }
     if (player.duration() <= 0) {
         // Some files report their length a moment after loading.
-        QCoro::Task<bool> length = waitUntil(&player, &QMediaPlayer::durationChanged, [&player] { return player.duration() > 0; });
+        QCoro::Task<bool> length =
+            waitUntil(&player, &QMediaPlayer::durationChanged, [&player] { return player.duration() > 0; });
         co_await length;
     }
     if (player.duration() <= 0) co_return std::nullopt;
@@ -277,7 +289,9 @@ QtAudioOutput::QtAudioOutput(QObject* parent) : AudioOutput(parent), parts_(std:
     connect(&parts_->player, &QMediaPlayer::errorOccurred, this, [this] { parts_->playing = false; });
 }
 
-QtAudioOutput::~QtAudioOutput() { parts_->player.stop(); }
+QtAudioOutput::~QtAudioOutput() {
+    parts_->player.stop();
+}
 
 QCoro::Task<std::optional<double>> QtAudioOutput::open(QString path) {
     QCoro::Task<std::optional<double>> loading = loadedDuration(parts_->player, path);
@@ -299,9 +313,13 @@ void QtAudioOutput::stop() {
     parts_->player.stop();
 }
 
-bool QtAudioOutput::isPlaying() const { return parts_->playing; }
+bool QtAudioOutput::isPlaying() const {
+    return parts_->playing;
+}
 
-double QtAudioOutput::position() const { return double(parts_->player.position()) / 1000.0; }
+double QtAudioOutput::position() const {
+    return double(parts_->player.position()) / 1000.0;
+}
 
 namespace {
 

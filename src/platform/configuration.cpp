@@ -82,7 +82,8 @@ Configuration Configuration::fromFile(const QString& path, const Console& consol
     QString refusal;
     const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow, &refusal);
     // A file that is there but cannot be read gives the defaults too, and is told.
-    if (!bytes && !refusal.isEmpty()) UnusedFiles::report(path, refusal + QStringLiteral("; the built-in settings serve"));
+    if (!bytes && !refusal.isEmpty())
+        UnusedFiles::report(path, refusal + QStringLiteral("; the built-in settings serve"));
     if (bytes) {
         // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
         // "@Variant(...)" that is no Boolean or number) is no value: the key keeps its default.
@@ -95,13 +96,15 @@ Configuration Configuration::fromFile(const QString& path, const Console& consol
     const QVariant builtIn = builtInDefaults().value(groupKey);
     if (group.isValid() && group != builtIn &&
         (group.typeId() != QMetaType::QString || !isValidGroupName(group.toString()))) {
-        const QString shown =
-            group.typeId() == QMetaType::QString ? quoted(group.toString()) : QStringLiteral("(a value that is not text)");
+        const QString shown = group.typeId() == QMetaType::QString ? quoted(group.toString())
+                                                                   : QStringLiteral("(a value that is not text)");
         const QString line =
-            QStringLiteral("Tavlin error: TavlinAppGroup %1 in %2 is not a valid group name (letters, digits, \".\", \"-\" "
-                           "and \"_\"); the store of %3 is used")
+            QStringLiteral(
+                "Tavlin error: TavlinAppGroup %1 in %2 is not a valid group name (letters, digits, \".\", \"-\" "
+                "and \"_\"); the store of %3 is used")
                 .arg(shown, path,
-                     builtIn.isValid() ? QStringLiteral("the default group ") + builtIn.toString() : QStringLiteral("no group"));
+                     builtIn.isValid() ? QStringLiteral("the default group ") + builtIn.toString()
+                                       : QStringLiteral("no group"));
         if (builtIn.isValid())
             values.insert(groupKey, builtIn);
         else

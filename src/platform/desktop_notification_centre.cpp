@@ -27,7 +27,9 @@ namespace {
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 constexpr uint closedByUser = 2;
 
-QString isoText(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
+QString isoText(const QDateTime& at) {
+    return at.toUTC().toString(Qt::ISODateWithMs);
+}
 std::optional<QDateTime> fromIso(const QJsonValue& value) {
     if (!value.isString()) return std::nullopt;
     QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
@@ -38,7 +40,8 @@ std::optional<QDateTime> fromIso(const QJsonValue& value) {
 QJsonObject toJson(const NotificationRequest& request, const QDateTime& next) {
     QJsonObject trigger;
     if (request.trigger.kind == NotificationTrigger::Kind::once) {
-        trigger = {{"kind", "once"}, {"fire_at", isoText(request.trigger.fireAt)}, {"time_zone", request.trigger.timeZone}};
+        trigger = {
+            {"kind", "once"}, {"fire_at", isoText(request.trigger.fireAt)}, {"time_zone", request.trigger.timeZone}};
     } else {
         trigger = {{"kind", "daily"}, {"hour", request.trigger.hour}, {"minute", request.trigger.minute}};
     }
@@ -124,19 +127,27 @@ std::optional<PendingNotificationList> PendingNotificationList::read(const QByte
     }
     PendingNotificationList list;
     for (const auto& value : document.object().value("requests").toArray()) {
-        if (const auto entry = fromJson(value)) list.requests.push_back(Entry{entry->first, entry->second});
-        else ++list.damaged;
+        if (const auto entry = fromJson(value))
+            list.requests.push_back(Entry{entry->first, entry->second});
+        else
+            ++list.damaged;
     }
     for (const auto& value : document.object().value("undelivered").toArray()) {
-        if (const auto entry = fromJson(value)) list.undelivered.push_back(Entry{entry->first, entry->second});
-        else ++list.damaged;
+        if (const auto entry = fromJson(value))
+            list.undelivered.push_back(Entry{entry->first, entry->second});
+        else
+            ++list.damaged;
     }
     return list;
 }
 
 DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings,
                                                      WallClock* clock, QTimeZone zone, QObject* parent)
-    : NotificationCentre(parent), bus_(std::move(bus)), file_(std::move(file)), settings_(settings), clock_(clock),
+    : NotificationCentre(parent),
+      bus_(std::move(bus)),
+      file_(std::move(file)),
+      settings_(settings),
+      clock_(clock),
       zone_(std::move(zone)) {
     // Signals are taken from any sender here and checked against the current owner in the slots.
     bus_.connect(QString(), path, interfaceName, QStringLiteral("ActionInvoked"), this,
@@ -146,9 +157,9 @@ DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QStrin
     auto* watcher = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) { setOwner(newOwner); });
-    const QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(QDBusMessage(ask) << service), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QString> reply = *call;
@@ -173,7 +184,9 @@ DesktopNotificationCentre::DesktopNotificationCentre(QDBusConnection bus, QStrin
     deliverDue(true);
 }
 
-DesktopNotificationCentre::~DesktopNotificationCentre() { flush(); }
+DesktopNotificationCentre::~DesktopNotificationCentre() {
+    flush();
+}
 
 NotificationCentre::Authorization DesktopNotificationCentre::authorizationStatus() const {
     const QString decision = settings_->value(decisionKey).toString();
@@ -234,8 +247,10 @@ void DesktopNotificationCentre::add(const NotificationRequest& request) {
     }
     const auto found = std::find_if(entries_.begin(), entries_.end(),
                                     [&](const Entry& e) { return e.request.identifier == request.identifier; });
-    if (found != entries_.end()) *found = Entry{request, next};
-    else entries_.push_back(Entry{request, next});
+    if (found != entries_.end())
+        *found = Entry{request, next};
+    else
+        entries_.push_back(Entry{request, next});
     save();
     // A once request whose instant has passed is delivered at once, as the desktop would.
     deliverDue(false);
@@ -281,7 +296,8 @@ void DesktopNotificationCentre::load() {
         return;
     }
     if (list->damaged > 0)
-        qCritical().noquote() << "notifications:" << list->damaged << "damaged requests of the pending list are ignored";
+        qCritical().noquote() << "notifications:" << list->damaged
+                              << "damaged requests of the pending list are ignored";
     const QDateTime now = clock_->now();
     for (const auto& entry : list->requests) {
         QDateTime next = entry.at;
@@ -305,8 +321,7 @@ void DesktopNotificationCentre::flush() {
     // Only the entries new or changed since the last write are turned into text again: a planning run changes a
     // few of the hundreds a person can have waiting, and the write holds the event loop.
     const auto textOf = [](Written& written, const NotificationRequest& request, const QDateTime& at) {
-        if (written.text.isEmpty() || written.at != at)
-            written = Written{entryText(request, at), at};
+        if (written.text.isEmpty() || written.at != at) written = Written{entryText(request, at), at};
         return written.text;
     };
     std::vector<QByteArray> requests;
@@ -353,8 +368,8 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
         changed = true;
         const qint64 late = it->next.secsTo(now);
         if (atStart && late > lateLimitSeconds) {
-            qWarning().noquote() << "notifications: dropped" << it->request.identifier << "due"
-                                 << isoText(it->next) << "- more than 24 hours late";
+            qWarning().noquote() << "notifications: dropped" << it->request.identifier << "due" << isoText(it->next)
+                                 << "- more than 24 hours late";
         } else {
             due.emplace_back(it->request, it->next);
         }
@@ -374,8 +389,10 @@ void DesktopNotificationCentre::deliverDue(bool atStart) {
         if (active_ && active_()) Q_EMIT presentedInForeground(request);
     // At the start the calls go out once the event loop runs: the window is made and shown first, not after the
     // dozens of calls the reminders of a night away can take.
-    if (atStart) QTimer::singleShot(0, this, [this] { sendOwed(true); });
-    else sendOwed(false);
+    if (atStart)
+        QTimer::singleShot(0, this, [this] { sendOwed(true); });
+    else
+        sendOwed(false);
 }
 
 void DesktopNotificationCentre::owe(const NotificationRequest& request, const QDateTime& due) {
@@ -411,30 +428,30 @@ void DesktopNotificationCentre::send(Owed& owed) {
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, serial = owed.serial](QDBusPendingCallWatcher* finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        finished->deleteLater();
-        const auto found =
-            std::find_if(owed_.begin(), owed_.end(), [&](const Owed& owed) { return owed.serial == serial; });
-        if (found == owed_.end()) return;
-        const NotificationRequest request = found->request;
-        if (reply.isError()) {
-            qWarning().noquote() << "notifications: delivering" << request.identifier
-                                 << "failed:" << reply.error().message();
-            found->sending = false;
-            // The name got an owner while this call was out: that owner has not been tried yet.
-            if (found->retry) send(*found);
-            Q_EMIT notifyFinished(request.identifier, false);
-            return;
-        }
-        owed_.erase(found);
-        save();
-        const bool known = !owner_.isEmpty();
-        if (!known) setOwner(reply.reply().service());  // which sends what failed before
-        shown_.insert(reply.value(), request);
-        Q_EMIT notifyFinished(request.identifier, true);
-        // The server answers again: what failed meanwhile goes to it now.
-        if (known) sendOwed(true);
-    });
+                const QDBusPendingReply<uint> reply = *finished;
+                finished->deleteLater();
+                const auto found =
+                    std::find_if(owed_.begin(), owed_.end(), [&](const Owed& owed) { return owed.serial == serial; });
+                if (found == owed_.end()) return;
+                const NotificationRequest request = found->request;
+                if (reply.isError()) {
+                    qWarning().noquote() << "notifications: delivering" << request.identifier
+                                         << "failed:" << reply.error().message();
+                    found->sending = false;
+                    // The name got an owner while this call was out: that owner has not been tried yet.
+                    if (found->retry) send(*found);
+                    Q_EMIT notifyFinished(request.identifier, false);
+                    return;
+                }
+                owed_.erase(found);
+                save();
+                const bool known = !owner_.isEmpty();
+                if (!known) setOwner(reply.reply().service());  // which sends what failed before
+                shown_.insert(reply.value(), request);
+                Q_EMIT notifyFinished(request.identifier, true);
+                // The server answers again: what failed meanwhile goes to it now.
+                if (known) sendOwed(true);
+            });
 }
 
 void DesktopNotificationCentre::rearm() {
@@ -457,7 +474,8 @@ void DesktopNotificationCentre::setOwner(const QString& owner) {
 
 void DesktopNotificationCentre::onActionInvoked(uint id, const QString& action) {
     if (!calledFromDBus() || owner_.isEmpty() || message().service() != owner_) {
-        qWarning().noquote() << "notifications: ignored ActionInvoked from" << (calledFromDBus() ? message().service() : "");
+        qWarning().noquote() << "notifications: ignored ActionInvoked from"
+                             << (calledFromDBus() ? message().service() : "");
         return;
     }
     const auto found = shown_.find(id);
@@ -478,7 +496,8 @@ void DesktopNotificationCentre::onNotificationClosed(uint id, uint reason) {
     const NotificationRequest request = *found;
     shown_.erase(found);
     if (reason == closedByUser)
-        Q_EMIT responded(NotificationResponse{request.identifier, NotificationResponse::dismissAction, request.content});
+        Q_EMIT responded(
+            NotificationResponse{request.identifier, NotificationResponse::dismissAction, request.content});
 }
 
 }  // namespace tavlin

@@ -68,8 +68,8 @@ public:
     // `file` is the pending list; `zone` the zone of daily triggers; `settings` keeps the decision. Loads the
     // list, drops what fell due too long ago, owes the rest (and what an earlier run still owed) and arms the
     // timer; what is owed is sent once the event loop runs.
-    DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings, WallClock* clock,
-                              QTimeZone zone, QObject* parent = nullptr);
+    DesktopNotificationCentre(QDBusConnection bus, QString file, QSettings* settings, WallClock* clock, QTimeZone zone,
+                              QObject* parent = nullptr);
     ~DesktopNotificationCentre() override;
 
     void setPrompt(Prompt prompt) { prompt_ = std::move(prompt); }
@@ -121,11 +121,11 @@ private:
     // A fired request the server has not accepted yet.
     struct Owed {
         NotificationRequest request;
-        QDateTime due;          // the instant it fired at
-        quint64 serial = 0;     // tells the answers to its Notify calls apart (not stored)
-        bool tried = false;     // sent at least once, in this run or an earlier one
-        bool sending = false;   // a Notify call is waiting for its answer
-        bool retry = false;     // the name got an owner while that call was out: a failure is sent again
+        QDateTime due;         // the instant it fired at
+        quint64 serial = 0;    // tells the answers to its Notify calls apart (not stored)
+        bool tried = false;    // sent at least once, in this run or an earlier one
+        bool sending = false;  // a Notify call is waiting for its answer
+        bool retry = false;    // the name got an owner while that call was out: a failure is sent again
         Written written = {};
     };
 

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
-
 #include <cmath>
 
 namespace tavlin {
@@ -65,7 +64,8 @@ QUrl endpoint(const QUrl& base, const QString& name) {
 }  // namespace
 
 bool Coordinate::valid() const {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 &&
+           std::abs(longitude) <= 180;
 }
 
 HttpGeocoder::HttpGeocoder(HttpFetch fetch, QUrl base) : fetch_(std::move(fetch)), base_(std::move(base)) {}

@@ -2,7 +2,6 @@
 
 #include "platform/http_fetch.h"
 
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
 
 namespace tavlin {
 

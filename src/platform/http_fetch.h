@@ -18,8 +18,8 @@ namespace tavlin {
 // fetch from outside (place search, updates): the body of a successful answer, at most `limit` bytes, within
 // `deadline`; throws a std::exception on any failure. The request ends with `owner`, and the call then never
 // resumes.
-using HttpFetch = std::function<QCoro::Task<QByteArray>(QUrl url, QList<std::pair<QByteArray, QByteArray>> fields,
-                                                        qint64 limit, std::chrono::milliseconds deadline,
-                                                        QObject* owner)>;
+using HttpFetch =
+    std::function<QCoro::Task<QByteArray>(QUrl url, QList<std::pair<QByteArray, QByteArray>> fields, qint64 limit,
+                                          std::chrono::milliseconds deadline, QObject* owner)>;
 
 }  // namespace tavlin

@@ -15,7 +15,9 @@ namespace tavlin {
 
 namespace {
 
-bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isLineSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The next logical line from `pos` on: a line runs on past a line break inside quotes or after a backslash, and
 // ends at a ";" outside quotes; lines that are only a comment are skipped. `equals` is the first "=" outside
@@ -40,7 +42,8 @@ bool nextLine(QByteArrayView data, qsizetype& pos, QByteArrayView& line, qsizety
         } else if (c == '\\') {
             if (i < data.size()) {
                 const char escaped = data[i++];
-                if (i < data.size() && ((escaped == '\n' && data[i] == '\r') || (escaped == '\r' && data[i] == '\n'))) ++i;
+                if (i < data.size() && ((escaped == '\n' && data[i] == '\r') || (escaped == '\r' && data[i] == '\n')))
+                    ++i;
             }
         } else if (c == '"') {
             inQuotes = !inQuotes;
@@ -75,7 +78,8 @@ QString unescapedKey(QByteArrayView key) {
             const qsizetype first = decoded[i + 1] == QLatin1Char('U') ? i + 2 : i + 1;
             const qsizetype digits = first == i + 2 ? 4 : 2;
             bool ok = false;
-            const ushort code = first + digits <= decoded.size() ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16) : 0;
+            const ushort code =
+                first + digits <= decoded.size() ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16) : 0;
             if (ok) {
                 result += QChar(code);
                 i = first + digits;
@@ -119,7 +123,8 @@ QStringList unescapedTexts(QByteArrayView value, bool& isList) {
     // Appends the character of a numeric escape whose digits start at `i`; false when the value ends inside it.
     const auto numericEscape = [&](int base) {
         char32_t code = 0;
-        for (; i < value.size() && digit(value[i], base) >= 0; ++i) code = code * base + char32_t(digit(value[i], base));
+        for (; i < value.size() && digit(value[i], base) >= 0; ++i)
+            code = code * base + char32_t(digit(value[i], base));
         text += QChar(char16_t(code & 0xffff));
         chopLimit = text.size();
         return i < value.size();
@@ -134,10 +139,11 @@ QStringList unescapedTexts(QByteArrayView value, bool& isList) {
                 break;
             }
             const char escaped = value[i++];
-            static constexpr std::pair<char, char> codes[] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'},   {'n', '\n'},
-                                                              {'r', '\r'}, {'t', '\t'}, {'v', '\v'},   {'"', '"'},
+            static constexpr std::pair<char, char> codes[] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                                              {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                                               {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-            const auto code = std::find_if(std::begin(codes), std::end(codes), [&](auto c) { return c.first == escaped; });
+            const auto code =
+                std::find_if(std::begin(codes), std::end(codes), [&](auto c) { return c.first == escaped; });
             if (code != std::end(codes)) {
                 text += QLatin1Char(code->second);
             } else if (escaped == 'x') {
@@ -194,26 +200,26 @@ QVariant scalar(QStringView payload, bool nullFlag) {
     const char* data = bytes.constData() + start;
     const qsizetype size = bytes.size() - start;
     switch (qFromBigEndian<quint32>(bytes.constData())) {
-    case QMetaType::Bool:
-        return size == 1 ? QVariant(data[0] != 0) : QVariant();
-    case QMetaType::Int:
-        return bigEndian<qint32>(data, size);
-    case QMetaType::UInt:
-        return bigEndian<quint32>(data, size);
-    case QMetaType::LongLong:
-        return bigEndian<qint64>(data, size);
-    case QMetaType::ULongLong:
-        return bigEndian<quint64>(data, size);
-    case QMetaType::Double:
-        if (size == 8) {
-            const quint64 bits = qFromBigEndian<quint64>(data);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            return value;
-        }
-        return {};
-    default:
-        return {};
+        case QMetaType::Bool:
+            return size == 1 ? QVariant(data[0] != 0) : QVariant();
+        case QMetaType::Int:
+            return bigEndian<qint32>(data, size);
+        case QMetaType::UInt:
+            return bigEndian<quint32>(data, size);
+        case QMetaType::LongLong:
+            return bigEndian<qint64>(data, size);
+        case QMetaType::ULongLong:
+            return bigEndian<quint64>(data, size);
+        case QMetaType::Double:
+            if (size == 8) {
+                const quint64 bits = qFromBigEndian<quint64>(data);
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                return value;
+            }
+            return {};
+        default:
+            return {};
     }
 }
 

@@ -8,10 +8,10 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include <algorithm>
-#include <chrono>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 
 namespace tavlin {
 
@@ -53,7 +53,9 @@ InstanceServer::~InstanceServer() {
     if (!path.isEmpty()) QFile::remove(path);
 }
 
-QString InstanceServer::path() const { return server_->fullServerName(); }
+QString InstanceServer::path() const {
+    return server_->fullServerName();
+}
 
 bool InstanceServer::listen(const QString& path, QString* error) {
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
@@ -127,7 +129,8 @@ void InstanceServer::logDrop(const QString& reason) {
 
 void InstanceServer::logUnlogged() {
     if (unlogged_ == 0) return;
-    environment_.log(QStringLiteral("velmora: dropped %1 more connections (the last: %2)").arg(unlogged_).arg(lastUnlogged_));
+    environment_.log(
+        QStringLiteral("velmora: dropped %1 more connections (the last: %2)").arg(unlogged_).arg(lastUnlogged_));
     unlogged_ = 0;
     lastDropLine_.start();
 }
@@ -164,6 +167,5 @@ void InstanceServer::readFrom(PendingMessage* pending) {
         drop(pending, QStringLiteral("a message the instance does not know"));
     }
 }
-
 
 }  // namespace tavlin

@@ -34,8 +34,10 @@ std::optional<QString> prepareFolder(const QString& folder) {
         const QString above = QFileInfo(folder).path();
         if (above != folder)
             if (const auto refused = prepareFolder(above)) return refused;
-        if (::mkdir(native.constData(), 0700) == 0) ::chmod(native.constData(), 0700);  // whatever the umask
-        else if (errno != EEXIST) return systemError(folder);
+        if (::mkdir(native.constData(), 0700) == 0)
+            ::chmod(native.constData(), 0700);  // whatever the umask
+        else if (errno != EEXIST)
+            return systemError(folder);
         if (::stat(native.constData(), &info) != 0) return systemError(folder);
     }
     if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(folder);
@@ -100,8 +102,9 @@ QByteArray entry(const QString& program) {
     // A backslash in a desktop-file string value is itself escaped.
     quoted.replace(u'\\', QStringLiteral("\\\\"));
     quoted.remove(u'\n');
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\nExec=\"%1\"\nX-GNOME-Autostart-enabled=true\n"
-                          "NoDisplay=true\n")
+    return QStringLiteral(
+               "[Desktop Entry]\nType=Application\nName=Velmora\nExec=\"%1\"\nX-GNOME-Autostart-enabled=true\n"
+               "NoDisplay=true\n")
         .arg(quoted)
         .toUtf8();
 }

@@ -21,8 +21,7 @@ public:
     static constexpr const char* objectPath = "/com/canonical/unity/launcherentry/velmora";
 
     // `desktopId` names the application's .desktop file, as the docks know it.
-    explicit LauncherEntryBadge(QDBusConnection connection,
-                                QString desktopId = QStringLiteral("velmora.desktop"));
+    explicit LauncherEntryBadge(QDBusConnection connection, QString desktopId = QStringLiteral("velmora.desktop"));
 
     void showCount(int count) override;
 

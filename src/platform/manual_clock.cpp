@@ -33,8 +33,8 @@ void ManualClock::prune() {
 }
 
 int ManualClock::armedTimers() const {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                          [](const Entry& entry) { return !entry.timer.isNull(); }));
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.timer.isNull(); }));
 }
 
 void ManualClock::advance(std::chrono::milliseconds by) {
@@ -59,10 +59,16 @@ void ManualClock::advance(std::chrono::milliseconds by) {
         now_ = QDateTime::fromMSecsSinceEpoch(wallAtStart + elapsed_, QTimeZone::utc());
         QPointer<ClockTimer> timer = entries_[which].timer;
         switch (entries_[which].kind) {
-            case Kind::repeating: entries_[which].due += entries_[which].interval; break;
+            case Kind::repeating:
+                entries_[which].due += entries_[which].interval;
+                break;
             case Kind::once:
-            case Kind::wallOnce: entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(which)); break;
-            case Kind::midnight: entries_[which].due = nextLocalMidnight(now_, zone_).toMSecsSinceEpoch(); break;
+            case Kind::wallOnce:
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(which));
+                break;
+            case Kind::midnight:
+                entries_[which].due = nextLocalMidnight(now_, zone_).toMSecsSinceEpoch();
+                break;
         }
         if (timer) Q_EMIT timer->fired();  // may arm or destroy timers: the list is searched anew
     }

@@ -30,10 +30,10 @@ struct NotificationContent {
 struct NotificationTrigger {
     enum class Kind { once, daily };
     Kind kind = Kind::once;
-    QDateTime fireAt;   // once: the instant (UTC, millisecond precision)
-    QString timeZone;   // once: the zone its wall time is shown in
-    int hour = 0;       // daily
-    int minute = 0;     // daily
+    QDateTime fireAt;  // once: the instant (UTC, millisecond precision)
+    QString timeZone;  // once: the zone its wall time is shown in
+    int hour = 0;      // daily
+    int minute = 0;    // daily
 
     static NotificationTrigger once(const QDateTime& at, const QString& timeZone) {
         return {Kind::once, at.toUTC(), timeZone, 0, 0};

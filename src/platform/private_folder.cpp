@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace tavlin::PrivateFolder {
 
@@ -16,7 +16,9 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Whether `path` is a real folder (not a link) of `uid` whose mode has none of the bits `refused`; `open` names
 // what those bits would allow.
@@ -61,7 +63,8 @@ RuntimeEnvironment RuntimeEnvironment::system() {
     environment.xdgRuntimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     environment.cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
     // A relative value is ignored, as the base-directory rules say.
-    if (!QDir::isAbsolutePath(environment.cacheHome)) environment.cacheHome = QDir::homePath() + QStringLiteral("/.cache");
+    if (!QDir::isAbsolutePath(environment.cacheHome))
+        environment.cacheHome = QDir::homePath() + QStringLiteral("/.cache");
     environment.uid = ::getuid();
     return environment;
 }
@@ -70,7 +73,9 @@ bool isPrivate(const QString& path, QString* error, unsigned uid) {
     return isFolderOf(path, uid, 077, "open to other users", error);
 }
 
-bool isPrivate(const QString& path, QString* error) { return isPrivate(path, error, ::getuid()); }
+bool isPrivate(const QString& path, QString* error) {
+    return isPrivate(path, error, ::getuid());
+}
 
 std::optional<QString> ensure(const QString& base, const QString& name, QString* error) {
     return ensurePath(base + u'/' + name, ::getuid(), error);
@@ -91,6 +96,8 @@ std::optional<QString> runtimeBase(const RuntimeEnvironment& environment, QStrin
     return ensurePath(cacheHome + QStringLiteral("/velmora-runtime"), environment.uid, error);
 }
 
-std::optional<QString> runtimeBase(QString* error) { return runtimeBase(RuntimeEnvironment::system(), error); }
+std::optional<QString> runtimeBase(QString* error) {
+    return runtimeBase(RuntimeEnvironment::system(), error);
+}
 
 }  // namespace tavlin::PrivateFolder

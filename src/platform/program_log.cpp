@@ -36,11 +36,13 @@ bool write(const QString& line, const QString& path) {
 
     QString text = line;
     for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
     const QByteArray bytes = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
                               QStringLiteral(" velmora[%1]: ").arg(::getpid()) + text + u'\n')
                                  .toUtf8();
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat opened {};
     bool written = false;
@@ -55,7 +57,9 @@ bool write(const QString& line, const QString& path) {
     return written;
 }
 
-bool write(const QString& line) { return write(line, path()); }
+bool write(const QString& line) {
+    return write(line, path());
+}
 
 }  // namespace ProgramLog
 

@@ -74,7 +74,9 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
     return *this;
 }
 
-Descriptor::~Descriptor() { reset(); }
+Descriptor::~Descriptor() {
+    reset();
+}
 
 void Descriptor::reset() {
     if (fd_ >= 0) ::close(fd_);

@@ -2,11 +2,11 @@
 
 #include <QSocketNotifier>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace tavlin {
 

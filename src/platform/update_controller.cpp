@@ -36,14 +36,14 @@ QCoro::Task<Fetched> fetched(QCoro::Task<QByteArray> request) {
 
 QString rejectionText(UpdateFeed::Rejection rejection) {
     switch (rejection) {
-    case UpdateFeed::Rejection::malformed:
-        return QStringLiteral("the update feed is malformed");
-    case UpdateFeed::Rejection::badSignature:
-        return QStringLiteral("the update feed's signature does not match the configured key");
-    case UpdateFeed::Rejection::notNewer:
-        return QStringLiteral("no newer version");
-    case UpdateFeed::Rejection::insecureUrl:
-        return QStringLiteral("the update file is not offered over HTTPS");
+        case UpdateFeed::Rejection::malformed:
+            return QStringLiteral("the update feed is malformed");
+        case UpdateFeed::Rejection::badSignature:
+            return QStringLiteral("the update feed's signature does not match the configured key");
+        case UpdateFeed::Rejection::notNewer:
+            return QStringLiteral("no newer version");
+        case UpdateFeed::Rejection::insecureUrl:
+            return QStringLiteral("the update file is not offered over HTTPS");
     }
     return {};
 }
@@ -70,12 +70,18 @@ void UpdateController::setIdle(bool idle) {
 
 void UpdateController::fail(bool background, const QString& reason) {
     setIdle(true);
-    if (background) settings_.console(QStringLiteral("update check failed: ") + reason);
-    else Q_EMIT failed(reason);
+    if (background)
+        settings_.console(QStringLiteral("update check failed: ") + reason);
+    else
+        Q_EMIT failed(reason);
 }
 
-void UpdateController::checkForUpdates() { check(false); }
-void UpdateController::checkInBackground() { check(true); }
+void UpdateController::checkForUpdates() {
+    check(false);
+}
+void UpdateController::checkInBackground() {
+    check(true);
+}
 
 void UpdateController::check(bool background) {
     if (!idle_) return;

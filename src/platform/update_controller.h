@@ -9,7 +9,6 @@
 
 #include <functional>
 
-
 namespace tavlin {
 
 // The application's updater: it fetches the signed feed, offers a newer version only after the feed's
@@ -19,15 +18,15 @@ class UpdateController : public QObject {
     Q_OBJECT
 public:
     struct Settings {
-        QString publicKey;       // base64 Ed25519 public key, as configured
+        QString publicKey;  // base64 Ed25519 public key, as configured
         QUrl feedUrl;
-        QString currentVersion;  // short version
-        QString currentBuild;    // build stamp
-        QString installedPath;   // the running program's file
-        QString handOverFolder;  // where a file is left when the install cannot be replaced
+        QString currentVersion;                       // short version
+        QString currentBuild;                         // build stamp
+        QString installedPath;                        // the running program's file
+        QString handOverFolder;                       // where a file is left when the install cannot be replaced
         std::function<void(const QString&)> console;  // background-check errors; standard error by default
         std::function<void(const QString& program)> restart;  // starts the new program (and ends this one)
-        HttpFetch fetch;  // the feed's and the file's requests; required
+        HttpFetch fetch;                                      // the feed's and the file's requests; required
     };
     explicit UpdateController(Settings settings, QObject* parent = nullptr);
     ~UpdateController() override;

@@ -22,14 +22,16 @@ qint64 byteCount(double number) {
 
 }  // namespace
 
-void UpdateKey::Deleter::operator()(void* key) const { EVP_PKEY_free(static_cast<EVP_PKEY*>(key)); }
+void UpdateKey::Deleter::operator()(void* key) const {
+    EVP_PKEY_free(static_cast<EVP_PKEY*>(key));
+}
 
 UpdateKey::UpdateKey(const QString& base64) {
     const auto decoded =
         QByteArray::fromBase64Encoding(base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != 32) return;
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char*>(decoded.decoded.constData()), 32);
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(decoded.decoded.constData()), 32);
     if (key) key_.reset(key);
 }
 

@@ -31,9 +31,9 @@ private:
 
 // One version on offer, as the signed feed describes it.
 struct UpdateOffer {
-    QString version;  // dotted numbers, "1.4.2"
-    QString build;    // yyyyMMddHHmm, may be empty
-    QUrl url;         // where the file is
+    QString version;    // dotted numbers, "1.4.2"
+    QString build;      // yyyyMMddHHmm, may be empty
+    QUrl url;           // where the file is
     QByteArray sha256;  // of the file, 32 bytes
     qint64 size = 0;
     QString notes;

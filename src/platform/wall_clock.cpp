@@ -48,8 +48,10 @@ void SystemWallClock::onReadable() {
         return;
     }
     if (read < 0) return;  // EAGAIN: nothing to read after a re-arm
-    if (armed_) Q_EMIT fired();
-    else armAt(std::nullopt);
+    if (armed_)
+        Q_EMIT fired();
+    else
+        armAt(std::nullopt);
 }
 
 }  // namespace tavlin

@@ -69,11 +69,17 @@ std::optional<Calendar> Calendar::named(const QString& zoneIdentifier, int first
     return Calendar(*zone, firstWeekday);
 }
 
-Calendar Calendar::system(int firstWeekday) { return Calendar(QTimeZone::systemTimeZone(), firstWeekday); }
+Calendar Calendar::system(int firstWeekday) {
+    return Calendar(QTimeZone::systemTimeZone(), firstWeekday);
+}
 
-Calendar Calendar::utc(int firstWeekday) { return Calendar(QTimeZone::utc(), firstWeekday); }
+Calendar Calendar::utc(int firstWeekday) {
+    return Calendar(QTimeZone::utc(), firstWeekday);
+}
 
-QString Calendar::timeZoneIdentifier() const { return QString::fromUtf8(zone_->id()); }
+QString Calendar::timeZoneIdentifier() const {
+    return QString::fromUtf8(zone_->id());
+}
 
 bool Calendar::operator==(const Calendar& other) const {
     return firstWeekday_ == other.firstWeekday_ && zone_->id() == other.zone_->id();

@@ -64,7 +64,9 @@ constexpr auto kHexDigits = [] {
     return values;
 }();
 
-int hexValue(char16_t u) { return u < 256 ? kHexDigits[u] : -1; }
+int hexValue(char16_t u) {
+    return u < 256 ? kHexDigits[u] : -1;
+}
 
 // Where the two digits of each of the 16 bytes stand in the hyphenated form.
 constexpr int kDigitPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
@@ -90,9 +92,13 @@ std::optional<EntityID> parsed(Text text) {
 
 }  // namespace
 
-std::optional<EntityID> EntityID::fromString(QStringView text) { return parsed(text); }
+std::optional<EntityID> EntityID::fromString(QStringView text) {
+    return parsed(text);
+}
 
-std::optional<EntityID> EntityID::fromString(QLatin1StringView text) { return parsed(text); }
+std::optional<EntityID> EntityID::fromString(QLatin1StringView text) {
+    return parsed(text);
+}
 
 QString EntityID::string() const {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -58,7 +58,9 @@ public:
 
     // Compared as two big-endian words (the same order as the bytes one by one): identifiers are compared in
     // every lookup of every table keyed by them, and a byte-wise comparison is a library call.
-    constexpr bool operator==(const EntityID& other) const { return word(0) == other.word(0) && word(8) == other.word(8); }
+    constexpr bool operator==(const EntityID& other) const {
+        return word(0) == other.word(0) && word(8) == other.word(8);
+    }
     constexpr std::strong_ordering operator<=>(const EntityID& other) const {
         if (const auto high = word(0) <=> other.word(0); high != 0) return high;
         return word(8) <=> other.word(8);

@@ -26,8 +26,9 @@ public:
 
     const Record* find(const EntityID& id) const {
         if (!inOrder_) return table_.value(id, nullptr);
-        const auto found = std::lower_bound(records_.begin(), records_.end(), id,
-                                            [](const Record& record, const EntityID& wanted) { return record.id < wanted; });
+        const auto found =
+            std::lower_bound(records_.begin(), records_.end(), id,
+                             [](const Record& record, const EntityID& wanted) { return record.id < wanted; });
         return found != records_.end() && found->id == id ? &*found : nullptr;
     }
 

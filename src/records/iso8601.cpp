@@ -46,8 +46,7 @@ std::optional<Instant> parsedInstant(Text text, Fraction fraction) {
     const qsizetype fractionLength = text.size() - 20;
     if (fractionLength > 0) {
         // ".f" to ".fffffffff"
-        if (fraction == Fraction::forbidden || fractionLength < 2 || fractionLength > 10 ||
-            text[19].unicode() != u'.')
+        if (fraction == Fraction::forbidden || fractionLength < 2 || fractionLength > 10 || text[19].unicode() != u'.')
             return std::nullopt;
         millis = digits(text, 20, fractionLength - 1);
         if (millis < 0) return std::nullopt;

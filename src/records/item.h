@@ -63,7 +63,8 @@ public:
     static ItemTiming at(Instant instant, const QString& timeZone) { return ItemTiming(At{instant, timeZone}); }
     // The timing stored as a date, or a start with its zone: none for neither, absent for anything else
     // (both, or a start without a zone).
-    static std::optional<ItemTiming> fromParts(const std::optional<LocalDate>& date, const std::optional<Instant>& start,
+    static std::optional<ItemTiming> fromParts(const std::optional<LocalDate>& date,
+                                               const std::optional<Instant>& start,
                                                const std::optional<QString>& timeZone) {
         if (date && !start) return allDay(*date);
         if (!date && start && timeZone) return at(*start, *timeZone);

@@ -248,7 +248,9 @@ void append(QByteArray& out, const JSONValue& value) {
     }
 }
 
-void appendString(QByteArray& out, const QString& text) { writeString(out, text); }
+void appendString(QByteArray& out, const QString& text) {
+    writeString(out, text);
+}
 
 QJsonValue read(const QByteArray& bytes) {
     // Qt's document holds only an array or an object at the top; wrap to read any value.

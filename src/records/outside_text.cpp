@@ -6,10 +6,18 @@ namespace tavlin::OutsideText {
 
 namespace {
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-bool isBreak(char32_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
-bool isDirectionFormat(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
-bool isDirectionMark(char32_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+bool isBreak(char32_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r';
+}
+bool isDirectionFormat(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+bool isDirectionMark(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C;
+}
 // A right-to-left letter; the right-to-left mark itself is of the same class but is no letter.
 bool isRightToLeft(char32_t c) {
     const QChar::Direction direction = QChar::direction(c);
@@ -65,8 +73,10 @@ QString withoutControls(QStringView text, Breaks breaks, Marks marks) {
     clean.reserve(text.size());
     forEachCharacter(text, [&](char32_t c, QStringView written) {
         if (isBreak(c)) {
-            if (breaks == Breaks::keep) clean += written;
-            else clean += u' ';
+            if (breaks == Breaks::keep)
+                clean += written;
+            else
+                clean += u' ';
         } else if (!isControl(c) && !isDirectionFormat(c) && (keepMarks || !isDirectionMark(c))) {
             clean += written;
         }

@@ -84,19 +84,33 @@ QString Merge::jsString(const QString& s) {
             continue;
         }
         switch (u) {
-        case 0x08: out.append(QLatin1String("\\b")); break;
-        case 0x09: out.append(QLatin1String("\\t")); break;
-        case 0x0A: out.append(QLatin1String("\\n")); break;
-        case 0x0C: out.append(QLatin1String("\\f")); break;
-        case 0x0D: out.append(QLatin1String("\\r")); break;
-        case 0x22: out.append(QLatin1String("\\\"")); break;
-        case 0x5C: out.append(QLatin1String("\\\\")); break;
-        default:
-            if (u < 0x20) {
-                out.append(QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0')));
-            } else {
-                out.append(ch);
-            }
+            case 0x08:
+                out.append(QLatin1String("\\b"));
+                break;
+            case 0x09:
+                out.append(QLatin1String("\\t"));
+                break;
+            case 0x0A:
+                out.append(QLatin1String("\\n"));
+                break;
+            case 0x0C:
+                out.append(QLatin1String("\\f"));
+                break;
+            case 0x0D:
+                out.append(QLatin1String("\\r"));
+                break;
+            case 0x22:
+                out.append(QLatin1String("\\\""));
+                break;
+            case 0x5C:
+                out.append(QLatin1String("\\\\"));
+                break;
+            default:
+                if (u < 0x20) {
+                    out.append(QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0')));
+                } else {
+                    out.append(ch);
+                }
         }
     }
     out.append(QLatin1Char('"'));

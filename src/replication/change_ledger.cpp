@@ -53,7 +53,8 @@ void recordValues(Database& database, const StoreClock& clock, const QString& en
     const QByteArray changeFields = encodeRegisterMap(change.fields);
     QByteArray payload = change.encoded(changeFields);
     const RecordState merged = Merge::apply(stored, std::move(change)).state;
-    SyncState::save(database, entityName, key, stored ? encodeRegisterMap(merged.fields) : changeFields, merged.deleted);
+    SyncState::save(database, entityName, key, stored ? encodeRegisterMap(merged.fields) : changeFields,
+                    merged.deleted);
 
     OutboxEntry entry;
     entry.entity = entityName;

@@ -3,8 +3,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace tavlin {
 
@@ -34,17 +34,29 @@ void appendPadded(QByteArray& out, std::int64_t value, int width) {
     while (count > 0) out.append(digits[--count]);
 }
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
-int hexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+int hexValue(char c) {
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
 
-bool isLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(std::int64_t year, int month) {
     switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return isLeapYear(year) ? 29 : 28;
-    default: return 31;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        case 2:
+            return isLeapYear(year) ? 29 : 28;
+        default:
+            return 31;
     }
 }
 
@@ -145,7 +157,9 @@ std::optional<HLC> HLC::fromUtf8(QByteArrayView bytes) {
     return HLC{*wall, counter, QString::fromLatin1(bytes.sliced(30).data(), 36)};
 }
 
-std::optional<HLC> HLC::fromString(const QString& text) { return fromUtf8(text.toUtf8()); }
+std::optional<HLC> HLC::fromString(const QString& text) {
+    return fromUtf8(text.toUtf8());
+}
 
 QByteArray HLC::descriptionUtf8() const {
     QByteArray out = formatInstant(wallMs);
@@ -158,9 +172,13 @@ QByteArray HLC::descriptionUtf8() const {
     return out;
 }
 
-QString HLC::description() const { return QString::fromUtf8(descriptionUtf8()); }
+QString HLC::description() const {
+    return QString::fromUtf8(descriptionUtf8());
+}
 
-HLC HLC::initial(const QString& node, Instant now) { return HLC{physicalMillis(now), 0, node}; }
+HLC HLC::initial(const QString& node, Instant now) {
+    return HLC{physicalMillis(now), 0, node};
+}
 
 HLC HLC::tick(Instant now) const {
     const std::int64_t pt = physicalMillis(now);
@@ -195,6 +213,8 @@ std::strong_ordering HLC::operator<=>(const HLC& other) const {
     return a.size() <=> b.size();
 }
 
-size_t qHash(const HLC& stamp, size_t seed) { return qHashMulti(seed, stamp.wallMs, stamp.counter, stamp.node); }
+size_t qHash(const HLC& stamp, size_t seed) {
+    return qHashMulti(seed, stamp.wallMs, stamp.counter, stamp.node);
+}
 
 }  // namespace tavlin

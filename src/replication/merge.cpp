@@ -76,43 +76,43 @@ Merge::Result Merge::apply(const std::optional<RecordState>& state, const Record
 
 QString Merge::canonicalJSON(const JSONValue& value) {
     switch (value.kind()) {
-    case JSONValue::Kind::boolean:
-        return *value.asBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case JSONValue::Kind::number:
-        return jsNumber(*value.asNumber());
-    case JSONValue::Kind::string:
-        return jsString(*value.asString());
-    case JSONValue::Kind::array: {
-        QString out = QStringLiteral("[");
-        bool first = true;
-        for (const auto& element : *value.asArray()) {
-            if (!first) out.append(QLatin1Char(','));
-            first = false;
-            out.append(canonicalJSON(element));
+        case JSONValue::Kind::boolean:
+            return *value.asBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case JSONValue::Kind::number:
+            return jsNumber(*value.asNumber());
+        case JSONValue::Kind::string:
+            return jsString(*value.asString());
+        case JSONValue::Kind::array: {
+            QString out = QStringLiteral("[");
+            bool first = true;
+            for (const auto& element : *value.asArray()) {
+                if (!first) out.append(QLatin1Char(','));
+                first = false;
+                out.append(canonicalJSON(element));
+            }
+            out.append(QLatin1Char(']'));
+            return out;
         }
-        out.append(QLatin1Char(']'));
-        return out;
-    }
-    case JSONValue::Kind::object: {
-        const auto& object = *value.asObject();
-        std::vector<const QString*> keys;
-        keys.reserve(object.size());
-        for (const auto& [key, element] : object) keys.push_back(&key);
-        std::sort(keys.begin(), keys.end(), [](const QString* a, const QString* b) { return less(*a, *b); });
-        QString out = QStringLiteral("{");
-        bool first = true;
-        for (const QString* key : keys) {
-            if (!first) out.append(QLatin1Char(','));
-            first = false;
-            out.append(jsString(*key));
-            out.append(QLatin1Char(':'));
-            out.append(canonicalJSON(object.at(*key)));
+        case JSONValue::Kind::object: {
+            const auto& object = *value.asObject();
+            std::vector<const QString*> keys;
+            keys.reserve(object.size());
+            for (const auto& [key, element] : object) keys.push_back(&key);
+            std::sort(keys.begin(), keys.end(), [](const QString* a, const QString* b) { return less(*a, *b); });
+            QString out = QStringLiteral("{");
+            bool first = true;
+            for (const QString* key : keys) {
+                if (!first) out.append(QLatin1Char(','));
+                first = false;
+                out.append(jsString(*key));
+                out.append(QLatin1Char(':'));
+                out.append(canonicalJSON(object.at(*key)));
+            }
+            out.append(QLatin1Char('}'));
+            return out;
         }
-        out.append(QLatin1Char('}'));
-        return out;
-    }
-    case JSONValue::Kind::null:
-        break;
+        case JSONValue::Kind::null:
+            break;
     }
     return QStringLiteral("null");
 }

@@ -26,10 +26,10 @@ struct OutboxEntry {
     QString entity;                  // entity (table) name
     QString entityId;                // lowercase record id, or a setting's key
     OutboxOp op = OutboxOp::Update;
-    QByteArray payload;              // the change as shared-coder JSON text, in UTF-8
+    QByteArray payload;  // the change as shared-coder JSON text, in UTF-8
     Instant createdAt;
-    QString changeId;                // lowercase time-ordered UUID text
-    std::optional<QString> failed;   // the server's rejection code; absent while pending
+    QString changeId;               // lowercase time-ordered UUID text
+    std::optional<QString> failed;  // the server's rejection code; absent while pending
 
     bool operator==(const OutboxEntry&) const = default;
 

@@ -11,7 +11,9 @@ namespace tavlin::RawJSON {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The scanner runs only over bytes the JSON parser has accepted, so it only has to find where
 // each value ends: strings (with their escapes) and nested brackets.
@@ -67,8 +69,8 @@ struct Scanner {
 void requireKind(const QByteArray& bytes, bool object) {
     const QJsonValue parsed = TavlinJSON::read(bytes);
     if (object ? !parsed.isObject() : !parsed.isArray())
-        throw DecodingError::typeMismatch({}, object ? QStringLiteral("Dictionary<String, Any>")
-                                                     : QStringLiteral("Array<Any>"));
+        throw DecodingError::typeMismatch(
+            {}, object ? QStringLiteral("Dictionary<String, Any>") : QStringLiteral("Array<Any>"));
 }
 
 // A key's text: read through the parser only when it holds an escape, else its bytes as they stand.

@@ -29,7 +29,9 @@ struct RecordRows {
 
     // "key" for settings, "id" for every other record type.
     static QString keyColumn() {
-        if constexpr (requires(const R& r) { { r.key } -> std::convertible_to<QString>; })
+        if constexpr (requires(const R& r) {
+                          { r.key } -> std::convertible_to<QString>;
+                      })
             return QStringLiteral("key");
         else
             return QStringLiteral("id");
@@ -37,7 +39,9 @@ struct RecordRows {
 
     // The lowercase id text, or a setting's key unchanged.
     static QString keyText(const R& record) {
-        if constexpr (requires(const R& r) { { r.key } -> std::convertible_to<QString>; })
+        if constexpr (requires(const R& r) {
+                          { r.key } -> std::convertible_to<QString>;
+                      })
             return record.key;
         else
             return record.id.string();
@@ -56,7 +60,8 @@ struct RecordRows {
     template <class Each>
     static void forEach(Database& database, const QString& sql, const Arguments& arguments, Each&& each) {
         const auto columns = RowCoding::columns(database, table());
-        if constexpr (std::is_same_v<R, Item> || std::is_same_v<R, OccurrenceException> || std::is_same_v<R, Reminder>) {
+        if constexpr (std::is_same_v<R, Item> || std::is_same_v<R, OccurrenceException> ||
+                      std::is_same_v<R, Reminder>) {
             using Layout = std::conditional_t<
                 std::is_same_v<R, Item>, RowCoding::ItemLayout,
                 std::conditional_t<std::is_same_v<R, Reminder>, RowCoding::ReminderLayout, RowCoding::ExceptionLayout>>;
@@ -91,9 +96,8 @@ struct RecordRows {
     // The row with this key, soft-deleted or not.
     static std::optional<R> fetch(Database& database, const QString& key) {
         const auto columns = RowCoding::columns(database, table());
-        return database.fetchOne(
-            QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(table(), keyColumn()), {key},
-            [&](const Row& row) { return decode(row, columns); });
+        return database.fetchOne(QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(table(), keyColumn()),
+                                 {key}, [&](const Row& row) { return decode(row, columns); });
     }
 
     // Every row, in database order.

@@ -125,8 +125,9 @@ RecordState RecordState::fromJSON(const QJsonValue& json, const QStringList& cod
     const QString fieldsKey = QStringLiteral("fields"), deletedKey = QStringLiteral("deleted");
     if (!reader.object().contains(fieldsKey)) throw DecodingError::keyNotFound(codingPath, fieldsKey);
     if (!reader.object().contains(deletedKey)) throw DecodingError::keyNotFound(codingPath, deletedKey);
-    return RecordState{registerMapFromJSON(reader.object().value(fieldsKey), codingPath + QStringList{fieldsKey}),
-                       DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey})};
+    return RecordState{
+        registerMapFromJSON(reader.object().value(fieldsKey), codingPath + QStringList{fieldsKey}),
+        DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey})};
 }
 
 QStringList RecordChange::stamps() const {
@@ -143,7 +144,9 @@ QJsonValue RecordChange::toJSON() const {
     return object;
 }
 
-QByteArray RecordChange::encoded() const { return encoded(fields.empty() ? QByteArray() : encodeRegisterMap(fields)); }
+QByteArray RecordChange::encoded() const {
+    return encoded(fields.empty() ? QByteArray() : encodeRegisterMap(fields));
+}
 
 QByteArray RecordChange::encoded(const QByteArray& encodedFields) const {
     QByteArray out;
@@ -169,7 +172,8 @@ RecordChange RecordChange::fromJSON(const QJsonValue& json, const QStringList& c
     if (!reader.isAbsent(fieldsKey))
         change.fields = registerMapFromJSON(reader.object().value(fieldsKey), codingPath + QStringList{fieldsKey});
     if (!reader.isAbsent(deletedKey))
-        change.deleted = DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey});
+        change.deleted =
+            DeletedRegister::fromJSON(reader.object().value(deletedKey), codingPath + QStringList{deletedKey});
     return change;
 }
 

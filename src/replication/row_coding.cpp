@@ -2,16 +2,16 @@
 
 #include "db/database_error.h"
 #include "records/decoding_error.h"
-#include "records/iso8601.h"
 #include "records/enum_text.h"
+#include "records/iso8601.h"
 #include "records/json.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <iterator>
+#include <unordered_map>
 
 namespace tavlin {
 
@@ -61,11 +61,11 @@ std::vector<ColumnInfo> columns(Database& database, const QString& table) {
     ColumnCache& cache = database.connectionData<ColumnCache>();
     const auto found = cache.tables.find(table);
     if (found != cache.tables.end() && found->second.version == version) return found->second.columns;
-    auto columns = database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table},
-                                     [&](const Row& row) {
-                                         const QString name = row.value(0).text().value_or(QString());
-                                         return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
-                                     });
+    auto columns =
+        database.fetchAll(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}, [&](const Row& row) {
+            const QString name = row.value(0).text().value_or(QString());
+            return ColumnInfo{name, formOf(table, name, row.value(1).text().value_or(QString()))};
+        });
     cache.tables[table] = ColumnCache::Entry{version, columns};
     return columns;
 }
@@ -103,52 +103,52 @@ QJsonObject read(const Row& row, const std::vector<ColumnInfo>& columns) {
         }
         const DatabaseValue& value = *stored;
         switch (column.form) {
-        case ColumnInfo::Form::Boolean: {
-            const auto number = value.integer();
-            if (!number) mismatch("Bool", column.name, value);
-            object.insert(column.name, *number != 0);
-            break;
-        }
-        case ColumnInfo::Form::DateTime: {
-            const auto text = textOf(value);
-            const auto iso = text ? isoDateText(*text) : std::nullopt;
-            if (!iso) mismatch("Date", column.name, value);
-            object.insert(column.name, *iso);
-            break;
-        }
-        case ColumnInfo::Form::Json: {
-            const auto text = textOf(value);
-            if (!text) mismatch("JSONValue", column.name, value);
-            try {
-                object.insert(column.name, TavlinJSON::read(text->toUtf8()));
-            } catch (const DecodingError&) {
-                mismatch("JSONValue", column.name, value);
+            case ColumnInfo::Form::Boolean: {
+                const auto number = value.integer();
+                if (!number) mismatch("Bool", column.name, value);
+                object.insert(column.name, *number != 0);
+                break;
             }
-            break;
-        }
-        case ColumnInfo::Form::Integer:
-        case ColumnInfo::Form::Real:
-            if (const auto integer = value.integer()) {
-                object.insert(column.name, static_cast<qint64>(*integer));
-            } else if (const auto real = value.real()) {
-                object.insert(column.name, *real);
-            } else if (const auto text = textOf(value)) {
-                object.insert(column.name, *text);  // the record's decoder reports the wrong kind
-            } else {
-                mismatch("Number", column.name, value);
+            case ColumnInfo::Form::DateTime: {
+                const auto text = textOf(value);
+                const auto iso = text ? isoDateText(*text) : std::nullopt;
+                if (!iso) mismatch("Date", column.name, value);
+                object.insert(column.name, *iso);
+                break;
             }
-            break;
-        case ColumnInfo::Form::Text:
-            if (const auto text = textOf(value)) {
-                object.insert(column.name, *text);
-            } else if (const auto integer = value.integer()) {
-                object.insert(column.name, static_cast<qint64>(*integer));
-            } else if (const auto real = value.real()) {
-                object.insert(column.name, *real);
-            } else {
-                mismatch("String", column.name, value);
+            case ColumnInfo::Form::Json: {
+                const auto text = textOf(value);
+                if (!text) mismatch("JSONValue", column.name, value);
+                try {
+                    object.insert(column.name, TavlinJSON::read(text->toUtf8()));
+                } catch (const DecodingError&) {
+                    mismatch("JSONValue", column.name, value);
+                }
+                break;
             }
-            break;
+            case ColumnInfo::Form::Integer:
+            case ColumnInfo::Form::Real:
+                if (const auto integer = value.integer()) {
+                    object.insert(column.name, static_cast<qint64>(*integer));
+                } else if (const auto real = value.real()) {
+                    object.insert(column.name, *real);
+                } else if (const auto text = textOf(value)) {
+                    object.insert(column.name, *text);  // the record's decoder reports the wrong kind
+                } else {
+                    mismatch("Number", column.name, value);
+                }
+                break;
+            case ColumnInfo::Form::Text:
+                if (const auto text = textOf(value)) {
+                    object.insert(column.name, *text);
+                } else if (const auto integer = value.integer()) {
+                    object.insert(column.name, static_cast<qint64>(*integer));
+                } else if (const auto real = value.real()) {
+                    object.insert(column.name, *real);
+                } else {
+                    mismatch("String", column.name, value);
+                }
+                break;
         }
     }
     return object;
@@ -160,27 +160,27 @@ DatabaseValue write(const QJsonValue& value, const ColumnInfo& column) {
         return QString::fromUtf8(TavlinJSON::write(value));
     }
     switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return DatabaseValue::null();
-    case QJsonValue::Bool:
-        return DatabaseValue(value.toBool());
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const bool whole = std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.2e18;
-        if (whole && column.form != ColumnInfo::Form::Real) return DatabaseValue(static_cast<qint64>(number));
-        return DatabaseValue(number);
-    }
-    case QJsonValue::String: {
-        const QString text = value.toString();
-        if (column.form == ColumnInfo::Form::DateTime) {
-            if (const auto stored = columnDateText(text)) return *stored;
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            return DatabaseValue::null();
+        case QJsonValue::Bool:
+            return DatabaseValue(value.toBool());
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            const bool whole = std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.2e18;
+            if (whole && column.form != ColumnInfo::Form::Real) return DatabaseValue(static_cast<qint64>(number));
+            return DatabaseValue(number);
         }
-        return text;
-    }
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return QString::fromUtf8(TavlinJSON::write(value));
+        case QJsonValue::String: {
+            const QString text = value.toString();
+            if (column.form == ColumnInfo::Form::DateTime) {
+                if (const auto stored = columnDateText(text)) return *stored;
+            }
+            return text;
+        }
+        case QJsonValue::Array:
+        case QJsonValue::Object:
+            return QString::fromUtf8(TavlinJSON::write(value));
     }
     return DatabaseValue::null();
 }
@@ -194,19 +194,45 @@ struct ItemColumn {
 };
 using F = ColumnInfo::Form;
 const ItemColumn kItemColumns[] = {
-    {QLatin1String("id"), F::Text},          {QLatin1String("list_id"), F::Text},
-    {QLatin1String("kind"), F::Text},        {QLatin1String("title"), F::Text},
-    {QLatin1String("body"), F::Text},        {QLatin1String("status"), F::Text},
-    {QLatin1String("done_at"), F::DateTime}, {QLatin1String("in_inbox"), F::Boolean},
-    {QLatin1String("start_at"), F::DateTime}, {QLatin1String("tz"), F::Text},
-    {QLatin1String("date"), F::Text},        {QLatin1String("duration_min"), F::Integer},
-    {QLatin1String("rrule"), F::Text},       {QLatin1String("important"), F::Boolean},
-    {QLatin1String("sort"), F::Integer},     {QLatin1String("created_at"), F::DateTime},
-    {QLatin1String("updated_at"), F::DateTime}, {QLatin1String("deleted"), F::Boolean},
+    {QLatin1String("id"), F::Text},
+    {QLatin1String("list_id"), F::Text},
+    {QLatin1String("kind"), F::Text},
+    {QLatin1String("title"), F::Text},
+    {QLatin1String("body"), F::Text},
+    {QLatin1String("status"), F::Text},
+    {QLatin1String("done_at"), F::DateTime},
+    {QLatin1String("in_inbox"), F::Boolean},
+    {QLatin1String("start_at"), F::DateTime},
+    {QLatin1String("tz"), F::Text},
+    {QLatin1String("date"), F::Text},
+    {QLatin1String("duration_min"), F::Integer},
+    {QLatin1String("rrule"), F::Text},
+    {QLatin1String("important"), F::Boolean},
+    {QLatin1String("sort"), F::Integer},
+    {QLatin1String("created_at"), F::DateTime},
+    {QLatin1String("updated_at"), F::DateTime},
+    {QLatin1String("deleted"), F::Boolean},
 };
 enum ItemIndex {
-    iId, iListId, iKind, iTitle, iBody, iStatus, iDoneAt, iInInbox, iStartAt, iTz, iDate, iDurationMin, iRrule,
-    iImportant, iSort, iCreatedAt, iUpdatedAt, iDeleted, iCount
+    iId,
+    iListId,
+    iKind,
+    iTitle,
+    iBody,
+    iStatus,
+    iDoneAt,
+    iInInbox,
+    iStartAt,
+    iTz,
+    iDate,
+    iDurationMin,
+    iRrule,
+    iImportant,
+    iSort,
+    iCreatedAt,
+    iUpdatedAt,
+    iDeleted,
+    iCount
 };
 static_assert(std::size(kItemColumns) == iCount);
 
@@ -391,9 +417,13 @@ bool hasLoneSurrogate(const QString& text) {
     return false;
 }
 
-bool hasColumnForm(Instant instant) { return ISO8601::format(instant, true).has_value(); }
+bool hasColumnForm(Instant instant) {
+    return ISO8601::format(instant, true).has_value();
+}
 
-bool exactInDouble(int64_t value) { return value >= -(int64_t(1) << 53) && value <= (int64_t(1) << 53); }
+bool exactInDouble(int64_t value) {
+    return value >= -(int64_t(1) << 53) && value <= (int64_t(1) << 53);
+}
 
 // Readers of the values of an item row as SQLite holds them (texts as UTF-8 bytes), for the forms
 // the store writes: ids, names, dates and instants in ASCII, truth values and numbers as integers.
@@ -552,7 +582,9 @@ QString columnInstant(Instant instant) {
     return text;
 }
 
-bool isItemTable(const std::vector<ColumnInfo>& columns) { return itemColumns(columns); }
+bool isItemTable(const std::vector<ColumnInfo>& columns) {
+    return itemColumns(columns);
+}
 
 void insertItem(Database& database, const Item& item) {
     database.execute(itemInsertSQL(), itemArguments(item, false));
@@ -657,16 +689,33 @@ bool findPositions(const Row& row, const std::vector<ColumnInfo>& columns, const
 
 // The occurrence table's columns in table order, with the forms its declared types give.
 const ItemColumn kExceptionColumns[] = {
-    {QLatin1String("id"), F::Text},          {QLatin1String("item_id"), F::Text},
-    {QLatin1String("original_start"), F::Text}, {QLatin1String("new_start"), F::DateTime},
-    {QLatin1String("new_tz"), F::Text},      {QLatin1String("new_date"), F::Text},
-    {QLatin1String("duration_min"), F::Integer}, {QLatin1String("done"), F::Boolean},
-    {QLatin1String("done_at"), F::DateTime}, {QLatin1String("skipped"), F::Boolean},
-    {QLatin1String("updated_at"), F::DateTime}, {QLatin1String("deleted"), F::Boolean},
+    {QLatin1String("id"), F::Text},
+    {QLatin1String("item_id"), F::Text},
+    {QLatin1String("original_start"), F::Text},
+    {QLatin1String("new_start"), F::DateTime},
+    {QLatin1String("new_tz"), F::Text},
+    {QLatin1String("new_date"), F::Text},
+    {QLatin1String("duration_min"), F::Integer},
+    {QLatin1String("done"), F::Boolean},
+    {QLatin1String("done_at"), F::DateTime},
+    {QLatin1String("skipped"), F::Boolean},
+    {QLatin1String("updated_at"), F::DateTime},
+    {QLatin1String("deleted"), F::Boolean},
 };
 enum ExceptionIndex {
-    eId, eItemId, eOriginalStart, eNewStart, eNewTz, eNewDate, eDurationMin, eDone, eDoneAt, eSkipped, eUpdatedAt,
-    eDeleted, eCount
+    eId,
+    eItemId,
+    eOriginalStart,
+    eNewStart,
+    eNewTz,
+    eNewDate,
+    eDurationMin,
+    eDone,
+    eDoneAt,
+    eSkipped,
+    eUpdatedAt,
+    eDeleted,
+    eCount
 };
 static_assert(std::size(kExceptionColumns) == eCount);
 static_assert(std::size(ExceptionLayout{}.positions) == eCount);
@@ -709,9 +758,12 @@ namespace {
 
 // The reminder table's columns in table order, with the forms its declared types give.
 const ItemColumn kReminderColumns[] = {
-    {QLatin1String("id"), F::Text},         {QLatin1String("item_id"), F::Text},
-    {QLatin1String("offset_min"), F::Integer}, {QLatin1String("at"), F::DateTime},
-    {QLatin1String("level"), F::Text},      {QLatin1String("updated_at"), F::DateTime},
+    {QLatin1String("id"), F::Text},
+    {QLatin1String("item_id"), F::Text},
+    {QLatin1String("offset_min"), F::Integer},
+    {QLatin1String("at"), F::DateTime},
+    {QLatin1String("level"), F::Text},
+    {QLatin1String("updated_at"), F::DateTime},
     {QLatin1String("deleted"), F::Boolean},
 };
 enum ReminderIndex { rId, rItemId, rOffsetMin, rAt, rLevel, rUpdatedAt, rDeleted, rCount };
@@ -748,7 +800,6 @@ std::optional<Reminder> readReminder(const Row& row, const ReminderLayout& layou
     return reminder;
 }
 
-
 namespace {
 
 // The alert status table's columns in table order, with the forms its declared types give.
@@ -759,8 +810,19 @@ const ItemColumn kStatusColumns[] = {
     {QLatin1String("signal_id"), F::Text},   {QLatin1String("status"), F::Text},
     {QLatin1String("reason"), F::Text},      {QLatin1String("updated_at"), F::DateTime},
 };
-enum StatusIndex { sReminderId, sOccurrence, sItemId, sDeviceId, sChannel, sFireAt, sSignalId, sStatus, sReason,
-                   sUpdatedAt, sCount };
+enum StatusIndex {
+    sReminderId,
+    sOccurrence,
+    sItemId,
+    sDeviceId,
+    sChannel,
+    sFireAt,
+    sSignalId,
+    sStatus,
+    sReason,
+    sUpdatedAt,
+    sCount
+};
 static_assert(std::size(kStatusColumns) == sCount);
 static_assert(std::size(AlertStatusLayout{}.positions) == sCount);
 

@@ -28,8 +28,8 @@ JSONValue shownValue(const std::map<QString, SyncEntity::Text>& texts, const QSt
     const QString* text = value.asString();
     if (found == texts.end() || !text) return value;
     const Text kind = found->second;
-    QString clean =
-        OutsideText::withoutControls(*text, kind == Text::body ? OutsideText::Breaks::keep : OutsideText::Breaks::asSpace);
+    QString clean = OutsideText::withoutControls(
+        *text, kind == Text::body ? OutsideText::Breaks::keep : OutsideText::Breaks::asSpace);
     if (kind == Text::title && OutsideText::isBlank(clean)) clean.clear();
     return clean == *text ? value : JSONValue(clean);
 }
@@ -63,8 +63,8 @@ SyncEntity makeEntity(std::vector<QStringList> groups, std::map<QString, Text> t
     entity.allRows = [](Database& database) {
         std::vector<SyncEntity::Row> rows;
         for (const R& record : Rows::fetchAll(database))
-            rows.push_back(SyncEntity::Row{Rows::keyText(record), WireCoding::values(record), record.deleted,
-                                           record.updatedAt});
+            rows.push_back(
+                SyncEntity::Row{Rows::keyText(record), WireCoding::values(record), record.deleted, record.updatedAt});
         return rows;
     };
     entity.decodes = [](const QString& key, const RecordState& state) {
@@ -113,7 +113,8 @@ std::vector<SyncEntity> buildCatalogue() {
         makeEntity<DayOff>({}),
         makeEntity<Setting>({}),
         makeEntity<OccurrenceException>({group({"new_start", "new_tz", "new_date"}), group({"done", "done_at"})}),
-        makeEntity<Attachment>({}, {{QStringLiteral("filename"), Text::line}, {QStringLiteral("transcript"), Text::body}}),
+        makeEntity<Attachment>({},
+                               {{QStringLiteral("filename"), Text::line}, {QStringLiteral("transcript"), Text::body}}),
         makeEntity<AlertAck>({}),
         makeEntity<Habit>({}, {{title, Text::title}, {note, Text::body}}),
         makeEntity<HabitLog>({}, {{note, Text::body}}),

@@ -34,9 +34,9 @@ struct SyncEntity {
         body,   // tab and line breaks kept
     };
 
-    QString name;       // entity name, equal to the table name
+    QString name;  // entity name, equal to the table name
     QString tableName;
-    QString keyColumn;  // "id", or "key" for settings
+    QString keyColumn;                // "id", or "key" for settings
     std::vector<QStringList> groups;  // fields that always travel together
     std::map<QString, Text> texts;    // the text fields cleaned on the way into the row
 

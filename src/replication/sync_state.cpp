@@ -30,11 +30,12 @@ void save(Database& database, const QString& entity, const QString& id, const Re
 
 void save(Database& database, const QString& entity, const QString& id, const QByteArray& encodedFields,
           const DeletedRegister& deleted) {
-    database.execute(QStringLiteral(
-                         "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?)\n"
-                         "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted,\n"
-                         "  deleted_hlc = excluded.deleted_hlc"),
-                     {entity, id, DatabaseValue::utf8(encodedFields), deleted.value, deleted.hlc});
+    database.execute(
+        QStringLiteral(
+            "INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) VALUES (?, ?, ?, ?, ?)\n"
+            "ON CONFLICT (entity, entity_id) DO UPDATE SET fields = excluded.fields, deleted = excluded.deleted,\n"
+            "  deleted_hlc = excluded.deleted_hlc"),
+        {entity, id, DatabaseValue::utf8(encodedFields), deleted.value, deleted.hlc});
 }
 
 }  // namespace SyncState
@@ -96,7 +97,8 @@ QString nextStamp(Database& database, Instant now) {
     const QString stamp = clock.tick(now).description();
     if (last) {
         // The row is there (just read): a plain update, without the insert attempt of set().
-        database.execute(QStringLiteral("UPDATE sync_meta SET value = ? WHERE key = ?"), {stamp, QString::fromLatin1(lastKey)});
+        database.execute(QStringLiteral("UPDATE sync_meta SET value = ? WHERE key = ?"),
+                         {stamp, QString::fromLatin1(lastKey)});
     } else {
         set(database, QLatin1String(lastKey), stamp);
     }

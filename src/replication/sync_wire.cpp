@@ -125,7 +125,9 @@ RemoteRecord recordOf(const QJsonValue& value, const QByteArray& bytes) {
 
 }  // namespace
 
-RemoteRecord RemoteRecord::decode(const QByteArray& bytes) { return recordOf(TavlinJSON::read(bytes), bytes); }
+RemoteRecord RemoteRecord::decode(const QByteArray& bytes) {
+    return recordOf(TavlinJSON::read(bytes), bytes);
+}
 
 std::vector<RemoteRecord> RemoteRecord::decodeArray(const QByteArray& bytes) {
     return decodeArray(TavlinJSON::read(bytes), bytes);

@@ -17,7 +17,7 @@ namespace tavlin {
 struct WireChange {
     QString changeId;  // the row's change_id
     QString entity;
-    QString id;        // the record's key
+    QString id;  // the record's key
     RecordChange change;
 
     bool operator==(const WireChange&) const = default;

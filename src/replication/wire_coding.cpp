@@ -30,7 +30,8 @@ std::optional<JSONValue::Object> itemValues(const Item& item) {
     // In key order, each placed at the end.
     values.emplace_hint(values.end(), QStringLiteral("body"), item.body);
     values.emplace_hint(values.end(), QStringLiteral("created_at"), instant(item.createdAt));
-    values.emplace_hint(values.end(), QStringLiteral("date"), allDay ? JSONValue(allDay->date.toString()) : JSONValue());
+    values.emplace_hint(values.end(), QStringLiteral("date"),
+                        allDay ? JSONValue(allDay->date.toString()) : JSONValue());
     values.emplace_hint(values.end(), QStringLiteral("done_at"), item.doneAt ? instant(*item.doneAt) : JSONValue());
     values.emplace_hint(values.end(), QStringLiteral("duration_min"),
                         item.durationMin ? JSONValue(*item.durationMin) : JSONValue());

@@ -16,8 +16,8 @@ namespace tavlin {
 
 // The overlaps of an edited task with other tasks, and the first free slot of its length when it has any.
 struct ConflictInfo {
-    std::optional<Interval> interval;  // the task interval this was computed for
-    std::vector<BusyBlock> conflicts;  // by start, ties by occurrence identifier
+    std::optional<Interval> interval;    // the task interval this was computed for
+    std::vector<BusyBlock> conflicts;    // by start, ties by occurrence identifier
     std::optional<Interval> freeWindow;  // only with conflicts, when a slot was found
 
     // Pure. No interval gives the empty info. Otherwise the busy blocks of `occurrences` overlapping the interval

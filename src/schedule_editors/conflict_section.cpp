@@ -71,8 +71,8 @@ void ConflictSection::sync() {
     const QColor warn = Palette::warn();
     QColor tint = warn;
     tint.setAlphaF(0.15);
-    group_->setStyleSheet(QStringLiteral("#conflictRows { background: %1; border-radius: 8px; }")
-                              .arg(tint.name(QColor::HexArgb)));
+    group_->setStyleSheet(
+        QStringLiteral("#conflictRows { background: %1; border-radius: 8px; }").arg(tint.name(QColor::HexArgb)));
     // As high as a line of the warning (16 pixels at least).
     const int side = std::max(16, QFontMetrics(warning_->font()).height());
     icon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle"), side, warn, devicePixelRatioF()));

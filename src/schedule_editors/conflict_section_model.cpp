@@ -14,7 +14,9 @@ namespace tavlin {
 ConflictSectionModel::ConflictSectionModel(Clock clock, Calendar calendar, QObject* parent)
     : QObject(parent), clock_(std::move(clock)), calendar_(std::move(calendar)) {}
 
-TextContext ConflictSectionModel::context() const { return {LanguageState::shared().locale(), calendar_}; }
+TextContext ConflictSectionModel::context() const {
+    return {LanguageState::shared().locale(), calendar_};
+}
 
 void ConflictSectionModel::setTask(const std::optional<Interval>& interval, const std::optional<QString>& excluding) {
     if (interval == interval_ && excluding == excluding_) return;
@@ -106,11 +108,14 @@ QString ConflictSectionModel::warningText() const {
 
 std::optional<QString> ConflictSectionModel::moveText() const {
     if (info_.conflicts.empty() || !info_.freeWindow) return std::nullopt;
-    const std::optional<Instant> sameDay = info_.interval ? std::optional<Instant>(info_.interval->start) : std::nullopt;
+    const std::optional<Instant> sameDay =
+        info_.interval ? std::optional<Instant>(info_.interval->start) : std::nullopt;
     return localized("Поставить на %1", slotDescription(info_.freeWindow->start, std::nullopt, sameDay, context()));
 }
 
-QString ConflictSectionModel::footerText() { return localized("Можно оставить и так — задачи встанут рядом."); }
+QString ConflictSectionModel::footerText() {
+    return localized("Можно оставить и так — задачи встанут рядом.");
+}
 
 bool ConflictSectionModel::moveToFreeWindow(ScheduleDraft& draft) const {
     if (!info_.freeWindow) return false;

@@ -1,13 +1,13 @@
 #include "schedule_editors/day_off_sheet.h"
 
 #include "app/localized.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "schedule_editors/edit_move_sheet.h"
-#include "app/view_kit/form_group.h"
 
 #include <QAction>
 #include <QEvent>
@@ -163,11 +163,12 @@ void DayOffSheet::sync() {
 
 void DayOffSheet::openEditor(const QString& id) {
     if (editor_) return;
-    editor_ = new EditMoveSheet(model_.editFor(id), calendar_,
-                                [this, id](const ItemTiming& timing, std::optional<int64_t> durationMin) {
-                                    model_.finishEdit(id, timing, durationMin);
-                                },
-                                this);
+    editor_ = new EditMoveSheet(
+        model_.editFor(id), calendar_,
+        [this, id](const ItemTiming& timing, std::optional<int64_t> durationMin) {
+            model_.finishEdit(id, timing, durationMin);
+        },
+        this);
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     editor_->setWindowModality(Qt::WindowModal);
     editor_->open();

@@ -17,7 +17,9 @@ DayOffSheetModel::DayOffSheetModel(AppModel* model, LocalDate day, Clock clock, 
       calendar_(std::move(calendar)),
       range_(Rescheduler::dayOffRange(day_, clock_(), calendar_)) {}
 
-TextContext DayOffSheetModel::context() const { return {LanguageState::shared().locale(), calendar_}; }
+TextContext DayOffSheetModel::context() const {
+    return {LanguageState::shared().locale(), calendar_};
+}
 
 void DayOffSheetModel::observeBusy() {
     if (!model_) return;
@@ -85,9 +87,9 @@ MoveEdit DayOffSheetModel::editFor(const QString& id) const {
     if (rows_) {
         for (const Row& row : *rows_) {
             if (row.id() != id) continue;
-            return MoveEdit{row.item, ScheduleDraft(row.timing.value_or(row.item.timing),
-                                                    row.durationMin ? row.durationMin : row.item.durationMin, now,
-                                                    calendar_)};
+            return MoveEdit{row.item,
+                            ScheduleDraft(row.timing.value_or(row.item.timing),
+                                          row.durationMin ? row.durationMin : row.item.durationMin, now, calendar_)};
         }
     }
     return MoveEdit{std::nullopt, ScheduleDraft(ItemTiming::none(), std::nullopt, now, calendar_)};
@@ -109,7 +111,8 @@ std::vector<Reschedule> DayOffSheetModel::keptMoves() const {
     std::vector<Reschedule> moves;
     if (!rows_) return moves;
     for (const Row& row : *rows_) {
-        if (row.keep && row.timing) moves.push_back(Reschedule{row.item.id, row.original, *row.timing, row.durationMin});
+        if (row.keep && row.timing)
+            moves.push_back(Reschedule{row.item.id, row.original, *row.timing, row.durationMin});
     }
     return moves;
 }
@@ -134,7 +137,9 @@ QCoro::Task<bool> DayOffSheetModel::apply() {
     co_return ok;
 }
 
-QString DayOffSheetModel::title() const { return LocaleTexts::day("EEEEdMMMM", day_, context()); }
+QString DayOffSheetModel::title() const {
+    return LocaleTexts::day("EEEEdMMMM", day_, context());
+}
 
 QString DayOffSheetModel::targetText(const Row& row) const {
     if (!row.timing) return localized("Свободного времени не нашлось — останется на месте");
@@ -142,9 +147,13 @@ QString DayOffSheetModel::targetText(const Row& row) const {
     return localized("→ %1", timingDescription(*row.timing, row.durationMin, context()));
 }
 
-QString DayOffSheetModel::emptyText() { return localized("На этот день ничего не запланировано"); }
+QString DayOffSheetModel::emptyText() {
+    return localized("На этот день ничего не запланировано");
+}
 
-QString DayOffSheetModel::footerText() { return localized("Будильники выходного дня отключатся."); }
+QString DayOffSheetModel::footerText() {
+    return localized("Будильники выходного дня отключатся.");
+}
 
 QString DayOffSheetModel::applyTitle() const {
     const bool empty = !rows_ || rows_->empty();

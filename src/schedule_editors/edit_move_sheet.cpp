@@ -25,7 +25,8 @@ EditMoveSheet::EditMoveSheet(MoveEdit edit, Calendar calendar, Done onDone, QWid
     layout->setSpacing(10);
     auto* bar = new QHBoxLayout;
     cancel_ = new SheetCancelButton([this] { reject(); }, this);
-    done_ = new SheetConfirmButton("Готово", [this] { confirm(); }, this);
+    done_ = new SheetConfirmButton(
+        "Готово", [this] { confirm(); }, this);
     done_->setDefault(true);
     bar->addWidget(cancel_);
     bar->addStretch(1);

@@ -64,11 +64,17 @@ void EditorScheduleSections::setKind(ItemKind kind) {
     fields_.setKind(kind);  // changed -> scheduleEdited
 }
 
-void EditorScheduleSections::observeBusy(AppModel* model) { conflicts_.observeBusy(model); }
+void EditorScheduleSections::observeBusy(AppModel* model) {
+    conflicts_.observeBusy(model);
+}
 
-std::optional<LocalDate> EditorScheduleSections::repeatStart() const { return dayOf(timing(), calendar_); }
+std::optional<LocalDate> EditorScheduleSections::repeatStart() const {
+    return dayOf(timing(), calendar_);
+}
 
-std::optional<QTimeZone> EditorScheduleSections::seriesZone() const { return zoneOf(timing(), calendar_); }
+std::optional<QTimeZone> EditorScheduleSections::seriesZone() const {
+    return zoneOf(timing(), calendar_);
+}
 
 std::optional<std::optional<RRule>> EditorScheduleSections::editedRule() const {
     if (repeat_.draft() == readDraft_ && repeat_.start() == readStart_) return std::nullopt;

@@ -30,7 +30,7 @@ public:
     struct Entry {
         ItemTiming timing;
         std::optional<int64_t> durationMin;
-        std::optional<QString> rrule;     // the stored rule text
+        std::optional<QString> rrule;  // the stored rule text
         ItemKind kind = ItemKind::reminder;
         std::optional<QString> excluding;  // the edited occurrence's id (none for a new entry)
     };

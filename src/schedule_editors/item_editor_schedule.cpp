@@ -15,14 +15,17 @@ namespace tavlin {
 
 namespace {
 
-Instant systemNow() { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+Instant systemNow() {
+    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 
 // The sections of one editor, made with its first section and owned by the editor model.
 EditorScheduleSections& sectionsOf(ItemEditorModel& editor, const std::function<Instant()>& clock) {
     const QString name = QStringLiteral("scheduleSections");
     if (auto* existing = editor.findChild<EditorScheduleSections*>(name, Qt::FindDirectChildrenOnly)) return *existing;
     const Item& item = editor.item();
-    EditorScheduleSections::Entry entry{item.timing, item.durationMin, item.rrule, editor.kind(), editor.occurrence().id()};
+    EditorScheduleSections::Entry entry{item.timing, item.durationMin, item.rrule, editor.kind(),
+                                        editor.occurrence().id()};
     auto* sections = new EditorScheduleSections(std::move(entry), clock, editor.calendar(), &editor);
     sections->setObjectName(name);
     QPointer<ItemEditorModel> host(&editor);
@@ -44,25 +47,28 @@ EditorScheduleSections& sectionsOf(ItemEditorModel& editor, const std::function<
 
 void provideScheduleSections(std::function<Instant()> clock) {
     if (!clock) clock = systemNow;
-    ItemEditorSections::provide(ItemEditorSlot::schedule, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
-        return new ScheduleFields(&sectionsOf(editor, clock).fields(), parent);
-    });
+    ItemEditorSections::provide(ItemEditorSlot::schedule,
+                                [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+                                    return new ScheduleFields(&sectionsOf(editor, clock).fields(), parent);
+                                });
     ItemEditorSections::provide(ItemEditorSlot::repeat, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
         return new RepeatSection(&sectionsOf(editor, clock).repeat(), parent);
     });
-    ItemEditorSections::provide(ItemEditorSlot::conflicts, [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
-        EditorScheduleSections& sections = sectionsOf(editor, clock);
-        sections.observeBusy(editor.appModel());
-        return new ConflictSection(&sections.conflicts(), &sections.fields(), parent);
-    });
+    ItemEditorSections::provide(ItemEditorSlot::conflicts,
+                                [clock](ItemEditorModel& editor, QWidget* parent) -> QWidget* {
+                                    EditorScheduleSections& sections = sectionsOf(editor, clock);
+                                    sections.observeBusy(editor.appModel());
+                                    return new ConflictSection(&sections.conflicts(), &sections.fields(), parent);
+                                });
     ItemEditorSections::provideReschedule([clock](ItemEditorModel& editor, QWidget* parent) -> QDialog* {
         QPointer<ItemEditorModel> host(&editor);
         // The editor's unsaved edits are written in the move's operation; after the move the editor closes.
-        return new RescheduleSheet(editor.appModel(), editor.occurrence(), editor.writeEdits(),
-                                   [host] {
-                                       if (host) host->rescheduleApplied();
-                                   },
-                                   clock, editor.calendar(), parent);
+        return new RescheduleSheet(
+            editor.appModel(), editor.occurrence(), editor.writeEdits(),
+            [host] {
+                if (host) host->rescheduleApplied();
+            },
+            clock, editor.calendar(), parent);
     });
 }
 

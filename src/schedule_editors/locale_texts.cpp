@@ -21,7 +21,9 @@ icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
-icu::Locale icuLocale(const QString& name) { return icu::Locale(ownForms(name).toUtf8().constData()); }
+icu::Locale icuLocale(const QString& name) {
+    return icu::Locale(ownForms(name).toUtf8().constData());
+}
 
 // ICU formatters are not safe to share between threads while formatting: one lock guards the caches and the
 // formatting itself (texts are short; the GUI thread is the usual caller).
@@ -44,7 +46,8 @@ icu::DateFormatSymbols* symbols(const QString& locale) {
 
 icu::ListFormatter* listFormatter(const QString& locale, LocaleTexts::ListWidth width) {
     static QHash<QString, std::shared_ptr<icu::ListFormatter>> cache;
-    const QString key = locale + (width == LocaleTexts::ListWidth::narrow ? QStringLiteral("|n") : QStringLiteral("|s"));
+    const QString key =
+        locale + (width == LocaleTexts::ListWidth::narrow ? QStringLiteral("|n") : QStringLiteral("|s"));
     auto found = cache.find(key);
     if (found == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;

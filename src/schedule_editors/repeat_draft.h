@@ -32,7 +32,7 @@ struct RepeatDraft {
     MonthlyMode monthlyMode = MonthlyMode::dayOfMonth;
     EndMode endMode = EndMode::never;
     int64_t count = 10;
-    Instant until;  // only its day in the device's calendar counts
+    Instant until;                    // only its day in the device's calendar counts
     std::optional<RRule> customRule;  // set only by reading a rule no shape can show
 
     // The default draft: never, interval 1, count 10, `until` three calendar months after `now` in `calendar`

@@ -25,10 +25,14 @@ namespace tavlin {
 
 namespace {
 
-QDate qDate(const LocalDate& day) { return QDate(int(day.year), int(day.month), int(day.day)); }
+QDate qDate(const LocalDate& day) {
+    return QDate(int(day.year), int(day.month), int(day.day));
+}
 
 // Shows the combo's entry whose data is `value`.
-void select(QComboBox* combo, int value) { combo->setCurrentIndex(combo->findData(value)); }
+void select(QComboBox* combo, int value) {
+    combo->setCurrentIndex(combo->findData(value));
+}
 
 }  // namespace
 
@@ -87,8 +91,7 @@ void WeekdayToggle::paintEvent(QPaintEvent*) {
 
 // --- the section ------------------------------------------------------------------------------------------------
 
-RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+RepeatSection::RepeatSection(RepeatSectionModel* model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("repeatSection"));
     auto* outer = new QVBoxLayout(this);
     // No section header: the first row is titled "Повтор" already, and a header of the same word right above it

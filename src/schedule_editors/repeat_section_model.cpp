@@ -11,7 +11,9 @@ namespace tavlin {
 RepeatSectionModel::RepeatSectionModel(RepeatDraft draft, LocalDate start, TextContext context, QObject* parent)
     : QObject(parent), draft_(std::move(draft)), start_(start), context_(std::move(context)) {}
 
-QString RepeatSectionModel::code() const { return languageOfLocale(context_.locale); }
+QString RepeatSectionModel::code() const {
+    return languageOfLocale(context_.locale);
+}
 
 void RepeatSectionModel::update(const RepeatDraft& draft) {
     if (draft == draft_) return;
@@ -19,7 +21,9 @@ void RepeatSectionModel::update(const RepeatDraft& draft) {
     Q_EMIT changed();
 }
 
-void RepeatSectionModel::setDraft(const RepeatDraft& draft) { update(draft); }
+void RepeatSectionModel::setDraft(const RepeatDraft& draft) {
+    update(draft);
+}
 
 void RepeatSectionModel::setStart(const LocalDate& start) {
     if (start == start_) return;
@@ -42,12 +46,18 @@ std::vector<RepeatDraft::Kind> RepeatSectionModel::kindOptions() const {
 QString RepeatSectionModel::kindLabel(RepeatDraft::Kind kind, const TextContext& context) {
     const QString code = languageOfLocale(context.locale);
     switch (kind) {
-        case RepeatDraft::Kind::never: return localizedIn(code, "Никогда");
-        case RepeatDraft::Kind::daily: return localizedIn(code, "Каждый день");
-        case RepeatDraft::Kind::weekly: return localizedIn(code, "Каждую неделю");
-        case RepeatDraft::Kind::monthly: return localizedIn(code, "Каждый месяц");
-        case RepeatDraft::Kind::yearly: return localizedIn(code, "Каждый год");
-        case RepeatDraft::Kind::custom: return localizedIn(code, "Свой повтор");
+        case RepeatDraft::Kind::never:
+            return localizedIn(code, "Никогда");
+        case RepeatDraft::Kind::daily:
+            return localizedIn(code, "Каждый день");
+        case RepeatDraft::Kind::weekly:
+            return localizedIn(code, "Каждую неделю");
+        case RepeatDraft::Kind::monthly:
+            return localizedIn(code, "Каждый месяц");
+        case RepeatDraft::Kind::yearly:
+            return localizedIn(code, "Каждый год");
+        case RepeatDraft::Kind::custom:
+            return localizedIn(code, "Свой повтор");
     }
     return {};
 }
@@ -163,7 +173,9 @@ void RepeatSectionModel::setMonthlyMode(RepeatDraft::MonthlyMode mode) {
     update(draft);
 }
 
-bool RepeatSectionModel::showsEnd() const { return showsInterval(); }
+bool RepeatSectionModel::showsEnd() const {
+    return showsInterval();
+}
 
 void RepeatSectionModel::setEndMode(RepeatDraft::EndMode mode) {
     RepeatDraft draft = draft_;
@@ -177,7 +189,9 @@ void RepeatSectionModel::setCount(int64_t count) {
     update(draft);
 }
 
-QString RepeatSectionModel::countLabel() const { return localizedIn(code(), "Сколько раз: %1").arg(draft_.count); }
+QString RepeatSectionModel::countLabel() const {
+    return localizedIn(code(), "Сколько раз: %1").arg(draft_.count);
+}
 
 void RepeatSectionModel::setUntil(Instant until) {
     RepeatDraft draft = draft_;
@@ -198,7 +212,9 @@ std::optional<QString> RepeatSectionModel::hint() const {
     const auto options = monthlyOptions();
     const bool offered = std::find(options.begin(), options.end(), draft_.monthlyMode) != options.end();
     if (offered && draft_.monthlyMode != RepeatDraft::MonthlyMode::dayOfMonth) return std::nullopt;
-    return localizedIn(code(), "В месяцах без %1-го числа повтора не будет. Для конца месяца выберите «В последний день месяца».")
+    return localizedIn(
+               code(),
+               "В месяцах без %1-го числа повтора не будет. Для конца месяца выберите «В последний день месяца».")
         .arg(start_.day);
 }
 

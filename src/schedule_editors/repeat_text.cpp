@@ -13,7 +13,9 @@ namespace tavlin {
 
 namespace {
 
-QString codeOf(const TextContext& context) { return languageOfLocale(context.locale); }
+QString codeOf(const TextContext& context) {
+    return languageOfLocale(context.locale);
+}
 
 // By weekday (Monday first), then ordinal 1, 2, 3, 4, last.
 const char* const ordinalKeys[7][5] = {
@@ -64,10 +66,14 @@ namespace {
 // The count form of each frequency, and its phrase at an interval of 1.
 std::pair<const char*, const char*> headKeys(RRule::Frequency frequency) {
     switch (frequency) {
-        case RRule::Frequency::daily: return {"Каждые %n дней", "Каждый день"};
-        case RRule::Frequency::weekly: return {"Каждые %n недель", "Каждую неделю"};
-        case RRule::Frequency::monthly: return {"Каждые %n месяцев", "Каждый месяц"};
-        case RRule::Frequency::yearly: return {"Каждые %n лет", "Каждый год"};
+        case RRule::Frequency::daily:
+            return {"Каждые %n дней", "Каждый день"};
+        case RRule::Frequency::weekly:
+            return {"Каждые %n недель", "Каждую неделю"};
+        case RRule::Frequency::monthly:
+            return {"Каждые %n месяцев", "Каждый месяц"};
+        case RRule::Frequency::yearly:
+            return {"Каждые %n лет", "Каждый год"};
     }
     return {"Каждые %n дней", "Каждый день"};
 }
@@ -164,8 +170,8 @@ QString RepeatText::summary(const RRule& rule, const LocalDate& start, const Tex
             const int64_t month = rule.byMonth.empty() ? start.month : rule.byMonth.front();
             const int64_t day = rule.byMonthDay.empty() ? start.day : rule.byMonthDay.front();
             if (day < 1) break;
-            const auto date = LocalDate::fromString(QString::asprintf("2000-%02lld-%02lld", static_cast<long long>(month),
-                                                                      static_cast<long long>(day)));
+            const auto date = LocalDate::fromString(
+                QString::asprintf("2000-%02lld-%02lld", static_cast<long long>(month), static_cast<long long>(day)));
             if (!date) break;
             return joined({frequency, LocaleTexts::day("dMMMM", *date, context)}, end);
         }
@@ -185,6 +191,8 @@ QString RepeatText::weekdayList(const std::set<Weekday>& weekdays) {
 QString RepeatText::ordinalWeekday(int64_t ordinal, Weekday weekday) {
     return ordinalWeekday(ordinal, weekday, TextContext::current());
 }
-std::optional<QString> RepeatText::endText(const RRule::End& end) { return endText(end, TextContext::current()); }
+std::optional<QString> RepeatText::endText(const RRule::End& end) {
+    return endText(end, TextContext::current());
+}
 
 }  // namespace tavlin

@@ -29,7 +29,8 @@ struct RepeatText {
     static QString head(RRule::Frequency frequency, int64_t interval);
     // The count form's words before and after the number, for a phrase with the number given in a box between
     // them: "Каждую" and "неделю" at 1, "Каждые" and "недели" at 2, "Every" and "weeks" in English.
-    static std::pair<QString, QString> headAround(RRule::Frequency frequency, int64_t interval, const TextContext& context);
+    static std::pair<QString, QString> headAround(RRule::Frequency frequency, int64_t interval,
+                                                  const TextContext& context);
 
     // The abbreviated weekday names, in the order of the context calendar's week, as a narrow "and" list.
     static QString weekdayList(const std::set<Weekday>& weekdays, const TextContext& context);

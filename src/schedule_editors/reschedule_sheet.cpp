@@ -1,11 +1,11 @@
 #include "schedule_editors/reschedule_sheet.h"
 
 #include "app/localized.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
-#include "app/view_kit/form_group.h"
 #include "app/view_kit/toggle.h"
 #include "schedule_editors/schedule_fields.h"
 
@@ -85,7 +85,9 @@ void SuggestionButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
 }
 
-QSize SuggestionButton::sizeHint() const { return content_->sizeHint().expandedTo(QSize(120, 36)); }
+QSize SuggestionButton::sizeHint() const {
+    return content_->sizeHint().expandedTo(QSize(120, 36));
+}
 
 // In one line the button keeps its whole text; stacked, the title may wrap.
 QSize SuggestionButton::minimumSizeHint() const {
@@ -198,7 +200,8 @@ void RescheduleSheet::rebuildSuggestions() {
             suggestionRows_->addWidget(divider);
             dividers_.push_back(divider);
         }
-        auto* button = new SuggestionButton(model_.suggestionTitle(suggestion), model_.suggestionSubtitle(suggestion), host);
+        auto* button =
+            new SuggestionButton(model_.suggestionTitle(suggestion), model_.suggestionSubtitle(suggestion), host);
         suggestionRows_->addWidget(button);
         buttons_.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, suggestion] { model_.apply(suggestion); });

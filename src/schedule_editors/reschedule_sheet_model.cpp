@@ -36,7 +36,9 @@ RescheduleSheetModel::RescheduleSheetModel(AppModel* model, Occurrence occurrenc
     custom_.date = calendar_.addingDays(now_, 1).value_or(now_);
 }
 
-TextContext RescheduleSheetModel::context() const { return {LanguageState::shared().locale(), calendar_}; }
+TextContext RescheduleSheetModel::context() const {
+    return {LanguageState::shared().locale(), calendar_};
+}
 
 DayOffRange RescheduleSheetModel::observedRange() const {
     const LocalDate tomorrow = LocalDate::fromInstant(now_, calendar_).adding(1, calendar_);
@@ -136,9 +138,8 @@ QCoro::Task<bool> RescheduleSheetModel::write(Reschedule reschedule) {
     const StoreOperation before = beforeApply_;
     const Item item = occurrence_.item();
     // The slot text is made before writing, from the move's duration or the item's own.
-    const QString slot = timingDescription(reschedule.timing, reschedule.durationMin ? reschedule.durationMin
-                                                                                     : item.durationMin,
-                                           context());
+    const QString slot = timingDescription(
+        reschedule.timing, reschedule.durationMin ? reschedule.durationMin : item.durationMin, context());
     // Named before the await: GCC 12 destroys a capturing temporary inside a co_await expression twice.
     StoreOperation operation = [before, reschedule, calendar](const TavlinStore& store) {
         if (before) before(store);
@@ -199,11 +200,15 @@ QString RescheduleSheetModel::suggestionTitle(const RescheduleSuggestion& sugges
     if (!at) return {};
     const QString clock = LocaleTexts::date("jmm", at->instant, texts);
     switch (suggestion.label) {
-        case RescheduleSuggestion::Label::inAnHour: return localized("Через час, в %1", clock);
-        case RescheduleSuggestion::Label::tonight: return localized("Сегодня вечером, %1", clock);
-        case RescheduleSuggestion::Label::tomorrowMorning: return localized("Завтра утром, %1", clock);
+        case RescheduleSuggestion::Label::inAnHour:
+            return localized("Через час, в %1", clock);
+        case RescheduleSuggestion::Label::tonight:
+            return localized("Сегодня вечером, %1", clock);
+        case RescheduleSuggestion::Label::tomorrowMorning:
+            return localized("Завтра утром, %1", clock);
         case RescheduleSuggestion::Label::freeWindow:
-        case RescheduleSuggestion::Label::day: break;
+        case RescheduleSuggestion::Label::day:
+            break;
     }
     return slotDescription(at->instant, suggestion.durationMin, std::nullopt, texts);
 }

@@ -6,8 +6,8 @@
 #include "records/calendar.h"
 #include "records/instant.h"
 #include "schedule_editors/schedule_draft.h"
-#include "scheduling/occurrence.h"
 #include "scheduling/free_time.h"
+#include "scheduling/occurrence.h"
 #include "scheduling/rescheduler.h"
 
 #include <QCoroTask>

@@ -29,7 +29,7 @@ struct ScheduleDraft {
     bool hasDate = false;
     Instant date;  // its day in the calendar is the chosen day
     bool hasTime = false;
-    Instant time;  // its hour and minute in the calendar are the chosen time of day
+    Instant time;                              // its hour and minute in the calendar are the chosen time of day
     int64_t durationMin = defaultDurationMin;  // always present; 60 when the entry has none
     std::optional<ItemTiming> original;        // the timing the draft was made from
     std::optional<Fields> originalFields;      // the four fields as they stood when the draft was made

@@ -25,13 +25,12 @@ void registerScheduleEditorScreens(ScreenRegistry& registry) {
                           return new RescheduleSheet(&model, reschedule->occurrence, {}, {}, screensSystemNow,
                                                      TextContext::current().calendar, parent);
                       });
-    registry.setSheet(ScreenRegistry::SheetKind::dayOff,
-                      [](AppModel& model, const Presented& request, QWidget* parent) -> QDialog* {
-                          const auto* dayOff = std::get_if<Presented::DayOff>(&request.value());
-                          if (!dayOff || !model.store()) return nullptr;
-                          return new DayOffSheet(&model, dayOff->date, screensSystemNow,
-                                                 TextContext::current().calendar, parent);
-                      });
+    registry.setSheet(
+        ScreenRegistry::SheetKind::dayOff, [](AppModel& model, const Presented& request, QWidget* parent) -> QDialog* {
+            const auto* dayOff = std::get_if<Presented::DayOff>(&request.value());
+            if (!dayOff || !model.store()) return nullptr;
+            return new DayOffSheet(&model, dayOff->date, screensSystemNow, TextContext::current().calendar, parent);
+        });
 }
 
 }  // namespace tavlin

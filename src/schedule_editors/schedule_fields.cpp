@@ -2,8 +2,8 @@
 
 #include "app/localized.h"
 #include "app/time_texts.h"
-#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/form_group.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/toggle.h"
 #include "schedule_editors/row_layouts.h"
@@ -79,7 +79,9 @@ ScheduleFields::ScheduleFields(ScheduleFieldsModel* model, QWidget* parent)
     retranslate();
 }
 
-QLabel* ScheduleFields::footer() const { return footer_; }
+QLabel* ScheduleFields::footer() const {
+    return footer_;
+}
 
 void ScheduleFields::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
@@ -115,8 +117,8 @@ void ScheduleFields::retranslate() {
 void ScheduleFields::sync() {
     if (!model_) return;
     const ScheduleDraft& draft = model_->draft();
-    const QSignalBlocker blockDate(date_), blockTime(time_), blockDateSwitch(dateSwitch_),
-        blockTimeSwitch(timeSwitch_), blockDuration(duration_);
+    const QSignalBlocker blockDate(date_), blockTime(time_), blockDateSwitch(dateSwitch_), blockTimeSwitch(timeSwitch_),
+        blockDuration(duration_);
     dateSwitch_->setChecked(draft.hasDate);
     const LocalDate day = model_->day();
     date_->setDate(QDate(int(day.year), int(day.month), int(day.day)));
@@ -128,10 +130,12 @@ void ScheduleFields::sync() {
     durationRow_->setVisible(model_->showsDuration());
     const std::vector<int64_t> options = model_->durationOptions();
     bool same = duration_->count() == int(options.size());
-    for (int i = 0; same && i < duration_->count(); ++i) same = duration_->itemData(i).toLongLong() == options[size_t(i)];
+    for (int i = 0; same && i < duration_->count(); ++i)
+        same = duration_->itemData(i).toLongLong() == options[size_t(i)];
     if (!same) {
         duration_->clear();
-        for (int64_t minutes : options) duration_->addItem(durationText(minutes), QVariant::fromValue<qlonglong>(minutes));
+        for (int64_t minutes : options)
+            duration_->addItem(durationText(minutes), QVariant::fromValue<qlonglong>(minutes));
     }
     duration_->setCurrentIndex(duration_->findData(QVariant::fromValue<qlonglong>(draft.durationMin)));
     footer_->setVisible(model_->showsFooter());

@@ -13,7 +13,9 @@ void ScheduleFieldsModel::update(const ScheduleDraft& draft) {
     Q_EMIT changed();
 }
 
-void ScheduleFieldsModel::setDraft(const ScheduleDraft& draft) { update(draft); }
+void ScheduleFieldsModel::setDraft(const ScheduleDraft& draft) {
+    update(draft);
+}
 
 void ScheduleFieldsModel::setKind(ItemKind kind) {
     if (kind == kind_) return;
@@ -42,8 +44,12 @@ void ScheduleFieldsModel::setHasTime(bool on) {
     update(draft);
 }
 
-int ScheduleFieldsModel::hour() const { return int(calendar_.components(draft_.time).hour); }
-int ScheduleFieldsModel::minute() const { return int(calendar_.components(draft_.time).minute); }
+int ScheduleFieldsModel::hour() const {
+    return int(calendar_.components(draft_.time).hour);
+}
+int ScheduleFieldsModel::minute() const {
+    return int(calendar_.components(draft_.time).minute);
+}
 
 void ScheduleFieldsModel::setTimeOfDay(int hour, int minute) {
     const DateComponents now = calendar_.components(draft_.time);
@@ -68,6 +74,8 @@ void ScheduleFieldsModel::moveTo(Instant start) {
     update(draft);
 }
 
-QString ScheduleFieldsModel::footerText() { return localized("Без времени запись относится ко всему дню"); }
+QString ScheduleFieldsModel::footerText() {
+    return localized("Без времени запись относится ко всему дню");
+}
 
 }  // namespace tavlin

@@ -38,13 +38,15 @@ Instant DragMove::target(Instant from, int64_t days, double minutes, const Calen
 }
 
 std::optional<DragPlan> DragMove::plan(const Occurrence& occurrence, Instant to,
-                                       const std::vector<Occurrence>& occurrences,
-                                       const std::set<LocalDate>& daysOff, Instant now, const Calendar& calendar) {
+                                       const std::vector<Occurrence>& occurrences, const std::set<LocalDate>& daysOff,
+                                       Instant now, const Calendar& calendar) {
     const Item& item = occurrence.item();
     const auto* at = item.timing.asAt();
     if (!at || to == at->instant) return std::nullopt;
-    DragPlan plan{occurrence, Reschedule{item.id, occurrence.original, ItemTiming::at(to, at->timeZone), item.durationMin},
-                  {}, std::nullopt};
+    DragPlan plan{occurrence,
+                  Reschedule{item.id, occurrence.original, ItemTiming::at(to, at->timeZone), item.durationMin},
+                  {},
+                  std::nullopt};
     Item moved = item;
     moved.timing = plan.reschedule.timing;
     const auto interval = FreeTime::busyInterval(moved);

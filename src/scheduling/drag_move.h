@@ -15,8 +15,8 @@ namespace tavlin {
 
 // The outcome of dropping a dragged timed entry.
 struct DragPlan {
-    Occurrence occurrence;   // as it was before the move
-    Reschedule reschedule;   // the move itself
+    Occurrence occurrence;  // as it was before the move
+    Reschedule reschedule;  // the move itself
     std::vector<BusyBlock> conflicts;
     std::optional<Interval> freeWindow;  // only with conflicts, when one was found
 
@@ -33,8 +33,8 @@ struct DragMove {
     // The new start after a drag by whole days and by minutes (snapped to 15) within the target day.
     static Instant target(Instant from, int64_t days, double minutes, const Calendar& calendar);
     static std::optional<DragPlan> plan(const Occurrence& occurrence, Instant to,
-                                        const std::vector<Occurrence>& occurrences,
-                                        const std::set<LocalDate>& daysOff, Instant now, const Calendar& calendar);
+                                        const std::vector<Occurrence>& occurrences, const std::set<LocalDate>& daysOff,
+                                        Instant now, const Calendar& calendar);
 };
 
 }  // namespace tavlin

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace tavlin {
 namespace {
 
@@ -188,7 +187,9 @@ std::vector<BusyBlock> FreeTime::busyBlocks(const std::vector<Item>& items, cons
     return busyBlocks(asOccurrences(items), asText(excluding));
 }
 
-bool FreeTime::overlaps(const Interval& a, const Interval& b) { return a.start < b.end && b.start < a.end; }
+bool FreeTime::overlaps(const Interval& a, const Interval& b) {
+    return a.start < b.end && b.start < a.end;
+}
 
 std::vector<BusyBlock> FreeTime::conflicts(const Interval& interval, const std::vector<Occurrence>& occurrences,
                                            const std::optional<QString>& excluding) {
@@ -209,11 +210,13 @@ std::vector<BusyBlock> FreeTime::conflicts(const Interval& interval, const std::
     return conflicts(interval, asOccurrences(items), asText(excluding));
 }
 
-Instant FreeTime::roundUp(Instant instant, double step) { return Instant{std::ceil(instant.seconds / step) * step}; }
+Instant FreeTime::roundUp(Instant instant, double step) {
+    return Instant{std::ceil(instant.seconds / step) * step};
+}
 
 std::vector<Interval> FreeTime::freeWindows(double duration, Instant from, const std::vector<Interval>& busyIn,
-                                            const std::set<LocalDate>& daysOff, const Calendar& calendar,
-                                            int64_t count, const ProposalHours& hours, int64_t horizonDays) {
+                                            const std::set<LocalDate>& daysOff, const Calendar& calendar, int64_t count,
+                                            const ProposalHours& hours, int64_t horizonDays) {
     std::vector<Interval> result;
     if (!(duration > 0) || count < 1 || !std::isfinite(from.seconds)) return result;
     // A sweep over the stretches in order of start: each candidate finds the stretches overlapping it

@@ -16,13 +16,21 @@ namespace {
 // (some 270000 years), so that no sum leaves 64 bits.
 constexpr int64_t kMaxDays = 100'000'000;
 
-bool inDomain(const LocalDate& d) { return d.year > -1'000'000 && d.year < 1'000'000; }
+bool inDomain(const LocalDate& d) {
+    return d.year > -1'000'000 && d.year < 1'000'000;
+}
 
-int64_t heldDays(int64_t days) { return std::clamp<int64_t>(days, -kMaxDays, kMaxDays); }
+int64_t heldDays(int64_t days) {
+    return std::clamp<int64_t>(days, -kMaxDays, kMaxDays);
+}
 
-int64_t target(const Habit& habit) { return habit.timesPerDay >= 1 ? habit.timesPerDay : 1; }
+int64_t target(const Habit& habit) {
+    return habit.timesPerDay >= 1 ? habit.timesPerDay : 1;
+}
 
-bool countDone(const Habit& habit, const std::optional<HabitLog>& log) { return log && log->count >= target(habit); }
+bool countDone(const Habit& habit, const std::optional<HabitLog>& log) {
+    return log && log->count >= target(habit);
+}
 
 std::optional<HabitLog> logOn(const HabitPlan::Logs& logs, const LocalDate& day) {
     const auto it = logs.find(day);
@@ -60,7 +68,9 @@ std::optional<int64_t> readInteger(const QString& text) {
     return negative ? -value : value;
 }
 
-void sortTimes(std::vector<ClockTime>& times) { std::stable_sort(times.begin(), times.end()); }
+void sortTimes(std::vector<ClockTime>& times) {
+    std::stable_sort(times.begin(), times.end());
+}
 
 template <class T>
 void sortBySortThenId(std::vector<T>& list) {
@@ -113,8 +123,8 @@ private:
         from_ = std::max(habit_.startDate, day.plus(-(kStretch - 1)));
         dates_.clear();
         const Calendar calendar = Recurrence::seriesCalendar(series_, Calendar::system());
-        for (const auto& original : Recurrence::originals(series_, *rule_, from_, to_, calendar,
-                                                          std::numeric_limits<int64_t>::max())) {
+        for (const auto& original :
+             Recurrence::originals(series_, *rule_, from_, to_, calendar, std::numeric_limits<int64_t>::max())) {
             if (const LocalDate* date = original.start.asDate()) dates_.insert(*date);
         }
         listed_ = true;
@@ -216,8 +226,8 @@ std::optional<StagePosition> HabitPlan::stage(const LocalDate& day, const Habit&
     return StagePosition{live.back(), offset + std::min(*live.back().days, kMaxDays) + 1};
 }
 
-std::vector<HabitTask> HabitPlan::tasks(const LocalDate& day, const Habit& habit,
-                                        const std::vector<HabitStage>& stages, const std::vector<HabitTask>& tasks) {
+std::vector<HabitTask> HabitPlan::tasks(const LocalDate& day, const Habit& habit, const std::vector<HabitStage>& stages,
+                                        const std::vector<HabitTask>& tasks) {
     const auto current = stage(day, habit, stages);
     std::vector<HabitTask> undated, dated;
     for (const auto& t : tasks) {

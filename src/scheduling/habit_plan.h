@@ -45,8 +45,8 @@ struct HabitPlan {
     static std::optional<DayCounter> challengeDay(const Habit& habit, const LocalDate& today);
     static std::optional<StagePosition> stage(const LocalDate& day, const Habit& habit,
                                               const std::vector<HabitStage>& stages);
-    static std::vector<HabitTask> tasks(const LocalDate& day, const Habit& habit,
-                                        const std::vector<HabitStage>& stages, const std::vector<HabitTask>& tasks);
+    static std::vector<HabitTask> tasks(const LocalDate& day, const Habit& habit, const std::vector<HabitStage>& stages,
+                                        const std::vector<HabitTask>& tasks);
 
     // The readable times of the habit's `remindAt`, ordered; unreadable pieces are skipped.
     static std::vector<ClockTime> reminderTimes(const Habit& habit);

@@ -38,7 +38,9 @@ Occurrence Occurrence::ofSeries(std::shared_ptr<const Item> series, OccurrenceSt
     return occurrence;
 }
 
-const Item& Occurrence::stored() const { return item_ ? *item_ : noItem(); }
+const Item& Occurrence::stored() const {
+    return item_ ? *item_ : noItem();
+}
 
 Item Occurrence::item() const {
     Item item = stored();

@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "records/freed_memory.h"
 #include "scheduling/zone_clock.h"
@@ -21,9 +21,13 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // Instants further than this from 1970 (about 300000 years) have no occurrences.
 constexpr double kMaxUnix = 1.0e13;
 
-bool sane(Instant t) { return std::fabs(t.unixSeconds()) < kMaxUnix; }
+bool sane(Instant t) {
+    return std::fabs(t.unixSeconds()) < kMaxUnix;
+}
 
-Instant floorToSecond(Instant t) { return Instant::fromUnixSeconds(std::floor(t.unixSeconds())); }
+Instant floorToSecond(Instant t) {
+    return Instant::fromUnixSeconds(std::floor(t.unixSeconds()));
+}
 
 // The clocks that one expansion uses, one per zone, made once.
 class Clocks {
@@ -294,8 +298,8 @@ Instant Recurrence::wallTime(int64_t hour, int64_t minute, int64_t second, const
     return ZoneClock(calendar).wallTime(hour, minute, second, day, preferLater);
 }
 
-std::vector<OriginalStart> Recurrence::originals(const Item& item, const RRule& rule, LocalDate from,
-                                                 LocalDate through, const Calendar& calendar, int64_t limit) {
+std::vector<OriginalStart> Recurrence::originals(const Item& item, const RRule& rule, LocalDate from, LocalDate through,
+                                                 const Calendar& calendar, int64_t limit) {
     Clocks clocks;
     const Window window(clocks.of(calendar), from, through);
     return originalsIn(item, rule, window, clocks, limit);
@@ -312,9 +316,9 @@ bool Recurrence::isOccurrence(const OccurrenceStart& start, const Item& item, co
 }
 
 std::vector<OccurrenceSlot> Recurrence::occurrenceSlots(const std::vector<Item>& items,
-                                                         const std::vector<OccurrenceException>& exceptions,
-                                                         LocalDate from, LocalDate through, const Calendar& calendar,
-                                                         size_t part, size_t parts) {
+                                                        const std::vector<OccurrenceException>& exceptions,
+                                                        LocalDate from, LocalDate through, const Calendar& calendar,
+                                                        size_t part, size_t parts) {
     return occurrenceSlots(
         items, [&]() -> const std::vector<OccurrenceException>& { return exceptions; }, from, through, calendar, part,
         parts);

@@ -60,8 +60,8 @@ struct Recurrence {
     static Instant wallTime(int64_t hour, int64_t minute, int64_t second, const LocalDate& day,
                             const Calendar& calendar, bool preferLater);
     // The original starts of the series within the days [from, through] of `calendar`, ascending.
-    static std::vector<OriginalStart> originals(const Item& item, const RRule& rule, LocalDate from,
-                                                LocalDate through, const Calendar& calendar, int64_t limit);
+    static std::vector<OriginalStart> originals(const Item& item, const RRule& rule, LocalDate from, LocalDate through,
+                                                const Calendar& calendar, int64_t limit);
     // The occurrences of the items within the days [from, through] of `calendar`, exceptions applied,
     // ordered by start (an all-day occurrence at the start of its day), then by occurrence id.
     static std::vector<Occurrence> expand(const std::vector<Item>& items,

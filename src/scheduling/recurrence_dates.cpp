@@ -122,7 +122,8 @@ std::vector<LocalDate> Recurrence::dates(const RRule& rule, LocalDate start, Loc
             for (int64_t p = p0; p < p0 + kMaxPeriods; ++p) {
                 const int64_t day = startN + p * interval;
                 if (day > throughN) break;
-                const bool matches = unfiltered || matchesFilters(LocalDate::fromDayNumber(day), weekdayOfDayNumber(day), rule);
+                const bool matches =
+                    unfiltered || matchesFilters(LocalDate::fromDayNumber(day), weekdayOfDayNumber(day), rule);
                 if (matches && walk.offer(day)) break;
                 if (walk.periodDone()) break;
             }
@@ -144,8 +145,7 @@ std::vector<LocalDate> Recurrence::dates(const RRule& rule, LocalDate start, Loc
                 for (int offset = 0; offset < 7 && !stop; ++offset) {
                     if (!present[offset]) continue;
                     const int64_t day = periodStart + offset;
-                    if (!rule.byMonth.empty() && !contains(rule.byMonth, LocalDate::fromDayNumber(day).month))
-                        continue;
+                    if (!rule.byMonth.empty() && !contains(rule.byMonth, LocalDate::fromDayNumber(day).month)) continue;
                     stop = walk.offer(day);
                 }
                 if (walk.periodDone()) break;

@@ -27,7 +27,8 @@ Instant seriesInstantOn(const ZoneClock& zone, Instant start, const LocalDate& d
     if (day == startDay) return t0;
     int64_t h, m, s;
     zone.clock(start, h, m, s);
-    const bool preferLater = zone.wallTime(h, m, s, startDay, false) != t0 && zone.wallTime(h, m, s, startDay, true) == t0;
+    const bool preferLater =
+        zone.wallTime(h, m, s, startDay, false) != t0 && zone.wallTime(h, m, s, startDay, true) == t0;
     return zone.wallTime(h, m, s, day, preferLater);
 }
 

@@ -16,7 +16,9 @@ constexpr int64_t kMaxCount = 100000;
 // Synced durations in minutes beyond this are held (about 1900 years).
 constexpr int64_t kMaxRescheduleMin = 1'000'000'000;
 
-int64_t heldCount(int64_t count) { return std::clamp<int64_t>(count, 0, kMaxCount); }
+int64_t heldCount(int64_t count) {
+    return std::clamp<int64_t>(count, 0, kMaxCount);
+}
 
 bool takesFreeTime(const Item& item) {
     return item.kind == ItemKind::task && item.durationMin && *item.durationMin >= 1;
@@ -62,7 +64,9 @@ size_t qHash(const DayOffMove& m, size_t seed) noexcept {
     return qHashMulti(seed, m.durationMin.has_value(), m.durationMin.value_or(0));
 }
 
-QString DayOffMove::id() const { return Occurrence(item, original).id(); }
+QString DayOffMove::id() const {
+    return Occurrence(item, original).id();
+}
 
 std::optional<Reschedule> DayOffMove::reschedule() const {
     if (!timing) return std::nullopt;

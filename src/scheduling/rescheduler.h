@@ -35,7 +35,9 @@ struct RescheduleSuggestion {
     ItemTiming timing;
     std::optional<int64_t> durationMin;
 
-    Reschedule reschedule(const EntityID& itemId) const { return Reschedule{itemId, std::nullopt, timing, durationMin}; }
+    Reschedule reschedule(const EntityID& itemId) const {
+        return Reschedule{itemId, std::nullopt, timing, durationMin};
+    }
     Reschedule reschedule(const Occurrence& occurrence) const {
         return Reschedule{occurrence.stored().id, occurrence.original, timing, durationMin};
     }

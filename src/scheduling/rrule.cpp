@@ -16,7 +16,9 @@ namespace {
 
 // The parser reads ASCII text (any other character has made the rule unreadable or been upper-cased to
 // ASCII before) and ignores the case of letters, in one pass without copies.
-char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+char16_t upper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
 
 // Whether `text` is `word` (upper-case ASCII) in any case.
 bool isWord(QStringView text, std::string_view word) {
@@ -135,8 +137,8 @@ std::optional<RRule::Until> readUntil(QStringView value) {
 
 // The parts of a rule text, in the order of `partNames`.
 enum Part { freqPart, intervalPart, byDayPart, byMonthDayPart, byMonthPart, countPart, untilPart, wkstPart, partCount };
-constexpr std::string_view partNames[partCount] = {"FREQ",  "INTERVAL", "BYDAY", "BYMONTHDAY",
-                                                   "BYMONTH", "COUNT",  "UNTIL", "WKST"};
+constexpr std::string_view partNames[partCount] = {"FREQ",    "INTERVAL", "BYDAY", "BYMONTHDAY",
+                                                   "BYMONTH", "COUNT",    "UNTIL", "WKST"};
 
 // The rule of an ASCII text (see upper()).
 std::optional<RRule> parseRule(QStringView text) {
@@ -211,9 +213,13 @@ std::optional<RRule> parseRule(QStringView text) {
     return rule;
 }
 
-QString padded(int64_t value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString padded(int64_t value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
-QString dateText(const LocalDate& d) { return padded(d.year, 4) + padded(d.month, 2) + padded(d.day, 2); }
+QString dateText(const LocalDate& d) {
+    return padded(d.year, 4) + padded(d.month, 2) + padded(d.day, 2);
+}
 
 template <typename T>
 std::set<T> asSet(const std::vector<T>& values) {
@@ -268,8 +274,8 @@ RRule::RRule(Frequency frequency, int64_t interval, std::vector<WeekdayNum> byDa
 std::optional<RRule> RRule::checked(Frequency frequency, int64_t interval, std::vector<WeekdayNum> byDay,
                                     std::vector<int64_t> byMonthDay, std::vector<int64_t> byMonth, End end,
                                     Weekday weekStart) {
-    return checked(RRule(frequency, interval, std::move(byDay), std::move(byMonthDay), std::move(byMonth), end,
-                         weekStart));
+    return checked(
+        RRule(frequency, interval, std::move(byDay), std::move(byMonthDay), std::move(byMonth), end, weekStart));
 }
 
 std::optional<RRule> RRule::checked(const RRule& rule) {
@@ -323,8 +329,7 @@ QString RRule::string() const {
     if (interval != 1) parts << QStringLiteral("INTERVAL=") + QString::number(interval);
     if (!byDay.empty()) {
         QStringList entries;
-        for (const auto& d : byDay)
-            entries << (d.ordinal ? QString::number(*d.ordinal) : QString()) + code(d.weekday);
+        for (const auto& d : byDay) entries << (d.ordinal ? QString::number(*d.ordinal) : QString()) + code(d.weekday);
         parts << QStringLiteral("BYDAY=") + entries.join(u',');
     }
     const auto joinNumbers = [](const std::vector<int64_t>& numbers) {
@@ -367,8 +372,8 @@ bool RRule::isEquivalent(const RRule& other) const {
         return r.frequency == Frequency::weekly && r.interval >= 2 ? r.weekStart : Weekday::monday;
     };
     return frequency == other.frequency && interval == other.interval && dayKeys(byDay) == dayKeys(other.byDay) &&
-           asSet(byMonthDay) == asSet(other.byMonthDay) && asSet(byMonth) == asSet(other.byMonth) &&
-           end == other.end && effectiveWeekStart(*this) == effectiveWeekStart(other);
+           asSet(byMonthDay) == asSet(other.byMonthDay) && asSet(byMonth) == asSet(other.byMonth) && end == other.end &&
+           effectiveWeekStart(*this) == effectiveWeekStart(other);
 }
 
 bool RRule::equivalent(const std::optional<QString>& a, const std::optional<QString>& b) {
@@ -417,7 +422,9 @@ std::optional<RRule::Weekday> RRule::weekdayFromRawValue(int64_t raw) {
     return static_cast<Weekday>(raw);
 }
 
-int RRule::gregorian(Weekday weekday) { return static_cast<int>(weekday) % 7 + 1; }
+int RRule::gregorian(Weekday weekday) {
+    return static_cast<int>(weekday) % 7 + 1;
+}
 
 RRule::Weekday RRule::weekdayFromGregorian(int gregorian) {
     return static_cast<Weekday>(gregorian == 1 ? 7 : gregorian - 1);

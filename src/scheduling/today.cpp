@@ -9,7 +9,9 @@ namespace tavlin {
 namespace {
 
 // A key that orders totally, even for an instant that is not a number.
-double orderable(double seconds) { return std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds; }
+double orderable(double seconds) {
+    return std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds;
+}
 
 // Item sort, then creation, then the occurrence id: the id's text is made only for the rare tie before it.
 bool byItemOrder(const Occurrence& a, const Occurrence& b) {
@@ -69,7 +71,8 @@ TodaySections Today::sections(const std::vector<Occurrence>& occurrences, const 
             const Instant at = t->instant;
             if (std::isnan(at.seconds)) {
                 const LocalDate date = LocalDate::fromInstant(at, calendar);
-                if (date == day) timed.push_back({o, orderable(at.seconds)});
+                if (date == day)
+                    timed.push_back({o, orderable(at.seconds)});
                 else if (date < day && overdueCandidate(o, date < cutOff))
                     overdue.push_back({o, orderable(at.seconds)});
             } else if (!(at < dayStart) && at < nextDayStart) {

@@ -90,7 +90,9 @@ std::optional<int> ZoneClock::steadyOffset(double fromUnix, double toUnix) const
     return table_->offsetsAfter[static_cast<size_t>(it - changes.begin()) - 1];
 }
 
-int ZoneClock::offset(Instant instant) const { return offsetAtUnix(instant.unixSeconds()); }
+int ZoneClock::offset(Instant instant) const {
+    return offsetAtUnix(instant.unixSeconds());
+}
 
 LocalDate ZoneClock::day(Instant instant) const {
     const double local = std::floor(instant.unixSeconds() + offset(instant));
@@ -161,8 +163,8 @@ LocalDate ZoneClock::nextDay(const LocalDate& day) const {
 Instant ZoneClock::wallTime(int64_t hour, int64_t minute, int64_t second, const LocalDate& day,
                             bool preferLater) const {
     if (!(day.year > -100000 && day.year < 100000)) return Instant::fromUnixSeconds(0);
-    const double floating = static_cast<double>(day.dayNumber()) * 86400.0 +
-                            static_cast<double>(hour * 3600 + minute * 60 + second);
+    const double floating =
+        static_cast<double>(day.dayNumber()) * 86400.0 + static_cast<double>(hour * 3600 + minute * 60 + second);
     // Far from any change (most days) the wall time has one reading, whatever the preference.
     if (const auto steady = steadyOffset(floating - 86400, floating + 86400); steady && std::abs(*steady) < 86400)
         return Instant::fromUnixSeconds(floating - *steady);

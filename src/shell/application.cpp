@@ -19,12 +19,6 @@
 #include "app/quick_entry_router.h"
 #include "app/running_instance.h"
 #include "app/screen_registry.h"
-#include "shell/installed_screens.h"
-#include "shell/interface_language.h"
-#include "shell/main_window.h"
-#include "shell/notification_question.h"
-#include "shell/run_end.h"
-#include "shell/tray_icon.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/reduced_motion.h"
@@ -41,6 +35,12 @@
 #include "platform/program_log.h"
 #include "platform/session_end.h"
 #include "platform/wall_clock.h"
+#include "shell/installed_screens.h"
+#include "shell/interface_language.h"
+#include "shell/main_window.h"
+#include "shell/notification_question.h"
+#include "shell/run_end.h"
+#include "shell/tray_icon.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
 #include "today/today_page_model.h"
@@ -115,9 +115,8 @@ Application::Application(StartDecision& start) : start_(start) {
     // The instance channel: commands of later starts, links, the car's events.
     instance_ = std::make_unique<RunningInstance>(*launcher_, [this] { showWindow(); });
     instance_->setTelegramNudge(&AccountServices::nudgeTelegram);
-    instance_->router().setCarEvent([this](const QString& event, CommandRouter::Answer answer) {
-        carEvent(event, std::move(answer));
-    });
+    instance_->router().setCarEvent(
+        [this](const QString& event, CommandRouter::Answer answer) { carEvent(event, std::move(answer)); });
     // An instance started for another start's command listens once its store is open: one that cannot have it
     // (another instance holds it) ends without taking the command, which then says why.
     if (start_.paths && !start_.background) instance_->serve(*start_.paths);
@@ -167,18 +166,23 @@ void Application::attachServices(AppModel& model) {
     presence_ = std::make_unique<SessionPresence>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     auto* sound = new ThemeRingerSound;  // the ringer's: still there when the ringer stops it on the way out
     QSettings* defaults = defaults_.get();
-    ringer_ = std::make_unique<DesktopAlarmRinger>(Clock::system(), *presence_, sound, [defaults] {
-        if (const auto refused = LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command()))
-            QTextStream(stderr) << "velmora: " << *refused << '\n';
-    }, defaults);
+    ringer_ = std::make_unique<DesktopAlarmRinger>(
+        Clock::system(), *presence_, sound,
+        [defaults] {
+            if (const auto refused =
+                    LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command()))
+                QTextStream(stderr) << "velmora: " << *refused << '\n';
+        },
+        defaults);
     sound->setParent(ringer_.get());
     panel_ = std::make_unique<AlarmPanel>(*ringer_);
 
     // The reminder engine with its ringer and the notification bodies' timing text.
-    model.attachNotifications(*centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); },
-                              presenter_.get());
+    model.attachNotifications(
+        *centre_, ringer_.get(), [](const ItemTiming& timing) { return ReminderText::when(timing); }, presenter_.get());
     if (ReminderEngine* engine = model.engine())
-        QObject::connect(centre_.get(), &NotificationCentre::authorizationChanged, engine, [engine] { engine->reconcile(); });
+        QObject::connect(centre_.get(), &NotificationCentre::authorizationChanged, engine,
+                         [engine] { engine->reconcile(); });
     // Waking from sleep replans at once.
     if (ReminderEngine* engine = model.engine()) {
         QObject::connect(presence_.get(), &SessionPresence::resumed, engine, [engine] { engine->reconcile(); });
@@ -200,10 +204,13 @@ void Application::attachServices(AppModel& model) {
     today->setBadgeSink(badge_.get());
     model.setToday(std::move(today));
     if (const TavlinStore* store = model.store()) {
-        auto delivery = std::make_shared<AlarmDeliveryMonitor>(TavlinStore::systemClock(), [] { return Calendar::system(); });
+        auto delivery =
+            std::make_shared<AlarmDeliveryMonitor>(TavlinStore::systemClock(), [] { return Calendar::system(); });
         // The engine's week is the one judged: one plan of thousands of reminders is kept, not two.
-        if (const ReminderEngine* engine = model.engine()) delivery->follow(*engine, *store, Clock::system());
-        else delivery->start(*store, Clock::system());
+        if (const ReminderEngine* engine = model.engine())
+            delivery->follow(*engine, *store, Clock::system());
+        else
+            delivery->start(*store, Clock::system());
         model.setDelivery(std::move(delivery));
         habits_ = std::make_unique<HabitReminders>(*centre_, Clock::system());
     }
@@ -279,9 +286,8 @@ void Application::followProfile() {
     watch_ = std::make_unique<InstanceWatch>();
     const QString database = defaultDatabasePath();
     watch_->followStore(database);
-    connect(watch_.get(), &InstanceWatch::storeGone, this, [this, database] {
-        end_->now(QStringLiteral("the data folder is gone (%1 with it)").arg(database));
-    });
+    connect(watch_.get(), &InstanceWatch::storeGone, this,
+            [this, database] { end_->now(QStringLiteral("the data folder is gone (%1 with it)").arg(database)); });
     if (!start_.paths || !instance_->listening()) return;
     SingleInstance::recordSocket(start_.paths->socket);
     watch_->followSocket(start_.paths->socket);
@@ -341,8 +347,8 @@ QCoro::Task<void> Application::carEvent(QString text, CommandRouter::Answer answ
         answer({2, QStringLiteral("velmora: car takes connect or disconnect")});
         co_return;
     }
-    const CommandAnswer result =
-        co_await CarConnection::deliver(model, model->store() ? centre_.get() : nullptr, *event, TavlinStore::systemClock()());
+    const CommandAnswer result = co_await CarConnection::deliver(model, model->store() ? centre_.get() : nullptr,
+                                                                 *event, TavlinStore::systemClock()());
     answer(result);
 }
 

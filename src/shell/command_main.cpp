@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace tavlin;
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const QByteArray native = QFile::encodeName(program);
     ::execv(native.constData(), argv);
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    QTextStream(stderr) << "velmora: " << localizedIn(AppLanguage::outsideCode(), "Не удалось запустить %1: %2").arg(program, reason)
+    QTextStream(stderr) << "velmora: "
+                        << localizedIn(AppLanguage::outsideCode(), "Не удалось запустить %1: %2").arg(program, reason)
                         << '\n';
     return 1;
 }

@@ -19,10 +19,10 @@ void InspectorModel::observe() {
         return;
     }
     const EntityID id = occurrence_.stored().id;
-    observation_.observe(occurrence_.id(), [id](const TavlinStore& store, Executor executor, auto onValue,
-                                                 auto onError) {
-        return store.observeItem(id, std::move(executor), std::move(onValue), std::move(onError));
-    });
+    observation_.observe(occurrence_.id(),
+                         [id](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+                             return store.observeItem(id, std::move(executor), std::move(onValue), std::move(onError));
+                         });
 }
 
 void InspectorModel::setOccurrence(const Occurrence& occurrence) {

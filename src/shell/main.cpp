@@ -1,10 +1,10 @@
 #include "app/running_instance.h"
 #include "app/string_table.h"
+#include "platform/configuration.h"
+#include "platform/media_module.h"
+#include "records/freed_memory.h"
 #include "shell/application.h"
 #include "shell/test_probe.h"
-#include "platform/media_module.h"
-#include "platform/configuration.h"
-#include "records/freed_memory.h"
 #include "store/app_language.h"
 #include "store/schema.h"
 #include "store/shared_container.h"
@@ -30,10 +30,12 @@ int main(int argc, char** argv) {
     if (start.exitCode) return *start.exitCode;
     if (!start.unreachable.isEmpty()) QTextStream(stderr) << start.unreachable << '\n';
     if (!tavlin::StartDecision::hasDisplay()) {
-        QTextStream(stderr) << "velmora: "
-                            << tavlin::localizedIn(tavlin::AppLanguage::outsideCode(),
-                                                   "Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).")
-                            << '\n';
+        QTextStream(stderr)
+            << "velmora: "
+            << tavlin::localizedIn(
+                   tavlin::AppLanguage::outsideCode(),
+                   "Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).")
+            << '\n';
         return 1;
     }
 

@@ -1,9 +1,8 @@
-#include "app/list_title.h"
 #include "shell/main_view.h"
+#include "app/list_title.h"
 
 #include "app/localized.h"
 #include "app/screen_registry.h"
-#include "shell/inspector_model.h"
 #include "app/view_kit/centred_text.h"
 #include "app/view_kit/discard_question.h"
 #include "app/view_kit/palette.h"
@@ -11,6 +10,7 @@
 #include "app/view_kit/question.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "shell/inspector_model.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -252,7 +252,9 @@ int Sidebar::fixedRowsWidth() const {
     return widest + 2 * view_->frameWidth() + view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
 }
 
-int Sidebar::preferredWidth() const { return std::max(grownWithText(230, font()), minimumWidth()); }
+int Sidebar::preferredWidth() const {
+    return std::max(grownWithText(230, font()), minimumWidth());
+}
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
     // A list view lays its rows out as wide as the widest width it has had and does not narrow them with itself:
@@ -312,8 +314,12 @@ int Sidebar::rowOf(const WindowSection& section) const {
     return -1;
 }
 
-QString Sidebar::rowTitle(int row) const { return rows_->item(row)->text(); }
-QString Sidebar::rowBadge(int row) const { return rows_->item(row)->data(badgeRole).toString(); }
+QString Sidebar::rowTitle(int row) const {
+    return rows_->item(row)->text();
+}
+QString Sidebar::rowBadge(int row) const {
+    return rows_->item(row)->data(badgeRole).toString();
+}
 
 void Sidebar::syncSelection() {
     syncing_ = true;
@@ -409,7 +415,8 @@ void InspectorPane::sync() {
         return;
     }
     if (!inspector_) {
-        inspector_ = new InspectorModel(window_.model(), *inspected, [this] { window_.close(); }, this);
+        inspector_ = new InspectorModel(
+            window_.model(), *inspected, [this] { window_.close(); }, this);
         connect(inspector_, &InspectorModel::shownChanged, this, &InspectorPane::rebuildEditor);
         rebuildEditor();
     } else {
@@ -558,15 +565,18 @@ void MainView::changeEvent(QEvent* event) {
     // parts have taken the least widths of the new text.
     saveLayout();
     textSize_ = size;
-    QMetaObject::invokeMethod(this, [this] {
-        QList<int> sizes = splitter_->sizes();
-        const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
-        sizes[0] = keptSidebarWidth();
-        const int inspector = keptInspectorWidth();
-        if (!inspector_->isHidden()) sizes[2] = inspector;
-        sizes[1] = std::max(0, total - sizes[0] - sizes[2]);
-        splitter_->setSizes(sizes);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QList<int> sizes = splitter_->sizes();
+            const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+            sizes[0] = keptSidebarWidth();
+            const int inspector = keptInspectorWidth();
+            if (!inspector_->isHidden()) sizes[2] = inspector;
+            sizes[1] = std::max(0, total - sizes[0] - sizes[2]);
+            splitter_->setSizes(sizes);
+        },
+        Qt::QueuedConnection);
 }
 
 int MainView::neededWidth() const {
@@ -608,15 +618,15 @@ void MainView::askDiscard() {
     discardQuestion_ = askSaveChanges(this, [window](UnsavedAnswer answer) {
         if (!window) return;
         switch (answer) {
-        case UnsavedAnswer::save:
-            window->saveAndLeave();
-            break;
-        case UnsavedAnswer::discard:
-            window->discardAndLeave();
-            break;
-        case UnsavedAnswer::cancel:
-            window->keepEditing();
-            break;
+            case UnsavedAnswer::save:
+                window->saveAndLeave();
+                break;
+            case UnsavedAnswer::discard:
+                window->discardAndLeave();
+                break;
+            case UnsavedAnswer::cancel:
+                window->keepEditing();
+                break;
         }
     });
 }
@@ -637,11 +647,12 @@ void MainView::askDelete() {
         milder = milder || isDefault;
         question.choices.push_back({.title = choice.title,
                                     .role = choice.destructive ? QMessageBox::DestructiveRole : QMessageBox::ActionRole,
-                                    .action = [window, action = choice.action] {
-                                        if (!window) return;
-                                        window->setConfirmDelete(false);
-                                        action();
-                                    },
+                                    .action =
+                                        [window, action = choice.action] {
+                                            if (!window) return;
+                                            window->setConfirmDelete(false);
+                                            action();
+                                        },
                                     .isDefault = isDefault});
     }
     question.choices.push_back(

@@ -9,43 +9,43 @@
 #include "app/localized.h"
 #include "app/screen_registry.h"
 #include "app/settings_view.h"
-#include "shell/update_menu.h"
 #include "app/view_kit/centred_text.h"
-#include "app/view_kit/sheet_buttons.h"
-#include "shell/main_view.h"
-#include "shell/root_presentation.h"
-#include "shell/window_placement.h"
 #include "app/view_kit/error_alert.h"
 #include "app/view_kit/palette.h"
+#include "app/view_kit/sheet_buttons.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
 #include "app/view_kit/undo_toast.h"
+#include "shell/main_view.h"
+#include "shell/root_presentation.h"
+#include "shell/update_menu.h"
+#include "shell/window_placement.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QDialogButtonBox>
-#include <QScrollArea>
-#include <QScreen>
-#include <QSettings>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,7 +80,8 @@ QDialog* settingsSheet(AppModel& model, QWidget* parent) {
     layout->addWidget(scroll);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(new SheetConfirmButton("Готово", [dialog] { dialog->accept(); }, dialog));
+    buttons->addWidget(new SheetConfirmButton(
+        "Готово", [dialog] { dialog->accept(); }, dialog));
     buttons->setContentsMargins(12, 0, 12, 0);
     layout->addLayout(buttons);
     dialog->setWindowTitle(view->windowTitle());
@@ -135,7 +136,9 @@ StoreUnavailableView::StoreUnavailableView(const QString& message, QWidget* pare
     retranslate();
 }
 
-QString StoreUnavailableView::message() const { return message_->text(); }
+QString StoreUnavailableView::message() const {
+    return message_->text();
+}
 
 void StoreUnavailableView::retranslate() {
     title_->setText(localized("Не удалось открыть данные"));
@@ -186,7 +189,9 @@ MainWindow::~MainWindow() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
-QString MainWindow::startupErrorText() const { return unavailable_ ? unavailable_->message() : QString(); }
+QString MainWindow::startupErrorText() const {
+    return unavailable_ ? unavailable_->message() : QString();
+}
 
 void MainWindow::buildMenus(UpdateController* updates) {
     fileMenu_ = menuBar()->addMenu(QString());
@@ -303,7 +308,8 @@ void MainWindow::retranslate() {
     toolbar_->setWindowTitle(QStringLiteral("Velmora"));
     inspectorToggle_->setText(localized("Свойства записи"));
     inspectorToggle_->setToolTip(localized("Свойства записи"));
-    inspectorToggle_->setIcon(SymbolIcons::icon(QStringLiteral("sidebar.right"), palette().color(QPalette::WindowText)));
+    inspectorToggle_->setIcon(
+        SymbolIcons::icon(QStringLiteral("sidebar.right"), palette().color(QPalette::WindowText)));
 }
 
 void MainWindow::fitToolbarToText() {
@@ -330,12 +336,15 @@ bool MainWindow::event(QEvent* event) {
     }
     if (event->type() == QEvent::Show && placeOnShow_) {
         placeOnShow_ = false;
-        QMetaObject::invokeMethod(this, [this] {
-            keepOnScreen();
-            // A window manager frames the window only after it shows; while its frame is not known yet, the place
-            // is checked once more when it is.
-            placeOnFrame_ = frameGeometry() == geometry();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                keepOnScreen();
+                // A window manager frames the window only after it shows; while its frame is not known yet, the place
+                // is checked once more when it is.
+                placeOnFrame_ = frameGeometry() == geometry();
+            },
+            Qt::QueuedConnection);
     }
     // The window manager framed the window and moved it (its place in the frame): from that move on the frame is
     // known and takes its part of the screen too. Without a frame (no window manager, or one that draws none) the
@@ -353,8 +362,8 @@ bool MainWindow::event(QEvent* event) {
 // one widened past the screen's edge moves back onto it. Where the screen is narrower than the parts need, the
 // detail gives way.
 void MainWindow::fitMinimumToContent() {
-    const int need = main_ && pages_->currentWidget() == main_ ? main_->neededWidth()
-                                                               : centralWidget()->minimumSizeHint().width();
+    const int need =
+        main_ && pages_->currentWidget() == main_ ? main_->neededWidth() : centralWidget()->minimumSizeHint().width();
     int width = std::max(leastWidth, need);
     const QRect available = availableArea();
     if (!available.isEmpty()) {
@@ -543,8 +552,8 @@ void MainWindow::showWhenReady() {
 
 void MainWindow::showHeld(bool now) {
     if (!showHeld_) return;
-    const bool ready = unavailable_ || (main_ && !main_->window().isFirstShowHeld()) ||
-                       (!model_ && launcher_.showsProgress());
+    const bool ready =
+        unavailable_ || (main_ && !main_->window().isFirstShowHeld()) || (!model_ && launcher_.showsProgress());
     if (!ready && !now) return;
     showHeld_ = false;
     if (main_) main_->window().setShowPending(false);

@@ -70,14 +70,14 @@ void MainWindowModel::setConfirmDelete(bool shown) {
 }
 
 void MainWindowModel::startObserving() {
-    listsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    inboxObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeInboxCount(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    listsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    inboxObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeInboxCount(std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void MainWindowModel::stopObserving() {
@@ -108,7 +108,9 @@ void MainWindowModel::openNow(const Occurrence& occurrence) {
     Q_EMIT focusContentRequested();
 }
 
-void MainWindowModel::close() { setInspected(std::nullopt); }
+void MainWindowModel::close() {
+    setInspected(std::nullopt);
+}
 
 void MainWindowModel::showCalendar(CalendarMode mode) {
     if (mode != calendarMode_) {
@@ -122,7 +124,9 @@ void MainWindowModel::showCalendar(CalendarMode mode) {
     select(WindowSection::of(WindowSection::Kind::calendar));
 }
 
-void MainWindowModel::setInspectorDirty(bool dirty) { inspectorDirty_ = dirty; }
+void MainWindowModel::setInspectorDirty(bool dirty) {
+    inspectorDirty_ = dirty;
+}
 
 bool MainWindowModel::leaveInspector(std::function<void()> leave) {
     if (!inspectorDirty_) {
@@ -184,7 +188,9 @@ bool MainWindowModel::canToggleDone() const {
     return true;
 }
 
-void MainWindowModel::toggleDone() { toggleDoneTask(); }
+void MainWindowModel::toggleDone() {
+    toggleDoneTask();
+}
 
 QCoro::Task<void> MainWindowModel::toggleDoneTask() {
     // Named locals only across suspensions (no temporaries in co_await expressions).
@@ -220,7 +226,9 @@ void MainWindowModel::requestDelete() {
     deleteSeries(*inspected_);
 }
 
-void MainWindowModel::deleteSeries(const Occurrence& occurrence) { deleteSeriesTask(occurrence); }
+void MainWindowModel::deleteSeries(const Occurrence& occurrence) {
+    deleteSeriesTask(occurrence);
+}
 
 QCoro::Task<bool> MainWindowModel::deleteSeriesTask(Occurrence occurrence) {
     const EntityID id = occurrence.stored().id;
@@ -249,7 +257,8 @@ std::vector<DeleteChoice> MainWindowModel::deleteChoices(const Occurrence& occur
     choices.push_back({occurrence.stored().rrule ? localized("Удалить все повторы") : localized("Удалить"), true,
                        [this, occurrence] { deleteSeries(occurrence); }});
     if (occurrence.original) {
-        choices.push_back({localized("Пропустить только этот раз"), false, [this, occurrence] { skipTask(occurrence); }});
+        choices.push_back(
+            {localized("Пропустить только этот раз"), false, [this, occurrence] { skipTask(occurrence); }});
     }
     return choices;
 }

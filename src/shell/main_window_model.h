@@ -20,8 +20,8 @@ namespace tavlin {
 // while the inspected entry can be toggled; deleting only while an entry is inspected.
 struct WindowActions {
     std::function<void(CalendarMode)> showCalendar;
-    std::function<void()> toggleDone;    // empty: not offered
-    std::function<void()> deleteEntry;   // empty: not offered
+    std::function<void()> toggleDone;   // empty: not offered
+    std::function<void()> deleteEntry;  // empty: not offered
 };
 
 // One button of the delete dialog.

@@ -30,7 +30,9 @@ void NotificationQuestion::ask(std::function<void(std::optional<bool>)> answer, 
     showWhenInFront();
 }
 
-bool NotificationQuestion::shown() const { return box_ && box_->isVisible(); }
+bool NotificationQuestion::shown() const {
+    return box_ && box_->isVisible();
+}
 
 void NotificationQuestion::answer(std::optional<bool> allowed) {
     // Taken first: an asker may ask again from its answer.
@@ -50,9 +52,8 @@ void NotificationQuestion::showWhenInFront() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box_ = box;
     // Only a button the person pressed is an answer; a box closed on the way out answers nothing.
-    connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
-        answer(box->standardButton(button) == QMessageBox::Yes);
-    });
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, box](QAbstractButton* button) { answer(box->standardButton(button) == QMessageBox::Yes); });
     // Closed without a button (its window's close button, the program quitting, the window it was asked over
     // going): no answer.
     connect(box, &QObject::destroyed, this, [this] {

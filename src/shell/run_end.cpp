@@ -43,7 +43,9 @@ RunEnd::Environment RunEnd::defaultEnvironment() {
 
 RunEnd::RunEnd(Environment environment, QObject* parent) : QObject(parent), environment_(std::move(environment)) {}
 
-void RunEnd::takeQuits() { QCoreApplication::instance()->installEventFilter(this); }
+void RunEnd::takeQuits() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
 
 bool RunEnd::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
@@ -55,10 +57,14 @@ bool RunEnd::eventFilter(QObject* watched, QEvent* event) {
 
 QString RunEnd::signalReason(int number) {
     switch (number) {
-    case SIGTERM: return QStringLiteral("SIGTERM (log-out, shut-down or kill)");
-    case SIGINT: return QStringLiteral("SIGINT (Ctrl+C)");
-    case SIGHUP: return QStringLiteral("SIGHUP (the terminal closed)");
-    default: return QStringLiteral("signal %1").arg(number);
+        case SIGTERM:
+            return QStringLiteral("SIGTERM (log-out, shut-down or kill)");
+        case SIGINT:
+            return QStringLiteral("SIGINT (Ctrl+C)");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP (the terminal closed)");
+        default:
+            return QStringLiteral("signal %1").arg(number);
     }
 }
 
@@ -86,7 +92,9 @@ void RunEnd::signal(int number) {
     ask(signalReason(number));
 }
 
-void RunEnd::now(const QString& reason, int code) { finish(reason, code); }
+void RunEnd::now(const QString& reason, int code) {
+    finish(reason, code);
+}
 
 void RunEnd::askNext() {
     QObject::disconnect(askingGone_);
@@ -123,9 +131,12 @@ void RunEnd::answered(quint64 turn, bool letGo) {
         return;
     }
     // The next window once this one has closed (its answer may come just before it does).
-    QMetaObject::invokeMethod(this, [this] {
-        if (!ended_ && pending_) askNext();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!ended_ && pending_) askNext();
+        },
+        Qt::QueuedConnection);
 }
 
 void RunEnd::finish(const QString& reason, int code) {

@@ -3,8 +3,8 @@
 #include "shell/frame_log.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -27,7 +27,9 @@
 namespace tavlin {
 namespace {
 
-QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+QString plain(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
 
 // The text a person reads on a widget, for the kinds that show one.
 QString shownText(const QWidget* widget) {
@@ -38,7 +40,9 @@ QString shownText(const QWidget* widget) {
     return {};
 }
 
-QJsonArray rectArray(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+QJsonArray rectArray(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
 // A widget's description; its "rect" is its place inside its window, so that a driver outside the program can point
 // at it as a person would.
@@ -127,7 +131,9 @@ protected:
         }
         const QWidget* window = widget->window();
         const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
-        entry.insert("at", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        entry.insert(
+            "at",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
         entry.insert("window", window->windowTitle());
         entry.insert("widget", QString::number(quintptr(widget), 16));
         entry.insert("rect", QJsonArray{place.x(), place.y(), place.width(), place.height()});
@@ -187,18 +193,18 @@ public Q_SLOTS:
                     for (QAction* action : toolbar->actions())
                         if (action->isVisible() && !action->isSeparator()) actions.append(describe(action));
             }
-            windows.append(QJsonObject{{"class", QString::fromLatin1(window->metaObject()->className())},
-                                       {"objectName", window->objectName()},
-                                       {"windowTitle", window->windowTitle()},
-                                       {"active", window->isActiveWindow()},
-                                       {"modal", window->isModal()},
-                                       {"geometry", rectArray(window->geometry())},
-                                       // The least size its layout needs: a window smaller than that cuts its content.
-                                       {"minimumSize", QJsonArray{window->minimumSizeHint().width(),
-                                                                  window->minimumSizeHint().height()}},
-                                       {"maximized", window->isMaximized()},
-                                       {"widgets", widgets},
-                                       {"toolbarActions", actions}});
+            windows.append(QJsonObject{
+                {"class", QString::fromLatin1(window->metaObject()->className())},
+                {"objectName", window->objectName()},
+                {"windowTitle", window->windowTitle()},
+                {"active", window->isActiveWindow()},
+                {"modal", window->isModal()},
+                {"geometry", rectArray(window->geometry())},
+                // The least size its layout needs: a window smaller than that cuts its content.
+                {"minimumSize", QJsonArray{window->minimumSizeHint().width(), window->minimumSizeHint().height()}},
+                {"maximized", window->isMaximized()},
+                {"widgets", widgets},
+                {"toolbarActions", actions}});
         }
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"windows", windows}}).toJson(QJsonDocument::Compact));
     }
@@ -314,7 +320,8 @@ private:
     std::optional<Element> element(const QString& name) const {
         for (QWidget* window : visibleWindows())
             for (QWidget* widget : visibleWidgets(window)) {
-                if (answersTo(widget, name)) return Element{widget, QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())};
+                if (answersTo(widget, name))
+                    return Element{widget, QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())};
                 QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
                 if (!accessible) continue;
                 for (int i = 0; i < accessible->childCount(); ++i) {

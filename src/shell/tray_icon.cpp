@@ -2,10 +2,10 @@
 
 #include "app/localized.h"
 #include "app/quick_entry_router.h"
-#include "shell/tray_panel.h"
 #include "app/tray_panel_model.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/symbol_icons.h"
+#include "shell/tray_panel.h"
 #include "today/today_status.h"
 
 #include <QAction>

@@ -27,7 +27,9 @@ constexpr int panelWidth = 320;
 constexpr int inset = 14;
 
 // Secondary text: the placeholder colour of the current palette.
-void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
+void makeSecondary(QLabel* label) {
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
 
 QLabel* styledLabel(const QString& text, TextStyle style, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
@@ -184,8 +186,8 @@ void TrayPanel::retranslate() {
 
 void TrayPanel::repaintIcons() {
     send_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.up.circle.fill"), Palette::accent()));
-    savedIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 16, Palette::ok(),
-                                              devicePixelRatioF()));
+    savedIcon_->setPixmap(
+        SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 16, Palette::ok(), devicePixelRatioF()));
 }
 
 void TrayPanel::syncText() {

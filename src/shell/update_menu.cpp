@@ -61,9 +61,13 @@ UpdateMenu::UpdateMenu(QMenuBar& bar, UpdateController* updater, QWidget* window
 
 UpdateMenu::~UpdateMenu() = default;
 
-QString UpdateMenu::aboutTitle() { return localized("О Velmora"); }
+QString UpdateMenu::aboutTitle() {
+    return localized("О Velmora");
+}
 
-QString UpdateMenu::aboutText() { return QStringLiteral("Velmora\n") + BuildInfo::versionText(); }
+QString UpdateMenu::aboutText() {
+    return QStringLiteral("Velmora\n") + BuildInfo::versionText();
+}
 
 bool UpdateMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();

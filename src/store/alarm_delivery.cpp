@@ -12,9 +12,13 @@ namespace tavlin {
 
 namespace AlarmDelivery {
 
-QString iso(Instant instant) { return ISO8601::format(instant, true).value_or(QString()); }
+QString iso(Instant instant) {
+    return ISO8601::format(instant, true).value_or(QString());
+}
 
-std::optional<Instant> date(const QString& text) { return ISO8601::parse(text, ISO8601::Fraction::allowed); }
+std::optional<Instant> date(const QString& text) {
+    return ISO8601::parse(text, ISO8601::Fraction::allowed);
+}
 
 std::optional<DeviceMarker> DeviceMarker::fromSetting(const QString& key, const JSONValue& value) {
     if (!key.startsWith(deviceSettingPrefix)) return std::nullopt;
@@ -105,8 +109,7 @@ void TavlinStore::writeAlertAcks(const std::vector<AlertAck>& acks, const QStrin
     });
 }
 
-void TavlinStore::refreshMarker(Database& database, const QString& node, const QString& deviceName,
-                                Instant now) const {
+void TavlinStore::refreshMarker(Database& database, const QString& node, const QString& deviceName, Instant now) const {
     const QString key = AlarmDelivery::deviceSettingKey(node);
     const std::optional<Setting> stored = RecordRows<Setting>::fetch(database, key);
     std::optional<AlarmDelivery::DeviceMarker> existing;
@@ -153,8 +156,8 @@ std::vector<AlertAck> TavlinStore::alertAcks() const {
 
 Observation TavlinStore::observeAlertAcks(Executor executor, std::function<void(const std::vector<AlertAck>&)> onValue,
                                           ErrorHandler onError) const {
-    return observe<std::vector<AlertAck>>([](Database& db) { return liveAcks(db, std::nullopt); },
-                                          std::move(executor), std::move(onValue), std::move(onError));
+    return observe<std::vector<AlertAck>>([](Database& db) { return liveAcks(db, std::nullopt); }, std::move(executor),
+                                          std::move(onValue), std::move(onError));
 }
 
 }  // namespace tavlin

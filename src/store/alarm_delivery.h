@@ -21,7 +21,9 @@ inline const QString deviceSettingPrefix = QStringLiteral("alarm_device.");
 // The age of "last_seen" after which a device rewrites its unchanged marker.
 inline constexpr double markerRefresh = 3600;
 
-inline QString deviceSettingKey(const QString& node) { return deviceSettingPrefix + node; }
+inline QString deviceSettingKey(const QString& node) {
+    return deviceSettingPrefix + node;
+}
 
 // ISO 8601 UTC with milliseconds (2025-01-31T08:05:09.250Z), and back.
 QString iso(Instant instant);

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "records/day_off.h"
-#include "replication/record_rows.h"
 #include "replication/hlc.h"
+#include "replication/record_rows.h"
 #include "replication/row_coding.h"
 #include "replication/sync_state.h"
 #include "store/occurrence_queries.h"
@@ -47,8 +47,9 @@ void readTheRest(Database& database, const LocalDate& today, const Calendar& cal
 
     // Days off from yesterday on, with no upper bound: stored date texts compare as dates.
     const LocalDate yesterday = today.adding(-1, calendar);
-    for (const DayOff& dayOff : RecordRows<DayOff>::select(
-             database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"), {yesterday.toString()})) {
+    for (const DayOff& dayOff :
+         RecordRows<DayOff>::select(database, QStringLiteral("SELECT * FROM day_off WHERE deleted = 0 AND date >= ?"),
+                                    {yesterday.toString()})) {
         inputs.daysOff.insert(dayOff.date);
     }
 
@@ -60,17 +61,17 @@ void readTheRest(Database& database, const LocalDate& today, const Calendar& cal
 AlertInputs AlertQueries::inputs(Database& database, const LocalDate& today, const Calendar& calendar) {
     AlertInputs inputs;
     inputs.items = RecordRows<Item>::select(database,
-                                   QStringLiteral("SELECT * FROM item WHERE deleted = 0 AND id IN\n"
-                                                  "  (SELECT item_id FROM reminder WHERE deleted = 0)\n"
-                                                  "ORDER BY id"),
-                                   {});
+                                            QStringLiteral("SELECT * FROM item WHERE deleted = 0 AND id IN\n"
+                                                           "  (SELECT item_id FROM reminder WHERE deleted = 0)\n"
+                                                           "ORDER BY id"),
+                                            {});
 
     // Reminders are matched to the items in memory: reminders of deleted or missing items fall out.
     QSet<EntityID> itemIds;
     itemIds.reserve(qsizetype(inputs.items.size()));
     for (const Item& item : inputs.items) itemIds.insert(item.id);
-    for (Reminder& reminder :
-         RecordRows<Reminder>::select(database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"), {})) {
+    for (Reminder& reminder : RecordRows<Reminder>::select(
+             database, QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 ORDER BY id"), {})) {
         if (itemIds.contains(reminder.itemId)) inputs.reminders.push_back(std::move(reminder));
     }
 
@@ -97,8 +98,7 @@ QString jsonArray(const QSet<EntityID>& ids) {
 
 // Replaces the records of `items` in `sorted` (ordered by `key`) with `fresh` (ordered the same way).
 template <class R, class Key, class Owner>
-void replaceRecords(std::vector<R>& sorted, std::vector<R>&& fresh, const QSet<EntityID>& items, Key key,
-                    Owner owner) {
+void replaceRecords(std::vector<R>& sorted, std::vector<R>&& fresh, const QSet<EntityID>& items, Key key, Owner owner) {
     std::erase_if(sorted, [&](const R& record) { return items.contains(owner(record)); });
     const size_t needed = sorted.size() + fresh.size();
     if (needed > sorted.capacity()) sorted.reserve(needed + needed / 16);
@@ -118,7 +118,7 @@ int64_t AlertQueries::changePosition(Database& database) {
 }
 
 std::optional<Instant> AlertQueries::instantSetAt(Database& database, const EntityID& reminderId,
-                                                 const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
+                                                  const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
     // The field clocks are the writers' own: they say when the time was set, not when it reached this device. A
     // clock that once ran ahead (a device's, or this one's before it was set back) keeps every later stamp ahead
     // too, so a stamp counts no later than the writer's own time of the record's last write, its "updated_at".
@@ -139,8 +139,8 @@ std::optional<Instant> AlertQueries::instantSetAt(Database& database, const Enti
         if (!latest || at > *latest) latest = at;
     };
     const auto at = [](const auto& row) { return row ? std::optional<Instant>(row->updatedAt) : std::nullopt; };
-    look(QStringLiteral("reminder"), reminderId.string(), at(RecordRows<Reminder>::fetch(database, reminderId.string())),
-         {"offset_min", "at"});
+    look(QStringLiteral("reminder"), reminderId.string(),
+         at(RecordRows<Reminder>::fetch(database, reminderId.string())), {"offset_min", "at"});
     look(QStringLiteral("item"), itemId.string(), at(RecordRows<Item>::fetch(database, itemId.string())),
          {"start_at", "tz", "date", "rrule"});
     if (exceptionId)
@@ -162,11 +162,12 @@ AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_
     if (!position || *position > changes.position) return whole();
     const auto oldest = database.fetchValue(QStringLiteral("SELECT min(seq) FROM alert_input_change"));
     if (oldest && !oldest->isNull() && *position < *oldest->integer() - 1) return whole();
-    database.forEachRow(QStringLiteral("SELECT DISTINCT item_id FROM alert_input_change WHERE seq > ? AND item_id <> ''"),
-                        {qint64(*position)}, [&](const Row& row) {
-                            if (const auto id = EntityID::fromString(row.value(0).text().value_or(QString())))
-                                changes.items.insert(*id);
-                        });
+    database.forEachRow(
+        QStringLiteral("SELECT DISTINCT item_id FROM alert_input_change WHERE seq > ? AND item_id <> ''"),
+        {qint64(*position)}, [&](const Row& row) {
+            if (const auto id = EntityID::fromString(row.value(0).text().value_or(QString())))
+                changes.items.insert(*id);
+        });
     changes.items.unite(alsoRead);
     if (changes.items.size() > wholeReadAbove) return whole();
 
@@ -175,20 +176,22 @@ AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_
         // Each named item looks its reminders up by the index: an IN list of every reminder's item would scan
         // the whole reminder table for one change.
         const QString named = jsonArray(changes.items);
-        read.items = RecordRows<Item>::select(database,
-                                              QStringLiteral("SELECT * FROM item WHERE deleted = 0\n"
-                                                             "  AND id IN (SELECT value FROM json_each(?))\n"
-                                                             "  AND EXISTS (SELECT 1 FROM reminder\n"
-                                                             "    WHERE reminder.item_id = item.id AND reminder.deleted = 0)\n"
-                                                             "ORDER BY id"),
-                                              {named});
+        read.items =
+            RecordRows<Item>::select(database,
+                                     QStringLiteral("SELECT * FROM item WHERE deleted = 0\n"
+                                                    "  AND id IN (SELECT value FROM json_each(?))\n"
+                                                    "  AND EXISTS (SELECT 1 FROM reminder\n"
+                                                    "    WHERE reminder.item_id = item.id AND reminder.deleted = 0)\n"
+                                                    "ORDER BY id"),
+                                     {named});
         fitTexts(read.items);
         QSet<EntityID> itemIds;
         for (const Item& item : read.items) itemIds.insert(item.id);
         for (Reminder& reminder : RecordRows<Reminder>::select(
                  database,
-                 QStringLiteral("SELECT * FROM reminder WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
-                                "ORDER BY id"),
+                 QStringLiteral(
+                     "SELECT * FROM reminder WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?)) "
+                     "ORDER BY id"),
                  {named})) {
             if (itemIds.contains(reminder.itemId)) read.reminders.push_back(std::move(reminder));
         }
@@ -203,13 +206,15 @@ void AlertQueries::apply(AlertInputs& snapshot, AlertInputChanges changes) {
         return;
     }
     AlertInputs& read = changes.inputs;
-    replaceRecords(snapshot.items, std::move(read.items), changes.items, [](const Item& r) { return r.id; },
-                   [](const Item& r) { return r.id; });
-    replaceRecords(snapshot.reminders, std::move(read.reminders), changes.items,
-                   [](const Reminder& r) { return r.id; }, [](const Reminder& r) { return r.itemId; });
-    replaceRecords(snapshot.exceptions, std::move(read.exceptions), changes.items,
-                   [](const OccurrenceException& r) { return r.id; },
-                   [](const OccurrenceException& r) { return r.itemId; });
+    replaceRecords(
+        snapshot.items, std::move(read.items), changes.items, [](const Item& r) { return r.id; },
+        [](const Item& r) { return r.id; });
+    replaceRecords(
+        snapshot.reminders, std::move(read.reminders), changes.items, [](const Reminder& r) { return r.id; },
+        [](const Reminder& r) { return r.itemId; });
+    replaceRecords(
+        snapshot.exceptions, std::move(read.exceptions), changes.items,
+        [](const OccurrenceException& r) { return r.id; }, [](const OccurrenceException& r) { return r.itemId; });
     snapshot.daysOff = std::move(read.daysOff);
     snapshot.settings = std::move(read.settings);
 }
@@ -219,8 +224,9 @@ AlertInputs TavlinStore::alertInputs(const LocalDate& today, const Calendar& cal
 }
 
 AlertInputChanges TavlinStore::alertInputChanges(std::optional<int64_t> position, const LocalDate& today,
-                                                const Calendar& calendar, const QSet<EntityID>& alsoRead) const {
-    return read([&](Database& database) { return AlertQueries::changes(database, position, today, calendar, alsoRead); });
+                                                 const Calendar& calendar, const QSet<EntityID>& alsoRead) const {
+    return read(
+        [&](Database& database) { return AlertQueries::changes(database, position, today, calendar, alsoRead); });
 }
 
 Observation TavlinStore::observeAlertInputChanges(Executor executor, std::function<void(int64_t)> onValue,

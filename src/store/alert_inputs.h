@@ -19,11 +19,11 @@ namespace tavlin {
 // Everything that can make a reminder signal fire, read in one transaction: what alert planning
 // plans from. Items are there whatever their status, kind or timing; choosing is planning's job.
 struct AlertInputs {
-    std::vector<Reminder> reminders;               // live reminders of the items below, by id
-    std::vector<Item> items;                       // live items with at least one live reminder, by id
-    std::vector<OccurrenceException> exceptions;   // live exceptions of those items that repeat, by id
-    QSet<LocalDate> daysOff;                       // live days off from the day before `today` on
-    SettingsMap settings;                          // every live setting, key to value
+    std::vector<Reminder> reminders;              // live reminders of the items below, by id
+    std::vector<Item> items;                      // live items with at least one live reminder, by id
+    std::vector<OccurrenceException> exceptions;  // live exceptions of those items that repeat, by id
+    QSet<LocalDate> daysOff;                      // live days off from the day before `today` on
+    SettingsMap settings;                         // every live setting, key to value
 
     bool operator==(const AlertInputs&) const = default;
 };

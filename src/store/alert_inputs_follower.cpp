@@ -31,8 +31,7 @@ bool AlertInputsFollower::catchUp(const TavlinStore& store, const LocalDate& tod
     // everything is read.
     constexpr int roundsBeforeWhole = 3;
     for (int round = 0; itemsPartial && needed; ++round) {
-        const std::optional<QSet<EntityID>> asked =
-            round < roundsBeforeWhole ? needed(inputs, changed) : std::nullopt;
+        const std::optional<QSet<EntityID>> asked = round < roundsBeforeWhole ? needed(inputs, changed) : std::nullopt;
         QSet<EntityID> missing;
         if (asked) {
             const FirstById<Item> held(inputs.items);

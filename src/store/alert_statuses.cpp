@@ -22,11 +22,14 @@ struct SignalKeyText {
     bool operator==(const SignalKeyText&) const = default;
 };
 
-size_t qHash(const SignalKeyText& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.reminderId, key.occurrence); }
+size_t qHash(const SignalKeyText& key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, key.reminderId, key.occurrence);
+}
 
 const QString kTable = QStringLiteral("alert_status");
 
-std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString& condition, const Arguments& arguments) {
+std::vector<ReminderAlertStatus> fetchStatuses(Database& database, const QString& condition,
+                                               const Arguments& arguments) {
     const auto columns = RowCoding::columns(database, kTable);
     std::vector<ReminderAlertStatus> statuses;
     // Rows in the form the store writes are read straight from their columns; any other row goes through its
@@ -68,7 +71,9 @@ SignalKeyText keyOf(const EntityID& reminderId, const std::optional<OccurrenceSt
     return {reminderId, occurrence ? occurrence->key() : QString()};
 }
 
-SignalKeyText keyOf(const ReminderAlertStatus& status) { return keyOf(status.reminderId, status.occurrence); }
+SignalKeyText keyOf(const ReminderAlertStatus& status) {
+    return keyOf(status.reminderId, status.occurrence);
+}
 
 void insertStatus(Database& database, const std::vector<ColumnInfo>& columns, const ReminderAlertStatus& status) {
     const QJsonObject json = status.toJSON();
@@ -153,7 +158,7 @@ AlertStatusDigests TavlinStore::replaceAlertStatuses(const AlertStatusDigests& s
         next.reserve(statuses.size());
         size_t i = 0, j = 0;
         while (i < rows.size() || j < statuses.size()) {
-            const std::strong_ordering order = i == rows.size()      ? std::strong_ordering::greater
+            const std::strong_ordering order = i == rows.size()       ? std::strong_ordering::greater
                                                : j == statuses.size() ? std::strong_ordering::less
                                                                       : keyOrder(rows[i], statuses[j]);
             if (order < 0) {
@@ -189,8 +194,9 @@ AlertStatusDigests TavlinStore::replaceAlertStatuses(const AlertStatusDigests& s
     return next;
 }
 
-void TavlinStore::updateAlertStatuses(const std::vector<ReminderAlertStatus>& changed,
-                                      const std::vector<std::pair<EntityID, std::optional<OccurrenceStart>>>& gone) const {
+void TavlinStore::updateAlertStatuses(
+    const std::vector<ReminderAlertStatus>& changed,
+    const std::vector<std::pair<EntityID, std::optional<OccurrenceStart>>>& gone) const {
     if (changed.empty() && gone.empty()) return;
     write([&](Database& database) {
         const auto remove = [&](const SignalKeyText& key) {
@@ -198,7 +204,8 @@ void TavlinStore::updateAlertStatuses(const std::vector<ReminderAlertStatus>& ch
                              {key.reminderId.string(), key.occurrence});
         };
         for (const auto& [reminderId, occurrence] : gone) remove(keyOf(reminderId, occurrence));
-        const std::vector<ColumnInfo> columns = changed.empty() ? std::vector<ColumnInfo>() : RowCoding::columns(database, kTable);
+        const std::vector<ColumnInfo> columns =
+            changed.empty() ? std::vector<ColumnInfo>() : RowCoding::columns(database, kTable);
         for (const ReminderAlertStatus& status : changed) {
             remove(keyOf(status));
             insertStatus(database, columns, status);
@@ -224,8 +231,8 @@ std::vector<ReminderAlertStatus> TavlinStore::alertStatuses() const {
 
 Observation TavlinStore::observeAlertProblems(Executor executor, StatusesHandler onValue, ErrorHandler onError) const {
     return observe<std::vector<ReminderAlertStatus>>(
-        [](Database& database) { return AlertQueries::problems(database); }, std::move(executor),
-        std::move(onValue), std::move(onError));
+        [](Database& database) { return AlertQueries::problems(database); }, std::move(executor), std::move(onValue),
+        std::move(onError));
 }
 
 Observation TavlinStore::observeAlertStatuses(const EntityID& itemId, Executor executor, StatusesHandler onValue,

@@ -90,23 +90,31 @@ std::optional<AppLanguage> AppLanguage::fromText(const QString& text) {
 
 QString AppLanguage::toText() const {
     switch (value_) {
-        case system: return QStringLiteral("system");
-        case ru: return QStringLiteral("ru");
-        case en: return QStringLiteral("en");
+        case system:
+            return QStringLiteral("system");
+        case ru:
+            return QStringLiteral("ru");
+        case en:
+            return QStringLiteral("en");
     }
     return QStringLiteral("system");
 }
 
 QString AppLanguage::code() const {
     switch (value_) {
-        case ru: return QStringLiteral("ru");
-        case en: return QStringLiteral("en");
-        case system: break;
+        case ru:
+            return QStringLiteral("ru");
+        case en:
+            return QStringLiteral("en");
+        case system:
+            break;
     }
     return systemCode(systemPreferredLanguages());
 }
 
-QStringList AppLanguage::supported() { return {QStringLiteral("en"), QStringLiteral("ru")}; }
+QStringList AppLanguage::supported() {
+    return {QStringLiteral("en"), QStringLiteral("ru")};
+}
 
 AppLanguage AppLanguage::stored() {
     const auto defaults = SharedContainer::groupDefaults(AppBundle::main());
@@ -139,7 +147,8 @@ std::optional<QString> AppLanguage::chosenOutside() {
     const auto standard = SharedContainer::standardDefaults();
     const QVariant value = standard->value(QString::fromLatin1(appleLanguagesKey));
     // The INI file reads a one-element list back as plain text.
-    if (value.typeId() == QMetaType::QStringList && !value.toStringList().isEmpty()) return value.toStringList().first();
+    if (value.typeId() == QMetaType::QStringList && !value.toStringList().isEmpty())
+        return value.toStringList().first();
     if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) return value.toString();
     return std::nullopt;
 }
@@ -161,7 +170,9 @@ void AppLanguage::adoptSystemSetting() {
     if (code != current.toText()) defaults->setValue(QString::fromLatin1(defaultsKey), code);
 }
 
-QString AppLanguage::resolvedCode() { return stored().code(); }
+QString AppLanguage::resolvedCode() {
+    return stored().code();
+}
 
 QString AppLanguage::locale(const QString& code) {
     const QString current = currentEnvironment().currentLocale();
@@ -200,7 +211,9 @@ std::shared_ptr<const LocalizationBundle> AppLanguage::bundle(const QString& bun
     return result;
 }
 
-QStringList AppLanguage::systemPreferredLanguages() { return currentEnvironment().preferredLanguages(); }
+QStringList AppLanguage::systemPreferredLanguages() {
+    return currentEnvironment().preferredLanguages();
+}
 
 QString AppLanguage::systemCode(const QStringList& preferred) {
     const QStringList codes = supported();

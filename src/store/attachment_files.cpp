@@ -32,7 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr qsizetype kChunkSize = 1 << 20;  // bounds the memory of an import whatever the file's size
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 [[noreturn]] void fail(const char* what, const QByteArray& path, int error) {
     throw fs::filesystem_error(what, fs::path(path.toStdString()), std::error_code(error, std::system_category()));
@@ -145,10 +147,14 @@ QString temporaryName() {
     return QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-void ensureDirectory(const QString& directory) { DataFolderPrivacy::makeFolders(directory); }
+void ensureDirectory(const QString& directory) {
+    DataFolderPrivacy::makeFolders(directory);
+}
 
 // Marks content as stored again so that a collection with an older cut-off keeps it. Best effort.
-void touch(const QByteArray& path) { ::utimensat(AT_FDCWD, path.constData(), nullptr, 0); }
+void touch(const QByteArray& path) {
+    ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
+}
 
 // Makes the new directory entry durable; best effort, the file itself is already synced.
 void syncDirectory(const QString& directory) {
@@ -193,7 +199,9 @@ Instant modificationDate(const QByteArray& path) {
 
 AttachmentFiles::AttachmentFiles(QString directory) : directory_(std::move(directory)) {}
 
-QString AttachmentFiles::defaultDirectory() { return defaultAttachmentsPath(); }
+QString AttachmentFiles::defaultDirectory() {
+    return defaultAttachmentsPath();
+}
 
 std::optional<QString> AttachmentFiles::url(const QString& sha256) const {
     // Only a hash may become a path component: anything else could name another file.

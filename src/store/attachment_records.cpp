@@ -38,10 +38,11 @@ InboxAttachments AttachmentQueries::inbox(Database& database) {
     InboxAttachments grouped;
     for (Attachment& attachment : fetchAttachments(
              database,
-             QStringLiteral("SELECT attachment.* FROM attachment\n"
-                            "JOIN item ON item.id = attachment.item_id\n"
-                            "WHERE attachment.deleted = 0 AND item.deleted = 0 AND item.in_inbox = 1 AND item.status = ?\n"
-                            "ORDER BY attachment.id"),
+             QStringLiteral(
+                 "SELECT attachment.* FROM attachment\n"
+                 "JOIN item ON item.id = attachment.item_id\n"
+                 "WHERE attachment.deleted = 0 AND item.deleted = 0 AND item.in_inbox = 1 AND item.status = ?\n"
+                 "ORDER BY attachment.id"),
              {QStringLiteral("open")})) {
         grouped[attachment.itemId].push_back(std::move(attachment));
     }
@@ -55,8 +56,8 @@ Attachment TavlinStore::addAttachment(const Attachment& attachment) const {
 
 Attachment TavlinStore::setTranscript(const EntityID& id, const std::optional<QString>& transcript) const {
     return write([&](Database& database) {
-        return WriteForms::updateStored<Attachment>(database, clock_, id.string(),
-                                                    [&](Attachment& attachment) { attachment.transcript = transcript; });
+        return WriteForms::updateStored<Attachment>(
+            database, clock_, id.string(), [&](Attachment& attachment) { attachment.transcript = transcript; });
     });
 }
 
@@ -75,11 +76,12 @@ Observation TavlinStore::observeAttachments(const EntityID& itemId, Executor exe
                                             std::function<void(const std::vector<Attachment>&)> onValue,
                                             ErrorHandler onError) const {
     return observe<std::vector<Attachment>>(
-        [itemId](Database& database) { return AttachmentQueries::attachments(database, itemId); },
-        std::move(executor), std::move(onValue), std::move(onError));
+        [itemId](Database& database) { return AttachmentQueries::attachments(database, itemId); }, std::move(executor),
+        std::move(onValue), std::move(onError));
 }
 
-Observation TavlinStore::observeInboxAttachments(Executor executor, std::function<void(const InboxAttachments&)> onValue,
+Observation TavlinStore::observeInboxAttachments(Executor executor,
+                                                 std::function<void(const InboxAttachments&)> onValue,
                                                  ErrorHandler onError) const {
     return observe<InboxAttachments>([](Database& database) { return AttachmentQueries::inbox(database); },
                                      std::move(executor), std::move(onValue), std::move(onError));

@@ -19,7 +19,9 @@ std::optional<EntityID> listIdIn(const std::optional<JSONValue>& value) {
 
 }  // namespace
 
-const QString& TavlinStore::birthdaysSettingKey() { return birthdaysListSetting; }
+const QString& TavlinStore::birthdaysSettingKey() {
+    return birthdaysListSetting;
+}
 
 void TavlinStore::followBirthdaysList(Database& database, const std::optional<JSONValue>& from,
                                       const std::optional<JSONValue>& to) const {

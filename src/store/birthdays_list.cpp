@@ -25,8 +25,7 @@ std::optional<EntityID> resolve(Database& database, const Setting& setting) {
 const QString TavlinStore::birthdaysListSetting = QStringLiteral("default_list.birthdays");
 
 std::optional<EntityID> Queries::birthdaysListId(Database& database) {
-    const std::optional<Setting> setting =
-        WriteForms::stored<Setting>(database, TavlinStore::birthdaysListSetting);
+    const std::optional<Setting> setting = WriteForms::stored<Setting>(database, TavlinStore::birthdaysListSetting);
     if (!setting) return std::nullopt;
     return resolve(database, *setting);
 }

@@ -5,11 +5,17 @@
 
 namespace tavlin {
 
-DatabaseValue toDatabaseValue(const EntityID& id) { return id.string(); }
+DatabaseValue toDatabaseValue(const EntityID& id) {
+    return id.string();
+}
 
-DatabaseValue toDatabaseValue(const LocalDate& date) { return date.description(); }
+DatabaseValue toDatabaseValue(const LocalDate& date) {
+    return date.description();
+}
 
-DatabaseValue toDatabaseValue(const OccurrenceStart& start) { return start.key(); }
+DatabaseValue toDatabaseValue(const OccurrenceStart& start) {
+    return start.key();
+}
 
 DatabaseValue toDatabaseValue(const JSONValue& value) {
     try {

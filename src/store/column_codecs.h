@@ -17,11 +17,11 @@ namespace tavlin {
 
 // Column forms of the shared value types. As statement arguments they bind as exactly the text they are
 // stored as, so SQL compares ids as lowercase text and orders days by their YYYY-MM-DD text.
-DatabaseValue toDatabaseValue(const EntityID& id);                  // lowercase UUID text
-DatabaseValue toDatabaseValue(const LocalDate& date);               // YYYY-MM-DD
-DatabaseValue toDatabaseValue(const OccurrenceStart& start);        // its key
-DatabaseValue toDatabaseValue(const JSONValue& value);              // JSON text; NULL when not encodable
-DatabaseValue toDatabaseValue(Instant instant);                     // "yyyy-MM-dd HH:mm:ss.SSS" in UTC
+DatabaseValue toDatabaseValue(const EntityID& id);            // lowercase UUID text
+DatabaseValue toDatabaseValue(const LocalDate& date);         // YYYY-MM-DD
+DatabaseValue toDatabaseValue(const OccurrenceStart& start);  // its key
+DatabaseValue toDatabaseValue(const JSONValue& value);        // JSON text; NULL when not encodable
+DatabaseValue toDatabaseValue(Instant instant);               // "yyyy-MM-dd HH:mm:ss.SSS" in UTC
 
 // Reading a stored value back; absent when the value is not accepted. The four value types read TEXT
 // or a BLOB of UTF-8 text; instants read the text above (also with "T", without fraction, with "Z").

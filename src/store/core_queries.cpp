@@ -94,9 +94,10 @@ const QString kWithoutRule = QStringLiteral(" AND +rrule IS NULL");
 // (`date < ? OR start_at < ?`) under an order by date, SQLite walks every open item, future ones
 // included, in date order instead. `extra` narrows both parts.
 QString overdueStatement(const QString& extra) {
-    return QStringLiteral("SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND date < ?2%1 UNION ALL "
-                          "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND start_at < ?3 AND "
-                          "(date IS NULL OR date >= ?2)%1")
+    return QStringLiteral(
+               "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND date < ?2%1 UNION ALL "
+               "SELECT * FROM item WHERE status = ?1 AND deleted = 0 AND start_at < ?3 AND "
+               "(date IS NULL OR date >= ?2)%1")
         .arg(extra);
 }
 
@@ -109,17 +110,16 @@ DayBounds DayBounds::of(const LocalDate& from, const LocalDate& through, const C
 std::vector<Item> scheduled(Database& database, const LocalDate& from, const LocalDate& through,
                             const Calendar& calendar) {
     const auto bounds = DayBounds::of(from, through, calendar);
-    return fetch<Item>(database, kScheduled, kDateOrder,
-                       {from.toString(), through.toString(), instantArgument(bounds.lower),
-                        instantArgument(bounds.upper)});
+    return fetch<Item>(
+        database, kScheduled, kDateOrder,
+        {from.toString(), through.toString(), instantArgument(bounds.lower), instantArgument(bounds.upper)});
 }
 
 std::vector<Item> overdue(Database& database, const LocalDate& before, const Calendar& calendar) {
     // Never destroyed: read on workers.
     static const QString& statement = *new QString(overdueStatement({}) + QStringLiteral(" ORDER BY ") + kDateOrder);
-    return RecordRows<Item>::select(database, statement,
-                                    {QStringLiteral("open"), before.toString(),
-                                     instantArgument(before.startOfDay(calendar))});
+    return RecordRows<Item>::select(
+        database, statement, {QStringLiteral("open"), before.toString(), instantArgument(before.startOfDay(calendar))});
 }
 
 QString scheduledOneOffsStatement() {
@@ -161,10 +161,13 @@ std::map<EntityID, int64_t> openItemCounts(Database& database) {
                             // fails the read.
                             const DatabaseValue value = row.value(0);
                             std::optional<EntityID> id;
-                            if (const auto text = value.text()) id = EntityID::fromString(*text);
-                            else if (const auto blob = value.blob()) id = EntityID::fromString(QString::fromUtf8(*blob));
-                            if (!id) throw ValueMismatchError(QStringLiteral("EntityID"), QStringLiteral("list_id"),
-                                                              value.description());
+                            if (const auto text = value.text())
+                                id = EntityID::fromString(*text);
+                            else if (const auto blob = value.blob())
+                                id = EntityID::fromString(QString::fromUtf8(*blob));
+                            if (!id)
+                                throw ValueMismatchError(QStringLiteral("EntityID"), QStringLiteral("list_id"),
+                                                         value.description());
                             counts[*id] = row.value(1).integer().value_or(0);
                         });
     return counts;
@@ -181,8 +184,8 @@ std::vector<Reminder> reminders(Database& database, const EntityID& of) {
 }
 
 std::vector<DayOff> daysOff(Database& database, const LocalDate& from, const LocalDate& through) {
-    return fetch<DayOff>(database, QStringLiteral("date >= ? AND date <= ? AND deleted = 0"), QStringLiteral("date, id"),
-                         {from.toString(), through.toString()});
+    return fetch<DayOff>(database, QStringLiteral("date >= ? AND date <= ? AND deleted = 0"),
+                         QStringLiteral("date, id"), {from.toString(), through.toString()});
 }
 
 }  // namespace tavlin::Queries

@@ -29,7 +29,9 @@ std::vector<Item> TavlinStore::searchItems(const QString& query, int64_t limit) 
     return ItemSearch::select(std::move(live), query, limit);
 }
 
-std::vector<TavlinList> TavlinStore::lists() const { return read([](Database& db) { return Queries::lists(db); }); }
+std::vector<TavlinList> TavlinStore::lists() const {
+    return read([](Database& db) { return Queries::lists(db); });
+}
 
 std::optional<Item> TavlinStore::item(const EntityID& id) const {
     return read([&](Database& db) { return Queries::item(db, id); });
@@ -39,7 +41,9 @@ std::vector<Item> TavlinStore::items(const EntityID& inList) const {
     return read([&](Database& db) { return Queries::items(db, inList); });
 }
 
-std::vector<Item> TavlinStore::inboxItems() const { return read([](Database& db) { return Queries::inbox(db); }); }
+std::vector<Item> TavlinStore::inboxItems() const {
+    return read([](Database& db) { return Queries::inbox(db); });
+}
 
 std::vector<Item> TavlinStore::scheduledItems(const LocalDate& from, const LocalDate& through,
                                               const Calendar& calendar) const {

@@ -11,8 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <filesystem>
+#include <limits>
 
 namespace tavlin {
 
@@ -56,7 +56,9 @@ std::optional<MigrationJournal> MigrationJournal::fromJson(const QByteArray& byt
     if (!version.isString() || !failures.isDouble()) return std::nullopt;
     const double count = failures.toDouble();
     // Range first: converting a double outside int's range (1e300) is undefined.
-    if (!(count >= std::numeric_limits<int>::min() && count <= std::numeric_limits<int>::max()) || count != std::trunc(count)) return std::nullopt;
+    if (!(count >= std::numeric_limits<int>::min() && count <= std::numeric_limits<int>::max()) ||
+        count != std::trunc(count))
+        return std::nullopt;
     if (!lastError.isUndefined() && !lastError.isNull() && !lastError.isString()) return std::nullopt;
     MigrationJournal journal{version.toString(), static_cast<int>(count), std::nullopt};
     if (lastError.isString()) journal.lastError = lastError.toString();
@@ -82,10 +84,10 @@ StorageResolver::StorageResolver(Group group, Sources sources, std::shared_ptr<M
       print_(print ? std::move(print) : Print(printToStandardOutput)) {}
 
 StorageResolver& StorageResolver::shared() {
-    static StorageResolver* resolver = new StorageResolver(
-        [] { return SharedContainer::groupDataDirectory(AppBundle::main()); },
-        [] { return QStringList{SharedContainer::legacyDataDirectory()}; },
-        std::make_shared<UserDefaultsMigrationJournal>(), appVersion(AppBundle::main()));
+    static StorageResolver* resolver =
+        new StorageResolver([] { return SharedContainer::groupDataDirectory(AppBundle::main()); },
+                            [] { return QStringList{SharedContainer::legacyDataDirectory()}; },
+                            std::make_shared<UserDefaultsMigrationJournal>(), appVersion(AppBundle::main()));
     return *resolver;
 }
 
@@ -151,7 +153,8 @@ std::optional<StorageStatus> StorageResolver::status() const {
 QString StorageResolver::resolve(StorageStatus& status) {
     const QStringList sources = sources_();
     if (sources.isEmpty()) {
-        throw std::filesystem::filesystem_error("no data folder", std::make_error_code(std::errc::no_such_file_or_directory));
+        throw std::filesystem::filesystem_error("no data folder",
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
     }
     const QString legacy = sources.first();
     const auto group = group_();

@@ -20,11 +20,11 @@ struct StorageStatus {
     enum class Place { group, legacy };
 
     Place place = Place::group;
-    bool moved = false;             // this process moved the data into the group folder
-    int failures = 0;               // failed moves recorded for the running version
+    bool moved = false;  // this process moved the data into the group folder
+    int failures = 0;    // failed moves recorded for the running version
     std::optional<QString> lastError;
-    bool retryStopped = false;      // the attempts for this version are used up
-    bool legacyNewer = false;       // the old database was written after the group one was created
+    bool retryStopped = false;  // the attempts for this version are used up
+    bool legacyNewer = false;   // the old database was written after the group one was created
     // With legacyNewer: the old folder holding that database (left as it is: nothing is merged or deleted).
     std::optional<QString> newerLegacyFolder = std::nullopt;
 

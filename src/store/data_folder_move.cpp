@@ -14,12 +14,12 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace tavlin::StorageLocation {
@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path pathOf(const QString& text) { return fs::path(text.toStdString()); }
+fs::path pathOf(const QString& text) {
+    return fs::path(text.toStdString());
+}
 
 [[noreturn]] void throwErrno(const char* what, const QString& path, int error = errno) {
     throw fs::filesystem_error(what, pathOf(path), std::error_code(error, std::generic_category()));
@@ -40,13 +42,15 @@ bool exists(const QString& path) {
 }
 
 void removeDatabaseFiles(const QString& database) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((database + QLatin1String(suffix)).toStdString().c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((database + QLatin1String(suffix)).toStdString().c_str());
 }
 
 QString freeName(const QString& path) {
     const QString base = path + QLatin1String(migratedSuffix);
     const auto taken = [](const QString& candidate) {
-        return exists(candidate) || exists(candidate + QStringLiteral("-wal")) || exists(candidate + QStringLiteral("-shm"));
+        return exists(candidate) || exists(candidate + QStringLiteral("-wal")) ||
+               exists(candidate + QStringLiteral("-shm"));
     };
     if (!taken(base)) return base;
     for (int counter = 2;; ++counter) {
@@ -66,8 +70,8 @@ bool synced(const QString& path, Entry entry) {
         descriptor = RegularFile::open(path, RegularFile::Links::refuse, &found);
         errno = found.error;
     } else {
-        descriptor = RegularFile::Descriptor(::open(QFile::encodeName(path).constData(),
-                                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        descriptor = RegularFile::Descriptor(
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     }
     if (!descriptor) return false;
     return ::fsync(descriptor.get()) == 0;
@@ -145,7 +149,8 @@ public:
     Connection(const QString& path, int flags) {
         const int code = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
         if (code != SQLITE_OK) {
-            const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
+            const QString message =
+                db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
             const int extended = db_ ? sqlite3_extended_errcode(db_) : code;
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -174,7 +179,8 @@ public:
     }
 
     [[noreturn]] void fail(const QString& sql = {}) const {
-        throw DatabaseError(sqlite3_errcode(db_), sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+        throw DatabaseError(sqlite3_errcode(db_), sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)),
+                            sql);
     }
 
     // The first column of every row, as text.
@@ -213,7 +219,8 @@ QMap<QString, qint64> rowCounts(const Connection& connection) {
         const QStringList tables = connection.column(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
         for (const QString& table : tables) {
-            const QStringList rows = connection.column(QStringLiteral("SELECT COUNT(*) FROM ") + quotedIdentifier(table));
+            const QStringList rows =
+                connection.column(QStringLiteral("SELECT COUNT(*) FROM ") + quotedIdentifier(table));
             counts.insert(table, rows.isEmpty() ? 0 : rows.first().toLongLong());
         }
     } catch (...) {
@@ -240,8 +247,8 @@ void verify(const Connection& copy, const Connection& source) {
     const auto sourceCounts = rowCounts(source);
     const auto copyCounts = rowCounts(copy);
     if (sourceCounts.isEmpty() || sourceCounts != copyCounts) {
-        throw VerificationFailed(QStringLiteral("row counts differ: ") + countsText(sourceCounts) + QStringLiteral(" vs ") +
-                                 countsText(copyCounts));
+        throw VerificationFailed(QStringLiteral("row counts differ: ") + countsText(sourceCounts) +
+                                 QStringLiteral(" vs ") + countsText(copyCounts));
     }
 }
 
@@ -259,7 +266,8 @@ QString sha256(const QString& file) {
     RegularFile::Found found;
     const RegularFile::Descriptor descriptor = RegularFile::open(file, RegularFile::Links::refuse, &found);
     if (!descriptor) {
-        const char* what = found.error == EINVAL ? "cannot hash what is not a regular file" : "cannot open a file to hash";
+        const char* what =
+            found.error == EINVAL ? "cannot hash what is not a regular file" : "cannot open a file to hash";
         throwErrno(what, file, found.error);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -118,6 +118,8 @@ std::optional<QString> folderRefusal(const QString& path) {
     return std::nullopt;
 }
 
-int makePrivate(int fd) { return ::fchmod(fd, fileMode) == 0 ? 0 : errno; }
+int makePrivate(int fd) {
+    return ::fchmod(fd, fileMode) == 0 ? 0 : errno;
+}
 
 }  // namespace tavlin::DataFolderPrivacy

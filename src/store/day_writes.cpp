@@ -42,8 +42,7 @@ void setDayNote(Database& database, const StoreClock& clock, const LocalDate& da
         note.text = text;
         WriteForms::create(database, clock, note);
     } else {
-        WriteForms::revive<DayNote>(database, clock, preferred->id.string(),
-                                    [&](DayNote& note) { note.text = text; });
+        WriteForms::revive<DayNote>(database, clock, preferred->id.string(), [&](DayNote& note) { note.text = text; });
     }
 }
 

@@ -28,9 +28,8 @@ std::vector<R> ofHabit(const std::vector<R>& rows, const EntityID& habitId) {
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(result),
                  [&](const R& row) { return row.habitId == habitId; });
     // Identifiers order by their lowercase text, so comparing them compares the texts.
-    std::stable_sort(result.begin(), result.end(), [](const R& a, const R& b) {
-        return a.sort != b.sort ? a.sort < b.sort : a.id < b.id;
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const R& a, const R& b) { return a.sort != b.sort ? a.sort < b.sort : a.id < b.id; });
     return result;
 }
 
@@ -137,25 +136,28 @@ HabitLogs Queries::habitLogs(Database& database, const LocalDate& from, const Lo
     HabitLogs logs;
     std::map<LocalDate, HabitLog>* days = nullptr;  // the last row's habit: rows come by date, habits in turn
     EntityID daysOf;
-    database.forEachRow(
-        QStringLiteral("SELECT * FROM \"habit_log\" WHERE deleted = 0 AND date >= ? AND date <= ?"),
-        {from.toString(), through.toString()}, [&](const Row& row) {
-            std::optional<HabitLog> direct;
-            if (byPosition && row.columnCount() == lColumns) direct = readLog(row);
-            HabitLog log = direct ? std::move(*direct) : RecordRows<HabitLog>::decode(row, columns);
-            if (!days || log.habitId != daysOf) {
-                days = &logs[log.habitId];
-                daysOf = log.habitId;
-            }
-            const LocalDate date = log.date;
-            days->insert_or_assign(date, std::move(log));
-        });
+    database.forEachRow(QStringLiteral("SELECT * FROM \"habit_log\" WHERE deleted = 0 AND date >= ? AND date <= ?"),
+                        {from.toString(), through.toString()}, [&](const Row& row) {
+                            std::optional<HabitLog> direct;
+                            if (byPosition && row.columnCount() == lColumns) direct = readLog(row);
+                            HabitLog log = direct ? std::move(*direct) : RecordRows<HabitLog>::decode(row, columns);
+                            if (!days || log.habitId != daysOf) {
+                                days = &logs[log.habitId];
+                                daysOf = log.habitId;
+                            }
+                            const LocalDate date = log.date;
+                            days->insert_or_assign(date, std::move(log));
+                        });
     return logs;
 }
 
-std::vector<HabitStage> HabitData::stagesOf(const EntityID& habitId) const { return ofHabit(stages, habitId); }
+std::vector<HabitStage> HabitData::stagesOf(const EntityID& habitId) const {
+    return ofHabit(stages, habitId);
+}
 
-std::vector<HabitTask> HabitData::tasksOf(const EntityID& habitId) const { return ofHabit(tasks, habitId); }
+std::vector<HabitTask> HabitData::tasksOf(const EntityID& habitId) const {
+    return ofHabit(tasks, habitId);
+}
 
 HabitData Queries::habitData(Database& database, const LocalDate& from, const LocalDate& through) {
     HabitData data;
@@ -172,8 +174,9 @@ HabitData TavlinStore::habitData(const LocalDate& from, const LocalDate& through
 
 Observation TavlinStore::observeHabitData(const LocalDate& from, const LocalDate& through, Executor executor,
                                           std::function<void(const HabitData&)> onValue, ErrorHandler onError) const {
-    return observe<HabitData>([from, through](Database& database) { return Queries::habitData(database, from, through); },
-                              std::move(executor), std::move(onValue), std::move(onError));
+    return observe<HabitData>(
+        [from, through](Database& database) { return Queries::habitData(database, from, through); },
+        std::move(executor), std::move(onValue), std::move(onError));
 }
 
 void TavlinStore::saveHabit(const Habit& habit) const {

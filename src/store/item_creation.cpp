@@ -50,9 +50,9 @@ Item TavlinStore::updateItem(const Item& item, const std::vector<Reminder>& addi
 Reminder TavlinStore::replaceSnoozeReminder(const EntityID& itemId, Instant fireAt) const {
     return write([&](Database& database) {
         const Arguments byItem{itemId.string()};
-        const std::vector<std::optional<QString>> earlier = database.fetchAll(
-            QStringLiteral("SELECT reminder_id FROM snooze_reminder WHERE item_id = ?"), byItem,
-            [](const Row& row) { return row.value(0).text(); });
+        const std::vector<std::optional<QString>> earlier =
+            database.fetchAll(QStringLiteral("SELECT reminder_id FROM snooze_reminder WHERE item_id = ?"), byItem,
+                              [](const Row& row) { return row.value(0).text(); });
         for (const std::optional<QString>& text : earlier) {
             const std::optional<EntityID> id = text ? EntityID::fromString(*text) : std::nullopt;
             if (!id) continue;

@@ -28,17 +28,17 @@ QString folded(const QString& text) {
     const auto ucs4 = decomposed.toUcs4();
     for (const char32_t c : ucs4) {
         switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-            continue;
-        default:
-            if (QChar::requiresSurrogates(c)) {
-                result.append(QChar(QChar::highSurrogate(c)));
-                result.append(QChar(QChar::lowSurrogate(c)));
-            } else {
-                result.append(QChar(static_cast<char16_t>(c)));
-            }
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_SpacingCombining:
+            case QChar::Mark_Enclosing:
+                continue;
+            default:
+                if (QChar::requiresSurrogates(c)) {
+                    result.append(QChar(QChar::highSurrogate(c)));
+                    result.append(QChar(QChar::lowSurrogate(c)));
+                } else {
+                    result.append(QChar(static_cast<char16_t>(c)));
+                }
         }
     }
     return result;

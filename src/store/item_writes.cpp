@@ -28,22 +28,26 @@ Item create(Database& database, const StoreClock& clock, const Item& item) {
 }
 
 Item setDone(Database& database, const StoreClock& clock, const EntityID& id, bool done) {
-    return editStored(database, clock, id, [&](Item& item) {
-               if (done) {
-                   item.status = ItemStatus::done;
-                   item.doneAt = clock();
-               } else {
-                   item.status = ItemStatus::open;
-                   item.doneAt.reset();
-               }
-           }).after;
+    return editStored(database, clock, id,
+                      [&](Item& item) {
+                          if (done) {
+                              item.status = ItemStatus::done;
+                              item.doneAt = clock();
+                          } else {
+                              item.status = ItemStatus::open;
+                              item.doneAt.reset();
+                          }
+                      })
+        .after;
 }
 
 Item move(Database& database, const StoreClock& clock, const EntityID& id, const std::optional<EntityID>& toList) {
-    return editStored(database, clock, id, [&](Item& item) {
-               item.listId = toList;
-               if (toList) item.inInbox = false;
-           }).after;
+    return editStored(database, clock, id,
+                      [&](Item& item) {
+                          item.listId = toList;
+                          if (toList) item.inInbox = false;
+                      })
+        .after;
 }
 
 Item setKind(Database& database, const StoreClock& clock, const EntityID& id, ItemKind kind) {

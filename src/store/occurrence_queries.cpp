@@ -38,27 +38,29 @@ const QString kLiveSeries =
 // Whether a column's text is near the days ?1 through ?2: its first ten characters fall within them,
 // or it is not a plain four-digit-year date or instant (such a text always counts as near).
 QString near(const char* column) {
-    return QStringLiteral("(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 "
-                          "OR %1 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))")
+    return QStringLiteral(
+               "(%1 IS NOT NULL AND (substr(%1, 1, 10) BETWEEN ?1 AND ?2 "
+               "OR %1 NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'))")
         .arg(QLatin1String(column));
 }
 
 // The statement of `nearExceptionsStatement`.
 QString nearRows() {
     const QString plain = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
-    const QString movedFromFar = QStringLiteral("(%1 OR %2) AND NOT %3")
-                                     .arg(near("new_start"), near("new_date"), near("original_start"));
-    const QString dayRange = QStringLiteral("INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %1 IS NOT NULL AND "
-                                            "substr(%1, 1, 10) BETWEEN ?1 AND ?2");
-    const QString moved = QStringLiteral("SELECT *, 1 FROM occurrence ") + dayRange +
-                          QStringLiteral(" AND NOT ") + near("original_start");
+    const QString movedFromFar =
+        QStringLiteral("(%1 OR %2) AND NOT %3").arg(near("new_start"), near("new_date"), near("original_start"));
+    const QString dayRange = QStringLiteral(
+        "INDEXED BY occurrence_%1_day WHERE deleted = 0 AND %1 IS NOT NULL AND "
+        "substr(%1, 1, 10) BETWEEN ?1 AND ?2");
+    const QString moved = QStringLiteral("SELECT *, 1 FROM occurrence ") + dayRange + QStringLiteral(" AND NOT ") +
+                          near("original_start");
     return QStringLiteral("SELECT *, 0 AS moved_from_far FROM occurrence ") +
            dayRange.arg(QLatin1String("original_start")) + QStringLiteral(" UNION ALL ") +
            moved.arg(QLatin1String("new_start")) + QStringLiteral(" UNION ALL ") +
-           moved.arg(QLatin1String("new_date")) +
-           QStringLiteral(" UNION ALL SELECT *, ") + movedFromFar +
-           QStringLiteral(" FROM occurrence INDEXED BY occurrence_undated WHERE deleted = 0 AND (original_start NOT "
-                          "GLOB %1 OR new_start NOT GLOB %1 OR new_date NOT GLOB %1)")
+           moved.arg(QLatin1String("new_date")) + QStringLiteral(" UNION ALL SELECT *, ") + movedFromFar +
+           QStringLiteral(
+               " FROM occurrence INDEXED BY occurrence_undated WHERE deleted = 0 AND (original_start NOT "
+               "GLOB %1 OR new_start NOT GLOB %1 OR new_date NOT GLOB %1)")
                .arg(plain);
 }
 
@@ -70,18 +72,18 @@ QString nearRows() {
 // Keys and instants are stored in UTC: a day's instants lie within a day of it, two days of margin
 // keep clear of any zone. Exceptions of items that are not live series are left to expansion, which
 // ignores them. By id.
-std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from,
-                                                  const LocalDate& through) {
+std::vector<OccurrenceException> windowExceptions(Database& database, const LocalDate& from, const LocalDate& through) {
     static const QString& statement = *new QString(nearRows());  // never destroyed: read on workers
     std::vector<OccurrenceException> result;
     QSet<EntityID> movedInto;
-    RecordRows<OccurrenceException>::forEach(database, statement, {from.plus(-2).toString(), through.plus(2).toString()},
-                     [&](const Row& row, OccurrenceException exception) {
-                         // The flag is the statement's last column.
-                         if (row.value(row.columnCount() - 1).integer().value_or(0) != 0)
-                             movedInto.insert(exception.itemId);
-                         result.push_back(std::move(exception));
-                     });
+    RecordRows<OccurrenceException>::forEach(database, statement,
+                                             {from.plus(-2).toString(), through.plus(2).toString()},
+                                             [&](const Row& row, OccurrenceException exception) {
+                                                 // The flag is the statement's last column.
+                                                 if (row.value(row.columnCount() - 1).integer().value_or(0) != 0)
+                                                     movedInto.insert(exception.itemId);
+                                                 result.push_back(std::move(exception));
+                                             });
     if (!movedInto.isEmpty()) {
         // The rest of the exceptions of those items.
         QSet<EntityID> have;
@@ -154,7 +156,9 @@ std::vector<EntityID> journalSince(Database& database, int64_t position, const J
     return ids;
 }
 // Whether so many series changed that reading or expanding them all costs little more.
-bool manyOf(size_t changed, size_t series) { return changed > std::max<size_t>(64, series / 8); }
+bool manyOf(size_t changed, size_t series) {
+    return changed > std::max<size_t>(64, series / 8);
+}
 
 // One entry's place in the list order: the start (an all-day entry at the first instant of its day
 // in the list's calendar, untimed ones after every real instant), the item's sort, then the
@@ -197,8 +201,7 @@ private:
         if (const auto* day = timing.asAllDay()) {
             const int64_t n = day->date.dayNumber();
             auto found = dayStarts_.find(n);
-            if (found == dayStarts_.end())
-                found = dayStarts_.emplace(n, clock_.startOfDay(day->date).seconds).first;
+            if (found == dayStarts_.end()) found = dayStarts_.emplace(n, clock_.startOfDay(day->date).seconds).first;
             return found->second;
         }
         if (const auto* at = timing.asAt())
@@ -320,9 +323,9 @@ struct SeriesRun {
 // again. Paging through a calendar decodes no series; ticking an occurrence or renaming a series
 // expands that one series.
 struct KeptSeries {
-    qint64 version = -1;  // the connection's data version when the series were brought up to date
+    qint64 version = -1;    // the connection's data version when the series were brought up to date
     int64_t position = -1;  // the journal's last row then (-1 before the first read)
-    int64_t first = 0;  // the journal's first row then: the rows before it are gone
+    int64_t first = 0;      // the journal's first row then: the rows before it are gone
     QHash<EntityID, std::shared_ptr<const Item>> series;
     SeriesList whole;  // the same series in one list, until one of them is read again on its own
     std::array<std::shared_ptr<SeriesRun>, 2> runs;  // the latest first; lists copy from them
@@ -337,7 +340,8 @@ struct KeptSeries {
         const JournalEnds ends = journalEnds(database, seriesJournal());
         if (position < 0 || ends.last != position) {
             std::vector<EntityID> changed;
-            if (position >= 0 && ends.first <= position + 1) changed = journalSince(database, position, seriesJournal());
+            if (position >= 0 && ends.first <= position + 1)
+                changed = journalSince(database, position, seriesJournal());
             since = -1;
             if (changed.empty() || manyOf(changed.size(), size_t(series.size()))) {
                 position = -1;  // nothing kept should the read fail
@@ -345,7 +349,8 @@ struct KeptSeries {
                 whole.reset();  // the old list goes before the new one is read
                 replaceAll(allSeries(database));
             } else {
-                static const QString& statement = *new QString(OccurrenceQueries::seriesByIdStatement());  // never destroyed
+                static const QString& statement =
+                    *new QString(OccurrenceQueries::seriesByIdStatement());  // never destroyed
                 const auto read = std::make_shared<const std::vector<Item>>(
                     RecordRows<Item>::select(database, statement, {idArray(changed)}));
                 for (const EntityID& id : changed) series.remove(id);
@@ -494,7 +499,8 @@ public:
         awaitSoon(
             [&] {
                 return begun_.load(std::memory_order_relaxed) < futures_.size() ||
-                       std::all_of(futures_.begin(), futures_.end(), [](const QFuture<void>& f) { return f.isFinished(); });
+                       std::all_of(futures_.begin(), futures_.end(),
+                                   [](const QFuture<void>& f) { return f.isFinished(); });
             },
             [] {});
         waitForParts();
@@ -522,8 +528,7 @@ public:
         preferLargePages(result.data(), result.capacity() * sizeof(Occurrence));  // a long range's list
         size_t a = 0, b = 0;
         while (a < oneOffKeys.size() || b < seriesKeys.size()) {
-            if (b == seriesKeys.size() ||
-                (a < oneOffKeys.size() && compareInList(seriesKeys[b], oneOffKeys[a]) >= 0)) {
+            if (b == seriesKeys.size() || (a < oneOffKeys.size() && compareInList(seriesKeys[b], oneOffKeys[a]) >= 0)) {
                 result.emplace_back(oneOffs_[oneOffKeys[a++].index]);
             } else if (take) {
                 result.push_back(std::move(built->occurrences[b++]));
@@ -538,8 +543,8 @@ private:
     // The parts merged into one run in list order, of equal entries the earliest part's, each
     // occurrence built once in its place (each slot's timing and original start taken).
     std::shared_ptr<SeriesRun> seriesRun() {
-        auto run = std::make_shared<SeriesRun>(
-            SeriesRun{from_, through_, calendar_, kept_ ? kept_->position : 0, {}, {}});
+        auto run =
+            std::make_shared<SeriesRun>(SeriesRun{from_, through_, calendar_, kept_ ? kept_->position : 0, {}, {}});
         std::vector<size_t> at(parts_.size(), 0);
         size_t total = 0;
         for (const SeriesPart& part : parts_) total += part.ordered->keys.size();
@@ -564,14 +569,16 @@ private:
 
     // The run `old` with the series `changed` names expanded again (any of their exceptions read now),
     // the occurrences of the other series taken from it (it is this reader's alone: lists copy from it).
-    std::shared_ptr<SeriesRun> updated(Database& database, std::shared_ptr<SeriesRun> old, std::vector<EntityID> changed) {
+    std::shared_ptr<SeriesRun> updated(Database& database, std::shared_ptr<SeriesRun> old,
+                                       std::vector<EntityID> changed) {
         std::vector<Item> items;
         for (const EntityID& id : changed)
             if (const auto item = kept_->series.value(id)) items.push_back(*item);
         const auto series = std::make_shared<const std::vector<Item>>(std::move(items));
         expandedSeriesCount.fetch_add(series->size(), std::memory_order_relaxed);
         const std::vector<OccurrenceException> exceptions = OccurrenceQueries::exceptions(database, changed);
-        std::vector<OccurrenceSlot> found = Recurrence::occurrenceSlots(*series, exceptions, from_, through_, calendar_);
+        std::vector<OccurrenceSlot> found =
+            Recurrence::occurrenceSlots(*series, exceptions, from_, through_, calendar_);
         ListRun order(calendar_);
         order.reserve(found.size());
         for (const OccurrenceSlot& slot : found)
@@ -601,8 +608,8 @@ private:
                 run->keyLast(old->keys[a++]);
             } else {
                 OccurrenceSlot& slot = found[keys[b].index];
-                Recurrence::appendOccurrence(run->occurrences, std::shared_ptr<const Item>(series, &(*series)[slot.item]),
-                                             std::move(slot));
+                Recurrence::appendOccurrence(
+                    run->occurrences, std::shared_ptr<const Item>(series, &(*series)[slot.item]), std::move(slot));
                 run->keyLast(keys[b++]);
             }
         }
@@ -634,9 +641,9 @@ private:
     DayBuckets buckets_;
     std::vector<std::shared_ptr<const Item>> oneOffs_;
     SeriesList series_;
-    LocalDate from_, through_;  // the days of the series
-    KeptSeries* kept_ = nullptr;  // what a reader keeps
-    std::shared_ptr<const SeriesRun> reused_;  // a kept run of the list's days, brought up to date
+    LocalDate from_, through_;                     // the days of the series
+    KeptSeries* kept_ = nullptr;                   // what a reader keeps
+    std::shared_ptr<const SeriesRun> reused_;      // a kept run of the list's days, brought up to date
     std::vector<OccurrenceException> exceptions_;  // written before the workers are released
     std::promise<void> exceptionsRead_;
     std::atomic<bool> released_ = false;
@@ -652,13 +659,21 @@ size_t dayCount(const LocalDate& from, const LocalDate& through) {
 
 }  // namespace
 
-QString OccurrenceQueries::nearExceptionsStatement() { return nearRows(); }
+QString OccurrenceQueries::nearExceptionsStatement() {
+    return nearRows();
+}
 
-QString OccurrenceQueries::liveSeriesStatement() { return kLiveSeries; }
+QString OccurrenceQueries::liveSeriesStatement() {
+    return kLiveSeries;
+}
 
-QString OccurrenceQueries::journalEndsStatement() { return seriesJournal().ends; }
+QString OccurrenceQueries::journalEndsStatement() {
+    return seriesJournal().ends;
+}
 
-QString OccurrenceQueries::journalSinceStatement() { return seriesJournal().since; }
+QString OccurrenceQueries::journalSinceStatement() {
+    return seriesJournal().since;
+}
 
 QString OccurrenceQueries::seriesByIdStatement() {
     return QStringLiteral(
@@ -670,7 +685,9 @@ QString OccurrenceQueries::exceptionsStatement() {
         "SELECT * FROM occurrence WHERE deleted = 0 AND item_id IN (SELECT value FROM json_each(?1)) ORDER BY id");
 }
 
-uint64_t OccurrenceQueries::expandedSeries() { return expandedSeriesCount.load(std::memory_order_relaxed); }
+uint64_t OccurrenceQueries::expandedSeries() {
+    return expandedSeriesCount.load(std::memory_order_relaxed);
+}
 
 std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& database,
                                                                const std::vector<EntityID>& itemIds) {
@@ -680,8 +697,8 @@ std::vector<OccurrenceException> OccurrenceQueries::exceptions(Database& databas
 }
 
 std::vector<Item> OccurrenceQueries::recurringItems(Database& database) {
-    return RecordRows<Item>::select(database, QStringLiteral("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id"),
-                           {});
+    return RecordRows<Item>::select(
+        database, QStringLiteral("SELECT * FROM item WHERE rrule IS NOT NULL AND deleted = 0 ORDER BY id"), {});
 }
 
 std::vector<Occurrence> OccurrenceQueries::scheduled(Database& database, const LocalDate& from,

@@ -17,9 +17,8 @@ constexpr std::size_t completionSlice = 500;
 
 std::vector<PendingChange> TavlinStore::pendingChanges(std::int64_t limit) const {
     return read([&](Database& db) {
-        const auto rows = db.fetchAll(
-            QStringLiteral("SELECT * FROM outbox WHERE failed IS NULL ORDER BY id LIMIT ?"), {qint64(limit)},
-            [](const Row& row) { return OutboxEntry::fromRow(row); });
+        const auto rows = db.fetchAll(QStringLiteral("SELECT * FROM outbox WHERE failed IS NULL ORDER BY id LIMIT ?"),
+                                      {qint64(limit)}, [](const Row& row) { return OutboxEntry::fromRow(row); });
         std::vector<PendingChange> page;
         page.reserve(rows.size());
         for (const OutboxEntry& entry : rows) page.push_back(PendingChange::fromOutbox(entry));
@@ -83,10 +82,10 @@ void TavlinStore::markFileUploaded(const QString& sha256) const {
 }
 
 void TavlinStore::dropIfNeverSent(Database& database, const QString& entity, const QString& id) {
-    const bool queued = database
-                            .fetchValue(QStringLiteral("SELECT 1 FROM initial_upload WHERE entity = ? AND entity_id = ?"),
-                                        {entity, id})
-                            .has_value();
+    const bool queued =
+        database
+            .fetchValue(QStringLiteral("SELECT 1 FROM initial_upload WHERE entity = ? AND entity_id = ?"), {entity, id})
+            .has_value();
     const bool createPending =
         database
             .fetchValue(QStringLiteral("SELECT 1 FROM outbox WHERE entity = ? AND entity_id = ? AND op = 'create' "

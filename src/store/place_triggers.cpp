@@ -23,8 +23,8 @@ std::vector<TriggerReminder> Queries::triggers(Database& database, const EntityI
 }
 
 std::vector<ActiveTrigger> Queries::activeTriggers(Database& database) {
-    const std::vector<TriggerReminder> triggers =
-        RecordRows<TriggerReminder>::select(database, QStringLiteral("SELECT * FROM trigger_reminder WHERE deleted = 0 ORDER BY id"), {});
+    const std::vector<TriggerReminder> triggers = RecordRows<TriggerReminder>::select(
+        database, QStringLiteral("SELECT * FROM trigger_reminder WHERE deleted = 0 ORDER BY id"), {});
     if (triggers.empty()) return {};
     QSet<QString> itemIds;
     for (const TriggerReminder& trigger : triggers) itemIds.insert(trigger.itemId.string());
@@ -51,8 +51,9 @@ std::vector<TriggerReminder> Queries::recentPlaces(Database& database, int64_t l
     QSet<QString> seen;
     // Ties on updated_at end on the id, so the answer does not depend on the database's row order.
     for (TriggerReminder& trigger : RecordRows<TriggerReminder>::select(
-             database, QStringLiteral("SELECT * FROM trigger_reminder WHERE lat IS NOT NULL AND place_name <> '' "
-                                      "ORDER BY updated_at DESC, id DESC"),
+             database,
+             QStringLiteral("SELECT * FROM trigger_reminder WHERE lat IS NOT NULL AND place_name <> '' "
+                            "ORDER BY updated_at DESC, id DESC"),
              {})) {
         const QString name = trigger.placeName.toLower();
         if (seen.contains(name)) continue;

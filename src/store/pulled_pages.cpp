@@ -40,8 +40,8 @@ std::int64_t TavlinStore::applyPulled(const std::vector<RemoteRecord>& records, 
         QStringList stamps;
         for (const RemoteRecord& record : records) {
             if (!hasCanonicalKey(record)) {
-                qWarning().noquote() << "sync: skipped a pulled" << record.entity << "record whose key is not canonical:"
-                                     << record.id;
+                qWarning().noquote() << "sync: skipped a pulled" << record.entity
+                                     << "record whose key is not canonical:" << record.id;
                 continue;
             }
             accepted.push_back(&record);

@@ -24,8 +24,10 @@ std::optional<Instant> startOf(const ItemTiming& timing, const Calendar& calenda
 void shiftReminders(Database& database, const StoreClock& clock, const EntityID& itemId,
                     std::optional<double> interval) {
     QSet<QString> snoozed;
-    database.forEachRow(QStringLiteral("SELECT reminder_id FROM snooze_reminder WHERE item_id = ?"),
-                        {itemId.string()}, [&](const Row& row) { if (auto text = row.value(0).text()) snoozed.insert(*text); });
+    database.forEachRow(QStringLiteral("SELECT reminder_id FROM snooze_reminder WHERE item_id = ?"), {itemId.string()},
+                        [&](const Row& row) {
+                            if (auto text = row.value(0).text()) snoozed.insert(*text);
+                        });
     const bool shifting = interval && *interval != 0;
     for (const Reminder& reminder : Queries::reminders(database, itemId)) {
         const auto* at = reminder.trigger.asAt();

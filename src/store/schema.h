@@ -41,8 +41,9 @@ struct Schema {
     // reuses the occurrences it expanded last while both counts stay.
     static void migrateV14(Database& database);
     // A journal of the changes to what alert planning reads, kept by triggers: the item of each written
-    // reminder or exception row and of each written item that has reminder rows, and an empty item for each written day off or setting. A reader that knows
-    // its position reads again only the items named after it. Only the latest rows are kept.
+    // reminder or exception row and of each written item that has reminder rows, and an empty item for each written day
+    // off or setting. A reader that knows its position reads again only the items named after it. Only the latest rows
+    // are kept.
     static void migrateV15(Database& database);
     // In place of both counts, a journal of the series changes, kept by triggers: the item of every
     // written row with a rule before or after and of every written occurrence row, by whatever

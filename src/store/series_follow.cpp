@@ -60,8 +60,7 @@ void TavlinStore::followSeriesChange(Database& database, const Item& before, con
     if (!sameRule) {
         // Only exceptions that still name an occurrence of the new series stay; nothing is re-keyed.
         for (const OccurrenceException& exception : exceptions)
-            if (!Recurrence::isOccurrence(exception.original, after, *newRule))
-                softDelete(database, clock_, exception);
+            if (!Recurrence::isOccurrence(exception.original, after, *newRule)) softDelete(database, clock_, exception);
         return;
     }
 
@@ -80,10 +79,9 @@ void TavlinStore::followSeriesChange(Database& database, const Item& before, con
     for (const Moving& entry : moving) {
         if (!entry.key) continue;
         const Item item = WriteForms::live<Item>(database, after.id.string());
-        OccurrenceEdits::write(database, clock_, item.id, *entry.key,
-                               [&](OccurrenceException& row, bool fromLiveRow) {
-                                   carry(row, entry.exception, fromLiveRow);
-                               });
+        OccurrenceEdits::write(database, clock_, item.id, *entry.key, [&](OccurrenceException& row, bool fromLiveRow) {
+            carry(row, entry.exception, fromLiveRow);
+        });
     }
 }
 

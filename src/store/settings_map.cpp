@@ -11,10 +11,9 @@ namespace tavlin {
 
 SettingsMap AlertQueries::settings(Database& database) {
     SettingsMap map;
-    RecordRows<Setting>::forEach(database, QStringLiteral("SELECT * FROM setting WHERE deleted = 0"), {},
-                                 [&](const Row&, Setting setting) {
-                                     map.insert_or_assign(std::move(setting.key), std::move(setting.value));
-                                 });
+    RecordRows<Setting>::forEach(
+        database, QStringLiteral("SELECT * FROM setting WHERE deleted = 0"), {},
+        [&](const Row&, Setting setting) { map.insert_or_assign(std::move(setting.key), std::move(setting.value)); });
     return map;
 }
 

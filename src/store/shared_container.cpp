@@ -28,14 +28,17 @@ AppBundle& mainBundle() {
 }
 
 bool isHorizontalBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
-           (c.category() == QChar::Separator_Space);
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || (c.category() == QChar::Separator_Space);
 }
 
-QString configHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+QString configHome() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
 
 // Every settings file of this device lives in one folder of the config home.
-QString settingsFolder() { return QDir(configHome()).filePath(QStringLiteral("velmora")); }
+QString settingsFolder() {
+    return QDir(configHome()).filePath(QStringLiteral("velmora"));
+}
 
 // The settings folder, made with mode 0700 when missing; why it is refused when it is not a folder of this
 // user or others may write to it (they could change the settings, or what they are read from).
@@ -78,8 +81,9 @@ std::unique_ptr<QSettings> inMemory(const QString& name) {
 // refused folder the settings live in memory only: nothing is read from it or written into it.
 std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& instead) {
     if (const auto refused = settingsFolderRefusal()) {
-        reportRefused(*refused,
-                      inMemoryLine(*refused, QStringLiteral("Make the folder writable by its owner alone to keep them.")));
+        reportRefused(
+            *refused,
+            inMemoryLine(*refused, QStringLiteral("Make the folder writable by its owner alone to keep them.")));
         return inMemory(name);
     }
     const QString path = QDir(settingsFolder()).filePath(name);
@@ -97,8 +101,9 @@ std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& 
         if (found.kind == RegularFile::Found::refused) {
             // Logged there, and told in the window and in the answers to commands.
             const QString serves =
-                instead.isEmpty() ? QStringLiteral("the settings are neither read nor kept; they last until Velmora ends")
-                                  : instead;
+                instead.isEmpty()
+                    ? QStringLiteral("the settings are neither read nor kept; they last until Velmora ends")
+                    : instead;
             UnusedFiles::report(file, found.reason + QStringLiteral("; ") + serves);
             return nullptr;
         }
@@ -149,8 +154,8 @@ std::optional<QString> groupContainerURL(const AppBundle& bundle) {
     const auto identifier = groupIdentifier(bundle);
     if (!identifier) return std::nullopt;
     // The identifier comes from a file the user can edit: one that could not name a folder declares no group.
-    if (identifier->contains(QLatin1Char('/')) || identifier->contains(QChar(0)) ||
-        *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
+    if (identifier->contains(QLatin1Char('/')) || identifier->contains(QChar(0)) || *identifier == QLatin1String(".") ||
+        *identifier == QLatin1String("..")) {
         return std::nullopt;
     }
     const QString folder = applicationFolder();
@@ -164,7 +169,9 @@ std::optional<QString> groupDataDirectory(const AppBundle& bundle) {
     return dataDirectory(*container);
 }
 
-QString dataDirectory(const QString& container) { return QDir::cleanPath(container); }
+QString dataDirectory(const QString& container) {
+    return QDir::cleanPath(container);
+}
 
 QString legacyDataDirectory() {
     const QString own = applicationFolder();
@@ -176,20 +183,23 @@ QString legacyDataDirectory() {
     return QDir(own).filePath(QString::fromLatin1(legacyFolderName));
 }
 
-std::unique_ptr<QSettings> standardDefaults() { return settingsFile(QStringLiteral("defaults.conf")); }
+std::unique_ptr<QSettings> standardDefaults() {
+    return settingsFile(QStringLiteral("defaults.conf"));
+}
 
 std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     const auto identifier = groupIdentifier(bundle);
     const QString home = configHome();
-    if (!identifier || home.isEmpty() || identifier->contains(QLatin1Char('/')) ||
-        *identifier == QLatin1String(".") || *identifier == QLatin1String("..")) {
+    if (!identifier || home.isEmpty() || identifier->contains(QLatin1Char('/')) || *identifier == QLatin1String(".") ||
+        *identifier == QLatin1String("..")) {
         return standardDefaults();
     }
     const QString file = *identifier + QStringLiteral(".conf");
     const QString path = QDir(settingsFolder()).filePath(file);
     // Earlier versions kept the group's file in the config home itself: it moves into the settings folder once.
     const QString earlier = QDir(home).filePath(file);
-    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !settingsFolderRefusal()) QFile::rename(earlier, path);
+    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !settingsFolderRefusal())
+        QFile::rename(earlier, path);
     auto settings = openSettingsFile(file, QStringLiteral("the standard settings serve instead"));
     if (!settings || settings->status() != QSettings::NoError) return standardDefaults();
     return settings;

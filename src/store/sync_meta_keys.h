@@ -8,6 +8,8 @@ namespace tavlin::SyncMetaKeys {
 inline const QString accountUserId = QStringLiteral("account_user_id");
 inline const QString initialUploadPending = QStringLiteral("initial_upload_pending");
 // The pull position in one account's change stream; kept per account.
-inline QString cursor(const QString& userId) { return QStringLiteral("cursor.") + userId; }
+inline QString cursor(const QString& userId) {
+    return QStringLiteral("cursor.") + userId;
+}
 
 }  // namespace tavlin::SyncMetaKeys

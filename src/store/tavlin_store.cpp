@@ -40,7 +40,9 @@ TavlinStore TavlinStore::inMemory(Clock clock) {
     return store;
 }
 
-void TavlinStore::migrate() { Schema::makeMigrator(clock_).migrate(*writer_); }
+void TavlinStore::migrate() {
+    Schema::makeMigrator(clock_).migrate(*writer_);
+}
 
 void handIdleMemoryBack(const TavlinStore* store) {
     if (store) store->writer().releaseIdleCaches();

@@ -96,8 +96,7 @@ public:
     // changed what fetch read, equal values dropped, delivered in commit order through executor. The
     // first error ends it; dropping the handle cancels it. Creating it never fails.
     template <class T>
-    Observation observe(std::function<T(Database&)> fetch, Executor executor,
-                        std::function<void(const T&)> onValue,
+    Observation observe(std::function<T(Database&)> fetch, Executor executor, std::function<void(const T&)> onValue,
                         std::function<void(std::exception_ptr)> onError = {}) const {
         return writer_->observe<T>(std::move(fetch), std::move(executor), std::move(onValue), std::move(onError));
     }
@@ -188,7 +187,8 @@ public:
     // Keeps the day it was made for, also after midnight.
     Observation observeTodayItems(const LocalDate& day, const Calendar& calendar, Executor executor,
                                   ItemsHandler onValue, ErrorHandler onError = {}) const;
-    Observation observeOpenItemCounts(Executor executor, std::function<void(const std::map<EntityID, int64_t>&)> onValue,
+    Observation observeOpenItemCounts(Executor executor,
+                                      std::function<void(const std::map<EntityID, int64_t>&)> onValue,
                                       ErrorHandler onError = {}) const;
     Observation observeSubtasks(const EntityID& of, Executor executor,
                                 std::function<void(const std::vector<Subtask>&)> onValue,

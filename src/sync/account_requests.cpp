@@ -26,25 +26,30 @@ QJsonObject withReauth(QJsonObject body, const std::optional<Reauth>& reauth) {
 // std::function, tasks passed by value): every coroutine here starts its call in a statement of its own
 // and then awaits the named task.
 QCoro::Task<void> TavlinClient::changePassword(QString current, QString newPassword) {
-    auto sending = authorizedJSON(QString::fromLatin1("v1/account/password"), "POST", QJsonObject{{QString::fromLatin1("current_password"), current}, {QString::fromLatin1("new_password"), newPassword}});
+    auto sending = authorizedJSON(QString::fromLatin1("v1/account/password"), "POST",
+                                  QJsonObject{{QString::fromLatin1("current_password"), current},
+                                              {QString::fromLatin1("new_password"), newPassword}});
     co_await std::move(sending);
 }
 
 QCoro::Task<std::vector<LinkedIdentity>> TavlinClient::linkIdentity(IdentityProof proof, std::optional<Reauth> reauth) {
-    auto sending = authorizedJSON(QString::fromLatin1("v1/account/identities"), "POST", withReauth(QJsonObject{{QString::fromLatin1("proof"), proof.fields()}}, reauth));
+    auto sending = authorizedJSON(QString::fromLatin1("v1/account/identities"), "POST",
+                                  withReauth(QJsonObject{{QString::fromLatin1("proof"), proof.fields()}}, reauth));
     const HttpResult answer = co_await std::move(sending);
     co_return decoded<IdentitiesResponse>(answer.data).identities;
 }
 
 QCoro::Task<std::vector<LinkedIdentity>> TavlinClient::unlinkIdentity(IdentityProvider provider,
                                                                       std::optional<Reauth> reauth) {
-    auto sending = authorizedJSON(QString::fromLatin1("v1/account/identities/") + toText(provider), "DELETE", withReauth(QJsonObject{}, reauth));
+    auto sending = authorizedJSON(QString::fromLatin1("v1/account/identities/") + toText(provider), "DELETE",
+                                  withReauth(QJsonObject{}, reauth));
     const HttpResult answer = co_await std::move(sending);
     co_return decoded<IdentitiesResponse>(answer.data).identities;
 }
 
 QCoro::Task<void> TavlinClient::requestEmailChange(QString email, std::optional<Reauth> reauth) {
-    auto sending = authorizedJSON(QString::fromLatin1("v1/account/email"), "POST", withReauth(QJsonObject{{QString::fromLatin1("email"), email}}, reauth));
+    auto sending = authorizedJSON(QString::fromLatin1("v1/account/email"), "POST",
+                                  withReauth(QJsonObject{{QString::fromLatin1("email"), email}}, reauth));
     co_await std::move(sending);
 }
 
@@ -66,7 +71,8 @@ QCoro::Task<EmailChangeResult> TavlinClient::confirmEmailChange(QString email, Q
 }
 
 QCoro::Task<QString> TavlinClient::generatePassword(std::optional<Reauth> reauth) {
-    auto sending = authorizedJSON(QString::fromLatin1("v1/account/password/generate"), "POST", withReauth(QJsonObject{}, reauth));
+    auto sending =
+        authorizedJSON(QString::fromLatin1("v1/account/password/generate"), "POST", withReauth(QJsonObject{}, reauth));
     const HttpResult answer = co_await std::move(sending);
     co_return decoded<GeneratedPasswordResponse>(answer.data).generatedPassword;
 }
@@ -87,7 +93,9 @@ QCoro::Task<void> TavlinClient::deleteAccount(QString password) {
     return deleteAccountWith(QJsonObject{{QString::fromLatin1("password"), password}});
 }
 
-QCoro::Task<void> TavlinClient::deleteAccount(IdentityProof proof) { return deleteAccountWith(proof.fields()); }
+QCoro::Task<void> TavlinClient::deleteAccount(IdentityProof proof) {
+    return deleteAccountWith(proof.fields());
+}
 
 QCoro::Task<void> TavlinClient::deleteAccountWith(QJsonObject body) {
     QString path = QString::fromLatin1("v1/account");

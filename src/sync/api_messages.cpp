@@ -9,7 +9,9 @@ namespace tavlin {
 
 namespace {
 
-ObjectReader topLevel(const QByteArray& body) { return ObjectReader(TavlinJSON::read(body)); }
+ObjectReader topLevel(const QByteArray& body) {
+    return ObjectReader(TavlinJSON::read(body));
+}
 
 // The exact bytes of the members of one object, for its 64-bit integers.
 class RawObject {
@@ -45,7 +47,8 @@ public:
     const QByteArray& required(const QString& key) const {
         const QByteArray* raw = find(key);
         if (!raw) throw DecodingError::keyNotFound(path_, key);
-        if (raw->trimmed() == "null") throw DecodingError::valueNotFound(path_ + QStringList{key}, QStringLiteral("Any"));
+        if (raw->trimmed() == "null")
+            throw DecodingError::valueNotFound(path_ + QStringList{key}, QStringLiteral("Any"));
         return *raw;
     }
 
@@ -59,7 +62,8 @@ std::vector<LinkedIdentity> identityList(const QJsonValue& json, const QStringLi
     std::vector<LinkedIdentity> identities;
     const QJsonArray array = json.toArray();
     for (qsizetype i = 0; i < array.size(); ++i)
-        identities.push_back(LinkedIdentity::fromJSON(array.at(i), path + QStringList{QStringLiteral("Index %1").arg(i)}));
+        identities.push_back(
+            LinkedIdentity::fromJSON(array.at(i), path + QStringList{QStringLiteral("Index %1").arg(i)}));
     return identities;
 }
 
@@ -86,7 +90,8 @@ AuthResponse AuthResponse::decode(const QByteArray& body) {
 
 AuthSession AuthResponse::session() const {
     // The origin is the client's to set: it knows which server answered.
-    return AuthSession{user.id, user.email, deviceId, accessToken, accessExpiresAt, refreshToken, refreshExpiresAt, std::nullopt};
+    return AuthSession{user.id,         user.email,   deviceId,         accessToken,
+                       accessExpiresAt, refreshToken, refreshExpiresAt, std::nullopt};
 }
 
 GeneratedPasswordResponse GeneratedPasswordResponse::decode(const QByteArray& body) {
@@ -113,7 +118,8 @@ AccountInfo AccountInfo::decode(const QByteArray& body) {
     info.deviceId = reader.entityID(QStringLiteral("device_id"));
     info.hasPassword = booleanOr(reader, QStringLiteral("has_password"), true);
     if (!reader.isAbsent(QStringLiteral("identities")))
-        info.identities = identityList(reader.object().value(QStringLiteral("identities")), {QStringLiteral("identities")});
+        info.identities =
+            identityList(reader.object().value(QStringLiteral("identities")), {QStringLiteral("identities")});
     info.freshReauthSeconds = reader.optionalInteger(QStringLiteral("fresh_reauth_seconds")).value_or(0);
     return info;
 }

@@ -181,7 +181,9 @@ struct IdentityProof {
     };
     std::variant<Google, Apple, Telegram> value;
 
-    static IdentityProof google(QString idToken, QString nonce) { return {Google{std::move(idToken), std::move(nonce)}}; }
+    static IdentityProof google(QString idToken, QString nonce) {
+        return {Google{std::move(idToken), std::move(nonce)}};
+    }
     static IdentityProof apple(QString identityToken, QString nonce, std::optional<QString> name) {
         return {Apple{std::move(identityToken), std::move(nonce), std::move(name)}};
     }

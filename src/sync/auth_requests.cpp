@@ -16,7 +16,9 @@ T authDecoded(const QByteArray& data) {
     }
 }
 
-QJsonObject emailBody(const QString& email) { return QJsonObject{{QString::fromLatin1("email"), email}}; }
+QJsonObject emailBody(const QString& email) {
+    return QJsonObject{{QString::fromLatin1("email"), email}};
+}
 
 QJsonObject codeBody(const QString& email, const QString& code) {
     return QJsonObject{{QString::fromLatin1("email"), email}, {QString::fromLatin1("code"), code}};
@@ -65,18 +67,23 @@ QCoro::Task<AuthSession> TavlinClient::confirmLoginCode(QString email, QString c
 }
 
 QCoro::Task<AuthSession> TavlinClient::login(QString email, QString password) {
-    auto sending = signInRaw(QString::fromLatin1("v1/auth/login"), QJsonObject{{QString::fromLatin1("email"), email}, {QString::fromLatin1("password"), password}});
+    auto sending =
+        signInRaw(QString::fromLatin1("v1/auth/login"),
+                  QJsonObject{{QString::fromLatin1("email"), email}, {QString::fromLatin1("password"), password}});
     const auto result = co_await std::move(sending);
     co_return result.first;
 }
 
 QCoro::Task<AuthSession> TavlinClient::signInWithGoogle(QString idToken, QString nonce) {
-    auto sending = signInRaw(QString::fromLatin1("v1/auth/google"), QJsonObject{{QString::fromLatin1("id_token"), idToken}, {QString::fromLatin1("nonce"), nonce}});
+    auto sending =
+        signInRaw(QString::fromLatin1("v1/auth/google"),
+                  QJsonObject{{QString::fromLatin1("id_token"), idToken}, {QString::fromLatin1("nonce"), nonce}});
     const auto result = co_await std::move(sending);
     co_return result.first;
 }
 
-QCoro::Task<AuthSession> TavlinClient::signInWithApple(QString identityToken, QString nonce, std::optional<QString> name) {
+QCoro::Task<AuthSession> TavlinClient::signInWithApple(QString identityToken, QString nonce,
+                                                       std::optional<QString> name) {
     QJsonObject body{{QString::fromLatin1("identity_token"), identityToken}, {QString::fromLatin1("nonce"), nonce}};
     if (name && !name->isEmpty()) body.insert(QString::fromLatin1("name"), *name);
     auto sending = signInRaw(QString::fromLatin1("v1/auth/apple"), body);
@@ -85,7 +92,9 @@ QCoro::Task<AuthSession> TavlinClient::signInWithApple(QString identityToken, QS
 }
 
 QCoro::Task<AuthSession> TavlinClient::signInWithTelegram(QString code, QString verifier) {
-    auto sending = signInRaw(QString::fromLatin1("v1/auth/telegram/exchange"), QJsonObject{{QString::fromLatin1("code"), code}, {QString::fromLatin1("code_verifier"), verifier}});
+    auto sending =
+        signInRaw(QString::fromLatin1("v1/auth/telegram/exchange"),
+                  QJsonObject{{QString::fromLatin1("code"), code}, {QString::fromLatin1("code_verifier"), verifier}});
     const auto result = co_await std::move(sending);
     co_return result.first;
 }
@@ -104,7 +113,8 @@ QCoro::Task<TelegramBotLogin> TavlinClient::startTelegramBotLogin(TelegramBotPur
     // Schemes are compared as the server wrote them (the URL parser would lowercase them).
     auto link = [](const QString& text, QLatin1String scheme) {
         const QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid() || text.section(QLatin1Char(':'), 0, 0) != scheme) throw SyncError(SyncError::Case::invalidResponse);
+        if (!url.isValid() || text.section(QLatin1Char(':'), 0, 0) != scheme)
+            throw SyncError(SyncError::Case::invalidResponse);
         return url;
     };
     const QUrl deepLink = link(start.deepLink, QLatin1String("tg"));
@@ -128,7 +138,8 @@ QCoro::Task<TelegramBotResult> TavlinClient::verifyTelegramBotCode(TelegramBotLo
         authDecoded<TelegramProfileResponse>(answer.data).telegram.value_or(TelegramProfile{});
     if (login.purpose == TelegramBotPurpose::link) {
         const auto linking = authDecoded<TelegramBotCodeResponse>(answer.data);
-        co_return TelegramBotResult{TelegramBotResult::Proof{IdentityProof::telegram(linking.code, login.verifier), profile}};
+        co_return TelegramBotResult{
+            TelegramBotResult::Proof{IdentityProof::telegram(linking.code, login.verifier), profile}};
     }
     const AuthSession fresh = authDecoded<AuthResponse>(answer.data).session();
     auto adopting = adopt(fresh);
@@ -169,8 +180,10 @@ QCoro::Task<void> TavlinClient::logout() {
         try {
             auto loading = tokens_->load();
             current = co_await std::move(loading);
-            if (!cached_.loaded) cached_ = Cache{true, current};
-            else current = cached_.session;
+            if (!cached_.loaded)
+                cached_ = Cache{true, current};
+            else
+                current = cached_.session;
         } catch (...) {
             // A session item that cannot be read would block signing out for good: clear it all the same.
             unreadable = true;

@@ -21,7 +21,8 @@ namespace {
 
 QByteArray formEncoded(const QList<std::pair<QString, QString>>& items) {
     QByteArrayList pairs;
-    for (const auto& [name, value] : items) pairs.append(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
+    for (const auto& [name, value] : items)
+        pairs.append(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
     return pairs.join('&');
 }
 
@@ -111,7 +112,9 @@ GoogleSignIn::GoogleSignIn(GoogleOAuth oauth, OpenURL openURL, QObject* parent)
 
 GoogleSignIn::~GoogleSignIn() = default;
 
-QString GoogleSignIn::loopbackRedirect() const { return listener_ ? oauth_.loopbackRedirect.value_or(QString()) : QString(); }
+QString GoogleSignIn::loopbackRedirect() const {
+    return listener_ ? oauth_.loopbackRedirect.value_or(QString()) : QString();
+}
 
 QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QString verifier,
                                             std::optional<std::chrono::milliseconds> timeoutCap) {
@@ -147,8 +150,9 @@ void GoogleSignIn::readLoopback() {
                 return;
             }
             const QUrl target = GoogleAnswers::loopbackTarget(socket->readLine(8192)).value_or(QUrl());
-            const bool ours = target.isValid() && target.path() == QLatin1String("/oauth2redirect") && !callback_ &&
-                              QUrlQuery(target).queryItemValue(QString::fromLatin1("state"), QUrl::FullyDecoded) == state_;
+            const bool ours =
+                target.isValid() && target.path() == QLatin1String("/oauth2redirect") && !callback_ &&
+                QUrlQuery(target).queryItemValue(QString::fromLatin1("state"), QUrl::FullyDecoded) == state_;
             const QByteArray page = ours ? "<!doctype html><meta charset=utf-8><p>Velmora: you can close this tab.</p>"
                                          : "<!doctype html><meta charset=utf-8><p>Not found.</p>";
             socket->write("HTTP/1.1 " + QByteArray(ours ? "200 OK" : "404 Not Found") +
@@ -183,7 +187,8 @@ QCoro::Task<std::optional<IdentityProof>> GoogleSignIn::run(Redirect redirect) {
     if (redirect == Redirect::loopback) {
         listener_ = new QTcpServer(this);
         if (!listener_->listen(QHostAddress::LocalHost, 0)) throw SyncError::network(NetworkCode::cannotConnectToHost);
-        oauth_.loopbackRedirect = QString::fromLatin1("http://127.0.0.1:%1/oauth2redirect").arg(listener_->serverPort());
+        oauth_.loopbackRedirect =
+            QString::fromLatin1("http://127.0.0.1:%1/oauth2redirect").arg(listener_->serverPort());
         connect(listener_, &QTcpServer::newConnection, this, &GoogleSignIn::readLoopback);
     } else {
         oauth_.loopbackRedirect.reset();

@@ -82,7 +82,7 @@ SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
             return SyncError::network(NetworkCode::cancelled);
         case CURLE_URL_MALFORMAT:
             return SyncError::network(NetworkCode::badURL);
-        case CURLE_PARTIAL_FILE:  // the server closed before its declared length or its last chunk
+        case CURLE_PARTIAL_FILE:          // the server closed before its declared length or its last chunk
         case CURLE_UNSUPPORTED_PROTOCOL:  // a status line of another version, or a status below 100
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_FILESIZE_EXCEEDED:

@@ -10,7 +10,8 @@
 namespace tavlin {
 
 KeychainError::KeychainError(int code, const QString& message)
-    : std::runtime_error(QString::fromLatin1("keyring error %1: %2").arg(code).arg(message).toStdString()), code_(code) {}
+    : std::runtime_error(QString::fromLatin1("keyring error %1: %2").arg(code).arg(message).toStdString()),
+      code_(code) {}
 
 KeychainTokenStore::KeychainTokenStore(QString service, QString account, std::chrono::milliseconds timeout)
     : service_(std::move(service)), account_(std::move(account)), timeout_(timeout) {

@@ -20,8 +20,8 @@ const QString defaultCollection = QStringLiteral("/org/freedesktop/secrets/alias
 KeyringLock::KeyringLock(QObject* parent) : QObject(parent) {}
 
 QCoro::Task<bool> KeyringLock::isLocked() {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, defaultCollection,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, defaultCollection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     // No service is started for this question: a keyring that is not running is not locked.
     get.setAutoStartService(false);
@@ -37,10 +37,10 @@ void KeyringLock::watch() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Lock and unlock come as a changed collection from the service, or as a changed property of the
     // collection (whose path is the real one, not the alias).
-    bus.connect(service, servicePath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("CollectionChanged"),
-                this, SIGNAL(changed()));
-    bus.connect(service, QString(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                this, SIGNAL(changed()));
+    bus.connect(service, servicePath, QStringLiteral("org.freedesktop.Secret.Service"),
+                QStringLiteral("CollectionChanged"), this, SIGNAL(changed()));
+    bus.connect(service, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), this, SIGNAL(changed()));
 }
 
 }  // namespace tavlin

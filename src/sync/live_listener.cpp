@@ -206,9 +206,8 @@ private:
         if (phase_ != Phase::opening) return;
         if (error) return fail(std::make_exception_ptr(SyncError::network(networkCode(error))));
         beast::get_lowest_layer(ws_).async_connect(
-            endpoints, [self = this->shared_from_this()](error_code error, const tcp::endpoint&) {
-                self->connected(error);
-            });
+            endpoints,
+            [self = this->shared_from_this()](error_code error, const tcp::endpoint&) { self->connected(error); });
     }
 
     // Asks the proxy for a tunnel to the server; its answer's head is bounded by the parser, and nothing may follow
@@ -260,14 +259,12 @@ private:
                 return fail(std::make_exception_ptr(SyncError::network(NetworkCode::secureConnectionFailed)));
             tls.set_verify_mode(net::ssl::verify_peer);
             tls.set_verify_callback(net::ssl::host_name_verification(host_));
-            tls.async_handshake(net::ssl::stream_base::client,
-                                             [self = this->shared_from_this()](error_code error) {
-                                                 if (self->phase_ != Phase::opening) return;
-                                                 if (error)
-                                                     return self->fail(std::make_exception_ptr(SyncError::network(
-                                                         NetworkCode::secureConnectionFailed)));
-                                                 self->upgrade();
-                                             });
+            tls.async_handshake(net::ssl::stream_base::client, [self = this->shared_from_this()](error_code error) {
+                if (self->phase_ != Phase::opening) return;
+                if (error)
+                    return self->fail(std::make_exception_ptr(SyncError::network(NetworkCode::secureConnectionFailed)));
+                self->upgrade();
+            });
         } else {
             upgrade();
         }
@@ -285,10 +282,10 @@ private:
             for (const char c : name + value)
                 if (c == '\r' || c == '\n' || c == '\0')
                     return fail(std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse)));
-        ws_.set_option(websocket::stream_base::decorator([headers = settings_.opening.headers](
-                                                             websocket::request_type& request) {
-            for (const auto& [name, value] : headers) request.set(name.toStdString(), value.toStdString());
-        }));
+        ws_.set_option(
+            websocket::stream_base::decorator([headers = settings_.opening.headers](websocket::request_type& request) {
+                for (const auto& [name, value] : headers) request.set(name.toStdString(), value.toStdString());
+            }));
         ws_.read_message_max(maxMessageBytes);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) ponged();
@@ -340,9 +337,8 @@ private:
     }
 
     void read() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](error_code error, std::size_t) {
-            self->took(error);
-        });
+        ws_.async_read(buffer_,
+                       [self = this->shared_from_this()](error_code error, std::size_t) { self->took(error); });
     }
 
     void took(error_code error) {
@@ -474,7 +470,8 @@ public:
 
     // Says goodbye and ends the connection; the thread then finishes (and reports so) by itself.
     void goAway() {
-        if (connection_) net::post(context_, [connection = std::exchange(connection_, nullptr)] { connection->goAway(); });
+        if (connection_)
+            net::post(context_, [connection = std::exchange(connection_, nullptr)] { connection->goAway(); });
     }
 
 private:
@@ -490,7 +487,8 @@ LiveListener::Closed::Closed(int closeCode)
     : std::runtime_error("live channel closed with " + std::to_string(closeCode)), code(closeCode) {}
 
 LiveListener::ProxyRefused::ProxyRefused(int answer)
-    : std::runtime_error("the proxy refused the live channel's tunnel with " + std::to_string(answer)), status(answer) {}
+    : std::runtime_error("the proxy refused the live channel's tunnel with " + std::to_string(answer)),
+      status(answer) {}
 
 LiveListener::Cancelled::Cancelled() : std::runtime_error("live channel cancelled") {}
 

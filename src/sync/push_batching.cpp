@@ -41,13 +41,13 @@ std::vector<std::vector<T>> group(const std::vector<T>& items, const std::vector
 }  // namespace
 
 std::vector<std::vector<QByteArray>> split(const std::vector<QByteArray>& encoded, int maxChanges, int maxBytes) {
-    return group(encoded, cut(encoded.size(), [&](size_t i) { return encoded[i].size(); }, maxChanges, maxBytes));
+    return group(encoded, cut(
+                              encoded.size(), [&](size_t i) { return encoded[i].size(); }, maxChanges, maxBytes));
 }
 
-std::vector<std::vector<PendingChange>> split(const std::vector<PendingChange>& changes, int maxChanges,
-                                              int maxBytes) {
-    return group(changes,
-                 cut(changes.size(), [&](size_t i) { return changes[i].json.size(); }, maxChanges, maxBytes));
+std::vector<std::vector<PendingChange>> split(const std::vector<PendingChange>& changes, int maxChanges, int maxBytes) {
+    return group(changes, cut(
+                              changes.size(), [&](size_t i) { return changes[i].json.size(); }, maxChanges, maxBytes));
 }
 
 QByteArray body(const std::vector<QByteArray>& changes) {

@@ -22,8 +22,7 @@ inline constexpr int minBytes = 1048576;  // the floor of the byte budget after 
 // `maxChanges` must be at least 1.
 std::vector<std::vector<QByteArray>> split(const std::vector<QByteArray>& encoded, int maxChanges, int maxBytes);
 // The same cut over pending changes, by the byte length of their `json`.
-std::vector<std::vector<PendingChange>> split(const std::vector<PendingChange>& changes, int maxChanges,
-                                              int maxBytes);
+std::vector<std::vector<PendingChange>> split(const std::vector<PendingChange>& changes, int maxChanges, int maxBytes);
 
 // {"changes":[ c1,c2,... ]} with no spaces: 14 bytes plus the changes plus one comma between each two.
 QByteArray body(const std::vector<QByteArray>& changes);

@@ -9,7 +9,9 @@ namespace {
 Q_LOGGING_CATEGORY(logServer, "velmora.sync")
 }
 
-QUrl defaultURL() { return QUrl(QStringLiteral("https://api.velmora.app/")); }
+QUrl defaultURL() {
+    return QUrl(QStringLiteral("https://api.velmora.app/"));
+}
 
 bool isLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -32,9 +34,11 @@ Choice resolve(const QString& configured) {
         choice.refusal = Refusal{QStringLiteral("the configured server address is not an absolute URL"), std::nullopt};
     } else {
         const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()))) return {url, std::nullopt};
-        choice.refusal = Refusal{QStringLiteral("the configured server %1 is neither https nor on this machine").arg(origin(url)),
-                                 origin(url)};
+        if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host())))
+            return {url, std::nullopt};
+        choice.refusal =
+            Refusal{QStringLiteral("the configured server %1 is neither https nor on this machine").arg(origin(url)),
+                    origin(url)};
     }
     qCWarning(logServer).noquote() << choice.refusal->reason + QStringLiteral("; sync is off until it is corrected");
     return choice;

@@ -58,7 +58,9 @@ QCoro::Task<T> kept(std::shared_ptr<const bool> alive, QCoro::Task<T> task) {
     }
 }
 
-QString recordKey(const PendingChange& change) { return change.entity + QLatin1Char('/') + change.entityId; }
+QString recordKey(const PendingChange& change) {
+    return change.entity + QLatin1Char('/') + change.entityId;
+}
 
 // The live value of the generation setting, if any.
 std::optional<JSONValue> generation(const TavlinStore& store) {
@@ -94,12 +96,15 @@ SyncEngine::SyncEngine(TavlinStore store, TavlinClient* client, std::optional<At
       pullLimit_(pullLimit),
       maxPushChanges_(std::max(1, maxPushChanges)) {}
 
-SyncEngine::~SyncEngine() { *alive_ = false; }
+SyncEngine::~SyncEngine() {
+    *alive_ = false;
+}
 
 bool SyncEngine::isSHA256Hex(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() != 64) return false;
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 QCoro::Task<SyncReport> SyncEngine::sync() {
@@ -170,8 +175,9 @@ QCoro::Task<SyncReport> SyncEngine::performSync() {
         }
         auto pushing = pushAll(report);
         co_await kept(alive, std::move(pushing));
-        auto before = onWorker<std::pair<int64_t, std::optional<JSONValue>>>(
-            [store] { return std::pair{store.syncCursor(), generation(store)}; });
+        auto before = onWorker<std::pair<int64_t, std::optional<JSONValue>>>([store] {
+            return std::pair{store.syncCursor(), generation(store)};
+        });
         const auto [cursor, generationBefore] = co_await kept(alive, std::move(before));
         auto pullingAgain = pullAll(user);
         report.pulled += co_await kept(alive, std::move(pullingAgain));
@@ -227,7 +233,8 @@ QCoro::Task<void> SyncEngine::pushAll(SyncReport& report) {
         page = withoutHeldBack(std::move(page), heldBack);
         if (page.empty()) co_return;
 
-        const std::vector<std::vector<PendingChange>> batches = PushBatching::split(page, maxPushChanges_, maxPushBytes_);
+        const std::vector<std::vector<PendingChange>> batches =
+            PushBatching::split(page, maxPushChanges_, maxPushBytes_);
         bool acknowledgedAny = false;
         bool refetch = false;
         for (const std::vector<PendingChange>& batch : batches) {
@@ -360,9 +367,8 @@ QCoro::Task<int64_t> SyncEngine::pullAll(QString user) {
         std::optional<QCoro::Task<PullPage>> ahead;
         if (page.hasMore && !stalled) ahead.emplace(client_->pull(next, pullLimit_));
         const bool hasMore = page.hasMore;
-        auto applying = onWorker<int64_t>([store, records = std::move(page.records), next, user] {
-            return store.applyPulled(records, next, user);
-        });
+        auto applying = onWorker<int64_t>(
+            [store, records = std::move(page.records), next, user] { return store.applyPulled(records, next, user); });
         std::exception_ptr failure;
         try {
             total += co_await kept(alive, std::move(applying));

@@ -23,13 +23,13 @@ class TavlinClient;
 
 // The result of one synchronisation run.
 struct SyncReport {
-    int64_t pushed = 0;     // outbox rows the server acknowledged and the store completed
-    int64_t pulled = 0;     // pulled records whose merge changed local state
-    int64_t rejected = 0;   // changes the server refused one by one (now marked rejected)
-    QStringList fileErrors; // per refused file upload: the server's code, or its status as decimal text
-    int64_t heldBack = 0;   // outbox rows left waiting because a file they need was refused
-    bool firstSync = false; // this run bound the store to another account than before
-    bool serverReset = false; // the server had lost this account's changes: everything was pulled and offered again
+    int64_t pushed = 0;        // outbox rows the server acknowledged and the store completed
+    int64_t pulled = 0;        // pulled records whose merge changed local state
+    int64_t rejected = 0;      // changes the server refused one by one (now marked rejected)
+    QStringList fileErrors;    // per refused file upload: the server's code, or its status as decimal text
+    int64_t heldBack = 0;      // outbox rows left waiting because a file they need was refused
+    bool firstSync = false;    // this run bound the store to another account than before
+    bool serverReset = false;  // the server had lost this account's changes: everything was pulled and offered again
 
     bool operator==(const SyncReport&) const = default;
 };

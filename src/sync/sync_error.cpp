@@ -19,12 +19,36 @@ namespace {
 
 const char* caseName(SyncError::Case value) {
     static constexpr std::array names{
-        "rateLimited",        "network",          "server",           "rejected",          "wrongCode",
-        "invalidCredentials", "emailTaken",       "invalidEmail",     "weakPassword",      "wrongPassword",
-        "notSignedIn",        "invalidResponse",  "invalidCode",      "mailUnavailable",   "registrationClosed",
-        "invalidIdToken",     "linkRequired",     "otherIdentityLinked", "identityTaken", "providerAlreadyLinked",
-        "lastSignInMethod",   "noPassword",       "reauthFailed",     "reauthRequired",    "sameEmail",
-        "noEmail",            "hasPassword",      "upgradeRequired",  "signInConflict",    "telegramLoginExpired",
+        "rateLimited",
+        "network",
+        "server",
+        "rejected",
+        "wrongCode",
+        "invalidCredentials",
+        "emailTaken",
+        "invalidEmail",
+        "weakPassword",
+        "wrongPassword",
+        "notSignedIn",
+        "invalidResponse",
+        "invalidCode",
+        "mailUnavailable",
+        "registrationClosed",
+        "invalidIdToken",
+        "linkRequired",
+        "otherIdentityLinked",
+        "identityTaken",
+        "providerAlreadyLinked",
+        "lastSignInMethod",
+        "noPassword",
+        "reauthFailed",
+        "reauthRequired",
+        "sameEmail",
+        "noEmail",
+        "hasPassword",
+        "upgradeRequired",
+        "signInConflict",
+        "telegramLoginExpired",
         "tooManyAttempts",
     };
     return names[static_cast<size_t>(value)];
@@ -46,7 +70,9 @@ SyncError::SyncError(Case value, int status, QString code, std::optional<int64_t
 SyncError SyncError::rateLimited(std::optional<int64_t> retryAfter) {
     return SyncError(Case::rateLimited, 0, QString(), retryAfter);
 }
-SyncError SyncError::network(int code) { return SyncError(Case::network, code, QString(), std::nullopt); }
+SyncError SyncError::network(int code) {
+    return SyncError(Case::network, code, QString(), std::nullopt);
+}
 SyncError SyncError::server(int status, QString code) {
     return SyncError(Case::server, status, std::move(code), std::nullopt);
 }
@@ -60,17 +86,17 @@ SyncError SyncError::wrongCode(std::optional<int64_t> attemptsLeft) {
 QString SyncError::description() const {
     const QString name = QString::fromLatin1(caseName(case_));
     switch (case_) {
-    case Case::rateLimited:
-    case Case::wrongCode:
-        return QStringLiteral("%1(%2)").arg(name, optionalText(number_));
-    case Case::network:
-        return QStringLiteral("network(%1)").arg(status_);
-    case Case::server:
-        return QStringLiteral("server(%1, \"%2\")").arg(QString::number(status_), code_);
-    case Case::rejected:
-        return QStringLiteral("rejected(\"%1\", %2)").arg(code_, optionalText(number_));
-    default:
-        return name;
+        case Case::rateLimited:
+        case Case::wrongCode:
+            return QStringLiteral("%1(%2)").arg(name, optionalText(number_));
+        case Case::network:
+            return QStringLiteral("network(%1)").arg(status_);
+        case Case::server:
+            return QStringLiteral("server(%1, \"%2\")").arg(QString::number(status_), code_);
+        case Case::rejected:
+            return QStringLiteral("rejected(\"%1\", %2)").arg(code_, optionalText(number_));
+        default:
+            return name;
     }
 }
 
@@ -120,47 +146,48 @@ void check(const HttpResponse& response, const QByteArray& data) {
         throw SyncError::server(status, code);
     };
     switch (status) {
-    case 400:
-        if (code == QLatin1String("wrong_code")) throw SyncError::wrongCode(numberHeader(response, "X-Attempts-Left"));
-        pick({{"invalid_code", C::invalidCode},
-              {"same_email", C::sameEmail},
-              {"invalid_email", C::invalidEmail},
-              {"weak_password", C::weakPassword}});
-        break;
-    case 401:
-        if (code == QLatin1String("invalid_id_token")) throw SyncError(C::invalidIdToken);
-        if (code == QLatin1String("invalid_credentials")) throw SyncError(C::invalidCredentials);
-        throw SyncError(C::notSignedIn);
-    case 403:
-        pick({{"registration_closed", C::registrationClosed},
-              {"reauth_required", C::reauthRequired},
-              {"reauth_failed", C::reauthFailed},
-              {"wrong_password", C::wrongPassword}});
-        break;
-    case 409:
-        pick({{"link_required", C::linkRequired},
-              {"other_identity_linked", C::otherIdentityLinked},
-              {"no_email", C::noEmail},
-              {"has_password", C::hasPassword},
-              {"identity_taken", C::identityTaken},
-              {"provider_already_linked", C::providerAlreadyLinked},
-              {"last_sign_in_method", C::lastSignInMethod},
-              {"no_password", C::noPassword},
-              {"sign_in_conflict", C::signInConflict},
-              {"email_taken", C::emailTaken}});
-        break;
-    case 410:
-        pick({{"too_many_attempts", C::tooManyAttempts},
-              {"upgrade_required", C::upgradeRequired},
-              {"login_expired", C::telegramLoginExpired}});
-        break;
-    case 429:
-        throw SyncError::rateLimited(numberHeader(response, "Retry-After"));
-    case 503:
-        pick({{"mail_unavailable", C::mailUnavailable}});
-        break;
-    default:
-        break;
+        case 400:
+            if (code == QLatin1String("wrong_code"))
+                throw SyncError::wrongCode(numberHeader(response, "X-Attempts-Left"));
+            pick({{"invalid_code", C::invalidCode},
+                  {"same_email", C::sameEmail},
+                  {"invalid_email", C::invalidEmail},
+                  {"weak_password", C::weakPassword}});
+            break;
+        case 401:
+            if (code == QLatin1String("invalid_id_token")) throw SyncError(C::invalidIdToken);
+            if (code == QLatin1String("invalid_credentials")) throw SyncError(C::invalidCredentials);
+            throw SyncError(C::notSignedIn);
+        case 403:
+            pick({{"registration_closed", C::registrationClosed},
+                  {"reauth_required", C::reauthRequired},
+                  {"reauth_failed", C::reauthFailed},
+                  {"wrong_password", C::wrongPassword}});
+            break;
+        case 409:
+            pick({{"link_required", C::linkRequired},
+                  {"other_identity_linked", C::otherIdentityLinked},
+                  {"no_email", C::noEmail},
+                  {"has_password", C::hasPassword},
+                  {"identity_taken", C::identityTaken},
+                  {"provider_already_linked", C::providerAlreadyLinked},
+                  {"last_sign_in_method", C::lastSignInMethod},
+                  {"no_password", C::noPassword},
+                  {"sign_in_conflict", C::signInConflict},
+                  {"email_taken", C::emailTaken}});
+            break;
+        case 410:
+            pick({{"too_many_attempts", C::tooManyAttempts},
+                  {"upgrade_required", C::upgradeRequired},
+                  {"login_expired", C::telegramLoginExpired}});
+            break;
+        case 429:
+            throw SyncError::rateLimited(numberHeader(response, "Retry-After"));
+        case 503:
+            pick({{"mail_unavailable", C::mailUnavailable}});
+            break;
+        default:
+            break;
     }
     throw SyncError::server(status, code);
 }

@@ -7,7 +7,6 @@
 #include "sync/tavlin_client.h"
 #include "sync/worker.h"
 
-
 namespace tavlin {
 
 namespace {
@@ -25,7 +24,9 @@ private:
     LiveListener listener_;
 };
 
-std::chrono::milliseconds seconds(double value) { return std::chrono::milliseconds(int64_t(value * 1000.0)); }
+std::chrono::milliseconds seconds(double value) {
+    return std::chrono::milliseconds(int64_t(value * 1000.0));
+}
 
 }  // namespace
 
@@ -39,7 +40,8 @@ SyncModel::SyncModel(TavlinStore store, AttachmentFiles files, SyncAccount& acco
       defaults_(defaults),
       liveFactory_([](TavlinClient* client) { return std::make_unique<ListenerChannel>(client); }) {
     const QVariant stored = defaults_.value(lastSyncKey);
-    if (stored.metaType().id() == QMetaType::QDateTime && stored.toDateTime().isValid()) lastSync_ = stored.toDateTime();
+    if (stored.metaType().id() == QMetaType::QDateTime && stored.toDateTime().isValid())
+        lastSync_ = stored.toDateTime();
 }
 
 SyncModel::~SyncModel() {
@@ -106,8 +108,10 @@ void SyncModel::resume() {
     serverReachable();
     scheduleSync(shortDelay);
     if (!active_) return;
-    if (!live_) startLive();
-    else if (!isLive_ && liveWake_) liveWake_->notify();
+    if (!live_)
+        startLive();
+    else if (!isLive_ && liveWake_)
+        liveWake_->notify();
 }
 
 void SyncModel::accountChanged() {

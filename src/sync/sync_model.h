@@ -17,11 +17,11 @@
 
 #include "db/value_observation.h"
 #include "platform/clock.h"
+#include "platform/wakeup.h"
 #include "replication/sync_wire.h"
 #include "store/attachment_files.h"
 #include "store/tavlin_store.h"
 #include "sync/live_listener.h"
-#include "platform/wakeup.h"
 
 namespace tavlin {
 
@@ -160,8 +160,8 @@ private:
     std::unique_ptr<ClockTimer> debounce_;
     std::unique_ptr<ClockTimer> retry_;
     RetryCause retryCause_ = RetryCause::server;  // of `retry_`, while it is pending
-    LiveChannel* live_ = nullptr;  // owned by the running live loop
-    QPointer<Wakeup> liveWake_;    // the running live loop's, which owns it
+    LiveChannel* live_ = nullptr;                 // owned by the running live loop
+    QPointer<Wakeup> liveWake_;                   // the running live loop's, which owns it
     uint64_t liveGeneration_ = 0;
     double retryDelay_ = 0;
     bool active_ = false;

@@ -25,7 +25,9 @@ std::optional<QByteArray> ApiRequest::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-QByteArray compactJSON(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray compactJSON(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 TavlinClient::TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, DeviceInfo device, Clock now,
                            QObject* parent)
@@ -33,9 +35,8 @@ TavlinClient::TavlinClient(QUrl baseURL, std::shared_ptr<TokenStore> tokens, Dev
       baseURL_(std::move(baseURL)),
       tokens_(std::move(tokens)),
       device_(std::move(device)),
-      now_(now ? std::move(now) : Clock([] {
-          return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-      })),
+      now_(now ? std::move(now)
+               : Clock([] { return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); })),
       acceptLanguage_([] { return AppLanguage::acceptLanguage(); }) {}
 
 TavlinClient::~TavlinClient() = default;
@@ -67,10 +68,10 @@ namespace {
 // Content-Length, or by what arrives) is cut off and reported as invalidResponse, so that a server cannot make
 // the application hold more than this in memory for one request.
 namespace AnswerLimit {
-constexpr qint64 json = qint64(1) << 20;   // authentication and account answers, error bodies
-constexpr qint64 push = qint64(4) << 20;   // one short result per pushed change (at most 500)
-constexpr qint64 pull = qint64(64) << 20;  // one page of pulled records
-constexpr qint64 file = qint64(512) << 20; // one attachment, held whole in memory
+constexpr qint64 json = qint64(1) << 20;    // authentication and account answers, error bodies
+constexpr qint64 push = qint64(4) << 20;    // one short result per pushed change (at most 500)
+constexpr qint64 pull = qint64(64) << 20;   // one page of pulled records
+constexpr qint64 file = qint64(512) << 20;  // one attachment, held whole in memory
 }  // namespace AnswerLimit
 
 qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
@@ -86,7 +87,9 @@ qint64 answerLimit(const QUrl& base, const ApiRequest& request) {
 
 }  // namespace
 
-QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) { return send(std::move(request), nullptr); }
+QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request) {
+    return send(std::move(request), nullptr);
+}
 
 QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request, std::shared_ptr<BodySink> sink) {
     if (!request.url.isValid() || request.url.isRelative()) throw SyncError::network(NetworkCode::badURL);
@@ -117,7 +120,9 @@ QCoro::Task<void> TavlinClient::signOutLocally() {
     co_await std::move(clearing);
 }
 
-QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) { return authorized(std::move(build), nullptr); }
+QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build) {
+    return authorized(std::move(build), nullptr);
+}
 
 QCoro::Task<HttpResult> TavlinClient::authorized(RequestBuilder build, std::shared_ptr<BodySink> sink) {
     auto current = co_await session();
@@ -248,7 +253,8 @@ QCoro::Task<std::pair<AuthSession, QByteArray>> TavlinClient::signInRaw(QString 
 }
 
 QJsonObject TavlinClient::deviceObject() const {
-    return QJsonObject{{QString::fromLatin1("platform"), device_.platform}, {QString::fromLatin1("name"), device_.name}};
+    return QJsonObject{{QString::fromLatin1("platform"), device_.platform},
+                       {QString::fromLatin1("name"), device_.name}};
 }
 
 QCoro::Task<HttpResult> TavlinClient::plain(QString path, QByteArray method, std::optional<QJsonObject> body) {

@@ -48,7 +48,8 @@ struct ApiRequest {
 // the token store's error.
 struct AccountCleanupError : std::runtime_error {
     explicit AccountCleanupError(std::exception_ptr cause)
-        : std::runtime_error("the account was deleted; its session on this device could not be cleared"), cause(std::move(cause)) {}
+        : std::runtime_error("the account was deleted; its session on this device could not be cleared"),
+          cause(std::move(cause)) {}
     std::exception_ptr cause;
 };
 

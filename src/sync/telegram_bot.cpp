@@ -5,7 +5,8 @@
 namespace tavlin {
 
 QString TelegramProfile::display() const {
-    const std::optional<QString> handle = username ? std::optional<QString>(QLatin1Char('@') + *username) : std::nullopt;
+    const std::optional<QString> handle =
+        username ? std::optional<QString>(QLatin1Char('@') + *username) : std::nullopt;
     if (!firstName || firstName->isEmpty()) return handle.value_or(QString());
     if (!handle) return *firstName;
     return QStringLiteral("%1 (%2)").arg(*firstName, *handle);

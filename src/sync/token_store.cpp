@@ -2,7 +2,9 @@
 
 namespace tavlin {
 
-QCoro::Task<std::optional<AuthSession>> InMemoryTokenStore::load() { co_return storedSession(); }
+QCoro::Task<std::optional<AuthSession>> InMemoryTokenStore::load() {
+    co_return storedSession();
+}
 
 QCoro::Task<void> InMemoryTokenStore::save(AuthSession session) {
     std::lock_guard lock(mutex_);
@@ -16,7 +18,9 @@ QCoro::Task<void> InMemoryTokenStore::clear() {
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> InMemoryTokenStore::loadPendingLogout() { co_return storedPendingLogout(); }
+QCoro::Task<std::optional<QString>> InMemoryTokenStore::loadPendingLogout() {
+    co_return storedPendingLogout();
+}
 
 QCoro::Task<void> InMemoryTokenStore::savePendingLogout(std::optional<QString> token) {
     std::lock_guard lock(mutex_);

@@ -41,14 +41,14 @@ void InboxPageModel::applyItems(const std::vector<Item>& items) {
 }
 
 void InboxPageModel::show() {
-    itemsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeInboxItems(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    attachmentsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor,
-                                                            auto onValue, auto onError) {
-        return store.observeInboxAttachments(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    itemsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeInboxItems(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    attachmentsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeInboxAttachments(std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 void InboxPageModel::hide() {

@@ -76,21 +76,25 @@ InboxReviewModel::InboxReviewModel(AppModel* model, Clock& clock, std::optional<
                             lists_ = lists;
                             Q_EMIT changed();
                         }),
-      busyObservation_(model, this, BusyObservation::Binding{[this] { return busy_; },
-                                                             [this](const BusyData& busy) { setBusy(busy); }}) {}
+      busyObservation_(
+          model, this,
+          BusyObservation::Binding{[this] { return busy_; }, [this](const BusyData& busy) { setBusy(busy); }}) {}
 
 InboxReviewModel::~InboxReviewModel() = default;
 
-Calendar InboxReviewModel::calendar() const { return Calendar(clock_.timeZone()); }
-Instant InboxReviewModel::now() const { return instantOf(clock_.now()); }
+Calendar InboxReviewModel::calendar() const {
+    return Calendar(clock_.timeZone());
+}
+Instant InboxReviewModel::now() const {
+    return instantOf(clock_.now());
+}
 
 // --- Default instants and quick choices --------------------------------------------------------------
 
 Instant InboxReviewModel::defaultReminder(Instant now, const Calendar& calendar) {
     const Instant d = calendar.addingDays(now, 1).value_or(now);
     const DateComponents c = calendar.components(d);
-    return calendar.instant(c.year, c.month, c.day, 10, 0, 0, SkippedTime::NextTime, RepeatedTime::Earlier)
-        .value_or(d);
+    return calendar.instant(c.year, c.month, c.day, 10, 0, 0, SkippedTime::NextTime, RepeatedTime::Earlier).value_or(d);
 }
 
 Instant InboxReviewModel::defaultStart(Instant now, const Calendar& calendar) {
@@ -114,7 +118,9 @@ std::vector<QuickReminder> InboxReviewModel::quickReminders(Instant now, const C
     return choices;
 }
 
-std::vector<QuickReminder> InboxReviewModel::quickReminders() const { return quickReminders(now(), calendar()); }
+std::vector<QuickReminder> InboxReviewModel::quickReminders() const {
+    return quickReminders(now(), calendar());
+}
 
 QString InboxReviewModel::quickReminderDetail(const QuickReminder& choice) const {
     return slotDescription(choice.date, std::nullopt, now(), TextContext{LanguageState::shared().locale(), calendar()});
@@ -133,14 +139,14 @@ void InboxReviewModel::show() {
     inbox_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
         return store.observeInboxItems(std::move(executor), std::move(onValue), std::move(onError));
     });
-    attachmentsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor,
-                                                            auto onValue, auto onError) {
-        return store.observeInboxAttachments(std::move(executor), std::move(onValue), std::move(onError));
-    });
-    listsObservation_.observe(QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue,
-                                                      auto onError) {
-        return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
-    });
+    attachmentsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeInboxAttachments(std::move(executor), std::move(onValue), std::move(onError));
+        });
+    listsObservation_.observe(
+        QStringLiteral("0"), [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeLists(std::move(executor), std::move(onValue), std::move(onError));
+        });
     observeBusy();
 
     // The first read alone decides the initial queue; inbox lists before it are dropped.
@@ -175,7 +181,9 @@ void InboxReviewModel::show() {
     read(this, model_);
 }
 
-const std::vector<Item>& InboxReviewModel::queue() const { return queue_ ? *queue_ : emptyQueue(); }
+const std::vector<Item>& InboxReviewModel::queue() const {
+    return queue_ ? *queue_ : emptyQueue();
+}
 
 std::optional<Item> InboxReviewModel::current() const {
     if (!queue_ || index_ < 0 || index_ >= static_cast<int>(queue_->size())) return std::nullopt;
@@ -262,15 +270,21 @@ std::vector<Attachment> InboxReviewModel::attachmentsOf(const EntityID& item) co
 QString InboxReviewModel::cardSymbol(const Item& item, const std::vector<Attachment>& attachments) {
     if (!attachments.empty()) {
         switch (attachments.front().kind) {
-            case AttachmentKind::audio: return QStringLiteral("waveform");
-            case AttachmentKind::photo: return QStringLiteral("photo");
-            case AttachmentKind::file: return QStringLiteral("paperclip");
+            case AttachmentKind::audio:
+                return QStringLiteral("waveform");
+            case AttachmentKind::photo:
+                return QStringLiteral("photo");
+            case AttachmentKind::file:
+                return QStringLiteral("paperclip");
         }
     }
     switch (item.kind) {
-        case ItemKind::note: return QStringLiteral("note.text");
-        case ItemKind::reminder: return QStringLiteral("bell");
-        case ItemKind::task: return QStringLiteral("calendar");
+        case ItemKind::note:
+            return QStringLiteral("note.text");
+        case ItemKind::reminder:
+            return QStringLiteral("bell");
+        case ItemKind::task:
+            return QStringLiteral("calendar");
     }
     return QStringLiteral("note.text");
 }
@@ -295,11 +309,20 @@ QString InboxReviewModel::createdText(const Item& item) const {
 bool InboxReviewModel::pressKey(int digit) {
     if (!acceptsDecisionKeys()) return false;
     switch (digit) {
-        case 1: openRemind(); return true;
-        case 2: openCalendar(); return true;
-        case 3: openList(); return true;
-        case 4: keepAsNote(*current()); return true;
-        default: return false;
+        case 1:
+            openRemind();
+            return true;
+        case 2:
+            openCalendar();
+            return true;
+        case 3:
+            openList();
+            return true;
+        case 4:
+            keepAsNote(*current());
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -357,7 +380,9 @@ void InboxReviewModel::setCreatingList(bool creating) {
     Q_EMIT creatingListChanged();
 }
 
-void InboxReviewModel::requestNewList() { setCreatingList(true); }
+void InboxReviewModel::requestNewList() {
+    setCreatingList(true);
+}
 
 // --- Busy time and free slots ------------------------------------------------------------------------
 
@@ -400,8 +425,8 @@ std::vector<Interval> InboxReviewModel::freeSlots() const {
     if (!busy_.itemsLoaded || !busy_.daysOffLoaded) return {};
     std::vector<Interval> busy;
     for (const BusyBlock& block : FreeTime::busyBlocks(busy_.items, ownId(current()))) busy.push_back(block.interval);
-    return FreeTime::freeWindows(minutes_ * 60.0, now(), busy, busy_.daysOff, calendar(), 3,
-                                 ProposalHours::standard(), FreeTime::horizonDays);
+    return FreeTime::freeWindows(minutes_ * 60.0, now(), busy, busy_.daysOff, calendar(), 3, ProposalHours::standard(),
+                                 FreeTime::horizonDays);
 }
 
 void InboxReviewModel::placeOnFreeWindow() {
@@ -435,7 +460,7 @@ std::optional<QString> InboxReviewModel::suggestionText() const {
     const auto window = freeWindow();
     if (!window || std::abs(window->start - start_) < 60.0) return std::nullopt;
     return localized("Свободно: %1", slotDescription(window->start, minutes_, std::nullopt,
-                                                    TextContext{LanguageState::shared().locale(), calendar()}));
+                                                     TextContext{LanguageState::shared().locale(), calendar()}));
 }
 
 void InboxReviewModel::takeSuggestion() {
@@ -506,9 +531,8 @@ void InboxReviewModel::apply(const Item& item, bool reminder, const QString& mes
         std::vector<Reminder> adding;
         if (reminder) {
             const auto existing = store.reminders(id);
-            const bool atStart = std::any_of(existing.begin(), existing.end(), [](const Reminder& r) {
-                return r.trigger == ReminderTrigger::offset(0);
-            });
+            const bool atStart = std::any_of(existing.begin(), existing.end(),
+                                             [](const Reminder& r) { return r.trigger == ReminderTrigger::offset(0); });
             if (!atStart) {
                 Reminder added;
                 added.id = EntityID::generate(store.now());

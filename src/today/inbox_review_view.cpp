@@ -269,9 +269,8 @@ QWidget* InboxReviewView::buildRemind() {
     when->addWidget(remindWhenLabel_);
     when->addWidget(remindWhen_, 1);
     column->addLayout(when);
-    connect(remindWhen_, &QDateTimeEdit::dateTimeChanged, review_, [this](const QDateTime& time) {
-        review_->setRemindAt(fromWallTime(time, review_->timeZone()));
-    });
+    connect(remindWhen_, &QDateTimeEdit::dateTimeChanged, review_,
+            [this](const QDateTime& time) { review_->setRemindAt(fromWallTime(time, review_->timeZone())); });
     auto* buttons = new QHBoxLayout;
     auto* back = new QPushButton(panel);
     back->setFlat(true);
@@ -313,12 +312,10 @@ QWidget* InboxReviewView::buildCalendar() {
     fields->addWidget(calendarLength_, 1, 1);
     fields->setColumnStretch(1, 1);
     column->addLayout(fields);
-    connect(calendarStart_, &QDateTimeEdit::dateTimeChanged, review_, [this](const QDateTime& time) {
-        review_->setStart(fromWallTime(time, review_->timeZone()));
-    });
-    connect(calendarLength_, &QComboBox::activated, review_, [this](int index) {
-        review_->setMinutes(InboxReviewModel::lengthChoices[index]);
-    });
+    connect(calendarStart_, &QDateTimeEdit::dateTimeChanged, review_,
+            [this](const QDateTime& time) { review_->setStart(fromWallTime(time, review_->timeZone())); });
+    connect(calendarLength_, &QComboBox::activated, review_,
+            [this](int index) { review_->setMinutes(InboxReviewModel::lengthChoices[index]); });
     conflict_ = new QLabel(panel);
     conflict_->setWordWrap(true);
     conflict_->setTextFormat(Qt::PlainText);

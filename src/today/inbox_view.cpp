@@ -160,15 +160,15 @@ void InboxView::retranslate() {
     reviewText_->setText(localized("По одной, решение в одно касание"));
     review_->setAccessibleName(page_->reviewTitle());
     emptyTitle_->setText(localized("Входящие пусты"));
-    emptyText_->setText(
-        localized("Всё, что записали на бегу, появится здесь. Нажмите «+», чтобы записать мысль, — или наберите в терминале velmora add «…»"));
+    emptyText_->setText(localized(
+        "Всё, что записали на бегу, появится здесь. Нажмите «+», чтобы записать мысль, — или наберите в терминале velmora add «…»"));
 }
 
 void InboxView::paintColours() {
     const QColor accent = Palette::accent();
     reviewIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("tray.full"), 28, accent, devicePixelRatioF()));
-    emptyIcon_->setPixmap(
-        SymbolIcons::pixmap(QStringLiteral("tray"), 48, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    emptyIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("tray"), 48, palette().color(QPalette::PlaceholderText),
+                                              devicePixelRatioF()));
     QColor fill = accent;
     fill.setAlphaF(0.10);
     review_->setStyleSheet(QStringLiteral("QPushButton#inboxReviewButton { background: %1; border: none; "

@@ -11,8 +11,12 @@ ReviewCardAttachments::Maker& provided() {
 
 }  // namespace
 
-void ReviewCardAttachments::provide(Maker maker) { provided() = std::move(maker); }
+void ReviewCardAttachments::provide(Maker maker) {
+    provided() = std::move(maker);
+}
 
-const ReviewCardAttachments::Maker& ReviewCardAttachments::maker() { return provided(); }
+const ReviewCardAttachments::Maker& ReviewCardAttachments::maker() {
+    return provided();
+}
 
 }  // namespace tavlin

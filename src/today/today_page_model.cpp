@@ -1,8 +1,8 @@
 #include "today/today_page_model.h"
 
 #include "app/app_model.h"
-#include "app/time_texts.h"
 #include "app/language_state.h"
+#include "app/time_texts.h"
 #include "store/occurrence_queries.h"
 #include "store/shared_container.h"
 #include "today/today_status.h"
@@ -17,7 +17,9 @@ TodayPageModel::TodayPageModel(AppModel* model, Clock& clock, QObject* parent)
       sections_(model, this, [this](const TodaySections& sections) { applySections(sections); }),
       storedNote_(model, this, [this](const std::optional<DayNote>& note) { applyStoredNote(note); }) {}
 
-TodayPageModel::~TodayPageModel() { flushNote(); }
+TodayPageModel::~TodayPageModel() {
+    flushNote();
+}
 
 void TodayPageModel::applyOccurrences(const std::vector<Occurrence>& occurrences) {
     applySections(Today::sections(occurrences, day_, calendar()));
@@ -29,14 +31,22 @@ void TodayPageModel::applySections(TodaySections sections) {
     Q_EMIT sectionsChanged();
 }
 
-void TodayPageModel::readDayAhead(AppModel& model, Clock& clock) { model.readDayAhead(dayOf(clock), calendarOf(clock)); }
+void TodayPageModel::readDayAhead(AppModel& model, Clock& clock) {
+    model.readDayAhead(dayOf(clock), calendarOf(clock));
+}
 
-Calendar TodayPageModel::calendarOf(const Clock& clock) { return Calendar(clock.timeZone()); }
+Calendar TodayPageModel::calendarOf(const Clock& clock) {
+    return Calendar(clock.timeZone());
+}
 LocalDate TodayPageModel::dayOf(const Clock& clock) {
     return LocalDate::fromInstant(instantOf(clock.now()), calendarOf(clock));
 }
-Calendar TodayPageModel::calendar() const { return calendarOf(clock_); }
-Instant TodayPageModel::now() const { return instantOf(clock_.now()); }
+Calendar TodayPageModel::calendar() const {
+    return calendarOf(clock_);
+}
+Instant TodayPageModel::now() const {
+    return instantOf(clock_.now());
+}
 
 void TodayPageModel::show() {
     shown_ = true;
@@ -73,15 +83,16 @@ void TodayPageModel::observe() {
             },
             std::move(executor), std::move(onValue), std::move(onError));
     });
-    storedNote_.observe(day.description(), [day](const TavlinStore& store, Executor executor, auto onValue,
-                                                 auto onError) {
-        return store.observeDayNote(day, std::move(executor), std::move(onValue), std::move(onError));
-    });
+    storedNote_.observe(
+        day.description(), [day](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
+            return store.observeDayNote(day, std::move(executor), std::move(onValue), std::move(onError));
+        });
 }
 
 QString TodayPageModel::title() const {
     const Calendar calendar = this->calendar();
-    return skeletonText("EEEEdMMMM", day_.startOfDay(calendar), TextContext{LanguageState::shared().locale(), calendar});
+    return skeletonText("EEEEdMMMM", day_.startOfDay(calendar),
+                        TextContext{LanguageState::shared().locale(), calendar});
 }
 
 namespace {
@@ -210,7 +221,9 @@ void TodayPageModel::advanceDay() {
     observe();
 }
 
-bool TodayPageModel::canReschedule(const Occurrence& occurrence) { return occurrence.status() != ItemStatus::done; }
+bool TodayPageModel::canReschedule(const Occurrence& occurrence) {
+    return occurrence.status() != ItemStatus::done;
+}
 
 void TodayPageModel::reschedule(const Occurrence& occurrence) {
     if (model_ && canReschedule(occurrence)) model_->setPresented(Presented::reschedule(occurrence));

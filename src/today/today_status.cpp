@@ -9,7 +9,9 @@
 
 namespace tavlin {
 
-Instant instantOf(const QDateTime& time) { return Instant::fromUnixSeconds(time.toMSecsSinceEpoch() / 1000.0); }
+Instant instantOf(const QDateTime& time) {
+    return Instant::fromUnixSeconds(time.toMSecsSinceEpoch() / 1000.0);
+}
 
 TodayStatus::TodayStatus(Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), day_(LocalDate::fromInstant(now(), calendar())) {}
@@ -18,8 +20,12 @@ TodayStatus::~TodayStatus() {
     if (streamLive_) *streamLive_ = false;
 }
 
-Calendar TodayStatus::calendar() const { return Calendar(clock_.timeZone()); }
-Instant TodayStatus::now() const { return instantOf(clock_.now()); }
+Calendar TodayStatus::calendar() const {
+    return Calendar(clock_.timeZone());
+}
+Instant TodayStatus::now() const {
+    return instantOf(clock_.now());
+}
 
 void TodayStatus::start(const TavlinStore& store) {
     if (started_) return;

@@ -181,8 +181,8 @@ void TodayView::paintColours() {
     overdue.setColor(QPalette::Base, warn);
     overdueList_->viewport()->setPalette(overdue);
     overdueList_->viewport()->setAutoFillBackground(true);
-    hintIcon_->setPixmap(SymbolIcons::pixmap(QStringLiteral("person.crop.circle"), 24, Palette::accent(),
-                                             devicePixelRatioF()));
+    hintIcon_->setPixmap(
+        SymbolIcons::pixmap(QStringLiteral("person.crop.circle"), 24, Palette::accent(), devicePixelRatioF()));
 }
 
 void TodayView::rebuild() {

@@ -3,9 +3,9 @@
 #include "account/account_model.h"
 #include "app/language_state.h"
 #include "platform/xdg_sandbox.h"
+#include "records/decoding_error.h"
 #include "store/app_language.h"
 #include "store/shared_container.h"
-#include "records/decoding_error.h"
 #include "sync/google_oauth.h"
 
 #include <QNetworkReply>
@@ -33,7 +33,8 @@ protected:
         AppBundle bundle;
         bundle.info.insert(QStringLiteral("TavlinAppGroup"), QStringLiteral("group.velmora"));
         AppBundle::setMain(bundle);
-        AppLanguage::setEnvironment({[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
+        AppLanguage::setEnvironment(
+            {[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
         AppLanguage::store(AppLanguage::ru);
         LanguageState::shared().reload();
         ServerFixture::SetUp();
@@ -47,7 +48,8 @@ protected:
         AppBundle::setMain({});
     }
     void makeModel() {
-        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(), DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
+        model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(),
+                                                DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 [this] { return clientNow_; });
         model_->client()->setTimeoutCap(std::chrono::seconds(5));
         model_->onSessionChange = [this] { ++sessionChanges_; };
@@ -104,14 +106,18 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
     };
     const char* general = "Сервер ответил ошибкой. Попробуйте позже.";
     const Case cases[] = {
-        {raise(SyncError::rateLimited(30)), "Слишком много попыток", "Слишком много попыток. Подождите немного и попробуйте снова."},
+        {raise(SyncError::rateLimited(30)), "Слишком много попыток",
+         "Слишком много попыток. Подождите немного и попробуйте снова."},
         {raise(SyncError::network(-1009)), "Нет связи", "Нет связи с сервером. Проверьте интернет."},
         // A certificate that does not check out is no missing connection, in the title as in the message.
         {raise(SyncError::network(NetworkCode::serverCertificateUntrusted)), "Сертификат сервера не проверен",
          "Не удалось проверить сертификат сервера. Данные не отправлены."},
-        {raise(SyncError::server(503, QStringLiteral("provider_unavailable"))), "Не получилось", "Сервис входа сейчас недоступен. Попробуйте позже."},
-        {raise(SyncError::server(503, QStringLiteral("busy"))), "Не получилось", "Сервер сейчас занят. Попробуйте через минуту."},
-        {raise(SyncError::server(507, QStringLiteral("provider_unavailable"))), "Не получилось", "На сервере закончилось место. Записи сохранены на этом устройстве."},
+        {raise(SyncError::server(503, QStringLiteral("provider_unavailable"))), "Не получилось",
+         "Сервис входа сейчас недоступен. Попробуйте позже."},
+        {raise(SyncError::server(503, QStringLiteral("busy"))), "Не получилось",
+         "Сервер сейчас занят. Попробуйте через минуту."},
+        {raise(SyncError::server(507, QStringLiteral("provider_unavailable"))), "Не получилось",
+         "На сервере закончилось место. Записи сохранены на этом устройстве."},
         {raise(SyncError::server(500, QString())), "Не получилось", general},
         {raise(SyncError::rejected(QStringLiteral("x"), 1)), "Не получилось", general},
         {raise(SyncError::wrongCode(2)), "Неверный код", "Проверьте код в чате с ботом Velmora."},
@@ -123,17 +129,20 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
         {raise(SyncError(C::notSignedIn)), "Не получилось", "Вход больше не действует. Войдите снова."},
         {raise(SyncError(C::invalidResponse)), "Не получилось", general},
         {raise(SyncError(C::invalidCode)), "Неверный код", "Код неверный или устарел. Запросите новый."},
-        {raise(SyncError(C::mailUnavailable)), "Не получилось", "Сервер сейчас не может отправить письмо. Попробуйте позже."},
+        {raise(SyncError(C::mailUnavailable)), "Не получилось",
+         "Сервер сейчас не может отправить письмо. Попробуйте позже."},
         {raise(SyncError(C::registrationClosed)), "Не получилось", "Регистрация новых аккаунтов сейчас закрыта."},
         {raise(SyncError(C::invalidIdToken)), "Не получилось", "Вход не подтверждён. Попробуйте ещё раз."},
         {raise(SyncError(C::linkRequired)), "Этот способ входа нельзя привязать",
          "Аккаунт с этой почтой уже есть. Войдите в него по почте (паролем или кодом из письма) и привяжите этот способ входа в «Аккаунте»."},
         {raise(SyncError(C::otherIdentityLinked)), "Этот способ входа нельзя привязать",
          "К аккаунту Velmora с этой почтой уже привязан другой аккаунт этого сервиса. Войдите им или по почте."},
-        {raise(SyncError(C::identityTaken)), "Этот способ входа нельзя привязать", "Этот способ входа уже привязан к другому аккаунту Velmora."},
+        {raise(SyncError(C::identityTaken)), "Этот способ входа нельзя привязать",
+         "Этот способ входа уже привязан к другому аккаунту Velmora."},
         {raise(SyncError(C::providerAlreadyLinked)), "Этот способ входа нельзя привязать",
          "К аккаунту уже привязан другой аккаунт этого сервиса. Сначала отвяжите его."},
-        {raise(SyncError(C::lastSignInMethod)), "Не получилось", "Это единственный способ входа — сначала добавьте другой."},
+        {raise(SyncError(C::lastSignInMethod)), "Не получилось",
+         "Это единственный способ входа — сначала добавьте другой."},
         {raise(SyncError(C::noPassword)), "Не получилось", "У аккаунта нет пароля. Создайте его в «Аккаунте»."},
         {raise(SyncError(C::reauthFailed)), "Не удалось подтвердить",
          "Нужно заново войти способом, уже привязанным к этому аккаунту. Ничего не изменено."},
@@ -148,10 +157,13 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
          "Код из Telegram больше не действует. Нажмите кнопку Telegram ещё раз."},
         {raise(SyncError(C::tooManyAttempts)), "Вход через Telegram не завершён",
          "Слишком много неверных кодов. Нажмите кнопку Telegram ещё раз — бот пришлёт новый код."},
-        {raise(SocialAuthError(SocialAuthError::Case::invalidCallback)), "Не получилось", "Вход не удался. Попробуйте ещё раз."},
+        {raise(SocialAuthError(SocialAuthError::Case::invalidCallback)), "Не получилось",
+         "Вход не удался. Попробуйте ещё раз."},
         {raise(SocialAuthError(SocialAuthError::Case::cancelled)), "Не получилось", general},
-        {raise(KeychainError(-25300, QStringLiteral("missing"))), "Не получилось", "Не удалось сохранить вход на этом устройстве."},
-        {raise(DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("corrupt session item"))), "Не получилось", "Не удалось сохранить вход на этом устройстве."},
+        {raise(KeychainError(-25300, QStringLiteral("missing"))), "Не получилось",
+         "Не удалось сохранить вход на этом устройстве."},
+        {raise(DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("corrupt session item"))),
+         "Не получилось", "Не удалось сохранить вход на этом устройстве."},
         {raise(std::runtime_error("other")), "Не получилось", general},
     };
     for (const Case& c : cases) {
@@ -163,12 +175,15 @@ TEST_F(AccountModelTest, TitlesAndMessagesOfEveryError) {
     // that of a wrong code.
     const QString own = QStringLiteral("Неверный текущий пароль.");
     EXPECT_EQ(AccountModel::message(raise(SyncError(C::wrongPassword)), own), own);
-    EXPECT_EQ(AccountModel::message(raise(SyncError(C::invalidCredentials)), own), QStringLiteral("Неверная почта или пароль."));
-    EXPECT_EQ(AccountModel::message(raise(SyncError::wrongCode(1)), std::nullopt, QStringLiteral("Проверьте код в письме.")),
-              QStringLiteral("Проверьте код в письме."));
+    EXPECT_EQ(AccountModel::message(raise(SyncError(C::invalidCredentials)), own),
+              QStringLiteral("Неверная почта или пароль."));
+    EXPECT_EQ(
+        AccountModel::message(raise(SyncError::wrongCode(1)), std::nullopt, QStringLiteral("Проверьте код в письме.")),
+        QStringLiteral("Проверьте код в письме."));
     // English texts come from the string table.
     LanguageState::shared().choose(AppLanguage::en);
-    EXPECT_EQ(AccountModel::message(raise(SyncError::network(-1004))), QStringLiteral("Cannot reach the server. Check your internet connection."));
+    EXPECT_EQ(AccountModel::message(raise(SyncError::network(-1004))),
+              QStringLiteral("Cannot reach the server. Check your internet connection."));
     EXPECT_EQ(AccountModel::title(raise(SyncError(C::wrongPassword))), QStringLiteral("Wrong password"));
     EXPECT_EQ(AccountModel::title(raise(SyncError::network(NetworkCode::serverCertificateUntrusted))),
               QStringLiteral("Server certificate not verified"));
@@ -185,8 +200,10 @@ TEST_F(AccountModelTest, SignUpConfirmShowsTheGeneratedPasswordThenSignsIn) {
     ASSERT_FALSE(code.isEmpty());
 
     // A wrong code first: the e-mail's own text, not the Telegram bot's.
-    server_.script("POST", QStringLiteral("v1/auth/signup/confirm"), Fault(400, "wrong_code", "wrong", std::nullopt, {{"X-Attempts-Left", "2"}}));
-    await(model_->confirmCode(QStringLiteral("bob@example.com"), QStringLiteral("000000"), AccountModel::CodePurpose::signUp));
+    server_.script("POST", QStringLiteral("v1/auth/signup/confirm"),
+                   Fault(400, "wrong_code", "wrong", std::nullopt, {{"X-Attempts-Left", "2"}}));
+    await(model_->confirmCode(QStringLiteral("bob@example.com"), QStringLiteral("000000"),
+                              AccountModel::CodePurpose::signUp));
     EXPECT_EQ(model_->status(), Status::signedOut());
     EXPECT_FALSE(model_->sheet());
 
@@ -204,7 +221,8 @@ TEST_F(AccountModelTest, WrongEmailCodeSpeaksOfTheLetter) {
     await(model_->requestCode(QStringLiteral("ann@example.com"), AccountModel::CodePurpose::signIn));
     server_.script("POST", QStringLiteral("v1/auth/login-code/confirm"),
                    Fault(400, "wrong_code", "wrong", std::nullopt, {{"X-Attempts-Left", "2"}}));
-    await(model_->confirmCode(QStringLiteral("ann@example.com"), QStringLiteral("000000"), AccountModel::CodePurpose::signIn));
+    await(model_->confirmCode(QStringLiteral("ann@example.com"), QStringLiteral("000000"),
+                              AccountModel::CodePurpose::signIn));
     ASSERT_TRUE(model_->alert());
     EXPECT_EQ(model_->alert()->title, QStringLiteral("Неверный код"));
     EXPECT_EQ(model_->alert()->message, QStringLiteral("Проверьте код в письме."));
@@ -275,7 +293,8 @@ TEST_F(AccountModelTest, SignOutWhoseKeyringClearFailsStillRevokesAndClearsOnThe
     EXPECT_EQ(server_.activeDevices(userId_), 1);
     await(model_->signOut());
     ASSERT_TRUE(model_->alert());
-    EXPECT_EQ(model_->alert()->message, QStringLiteral("Не удалось завершить выход на этом устройстве. Попробуйте ещё раз."));
+    EXPECT_EQ(model_->alert()->message,
+              QStringLiteral("Не удалось завершить выход на этом устройстве. Попробуйте ещё раз."));
     // The server was told all the same: the token left in the keyring no longer works there.
     EXPECT_EQ(server_.activeDevices(userId_), 0);
     EXPECT_TRUE(await(stubborn->load()).has_value());
@@ -291,17 +310,21 @@ TEST_F(AccountModelTest, ServerAddressRules) {
     ASSERT_TRUE(builtIn);
     EXPECT_EQ(builtIn->scheme(), QStringLiteral("https"));
     // Refused: no server at all, never the built-in one in its place.
-    for (const char* configured : {"::garbage::", "http://example.com/api/", "ftp://example.com/", "http://10.0.0.1/"}) {
+    for (const char* configured :
+         {"::garbage::", "http://example.com/api/", "ftp://example.com/", "http://10.0.0.1/"}) {
         EXPECT_EQ(AccountModel::configuredBaseURL(QString::fromUtf8(configured)), std::nullopt) << configured;
     }
-    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("http://127.0.0.1:8080/")), QUrl(QStringLiteral("http://127.0.0.1:8080/")));
-    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("https://sync.example.org/v/")), QUrl(QStringLiteral("https://sync.example.org/v/")));
+    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("http://127.0.0.1:8080/")),
+              QUrl(QStringLiteral("http://127.0.0.1:8080/")));
+    EXPECT_EQ(AccountModel::configuredBaseURL(QStringLiteral("https://sync.example.org/v/")),
+              QUrl(QStringLiteral("https://sync.example.org/v/")));
 }
 
 TEST_F(AccountModelTest, ARefusedServerAddressKeepsSyncOffAndSaysWhy) {
     const AuthSession stored = signedIn();
     EXPECT_FALSE(model_->serverProblem());
-    model_ = std::make_unique<AccountModel>(store_, QUrl(), DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
+    model_ =
+        std::make_unique<AccountModel>(store_, QUrl(), DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")});
     model_->setServerRefused();
     ASSERT_TRUE(model_->serverProblem());
     EXPECT_TRUE(model_->serverProblem()->contains(QStringLiteral("https")));
@@ -561,7 +584,6 @@ TEST_F(AccountModelTest, SignOutOtherDevicesToasts) {
     EXPECT_EQ(model_->toast()->text, QStringLiteral("Другие устройства вышли из аккаунта: 2"));
 }
 
-
 // ---- Google sign-in and linking through the test server's endpoints
 
 class GoogleAccountTest : public AccountModelTest {
@@ -572,7 +594,10 @@ protected:
         oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
         oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
         oauth.tokenEndpoint = server_.googleTokenEndpoint();
-        flow_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { opened_ = url; return true; });
+        flow_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) {
+            opened_ = url;
+            return true;
+        });
         model_->setGoogle(flow_.get());
     }
     void TearDown() override {

@@ -33,7 +33,9 @@ protected:
     void TearDown() override { model_.reset(); }
 
     AppAccountMaker maker() {
-        return [this](AppModel& model) { return AccountServices::attach(model, store_, server_.baseUrl(), clock_, *settings_); };
+        return [this](AppModel& model) {
+            return AccountServices::attach(model, store_, server_.baseUrl(), clock_, *settings_);
+        };
     }
 
     bool spin(const std::function<bool()>& done) { return testsupport::waitUntil(done, 10000); }
@@ -121,9 +123,9 @@ TEST_F(AccountServicesTest, SignInReturnLinkReachesTheWaitingTelegramSignIn) {
         {"VELMORA://auth/telegram?code=1", 2},
         {"https://example.org/app/open?from=bot", 3},
         {"https://example.org/app/open/", 3},  // another page of the site: the path is exactly /app/open
-        {"tavlin://app/open", 3},        // the web path under an own scheme is no return
+        {"tavlin://app/open", 3},              // the web path under an own scheme is no return
         {"https://example.org/app", 3},
-        {"tavlin://new", 3},             // another route
+        {"tavlin://new", 3},  // another route
         {"tavlin://authx", 3},
         {"not a link", 3},
     };

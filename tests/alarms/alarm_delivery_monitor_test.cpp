@@ -34,7 +34,9 @@ struct Entry {
     Reminder reminder;
 };
 
-EntityID itemId(int n) { return EntityID::nameBased(QStringLiteral("item %1").arg(n)); }
+EntityID itemId(int n) {
+    return EntityID::nameBased(QStringLiteral("item %1").arg(n));
+}
 
 Entry entry(int n, Instant start, ReminderLevel level = ReminderLevel::alarm) {
     Entry e;
@@ -82,10 +84,12 @@ TEST_F(AlarmDeliveryMonitorTest, LineOfEachReport) {
         {"armed", {ack(e, at, AlertAckStatus::armed)}, AlarmDeliveryMonitor::Line::delivered()},
         {"nothing reported", {}, AlarmDeliveryMonitor::Line::missing()},
         {"only deferred", {ack(e, at, AlertAckStatus::deferred)}, AlarmDeliveryMonitor::Line::missing()},
-        {"no permission", {ack(e, at, AlertAckStatus::noPermission)},
+        {"no permission",
+         {ack(e, at, AlertAckStatus::noPermission)},
          AlarmDeliveryMonitor::Line::reported(AlertAckStatus::noPermission)},
         {"limit", {ack(e, at, AlertAckStatus::limit)}, AlarmDeliveryMonitor::Line::reported(AlertAckStatus::limit)},
-        {"armed by an unknown device", {ack(e, at, AlertAckStatus::armed, QStringLiteral("stranger"))},
+        {"armed by an unknown device",
+         {ack(e, at, AlertAckStatus::armed, QStringLiteral("stranger"))},
          AlarmDeliveryMonitor::Line::missing()},
     };
     for (const Case& c : cases) {
@@ -140,7 +144,8 @@ TEST_F(AlarmDeliveryMonitorTest, SnapshotReplacedDuringPlanningPublishesNothing)
     const Entry first = entry(1, kNow + 3600);
     const Entry second = entry(2, kNow + 3600);
     std::vector<std::vector<AlarmDelivery::Problem>> published;
-    QObject::connect(&monitor, &AlarmDeliveryMonitor::problemsChanged, [&] { published.push_back(monitor.problems()); });
+    QObject::connect(&monitor, &AlarmDeliveryMonitor::problemsChanged,
+                     [&] { published.push_back(monitor.problems()); });
     // Plans finish only when the test says so.
     std::vector<std::pair<std::shared_ptr<QPromise<SignalPlan>>, std::function<SignalPlan()>>> running;
     monitor.setPlanner([&](std::function<SignalPlan()> plan) {

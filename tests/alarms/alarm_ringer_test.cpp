@@ -203,8 +203,10 @@ TEST_F(AlarmRingerTest, WhatWasDealtWithStaysDealtWithAcrossARestart) {
             first.update({due}, {one}, now());
             clock.advance(10s);
             ASSERT_EQ(first.ringing().size(), 1u) << c.what;
-            if (c.snooze) first.snoozeAll();
-            else first.stop();
+            if (c.snooze)
+                first.snoozeAll();
+            else
+                first.stop();
         }  // the run ends (a kill keeps what was saved already)
 
         clock.advance(30s);

@@ -1,7 +1,7 @@
 #include "alarms/alarm_panel.h"
+#include "alarms/alarm_ringer.h"
 #include "alarms/alert_banners.h"
 #include "alarms/all_workspaces.h"
-#include "alarms/alarm_ringer.h"
 #include "alarms/carplay_setup_sheet.h"
 #include "alarms/reminders_section.h"
 #include "alarms/reminders_section_model.h"
@@ -15,13 +15,13 @@
 #include "support/screen_contrast.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -85,12 +85,14 @@ TEST_F(AlarmWidgetsTest, PanelShowsEveryRingAndReturnStopsThem) {
     a.id = EntityID::generate(*now_);
     Item b = a;
     b.id = EntityID::generate(*now_);
-    ringer.update({alarm(QStringLiteral("Созвон"), berlinTiming(3, 9, 9, 0), a.id), alarm(QString(), ItemTiming::none(), b.id)},
-                  {a, b}, *now_);
+    ringer.update(
+        {alarm(QStringLiteral("Созвон"), berlinTiming(3, 9, 9, 0), a.id), alarm(QString(), ItemTiming::none(), b.id)},
+        {a, b}, *now_);
     manual.advance(1s);
     ASSERT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.lines(), (QStringList{QStringLiteral("Созвон"), QString::fromUtf8("Начало: 9 мар. 2026\u202fг., 09:00"),
-                                          QStringLiteral("Напоминание")}));
+    EXPECT_EQ(panel.lines(),
+              (QStringList{QStringLiteral("Созвон"), QString::fromUtf8("Начало: 9 мар. 2026\u202fг., 09:00"),
+                           QStringLiteral("Напоминание")}));
     EXPECT_TRUE(panel.stopButton()->isDefault());
     QTest::keyClick(&panel, Qt::Key_Return);
     EXPECT_TRUE(ringer.ringing().empty());
@@ -199,9 +201,10 @@ TEST_F(AlarmWidgetsTest, AddMenuOffersOffsetsOnlyForADatedItem) {
     };
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Точная дата и время…")});
     reminders_->setTiming(berlinTiming(3, 10, 9));
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("В момент начала"), QStringLiteral("За 5 мин"), QStringLiteral("За 15 мин"),
-                                      QStringLiteral("За 30 мин"), QStringLiteral("За 1 час"), QStringLiteral("За 1 день"),
-                                      QStringLiteral("Точная дата и время…")}));
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("В момент начала"), QStringLiteral("За 5 мин"), QStringLiteral("За 15 мин"),
+                           QStringLiteral("За 30 мин"), QStringLiteral("За 1 час"), QStringLiteral("За 1 день"),
+                           QStringLiteral("Точная дата и время…")}));
     EXPECT_TRUE(section.snoozeMenu()->isHidden());
     EXPECT_TRUE(section.exactEditor()->isHidden());
     section.addMenu()->menu()->actions().last()->trigger();
@@ -213,13 +216,15 @@ TEST_F(AlarmWidgetsTest, TheFooterSaysThisComputerRingsItsOwnAlarm) {
     RemindersSection& section = sectionFor(makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::none()));
     const QLabel* footer = section.findChild<QLabel*>(QStringLiteral("remindersFooter"));
     ASSERT_TRUE(footer);
-    EXPECT_EQ(footer->text(), QStringLiteral("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, "
-                                             "пока вы её не остановите или не отложите."));
+    EXPECT_EQ(footer->text(),
+              QStringLiteral("«Важно» на этом компьютере звонит будильником: панель поверх окон и звук, "
+                             "пока вы её не остановите или не отложите."));
     choose(AppLanguage::en);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&section, &change);
-    EXPECT_EQ(footer->text(), QStringLiteral("“Important” rings an alarm on this computer: a panel over your windows with "
-                                             "a sound, until you stop or snooze it."));
+    EXPECT_EQ(footer->text(),
+              QStringLiteral("“Important” rings an alarm on this computer: a panel over your windows with "
+                             "a sound, until you stop or snooze it."));
 }
 
 // No text says this computer will not ring, or names the phone as the only place, where this computer rings the
@@ -242,7 +247,8 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
     place.radius = 100;
     place.updatedAt = *now_;
     triggers_->addPlace(place);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
     // The line under each saved trigger's text.
     const auto triggerLines = [&] {
         QStringList lines;
@@ -255,8 +261,8 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
     struct Case {
         AppLanguage language;
         QString code;
-        QString phone;         // the phone's name in the language
-        QString thisComputer;  // this computer's name in the language
+        QString phone;          // the phone's name in the language
+        QString thisComputer;   // this computer's name in the language
         QString notOnThePhone;  // "will not ring" said of the phone only
     };
     const Case cases[] = {
@@ -289,7 +295,8 @@ TEST_F(AlarmWidgetsTest, TextsOfWhereRemindersFireAgreeWithThisComputer) {
         const QStringList lines = triggerLines();
         for (const char* command : {"velmora car connect", "velmora car disconnect"}) {
             const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
-                return line.contains(c.thisComputer) && line.endsWith(QLatin1String(command) + QString(c.language == AppLanguage::ru ? u'»' : u'”'));
+                return line.contains(c.thisComputer) &&
+                       line.endsWith(QLatin1String(command) + QString(c.language == AppLanguage::ru ? u'»' : u'”'));
             });
             EXPECT_NE(found, lines.end()) << command << " in " << lines.join(u'|').toStdString();
         }
@@ -304,7 +311,8 @@ TEST_F(AlarmWidgetsTest, TheImportantSwitchHasALabelledRowAtTheTrailingEdge) {
     reminders_->observe();
     section.resize(420, 400);
     section.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return section.findChild<QCheckBox*>(QStringLiteral("importantToggle")); }));
     testsupport::settle();
     const auto rectOf = [&](const QWidget* widget) { return QRect(widget->mapTo(&section, QPoint()), widget->size()); };
     const auto* toggle = section.findChild<QCheckBox*>(QStringLiteral("importantToggle"));

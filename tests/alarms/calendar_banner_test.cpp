@@ -13,10 +13,10 @@
 #include "support/screen_contrast.h"
 
 #include <QApplication>
-#include <QStyle>
 #include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,7 +32,8 @@ class CalendarBannerTest : public testsupport::SheetFixture {
 protected:
     void SetUp() override {
         SheetFixture::SetUp();
-        settings_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+        settings_ =
+            std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
         provideAlarmSections({settings_.get(), nullptr, nullptr, clock()});
         monitor_ = std::make_shared<AlarmDeliveryMonitor>(clock(), [] { return testsupport::berlin(); });
         model_->setDelivery(monitor_);

@@ -42,8 +42,8 @@ public:
     std::map<QString, QByteArray> searches;  // query -> body
     QByteArray reverseBody = "{}";
     QSet<QString> held;
-    QStringList requests;  // "search:<q>", "reverse" or the path of any other request
-    std::map<QString, QByteArray> files;  // other paths -> body
+    QStringList requests;                     // "search:<q>", "reverse" or the path of any other request
+    std::map<QString, QByteArray> files;      // other paths -> body
     std::map<QString, QByteArray> redirects;  // other paths -> the address a 302 answer names
 
     FakeGeocoderServer() {
@@ -131,10 +131,12 @@ public:
 
 class PlacePickerTest : public testsupport::SheetFixture {
 protected:
-    ManualClock manual{QDateTime::fromMSecsSinceEpoch(qint64(utcSeconds() * 1000), Qt::UTC), QTimeZone("Europe/Berlin")};
+    ManualClock manual{QDateTime::fromMSecsSinceEpoch(qint64(utcSeconds() * 1000), Qt::UTC),
+                       QTimeZone("Europe/Berlin")};
     FakeGeocoderServer server;
     // The place search the application makes from its configuration.
-    ConfiguredPlaces configured{Configuration(QVariantMap{{QStringLiteral("VelmoraGeocoderURL"), server.base().toString()}})};
+    ConfiguredPlaces configured{
+        Configuration(QVariantMap{{QStringLiteral("VelmoraGeocoderURL"), server.base().toString()}})};
     Geocoder& geocoder = *configured.geocoder();
     FakePosition position;
     std::vector<TriggerReminder> picked;
@@ -251,9 +253,9 @@ TEST_F(PlacePickerTest, RecentPlacesNeedBothCoordinatesInRange) {
         t.longitude = lon;
         return t;
     };
-    const auto kept = PlacePickerModel::offerable({trigger("Дом", 55.7, 37.6), trigger("Без долготы", 55.7, std::nullopt),
-                                                   trigger("Без широты", std::nullopt, 37.6),
-                                                   trigger("Вне мира", 91, 37.6), trigger("Запад", 10, -180)});
+    const auto kept = PlacePickerModel::offerable(
+        {trigger("Дом", 55.7, 37.6), trigger("Без долготы", 55.7, std::nullopt),
+         trigger("Без широты", std::nullopt, 37.6), trigger("Вне мира", 91, 37.6), trigger("Запад", 10, -180)});
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].placeName, QStringLiteral("Дом"));
     EXPECT_EQ(kept[1].placeName, QStringLiteral("Запад"));
@@ -391,9 +393,10 @@ TEST(MapTiles, AddressNeedsAnHttpSchemeAndTheThreeFields) {
         const char* address;
         bool made;
     };
-    for (const Case& c : {Case{"https://tiles.example/{z}/{x}/{y}.png", true}, Case{"http://127.0.0.1:9/t/{z}/{x}/{y}", true},
-                          Case{"", false}, Case{"https://tiles.example/{z}/{x}.png", false},
-                          Case{"file:///tmp/{z}/{x}/{y}.png", false}, Case{"ftp://h/{z}/{x}/{y}", false}}) {
+    for (const Case& c :
+         {Case{"https://tiles.example/{z}/{x}/{y}.png", true}, Case{"http://127.0.0.1:9/t/{z}/{x}/{y}", true},
+          Case{"", false}, Case{"https://tiles.example/{z}/{x}.png", false}, Case{"file:///tmp/{z}/{x}/{y}.png", false},
+          Case{"ftp://h/{z}/{x}/{y}", false}}) {
         EXPECT_EQ(MapTiles::make(QString::fromUtf8(c.address)) != nullptr, c.made) << c.address;
     }
 }
@@ -407,7 +410,7 @@ TEST(MapTiles, FetchedOnceKeptInMemoryAndUndecodableAnswersLeftOut) {
     int arrived = 0;
     QObject::connect(tiles.get(), &MapTiles::tileArrived, [&] { ++arrived; });
 
-    EXPECT_TRUE(tiles->tile(3, 1, 2).isNull());  // asked for
+    EXPECT_TRUE(tiles->tile(3, 1, 2).isNull());   // asked for
     EXPECT_TRUE(tiles->tile(3, -1, 2).isNull());  // wraps to x = 7
     EXPECT_TRUE(tiles->tile(3, 0, 8).isNull());   // outside the world: never asked
     EXPECT_TRUE(tiles->tile(3, 0, -1).isNull());

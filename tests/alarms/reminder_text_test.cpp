@@ -56,7 +56,8 @@ TEST_F(ReminderTextTest, WhenOfEachTiming) {
 
 TEST_F(ReminderTextTest, TriggerLabelOfAnExactInstantHasNoPrefix) {
     const Instant at = *berlin().instant(2026, 3, 10, 18, 5);
-    EXPECT_EQ(ReminderText::triggerLabel(ReminderTrigger::at(at), russian), QString::fromUtf8("10 мар. 2026\u202fг., 18:05"));
+    EXPECT_EQ(ReminderText::triggerLabel(ReminderTrigger::at(at), russian),
+              QString::fromUtf8("10 мар. 2026\u202fг., 18:05"));
     EXPECT_EQ(ReminderText::triggerLabel(ReminderTrigger::offset(-60), english), QStringLiteral("1 hour before"));
 }
 

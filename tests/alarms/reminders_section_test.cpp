@@ -1,5 +1,5 @@
-#include "alarms/alarms_screens.h"
 #include "alarms/reminders_section.h"
+#include "alarms/alarms_screens.h"
 #include "alarms/reminders_section_model.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_view.h"
@@ -30,7 +30,7 @@ using testsupport::utcInstant;
 // --- the shown status of each reminder ---------------------------------------------------------------
 
 struct Row {
-    int reminder;                 // index into the ids below
+    int reminder;                   // index into the ids below
     std::optional<int> occurrence;  // day of March 2026
     AlertState state;
     std::optional<int> fireHour;  // hour of 9 March 2026 (UTC); none: no fire instant
@@ -62,23 +62,37 @@ TEST(ShownStatuses, ChoosesOneRecordPerReminder) {
     };
     const Case cases[] = {
         {"the editor's occurrence wins over a problem",
-         {{0, 9, AlertState::failed, 10}, {0, 10, AlertState::armed, 14}}, 10, 1},
+         {{0, 9, AlertState::failed, 10}, {0, 10, AlertState::armed, 14}},
+         10,
+         1},
         {"opened as a whole: the first problem of the series",
          {{0, 9, AlertState::armed, 14}, {0, 10, AlertState::limit, 15}, {0, 11, AlertState::failed, 16}},
-         std::nullopt, 1},
+         std::nullopt,
+         1},
         {"no problem: the next upcoming",
          {{0, 8, AlertState::fired, 8}, {0, 10, AlertState::armed, 18}, {0, 11, AlertState::armed, 13}},
-         std::nullopt, 2},
-        {"a record at exactly now counts as upcoming", {{0, 8, AlertState::fired, 8}, {0, 9, AlertState::armed, 12}},
-         std::nullopt, 1},
-        {"no fire instant is the distant future", {{0, 9, AlertState::deferred, {}}, {0, 10, AlertState::armed, 20}},
-         std::nullopt, 1},
-        {"equal instants: the earlier record", {{0, 9, AlertState::armed, 20}, {0, 10, AlertState::deferred, 20}},
-         std::nullopt, 0},
+         std::nullopt,
+         2},
+        {"a record at exactly now counts as upcoming",
+         {{0, 8, AlertState::fired, 8}, {0, 9, AlertState::armed, 12}},
+         std::nullopt,
+         1},
+        {"no fire instant is the distant future",
+         {{0, 9, AlertState::deferred, {}}, {0, 10, AlertState::armed, 20}},
+         std::nullopt,
+         1},
+        {"equal instants: the earlier record",
+         {{0, 9, AlertState::armed, 20}, {0, 10, AlertState::deferred, 20}},
+         std::nullopt,
+         0},
         {"all past, none a problem: the first record",
-         {{0, 7, AlertState::fired, 7}, {0, 8, AlertState::armed, 8}}, std::nullopt, 0},
+         {{0, 7, AlertState::fired, 7}, {0, 8, AlertState::armed, 8}},
+         std::nullopt,
+         0},
         {"an occurrence that has no record falls back to the rules",
-         {{0, 9, AlertState::armed, 14}, {0, 10, AlertState::noPermission, 15}}, 20, 1},
+         {{0, 9, AlertState::armed, 14}, {0, 10, AlertState::noPermission, 15}},
+         20,
+         1},
     };
     for (const Case& c : cases) {
         const auto statuses = rows(c.table, ids);
@@ -93,8 +107,8 @@ TEST(ShownStatuses, ChoosesOneRecordPerReminder) {
 
 TEST(ShownStatuses, GroupsDoNotMix) {
     const std::vector<EntityID> ids{EntityID::generate(kRemindersNow), EntityID::generate(kRemindersNow)};
-    const auto statuses = rows({{0, 9, AlertState::armed, 14}, {1, 9, AlertState::failed, 15}, {0, 10, AlertState::armed, 13}},
-                               ids);
+    const auto statuses =
+        rows({{0, 9, AlertState::armed, 14}, {1, 9, AlertState::failed, 15}, {0, 10, AlertState::armed, 13}}, ids);
     const auto shown = RemindersSectionModel::shownStatuses(statuses, std::nullopt, kRemindersNow);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[ids[0]], statuses[2]);
@@ -198,7 +212,8 @@ TEST_F(RemindersSectionTest, TurningImportanceOnAsksForPermissionFirst) {
     // Turning it on allows the question before the write is handed over (the flag is set at once).
     model->setImportant(reminder, true);
     EXPECT_TRUE(mayAsk());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !model->reminders().empty() && model->reminders()[0].level == ReminderLevel::alarm; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !model->reminders().empty() && model->reminders()[0].level == ReminderLevel::alarm; }));
     EXPECT_EQ(stored(item.id)[0].level, ReminderLevel::alarm);
 }
 

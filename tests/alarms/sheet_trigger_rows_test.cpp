@@ -1,6 +1,6 @@
+#include "alarms/sheet_trigger_rows.h"
 #include "alarms/carplay_setup_sheet.h"
 #include "alarms/reminders_section.h"
-#include "alarms/sheet_trigger_rows.h"
 
 #include "entry/capture/capture_fixture.h"
 #include "entry/capture/new_entry_sheet.h"
@@ -90,10 +90,11 @@ TEST_F(SheetTriggerRowsTest, PlaceAndCarTriggersAreEditedInTheSheetAndSavedWithT
     chooseCar(1);  // "При отключении от CarPlay"
     rows()->placeButton()->click();
     EXPECT_EQ(placePickers_, 1);
-    EXPECT_EQ(events(), (std::vector{TriggerEvent::carplayConnect, TriggerEvent::carplayDisconnect, TriggerEvent::arrive}));
-    EXPECT_EQ(rows()->rowTexts(), (QStringList{QStringLiteral("При подключении к CarPlay"),
-                                               QStringLiteral("При отключении от CarPlay"),
-                                               QStringLiteral("Когда приду: Офис")}));
+    EXPECT_EQ(events(),
+              (std::vector{TriggerEvent::carplayConnect, TriggerEvent::carplayDisconnect, TriggerEvent::arrive}));
+    EXPECT_EQ(rows()->rowTexts(),
+              (QStringList{QStringLiteral("При подключении к CarPlay"), QStringLiteral("При отключении от CarPlay"),
+                           QStringLiteral("Когда приду: Офис")}));
     for (const TriggerReminder& trigger : entry.triggers()) EXPECT_EQ(trigger.itemId, entry.newItemId());
 
     // The remove button of the first row takes only that trigger out of the entry's list.
@@ -119,7 +120,8 @@ TEST_F(SheetTriggerRowsTest, PlaceAndCarTriggersAreEditedInTheSheetAndSavedWithT
     std::sort(savedIds.begin(), savedIds.end());
     std::sort(pendingIds.begin(), pendingIds.end());
     EXPECT_EQ(savedIds, pendingIds);
-    const auto place = std::find_if(saved.begin(), saved.end(), [](const TriggerReminder& t) { return t.event == TriggerEvent::arrive; });
+    const auto place = std::find_if(saved.begin(), saved.end(),
+                                    [](const TriggerReminder& t) { return t.event == TriggerEvent::arrive; });
     ASSERT_NE(place, saved.end());
     EXPECT_EQ(place->placeName, QStringLiteral("Офис"));
     EXPECT_EQ(place->radius, 150);

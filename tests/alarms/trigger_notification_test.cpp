@@ -72,7 +72,8 @@ TEST_F(TriggerNotificationTest, OneNotificationPerMatchingTrigger) {
     const QRegularExpression form(QStringLiteral(
         "^tavlin\\.carplay\\.[0-9a-f-]{36}\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     EXPECT_TRUE(form.match(first.identifier).hasMatch()) << first.identifier.toStdString();
-    EXPECT_TRUE(first.identifier.startsWith(QStringLiteral("tavlin.carplay.") + list[0].trigger.id.toString().toLower()));
+    EXPECT_TRUE(
+        first.identifier.startsWith(QStringLiteral("tavlin.carplay.") + list[0].trigger.id.toString().toLower()));
     EXPECT_EQ(pending[1].request.content.title, QString());  // an empty title stays empty
 }
 

@@ -90,7 +90,8 @@ TEST_F(TriggerRowsTest, ConnectionPostsOneNotificationPerOpenItemTrigger) {
     const Item b = makeItem(QStringLiteral("Позвонить маме"), ItemKind::task, ItemTiming::none());
     const Item done = makeItem(QStringLiteral("Сделано"), ItemKind::task, ItemTiming::none());
     const Item gone = makeItem(QStringLiteral("Удалено"), ItemKind::task, ItemTiming::none());
-    for (const Item* item : {&a, &b, &done, &gone}) store_->addTrigger(carTrigger(*item, TriggerEvent::carplayConnect, *now_));
+    for (const Item* item : {&a, &b, &done, &gone})
+        store_->addTrigger(carTrigger(*item, TriggerEvent::carplayConnect, *now_));
     store_->addTrigger(carTrigger(a, TriggerEvent::carplayDisconnect, *now_));
     const TriggerReminder deleted = carTrigger(b, TriggerEvent::carplayConnect, *now_);
     store_->addTrigger(deleted);
@@ -125,11 +126,17 @@ TEST_F(TriggerRowsTest, RefusedNotificationsSucceedWithANoteAndOtherFailuresFail
         CommandAnswer expected;
     };
     const Case cases[] = {
-        {"refused, Russian", NotificationError::notAllowed(), AppLanguage::ru,
+        {"refused, Russian",
+         NotificationError::notAllowed(),
+         AppLanguage::ru,
          {0, QStringLiteral("Уведомления для Velmora выключены: напоминание не появится.")}},
-        {"refused, English", NotificationError::notAllowed(), AppLanguage::en,
+        {"refused, English",
+         NotificationError::notAllowed(),
+         AppLanguage::en,
          {0, QStringLiteral("Notifications are turned off for Velmora: no reminder will appear.")}},
-        {"failed", NotificationError::failed(QStringLiteral("bus gone")), AppLanguage::ru,
+        {"failed",
+         NotificationError::failed(QStringLiteral("bus gone")),
+         AppLanguage::ru,
          {1, QStringLiteral("Tavlin error: bus gone")}},
     };
     for (const Case& c : cases) {
@@ -174,7 +181,8 @@ TEST(CarCommand, CommandLineAndMessages) {
 TEST(CarCommand, WithoutAStoreTheStartupErrorIsReported) {
     AppModel model(AppModel::Opened{std::nullopt, std::nullopt, QStringLiteral("База повреждена")});
     model.setConsole([](const QString&) {});
-    const CommandAnswer answer = testsupport::await(CarConnection::deliver(&model, nullptr, TriggerEvent::carplayConnect, {}));
+    const CommandAnswer answer =
+        testsupport::await(CarConnection::deliver(&model, nullptr, TriggerEvent::carplayConnect, {}));
     EXPECT_EQ(answer.exitCode, 1);
     EXPECT_TRUE(answer.text.startsWith(QStringLiteral("Tavlin error: "))) << answer.text.toStdString();
     EXPECT_TRUE(answer.text.contains(QStringLiteral("База повреждена"))) << answer.text.toStdString();

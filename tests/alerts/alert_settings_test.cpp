@@ -10,7 +10,9 @@ namespace {
 
 using Object = JSONValue::Object;
 
-std::optional<AlertSettings> read(const AlertSettings::Values& values) { return AlertSettings::fromValues(values); }
+std::optional<AlertSettings> read(const AlertSettings::Values& values) {
+    return AlertSettings::fromValues(values);
+}
 
 AlertSettings with(int64_t snooze, ClockTime allDay, bool enabled, ClockTime review) {
     return AlertSettings{snooze, allDay, enabled, review};
@@ -42,13 +44,17 @@ TEST(AlertSettingsReading, RowsFallBackOneByOne) {
         {"all-day as number", {{"all_day_time", 9}}, with(10, ten, true, nine)},
         {"review only off", {{"inbox_review", Object{{"enabled", false}}}}, with(10, ten, false, nine)},
         {"review only time", {{"inbox_review", Object{{"time", "19:30"}}}}, with(10, ten, true, ClockTime(19, 30))},
-        {"review wrong member types", {{"inbox_review", Object{{"enabled", "false"}, {"time", 1930}}}},
+        {"review wrong member types",
+         {{"inbox_review", Object{{"enabled", "false"}, {"time", 1930}}}},
          with(10, ten, true, nine)},
         {"review as text", {{"inbox_review", "off"}}, with(10, ten, true, nine)},
-        {"review bad time, good flag", {{"inbox_review", Object{{"enabled", false}, {"time", "7:60"}}}},
+        {"review bad time, good flag",
+         {{"inbox_review", Object{{"enabled", false}, {"time", "7:60"}}}},
          with(10, ten, false, nine)},
         {"other keys ignored, bad snooze alone",
-         {{"snooze_default_min", "x"}, {"all_day_time", "08:15"}, {"alarm_device.n1", 1},
+         {{"snooze_default_min", "x"},
+          {"all_day_time", "08:15"},
+          {"alarm_device.n1", 1},
           {"inbox_review", Object{{"enabled", false}, {"time", "22:45"}, {"rrule", 5}}}},
          with(10, ClockTime(8, 15), false, ClockTime(22, 45))},
     };

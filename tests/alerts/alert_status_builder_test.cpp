@@ -15,9 +15,15 @@ namespace {
 const Instant kNow = utcInstant(2025, 3, 10, 12);
 const QString kDevice = QStringLiteral("device-1");
 
-EntityID rid(int n) { return EntityID::nameBased(QStringLiteral("reminder %1").arg(n)); }
-EntityID iid(int n) { return EntityID::nameBased(QStringLiteral("item %1").arg(n)); }
-EntityID sid(int n) { return EntityID::nameBased(QStringLiteral("signal %1").arg(n)); }
+EntityID rid(int n) {
+    return EntityID::nameBased(QStringLiteral("reminder %1").arg(n));
+}
+EntityID iid(int n) {
+    return EntityID::nameBased(QStringLiteral("item %1").arg(n));
+}
+EntityID sid(int n) {
+    return EntityID::nameBased(QStringLiteral("signal %1").arg(n));
+}
 
 Reminder reminder(int n, ReminderLevel level = ReminderLevel::notify) {
     Reminder r;
@@ -29,8 +35,12 @@ Reminder reminder(int n, ReminderLevel level = ReminderLevel::notify) {
 
 PlannedSignal signal(int n, Instant at, SignalChannel channel = SignalChannel::notification,
                      std::optional<OccurrenceStart> occurrence = std::nullopt) {
-    return PlannedSignal{sid(n), channel, ReminderLevel::notify, SignalSchedule::once(at),
-                         SignalSource::reminder({rid(n), iid(n), "t", ItemTiming::none(), occurrence}), 0};
+    return PlannedSignal{sid(n),
+                         channel,
+                         ReminderLevel::notify,
+                         SignalSchedule::once(at),
+                         SignalSource::reminder({rid(n), iid(n), "t", ItemTiming::none(), occurrence}),
+                         0};
 }
 
 ReminderAlertStatus row(int n, AlertState state, std::optional<Instant> fireAt, const QString& channel = "notification",
@@ -41,9 +51,9 @@ ReminderAlertStatus row(int n, AlertState state, std::optional<Instant> fireAt, 
 
 TEST(AlertStatusBuilder, RowsFromOutcomesAndResults) {
     const Instant t = kNow + 3600;
-    const PlannedSignal review{SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification,
-                               ReminderLevel::notify, SignalSchedule::daily(ClockTime(21, 0)),
-                               SignalSource::inboxReview(), 0};
+    const PlannedSignal review{
+        SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification, ReminderLevel::notify,
+        SignalSchedule::daily(ClockTime(21, 0)), SignalSource::inboxReview(), 0};
     PlannedSignal daily = signal(6, t);
     daily.schedule = SignalSchedule::daily(ClockTime(8, 0));
     SignalPlan plan;
@@ -64,12 +74,13 @@ TEST(AlertStatusBuilder, RowsFromOutcomesAndResults) {
         {{rid(13), std::nullopt}, PlanOutcome::beyondWindow(t + 50)},
     };
     const QHash<EntityID, SignalResult> results{
-        {sid(1), SignalResult::armed()},         {sid(2), SignalResult::noPermission()},
-        {sid(3), SignalResult::limit()},         {sid(4), SignalResult::failed("centre says no")},
-        {sid(6), SignalResult::armed()},         {review.id, SignalResult::armed()},
+        {sid(1), SignalResult::armed()}, {sid(2), SignalResult::noPermission()},
+        {sid(3), SignalResult::limit()}, {sid(4), SignalResult::failed("centre says no")},
+        {sid(6), SignalResult::armed()}, {review.id, SignalResult::armed()},
     };
     const std::vector<Reminder> reminders{reminder(8), reminder(9, ReminderLevel::alarm),
-                                          reminder(10, ReminderLevel::alarm), reminder(12), reminder(13, ReminderLevel::alarm)};
+                                          reminder(10, ReminderLevel::alarm), reminder(12),
+                                          reminder(13, ReminderLevel::alarm)};
     for (bool alarms : {false, true}) {
         const QString alarmChannel = alarms ? "alarm" : "notification";
         std::vector<ReminderAlertStatus> expected{
@@ -87,12 +98,15 @@ TEST(AlertStatusBuilder, RowsFromOutcomesAndResults) {
         std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
             return SignalKey{a.reminderId, a.occurrence} < SignalKey{b.reminderId, b.occurrence};
         });
-        EXPECT_EQ(AlertStatusBuilder::statuses(plan, results, reminders, {}, alarms, kDevice, kNow), expected) << alarms;
+        EXPECT_EQ(AlertStatusBuilder::statuses(plan, results, reminders, {}, alarms, kDevice, kNow), expected)
+            << alarms;
         // The reminders in another order than the store's give the same rows.
         const std::vector<Reminder> reversed(reminders.rbegin(), reminders.rend());
         EXPECT_EQ(AlertStatusBuilder::statuses(plan, results, reversed, {}, alarms, kDevice, kNow), expected) << alarms;
     }
-    EXPECT_TRUE(AlertStatusBuilder::statuses(SignalPlan{plan.plannedSignals, {}}, results, reminders, {}, true, kDevice, kNow).empty());
+    EXPECT_TRUE(
+        AlertStatusBuilder::statuses(SignalPlan{plan.plannedSignals, {}}, results, reminders, {}, true, kDevice, kNow)
+            .empty());
 }
 
 // A fired outcome keeps the previous row only for an armed or fired alarm at the same instant, for two hours.
@@ -113,13 +127,25 @@ TEST(AlertStatusBuilder, FiredAlarmsBoundaries) {
         {"alarms not available", false, {armedAlarm}, d, false},
         {"no previous row", true, {}, d, false},
         {"previous deferred", true, {row(1, AlertState::deferred, d, "alarm")}, d, false},
-        {"previous on the notification channel", true, {row(1, AlertState::armed, d, "notification", signalId)}, d, false},
+        {"previous on the notification channel",
+         true,
+         {row(1, AlertState::armed, d, "notification", signalId)},
+         d,
+         false},
         {"fire instants 1 s apart", true, {armedAlarm}, d + 1, false},
         {"fire instants 0.5 s apart", true, {armedAlarm}, d + 0.5, true},
-        {"exactly two hours ago", true, {row(1, AlertState::armed, kNow - 7200, "alarm", signalId)}, kNow - 7200, false},
+        {"exactly two hours ago",
+         true,
+         {row(1, AlertState::armed, kNow - 7200, "alarm", signalId)},
+         kNow - 7200,
+         false},
         {"just under two hours", true, {row(1, AlertState::armed, kNow - 7199, "alarm", signalId)}, kNow - 7199, true},
         {"first of two previous rows counts", true, {row(1, AlertState::deferred, d, "alarm"), armedAlarm}, d, false},
-        {"no fire instant in the previous row", true, {row(1, AlertState::armed, std::nullopt, "alarm", signalId)}, d, false},
+        {"no fire instant in the previous row",
+         true,
+         {row(1, AlertState::armed, std::nullopt, "alarm", signalId)},
+         d,
+         false},
     };
     for (const auto& c : cases) {
         SignalPlan plan;
@@ -176,9 +202,12 @@ TEST(AlertStatusChanges, BuildOnlyTheRowsARunChanged) {
     SignalPlan plan;
     plan.plannedSignals = {signal(1, t), signal(2, t), signal(3, t)};
     plan.outcomes = {
-        {{rid(1), std::nullopt}, PlanOutcome::planned(sid(1))},     {{rid(2), std::nullopt}, PlanOutcome::planned(sid(2))},
-        {{rid(3), std::nullopt}, PlanOutcome::planned(sid(3))},     {{rid(4), std::nullopt}, PlanOutcome::beyondWindow(t + 10)},
-        {{rid(5), std::nullopt}, PlanOutcome::overBudget(t + 20)},  {{rid(6), std::nullopt}, PlanOutcome::inactive()},
+        {{rid(1), std::nullopt}, PlanOutcome::planned(sid(1))},
+        {{rid(2), std::nullopt}, PlanOutcome::planned(sid(2))},
+        {{rid(3), std::nullopt}, PlanOutcome::planned(sid(3))},
+        {{rid(4), std::nullopt}, PlanOutcome::beyondWindow(t + 10)},
+        {{rid(5), std::nullopt}, PlanOutcome::overBudget(t + 20)},
+        {{rid(6), std::nullopt}, PlanOutcome::inactive()},
     };
     QHash<EntityID, SignalResult> results{{sid(1), SignalResult::armed()}, {sid(2), SignalResult::armed()}};
     std::vector<Reminder> reminders{reminder(4), reminder(5), reminder(6)};
@@ -186,17 +215,21 @@ TEST(AlertStatusChanges, BuildOnlyTheRowsARunChanged) {
         {"the first run", [](auto&, auto&, auto&) {}, {1, 2, 3, 4, 5}, {}},
         {"nothing changed", [](auto&, auto&, auto&) {}, {}, {}},
         {"a result changed",
-         [](auto&, auto& results, auto&) { results.insert(sid(2), SignalResult::failed(QStringLiteral("no"))); }, {2}, {}},
-        {"a signal moved",
-         [t](auto& plan, auto&, auto&) { plan.plannedSignals[0] = signal(1, t + 60); }, {1}, {}},
+         [](auto&, auto& results, auto&) { results.insert(sid(2), SignalResult::failed(QStringLiteral("no"))); },
+         {2},
+         {}},
+        {"a signal moved", [t](auto& plan, auto&, auto&) { plan.plannedSignals[0] = signal(1, t + 60); }, {1}, {}},
         {"a reminder moved to another item",
-         [](auto&, auto&, auto& reminders) { reminders[0].itemId = iid(40); }, {4}, {}},
+         [](auto&, auto&, auto& reminders) { reminders[0].itemId = iid(40); },
+         {4},
+         {}},
         {"an outcome changed and one became inactive",
          [t](auto& plan, auto&, auto&) {
              plan.outcomes[{rid(5), std::nullopt}] = PlanOutcome::dayOff(t + 30);
              plan.outcomes[{rid(3), std::nullopt}] = PlanOutcome::inactive();
          },
-         {5}, {3}},
+         {5},
+         {3}},
         {"a reminder came and one went",
          [t](auto& plan, auto&, auto& reminders) {
              plan.outcomes.remove({rid(4), std::nullopt});
@@ -204,7 +237,8 @@ TEST(AlertStatusChanges, BuildOnlyTheRowsARunChanged) {
              plan.outcomes.insert({rid(7), std::nullopt}, PlanOutcome::beyondWindow(t + 70));
              plan.outcomes[{rid(6), std::nullopt}] = PlanOutcome::overBudget(t + 80);
          },
-         {6, 7}, {4}},
+         {6, 7},
+         {4}},
     };
     AlertStatusChanges changes;
     std::vector<ReminderAlertStatus> table;

@@ -117,9 +117,9 @@ TEST_P(PlanningFromTheStoreTest, HoldingOnlySomeItemsGivesThePlanOfAWholeRead) {
                                              held.budget, false, follower.takeChanged());
 
         const AlertInputs whole = store.alertInputs(today, calendar);
-        const SignalPlan full = SignalTavlin::plan(whole.items, whole.reminders, whole.exceptions, whole.daysOff,
-                                                   AlertSettings::fromValues(whole.settings), now, calendar, kWindow,
-                                                   held.budget, false);
+        const SignalPlan full =
+            SignalTavlin::plan(whole.items, whole.reminders, whole.exceptions, whole.daysOff,
+                               AlertSettings::fromValues(whole.settings), now, calendar, kWindow, held.budget, false);
         ASSERT_EQ(plan.plannedSignals, full.plannedSignals);
         ASSERT_EQ(plan.outcomes, full.outcomes);
         ASSERT_EQ(plan.late, full.late);

@@ -100,7 +100,9 @@ TEST(Reconciler, CallSequencesAndReports) {
         {"nothing needed, nothing pending", {}, [](auto&) {}, {{"list"}}},
         {"nothing needed, stale ones cancelled, active one kept",
          {},
-         [](auto& s) { s.pending = {pendingSignal(1), pendingSignal(2, true), pendingSignal(3)}; },
+         [](auto& s) {
+             s.pending = {pendingSignal(1), pendingSignal(2, true), pendingSignal(3)};
+         },
          {{"list", "cancel 1", "cancel 3"}, {}, {}, {1, 3}}},
         {"duplicates scheduled once",
          {1, 1, 2},
@@ -108,7 +110,9 @@ TEST(Reconciler, CallSequencesAndReports) {
          {{"list", "authorize", "schedule 1", "schedule 2"}, {{1, armed}, {2, armed}}, {1, 2}}},
         {"all pending: no authorisation",
          {1, 2},
-         [](auto& s) { s.pending = {pendingSignal(2), pendingSignal(1)}; },
+         [](auto& s) {
+             s.pending = {pendingSignal(2), pendingSignal(1)};
+         },
          {{"list"}, {{1, armed}, {2, armed}}}},
         {"failed listing fails every needed signal with its text",
          {1, 2, 1},
@@ -146,7 +150,9 @@ TEST(Reconciler, CallSequencesAndReports) {
         {"another failure marks only that signal",
          {1, 2},
          [](auto& s) { s.scheduleFails.emplace(1, SchedulerError::failed("disk full")); },
-         {{"list", "authorize", "schedule 1", "schedule 2"}, {{1, SignalResult::failed("disk full")}, {2, armed}}, {2}}},
+         {{"list", "authorize", "schedule 1", "schedule 2"},
+          {{1, SignalResult::failed("disk full")}, {2, armed}},
+          {2}}},
         {"failed cancellation is recorded and the run goes on",
          {1},
          [](auto& s) {

@@ -11,7 +11,9 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-EntityID id(const char* text) { return *EntityID::fromString(QString::fromLatin1(text)); }
+EntityID id(const char* text) {
+    return *EntityID::fromString(QString::fromLatin1(text));
+}
 
 const EntityID kReminder = id("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
 // 2025-03-10 10:00 UTC.
@@ -31,23 +33,26 @@ TEST(SignalIdentifiers, GoldenValues) {
         // inbox_review|daily|07:05
         {"review 07:05", SignalID::inboxReview(ClockTime(7, 5)), "1f58d1d2-3669-52bb-a473-9185590fb4e6"},
         // reminder|<id>|1741600800|notification|notify|0|at:1741602600@Europe/Berlin|Europe/Berlin|Call mum
-        {"timed item", SignalID::reminder(kReminder, kFire + 0.75, SignalChannel::notification, ReminderLevel::notify,
-                                          "Call mum", ItemTiming::at(kFire + 1800, "Europe/Berlin"), "Europe/Berlin", 0,
-                                          std::nullopt),
+        {"timed item",
+         SignalID::reminder(kReminder, kFire + 0.75, SignalChannel::notification, ReminderLevel::notify, "Call mum",
+                            ItemTiming::at(kFire + 1800, "Europe/Berlin"), "Europe/Berlin", 0, std::nullopt),
          "def40f59-334f-569b-a6d6-3de7691062d5"},
         // ...|notification|alarm|0|day:2025-03-10|Europe/Berlin|Gym|occ:2025-03-10
-        {"occurrence", SignalID::reminder(kReminder, kFire, SignalChannel::notification, ReminderLevel::alarm, "Gym",
-                                          ItemTiming::allDay({2025, 3, 10}), "Europe/Berlin", 0,
-                                          OccurrenceStart::date({2025, 3, 10})),
+        {"occurrence",
+         SignalID::reminder(kReminder, kFire, SignalChannel::notification, ReminderLevel::alarm, "Gym",
+                            ItemTiming::allDay({2025, 3, 10}), "Europe/Berlin", 0,
+                            OccurrenceStart::date({2025, 3, 10})),
          "63d76a3a-f0c5-5ed1-aee9-91022bdf627e"},
         // reminder|<id>|-2|notification|notify|0|at:-2@UTC|Europe/Berlin|Old  (1.5 s before 1970, floored)
-        {"before 1970", SignalID::reminder(kReminder, Instant::fromUnixSeconds(-1.5), SignalChannel::notification,
-                                           ReminderLevel::notify, "Old", ItemTiming::at(Instant::fromUnixSeconds(-1.5), "UTC"),
-                                           "Europe/Berlin", 0, std::nullopt),
+        {"before 1970",
+         SignalID::reminder(kReminder, Instant::fromUnixSeconds(-1.5), SignalChannel::notification,
+                            ReminderLevel::notify, "Old", ItemTiming::at(Instant::fromUnixSeconds(-1.5), "UTC"),
+                            "Europe/Berlin", 0, std::nullopt),
          "3ec0806f-9dc8-5f5c-8057-b002c4afb620"},
         // reminder|<id>|1741600800|alarm|alarm|10|none|Europe/Moscow|A | B  (the bar is not escaped)
-        {"title with a bar", SignalID::reminder(kReminder, kFire, SignalChannel::alarm, ReminderLevel::alarm, "A | B",
-                                                ItemTiming::none(), "Europe/Moscow", 10, std::nullopt),
+        {"title with a bar",
+         SignalID::reminder(kReminder, kFire, SignalChannel::alarm, ReminderLevel::alarm, "A | B", ItemTiming::none(),
+                            "Europe/Moscow", 10, std::nullopt),
          "d31e1aeb-83fe-5fe7-8f4a-912aa55f9fd8"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual.string(), QString::fromLatin1(c.expected)) << c.what;
@@ -104,9 +109,9 @@ TEST(SignalKeys, Ordering) {
 }
 
 TEST(SignalValues, DerivedFieldsOfTheInboxReview) {
-    const PlannedSignal review{SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification,
-                               ReminderLevel::notify, SignalSchedule::daily(ClockTime(21, 0)),
-                               SignalSource::inboxReview(), 0};
+    const PlannedSignal review{
+        SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification, ReminderLevel::notify,
+        SignalSchedule::daily(ClockTime(21, 0)), SignalSource::inboxReview(), 0};
     EXPECT_FALSE(review.key());
     EXPECT_FALSE(review.itemId());
     EXPECT_FALSE(review.reminderId());
@@ -116,9 +121,12 @@ TEST(SignalValues, DerivedFieldsOfTheInboxReview) {
 
 PlannedSignal onceAt(Instant at, int n) {
     const EntityID r = EntityID::nameBased(QString::number(n));
-    return PlannedSignal{EntityID::nameBased(QStringLiteral("s") + QString::number(n)), SignalChannel::notification,
-                         ReminderLevel::notify, SignalSchedule::once(at),
-                         SignalSource::reminder({r, r, "t", ItemTiming::none(), std::nullopt}), 0};
+    return PlannedSignal{EntityID::nameBased(QStringLiteral("s") + QString::number(n)),
+                         SignalChannel::notification,
+                         ReminderLevel::notify,
+                         SignalSchedule::once(at),
+                         SignalSource::reminder({r, r, "t", ItemTiming::none(), std::nullopt}),
+                         0};
 }
 
 TEST(SignalPlanReplanning, NextReplanDate) {
@@ -131,9 +139,9 @@ TEST(SignalPlanReplanning, NextReplanDate) {
         SignalPlan plan;
         std::optional<Instant> expected;
     };
-    const PlannedSignal review{SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification,
-                               ReminderLevel::notify, SignalSchedule::daily(ClockTime(21, 0)),
-                               SignalSource::inboxReview(), 0};
+    const PlannedSignal review{
+        SignalID::inboxReview(ClockTime(21, 0)), SignalChannel::notification, ReminderLevel::notify,
+        SignalSchedule::daily(ClockTime(21, 0)), SignalSource::inboxReview(), 0};
     const Case cases[] = {
         {"nothing", SignalPlan{{review}, {{k1, PlanOutcome::overBudget(now + 50)}, {k2, PlanOutcome::fired(now - 5)}}},
          std::nullopt},
@@ -142,7 +150,8 @@ TEST(SignalPlanReplanning, NextReplanDate) {
         {"beyond the window enters it",
          SignalPlan{{onceAt(now + 9000, 1)}, {{k1, PlanOutcome::beyondWindow(now + week + 3600)}}}, now + 3600},
         {"beyond-window instant already inside is dropped",
-         SignalPlan{{}, {{k1, PlanOutcome::beyondWindow(now + week)}, {k2, PlanOutcome::beyondWindow(now + week + 60)}}},
+         SignalPlan{{},
+                    {{k1, PlanOutcome::beyondWindow(now + week)}, {k2, PlanOutcome::beyondWindow(now + week + 60)}}},
          now + 60},
         {"day off beyond the window wakes too",
          SignalPlan{{}, {{k1, PlanOutcome::dayOff(now + week + 120)}, {k3, PlanOutcome::dayOff(now + 30)}}}, now + 120},

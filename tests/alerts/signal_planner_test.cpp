@@ -22,14 +22,14 @@ public:
         : random_(seed), alarmsAvailable_(alarmsAvailable), budget_(budget) {}
 
     SignalPlan full() const {
-        return SignalTavlin::plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_, kPlanWindow, budget_,
-                                  alarmsAvailable_);
+        return SignalTavlin::plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_, kPlanWindow,
+                                  budget_, alarmsAvailable_);
     }
     // Planned by `planner`; told, when `hinted`, which items changed since its last call.
     SignalPlan kept(SignalTavlin::SignalPlanner& planner, bool hinted) {
-        SignalPlan plan = planner.plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_,
-                                       kPlanWindow, budget_, alarmsAvailable_,
-                                       hinted ? std::optional(changed_) : std::nullopt);
+        SignalPlan plan =
+            planner.plan(items_, reminders_, exceptions_, daysOff_, settings_, now_, calendar_, kPlanWindow, budget_,
+                         alarmsAvailable_, hinted ? std::optional(changed_) : std::nullopt);
         changed_.clear();
         return plan;
     }
@@ -37,19 +37,33 @@ public:
     // One change a person or the passing time makes; returns what it was, for the failure message.
     QString step() {
         switch (pick(14)) {
-        case 0: case 1: return addItem(false);
-        case 2: return addItem(true);
-        case 3: return addReminder();
-        case 4: return retitle();
-        case 5: return retime();
-        case 6: return tick();
-        case 7: return removeSomething();
-        case 8: return except();
-        case 9: return alarm();
-        case 10: return dayOff();
-        case 11: return pick(8) == 0 ? settings() : pass(60 * (1 + pick(120)));
-        case 12: return pass(3600 * (1 + pick(40)));
-        default: return pick(10) == 0 ? pass(-3600) : pass(kOneDay * (1 + pick(3)));
+            case 0:
+            case 1:
+                return addItem(false);
+            case 2:
+                return addItem(true);
+            case 3:
+                return addReminder();
+            case 4:
+                return retitle();
+            case 5:
+                return retime();
+            case 6:
+                return tick();
+            case 7:
+                return removeSomething();
+            case 8:
+                return except();
+            case 9:
+                return alarm();
+            case 10:
+                return dayOff();
+            case 11:
+                return pick(8) == 0 ? settings() : pass(60 * (1 + pick(120)));
+            case 12:
+                return pass(3600 * (1 + pick(40)));
+            default:
+                return pick(10) == 0 ? pass(-3600) : pass(kOneDay * (1 + pick(3)));
         }
     }
 
@@ -69,8 +83,10 @@ public:
         const size_t at = size_t(pick(int(reminders_.size())));
         changed_.insert(reminders_[at].itemId);
         reminders_.erase(reminders_.begin() + std::ptrdiff_t(at));
-        if (twinAt_ && *twinAt_ == at) twinAt_.reset();
-        else if (twinAt_ && *twinAt_ > at) --*twinAt_;
+        if (twinAt_ && *twinAt_ == at)
+            twinAt_.reset();
+        else if (twinAt_ && *twinAt_ > at)
+            --*twinAt_;
         return QStringLiteral("erase");
     }
     // A plain note: an item without a reminder, which leaves every decision standing.
@@ -229,7 +245,7 @@ private:
     int nextReminder_ = 1;
     std::optional<size_t> twinAt_;
     std::optional<size_t> lastNote_;  // in `items_`
-    QSet<EntityID> changed_;  // the items changed since the planner's last call
+    QSet<EntityID> changed_;          // the items changed since the planner's last call
 };
 
 struct EditCase {
@@ -268,10 +284,14 @@ TEST_P(SignalPlannerTest, RemindersLeavingTheListAndARepeatedIdentifierLeaveNoTr
     SignalTavlin::SignalPlanner planner;
     for (int n = 0; n < 160; ++n) {
         QString change;
-        if (n % 40 == 20) change = reminders.twin();
-        else if (n % 40 == 30) change = reminders.untwin();
-        else if (n % 4 == 3) change = reminders.erase();
-        else change = reminders.step();
+        if (n % 40 == 20)
+            change = reminders.twin();
+        else if (n % 40 == 30)
+            change = reminders.untwin();
+        else if (n % 4 == 3)
+            change = reminders.erase();
+        else
+            change = reminders.step();
         ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
     }
 }
@@ -284,10 +304,14 @@ TEST_P(SignalPlannerTest, AfterAPlainNoteTheNextChangeIsStillPlanned) {
     SignalTavlin::SignalPlanner planner;
     for (int n = 0; n < 300; ++n) {
         QString change;
-        if (n % 2 == 0) change = reminders.note();
-        else if (n % 6 == 1) change = reminders.remindNote();
-        else if (n % 6 == 3) change = reminders.moveToNote();
-        else change = reminders.step();
+        if (n % 2 == 0)
+            change = reminders.note();
+        else if (n % 6 == 1)
+            change = reminders.remindNote();
+        else if (n % 6 == 3)
+            change = reminders.moveToNote();
+        else
+            change = reminders.step();
         ASSERT_NO_FATAL_FAILURE(expectTheFullPlan(reminders, planner, edit.hinted, n, change));
     }
 }

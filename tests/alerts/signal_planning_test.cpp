@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kWeek = 604800;
 
-Instant bw(int64_t mo, int64_t d, int64_t h, int64_t mi = 0) { return wall("Europe/Berlin", 2025, mo, d, h, mi); }
+Instant bw(int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {
+    return wall("Europe/Berlin", 2025, mo, d, h, mi);
+}
 // Monday 2025-03-10 10:00 in Berlin; the window ends 2025-03-17 10:00.
 const Instant kPlanningNow = bw(3, 10, 10);
 
@@ -68,8 +70,12 @@ std::vector<Instant> fireDates(const SignalPlan& plan) {
 SignalKey key(int n, std::optional<OccurrenceStart> occurrence = std::nullopt) {
     return SignalKey{fixedId(1000 + n), occurrence};
 }
-OccurrenceStart occ(Instant start) { return OccurrenceStart::instant(start); }
-OccurrenceStart occDay(int64_t mo, int64_t d) { return OccurrenceStart::date({2025, mo, d}); }
+OccurrenceStart occ(Instant start) {
+    return OccurrenceStart::instant(start);
+}
+OccurrenceStart occDay(int64_t mo, int64_t d) {
+    return OccurrenceStart::date({2025, mo, d});
+}
 // The outcome `planned` with the identifier the plan gave that key (checked against the signals below).
 PlanOutcome plannedAt(const SignalPlan& plan, const SignalKey& k) {
     for (const auto& s : plan.plannedSignals)
@@ -103,10 +109,8 @@ std::vector<PlanningCase> cases() {
     const PlanOutcome planned = PlanOutcome::planned(EntityID());
     const Item timed = makeItem(1, at(bw(3, 12, 9), "Europe/Berlin"));
 
-    out.push_back({"deleted reminder has no outcome",
-                   {{timed}, {deletedReminder(offsetReminder(1, timed, 0))}},
-                   {},
-                   {}});
+    out.push_back(
+        {"deleted reminder has no outcome", {{timed}, {deletedReminder(offsetReminder(1, timed, 0))}}, {}, {}});
     out.push_back({"missing and deleted items are inactive",
                    {{deleted(makeItem(2, at(bw(3, 12, 9), "Europe/Berlin")))},
                     {atReminder(1, fixedId(99), bw(3, 12, 9)), offsetReminder(2, makeItem(2, ItemTiming::none()), 0)}},
@@ -132,7 +136,8 @@ std::vector<PlanningCase> cases() {
     // Daily at 11:00 (fired 23 h ago yesterday) and at 09:00 (25 h ago yesterday is left out).
     {
         const Item eleven = makeItem(5, at(bw(3, 1, 11), "Europe/Berlin"), "FREQ=DAILY");
-        const Item nine = done(makeItem(6, at(bw(3, 1, 9), "Europe/Berlin"), "FREQ=DAILY"));  // a done series still plans
+        const Item nine =
+            done(makeItem(6, at(bw(3, 1, 9), "Europe/Berlin"), "FREQ=DAILY"));  // a done series still plans
         Outcomes o{{key(5, occ(bw(3, 9, 11))), PlanOutcome::fired(bw(3, 9, 11))},
                    {key(6, occ(bw(3, 10, 9))), PlanOutcome::fired(bw(3, 10, 9))}};
         std::vector<Instant> fires;
@@ -184,17 +189,20 @@ std::vector<PlanningCase> cases() {
             in.exceptions.push_back(e);
         }
         const LocalDate open = first.plus(210);
-        out.push_back({"long run of done occurrences",
-                       in,
-                       {{key(1, OccurrenceStart::date(open)), PlanOutcome::beyondWindow(ClockTime(10, 0).on(open, berlin()))}},
-                       {}});
+        out.push_back(
+            {"long run of done occurrences",
+             in,
+             {{key(1, OccurrenceStart::date(open)), PlanOutcome::beyondWindow(ClockTime(10, 0).on(open, berlin()))}},
+             {}});
     }
 
     // A finite series that ended before the look-back.
     {
         const Item ended = makeItem(12, allDay(2025, 1, 1), "FREQ=DAILY;COUNT=3");
-        out.push_back({"ended series is inactive", {{ended}, {offsetReminder(1, ended, 0)}},
-                       {{key(1), PlanOutcome::inactive()}}, {}});
+        out.push_back({"ended series is inactive",
+                       {{ended}, {offsetReminder(1, ended, 0)}},
+                       {{key(1), PlanOutcome::inactive()}},
+                       {}});
     }
 
     // An at reminder on a repeating item: planned once, with the item's own title and timing.
@@ -234,7 +242,8 @@ std::vector<PlanningCase> cases() {
         Inputs in{{item}, {offsetReminder(1, item, 0)}};
         in.settings.allDayTime = ClockTime(2, 30);
         in.now = bw(3, 28, 12);
-        out.push_back({"all-day time in the spring-forward gap", in, {{key(1), planned}}, {utcInstant(2025, 3, 30, 1)}});
+        out.push_back(
+            {"all-day time in the spring-forward gap", in, {{key(1), planned}}, {utcInstant(2025, 3, 30, 1)}});
     }
 
     // A snoozed alarm (fixed instant) of a weekly series that began on a day off fires on a working day.
@@ -286,11 +295,11 @@ std::vector<PlanningCase> cases() {
         auto skipped = exceptionFor(series, occDay(3, 8));
         skipped.skipped = true;
         Inputs in{{series}, {offsetReminder(1, series, -60)}, {moved, skipped}};
-        out.push_back({"moved and skipped occurrences",
-                       in,
-                       {{key(1, occDay(3, 15)), planned},
-                        {key(1, occDay(3, 22)), PlanOutcome::beyondWindow(bw(3, 22, 9))}},
-                       {bw(3, 14, 9)}});
+        out.push_back(
+            {"moved and skipped occurrences",
+             in,
+             {{key(1, occDay(3, 15)), planned}, {key(1, occDay(3, 22)), PlanOutcome::beyondWindow(bw(3, 22, 9))}},
+             {bw(3, 14, 9)}});
     }
     return out;
 }
@@ -355,7 +364,8 @@ TEST(SignalPlanning, ReminderFireDates) {
     const AlertSettings settings = AlertSettings::defaults();
     const Item allDayItem = makeItem(1, allDay(2025, 3, 12));
     const Item none = makeItem(2, ItemTiming::none());
-    EXPECT_EQ(SignalTavlin::fireDate(offsetReminder(1, allDayItem, -30), allDayItem, settings, berlin()), bw(3, 12, 9, 30));
+    EXPECT_EQ(SignalTavlin::fireDate(offsetReminder(1, allDayItem, -30), allDayItem, settings, berlin()),
+              bw(3, 12, 9, 30));
     EXPECT_EQ(SignalTavlin::fireDate(offsetReminder(2, none, 0), none, settings, berlin()), std::nullopt);
     EXPECT_EQ(SignalTavlin::fireDate(atReminder(3, none.id, kPlanningNow), none, settings, berlin()), kPlanningNow);
 }
@@ -378,11 +388,10 @@ TEST(SignalPlanning, LateSignalsOfTheLastDay) {
 
     std::vector<std::pair<SignalKey, Instant>> late;
     for (const PlannedSignal& signal : plan.late) late.emplace_back(*signal.key(), *signal.fireDate());
-    EXPECT_EQ(late, (std::vector<std::pair<SignalKey, Instant>>{
-                        {key(2), kPlanningNow - 86400 + 1},
-                        {key(7), bw(3, 9, 12)},
-                        {key(5, occ(bw(3, 10, 9, 30))), bw(3, 10, 9, 30)},
-                        {key(1), kPlanningNow - 60}}));
+    EXPECT_EQ(late, (std::vector<std::pair<SignalKey, Instant>>{{key(2), kPlanningNow - 86400 + 1},
+                                                                {key(7), bw(3, 9, 12)},
+                                                                {key(5, occ(bw(3, 10, 9, 30))), bw(3, 10, 9, 30)},
+                                                                {key(1), kPlanningNow - 60}}));
     // Each keeps its fired outcome, and is the very signal the plan would have armed.
     for (const PlannedSignal& signal : plan.late)
         EXPECT_EQ(plan.outcomes.value(*signal.key()), PlanOutcome::fired(*signal.fireDate()));

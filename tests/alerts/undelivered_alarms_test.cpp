@@ -133,7 +133,8 @@ TEST(AlarmDeliveryAcks, FromStatuses) {
                                    kUndeliveredNow + 60, std::nullopt,      state, "why", kUndeliveredNow - 5};
     };
     const std::vector<ReminderAlertStatus> rows{status(1, AlertState::armed), status(2, AlertState::limit),
-                                                status(1, AlertState::fired), status(1, AlertState::dayOff, occurrence)};
+                                                status(1, AlertState::fired),
+                                                status(1, AlertState::dayOff, occurrence)};
     const auto acks = AlarmDelivery::acks(rows, {undeliveredRid(1)}, "node-9", kUndeliveredNow);
     const std::vector<AlertAck> expected{
         AlertAck("node-9", undeliveredIid(1), undeliveredRid(1), std::nullopt, kUndeliveredNow + 60,

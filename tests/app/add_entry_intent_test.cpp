@@ -1,5 +1,5 @@
-#include "alerts/reminder_engine.h"
 #include "app/add_entry_intent.h"
+#include "alerts/reminder_engine.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
 #include "language_fixture.h"
@@ -113,7 +113,8 @@ protected:
                 return move_->future();
             },
             [this, startupError] {
-                if (startupError) return std::make_unique<AppModel>(AppModel::Opened{std::nullopt, std::nullopt, startupError});
+                if (startupError)
+                    return std::make_unique<AppModel>(AppModel::Opened{std::nullopt, std::nullopt, startupError});
                 auto model = std::make_unique<AppModel>(AppModel::Opened{
                     *store_, AttachmentFiles(folder_.path() + QStringLiteral("/attachments")), std::nullopt});
                 if (centre_) model->attachNotifications(*centre_);
@@ -158,7 +159,9 @@ protected:
         defaults->sync();
     }
     QString settingsPath() const { return folder_.path() + QStringLiteral("/defaults.ini"); }
-    bool mayAsk() const { return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool(); }
+    bool mayAsk() const {
+        return QSettings(settingsPath(), QSettings::IniFormat).value(ReminderEngine::mayAskKey).toBool();
+    }
 
     // Runs the intent; the move finishes once the intent is waiting, unless `finishMove` is false.
     std::optional<CommandAnswer> perform(AppLauncher& launcher, const QString& text, bool finishMove = true,
@@ -179,7 +182,7 @@ protected:
 
     QTemporaryDir folder_;
     std::unique_ptr<FakeNotificationCentre> centre_;  // when set, the model gets a reminder engine over it
-    FakeNotificationCentre* ownCentre_ = nullptr;       // the centre of the intent's own engine, when the model has none
+    FakeNotificationCentre* ownCentre_ = nullptr;     // the centre of the intent's own engine, when the model has none
     std::optional<TavlinStore> store_;
     std::shared_ptr<QPromise<void>> move_;
 };
@@ -321,7 +324,8 @@ TEST_F(AddEntryIntentTest, RefusedNotificationsWarnOnlyForAnEntryWithAReminder) 
     const std::optional<CommandAnswer> reminder = perform(launcher, QStringLiteral("Позвонить маме завтра в 10"));
     ASSERT_TRUE(reminder);
     EXPECT_EQ(reminder->exitCode, 0);
-    EXPECT_TRUE(reminder->text.startsWith(QStringLiteral("Записано: Позвонить маме, "))) << reminder->text.toStdString();
+    EXPECT_TRUE(reminder->text.startsWith(QStringLiteral("Записано: Позвонить маме, ")))
+        << reminder->text.toStdString();
     EXPECT_TRUE(reminder->text.endsWith(QStringLiteral(". Но уведомления выключены — напоминание не придёт.")))
         << reminder->text.toStdString();
 
@@ -427,7 +431,8 @@ TEST_F(AddEntryIntentTest, TheRunGoingOnThatReadTheEntryIsTheOneTheAnswerWaitsFo
     EXPECT_EQ(centre.prompts, 1);
     EXPECT_EQ(store_->read([](Database& database) {
         return *database.fetchValue(QStringLiteral("SELECT count(*) FROM item"))->integer();
-    }), 1);
+    }),
+              1);
 }
 
 // The answer comes once the run has handed the entry's signal to the notification centre: the alert statuses the
@@ -450,7 +455,12 @@ TEST_F(AddEntryIntentTest, TheAnswerDoesNotWaitForTheStatusesWrittenAfterTheHand
         QObject::connect(engine, &ReminderEngine::runFinished, engine, [&] { finished = true; });
         QObject::connect(engine, &ReminderEngine::planHandedOver, engine, [&] {
             if (holder.joinable()) return;
-            holder = std::thread([&] { store_->write([&](Database&) { held.release(); letGo.acquire(); }); });
+            holder = std::thread([&] {
+                store_->write([&](Database&) {
+                    held.release();
+                    letGo.acquire();
+                });
+            });
             held.acquire();
         });
     });

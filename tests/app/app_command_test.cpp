@@ -73,7 +73,8 @@ TEST(CommandLineTest, ArgumentsToCommands) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const CommandLine line = CommandLine::parse(c.arguments);
         if (c.expected) {
-            ASSERT_TRUE(std::holds_alternative<AppCommand>(line.request)) << std::get<QString>(line.request).toStdString();
+            ASSERT_TRUE(std::holds_alternative<AppCommand>(line.request))
+                << std::get<QString>(line.request).toStdString();
             EXPECT_EQ(std::get<AppCommand>(line.request), *c.expected);
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(line.request));
@@ -87,10 +88,10 @@ TEST(CommandLineTest, ArgumentsToCommands) {
 }
 
 TEST(CommandLineTest, MessagesRoundTripAndOnlyWellFormedOnesAreCommands) {
-    for (const AppCommand& c : {command(Kind::show), command(Kind::open, "tavlin://item/x"),
-                                command(Kind::newEntry, {}, QuickEntryMode::voice),
-                                command(Kind::add, {}, QuickEntryMode::text, "чай"),
-                                command(Kind::add, {}, QuickEntryMode::text, ""), askPhrase()}) {
+    for (const AppCommand& c :
+         {command(Kind::show), command(Kind::open, "tavlin://item/x"),
+          command(Kind::newEntry, {}, QuickEntryMode::voice), command(Kind::add, {}, QuickEntryMode::text, "чай"),
+          command(Kind::add, {}, QuickEntryMode::text, ""), askPhrase()}) {
         EXPECT_EQ(AppCommand::fromMessage(c.toMessage()), c);
     }
     AppCommand identified = command(Kind::add, {}, QuickEntryMode::text, "чай");
@@ -138,10 +139,11 @@ protected:
         model_ = std::make_unique<AppModel>(std::move(opened));
         QuickEntryRouter::installFor(*model_);
         links_ = std::make_unique<UrlHandler>(
-            *model_, UrlHandler::Environment{[] { return testsupport::berlin(); },
-                                             [] { return testsupport::utcInstant(2026, 3, 10, 6); }, {}});
-        router_ = std::make_unique<CommandRouter>(
-            CommandRouter::Actions{[this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}, {}, {}});
+            *model_,
+            UrlHandler::Environment{
+                [] { return testsupport::berlin(); }, [] { return testsupport::utcInstant(2026, 3, 10, 6); }, {}});
+        router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
+            [this] { ++shown_; }, [this](const QString& url) { links_->handle(url); }, {}, {}, {}});
     }
     void TearDown() override {
         testsupport::settle();
@@ -187,9 +189,12 @@ TEST_F(CommandRouterTest, EachCommandReachesItsPlaceAndAnswers) {
 TEST_F(CommandRouterTest, AnAddWithoutAPhraseShowsTheQuestionAndEndsTheStartingCommandAtOnce) {
     int asked = 0;
     QStringList added;
-    router_ = std::make_unique<CommandRouter>(CommandRouter::Actions{
-        [this] { ++shown_; }, {}, [&](const QString& phrase, const QString&, CommandRouter::Answer) { added << phrase; }, {},
-        [&] { ++asked; }});
+    router_ = std::make_unique<CommandRouter>(
+        CommandRouter::Actions{[this] { ++shown_; },
+                               {},
+                               [&](const QString& phrase, const QString&, CommandRouter::Answer) { added << phrase; },
+                               {},
+                               [&] { ++asked; }});
     EXPECT_EQ(routed(askPhrase()), (CommandAnswer{0, {}}));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(added.isEmpty());
@@ -211,8 +216,8 @@ TEST_F(CommandRouterTest, UnknownMessagesAreNotRouted) {
 TEST_F(CommandRouterTest, ASecondStartForwardsToTheRunningInstance) {
     QTemporaryDir runtime;
     ASSERT_TRUE(QDir(runtime.path()).mkdir(QStringLiteral("velmora")));
-    QFile::setPermissions(runtime.path() + QStringLiteral("/velmora"), QFileDevice::ReadOwner |
-                                                                         QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path() + QStringLiteral("/velmora"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto paths = SingleInstance::Paths::in(runtime.path() + QStringLiteral("/velmora"));
     const auto lock = SingleInstance::elect(paths);
     ASSERT_NE(lock, nullptr);
@@ -259,11 +264,13 @@ TEST_F(CommandRouterTest, OnePhraseAndLinkLimitWithAnAnswerSayingSo) {
     };
     const Case cases[] = {
         {"at the limit", QString(limit, u'a'), true},
-        {"at the limit in characters, twice as long in code units", QString::fromUcs4(std::u32string(limit, U'\U0001F600').data(), limit), true},
+        {"at the limit in characters, twice as long in code units",
+         QString::fromUcs4(std::u32string(limit, U'\U0001F600').data(), limit), true},
         {"one over", QString(limit + 1, u'a'), false},
         {"100 KB", QString(100 * 1024, u'a'), false},
         {"a million escaped characters", QString(1000000, QChar(0x01)), false},
-        {"a million characters of four bytes", QString::fromUcs4(std::u32string(1000000, U'\U0001F600').data(), 1000000), false},
+        {"a million characters of four bytes",
+         QString::fromUcs4(std::u32string(1000000, U'\U0001F600').data(), 1000000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +294,8 @@ TEST_F(CommandRouterTest, OnePhraseAndLinkLimitWithAnAnswerSayingSo) {
     }
     const QString longLink = QStringLiteral("velmora://new?mode=voice&pad=") + QString(100 * 1024, u'x');
     for (const bool throughChannel : {true, false}) {
-        const CommandAnswer answer = throughChannel ? forward(command(Kind::open, longLink)) : routed(command(Kind::open, longLink));
+        const CommandAnswer answer =
+            throughChannel ? forward(command(Kind::open, longLink)) : routed(command(Kind::open, longLink));
         EXPECT_EQ(answer, tooLong);
     }
     EXPECT_FALSE(model_->quickEntryRequest()) << "a link over the limit is not followed";

@@ -22,9 +22,9 @@ TEST_F(AppConfigTest, FlagsAreTextYesInAnyCase) {
         bool expected;
     };
     const Case cases[] = {
-        {QStringLiteral("YES"), true},   {QStringLiteral("yes"), true},  {QStringLiteral("Yes"), true},
-        {QStringLiteral(" YES"), false}, {QStringLiteral("NO"), false},  {QStringLiteral("true"), false},
-        {QVariant(true), false},         {QVariant(1), false},           {QVariant(), false},
+        {QStringLiteral("YES"), true},   {QStringLiteral("yes"), true}, {QStringLiteral("Yes"), true},
+        {QStringLiteral(" YES"), false}, {QStringLiteral("NO"), false}, {QStringLiteral("true"), false},
+        {QVariant(true), false},         {QVariant(1), false},          {QVariant(), false},
     };
     for (const Case& c : cases) {
         set("TavlinAppleSignIn", c.value);

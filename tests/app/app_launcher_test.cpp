@@ -128,7 +128,8 @@ TEST_F(AppLauncherTest, ShortMoveNeverShowsProgress) {
 TEST_F(AppLauncherTest, LongMoveShowsProgressUntilTheModelExists) {
     AppLauncher launcher(environment(true));
     std::vector<bool> progressWhenModelSet;
-    QObject::connect(&launcher, &AppLauncher::modelChanged, [&] { progressWhenModelSet.push_back(launcher.showsProgress()); });
+    QObject::connect(&launcher, &AppLauncher::modelChanged,
+                     [&] { progressWhenModelSet.push_back(launcher.showsProgress()); });
     timer_->fireIfRunning();  // 0.3 s have passed
     EXPECT_TRUE(launcher.showsProgress());
     promise_->finish();
@@ -176,9 +177,8 @@ TEST_F(AppLauncherTest, NewerDataInTheOldFolderAreReportedNotMerged) {
 
     QStringList printed;
     StorageResolver resolver([group]() -> std::optional<QString> { return group; },
-                             [legacy] { return QStringList{legacy}; },
-                             std::make_shared<UserDefaultsMigrationJournal>(), QStringLiteral("1.0 (1)"),
-                             [&](const QString& line) { printed << line; });
+                             [legacy] { return QStringList{legacy}; }, std::make_shared<UserDefaultsMigrationJournal>(),
+                             QStringLiteral("1.0 (1)"), [&](const QString& line) { printed << line; });
     AppLauncher::Environment environment{
         [&] { return resolver.mightMove(); },
         [&] { resolver.directory(); },

@@ -1,10 +1,10 @@
 #include "app/app_model.h"
+#include "alerts/reminder_engine.h"
 #include "app/error_text.h"
 #include "language_fixture.h"
 #include "model_fixture.h"
 #include "qt_environment.h"
 #include "replication/outbox_entry.h"
-#include "alerts/reminder_engine.h"
 #include "support/await.h"
 #include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
@@ -19,11 +19,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <chrono>
 #include <semaphore>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace tavlin {
 namespace {
@@ -130,8 +130,10 @@ TEST_F(AppModelTest, OperationsReachTheStoreInTheOrderTheyWereMade) {
 
 TEST_F(AppModelTest, ErrorSentenceFollowsTheChosenLanguage) {
     model_->chooseLanguage(AppLanguage::en);
-    EXPECT_FALSE(run([](const TavlinStore&) { throw StoreError::notFound(QStringLiteral("item"), QStringLiteral("x")); }));
-    EXPECT_EQ(model_->errorMessage(), QStringLiteral("This entry has already been deleted, perhaps on another device."));
+    EXPECT_FALSE(
+        run([](const TavlinStore&) { throw StoreError::notFound(QStringLiteral("item"), QStringLiteral("x")); }));
+    EXPECT_EQ(model_->errorMessage(),
+              QStringLiteral("This entry has already been deleted, perhaps on another device."));
 }
 
 TEST_F(AppModelTest, ToggleDoneFlipsAPlainItem) {
@@ -258,8 +260,8 @@ TEST_F(AppModelTest, EditUndoRestoresOnlyFieldsNobodyChangedSince) {
     const TavlinList list = makeList(QStringLiteral("Работа"));
     const ItemTiming firstDate = ItemTiming::allDay(*LocalDate::fromString(u"2026-03-10"));
     const ItemTiming userDate = ItemTiming::allDay(*LocalDate::fromString(u"2026-03-12"));
-    const bool ok = QCoro::waitFor(model_->updateWithUndo(
-        before, QStringLiteral("Перенесено"), [&](const TavlinStore& store) {
+    const bool ok =
+        QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("Перенесено"), [&](const TavlinStore& store) {
             Item edited = *store.item(before.id);
             edited.listId = list.id;
             edited.timing = firstDate;
@@ -285,12 +287,13 @@ TEST_F(AppModelTest, EditUndoDeletesCreatedRemindersAndWritesNothingUnchanged) {
     const Item before = makeItem(QStringLiteral("Позвонить"));
     std::vector<EntityID> created;
     EXPECT_TRUE(QCoro::waitFor(model_->updateWithUndo(before, QStringLiteral("Напомню"), [&](const TavlinStore& store) {
-        created = {store.createReminder([&] {
-                         Reminder reminder;
-                         reminder.id = EntityID::generate(store.now());
-                         reminder.itemId = before.id;
-                         return reminder;
-                     }())
+        created = {store
+                       .createReminder([&] {
+                           Reminder reminder;
+                           reminder.id = EntityID::generate(store.now());
+                           reminder.itemId = before.id;
+                           return reminder;
+                       }())
                        .id};
         return created;
     })));
@@ -369,8 +372,8 @@ class AppModelWithoutStore : public testsupport::LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
-        model_ = std::make_unique<AppModel>(AppModel::failed(std::make_exception_ptr(
-            DatabaseError(14, 14, QStringLiteral("unable to open database file")))));
+        model_ = std::make_unique<AppModel>(AppModel::failed(
+            std::make_exception_ptr(DatabaseError(14, 14, QStringLiteral("unable to open database file")))));
         model_->setConsole([this](const QString& line) { console_ << line; });
     }
     std::unique_ptr<AppModel> model_;
@@ -378,8 +381,8 @@ protected:
 };
 
 TEST_F(AppModelWithoutStore, EveryOperationFailsWithTheStartupMessage) {
-    const QString startup =
-        QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
+    const QString startup = QStringLiteral(
+        "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
     EXPECT_EQ(model_->startupError(), startup);
     EXPECT_EQ(model_->store(), nullptr);
     EXPECT_EQ(model_->files(), nullptr);
@@ -491,8 +494,8 @@ TEST_F(AppModelStartupTest, FailuresKeepTheSentenceAndPrintTheirCause) {
          },
          "SQLite error 11: database disk image is malformed"},
     };
-    const QString sentence =
-        QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
+    const QString sentence = QStringLiteral(
+        "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали.");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(QFileInfo(databasePath()).path()).removeRecursively();
@@ -504,7 +507,8 @@ TEST_F(AppModelStartupTest, FailuresKeepTheSentenceAndPrintTheirCause) {
         EXPECT_EQ(model.startupError(), sentence);
         ASSERT_TRUE(model.startupReport());
         const QString report = *model.startupReport();
-        EXPECT_TRUE(report.startsWith(QStringLiteral("Tavlin error: ") + QLatin1String(c.cause))) << report.toStdString();
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Tavlin error: ") + QLatin1String(c.cause)))
+            << report.toStdString();
         EXPECT_TRUE(report.endsWith(QStringLiteral("(file %1)").arg(databasePath()))) << report.toStdString();
         EXPECT_EQ(printed, report + QLatin1Char('\n'));
     }

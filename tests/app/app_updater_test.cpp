@@ -1,9 +1,9 @@
 #include "app/app_updater.h"
-#include "platform/update_feed.h"
 #include "language_fixture.h"
+#include "platform/update_feed.h"
 #include "qt_environment.h"
-#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -17,8 +17,8 @@
 
 #include <openssl/evp.h>
 
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace tavlin {
 namespace {
@@ -136,7 +136,8 @@ protected:
         QObject context;
         QObject::connect(&updater, &UpdateController::offered, &context,
                          [&](const UpdateOffer& offer) { outcome = QStringLiteral("offered ") + offer.version; });
-        QObject::connect(&updater, &UpdateController::upToDate, &context, [&] { outcome = QStringLiteral("up to date"); });
+        QObject::connect(&updater, &UpdateController::upToDate, &context,
+                         [&] { outcome = QStringLiteral("up to date"); });
         QObject::connect(&updater, &UpdateController::failed, &context,
                          [&](const QString& reason) { outcome = QStringLiteral("failed ") + reason; });
         updater.checkForUpdates();
@@ -193,7 +194,8 @@ TEST_F(AppUpdaterTest, ChecksAgainstTheFeed) {
         {"same version, newer build", [&] { publish(sameVersionNewerBuild); }, QStringLiteral("offered 0.2.0")},
         {"older", [&] { publish(older); }, QStringLiteral("up to date")},
         {"same version, older build", [&] { publish(sameVersionOlderBuild); }, QStringLiteral("up to date")},
-        {"signed by another key", [&] { publish(offer_, &stranger); }, QStringLiteral("failed the update feed's signature")},
+        {"signed by another key", [&] { publish(offer_, &stranger); },
+         QStringLiteral("failed the update feed's signature")},
         {"tampered after signing",
          [&] {
              publish(offer_);
@@ -201,9 +203,11 @@ TEST_F(AppUpdaterTest, ChecksAgainstTheFeed) {
              feed.replace("0.3.0", "0.3.1");
          },
          QStringLiteral("failed the update feed's signature")},
-        {"file over plain HTTP", [&] { publish(insecure); }, QStringLiteral("failed the update file is not offered over HTTPS")},
+        {"file over plain HTTP", [&] { publish(insecure); },
+         QStringLiteral("failed the update file is not offered over HTTPS")},
         {"no feed", [&] { server_.bodies.remove(QStringLiteral("/feed")); }, QStringLiteral("failed ")},
-        {"not a feed", [&] { server_.bodies[QStringLiteral("/feed")] = "<html>"; }, QStringLiteral("failed the update feed is malformed")},
+        {"not a feed", [&] { server_.bodies[QStringLiteral("/feed")] = "<html>"; },
+         QStringLiteral("failed the update feed is malformed")},
         // The program's one HTTP client follows no redirect, for the feed as for every other request.
         {"a feed that redirects",
          [&] {
@@ -225,8 +229,7 @@ TEST_F(AppUpdaterTest, ChecksAgainstTheFeed) {
 
 TEST_F(AppUpdaterTest, AnInvalidKeyRejectsEveryUpdate) {
     for (const QString& key : {QStringLiteral(" "), QStringLiteral("not base64!"),
-                               QString::fromLatin1(QByteArray(31, 'k').toBase64()),
-                               keys_.publicKey().left(20)}) {
+                               QString::fromLatin1(QByteArray(31, 'k').toBase64()), keys_.publicKey().left(20)}) {
         AppUpdater updater(configuration(key), environment());
         ASSERT_NE(updater.controller(), nullptr);
         EXPECT_TRUE(check(*updater.controller()).startsWith(QStringLiteral("failed the update feed's signature")));
@@ -248,7 +251,8 @@ TEST_F(AppUpdaterTest, BackgroundCheckAtStartReportsErrorsToTheConsoleOnly) {
 TEST_F(AppUpdaterTest, InstallReplacesAWritableProgramAndRestartsIt) {
     AppUpdater updater(configuration(keys_.publicKey()), environment());
     QString installed;
-    QObject::connect(updater.controller(), &UpdateController::installed, [&](const QString& path) { installed = path; });
+    QObject::connect(updater.controller(), &UpdateController::installed,
+                     [&](const QString& path) { installed = path; });
     updater.controller()->install(offer_);
     ASSERT_TRUE(waitUntil([&] { return !installed.isEmpty(); }));
     EXPECT_EQ(installed, installed_);
@@ -312,10 +316,18 @@ TEST(UpdateFeedTest, VersionsAreNewerOnlyByNumber) {
         bool newer;
     };
     const Case cases[] = {
-        {"0.2.1", "", true},         {"0.10.0", "", true},         {"1", "", true},
-        {"0.2", "", false},          {"0.2.0", "202611011200", false}, {"0.2.0", "202611011201", true},
-        {"0.1.99", "209901010000", false}, {"0.2.0-beta", "", false}, {"v0.3.0", "", false},
-        {"", "", false},             {"0.3.0.0.1", "", false},     {"0.2.0", "2026110112", false},
+        {"0.2.1", "", true},
+        {"0.10.0", "", true},
+        {"1", "", true},
+        {"0.2", "", false},
+        {"0.2.0", "202611011200", false},
+        {"0.2.0", "202611011201", true},
+        {"0.1.99", "209901010000", false},
+        {"0.2.0-beta", "", false},
+        {"v0.3.0", "", false},
+        {"", "", false},
+        {"0.3.0.0.1", "", false},
+        {"0.2.0", "2026110112", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UpdateFeed::isNewer(QString::fromLatin1(c.version), QString::fromLatin1(c.build),
@@ -356,11 +368,13 @@ TEST(UpdateFeedTest, ASizeOutsideA64BitByteCountIsMalformed) {
         {"\"4096\"", 0},
     };
     for (const Case& c : cases) {
-        const QByteArray offer = QByteArray(R"({"version":"9.0","build":"","url":"https://updates.example/v.AppImage",)") +
-                                 R"("sha256":")" + QByteArray(64, 'a') + R"(","size":)" + c.size + R"(,"notes":""})";
-        const QByteArray feed = QJsonDocument(QJsonObject{{"feed", QString::fromUtf8(offer)},
-                                                          {"signature", QString::fromLatin1(keys.sign(offer).toBase64())}})
-                                    .toJson(QJsonDocument::Compact);
+        const QByteArray offer =
+            QByteArray(R"({"version":"9.0","build":"","url":"https://updates.example/v.AppImage",)") + R"("sha256":")" +
+            QByteArray(64, 'a') + R"(","size":)" + c.size + R"(,"notes":""})";
+        const QByteArray feed =
+            QJsonDocument(QJsonObject{{"feed", QString::fromUtf8(offer)},
+                                      {"signature", QString::fromLatin1(keys.sign(offer).toBase64())}})
+                .toJson(QJsonDocument::Compact);
         const UpdateFeed::Reading reading = UpdateFeed::read(feed, key, QStringLiteral("0.2.0"), QString());
         if (c.read) {
             ASSERT_TRUE(reading.offer) << c.size;
@@ -405,7 +419,8 @@ TEST_F(VersionTextTest, StampOrValueAsItIs) {
     const QString english = text(QStringLiteral("1.4"), QStringLiteral("202512121305"), "en_DE");
     EXPECT_TRUE(english.startsWith(QStringLiteral("1.4, build of "))) << english.toStdString();
     EXPECT_TRUE(english.contains(QStringLiteral("2025"))) << english.toStdString();
-    EXPECT_TRUE(english.contains(QStringLiteral("14:05")) || english.contains(QStringLiteral("2:05"))) << english.toStdString();
+    EXPECT_TRUE(english.contains(QStringLiteral("14:05")) || english.contains(QStringLiteral("2:05")))
+        << english.toStdString();
     choose(AppLanguage::ru);
 
     struct Case {

@@ -18,9 +18,13 @@
 namespace tavlin {
 namespace {
 
-bool imageDecoderLoaded() { return !testsupport::loadedLibrary("/imageformats/").isEmpty(); }
+bool imageDecoderLoaded() {
+    return !testsupport::loadedLibrary("/imageformats/").isEmpty();
+}
 
-QImage drawn(const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); }
+QImage drawn(const QIcon& icon) {
+    return icon.pixmap(QSize(16, 16)).toImage();
+}
 
 TEST(ApplicationStyleIcons, AWindowWithMenusLoadsNoImageDecoderAndItsOverflowButtonStillShowsTheBaseStylesIcon) {
     ASSERT_FALSE(imageDecoderLoaded());

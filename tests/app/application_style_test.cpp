@@ -7,25 +7,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QToolButton>
 #include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdlib>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace tavlin {
 namespace {
@@ -123,8 +123,8 @@ TEST(ToggleLayoutTest, ALabelledSwitchStandsAtTheTrailingEndOfItsRow) {
         option.text = box->text();
         const QRect indicator = style.subElementRect(QStyle::SE_CheckBoxIndicator, &option, box.get());
         const QRect label = style.subElementRect(QStyle::SE_CheckBoxContents, &option, box.get());
-        const bool trailing = c.direction == Qt::LeftToRight ? indicator.right() >= box->width() - 2
-                                                             : indicator.left() <= 1;
+        const bool trailing =
+            c.direction == Qt::LeftToRight ? indicator.right() >= box->width() - 2 : indicator.left() <= 1;
         EXPECT_EQ(trailing, c.indicatorTrails) << indicator.x() << "+" << indicator.width();
         EXPECT_FALSE(indicator.intersects(label));
         EXPECT_GE(label.width(), box->fontMetrics().horizontalAdvance(box->text()));
@@ -206,11 +206,27 @@ TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
         QStyle::SubControl arrow;
     };
     const Arrowed kinds[] = {
-        {"combo box", [] { auto* c = new QComboBox; c->addItems({QStringLiteral("Никогда"), QStringLiteral("Каждый день")}); return c; },
+        {"combo box",
+         [] {
+             auto* c = new QComboBox;
+             c->addItems({QStringLiteral("Никогда"), QStringLiteral("Каждый день")});
+             return c;
+         },
          QStyle::CC_ComboBox, QStyle::SC_ComboBoxArrow},
-        {"spin box", [] { auto* s = new QSpinBox; s->setRange(0, 10); s->setValue(5); return s; }, QStyle::CC_SpinBox,
-         QStyle::SC_SpinBoxUp},
-        {"date picker", [] { auto* d = new QDateEdit(QDate(2026, 12, 18)); d->setCalendarPopup(true); return d; },
+        {"spin box",
+         [] {
+             auto* s = new QSpinBox;
+             s->setRange(0, 10);
+             s->setValue(5);
+             return s;
+         },
+         QStyle::CC_SpinBox, QStyle::SC_SpinBoxUp},
+        {"date picker",
+         [] {
+             auto* d = new QDateEdit(QDate(2026, 12, 18));
+             d->setCalendarPopup(true);
+             return d;
+         },
          QStyle::CC_ComboBox, QStyle::SC_ComboBoxArrow},
     };
     for (const Arrowed& kind : kinds) {
@@ -255,7 +271,8 @@ TEST(IndicatorSizeTest, ArrowsTheirRoomAndSmallIconsGrowWithTheText) {
     font.setPointSizeF(22.0);
     large.setFont(font);
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize, QStyle::PM_MenuButtonIndicator}) {
+    for (QStyle::PixelMetric metric :
+         {QStyle::PM_SmallIconSize, QStyle::PM_ButtonIconSize, QStyle::PM_MenuButtonIndicator}) {
         EXPECT_EQ(style.pixelMetric(metric, nullptr, &normal), fusion->pixelMetric(metric));
         EXPECT_GE(style.pixelMetric(metric, nullptr, &large), style.pixelMetric(metric, nullptr, &normal) * 1.4);
     }
@@ -284,9 +301,24 @@ TEST(IndicatorSizeTest, AComboBoxKeepsItsTextClearOfItsArrowAtEveryTextSize) {
     const QPalette palette = ApplicationStyle::lightPalette();
     // Combo boxes with their entry chosen, and a date picker that opens a calendar (drawn as a combo box).
     const std::function<QWidget*()> kinds[] = {
-        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("1 hr, 30 min")}); c->setCurrentIndex(1); return c; },
-        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("Каждый день")}); c->setCurrentIndex(1); return c; },
-        [] { auto* c = new QComboBox; c->addItems({QStringLiteral("15"), QStringLiteral("Без списка")}); c->setCurrentIndex(1); return c; },
+        [] {
+            auto* c = new QComboBox;
+            c->addItems({QStringLiteral("15"), QStringLiteral("1 hr, 30 min")});
+            c->setCurrentIndex(1);
+            return c;
+        },
+        [] {
+            auto* c = new QComboBox;
+            c->addItems({QStringLiteral("15"), QStringLiteral("Каждый день")});
+            c->setCurrentIndex(1);
+            return c;
+        },
+        [] {
+            auto* c = new QComboBox;
+            c->addItems({QStringLiteral("15"), QStringLiteral("Без списка")});
+            c->setCurrentIndex(1);
+            return c;
+        },
         [] {
             auto* d = new QDateEdit(QDate(2026, 12, 18));
             d->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -317,8 +349,8 @@ TEST(IndicatorSizeTest, AComboBoxKeepsItsTextClearOfItsArrowAtEveryTextSize) {
             const QImage image = combo.grab().toImage().scaled(combo.size());
             const int frame = style.pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, &combo);
             const QRect inside = combo.rect().adjusted(frame + 1, frame + 1, -frame - 1, -frame - 1);
-            const auto [textLeft, textRight] = inkedColumns(image, QRect(inside.left(), inside.top(),
-                                                                         arrow.left() - inside.left(), inside.height()));
+            const auto [textLeft, textRight] =
+                inkedColumns(image, QRect(inside.left(), inside.top(), arrow.left() - inside.left(), inside.height()));
             const auto [arrowLeft, arrowRight] = inkedColumns(image, arrow.intersected(inside));
             ASSERT_GE(textLeft, 0);
             ASSERT_GE(arrowLeft, 0);
@@ -327,7 +359,8 @@ TEST(IndicatorSizeTest, AComboBoxKeepsItsTextClearOfItsArrowAtEveryTextSize) {
             // In heights of the font's line: about what Fusion leaves at the normal size.
             const double line = QFontMetrics(font).height();
             EXPECT_GE(beforeText, 0.25 * line);
-            EXPECT_GE(afterText, 0.45 * line) << "text " << textLeft << "–" << textRight << ", arrow from " << arrowLeft;
+            EXPECT_GE(afterText, 0.45 * line)
+                << "text " << textLeft << "–" << textRight << ", arrow from " << arrowLeft;
         }
     }
 }
@@ -369,7 +402,8 @@ TEST(LinkTest, ALinksTextBeginsAtItsEdgeAsALabelsDoes) {
                 showAsLink(button);
                 button->setText(QString::fromUtf8(text));
             }
-            for (QWidget* widget : std::initializer_list<QWidget*>{&tool, &push, &label}) widget->resize(widget->sizeHint());
+            for (QWidget* widget : std::initializer_list<QWidget*>{&tool, &push, &label})
+                widget->resize(widget->sizeHint());
             const int labelStarts = firstInkedColumn(label);
             ASSERT_GE(labelStarts, 0);
             for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&tool, &push}) {
@@ -484,8 +518,8 @@ TEST(IndicatorSizeTest, TheArrowOfAButtonThatOpensAMenuGrowsWithTheText) {
         EXPECT_FALSE(arrow[large].intersects(text))
             << "arrow at x " << arrow[large].left() << ", text ends at x " << text.right();
         // Beside the text with a little room, not under its end: a gap, and the arrow's middle near the text's.
-        EXPECT_GE(arrow[large].left() - text.right(), 3) << "arrow at x " << arrow[large].left() << ", text ends at x "
-                                                         << text.right();
+        EXPECT_GE(arrow[large].left() - text.right(), 3)
+            << "arrow at x " << arrow[large].left() << ", text ends at x " << text.right();
         const int middle = arrow[large].center().y();
         EXPECT_LE(std::abs(middle - text.center().y()), text.height() / 4)
             << "arrow's middle at y " << middle << ", text from y " << text.top() << " to " << text.bottom();
@@ -536,12 +570,11 @@ TEST_P(IndicatorOutlineTest, StandsOutAgainstTheDarkWindow) {
     EXPECT_GE(strongest, uiComponentContrast);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Indicators, IndicatorOutlineTest,
-    ::testing::Values(OutlineCase{"check_box", QStyle::PE_IndicatorCheckBox, false},
-                      OutlineCase{"radio_button", QStyle::PE_IndicatorRadioButton, false},
-                      OutlineCase{"item_view_check", QStyle::PE_IndicatorItemViewItemCheck, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Indicators, IndicatorOutlineTest,
+                         ::testing::Values(OutlineCase{"check_box", QStyle::PE_IndicatorCheckBox, false},
+                                           OutlineCase{"radio_button", QStyle::PE_IndicatorRadioButton, false},
+                                           OutlineCase{"item_view_check", QStyle::PE_IndicatorItemViewItemCheck, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavlin

@@ -1,8 +1,8 @@
 #include "app/busy_observation.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
-#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <stdexcept>
 
@@ -14,7 +14,9 @@ using testsupport::moscow;
 using testsupport::settle;
 using testsupport::waitUntil;
 
-LocalDate date(int64_t y, int64_t m, int64_t d) { return LocalDate{y, m, d}; }
+LocalDate date(int64_t y, int64_t m, int64_t d) {
+    return LocalDate{y, m, d};
+}
 
 TEST(BusyRangeTest, RangeAndIdentityAroundAnInstant) {
     struct Case {

@@ -14,17 +14,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSpinBox>
-#include <QTextEdit>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -313,8 +313,8 @@ TEST_F(ContrastTest, TextRolesReadInBothThemes) {
 TEST_F(ContrastTest, NamedColoursGivenAsTextReadOnTheirTintedGrounds) {
     struct InkCase {
         const char* name;
-        PaletteColor ink;         // ignored when `placeholder`
-        bool placeholder;         // the palette's caption grey instead
+        PaletteColor ink;                  // ignored when `placeholder`
+        bool placeholder;                  // the palette's caption grey instead
         std::optional<PaletteColor> tint;  // the ground's 15 % tint over the window; none: the window itself
     };
     const InkCase cases[] = {
@@ -340,8 +340,10 @@ TEST_F(ContrastTest, NamedColoursGivenAsTextReadOnTheirTintedGrounds) {
             const QColor ink = c.placeholder ? palette.color(QPalette::PlaceholderText) : c.ink.resolve(appearance);
             const QColor given = ControlColors::readableOn(ink, ground, text);
             EXPECT_GE(ratio(given, ground), 4.5);
-            if (ratio(ink, ground) >= 4.7) EXPECT_EQ(given.rgb(), ink.rgb());
-            else EXPECT_NE(given.rgb(), text.rgb());
+            if (ratio(ink, ground) >= 4.7)
+                EXPECT_EQ(given.rgb(), ink.rgb());
+            else
+                EXPECT_NE(given.rgb(), text.rgb());
         }
     }
 }

@@ -64,7 +64,8 @@ public:
         start.setProcessEnvironment(counted(step));
         start.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--background")});
         if (!start.waitForStarted(startBoundMs)) return QStringLiteral("the start did not begin");
-        if (!testsupport::waitUntil([&] { return listener() || start.state() == QProcess::NotRunning; }, startBoundMs)) {
+        if (!testsupport::waitUntil([&] { return listener() || start.state() == QProcess::NotRunning; },
+                                    startBoundMs)) {
             start.kill();
             start.waitForFinished();
             return QStringLiteral("the start neither listened nor ended; its last steps: ") +

@@ -66,7 +66,8 @@ TEST(DesktopEntryTest, SchemesAndActionsReachTheCommandLine) {
     EXPECT_TRUE(mimeTypes.contains(QStringLiteral("x-scheme-handler/velmora")));
 
     // A link handed over by the desktop is opened; started from a menu, the window is shown.
-    const CommandLine link = execCommand(main.value(QStringLiteral("Exec")), QStringLiteral("velmora://new?mode=voice"));
+    const CommandLine link =
+        execCommand(main.value(QStringLiteral("Exec")), QStringLiteral("velmora://new?mode=voice"));
     ASSERT_TRUE(std::holds_alternative<AppCommand>(link.request));
     EXPECT_EQ(std::get<AppCommand>(link.request).kind, AppCommand::Kind::open);
     EXPECT_EQ(std::get<AppCommand>(link.request).url, QStringLiteral("velmora://new?mode=voice"));

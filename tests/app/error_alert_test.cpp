@@ -1,5 +1,5 @@
-#include "app/view_kit/discard_question.h"
 #include "app/view_kit/error_alert.h"
+#include "app/view_kit/discard_question.h"
 #include "support/screen_contrast.h"
 #include "view_kit_fixture.h"
 
@@ -95,7 +95,8 @@ TEST_F(ErrorAlertTest, AFailedStoreOperationReachesTheAlertAsItsSentence) {
 // The alert reads as one: a bold title line "Ошибка" over the message, the application's symbol beside them
 // (not the stock warning sign), and a message label wide enough that a sentence does not wrap word by word.
 TEST_F(ErrorAlertTest, TheAlertHasATitleLineTheApplicationsSymbolAndRoomForItsText) {
-    const QString sentence = QStringLiteral("Что-то пошло не так. Попробуйте ещё раз, а если повторится — перезапустите Velmora.");
+    const QString sentence =
+        QStringLiteral("Что-то пошло не так. Попробуйте ещё раз, а если повторится — перезапустите Velmora.");
     model_->setErrorMessage(sentence);
     testsupport::settle();
     QMessageBox* box = alert_->box();

@@ -1,5 +1,5 @@
-#include "alerts/reconciler.h"
 #include "app/error_text.h"
+#include "alerts/reconciler.h"
 #include "db/database_error.h"
 #include "db/store_error.h"
 #include "language_fixture.h"
@@ -20,7 +20,9 @@ std::filesystem::filesystem_error fileError(int code) {
     return std::filesystem::filesystem_error("file operation", std::filesystem::path("/x"),
                                              std::error_code(code, std::generic_category()));
 }
-std::system_error posixError(int code) { return std::system_error(code, std::generic_category(), "posix"); }
+std::system_error posixError(int code) {
+    return std::system_error(code, std::generic_category(), "posix");
+}
 
 // An error category of another library that maps its own code onto ENOSPC.
 class DiskCategory : public std::error_category {
@@ -60,7 +62,8 @@ std::vector<Case> messageCases() {
         {"attachment download offline", make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)),
          kNoServer, kNoServerEn},
         {"server timed out", make_exception_ptr(SyncError::network(NetworkCode::timedOut)), kNoServer, kNoServerEn},
-        {"server certificate untrusted", make_exception_ptr(SyncError::network(NetworkCode::serverCertificateUntrusted)),
+        {"server certificate untrusted",
+         make_exception_ptr(SyncError::network(NetworkCode::serverCertificateUntrusted)),
          "Не удалось проверить сертификат сервера. Данные не отправлены.",
          "The server's certificate could not be verified. Nothing was sent."},
         {"sign-in service down", make_exception_ptr(SyncError::server(503, QStringLiteral("provider_unavailable"))),
@@ -69,7 +72,8 @@ std::vector<Case> messageCases() {
         {"server error", make_exception_ptr(SyncError::server(500, QStringLiteral("internal"))), kServerGeneral,
          kServerGeneralEn},
         {"rate limited", make_exception_ptr(SyncError::rateLimited(30)),
-         "Слишком много попыток. Подождите немного и попробуйте снова.", "Too many attempts. Wait a little and try again."},
+         "Слишком много попыток. Подождите немного и попробуйте снова.",
+         "Too many attempts. Wait a little and try again."},
         {"wrong password", make_exception_ptr(SyncError(SyncError::Case::wrongPassword)), "Неверный пароль.",
          "Wrong password."},
         {"invalid response", make_exception_ptr(SyncError(SyncError::Case::invalidResponse)), kServerGeneral,
@@ -127,8 +131,8 @@ std::vector<Case> messageCases() {
         {"database", make_exception_ptr(DatabaseError(13, 13, QStringLiteral("database or disk is full"))), kGeneral,
          kGeneralEn},
         {"store unavailable", make_exception_ptr(StoreUnavailable(QString::fromUtf8(kOpening))), kOpening, kOpening},
-        {"store unavailable, no message", make_exception_ptr(StoreUnavailable(QString())),
-         "Не удалось открыть данные", "Could not open your data"},
+        {"store unavailable, no message", make_exception_ptr(StoreUnavailable(QString())), "Не удалось открыть данные",
+         "Could not open your data"},
         {"anything", make_exception_ptr(std::runtime_error("x")), kGeneral, kGeneralEn},
         {"not an exception", make_exception_ptr(42), kGeneral, kGeneralEn},
     };
@@ -150,7 +154,8 @@ TEST_F(ErrorTexts, StartupNamesFileErrorsAndOtherwiseSaysTheRecordsCannotBeOpene
     EXPECT_EQ(ErrorText::startup(std::make_exception_ptr(std::runtime_error("x"))), QString::fromUtf8(kOpening));
     choose(AppLanguage::en);
     EXPECT_EQ(ErrorText::startup(std::make_exception_ptr(std::runtime_error("x"))),
-              QStringLiteral("Could not open your entries on this device. Restart Velmora; your data on the server is safe."));
+              QStringLiteral(
+                  "Could not open your entries on this device. Restart Velmora; your data on the server is safe."));
 }
 
 TEST_F(ErrorTexts, DescriptionIsTheErrorsOwnText) {

@@ -26,26 +26,28 @@ TEST_F(FirstStoreTest, AKillAtAnyStepOfTheFirstStartLeavesAStoreTheNextStartOpen
     std::cerr << "[ info ] killed after " << chosen.size() << " of them, one start each" << std::endl;
 
     reportSteps(all, checkEveryStep(all, chosen, [](CountedFolders& folders, int step) {
-        folders.freshFolders();
-        // The first start, in the background as an add starts it, ended at this step of its writes...
-        QProcess first;
-        if (const QString failed = folders.startKilledAt(first, step); !failed.isEmpty()) return failed;
-        // ...at the latest while it stores the add sent to it; the add then goes to the next start.
-        const Run added = folders.add(QStringLiteral("чай"), folders.environment());
-        QStringList wrong;
-        if (first.state() != QProcess::NotRunning && !first.waitForFinished(CountedFolders::startBoundMs)) {
-            wrong << QStringLiteral("never reached the step");
-            first.kill();
-            first.waitForFinished();
-        } else if (first.exitStatus() != QProcess::CrashExit) {
-            wrong << QStringLiteral("the start ended by itself, with %1").arg(first.exitCode());
-        }
-        if (added.exitCode != 0) wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
-        if (added.out != QStringLiteral("Записано во Входящие: Чай")) wrong << QStringLiteral("the add answered: ") + added.out;
-        if (const QStringList stored = folders.storedTitles(); stored != QStringList{QStringLiteral("Чай")})
-            wrong << QStringLiteral("stored: [") + stored.join(QStringLiteral(", ")) + u']';
-        return wrong.join(QStringLiteral("; "));
-    }));
+                    folders.freshFolders();
+                    // The first start, in the background as an add starts it, ended at this step of its writes...
+                    QProcess first;
+                    if (const QString failed = folders.startKilledAt(first, step); !failed.isEmpty()) return failed;
+                    // ...at the latest while it stores the add sent to it; the add then goes to the next start.
+                    const Run added = folders.add(QStringLiteral("чай"), folders.environment());
+                    QStringList wrong;
+                    if (first.state() != QProcess::NotRunning && !first.waitForFinished(CountedFolders::startBoundMs)) {
+                        wrong << QStringLiteral("never reached the step");
+                        first.kill();
+                        first.waitForFinished();
+                    } else if (first.exitStatus() != QProcess::CrashExit) {
+                        wrong << QStringLiteral("the start ended by itself, with %1").arg(first.exitCode());
+                    }
+                    if (added.exitCode != 0)
+                        wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
+                    if (added.out != QStringLiteral("Записано во Входящие: Чай"))
+                        wrong << QStringLiteral("the add answered: ") + added.out;
+                    if (const QStringList stored = folders.storedTitles(); stored != QStringList{QStringLiteral("Чай")})
+                        wrong << QStringLiteral("stored: [") + stored.join(QStringLiteral(", ")) + u']';
+                    return wrong.join(QStringLiteral("; "));
+                }));
 }
 
 }  // namespace

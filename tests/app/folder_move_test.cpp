@@ -70,7 +70,8 @@ protected:
             laid = QFile::copy(kept + u'/' + name, legacy + u'/' + name) && laid;
         for (const QString& name : QDir(kept + QStringLiteral("/attachments")).entryList(QDir::Files))
             laid = QFile::copy(kept + QStringLiteral("/attachments/") + name,
-                               legacy + QStringLiteral("/attachments/") + name) && laid;
+                               legacy + QStringLiteral("/attachments/") + name) &&
+                   laid;
         return laid;
     }
     void layOldStore() { ASSERT_TRUE(layOldStore(*this, kept())); }
@@ -149,31 +150,35 @@ TEST_F(FolderMoveTest, AKillAtAnyStepOfTheMoveLeavesAStoreTheNextStartOpensWithN
     const QString kept = this->kept();
     const QString attachment = attachment_ + u' ' + sha256_;
     const QString sha256 = sha256_;
-    reportSteps(all, checkEveryStep(all, chosen, [&](CountedFolders& folders, int step) {
-        if (!layOldStore(folders, kept)) return QStringLiteral("the old store could not be laid");
-        // The start that moves the store, ended at this step of its writes...
-        QProcess killed;
-        if (const QString failed = folders.startKilledAt(killed, step); !failed.isEmpty()) return failed;
-        // ...at the latest while it stores the add sent to it; the add then goes to the next start.
-        const Run added = folders.add(QStringLiteral("чай"), folders.environment());
-        QStringList wrong;
-        if (killed.state() != QProcess::NotRunning && !killed.waitForFinished(CountedFolders::startBoundMs)) {
-            wrong << QStringLiteral("never reached the step");
-            killed.kill();
-            killed.waitForFinished();
-        } else if (killed.exitStatus() != QProcess::CrashExit) {
-            wrong << QStringLiteral("the start ended by itself, with %1").arg(killed.exitCode());
-        }
-        if (added.exitCode != 0) wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
-        if (added.out != QStringLiteral("Записано во Входящие: Чай")) wrong << QStringLiteral("the add answered: ") + added.out;
-        // The next start moved the store: every entry once, the attachment with its file.
-        if (const QStringList moved = movedTitles(folders); moved != titles)
-            wrong << QStringLiteral("the store holds [") + moved.join(QStringLiteral(", ")) + u']';
-        if (const QStringList stored = attachmentsStored(folders); stored != QStringList{attachment})
-            wrong << QStringLiteral("the attachments stored: [") + stored.join(QStringLiteral(", ")) + u']';
-        if (attachmentFile(folders, sha256) != attachmentBytes()) wrong << QStringLiteral("the attachment's file differs");
-        return wrong.join(QStringLiteral("; "));
-    }));
+    reportSteps(
+        all, checkEveryStep(all, chosen, [&](CountedFolders& folders, int step) {
+            if (!layOldStore(folders, kept)) return QStringLiteral("the old store could not be laid");
+            // The start that moves the store, ended at this step of its writes...
+            QProcess killed;
+            if (const QString failed = folders.startKilledAt(killed, step); !failed.isEmpty()) return failed;
+            // ...at the latest while it stores the add sent to it; the add then goes to the next start.
+            const Run added = folders.add(QStringLiteral("чай"), folders.environment());
+            QStringList wrong;
+            if (killed.state() != QProcess::NotRunning && !killed.waitForFinished(CountedFolders::startBoundMs)) {
+                wrong << QStringLiteral("never reached the step");
+                killed.kill();
+                killed.waitForFinished();
+            } else if (killed.exitStatus() != QProcess::CrashExit) {
+                wrong << QStringLiteral("the start ended by itself, with %1").arg(killed.exitCode());
+            }
+            if (added.exitCode != 0)
+                wrong << QStringLiteral("the add failed (%1): %2").arg(added.exitCode).arg(added.err);
+            if (added.out != QStringLiteral("Записано во Входящие: Чай"))
+                wrong << QStringLiteral("the add answered: ") + added.out;
+            // The next start moved the store: every entry once, the attachment with its file.
+            if (const QStringList moved = movedTitles(folders); moved != titles)
+                wrong << QStringLiteral("the store holds [") + moved.join(QStringLiteral(", ")) + u']';
+            if (const QStringList stored = attachmentsStored(folders); stored != QStringList{attachment})
+                wrong << QStringLiteral("the attachments stored: [") + stored.join(QStringLiteral(", ")) + u']';
+            if (attachmentFile(folders, sha256) != attachmentBytes())
+                wrong << QStringLiteral("the attachment's file differs");
+            return wrong.join(QStringLiteral("; "));
+        }));
 }
 
 // A power cut keeps only what was synced. Before the old store is renamed aside, the copies of the attachments,

@@ -34,13 +34,22 @@ TEST(ForegroundNotificationPresenter, AnswersTheReviewAndOtherClicks) {
     const QJsonObject reviewRoute{{"route", "inbox_review"}};
     const QJsonObject item{{"item_id", "01a271d6-3a70-757d-983b-48b743048507"}};
     const Case cases[] = {
-        {"review clicked, known by its route", QStringLiteral("other"), reviewRoute, NotificationResponse::defaultAction, true, false},
-        {"review clicked, known by its thread", QStringLiteral("inbox_review"), {}, NotificationResponse::defaultAction, true, false},
-        {"review closed", QStringLiteral("inbox_review"), reviewRoute, NotificationResponse::dismissAction, false, false},
+        {"review clicked, known by its route", QStringLiteral("other"), reviewRoute,
+         NotificationResponse::defaultAction, true, false},
+        {"review clicked, known by its thread",
+         QStringLiteral("inbox_review"),
+         {},
+         NotificationResponse::defaultAction,
+         true,
+         false},
+        {"review closed", QStringLiteral("inbox_review"), reviewRoute, NotificationResponse::dismissAction, false,
+         false},
         {"reminder clicked", QStringLiteral("01a271d6"), item, NotificationResponse::defaultAction, false, true},
         {"reminder closed", QStringLiteral("01a271d6"), item, NotificationResponse::dismissAction, false, false},
-        {"route that is not text", QStringLiteral("x"), QJsonObject{{"route", 1}}, NotificationResponse::defaultAction, false, true},
-        {"another route", QStringLiteral("x"), QJsonObject{{"route", "inbox"}}, NotificationResponse::defaultAction, false, true},
+        {"route that is not text", QStringLiteral("x"), QJsonObject{{"route", 1}}, NotificationResponse::defaultAction,
+         false, true},
+        {"another route", QStringLiteral("x"), QJsonObject{{"route", "inbox"}}, NotificationResponse::defaultAction,
+         false, true},
     };
     for (const auto& c : cases) {
         ForegroundNotificationPresenter presenter;
@@ -50,7 +59,8 @@ TEST(ForegroundNotificationPresenter, AnswersTheReviewAndOtherClicks) {
         presenter.onEvent = [&] { ++events; };
         presenter.onBringToFront = [&] { ++fronts; };
         presenter.setOnOpenReview([&] { ++reviews; });
-        presenter.didReceive(NotificationResponse{QStringLiteral("tavlin.signal.1"), c.action, request(c.thread, c.userInfo).content});
+        presenter.didReceive(
+            NotificationResponse{QStringLiteral("tavlin.signal.1"), c.action, request(c.thread, c.userInfo).content});
         EXPECT_EQ(events, 1) << c.what;
         EXPECT_EQ(reviews, c.opensReview ? 1 : 0) << c.what;
         EXPECT_EQ(fronts, c.bringsToFront ? 1 : 0) << c.what;

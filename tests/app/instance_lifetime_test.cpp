@@ -22,7 +22,8 @@ protected:
         desktop_->setProcessEnvironment(environment());
         desktop_->start(QStringLiteral(VELMORA_BINARY), QStringList{});
         ASSERT_TRUE(desktop_->waitForStarted(10000));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return listener() || desktop_->state() == QProcess::NotRunning; }, 30000));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return listener() || desktop_->state() == QProcess::NotRunning; }, 30000));
         ASSERT_EQ(listener(), pid_t(desktop_->processId())) << desktop_->readAllStandardError().toStdString();
         const Run added = add(QStringLiteral("чай"), environment());
         ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
@@ -66,8 +67,10 @@ TEST_F(InstanceLifetimeTest, AStartThatCannotReachTheHolderSaysSoAndLeavesNoInst
     QFile::remove(recordFile());
     const Run added = add(QStringLiteral("хлеб"), environment(otherRuntime()));
     EXPECT_EQ(added.exitCode, 1);
-    EXPECT_EQ(added.err,
-              QStringLiteral("velmora: Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось."));
+    EXPECT_EQ(
+        added.err,
+        QStringLiteral(
+            "velmora: Ничего не сделано: записи открыты в другой запущенной Velmora, а связаться с ней не удалось."));
     EXPECT_FALSE(listener(socketIn(otherRuntime()))) << "the instance started for the add stayed";
     EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Чай")});
 }

@@ -40,7 +40,8 @@ TEST_F(Localization, ArgumentsAreFilledInOnePassAndNeverLookedUp) {
     choose(AppLanguage::en);
     EXPECT_EQ(localized("Удалено: «%1»", QStringLiteral("Молоко")), QStringLiteral("Deleted: “Молоко”"));
     // A title that is itself a key, or holds a placeholder, stays as typed.
-    EXPECT_EQ(localized("Удалено: «%1»", QStringLiteral("Дни рождения %1")), QStringLiteral("Deleted: “Дни рождения %1”"));
+    EXPECT_EQ(localized("Удалено: «%1»", QStringLiteral("Дни рождения %1")),
+              QStringLiteral("Deleted: “Дни рождения %1”"));
     EXPECT_EQ(localized("%1 и %2", QStringLiteral("%2"), QStringLiteral("б")), QStringLiteral("%2 и б"));
     choose(AppLanguage::ru);
     EXPECT_EQ(localized("Удалено: «%1»", QString()), QStringLiteral("Удалено: «»"));
@@ -59,7 +60,8 @@ TEST_F(Localization, ChoosingTheCurrentChoiceWritesAndSignalsNothing) {
     auto a = QObject::connect(&LanguageState::shared(), &LanguageState::codeChanged, [&] { ++codeSignals; });
     auto b = QObject::connect(&LanguageState::shared(), &LanguageState::choiceChanged, [&] { ++choiceSignals; });
     // The stored choice is changed underneath: choosing "en" again must not write it back.
-    SharedContainer::groupDefaults(AppBundle::main())->setValue(QStringLiteral("tavlin.appLanguage"), QStringLiteral("ru"));
+    SharedContainer::groupDefaults(AppBundle::main())
+        ->setValue(QStringLiteral("tavlin.appLanguage"), QStringLiteral("ru"));
     choose(AppLanguage::en);
     EXPECT_EQ(codeSignals, 0);
     EXPECT_EQ(choiceSignals, 0);
@@ -82,13 +84,13 @@ TEST_F(Localization, CountFormsFollowTheLanguagesPluralRules) {
         const char* expected;
     };
     const Case cases[] = {
-        {AppLanguage::ru, 1, "Каждый 1 день"},    {AppLanguage::ru, 2, "Каждые 2 дня"},
-        {AppLanguage::ru, 4, "Каждые 4 дня"},     {AppLanguage::ru, 5, "Каждые 5 дней"},
-        {AppLanguage::ru, 11, "Каждые 11 дней"},  {AppLanguage::ru, 12, "Каждые 12 дней"},
-        {AppLanguage::ru, 21, "Каждый 21 день"},  {AppLanguage::ru, 22, "Каждые 22 дня"},
-        {AppLanguage::ru, 0, "Каждые 0 дней"},    {AppLanguage::ru, 111, "Каждые 111 дней"},
-        {AppLanguage::en, 1, "Every 1 day"},      {AppLanguage::en, 2, "Every 2 days"},
-        {AppLanguage::en, 21, "Every 21 days"},   {AppLanguage::en, 0, "Every 0 days"},
+        {AppLanguage::ru, 1, "Каждый 1 день"},   {AppLanguage::ru, 2, "Каждые 2 дня"},
+        {AppLanguage::ru, 4, "Каждые 4 дня"},    {AppLanguage::ru, 5, "Каждые 5 дней"},
+        {AppLanguage::ru, 11, "Каждые 11 дней"}, {AppLanguage::ru, 12, "Каждые 12 дней"},
+        {AppLanguage::ru, 21, "Каждый 21 день"}, {AppLanguage::ru, 22, "Каждые 22 дня"},
+        {AppLanguage::ru, 0, "Каждые 0 дней"},   {AppLanguage::ru, 111, "Каждые 111 дней"},
+        {AppLanguage::en, 1, "Every 1 day"},     {AppLanguage::en, 2, "Every 2 days"},
+        {AppLanguage::en, 21, "Every 21 days"},  {AppLanguage::en, 0, "Every 0 days"},
     };
     for (const Case& c : cases) {
         choose(c.language);
@@ -105,7 +107,7 @@ TEST(PluralCategory, IcuRulesPerLanguage) {
         const char* category;
     };
     const Case cases[] = {
-        {"ru", 1, "one"},  {"ru", 21, "one"},  {"ru", 11, "many"}, {"ru", 3, "few"},   {"ru", 14, "many"},
+        {"ru", 1, "one"},  {"ru", 21, "one"},  {"ru", 11, "many"}, {"ru", 3, "few"},    {"ru", 14, "many"},
         {"ru", 0, "many"}, {"ru", 104, "few"}, {"en", 1, "one"},   {"en", 21, "other"}, {"en", 0, "other"},
     };
     for (const Case& c : cases) {
@@ -207,7 +209,8 @@ TEST(TranslationTable, EveryKeyHasAnEnglishEntryWithTheSamePlaceholders) {
         EXPECT_EQ(placeholders(entry->second), placeholders(key)) << key.toStdString();
         EXPECT_FALSE(key.contains(QLatin1String("%@")) || key.contains(QLatin1String("%lld"))) << key.toStdString();
     }
-    const std::pair<const Table*, QString> tables[] = {{&english, QStringLiteral("en")}, {&russian, QStringLiteral("ru")}};
+    const std::pair<const Table*, QString> tables[] = {{&english, QStringLiteral("en")},
+                                                       {&russian, QStringLiteral("ru")}};
     for (const QString& key : keys.counts) {
         EXPECT_TRUE(key.contains(QLatin1String("%n"))) << key.toStdString();
         for (const auto& [table, code] : tables) {
@@ -245,17 +248,17 @@ TEST(TranslationTable, AnEllipsisOrAShortcutAddedToAKeyIsAddedToItsTranslation) 
     EXPECT_GT(pairs, 0);  // the table has such pairs: the check above ran
 }
 
-
 // English names actions, fields, titles and headers in sentence case, as the Russian keys do ("Sign in", not
 // "Sign In"): after the first word of a sentence only names begin with a capital. Words quoted from another
 // application's interface (“Run Immediately”) are its own and left as they stand.
 TEST(TranslationTable, EnglishWritesInSentenceCase) {
     static const QStringList nameList{
-        QStringLiteral("Velmora"),  QStringLiteral("Inbox"),    QStringLiteral("Settings"),  QStringLiteral("Apple"),
-        QStringLiteral("Google"),   QStringLiteral("Telegram"), QStringLiteral("CarPlay"),   QStringLiteral("Mac"),
-        QStringLiteral("Shortcuts"), QStringLiteral("Automation"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-        QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),  QStringLiteral("Saturday"),
-        QStringLiteral("Sunday")};
+        QStringLiteral("Velmora"),    QStringLiteral("Inbox"),    QStringLiteral("Settings"),
+        QStringLiteral("Apple"),      QStringLiteral("Google"),   QStringLiteral("Telegram"),
+        QStringLiteral("CarPlay"),    QStringLiteral("Mac"),      QStringLiteral("Shortcuts"),
+        QStringLiteral("Automation"), QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
+        QStringLiteral("Wednesday"),  QStringLiteral("Thursday"), QStringLiteral("Friday"),
+        QStringLiteral("Saturday"),   QStringLiteral("Sunday")};
     static const QRegularExpression quoted(QStringLiteral("“[^”]*”"));
     static const QRegularExpression sentenceBreak(QStringLiteral("[.!?:;→(\\n]"));
     static const QRegularExpression capitalised(QStringLiteral("^([A-Z][a-z]+)(?:'s)?[,…]*$"));

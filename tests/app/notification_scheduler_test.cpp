@@ -15,15 +15,21 @@ namespace {
 
 using testsupport::FakeNotificationCentre;
 
-EntityID id(const char* text) { return *EntityID::fromString(QString::fromLatin1(text)); }
+EntityID id(const char* text) {
+    return *EntityID::fromString(QString::fromLatin1(text));
+}
 
 PlannedSignal reminderSignal(const QString& title, ReminderLevel level, const ItemTiming& timing, Instant at) {
     const EntityID item = id("0190A1B2-C3D4-7E5F-8A9B-0C1D2E3F4A5B");
-    return PlannedSignal{EntityID::nameBased(title), SignalChannel::notification, level, SignalSchedule::once(at),
-                         SignalSource::reminder({EntityID::nameBased("r"), item, title, timing, std::nullopt}), 0};
+    return PlannedSignal{EntityID::nameBased(title),
+                         SignalChannel::notification,
+                         level,
+                         SignalSchedule::once(at),
+                         SignalSource::reminder({EntityID::nameBased("r"), item, title, timing, std::nullopt}),
+                         0};
 }
 PlannedSignal reviewSignal() {
-    return PlannedSignal{EntityID::nameBased("review"), SignalChannel::notification, ReminderLevel::notify,
+    return PlannedSignal{EntityID::nameBased("review"),           SignalChannel::notification, ReminderLevel::notify,
                          SignalSchedule::daily(ClockTime(21, 0)), SignalSource::inboxReview(), 0};
 }
 
@@ -49,13 +55,17 @@ TEST_F(NotificationSchedulerTest, Contents) {
     const QJsonObject itemInfo{{"item_id", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"}};
     const QString thread = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
     const Case cases[] = {
-        {"empty title, notify, no timing", reminderSignal("", ReminderLevel::notify, ItemTiming::none(), at),
+        {"empty title, notify, no timing",
+         reminderSignal("", ReminderLevel::notify, ItemTiming::none(), at),
          {"Напоминание", "", true, thread, itemInfo}},
-        {"alarm on a timed item", reminderSignal("Call", ReminderLevel::alarm, ItemTiming::at(at, "Europe/Berlin"), at),
+        {"alarm on a timed item",
+         reminderSignal("Call", ReminderLevel::alarm, ItemTiming::at(at, "Europe/Berlin"), at),
          {"Call", "Важно · when", true, thread, itemInfo}},
-        {"alarm without timing", reminderSignal("Call", ReminderLevel::alarm, ItemTiming::none(), at),
+        {"alarm without timing",
+         reminderSignal("Call", ReminderLevel::alarm, ItemTiming::none(), at),
          {"Call", "Важно", true, thread, itemInfo}},
-        {"inbox review", reviewSignal(),
+        {"inbox review",
+         reviewSignal(),
          {"Пора разобрать входящие", "Решите, что делать с записями за день", true, "inbox_review",
           QJsonObject{{"route", "inbox_review"}}}},
     };
@@ -99,8 +109,9 @@ TEST_F(NotificationSchedulerTest, ListsAndCancelsOnlyItsOwn) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, mine);
     testsupport::await(scheduler_.cancel(mine));
-    EXPECT_EQ(centre_.pendingIdentifiers(),
-              (QStringList{"tavlin.habit." + mine.string(), "tavlin.carplay." + mine.string(), "tavlin.signal.not-a-uuid"}));
+    EXPECT_EQ(
+        centre_.pendingIdentifiers(),
+        (QStringList{"tavlin.habit." + mine.string(), "tavlin.carplay." + mine.string(), "tavlin.signal.not-a-uuid"}));
     EXPECT_NO_THROW(testsupport::await(scheduler_.cancel(EntityID::nameBased("absent"))));
 }
 

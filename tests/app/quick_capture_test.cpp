@@ -1,9 +1,9 @@
-#include "app/app_model.h"
 #include "app/quick_capture.h"
+#include "app/app_model.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
-#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 namespace tavlin {
 namespace {

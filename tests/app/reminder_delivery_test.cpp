@@ -27,8 +27,8 @@
 
 #include "support/core_application.h"
 #include "support/fake_notification_server.h"
-#include "support/private_bus.h"
 #include "support/preload.h"
+#include "support/private_bus.h"
 #include "support/wait_until.h"
 
 namespace tavlin {
@@ -49,7 +49,8 @@ class ReminderDeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0700), 0);
-        for (const char* folder : {"runtime", "data", "config", "cache"}) QDir(root_.path()).mkpath(QLatin1String(folder));
+        for (const char* folder : {"runtime", "data", "config", "cache"})
+            QDir(root_.path()).mkpath(QLatin1String(folder));
         ::chmod(QFile::encodeName(root_.path() + QStringLiteral("/runtime")).constData(), 0700);
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
@@ -110,7 +111,8 @@ protected:
     QJsonArray pending() const {
         QJsonArray once;
         for (const QJsonValue& request : allPending())
-            if (request[QStringLiteral("trigger")][QStringLiteral("kind")] == QStringLiteral("once")) once.append(request);
+            if (request[QStringLiteral("trigger")][QStringLiteral("kind")] == QStringLiteral("once"))
+                once.append(request);
         return once;
     }
     QJsonArray allPending() const {

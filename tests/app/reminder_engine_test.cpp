@@ -9,15 +9,15 @@
 
 #include "alerts/reminder_engine.h"
 #include "app/notification_scheduler.h"
-#include "platform/manual_clock.h"
 #include "language_fixture.h"
+#include "platform/manual_clock.h"
 #include "qt_environment.h"
+#include "replication/sync_wire.h"
+#include "store/alert_inputs.h"
 #include "support/await.h"
 #include "support/fake_notification_centre.h"
 #include "support/fixed_calendars.h"
 #include "support/wait_until.h"
-#include "replication/sync_wire.h"
-#include "store/alert_inputs.h"
 
 namespace tavlin {
 namespace {
@@ -72,7 +72,9 @@ protected:
     std::unique_ptr<ReminderEngine> makeEngine(NotificationSignalScheduler* scheduler = nullptr,
                                                AlarmRinger* ringer = nullptr) {
         ReminderEngineEnvironment env;
-        env.now = [this] { return followClock_ ? Instant::fromUnixSeconds(clock_.now().toMSecsSinceEpoch() / 1000.0) : now_; };
+        env.now = [this] {
+            return followClock_ ? Instant::fromUnixSeconds(clock_.now().toMSecsSinceEpoch() / 1000.0) : now_;
+        };
         env.clock = &clock_;
         env.calendar = [] { return testsupport::berlin(); };
         env.languageCode = [] { return LanguageState::shared().code(); };
@@ -218,8 +220,8 @@ TEST_F(ReminderEngineTest, WakeUpInstants) {
     testsupport::await(engine->reconcile());
     EXPECT_EQ(engine->wakeUpAt(), std::nullopt) << "nothing to wait for";
 
-    createTimed("Soon", kNow + 7200, {0});              // fires 12:00
-    createTimed("Far", kNow + 8 * 86400.0, {0});       // enters the window in a day
+    createTimed("Soon", kNow + 7200, {0});        // fires 12:00
+    createTimed("Far", kNow + 8 * 86400.0, {0});  // enters the window in a day
     testsupport::await(engine->reconcile());
     EXPECT_EQ(engine->wakeUpAt(), kNow + 7200);
     EXPECT_EQ(engine->wakeUpDelay(), 7201.0);
@@ -431,9 +433,9 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
     struct Case {
         const char* what;
         Instant setAt;
-        bool setHere;                            // else on another device, pulled here
-        std::optional<Instant> renamedAt;        // renamed here or there after that
-        std::optional<Instant> movedEarlierAt;   // its time moved to kNow - 30 s (still past) then
+        bool setHere;                           // else on another device, pulled here
+        std::optional<Instant> renamedAt;       // renamed here or there after that
+        std::optional<Instant> movedEarlierAt;  // its time moved to kNow - 30 s (still past) then
         bool late;
     };
     const Case cases[] = {
@@ -482,8 +484,10 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
         if (c.renamedAt || c.movedEarlierAt) {
             writtenAt_ = peerAt = c.renamedAt ? *c.renamedAt : *c.movedEarlierAt;
             Item changed = writer.item(item.id).value();
-            if (c.renamedAt) changed.title = QStringLiteral("Pills, renamed");
-            else changed.timing = ItemTiming::at(kNow - 30, "Europe/Berlin");
+            if (c.renamedAt)
+                changed.title = QStringLiteral("Pills, renamed");
+            else
+                changed.timing = ItemTiming::at(kNow - 30, "Europe/Berlin");
             writer.updateItem(changed);
             if (!c.setHere) pull({records[0]});
         }
@@ -509,10 +513,13 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
             QStringList shown;
             for (const QString& id : centre.pendingIdentifiers())
                 if (id.startsWith("tavlin.signal.")) shown << centre.pending(id)->content.title;
-            if (run == 1) adds = centre.adds;
-            else EXPECT_EQ(centre.adds, adds);
-            const bool rung = std::any_of(ringer.last.begin(), ringer.last.end(),
-                                          [](const PlannedSignal& signal) { return signal.level == ReminderLevel::alarm; });
+            if (run == 1)
+                adds = centre.adds;
+            else
+                EXPECT_EQ(centre.adds, adds);
+            const bool rung = std::any_of(ringer.last.begin(), ringer.last.end(), [](const PlannedSignal& signal) {
+                return signal.level == ReminderLevel::alarm;
+            });
             if (run == 1) EXPECT_EQ(!shown.isEmpty(), c.late) << shown.join(", ").toStdString();
             EXPECT_EQ(rung, c.late);
             EXPECT_EQ(engine.lastError(), std::nullopt);
@@ -626,7 +633,8 @@ TEST_F(LateReminderTest, AllLateRemindersAreMarkedBeforeTheFirstIsShownAndARefus
     auto engine = makeEngine(&watching);
     testsupport::await(engine->reconcile());
     ASSERT_EQ(watching.markedAtEachCall.size(), 3u);
-    for (const QStringList& marked : watching.markedAtEachCall) EXPECT_EQ(marked.size(), 3) << marked.join(' ').toStdString();
+    for (const QStringList& marked : watching.markedAtEachCall)
+        EXPECT_EQ(marked.size(), 3) << marked.join(' ').toStdString();
     EXPECT_EQ(shownTitles().size(), 2);
     EXPECT_EQ(watching.markedOnDisk().size(), 2) << "the refused one is unmarked";
     watching.refuseCall = 0;
@@ -659,7 +667,9 @@ TEST_F(ReminderEngineTest, RunsAfterChangesLeaveWhatAFullRunLeaves) {
         [&] { createTimed("New", kNow + 5400, {-15}); },
         [&] { store_.skipOccurrence(weekly.id, OccurrenceStart::instant(kNow + 1800 + 86400)); },
         [&] { store_.deleteReminder(store_.reminders(renamed.id).front().id); },
-        [&] { store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}}); },
+        [&] {
+            store_.setSetting("inbox_review", JSONValue::Object{{"enabled", false}});
+        },
     };
     int runs = 1;
     for (const auto& change : changes) {

@@ -1,8 +1,8 @@
+#include "app/running_instance.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_command.h"
 #include "app/app_launcher.h"
 #include "app/app_model.h"
-#include "app/running_instance.h"
 #include "db/database.h"
 #include "platform/instance_channel.h"
 #include "platform/instance_lock.h"
@@ -14,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
-#include <QJsonObject>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -28,15 +28,15 @@
 #include "support/file_modes.h"
 #include "support/wait_until.h"
 
-#include <algorithm>
-#include <csignal>
-#include <iostream>
-#include <thread>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <thread>
 
 namespace tavlin {
 namespace {
@@ -46,12 +46,14 @@ class RunningInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0700), 0);
-        for (const char* folder : {"runtime", "data", "config", "cache"}) QDir(root_.path()).mkpath(QLatin1String(folder));
+        for (const char* folder : {"runtime", "data", "config", "cache"})
+            QDir(root_.path()).mkpath(QLatin1String(folder));
         ::chmod(QFile::encodeName(root_.path() + QStringLiteral("/runtime")).constData(), 0700);
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // No session bus: the program's notification centre must not reach the user's.
-        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root_.path() + QStringLiteral("/no-bus"));
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                            QStringLiteral("unix:path=") + root_.path() + QStringLiteral("/no-bus"));
         environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.path() + QStringLiteral("/runtime"));
         environment_.insert(QStringLiteral("XDG_DATA_HOME"), root_.path() + QStringLiteral("/data"));
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.path() + QStringLiteral("/config"));
@@ -248,7 +250,8 @@ TEST_F(RunningInstanceTest, ControlAndDirectionCharactersNeverReachTheTerminal) 
     startFirst();
     auto hasControls = [](const QString& text) {
         for (const QChar c : text)
-            if ((c.unicode() < 0x20 && c != u'\n' && c != u'\t') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) return true;
+            if ((c.unicode() < 0x20 && c != u'\n' && c != u'\t') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+                return true;
         return false;
     };
     const Run added = run({QStringLiteral("add"), QString::fromUtf16(u"\x1b]Xpwned\x07Купить\x1b[J хлеб\x7f")});
@@ -328,7 +331,8 @@ TEST_F(RunningInstanceTest, PrivateFilesStayPrivateUnderAWideUmask) {
     const QString settings = root_.path() + QStringLiteral("/config/velmora");
     EXPECT_EQ(modeOf(settings), 0700);
     EXPECT_EQ(modeOf(settings + QStringLiteral("/defaults.conf")), 0600);
-    EXPECT_TRUE(QSettings(settings + QStringLiteral("/defaults.conf"), QSettings::IniFormat).contains(ReminderEngine::mayAskKey));
+    EXPECT_TRUE(QSettings(settings + QStringLiteral("/defaults.conf"), QSettings::IniFormat)
+                    .contains(ReminderEngine::mayAskKey));
 }
 
 // A settings folder others may write to is refused with a message at start: nothing is read from it or
@@ -342,8 +346,8 @@ TEST_F(RunningInstanceTest, ASettingsFolderOthersMayWriteToIsRefusedWithAMessage
     const Run added = run({QStringLiteral("add"), QStringLiteral("Позвонить маме завтра в 10")});
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
     const QString err = stopFirst();
-    EXPECT_TRUE(err.contains(QStringLiteral("settings are neither read nor kept (%1 may be written by other users)")
-                                 .arg(settings)))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("settings are neither read nor kept (%1 may be written by other users)").arg(settings)))
         << err.toStdString();
     EXPECT_TRUE(QDir(settings).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(testsupport::modeOf(settings), 0777) << "the folder is the person's to mend";
@@ -464,7 +468,8 @@ TEST_F(RunningInstanceTest, TheCommandForwardsWithoutTheApplicationAndSaysWhenIt
 
     const Run show = runAlone({});
     EXPECT_EQ(show.exitCode, 1);
-    EXPECT_TRUE(show.err.contains(QStringLiteral("Не удалось запустить ") + root_.path() + QStringLiteral("/alone/velmora-app")))
+    EXPECT_TRUE(show.err.contains(QStringLiteral("Не удалось запустить ") + root_.path() +
+                                  QStringLiteral("/alone/velmora-app")))
         << show.err.toStdString();
     // An add starts the instance through the command too: it cannot, and nothing was done.
     const Run orphan = runAlone({QStringLiteral("add"), QStringLiteral("чай")});
@@ -564,8 +569,9 @@ TEST_F(RunningInstanceTest, WithoutASessionRuntimeFolderAddsShareOneInstanceInTh
     ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(runtime_).absolutePath()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     answers.sort();
-    EXPECT_EQ(answers, (QStringList{QStringLiteral("Записано во Входящие: Сыр"), QStringLiteral("Записано во Входящие: Хлеб"),
-                                    QStringLiteral("Записано во Входящие: Чай")}));
+    EXPECT_EQ(answers,
+              (QStringList{QStringLiteral("Записано во Входящие: Сыр"), QStringLiteral("Записано во Входящие: Хлеб"),
+                           QStringLiteral("Записано во Входящие: Чай")}));
     QStringList titles = storedTitles();
     titles.sort();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Сыр"), QStringLiteral("Хлеб"), QStringLiteral("Чай")}));
@@ -634,9 +640,11 @@ TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysI
     };
     const Case cases[] = {
         {"no display for the next instance", true, false, nullptr, "купить хлеб", "Купить хлеб", 1,
-         QStringLiteral("velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.")},
+         QStringLiteral(
+             "velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.")},
         {"the same in the English chosen in the application", true, false, "en", "купить хлеб", "Купить хлеб", 1,
-         QStringLiteral("velmora: Velmora did not answer. The entry may have been recorded: check before adding it again.")},
+         QStringLiteral(
+             "velmora: Velmora did not answer. The entry may have been recorded: check before adding it again.")},
         {"the next instance started for it", true, true, nullptr, "купить хлеб", "Купить хлеб", 0,
          QStringLiteral("Записано во Входящие: Купить хлеб")},
         {"an instance that ended before it listened", false, true, nullptr, "купить сыр", "Купить сыр", 0,
@@ -647,19 +655,23 @@ TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysI
         SCOPED_TRACE(c.name);
         environment_ = withDisplay;
         if (!c.display) {
-            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment_.remove(QLatin1String(name));
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment_.remove(QLatin1String(name));
         }
         {
             QSettings defaults(root_.path() + QStringLiteral("/config/velmora/defaults.conf"), QSettings::IniFormat);
-            if (c.chosenLanguage) defaults.setValue(QStringLiteral("AppleLanguages"), QStringList{QLatin1String(c.chosenLanguage)});
-            else defaults.remove(QStringLiteral("AppleLanguages"));
+            if (c.chosenLanguage)
+                defaults.setValue(QStringLiteral("AppleLanguages"), QStringList{QLatin1String(c.chosenLanguage)});
+            else
+                defaults.remove(QStringLiteral("AppleLanguages"));
         }
         ASSERT_TRUE(QDir().mkpath(runtime_));
         ASSERT_EQ(::chmod(QFile::encodeName(runtime_).constData(), 0700), 0);
         // The instance of the case before may still be ending after it stopped listening.
         std::unique_ptr<InstanceLock> lock;
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return (lock = InstanceLock::tryAcquire(runtime_ + QStringLiteral("/instance.lock"))) != nullptr; }, 10000));
+            [&] { return (lock = InstanceLock::tryAcquire(runtime_ + QStringLiteral("/instance.lock"))) != nullptr; },
+            10000));
         auto standIn = std::make_unique<InstanceServer>(InstanceServer::defaultEnvironment());
         QJsonObject taken;
         standIn->setHandler([&](const QJsonObject& message, InstanceServer::Reply) {
@@ -672,8 +684,10 @@ TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysI
 
         std::unique_ptr<QProcess> add = launch({QStringLiteral("add"), QString::fromUtf8(c.phrase)});
         if (c.takes) {
-            EXPECT_TRUE(testsupport::waitUntil([&] { return !taken.isEmpty(); }, 20000)) << "the add never reached the instance";
-            EXPECT_FALSE(QUuid::fromString(taken.value(QStringLiteral("request")).toString()).isNull()) << "the add names its request";
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !taken.isEmpty(); }, 20000))
+                << "the add never reached the instance";
+            EXPECT_FALSE(QUuid::fromString(taken.value(QStringLiteral("request")).toString()).isNull())
+                << "the add names its request";
         } else {
             // Time for the add to find the lock taken and wait for the instance to listen.
             testsupport::waitUntil([] { return false; }, 500);
@@ -696,13 +710,14 @@ TEST_F(RunningInstanceTest, AnAddWhoseInstanceEndsUnansweredGoesToTheNextOrSaysI
 // says the entry may have been recorded, and no entry is stored twice.
 TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAnsweredTruly) {
     constexpr int rounds = 4;
-    const QStringList words{QStringLiteral("чай"), QStringLiteral("хлеб"), QStringLiteral("сыр"), QStringLiteral("мёд"),
-                            QStringLiteral("рис"), QStringLiteral("соль"), QStringLiteral("кофе"), QStringLiteral("молоко"),
-                            QStringLiteral("масло"), QStringLiteral("мыло"), QStringLiteral("лук"), QStringLiteral("яйца"),
-                            QStringLiteral("сок"), QStringLiteral("суп"), QStringLiteral("гречка"), QStringLiteral("мука")};
+    const QStringList words{
+        QStringLiteral("чай"),   QStringLiteral("хлеб"), QStringLiteral("сыр"),    QStringLiteral("мёд"),
+        QStringLiteral("рис"),   QStringLiteral("соль"), QStringLiteral("кофе"),   QStringLiteral("молоко"),
+        QStringLiteral("масло"), QStringLiteral("мыло"), QStringLiteral("лук"),    QStringLiteral("яйца"),
+        QStringLiteral("сок"),   QStringLiteral("суп"),  QStringLiteral("гречка"), QStringLiteral("мука")};
     constexpr int addsPerRound = 4;
-    const QString mayHaveBeenRecorded =
-        QStringLiteral("velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.");
+    const QString mayHaveBeenRecorded = QStringLiteral(
+        "velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.");
     struct Add {
         QString title;
         bool withReminder;
@@ -727,10 +742,13 @@ TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAn
             adds.push_back(std::move(add));
         }
         // The first kill once an entry of the round is stored, the next ones as soon as the next instance listens.
-        testsupport::waitUntil([&] {
-            const QStringList titles = storedTitles();
-            return std::any_of(adds.begin() + first, adds.end(), [&](const Add& a) { return titles.contains(a.title); });
-        }, 20000);
+        testsupport::waitUntil(
+            [&] {
+                const QStringList titles = storedTitles();
+                return std::any_of(adds.begin() + first, adds.end(),
+                                   [&](const Add& a) { return titles.contains(a.title); });
+            },
+            20000);
         killListener();
         for (int again = 0; again < 2 && testsupport::waitUntil([&] { return listener().has_value(); }, 10000); ++again)
             killListener();
@@ -742,8 +760,9 @@ TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAn
         const Run result = finish(*add.process, 60000);
         if (result.exitCode == 0) {
             ++answered;
-            EXPECT_TRUE(add.withReminder ? result.out.startsWith(QStringLiteral("Записано: ") + add.title + QStringLiteral(", "))
-                                         : result.out == QStringLiteral("Записано во Входящие: ") + add.title)
+            EXPECT_TRUE(add.withReminder
+                            ? result.out.startsWith(QStringLiteral("Записано: ") + add.title + QStringLiteral(", "))
+                            : result.out == QStringLiteral("Записано во Входящие: ") + add.title)
                 << result.out.toStdString();
         } else {
             ++unknown;

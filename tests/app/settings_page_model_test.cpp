@@ -1,16 +1,16 @@
 #include "app/settings_page_model.h"
-#include "app/settings_view.h"
 #include "app/language_state.h"
+#include "app/settings_view.h"
 #include "app/view_kit/toggle.h"
 #include "platform/unused_files.h"
 #include "view_kit_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 
@@ -70,7 +70,8 @@ TEST_F(SettingsPageModelTest, SnoozeOptionsKeepAStoredValueInItsPlace) {
         int64_t stored;
         std::vector<int64_t> offered;
     };
-    const Case cases[] = {{10, {5, 10, 15, 30}}, {45, {5, 10, 15, 30, 45}}, {20, {5, 10, 15, 20, 30}}, {1, {1, 5, 10, 15, 30}}};
+    const Case cases[] = {
+        {10, {5, 10, 15, 30}}, {45, {5, 10, 15, 30, 45}}, {20, {5, 10, 15, 20, 30}}, {1, {1, 5, 10, 15, 30}}};
     for (const Case& c : cases) {
         AlertSettings settings;
         settings.snoozeMinutes = c.stored;
@@ -129,7 +130,8 @@ TEST_F(SettingsPageModelTest, DataSectionLinesFollowTheStatus) {
         {"failed twice",
          failing,
          {QStringLiteral("Данные не перенесены в общую папку (попыток: 2). Velmora работает со старой папкой."),
-          QStringLiteral("Следующая попытка — после обновления приложения."), QStringLiteral("EACCES: /old/velmora.sqlite")}},
+          QStringLiteral("Следующая попытка — после обновления приложения."),
+          QStringLiteral("EACCES: /old/velmora.sqlite")}},
         {"newer in the old folder",
          newer,
          {QStringLiteral("В старой папке есть данные, записанные после переноса. Автоматически они не объединяются.")}},
@@ -149,7 +151,8 @@ TEST_F(SettingsPageModelTest, SignInFooterShowsUntilTheAccountIsSignedIn) {
     settle();
     // Not known yet: the footer asks for a sign-in.
     EXPECT_TRUE(view.accountFooter()->isVisible());
-    EXPECT_EQ(view.accountFooter()->text(), QStringLiteral("Вход нужен для синхронизации записей между вашими устройствами."));
+    EXPECT_EQ(view.accountFooter()->text(),
+              QStringLiteral("Вход нужен для синхронизации записей между вашими устройствами."));
     view.setAccountSignedIn(true);
     EXPECT_FALSE(view.accountFooter()->isVisible());
     view.setAccountSignedIn(false);
@@ -200,7 +203,8 @@ TEST_F(SettingsPageModelTest, TheGroupsFieldsLineUpAndTheReviewIsASwitch) {
         QWidget* const fields[] = {view.languagePicker(), view.snoozePicker(), view.allDayTimePicker(),
                                    view.reviewTimePicker()};
         const int edge = view.languagePicker()->mapTo(&view, QPoint()).x();
-        for (QWidget* field : fields) EXPECT_EQ(field->mapTo(&view, QPoint()).x(), edge) << field->metaObject()->className();
+        for (QWidget* field : fields)
+            EXPECT_EQ(field->mapTo(&view, QPoint()).x(), edge) << field->metaObject()->className();
     }
     model_->chooseLanguage(AppLanguage::ru);
 }

@@ -1,5 +1,5 @@
-#include "app/localized.h"
 #include "app/time_texts.h"
+#include "app/localized.h"
 #include "language_fixture.h"
 #include "support/fixed_calendars.h"
 
@@ -22,7 +22,7 @@ TEST_F(TimeTexts, TheCurrentContextFollowsTheInterfaceLanguage) {
         const char* system;
         AppLanguage language;
         int firstWeekday;
-        const char* time;   // 7:00 in Berlin
+        const char* time;  // 7:00 in Berlin
         const char* count;
     };
     const Case cases[] = {
@@ -61,8 +61,10 @@ TEST_F(TimeTexts, DurationShowsOnlyUnitsThatAreNotZero) {
         {1440, "24 ч", "24 hr"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(durationText(c.minutes, {QStringLiteral("ru_RU"), berlin()}), QString::fromUtf8(c.russian)) << c.minutes;
-        EXPECT_EQ(durationText(c.minutes, {QStringLiteral("en_US"), berlin()}), QString::fromUtf8(c.english)) << c.minutes;
+        EXPECT_EQ(durationText(c.minutes, {QStringLiteral("ru_RU"), berlin()}), QString::fromUtf8(c.russian))
+            << c.minutes;
+        EXPECT_EQ(durationText(c.minutes, {QStringLiteral("en_US"), berlin()}), QString::fromUtf8(c.english))
+            << c.minutes;
     }
 }
 

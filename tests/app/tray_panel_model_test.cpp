@@ -1,14 +1,14 @@
+#include "app/tray_panel_model.h"
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/quick_entry_router.h"
-#include "app/tray_panel_model.h"
 #include "db/database_suspension.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "store/shared_container.h"
 #include "support/fake_notification_centre.h"
-#include "support/wait_until.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 namespace tavlin {
 namespace {
@@ -45,7 +45,8 @@ protected:
         model_ = std::make_unique<AppModel>(std::move(opened));
         model_->setConsole([this](const QString& line) { console_ << line; });
         panel_ = std::make_unique<TrayPanelModel>(
-            *model_, TrayPanelModel::Environment{[] { return berlin(); }, [this] { return now_; }, [this] { ++shown_; }});
+            *model_,
+            TrayPanelModel::Environment{[] { return berlin(); }, [this] { return now_; }, [this] { ++shown_; }});
     }
     // Saves and waits for the write to finish.
     // The connection ends with this call: a later save's signal must not write to this frame's flag.
@@ -108,7 +109,8 @@ TEST_F(TrayPanelModelTest, ShortTimeOrDate) {
     const Case cases[] = {
         {"an instant today", ItemTiming::at(*berlin().instant(2026, 3, 12, 21, 30), QStringLiteral("Asia/Tokyo")),
          QStringLiteral("21:30")},
-        {"an instant on another day", ItemTiming::at(*berlin().instant(2026, 3, 11, 9, 0), QStringLiteral("Europe/Berlin")),
+        {"an instant on another day",
+         ItemTiming::at(*berlin().instant(2026, 3, 11, 9, 0), QStringLiteral("Europe/Berlin")),
          QStringLiteral("11 мар.")},
         {"late tonight in Berlin, already tomorrow in UTC",
          ItemTiming::at(*berlin().instant(2026, 3, 12, 23, 45), QStringLiteral("UTC")), QStringLiteral("23:45")},

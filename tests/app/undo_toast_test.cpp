@@ -1,5 +1,5 @@
-#include "app/view_kit/reduced_motion.h"
 #include "app/view_kit/undo_toast.h"
+#include "app/view_kit/reduced_motion.h"
 #include "view_kit_fixture.h"
 
 #include <QLabel>
@@ -196,8 +196,9 @@ TEST(ReducedMotionTest, PublishedSettingsThatAskForIt) {
         {"org.gnome.desktop.interface", "enable-animations", QVariant(QStringLiteral("no")), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ReducedMotion::asksForReducedMotion(QString::fromLatin1(c.group), QString::fromLatin1(c.key), c.value),
-                  c.expected)
+        EXPECT_EQ(
+            ReducedMotion::asksForReducedMotion(QString::fromLatin1(c.group), QString::fromLatin1(c.key), c.value),
+            c.expected)
             << c.group << " " << c.key;
     }
 }

@@ -1,6 +1,6 @@
-#include "app/quick_entry_router.h"
 #include "app/url_routes.h"
 #include "app/app_model.h"
+#include "app/quick_entry_router.h"
 #include "language_fixture.h"
 #include "qt_environment.h"
 #include "support/fixed_calendars.h"

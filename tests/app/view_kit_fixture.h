@@ -19,8 +19,8 @@ protected:
     void SetUp() override {
         LanguageFixture::SetUp();
         store_.emplace(TavlinStore::inMemory([] { return utcInstant(2026, 3, 6, 9, 0); }));
-        model_ = std::make_unique<AppModel>(AppModel::Opened{
-            *store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+        model_ = std::make_unique<AppModel>(
+            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
         model_->setConsole([this](const QString& line) { console_ << line; });
     }
     void TearDown() override {

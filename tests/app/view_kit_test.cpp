@@ -15,16 +15,16 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTest>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -53,15 +53,15 @@ TEST_P(AppearanceForTest, FollowsThePublishedSchemeElseTheWindowLightness) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppearanceForTest,
-    ::testing::Values(AppearanceCase{"light_window", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::none, Appearance::light},
-                      AppearanceCase{"dark_window", QColor(0x2B, 0x2B, 0x2E), DesktopColorScheme::none, Appearance::dark},
-                      // Lightness 127 is below the middle, 128 is not.
-                      AppearanceCase{"just_dark", QColor(127, 127, 127), DesktopColorScheme::none, Appearance::dark},
-                      AppearanceCase{"just_light", QColor(128, 128, 128), DesktopColorScheme::none, Appearance::light},
-                      AppearanceCase{"desktop_dark_wins", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::preferDark,
-                                     Appearance::dark},
-                      AppearanceCase{"desktop_light_wins", QColor(0x20, 0x20, 0x20), DesktopColorScheme::preferLight,
-                                     Appearance::light}),
+    ::testing::Values(
+        AppearanceCase{"light_window", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::none, Appearance::light},
+        AppearanceCase{"dark_window", QColor(0x2B, 0x2B, 0x2E), DesktopColorScheme::none, Appearance::dark},
+        // Lightness 127 is below the middle, 128 is not.
+        AppearanceCase{"just_dark", QColor(127, 127, 127), DesktopColorScheme::none, Appearance::dark},
+        AppearanceCase{"just_light", QColor(128, 128, 128), DesktopColorScheme::none, Appearance::light},
+        AppearanceCase{"desktop_dark_wins", QColor(0xEF, 0xEF, 0xEF), DesktopColorScheme::preferDark, Appearance::dark},
+        AppearanceCase{"desktop_light_wins", QColor(0x20, 0x20, 0x20), DesktopColorScheme::preferLight,
+                       Appearance::light}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaletteTest, EachColourResolvesItsPairPerAppearance) {
@@ -91,11 +91,15 @@ TEST(PaletteTest, EachColourResolvesItsPairPerAppearance) {
 
 TEST(PaletteTest, GtkThemeVariantGivesTheDesktopScheme) {
     const std::pair<const char*, DesktopColorScheme> cases[] = {
-        {"Adwaita:dark", DesktopColorScheme::preferDark}, {"Breeze:Dark ", DesktopColorScheme::preferDark},
-        {"Adwaita:light", DesktopColorScheme::preferLight}, {"Adwaita", DesktopColorScheme::none},
-        {"", DesktopColorScheme::none},                     {"Adwaita:darker", DesktopColorScheme::none},
+        {"Adwaita:dark", DesktopColorScheme::preferDark},
+        {"Breeze:Dark ", DesktopColorScheme::preferDark},
+        {"Adwaita:light", DesktopColorScheme::preferLight},
+        {"Adwaita", DesktopColorScheme::none},
+        {"", DesktopColorScheme::none},
+        {"Adwaita:darker", DesktopColorScheme::none},
     };
-    for (const auto& [theme, expected] : cases) EXPECT_EQ(colorSchemeFromGtkTheme(QString::fromUtf8(theme)), expected) << theme;
+    for (const auto& [theme, expected] : cases)
+        EXPECT_EQ(colorSchemeFromGtkTheme(QString::fromUtf8(theme)), expected) << theme;
 }
 
 class AppearanceStateTest : public ::testing::Test {
@@ -136,7 +140,8 @@ TEST_F(AppearanceStateTest, ALightDesktopPaletteOfOtherGreysTakesTheApplications
     ASSERT_EQ(state.appearance(), Appearance::light);
     state.setDesktopScheme(DesktopColorScheme::preferLight);
     EXPECT_EQ(state.appearance(), Appearance::light);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QApplication::style()->standardPalette().color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              QApplication::style()->standardPalette().color(QPalette::Window));
 }
 
 // A desktop palette of the application's own greys but another selection colour (the platform's default blue)
@@ -182,9 +187,9 @@ TEST(TextStylesTest, TheScaleIsDerivedFromTheBaseFont) {
         bool bold;
     };
     const Case cases[] = {
-        {TextStyle::title, 22, false},       {TextStyle::headline, 13, true},  {TextStyle::body, 13, false},
-        {TextStyle::callout, 12, false},     {TextStyle::subheadline, 11, false},
-        {TextStyle::footnote, 10, false},    {TextStyle::caption, 10, false},
+        {TextStyle::title, 22, false},   {TextStyle::headline, 13, true},     {TextStyle::body, 13, false},
+        {TextStyle::callout, 12, false}, {TextStyle::subheadline, 11, false}, {TextStyle::footnote, 10, false},
+        {TextStyle::caption, 10, false},
     };
     for (const Case& c : cases) {
         const QFont font = textStyleFont(c.style, base);
@@ -381,9 +386,9 @@ class SheetButtonsTest : public testsupport::LanguageFixture {
 protected:
     void SetUp() override {
         LanguageFixture::SetUp();
-        model_ = std::make_unique<AppModel>(AppModel::Opened{
-            TavlinStore::inMemory([] { return testsupport::utcInstant(2026, 3, 6, 9, 0); }),
-            AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+        model_ = std::make_unique<AppModel>(
+            AppModel::Opened{TavlinStore::inMemory([] { return testsupport::utcInstant(2026, 3, 6, 9, 0); }),
+                             AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
     }
     void TearDown() override {
         testsupport::settle();
@@ -398,30 +403,34 @@ protected:
 TEST(SheetBarTest, TheTitleStaysCentredOverTheSheet) {
     for (const char* confirmText : {"", "Готово", "Сохранить"}) {
         for (const double pointSize : {13.0, 22.0}) {
-          for (const char* text : {"Запись", "Напомнить по месту"}) {
-            SCOPED_TRACE(std::string(*confirmText ? confirmText : "no confirming button") + " at " +
-                         std::to_string(pointSize) + ": " + text);
-            QDialog sheet;
-            QFont font = sheet.font();
-            font.setPointSizeF(pointSize);
-            sheet.setFont(font);
-            QPushButton* confirm = *confirmText ? new QPushButton(QString::fromUtf8(confirmText), &sheet) : nullptr;
-            FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {}, confirm);
-            frame.title->setText(QString::fromUtf8(text));
-            sheet.resize(600, 400);
-            sheet.show();
-            QCoreApplication::processEvents();
-            const QRect title(frame.title->mapTo(&sheet, QPoint(0, 0)), frame.title->size());
-            const int textCentre = title.left() + title.width() / 2;
-            EXPECT_LE(std::abs(textCentre - sheet.width() / 2), 2);
-            const QRect cancel(frame.cancel->mapTo(&sheet, QPoint(0, 0)), frame.cancel->size());
-            EXPECT_LT(cancel.right(), title.left() + (title.width() - frame.title->fontMetrics().horizontalAdvance(frame.title->text())) / 2);
-            if (confirm) {
-                EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
+            for (const char* text : {"Запись", "Напомнить по месту"}) {
+                SCOPED_TRACE(std::string(*confirmText ? confirmText : "no confirming button") + " at " +
+                             std::to_string(pointSize) + ": " + text);
+                QDialog sheet;
+                QFont font = sheet.font();
+                font.setPointSizeF(pointSize);
+                sheet.setFont(font);
+                QPushButton* confirm = *confirmText ? new QPushButton(QString::fromUtf8(confirmText), &sheet) : nullptr;
+                FormGroup::SheetFrame frame = FormGroup::sheetFrame(
+                    &sheet, [] {}, confirm);
+                frame.title->setText(QString::fromUtf8(text));
+                sheet.resize(600, 400);
+                sheet.show();
+                QCoreApplication::processEvents();
+                const QRect title(frame.title->mapTo(&sheet, QPoint(0, 0)), frame.title->size());
+                const int textCentre = title.left() + title.width() / 2;
+                EXPECT_LE(std::abs(textCentre - sheet.width() / 2), 2);
+                const QRect cancel(frame.cancel->mapTo(&sheet, QPoint(0, 0)), frame.cancel->size());
+                EXPECT_LT(cancel.right(),
+                          title.left() +
+                              (title.width() - frame.title->fontMetrics().horizontalAdvance(frame.title->text())) / 2);
+                if (confirm) {
+                    EXPECT_GE(confirm->mapTo(&sheet, QPoint(0, 0)).x() + confirm->width(), sheet.width() - 12);
+                }
+                // With room beside the buttons the title stands on one line.
+                EXPECT_LT(frame.title->heightForWidth(frame.title->width()),
+                          2 * frame.title->fontMetrics().lineSpacing());
             }
-            // With room beside the buttons the title stands on one line.
-            EXPECT_LT(frame.title->heightForWidth(frame.title->width()), 2 * frame.title->fontMetrics().lineSpacing());
-          }
         }
     }
 }
@@ -441,7 +450,8 @@ TEST(SheetBarTest, ATitleShortOfRoomWrapsAndKeepsItsGapFromTheButtons) {
         SCOPED_TRACE(c.title);
         QDialog sheet;
         QPushButton* confirm = *c.confirm ? new QPushButton(QString::fromUtf8(c.confirm), &sheet) : nullptr;
-        FormGroup::SheetFrame frame = FormGroup::sheetFrame(&sheet, [] {}, confirm);
+        FormGroup::SheetFrame frame = FormGroup::sheetFrame(
+            &sheet, [] {}, confirm);
         frame.title->setText(QString::fromUtf8(c.title));
         sheet.setMinimumWidth(0);
         sheet.show();
@@ -451,7 +461,8 @@ TEST(SheetBarTest, ATitleShortOfRoomWrapsAndKeepsItsGapFromTheButtons) {
         const QFontMetrics metrics(title->font());
         // Where the title's text stands: centred on its widest line.
         int widest = 0;
-        for (const QString& word : title->text().split(QLatin1Char(' '))) widest = std::max(widest, metrics.horizontalAdvance(word));
+        for (const QString& word : title->text().split(QLatin1Char(' ')))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
         widest = std::max(widest, std::min(title->width(), metrics.horizontalAdvance(title->text())));
         const int left = title->geometry().center().x() - widest / 2;
         const int right = left + widest;

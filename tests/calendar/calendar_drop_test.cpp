@@ -23,7 +23,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return p.items().size() == count; }));
     }
     Instant startOf(const EntityID& id) { return store_->item(id)->timing.asAt()->instant; }
-    size_t changes() { return store_->read([](Database& db) { return OutboxEntry::fetchAll(db); }).size(); }
+    size_t changes() {
+        return store_->read([](Database& db) { return OutboxEntry::fetchAll(db); }).size();
+    }
     Occurrence shownOccurrence(CalendarPageModel& p, const EntityID& id, const LocalDate& day) {
         for (const Occurrence& o : p.itemsOn(day)) {
             if (o.stored().id == id) return o;
@@ -102,8 +104,8 @@ TEST_F(CalendarDrop, TheCasesOfTheConfirmation) {
     create(QStringLiteral("Review"), berlinAt(2026, 12, 8, 14, 30), 60);
     const Item oneOff = create(QStringLiteral("write"), berlinAt(2026, 12, 8, 9));
     const Item reminder = create(QStringLiteral("call"), berlinAt(2026, 12, 8, 10), std::nullopt, ItemKind::reminder);
-    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
-                               QStringLiteral("FREQ=DAILY"));
+    const Item series =
+        create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task, QStringLiteral("FREQ=DAILY"));
     CalendarPageModel& p = shown();
     waitForItems(p, 4 + 9);
     const LocalDate tuesday{2026, 12, 8};
@@ -116,13 +118,24 @@ TEST_F(CalendarDrop, TheCasesOfTheConfirmation) {
         std::vector<QString> buttons;  // "Поставить на" stands for the slot button
     };
     const Case cases[] = {
-        {"one-off on busy time", shownOccurrence(p, oneOff.id, tuesday), 5 * 60, "Время занято: «Planning» и «Review»",
-         "Можно оставить и так — задачи встанут рядом.", {"Всё равно поставить сюда", "Поставить на", "Отмена"}},
-        {"repeating on busy time", shownOccurrence(p, series.id, tuesday), 3 * 60 + 30,
-         "Время занято: «Planning» и «Review»", "Можно оставить и так — задачи встанут рядом.",
+        {"one-off on busy time",
+         shownOccurrence(p, oneOff.id, tuesday),
+         5 * 60,
+         "Время занято: «Planning» и «Review»",
+         "Можно оставить и так — задачи встанут рядом.",
+         {"Всё равно поставить сюда", "Поставить на", "Отмена"}},
+        {"repeating on busy time",
+         shownOccurrence(p, series.id, tuesday),
+         3 * 60 + 30,
+         "Время занято: «Planning» и «Review»",
+         "Можно оставить и так — задачи встанут рядом.",
          {"Только этот раз", "Все повторы", "Поставить на", "Отмена"}},
-        {"repeating on free time", shownOccurrence(p, series.id, tuesday), 60, "Изменить время повтора",
-         "Перенос одного раза не сдвигает остальные.", {"Только этот раз", "Все повторы", "Отмена"}},
+        {"repeating on free time",
+         shownOccurrence(p, series.id, tuesday),
+         60,
+         "Изменить время повтора",
+         "Перенос одного раза не сдвигает остальные.",
+         {"Только этот раз", "Все повторы", "Отмена"}},
     };
     for (const Case& c : cases) {
         p.dropped(c.occurrence, 0, c.minutes);
@@ -179,7 +192,7 @@ TEST_F(CalendarDrop, FreeWindowLooksBeyondTheScreen) {
     const Item oneOff = create(QStringLiteral("write"), berlinAt(2026, 12, 7, 7));
     now_ = berlinAt(2026, 12, 7, 6);
     CalendarPageModel& p = shown(CalendarMode::day);
-    waitForItems(p, 3);  // Sunday to Tuesday
+    waitForItems(p, 3);                                            // Sunday to Tuesday
     p.dropped(shownOccurrence(p, oneOff.id, kMonday), 0, 60 * 3);  // into the full Monday
     ASSERT_TRUE(waitUntil([&] { return p.pendingDrop().has_value(); }));
     ASSERT_TRUE(p.pendingDrop()->freeWindow);
@@ -187,8 +200,8 @@ TEST_F(CalendarDrop, FreeWindowLooksBeyondTheScreen) {
 }
 
 TEST_F(CalendarDrop, OnlyThisOnceKeepsTheInspectorOnTheMovedOccurrence) {
-    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
-                               QStringLiteral("FREQ=DAILY"));
+    const Item series =
+        create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task, QStringLiteral("FREQ=DAILY"));
     CalendarPageModel& p = shown();
     waitForItems(p, 9);
     const Occurrence tuesday = shownOccurrence(p, series.id, {2026, 12, 8});
@@ -208,8 +221,8 @@ TEST_F(CalendarDrop, OnlyThisOnceKeepsTheInspectorOnTheMovedOccurrence) {
 // All repeats move with the series' own stored duration, not the length one occurrence was given alone; the
 // inspector showing that occurrence closes.
 TEST_F(CalendarDrop, AllRepeatsKeepTheSeriesDuration) {
-    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
-                               QStringLiteral("FREQ=DAILY"));
+    const Item series =
+        create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task, QStringLiteral("FREQ=DAILY"));
     const Occurrence tuesdayBefore = occurrenceOf(series, {2026, 12, 8});
     store_->moveOccurrence(series.id, *tuesdayBefore.original, ItemTiming::at(berlinAt(2026, 12, 8, 11), kZone), 45);
     CalendarPageModel& p = shown();
@@ -231,8 +244,8 @@ TEST_F(CalendarDrop, AllRepeatsKeepTheSeriesDuration) {
 
 // A write that fails is reported, and the inspector goes back to the occurrence as stored.
 TEST_F(CalendarDrop, FailedWriteIsReportedAndTheInspectorPutBack) {
-    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
-                               QStringLiteral("FREQ=DAILY"));
+    const Item series =
+        create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task, QStringLiteral("FREQ=DAILY"));
     CalendarPageModel& p = shown();
     waitForItems(p, 9);
     const Occurrence tuesday = shownOccurrence(p, series.id, {2026, 12, 8});

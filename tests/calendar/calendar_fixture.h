@@ -67,7 +67,8 @@ protected:
         model_ = std::make_unique<AppModel>(
             AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
         model_->setConsole([this](const QString& line) { console_ << line; });
-        settings_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+        settings_ =
+            std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
         window_ = std::make_unique<FakeWindow>(*model_);
     }
     void TearDown() override {

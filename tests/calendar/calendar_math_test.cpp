@@ -38,10 +38,9 @@ TEST(CalendarMathAllDay, OrderAndFilter) {
     deleted.deleted = true;
     const Item timed = makeItem(6, at(b(12, 7, 9), "Europe/Berlin"));
     const Item otherDay = makeItem(7, allDay(2026, 12, 8));
-    const std::vector<Occurrence> input{titled(late, "late"),         titled(earlyNewB, "newB"),
-                                        titled(deleted, "deleted"),   titled(earlyOld, "old"),
-                                        titled(timed, "timed"),       titled(earlyNewA, "newA"),
-                                        titled(otherDay, "other day")};
+    const std::vector<Occurrence> input{
+        titled(late, "late"),   titled(earlyNewB, "newB"), titled(deleted, "deleted"),   titled(earlyOld, "old"),
+        titled(timed, "timed"), titled(earlyNewA, "newA"), titled(otherDay, "other day")};
     // Equal sort: the older first; equal creation too: the smaller occurrence id first.
     EXPECT_EQ(ids(CalendarMath::allDay(input, day)), (std::vector<QString>{"old", "newA", "newB", "late"}));
 }
@@ -90,12 +89,12 @@ TEST(CalendarMathWeekStart, FirstWeekday) {
         LocalDate day;
         LocalDate start;
     } cases[] = {
-        {1, {2026, 12, 13}, {2026, 12, 7}},  // Monday first: a Sunday goes back six days
-        {1, {2026, 12, 7}, {2026, 12, 7}},   // a Monday stays
-        {1, {2026, 12, 3}, {2026, 11, 30}},  // across a month
-        {7, {2026, 12, 13}, {2026, 12, 13}}, // Sunday first: a Sunday stays
-        {7, {2026, 12, 12}, {2026, 12, 6}},  // a Saturday goes back six days
-        {7, {2027, 1, 1}, {2026, 12, 27}},   // across a year
+        {1, {2026, 12, 13}, {2026, 12, 7}},   // Monday first: a Sunday goes back six days
+        {1, {2026, 12, 7}, {2026, 12, 7}},    // a Monday stays
+        {1, {2026, 12, 3}, {2026, 11, 30}},   // across a month
+        {7, {2026, 12, 13}, {2026, 12, 13}},  // Sunday first: a Sunday stays
+        {7, {2026, 12, 12}, {2026, 12, 6}},   // a Saturday goes back six days
+        {7, {2027, 1, 1}, {2026, 12, 27}},    // across a year
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CalendarMath::weekStart(c.day, calendarIn("Europe/Berlin", c.firstWeekday)), c.start)
@@ -109,12 +108,13 @@ TEST(CalendarMathAddingMonths, ShorterMonthsTakeTheirLastDay) {
         LocalDate from;
         LocalDate to;
     } cases[] = {
-        {1, {2025, 1, 31}, {2025, 2, 28}},  {1, {2024, 1, 31}, {2024, 2, 29}}, {-1, {2025, 3, 31}, {2025, 2, 28}},
-        {12, {2024, 2, 29}, {2025, 2, 28}}, {0, {2025, 5, 17}, {2025, 5, 17}}, {1, {2025, 12, 15}, {2026, 1, 15}},
+        {1, {2025, 1, 31}, {2025, 2, 28}},    {1, {2024, 1, 31}, {2024, 2, 29}},  {-1, {2025, 3, 31}, {2025, 2, 28}},
+        {12, {2024, 2, 29}, {2025, 2, 28}},   {0, {2025, 5, 17}, {2025, 5, 17}},  {1, {2025, 12, 15}, {2026, 1, 15}},
         {-13, {2026, 1, 31}, {2024, 12, 31}}, {2, {2025, 12, 31}, {2026, 2, 28}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CalendarMath::addingMonths(c.months, c.from), c.to) << c.from.toString().toStdString() << " + " << c.months;
+        EXPECT_EQ(CalendarMath::addingMonths(c.months, c.from), c.to)
+            << c.from.toString().toStdString() << " + " << c.months;
     }
 }
 

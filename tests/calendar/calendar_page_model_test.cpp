@@ -76,9 +76,12 @@ TEST_F(CalendarPage, Stepping) {
         int n;
         LocalDate to;
     } cases[] = {
-        {CalendarMode::day, {2026, 12, 7}, 1, {2026, 12, 8}},    {CalendarMode::day, {2026, 12, 1}, -1, {2026, 11, 30}},
-        {CalendarMode::week, {2026, 12, 7}, 1, {2026, 12, 14}},  {CalendarMode::week, {2026, 12, 7}, -1, {2026, 11, 30}},
-        {CalendarMode::month, {2027, 1, 31}, 1, {2027, 2, 28}},  {CalendarMode::month, {2028, 1, 31}, 1, {2028, 2, 29}},
+        {CalendarMode::day, {2026, 12, 7}, 1, {2026, 12, 8}},
+        {CalendarMode::day, {2026, 12, 1}, -1, {2026, 11, 30}},
+        {CalendarMode::week, {2026, 12, 7}, 1, {2026, 12, 14}},
+        {CalendarMode::week, {2026, 12, 7}, -1, {2026, 11, 30}},
+        {CalendarMode::month, {2027, 1, 31}, 1, {2027, 2, 28}},
+        {CalendarMode::month, {2028, 1, 31}, 1, {2028, 2, 29}},
         {CalendarMode::month, {2027, 3, 31}, -1, {2027, 2, 28}},
     };
     for (const Case& c : cases) {

@@ -17,14 +17,10 @@ TEST_F(CalendarTexts, CountsReadInTheLanguagesPluralForms) {
         const char* chip;
     };
     const Case cases[] = {
-        {AppLanguage::ru, 0, "Записей: 0", "Ещё записей: 0"},
-        {AppLanguage::ru, 1, "Записей: 1", "Ещё записей: 1"},
-        {AppLanguage::ru, 3, "Записей: 3", "Ещё записей: 3"},
-        {AppLanguage::ru, 5, "Записей: 5", "Ещё записей: 5"},
-        {AppLanguage::ru, 21, "Записей: 21", "Ещё записей: 21"},
-        {AppLanguage::en, 0, "0 entries", "0 more entries"},
-        {AppLanguage::en, 1, "1 entry", "1 more entry"},
-        {AppLanguage::en, 2, "2 entries", "2 more entries"},
+        {AppLanguage::ru, 0, "Записей: 0", "Ещё записей: 0"},    {AppLanguage::ru, 1, "Записей: 1", "Ещё записей: 1"},
+        {AppLanguage::ru, 3, "Записей: 3", "Ещё записей: 3"},    {AppLanguage::ru, 5, "Записей: 5", "Ещё записей: 5"},
+        {AppLanguage::ru, 21, "Записей: 21", "Ещё записей: 21"}, {AppLanguage::en, 0, "0 entries", "0 more entries"},
+        {AppLanguage::en, 1, "1 entry", "1 more entry"},         {AppLanguage::en, 2, "2 entries", "2 more entries"},
         {AppLanguage::en, 21, "21 entries", "21 more entries"},
     };
     for (const Case& c : cases) {

@@ -18,9 +18,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QImage>
 #include <QLabel>
-#include <QButtonGroup>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -303,8 +303,8 @@ TEST_F(CalendarScreen, PressingTheDropQuestionsButtonsWritesTheirChoice) {
     create(QStringLiteral("Review"), berlinAt(2026, 12, 9, 14), 60);
     const Item keep = create(QStringLiteral("keep"), berlinAt(2026, 12, 8, 9));
     const Item slot = create(QStringLiteral("slot"), berlinAt(2026, 12, 9, 9));
-    const Item series = create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task,
-                               QStringLiteral("FREQ=DAILY"));
+    const Item series =
+        create(QStringLiteral("standup"), berlinAt(2026, 12, 1, 11), 15, ItemKind::task, QStringLiteral("FREQ=DAILY"));
     auto view = open();
     ASSERT_TRUE(waitUntil([&] { return view->page()->items().size() >= 4 + 7; }));
     const double hour = view->weekGrid()->hourHeight();
@@ -345,8 +345,9 @@ TEST_F(CalendarScreen, PressingTheDropQuestionsButtonsWritesTheirChoice) {
     }
     EXPECT_EQ(store_->item(keep.id)->timing.asAt()->instant, berlinAt(2026, 12, 8, 14));
     EXPECT_EQ(store_->item(slot.id)->timing.asAt()->instant, berlinAt(2026, 12, 9, 15));
-    ASSERT_TRUE(waitUntil([&] { return startOn(series.id, {2026, 12, 10}) == berlinAt(2026, 12, 10, 12); }))
-        << "Thursday's repeat alone moved an hour";
+    ASSERT_TRUE(waitUntil([&] {
+        return startOn(series.id, {2026, 12, 10}) == berlinAt(2026, 12, 10, 12);
+    })) << "Thursday's repeat alone moved an hour";
     // All repeats: the series moved two hours.
     EXPECT_EQ(store_->item(series.id)->timing.asAt()->instant, berlinAt(2026, 12, 1, 13));
     ASSERT_TRUE(waitUntil([&] { return startOn(series.id, {2026, 12, 12}) == berlinAt(2026, 12, 12, 13); }));
@@ -412,7 +413,8 @@ TEST_F(CalendarScreen, WideMonthCellsShowTitlesAndCountWhatDoesNotFit) {
     int inked = 0;
     for (int y = under.top(); y <= under.bottom(); ++y) {
         for (int x = under.left() + 12; x <= under.right(); ++x) {
-            const QColor c = picture.pixelColor(x * picture.width() / grid->width(), y * picture.height() / grid->height());
+            const QColor c =
+                picture.pixelColor(x * picture.width() / grid->width(), y * picture.height() / grid->height());
             if (std::abs(c.lightness() - ink.lightness()) < 60) ++inked;
         }
     }
@@ -442,7 +444,7 @@ TEST_F(CalendarScreen, MonthCellsAreAccessibleChildren) {
         bool selected;
     } cases[] = {
         {0, "понедельник, 30 ноября", "Записей: 0", false},  // the previous month
-        {7, "понедельник, 7 декабря", "Записей: 0", true},    // today, selected
+        {7, "понедельник, 7 декабря", "Записей: 0", true},   // today, selected
         {8, "вторник, 8 декабря", "Записей: 2", false},
         {41, "воскресенье, 10 января", "Записей: 0", false},  // the next month
     };

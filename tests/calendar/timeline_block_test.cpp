@@ -48,8 +48,10 @@ TEST(TimelineBlockFace, TintSymbolAndLines) {
         double background;
     } cases[] = {
         {"task with a duration: a block", itemAt(3, 9, 0, ItemKind::task, 45), Tint::event, std::nullopt, 3, 0.2},
-        {"task without a duration: a marker", itemAt(4, 9, 0, ItemKind::task), Tint::event, QString("calendar"), 1, 0.1},
-        {"task with duration 0: a marker", itemAt(5, 9, 0, ItemKind::task, 0), Tint::event, QString("calendar"), 1, 0.1},
+        {"task without a duration: a marker", itemAt(4, 9, 0, ItemKind::task), Tint::event, QString("calendar"), 1,
+         0.1},
+        {"task with duration 0: a marker", itemAt(5, 9, 0, ItemKind::task, 0), Tint::event, QString("calendar"), 1,
+         0.1},
         {"note", itemAt(6, 9, 0, ItemKind::note), Tint::note, QString("note.text"), 1, 0.1},
         {"reminder", itemAt(7, 9, 0, ItemKind::reminder), Tint::accent, QString("bell"), 1, 0.1},
         {"important note", importantNote, Tint::alarm, QString("alarm"), 1, 0.1},

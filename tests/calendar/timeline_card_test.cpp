@@ -154,8 +154,9 @@ TEST(TimelineCardFace, ANarrowBlockBreaksItsTitleOnlyBetweenWords) {
             // An elided line's last word may be the start of a word; every other word is whole.
             if (elided && !lineWords.isEmpty()) {
                 const QString start = lineWords.takeLast();
-                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.startsWith(start); }))
-                    << text.text().toStdString();
+                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) {
+                    return w.startsWith(start);
+                })) << text.text().toStdString();
             }
             for (const QString& w : lineWords) EXPECT_TRUE(words.contains(w)) << text.text().toStdString();
         }
@@ -221,11 +222,16 @@ TEST(TimelineCardFace, DashesOfAnOutline) {
     const std::vector<QRect> dashes = straightDashes(outline, 6);
     std::vector<QRect> top, bottom, left, right;
     for (const QRect& d : dashes) {
-        if (d.height() == 1 && d.top() == 100) top.push_back(d);
-        else if (d.height() == 1 && d.top() == 119) bottom.push_back(d);
-        else if (d.width() == 1 && d.left() == 10) left.push_back(d);
-        else if (d.width() == 1 && d.left() == 39) right.push_back(d);
-        else ADD_FAILURE() << "off the outline: " << d.x() << "," << d.y() << " " << d.width() << "x" << d.height();
+        if (d.height() == 1 && d.top() == 100)
+            top.push_back(d);
+        else if (d.height() == 1 && d.top() == 119)
+            bottom.push_back(d);
+        else if (d.width() == 1 && d.left() == 10)
+            left.push_back(d);
+        else if (d.width() == 1 && d.left() == 39)
+            right.push_back(d);
+        else
+            ADD_FAILURE() << "off the outline: " << d.x() << "," << d.y() << " " << d.width() << "x" << d.height();
     }
     // x from 16 to 33: dashes at 16, 23 and 30 (the last cut to 4 by the corner at 34).
     const std::vector<QRect> expectedTop{{16, 100, 4, 1}, {23, 100, 4, 1}, {30, 100, 4, 1}};
@@ -346,4 +352,3 @@ TEST(TimelineCardFace, TimeRangeReadsOnTheTintedFillInBothThemes) {
 }
 
 }  // namespace
-

@@ -140,7 +140,8 @@ TEST(TimelineColumnGeometry, CardsStayInsideTheDay) {
 TEST(TimelineColumnGeometry, RepeatedHourOfTheLongDay) {
     const Calendar cal = berlin();
     const LocalDate autumn{2026, 10, 25};
-    const Instant firstHalfPastTwo = *cal.instant(2026, 10, 25, 2, 30, 0, SkippedTime::ShiftByGap, RepeatedTime::Earlier);
+    const Instant firstHalfPastTwo =
+        *cal.instant(2026, 10, 25, 2, 30, 0, SkippedTime::ShiftByGap, RepeatedTime::Earlier);
     const Instant secondQuarterToThree = firstHalfPastTwo + 3600 + 900;
     auto model =
         column({columnTask(1, firstHalfPastTwo, 60), columnTask(2, secondQuarterToThree, std::nullopt, ItemKind::note)},

@@ -37,7 +37,8 @@ std::ostream& operator<<(std::ostream& out, const Placed& p) {
 
 std::vector<Placed> placed(const std::vector<TimelineEntry>& entries) {
     std::vector<Placed> out;
-    for (const auto& e : entries) out.push_back({int(e.occurrence.stored().id.bytes()[15]), e.column, e.columns, e.cluster});
+    for (const auto& e : entries)
+        out.push_back({int(e.occurrence.stored().id.bytes()[15]), e.column, e.columns, e.cluster});
     return out;
 }
 
@@ -139,8 +140,7 @@ TEST(TimelineLimit, OverflowTakesTheLastColumn) {
          entryTask(5, 12, 30, 60), entryTask(6, 15, 0, 60), entryTask(7, 15, 0, 60), entryTask(8, 15, 0, 60)},
         kEntryDay, berlin());
     const auto limited = TimelineEntry::limit(entries, 2);
-    EXPECT_EQ(placed(limited.shown),
-              (std::vector<Placed>{{1, 0, 2, 0}, {4, 0, 2, 1}, {5, 1, 2, 1}, {6, 0, 2, 2}}));
+    EXPECT_EQ(placed(limited.shown), (std::vector<Placed>{{1, 0, 2, 0}, {4, 0, 2, 1}, {5, 1, 2, 1}, {6, 0, 2, 2}}));
     ASSERT_EQ(limited.overflow.size(), 2u);
     EXPECT_EQ(placed(limited.overflow[0].entries), (std::vector<Placed>{{2, 1, 2, 0}, {3, 2, 2, 0}}));
     EXPECT_EQ(limited.overflow[0].column, 1);

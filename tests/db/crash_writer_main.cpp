@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     for (;; ++number) {
         pool->write([&](tavlin::Database& db) {
             db.execute(QStringLiteral("INSERT INTO entry (n, payload) VALUES (?, ?)"), {number, payload});
-            for (int i = 0; i < 4; ++i) db.execute(QStringLiteral("INSERT INTO part (n, i) VALUES (?, ?)"), {number, i});
+            for (int i = 0; i < 4; ++i)
+                db.execute(QStringLiteral("INSERT INTO part (n, i) VALUES (?, ?)"), {number, i});
             if (number % 7 == 0) db.execute(QStringLiteral("DELETE FROM part WHERE n < ?"), {number - 20});
         });
         std::printf("%lld\n", static_cast<long long>(number));

@@ -25,8 +25,8 @@ TEST_F(DatabaseTest, BindsAndReadsEveryStorageClass) {
         DatabaseValue::utf8(QByteArray()),
     };
     for (const auto& value : values) db.execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {value});
-    const auto back = db.fetchAll(QStringLiteral("SELECT v FROM t ORDER BY rowid"), {},
-                                  [](const Row& row) { return row.value(0); });
+    const auto back =
+        db.fetchAll(QStringLiteral("SELECT v FROM t ORDER BY rowid"), {}, [](const Row& row) { return row.value(0); });
     ASSERT_EQ(back.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(back[i], values[i]) << i;
     EXPECT_EQ(back[5].type(), DatabaseValue::Type::Text);
@@ -38,8 +38,10 @@ TEST_F(DatabaseTest, BindsAndReadsEveryStorageClass) {
 }
 
 TEST_F(DatabaseTest, OptionalAndBoolArgumentsBindAsNullAndIntegers) {
-    const auto row = db.fetchOne(QStringLiteral("SELECT ?, ?, ?"), {std::optional<QString>(), true, false},
-                                 [](const Row& r) { return std::vector{r.value(0), r.value(1), r.value(2)}; });
+    const auto row =
+        db.fetchOne(QStringLiteral("SELECT ?, ?, ?"), {std::optional<QString>(), true, false}, [](const Row& r) {
+            return std::vector{r.value(0), r.value(1), r.value(2)};
+        });
     ASSERT_TRUE(row);
     EXPECT_TRUE((*row)[0].isNull());
     EXPECT_EQ((*row)[1].integer(), 1);
@@ -66,8 +68,9 @@ TEST_F(DatabaseTest, CachedSelectSeesColumnsAddedLater) {
 }
 
 TEST_F(DatabaseTest, RunsScriptsOfSeveralStatements) {
-    db.executeScript(QStringLiteral("CREATE TABLE a (x); -- comment\n"
-                                    "INSERT INTO a VALUES (1);\n INSERT INTO a VALUES (2);\n  "));
+    db.executeScript(
+        QStringLiteral("CREATE TABLE a (x); -- comment\n"
+                       "INSERT INTO a VALUES (1);\n INSERT INTO a VALUES (2);\n  "));
     EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT sum(x) FROM a")), DatabaseValue(3));
     EXPECT_THROW(db.execute(QStringLiteral("SELECT 1; SELECT 2")), DatabaseError);
 }
@@ -126,8 +129,9 @@ TEST_F(DatabaseTest, NestedTransactionRollsBackOnlyItsSavepoint) {
 }
 
 TEST_F(DatabaseTest, ForeignKeysAreEnforced) {
-    db.executeScript(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY);"
-                                    "CREATE TABLE c (p INTEGER REFERENCES p(id));"));
+    db.executeScript(
+        QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY);"
+                       "CREATE TABLE c (p INTEGER REFERENCES p(id));"));
     try {
         db.execute(QStringLiteral("INSERT INTO c VALUES (7)"));
         ADD_FAILURE() << "foreign key not enforced";
@@ -149,8 +153,9 @@ TEST_F(DatabaseTest, CachedStatementCanRunNestedInItself) {
 
 // The tables a transaction wrote reach the commit listener after the commit, once; a rollback reports none.
 TEST_F(DatabaseTest, ReportsWrittenTablesAfterCommitOnly) {
-    db.executeScript(QStringLiteral("CREATE TABLE a (k PRIMARY KEY, v); CREATE TABLE b (x); CREATE TABLE c (y);"
-                                    "INSERT INTO b VALUES (1);"));
+    db.executeScript(
+        QStringLiteral("CREATE TABLE a (k PRIMARY KEY, v); CREATE TABLE b (x); CREATE TABLE c (y);"
+                       "INSERT INTO b VALUES (1);"));
     std::vector<QSet<QString>> commits;
     db.setCommitListener([&](const QSet<QString>& tables) {
         EXPECT_FALSE(db.isInsideTransaction());
@@ -205,11 +210,8 @@ TEST_F(DatabaseTest, DoubleQuotedNamesOfNoColumnFail) {
     db.execute("INSERT INTO t (a) VALUES ('x')");
     EXPECT_EQ(db.fetchValue(R"(SELECT "a" FROM t)"), DatabaseValue("x"));
     const std::vector<const char*> statements = {
-        R"(SELECT "id" FROM t)",
-        R"(SELECT a FROM t WHERE "a" = "x")",
-        R"(UPDATE t SET a = "y")",
-        R"(CREATE INDEX t_b ON t ("b"))",
-        R"(CREATE TABLE u (v TEXT CHECK (v != "z")))",
+        R"(SELECT "id" FROM t)",          R"(SELECT a FROM t WHERE "a" = "x")",          R"(UPDATE t SET a = "y")",
+        R"(CREATE INDEX t_b ON t ("b"))", R"(CREATE TABLE u (v TEXT CHECK (v != "z")))",
     };
     for (const char* sql : statements) {
         try {

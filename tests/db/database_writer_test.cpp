@@ -167,7 +167,8 @@ TEST_F(PoolTest, ReadsRunConcurrentlyAndEachSeesOneSnapshot) {
                 met.notify_all();
                 const bool allMet = met.wait_for(lock, 5s, [&] { return arrived == kReaders; });
                 lock.unlock();
-                if (i == 0) pool->write([](Database& w) { w.execute(QStringLiteral("INSERT INTO log (n) VALUES (9)")); });
+                if (i == 0)
+                    pool->write([](Database& w) { w.execute(QStringLiteral("INSERT INTO log (n) VALUES (9)")); });
                 return allMet && count(db, "log") == before;
             });
         }));
@@ -190,8 +191,9 @@ TEST_F(PoolTest, ReadersOpenedForConcurrentReadsGiveTheirCachedPagesBackOnceNoRe
     // About 4 MiB of rows: each reader that scans them holds them all in its page cache.
     pool->write([](Database& db) {
         db.execute(QStringLiteral("CREATE TABLE blob (data BLOB NOT NULL)"));
-        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                  "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
+        db.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
     });
     const auto scan = [](Database& db) { return count(db, "blob"); };
     ASSERT_EQ(pool->read(scan), 2000);
@@ -234,8 +236,9 @@ TEST_F(PoolTest, IdleConnectionsGiveEveryCachedPageBackWhenAskedAndABusyWriterKe
     // About 4 MiB of rows, written by the writer connection and scanned by a reader: both cache them.
     const auto fill = [](Database& db) {
         db.execute(QStringLiteral("CREATE TABLE blob (data BLOB NOT NULL)"));
-        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                  "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
+        db.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO blob (data) SELECT randomblob(2000) FROM n"));
     };
     const auto scan = [](Database& db) { return count(db, "blob"); };
     pool->write(fill);

@@ -13,7 +13,9 @@
 namespace tavlin {
 namespace {
 
-qint64 countRows(Database& db) { return *db.fetchValue(QStringLiteral("SELECT count(*) FROM t"))->integer(); }
+qint64 countRows(Database& db) {
+    return *db.fetchValue(QStringLiteral("SELECT count(*) FROM t"))->integer();
+}
 
 // The application hands observation values to the GUI thread through its event loop.
 TEST(QtExecutorTest, DeliversOnTheContextsThreadAndDropsTasksOfADestroyedContext) {

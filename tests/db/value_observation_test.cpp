@@ -26,8 +26,9 @@ protected:
             writer = DatabaseQueue::inMemory();
         }
         writer->write([](Database& db) {
-            db.executeScript(QStringLiteral("CREATE TABLE note (id INTEGER PRIMARY KEY, text TEXT NOT NULL, hidden INTEGER NOT NULL DEFAULT 0);"
-                                            "CREATE TABLE other (x);"));
+            db.executeScript(QStringLiteral(
+                "CREATE TABLE note (id INTEGER PRIMARY KEY, text TEXT NOT NULL, hidden INTEGER NOT NULL DEFAULT 0);"
+                "CREATE TABLE other (x);"));
         });
     }
 
@@ -174,9 +175,8 @@ TEST_P(ObservationTest, BurstOfCommitsDeliversTheFinalStateInOrderWithoutRepeats
     for (int t = 0; t < kWriters; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kEach; ++i) {
-                writer->write([&](Database& db) {
-                    db.execute(QStringLiteral("INSERT INTO other VALUES (?)"), {++counter});
-                });
+                writer->write(
+                    [&](Database& db) { db.execute(QStringLiteral("INSERT INTO other VALUES (?)"), {++counter}); });
             }
         });
     }

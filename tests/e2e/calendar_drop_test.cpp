@@ -25,8 +25,8 @@ TEST(CalendarDrop, TheAnswerToTheDropQuestionMovesTheEntry) {
     NotificationServer server{desktop.bus().connect(QStringLiteral("notification-server"))};
     Velmora velmora(desktop);
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
-    for (const char* phrase : {"Планёрка завтра в 14 на 1 час", "Отчёт завтра в 10 на 1 час",
-                               "Созвон завтра в 12 на 1 час каждый день"}) {
+    for (const char* phrase :
+         {"Планёрка завтра в 14 на 1 час", "Отчёт завтра в 10 на 1 час", "Созвон завтра в 12 на 1 час каждый день"}) {
         const Velmora::Answer added = velmora.run({QStringLiteral("add"), QString::fromUtf8(phrase)});
         ASSERT_EQ(added.exitCode, 0) << phrase << ": " << added.err.toStdString();
     }
@@ -44,7 +44,8 @@ TEST(CalendarDrop, TheAnswerToTheDropQuestionMovesTheEntry) {
     EXPECT_TRUE(waitUntil([&] { return startOf(QStringLiteral("Отчёт")) == tomorrowAt(14); }))
         << "moved to " << startOf(QStringLiteral("Отчёт")).toString(Qt::ISODate).toStdString() << " " << seen();
     // A repeating entry: the question of which repeats, and the person moves them all.
-    ASSERT_TRUE(waitUntil([&] { return velmora.drag(QStringLiteral("Созвон"), QStringLiteral("Планёрка")); })) << seen();
+    ASSERT_TRUE(waitUntil([&] { return velmora.drag(QStringLiteral("Созвон"), QStringLiteral("Планёрка")); }))
+        << seen();
     ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Все повторы")); })) << seen();
     EXPECT_TRUE(waitUntil([&] { return startOf(QStringLiteral("Созвон")) == tomorrowAt(14); }))
         << "moved to " << startOf(QStringLiteral("Созвон")).toString(Qt::ISODate).toStdString() << " " << seen();

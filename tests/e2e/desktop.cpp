@@ -39,7 +39,8 @@ bool hasOwner(QDBusConnection connection, const QString& name) {
 Desktop::Desktop() {
     if (!root_.isValid()) qFatal("e2e: no temporary folder");
     ::chmod(QFile::encodeName(root()).constData(), 0700);
-    for (const char* folder : {"home", "config", "data", "runtime", "cache"}) QDir(root()).mkpath(QLatin1String(folder));
+    for (const char* folder : {"home", "config", "data", "runtime", "cache"})
+        QDir(root()).mkpath(QLatin1String(folder));
     ::chmod(QFile::encodeName(runtimeDir()).constData(), 0700);
     // The person allowed notifications before: no question blocks the run.
     setDefault(DesktopNotificationCentre::decisionKey, QStringLiteral("allowed"));
@@ -179,7 +180,9 @@ QProcessEnvironment Desktop::environment() const {
 
 Velmora::Velmora(Desktop& desktop) : desktop_(desktop) {}
 
-Velmora::~Velmora() { kill(); }
+Velmora::~Velmora() {
+    kill();
+}
 
 bool Velmora::start() {
     kill();
@@ -205,10 +208,11 @@ bool Velmora::adoptBackground() {
     kill();
     QDBusConnection bus = desktop_.connection();
     if (!testsupport::waitUntil([&] { return hasOwner(bus, probeService); }, 30000)) return false;
-    const QDBusMessage reply = bus.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
-        << probeService);
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+                 << probeService);
     if (reply.type() != QDBusMessage::ReplyMessage) return false;
     adopted_ = reply.arguments().value(0).toLongLong();
     return isRunning();
@@ -232,7 +236,9 @@ bool Velmora::isRunning() const {
     return process_ && process_->state() == QProcess::Running;
 }
 
-qint64 Velmora::pid() const { return adopted_ != 0 ? adopted_ : process_ ? process_->processId() : 0; }
+qint64 Velmora::pid() const {
+    return adopted_ != 0 ? adopted_ : process_ ? process_->processId() : 0;
+}
 
 void Velmora::kill() {
     if (adopted_ != 0) {
@@ -268,7 +274,8 @@ bool Velmora::sendSignal(int signal) {
 
 std::optional<int> Velmora::waitForEnd(int timeoutMs) {
     if (!process_) return std::nullopt;
-    if (!testsupport::waitUntil([&] { return process_->state() == QProcess::NotRunning; }, timeoutMs)) return std::nullopt;
+    if (!testsupport::waitUntil([&] { return process_->state() == QProcess::NotRunning; }, timeoutMs))
+        return std::nullopt;
     if (process_->exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_->exitCode();
 }
@@ -306,22 +313,25 @@ std::vector<Velmora::Answer> Velmora::runAll(const std::vector<QStringList>& com
         later->start(QStringLiteral(VELMORA_BINARY), commands[next]);
         running[next++] = std::move(later);
     };
-    testsupport::waitUntil([&] {
-        for (size_t i = 0; i < next; ++i) {
-            QProcess* later = running[i].get();
-            if (!later || later->state() != QProcess::NotRunning) continue;
-            Answer& answer = answers[i];
-            answer.exitCode = later->exitStatus() == QProcess::NormalExit && later->error() != QProcess::FailedToStart
-                                  ? later->exitCode()
-                                  : -1;
-            answer.out = QString::fromUtf8(later->readAllStandardOutput()).trimmed();
-            answer.err = QString::fromUtf8(later->readAllStandardError()).trimmed();
-            running[i].reset();
-            ++ended;
-        }
-        while (next < commands.size() && int(next - ended) < parallel) startNext();
-        return ended == commands.size();
-    }, timeoutMs);
+    testsupport::waitUntil(
+        [&] {
+            for (size_t i = 0; i < next; ++i) {
+                QProcess* later = running[i].get();
+                if (!later || later->state() != QProcess::NotRunning) continue;
+                Answer& answer = answers[i];
+                answer.exitCode =
+                    later->exitStatus() == QProcess::NormalExit && later->error() != QProcess::FailedToStart
+                        ? later->exitCode()
+                        : -1;
+                answer.out = QString::fromUtf8(later->readAllStandardOutput()).trimmed();
+                answer.err = QString::fromUtf8(later->readAllStandardError()).trimmed();
+                running[i].reset();
+                ++ended;
+            }
+            while (next < commands.size() && int(next - ended) < parallel) startNext();
+            return ended == commands.size();
+        },
+        timeoutMs);
     for (auto& later : running)
         if (later) {
             later->kill();
@@ -359,9 +369,13 @@ bool Velmora::type(const QString& name, const QString& text) {
     return probe(QStringLiteral("type"), {name, text}).toBool();
 }
 
-bool Velmora::press(const QString& name) { return probe(QStringLiteral("press"), {name}).toBool(); }
+bool Velmora::press(const QString& name) {
+    return probe(QStringLiteral("press"), {name}).toBool();
+}
 
-bool Velmora::drag(const QString& from, const QString& to) { return probe(QStringLiteral("drag"), {from, to}).toBool(); }
+bool Velmora::drag(const QString& from, const QString& to) {
+    return probe(QStringLiteral("drag"), {from, to}).toBool();
+}
 
 bool Velmora::place(const QString& title, const QRect& geometry) {
     return probe(QStringLiteral("place"), {title, geometry.x(), geometry.y(), geometry.width(), geometry.height()})
@@ -381,15 +395,17 @@ QString Velmora::log() const {
 XDisplay::XDisplay(Options options) {
     // Xvfb names the free display it took on the descriptor given (its standard output here).
     const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(10000)) return;
     QByteArray number;
-    testsupport::waitUntil([&] {
-        number += server_.readAllStandardOutput();
-        return number.contains('\n') || server_.state() == QProcess::NotRunning;
-    }, 10000);
+    testsupport::waitUntil(
+        [&] {
+            number += server_.readAllStandardOutput();
+            return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        },
+        10000);
     if (number.trimmed().isEmpty()) return;
     const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     if (options.windowManager) {
@@ -398,7 +414,8 @@ XDisplay::XDisplay(Options options) {
         environment.insert(QStringLiteral("DISPLAY"), name);
         environment.insert(QStringLiteral("HOME"), windowManagerHome_.path());
         for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-            environment.insert(QLatin1String(folder), windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
+            environment.insert(QLatin1String(folder),
+                               windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         windowManager_.setProcessEnvironment(environment);
         windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -407,12 +424,14 @@ XDisplay::XDisplay(Options options) {
         // Running once it announces itself on the root window.
         name_ = name;
         QString announced;
-        const bool running = testsupport::waitUntil([&] {
-            return windowManager_.state() == QProcess::Running &&
-                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                       &announced) &&
-                   announced.contains(QLatin1String("window id"));
-        }, 30000);
+        const bool running = testsupport::waitUntil(
+            [&] {
+                return windowManager_.state() == QProcess::Running &&
+                       run(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &announced) &&
+                       announced.contains(QLatin1String("window id"));
+            },
+            30000);
         if (!running) name_.clear();
         return;
     }
@@ -443,8 +462,8 @@ bool XDisplay::run(const QString& program, const QStringList& arguments, QString
 
 QString XDisplay::windowOf(qint64 pid, const QString& title) {
     QString windows;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                  QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)},
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)},
                  &windows))
         return {};
     return windows.section(QLatin1Char('\n'), 0, 0);
@@ -483,14 +502,14 @@ std::optional<QRect> XDisplay::frameOf(qint64 pid, const QString& title) {
 
 bool XDisplay::moveWindow(qint64 pid, const QString& title, const QPoint& to) {
     const QString window = windowOf(pid, title);
-    return !window.isEmpty() && xdotool({QStringLiteral("windowmove"), window,
-                                         QString::number(to.x()), QString::number(to.y())});
+    return !window.isEmpty() &&
+           xdotool({QStringLiteral("windowmove"), window, QString::number(to.x()), QString::number(to.y())});
 }
 
 bool XDisplay::focusWindowOf(qint64 pid) {
     QString windows;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(pid)},
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(pid)},
                  &windows))
         return false;
     const QString window = windows.section(QLatin1Char('\n'), 0, 0);

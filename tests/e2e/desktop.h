@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,9 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "support/private_bus.h"
 #include "support/wait_until.h"

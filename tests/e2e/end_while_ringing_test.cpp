@@ -16,7 +16,6 @@
 namespace tavlin::e2e {
 namespace {
 
-
 const QString alarmPanelTitle = QStringLiteral("Будильник");
 
 struct RingingEnd {
@@ -25,7 +24,9 @@ struct RingingEnd {
     const char* reason;
 };
 
-void PrintTo(const RingingEnd& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const RingingEnd& way, std::ostream* out) {
+    *out << way.name;
+}
 
 class EndWhileRinging : public ::testing::TestWithParam<RingingEnd> {
 protected:
@@ -41,14 +42,17 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     const QDateTime due = nextMinute(desktop_.programNow());
     const Velmora::Answer added = velmora_.run(
-        {QStringLiteral("add"), QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+        {QStringLiteral("add"),
+         QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !velmora_.window(alarmPanelTitle).isEmpty(); }, msecsUntil(due) + afterInstantMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return !velmora_.window(alarmPanelTitle).isEmpty(); }, msecsUntil(due) + afterInstantMs))
         << velmora_.log().toStdString();
 
     // Far above anything the program waits for by itself on its way out.
     ASSERT_TRUE(GetParam().ask(velmora_));
-    EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running with the alarm panel up\n" << velmora_.log().toStdString();
+    EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running with the alarm panel up\n"
+                                             << velmora_.log().toStdString();
     EXPECT_TRUE(velmora_.log().contains(QStringLiteral("velmora: ending: ") + QLatin1String(GetParam().reason)))
         << velmora_.log().toStdString();
 
@@ -56,10 +60,14 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
     const int lateRingsFor = msecsUntil(due.addSecs(90));
     ASSERT_GT(lateRingsFor, 0) << "the restart came too late to tell";
     QJsonObject shown;
-    EXPECT_TRUE(waitUntil([&] {
-        shown = velmora_.window(alarmPanelTitle);
-        return !shown.isEmpty();
-    }, lateRingsFor)) << "the unanswered alarm was lost\n" << velmora_.log().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown = velmora_.window(alarmPanelTitle);
+            return !shown.isEmpty();
+        },
+        lateRingsFor))
+        << "the unanswered alarm was lost\n"
+        << velmora_.log().toStdString();
     EXPECT_TRUE(shows(shown, QStringLiteral("Проверить сигнал"))) << QJsonDocument(shown).toJson().toStdString();
     // Answered this time: it stays answered.
     ASSERT_TRUE(velmora_.press(QStringLiteral("Стоп")));
@@ -69,8 +77,9 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndWhileRinging,
     ::testing::Values(RingingEnd{"LogOut", [](Velmora& velmora) { return velmora.sendSignal(SIGTERM); }, "SIGTERM"},
-                      RingingEnd{"Quit", [](Velmora& velmora) { return velmora.press(QStringLiteral("Завершить Velmora")); },
-                          "Quit"}),
+                      RingingEnd{"Quit",
+                                 [](Velmora& velmora) { return velmora.press(QStringLiteral("Завершить Velmora")); },
+                                 "Quit"}),
     [](const ::testing::TestParamInfo<RingingEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace tavlin::e2e {
 namespace {
 
-
 const QString velmoraTitle = QStringLiteral("Velmora");
 const QRect keptPlace(240, 130, 1250, 780);
 
@@ -25,24 +24,30 @@ struct AskedEnd {
     std::function<bool(Velmora&)> ask;
 };
 
-void PrintTo(const AskedEnd& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const AskedEnd& way, std::ostream* out) {
+    *out << way.name;
+}
 
 class EndWithATypedSheet : public ::testing::TestWithParam<AskedEnd> {
 protected:
     void SetUp() override {
         desktop_.setScreens({QRect(0, 0, 1920, 1080)});
         ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return shows(velmora_.window(velmoraTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
+        ASSERT_TRUE(waitUntil([&] { return shows(velmora_.window(velmoraTitle), QStringLiteral("mainSplitter")); },
+                              programBoundMs))
             << seen();
         ASSERT_TRUE(velmora_.place(velmoraTitle, keptPlace));
         ASSERT_TRUE(waitUntil([&] { return geometryOf(velmora_.window(velmoraTitle)) == keptPlace; })) << seen();
         ASSERT_TRUE(waitUntil([&] { return velmora_.press(QStringLiteral("Новая запись")); })) << seen();
-        ASSERT_TRUE(waitUntil([&] { return velmora_.type(QStringLiteral("Что записать?"), QStringLiteral("купить хлеб")); }))
-            << seen();
+        ASSERT_TRUE(waitUntil([&] {
+            return velmora_.type(QStringLiteral("Что записать?"), QStringLiteral("купить хлеб"));
+        })) << seen();
         ASSERT_TRUE(waitUntil([&] { return sheetShows(QStringLiteral("Купить хлеб")); })) << seen();
     }
 
-    std::string seen() { return QJsonDocument(velmora_.windows()).toJson().toStdString() + velmora_.log().toStdString(); }
+    std::string seen() {
+        return QJsonDocument(velmora_.windows()).toJson().toStdString() + velmora_.log().toStdString();
+    }
     bool sheetShows(const QString& text) {
         for (const QJsonValue& window : velmora_.windows())
             if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet")))
@@ -94,7 +99,8 @@ TEST_P(EndWithATypedSheet, BackToTheEntryKeepsTheRunAndALaterEndAsksAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndWithATypedSheet,
     ::testing::Values(AskedEnd{"LogOut", [](Velmora& velmora) { return velmora.sendSignal(SIGTERM); }},
-                      AskedEnd{"Quit", [](Velmora& velmora) { return velmora.press(QStringLiteral("Завершить Velmora")); }}),
+                      AskedEnd{"Quit",
+                               [](Velmora& velmora) { return velmora.press(QStringLiteral("Завершить Velmora")); }}),
     [](const ::testing::TestParamInfo<AskedEnd>& info) { return std::string(info.param.name); });
 
 class SecondSignal : public EndWithATypedSheet {};
@@ -108,10 +114,10 @@ TEST_P(SecondSignal, EndsAtOnceWhileTheQuestionWaits) {
     expectPlaceKeptAndNothingStored();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, SecondSignal,
-    ::testing::Values(AskedEnd{"AfterASignal", [](Velmora& velmora) { return velmora.sendSignal(SIGTERM); }}),
-    [](const ::testing::TestParamInfo<AskedEnd>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, SecondSignal,
+                         ::testing::Values(AskedEnd{"AfterASignal",
+                                                    [](Velmora& velmora) { return velmora.sendSignal(SIGTERM); }}),
+                         [](const ::testing::TestParamInfo<AskedEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavlin::e2e

@@ -37,7 +37,8 @@ protected:
 TEST_F(EveningReview, AClickOnTheReviewNotificationOpensTheReviewOnlyWhenItsServerReportsIt) {
     ASSERT_NO_FATAL_FAILURE(startBeforeReview(QStringLiteral("Europe/Moscow")));
     const QDateTime due = reviewInstant(QStringLiteral("Europe/Moscow"));
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); }, afterInstantMs)) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); }, afterInstantMs))
+        << velmora_.log().toStdString();
     const NotificationServer::Shown shown = server_.shown(reviewSummary).front();
     measured("review lateness", due.msecsTo(shown.arrived.addSecs(desktop_.clockOffset())), "ms");
     EXPECT_EQ(shown.body, QStringLiteral("Решите, что делать с записями за день"));
@@ -77,7 +78,8 @@ TEST_F(EveningReview, AfterARestartInAnotherZoneItComesAtThatZonesWallTime) {
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
     const QDateTime due = reviewInstant(QStringLiteral("Europe/Moscow"));
     ASSERT_GT(desktop_.programNow().msecsTo(due), 0);
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); }, int(desktop_.programNow().msecsTo(due)) + afterInstantMs))
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(reviewSummary).empty(); },
+                          int(desktop_.programNow().msecsTo(due)) + afterInstantMs))
         << velmora_.log().toStdString();
     const qint64 late = due.msecsTo(server_.shown(reviewSummary).front().arrived.addSecs(desktop_.clockOffset()));
     measured("review lateness after the zone change", late, "ms");

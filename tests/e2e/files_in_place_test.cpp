@@ -27,7 +27,8 @@ TEST(FilesInPlace, AFifoWhereAFileBelongsHoldsNoStart) {
         QString (*path)(const Desktop&);
         bool leftAlone;  // refused for the run; else the next save puts the file in its place
     } cases[] = {
-        {"the settings", [](const Desktop& d) { return d.configHome() + QStringLiteral("/velmora/defaults.conf"); }, true},
+        {"the settings", [](const Desktop& d) { return d.configHome() + QStringLiteral("/velmora/defaults.conf"); },
+         true},
         {"the pending notifications",
          [](const Desktop& d) { return d.dataHome() + QStringLiteral("/velmora/pending-notifications.json"); }, false},
     };

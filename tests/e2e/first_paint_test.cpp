@@ -144,10 +144,13 @@ TEST(FirstPaint, ADayLongToReadShowsNoFrameBeforeItsRows) {
         ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
         // The overdue list comes first and fills the window; the lists below it never paint.
         int rows = 0;
-        ASSERT_TRUE(waitUntil([&] {
-            rows = paintedRows(velmora.paints());
-            return rows >= overdue;
-        }, 60000)) << "rows painted: " << rows;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                rows = paintedRows(velmora.paints());
+                return rows >= overdue;
+            },
+            60000))
+            << "rows painted: " << rows;
         for (const QJsonObject& frame : framesBeforeTheRows(velmora.paints()))
             ADD_FAILURE() << "a frame before the day's rows: " << shown(frame);
         velmora.kill();

@@ -49,8 +49,10 @@ QMap<QString, QMap<QString, QString>> groupsOf(const QString& text) {
     QMap<QString, QMap<QString, QString>> groups;
     QString group;
     for (const QString& line : text.split(u'\n')) {
-        if (line.startsWith(u'[') && line.endsWith(u']')) group = line.mid(1, line.size() - 2);
-        else if (const qsizetype at = line.indexOf(u'='); at > 0) groups[group][line.left(at)] = line.mid(at + 1);
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            group = line.mid(1, line.size() - 2);
+        else if (const qsizetype at = line.indexOf(u'='); at > 0)
+            groups[group][line.left(at)] = line.mid(at + 1);
     }
     return groups;
 }
@@ -65,8 +67,9 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/icons")));
 
     const Outcome installed =
-        run(QStringLiteral(VELMORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(VELMORA_BUILD_DIR),
-                                           QStringLiteral("--prefix"), prefix}, environment);
+        run(QStringLiteral(VELMORA_CMAKE),
+            {QStringLiteral("--install"), QStringLiteral(VELMORA_BUILD_DIR), QStringLiteral("--prefix"), prefix},
+            environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
     const QString command = prefix + QStringLiteral("/bin/velmora");
     const QString entry = prefix + QStringLiteral("/share/applications/velmora.desktop");
@@ -85,7 +88,8 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
     const auto main = groups.value(QStringLiteral("Desktop Entry"));
     EXPECT_EQ(main.value(QStringLiteral("Exec")), command + QStringLiteral(" %u"));
     EXPECT_EQ(main.value(QStringLiteral("TryExec")), command);
-    EXPECT_EQ(main.value(QStringLiteral("MimeType")), QStringLiteral("x-scheme-handler/tavlin;x-scheme-handler/velmora;"));
+    EXPECT_EQ(main.value(QStringLiteral("MimeType")),
+              QStringLiteral("x-scheme-handler/tavlin;x-scheme-handler/velmora;"));
     EXPECT_EQ(main.value(QStringLiteral("Actions")),
               QStringLiteral("new-text-entry;new-voice-entry;add-phrase;car-connected;car-disconnected;"));
     EXPECT_EQ(groups.value(QStringLiteral("Desktop Action car-connected")).value(QStringLiteral("Exec")),
@@ -113,17 +117,19 @@ TEST(Install, ALinkOpenedThroughTheDesktopReachesTheRunningInstanceAndUninstallT
         << QJsonDocument(velmora.windows()).toJson().toStdString() << velmora.log().toStdString();
 
     const Outcome removed = run(QStringLiteral(VELMORA_CMAKE),
-                            {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
-                             QStringLiteral(VELMORA_SOURCE_DIR "/cmake/uninstall.cmake")},
-                            environment);
+                                {QStringLiteral("-DPREFIX=") + prefix, QStringLiteral("-P"),
+                                 QStringLiteral(VELMORA_SOURCE_DIR "/cmake/uninstall.cmake")},
+                                environment);
     ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
     for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     EXPECT_FALSE(QDir(prefix + QStringLiteral("/share/velmora")).exists());
-    EXPECT_FALSE(read(prefix + QStringLiteral("/share/applications/mimeinfo.cache")).contains(QStringLiteral("velmora")));
+    EXPECT_FALSE(
+        read(prefix + QStringLiteral("/share/applications/mimeinfo.cache")).contains(QStringLiteral("velmora")));
     EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"share"});
     EXPECT_EQ(QDir(prefix + QStringLiteral("/share")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"icons"});
-    EXPECT_TRUE(QDir(prefix + QStringLiteral("/share/icons")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(prefix + QStringLiteral("/share/icons")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // `make uninstall` takes away the autostart entry a start of the programs it removes wrote, and only that: an
@@ -154,7 +160,8 @@ TEST(Install, UninstallTakesAwayTheAutostartEntryOfTheProgramsItRemoves) {
         const std::pair<QString, QByteArray> files[] = {
             {command, "#!/bin/sh\n"},
             {application, "#!/bin/sh\n"},
-            {prefix + QStringLiteral("/share/velmora/installed-files"), (command + u'\n' + application + u'\n').toUtf8()},
+            {prefix + QStringLiteral("/share/velmora/installed-files"),
+             (command + u'\n' + application + u'\n').toUtf8()},
             {desktop.autostartEntry(), c.written},
         };
         for (const auto& [path, bytes] : files) {

@@ -46,8 +46,9 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     const QDateTime second = first.addSecs(60);
     add(QStringLiteral("полить цветы сегодня в %1"), first);
     add(QStringLiteral("вынести мусор сегодня в %1"), second);
-    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")) && pending(QStringLiteral("Вынести мусор")); }))
-        << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return pending(QStringLiteral("Полить цветы")) && pending(QStringLiteral("Вынести мусор"));
+    })) << velmora_.log().toStdString();
     velmora_.kill();
 
     // The machine's clock passes the first instant while Velmora is not running.
@@ -56,7 +57,8 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     ASSERT_NO_FATAL_FAILURE(startAt(pastFirst));
     ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }))
         << velmora_.log().toStdString();
-    measured("missed reminder shown after the start", started.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
+    measured("missed reminder shown after the start",
+             started.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
     EXPECT_TRUE(server_.shown(QStringLiteral("Вынести мусор")).empty());
     // Settled: the server's answer reached Velmora, and nothing of it is left to show.
     EXPECT_TRUE(waitUntil([&] { return !desktop_.notificationsMention(QStringLiteral("Полить цветы")); }));
@@ -106,7 +108,8 @@ TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOn
     server_.start();
     ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Полить цветы")).empty(); }))
         << velmora_.log().toStdString();
-    measured("delivered after the server appeared", appeared.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
+    measured("delivered after the server appeared",
+             appeared.msecsTo(server_.shown(QStringLiteral("Полить цветы")).front().arrived), "ms");
     // Each probe call passes through Velmora's event loop after whatever the server's arrival set off.
     for (int call = 0; call < 3; ++call) velmora_.windows();
     testsupport::roundTrip(server_.connection());

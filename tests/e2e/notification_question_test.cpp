@@ -28,8 +28,7 @@ protected:
     // An answer says its reminder is still being planned only once the program's own wait for the planning run
     // (1.5 s from the command) ran out: whether it did depends on the computer's load, not on the question.
     static void expectNotStillPlanningEarly(const Velmora::Answer& answer, qint64 tookMs) {
-        if (answer.out.contains(QStringLiteral("ещё планируется")))
-            EXPECT_GE(tookMs, 1500) << answer.out.toStdString();
+        if (answer.out.contains(QStringLiteral("ещё планируется"))) EXPECT_GE(tookMs, 1500) << answer.out.toStdString();
     }
 
     Desktop desktop_;
@@ -79,7 +78,9 @@ struct Reconsidering {
     bool ends;             // the program ends
 };
 
-void PrintTo(const Reconsidering& step, std::ostream* out) { *out << step.name; }
+void PrintTo(const Reconsidering& step, std::ostream* out) {
+    *out << step.name;
+}
 
 class NotificationQuestionFromTheBanner : public NotificationQuestion,
                                           public ::testing::WithParamInterface<Reconsidering> {
@@ -105,7 +106,8 @@ TEST_P(NotificationQuestionFromTheBanner, AsksWithoutHoldingTheProgramAndOnlyAnA
     const Reconsidering& step = GetParam();
     desktop_.setDefault(decisionKey, QStringLiteral("denied"));
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
-    const Velmora::Answer added = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+    const Velmora::Answer added =
+        velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString() << velmora_.log().toStdString();
     const QString settings = QStringLiteral("Открыть настройки");
     ASSERT_TRUE(waitUntil([&] { return mainWindowShows(settings); })) << velmora_.log().toStdString();
@@ -135,7 +137,9 @@ TEST_P(NotificationQuestionFromTheBanner, AsksWithoutHoldingTheProgramAndOnlyAnA
 INSTANTIATE_TEST_SUITE_P(Steps, NotificationQuestionFromTheBanner,
                          ::testing::Values(Reconsidering{"Quit", "Завершить Velmora", "denied", true},
                                            Reconsidering{"Allow", "Да", "allowed", false}),
-                         [](const ::testing::TestParamInfo<Reconsidering>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Reconsidering>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tavlin::e2e

@@ -52,7 +52,8 @@ public:
 private:
     class Recorder : public testsupport::FakeNotificationServer {
     public:
-        Recorder(QDBusConnection bus, std::vector<NotificationServer::Shown>& out) : FakeNotificationServer(std::move(bus)), out_(out) {}
+        Recorder(QDBusConnection bus, std::vector<NotificationServer::Shown>& out)
+            : FakeNotificationServer(std::move(bus)), out_(out) {}
         bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
             const QDateTime arrived = QDateTime::currentDateTimeUtc();
             const size_t before = shown.size();

@@ -57,7 +57,8 @@ TEST_F(RememberedWindow, ComesBackWhereItWasWithItsPartsAndItsMaximisedState) {
     ASSERT_TRUE(velmora_.press(QStringLiteral("Свойства записи")));  // the inspector, hidden at the start
     ASSERT_TRUE(waitUntil([&] { return splitterSizes(window()).value(2) > 0; })) << seen();
     const QList<int> before = splitterSizes(window());
-    ASSERT_TRUE(velmora_.split(QStringLiteral("mainSplitter"), {260, before[0] + before[1] + before[2] - 260 - 400, 400}));
+    ASSERT_TRUE(
+        velmora_.split(QStringLiteral("mainSplitter"), {260, before[0] + before[1] + before[2] - 260 - 400, 400}));
     ASSERT_EQ(geometryOf(window()), placed);
     // The probe tells where each part stands in the window (a driver outside points there): the detail between the
     // sidebar and the inspector, as wide as the splitter made it.

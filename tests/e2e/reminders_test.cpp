@@ -65,7 +65,8 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerOnceAtItsInsta
     EXPECT_TRUE(server_.shown(QStringLiteral("Позвонить маме")).empty());
 
     // Filtered by title: the daily inbox review may arrive too when the test runs at its time of day.
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); }, msecsUntil(due) + afterInstantMs))
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); },
+                          msecsUntil(due) + afterInstantMs))
         << velmora_.log().toStdString();
     const auto shown = server_.shown(QStringLiteral("Позвонить маме")).front();
     const qint64 late = lateness(due, shown);
@@ -88,7 +89,10 @@ TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     addDueAt(QStringLiteral("важно принять таблетки сегодня в %1"), due);
     ASSERT_GT(msecsUntil(due), 0) << "the phrases were added after their minute began";
     ASSERT_TRUE(waitUntil(
-        [&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty() && !server_.shown(QStringLiteral("Принять таблетки")).empty(); },
+        [&] {
+            return !server_.shown(QStringLiteral("Позвонить маме")).empty() &&
+                   !server_.shown(QStringLiteral("Принять таблетки")).empty();
+        },
         msecsUntil(due) + afterInstantMs))
         << velmora_.log().toStdString();
     const QString time = wallTime(due, QStringLiteral("Europe/Moscow"));
@@ -98,7 +102,8 @@ TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     ASSERT_EQ(important.size(), 1u);
     EXPECT_TRUE(plain.front().body.startsWith(QStringLiteral("Начало: "))) << plain.front().body.toStdString();
     EXPECT_TRUE(plain.front().body.endsWith(time)) << plain.front().body.toStdString();
-    EXPECT_TRUE(important.front().body.startsWith(QStringLiteral("Важно · Начало: "))) << important.front().body.toStdString();
+    EXPECT_TRUE(important.front().body.startsWith(QStringLiteral("Важно · Начало: ")))
+        << important.front().body.toStdString();
     EXPECT_TRUE(important.front().body.endsWith(time)) << important.front().body.toStdString();
 }
 
@@ -110,11 +115,14 @@ TEST_F(ReminderDelivery, AnImportantReminderOpensTheAlarmPanelAtItsSecond) {
     EXPECT_TRUE(velmora_.window(panel).isEmpty());
 
     QDateTime seen;
-    ASSERT_TRUE(waitUntil([&] {
-        if (velmora_.window(panel).isEmpty()) return false;
-        seen = QDateTime::currentDateTimeUtc();
-        return true;
-    }, msecsUntil(due) + afterInstantMs)) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (velmora_.window(panel).isEmpty()) return false;
+            seen = QDateTime::currentDateTimeUtc();
+            return true;
+        },
+        msecsUntil(due) + afterInstantMs))
+        << velmora_.log().toStdString();
     const qint64 late = due.msecsTo(seen.addSecs(desktop_.clockOffset()));
     measured("alarm panel lateness", late, "ms");
     EXPECT_GE(late, 0);
@@ -131,15 +139,18 @@ TEST_F(ReminderDelivery, AClickOnAReminderNotificationBringsTheMainWindowToTheFr
     ASSERT_TRUE(velmora_.adoptBackground()) << velmora_.log().toStdString();
     const auto mainWindow = [&]() -> QJsonObject {
         for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("MainWindow"))) return window.toObject();
+            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("MainWindow")))
+                return window.toObject();
         return {};
     };
-    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); }, msecsUntil(due) + afterInstantMs))
+    ASSERT_TRUE(waitUntil([&] { return !server_.shown(QStringLiteral("Позвонить маме")).empty(); },
+                          msecsUntil(due) + afterInstantMs))
         << velmora_.log().toStdString();
     ASSERT_TRUE(mainWindow().isEmpty()) << "the background instance showed its window by itself";
 
     server_.invoke(server_.shown(QStringLiteral("Позвонить маме")).front().id);
-    EXPECT_TRUE(waitUntil([&] { return mainWindow()[QStringLiteral("active")].toBool(); })) << velmora_.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return mainWindow()[QStringLiteral("active")].toBool(); }))
+        << velmora_.log().toStdString();
 }
 
 // A stopped alarm does not ring again when Velmora is ended and started again while the alarm would still
@@ -167,7 +178,8 @@ TEST_F(ReminderDelivery, AStoppedAlarmDoesNotRingAgainAfterARestart) {
 // not try again, also when the person removed the entry.
 TEST_F(ReminderDelivery, TheFirstStartRegistersVelmoraAtLoginAndLaterStartsDoNotAgain) {
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(desktop_.autostartEntry()); })) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(desktop_.autostartEntry()); }))
+        << velmora_.log().toStdString();
     EXPECT_TRUE(desktop_.defaultValue(QStringLiteral("tavlin.launchAtLogin.asked")).toBool());
     velmora_.kill();
 
@@ -187,7 +199,8 @@ TEST_F(ReminderDelivery, AStartAfterARunKilledWhileSavingItsSettingsAnswersAnAdd
     ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(20), QFileDevice::FileModificationTime));
     lock.close();
     ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
-    const Velmora::Answer answer = velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
+    const Velmora::Answer answer =
+        velmora_.run({QStringLiteral("add"), QStringLiteral("позвонить маме завтра в 12:00")});
     EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString() << velmora_.log().toStdString();
 }
 

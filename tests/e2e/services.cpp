@@ -30,12 +30,14 @@ Keyring::Keyring(Desktop& desktop) {
     daemon_.closeWriteChannel();
     QDBusConnection bus = desktop.connection();
     ready_ = waitUntil([&] {
-        const QDBusMessage reply = bus.call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
-            << QStringLiteral("org.freedesktop.secrets"));
-        return daemon_.state() != QProcess::Running || reply.arguments().value(0).toBool();
-    }) && daemon_.state() == QProcess::Running;
+                 const QDBusMessage reply =
+                     bus.call(QDBusMessage::createMethodCall(
+                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
+                              << QStringLiteral("org.freedesktop.secrets"));
+                 return daemon_.state() != QProcess::Running || reply.arguments().value(0).toBool();
+             }) &&
+             daemon_.state() == QProcess::Running;
 }
 
 Keyring::~Keyring() {
@@ -52,7 +54,9 @@ Route::Route(quint16 serverPort) : serverPort_(serverPort) {
     if (relay_.listen(QHostAddress::LocalHost, 0)) port_ = relay_.serverPort();
 }
 
-QUrl Route::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+QUrl Route::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+}
 
 void Route::accept() {
     while (QTcpSocket* client = relay_.nextPendingConnection()) {

@@ -35,7 +35,9 @@ struct Ending {
     int signal;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class SessionEnd : public ::testing::TestWithParam<Ending> {};
 
@@ -43,10 +45,14 @@ TEST_P(SessionEnd, EndsTheRunAsQuitDoes) {
     Desktop desktop;
     desktop.setScreens({QRect(0, 0, 1920, 1080)});
     Velmora velmora(desktop);
-    const auto seen = [&] { return QJsonDocument(velmora.windows()).toJson().toStdString() + velmora.log().toStdString(); };
+    const auto seen = [&] {
+        return QJsonDocument(velmora.windows()).toJson().toStdString() + velmora.log().toStdString();
+    };
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     // The window with its parts laid out.
-    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs)) << seen();
+    ASSERT_TRUE(
+        waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
+        << seen();
     const QRect placed(240, 130, 1250, 780);
     ASSERT_TRUE(velmora.place(mainTitle, placed));
     ASSERT_TRUE(waitUntil([&] { return geometryOf(velmora.window(mainTitle)) == placed; })) << seen();
@@ -72,7 +78,9 @@ struct Cause {
     int code = 0;
 };
 
-void PrintTo(const Cause& cause, std::ostream* out) { *out << cause.name; }
+void PrintTo(const Cause& cause, std::ostream* out) {
+    *out << cause.name;
+}
 
 class EveryEnd : public ::testing::TestWithParam<Cause> {};
 
@@ -80,7 +88,8 @@ TEST_P(EveryEnd, SaysWhyOnceOnStandardErrorAndInTheLog) {
     Desktop desktop;
     Velmora velmora(desktop);
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return shows(velmora.window(mainTitle), QStringLiteral("mainSplitter")); }, programBoundMs))
         << velmora.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !desktop.databasePath().isEmpty(); })) << velmora.log().toStdString();
 
@@ -92,12 +101,15 @@ TEST_P(EveryEnd, SaysWhyOnceOnStandardErrorAndInTheLog) {
     EXPECT_EQ(endLines(desktop.logText(), QString()), 1) << desktop.logText().toStdString();
 }
 
-bool signalled(Velmora& velmora, int signal) { return velmora.sendSignal(signal); }
+bool signalled(Velmora& velmora, int signal) {
+    return velmora.sendSignal(signal);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, EveryEnd,
     ::testing::Values(
-        Cause{"LogOut", [](Desktop&, Velmora& velmora) { return signalled(velmora, SIGTERM); }, QStringLiteral("SIGTERM")},
+        Cause{"LogOut", [](Desktop&, Velmora& velmora) { return signalled(velmora, SIGTERM); },
+              QStringLiteral("SIGTERM")},
         Cause{"CtrlC", [](Desktop&, Velmora& velmora) { return signalled(velmora, SIGINT); }, QStringLiteral("SIGINT")},
         Cause{"TerminalClosed", [](Desktop&, Velmora& velmora) { return signalled(velmora, SIGHUP); },
               QStringLiteral("SIGHUP")},
@@ -135,8 +147,9 @@ TEST(EveryEndInTheBackground, AnInstanceBesideTheHolderOfTheStoreSaysWhyInTheLog
     ASSERT_TRUE(waitUntil([&] { return add.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(add.exitCode(), 1) << add.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(waitUntil([&] { return endLines(desktop.logText(), QStringLiteral("another Velmora holds the store")) == 1; }))
-        << desktop.logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return endLines(desktop.logText(), QStringLiteral("another Velmora holds the store")) == 1;
+    })) << desktop.logText().toStdString();
     EXPECT_TRUE(velmora.isRunning());
     EXPECT_EQ(endLines(desktop.logText(), QString()), 1) << desktop.logText().toStdString();
 }

@@ -1,7 +1,7 @@
 // What the person sees once Velmora has started, and what links from other programs may do to it.
 #include <QDirIterator>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <optional>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
-#include "platform/desktop_notification_centre.h"
 #include "e2e/notification_server.h"
+#include "platform/desktop_notification_centre.h"
 #include "support/core_application.h"
 #include "support/wait_until.h"
 
@@ -62,7 +62,8 @@ TEST_F(StartedWindow, AVoiceLinkOpensTheNewEntrySheetWithoutStartingARecording) 
     QJsonObject sheet;
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet"))) sheet = window.toObject();
+            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet")))
+                sheet = window.toObject();
         return !sheet.isEmpty();
     })) << seen();
     // A recording started from the link would show its bar, or, with no microphone here, its failure; each probe
@@ -118,7 +119,8 @@ TEST(StartedWindowSettings, AFirstRunKeepsEverySettingInTheSettingsFolder) {
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !velmora.window(QStringLiteral("Velmora")).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Месяц")); }));
-    EXPECT_TRUE(waitUntil([&] { return desktop.defaultValue(QStringLiteral("calendar.mode")) == QStringLiteral("month"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return desktop.defaultValue(QStringLiteral("calendar.mode")) == QStringLiteral("month"); }));
     ASSERT_TRUE(velmora.terminate());
 
     QStringList elsewhere;

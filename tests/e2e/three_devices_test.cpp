@@ -34,11 +34,15 @@ TEST_F(ThreeDevices, DevicesInTheBackgroundGetEverythingAndRingOnTime) {
     const QDateTime due = addDueAtAMinute(first_, QStringLiteral("важно принять таблетки сегодня в %1"), 10);
     const QString panel = QStringLiteral("Будильник");
     std::map<Device*, QDateTime> rang;
-    ASSERT_TRUE(waitUntil([&] {
-        for (Device* device : {&second_, &third_})
-            if (!rang.count(device) && !device->velmora.window(panel).isEmpty()) rang[device] = QDateTime::currentDateTimeUtc();
-        return rang.size() == 2;
-    }, int(first_.desktop.programNow().msecsTo(due)) + afterInstantMs)) << second_.velmora.log().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (Device* device : {&second_, &third_})
+                if (!rang.count(device) && !device->velmora.window(panel).isEmpty())
+                    rang[device] = QDateTime::currentDateTimeUtc();
+            return rang.size() == 2;
+        },
+        int(first_.desktop.programNow().msecsTo(due)) + afterInstantMs))
+        << second_.velmora.log().toStdString();
     for (Device* device : {&second_, &third_}) {
         const qint64 late = due.msecsTo(rang[device].addSecs(device->desktop.clockOffset()));
         measured("alarm panel lateness on a device in the background", late, "ms");

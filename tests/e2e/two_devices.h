@@ -80,11 +80,13 @@ struct Device {
                         return true;
             return false;
         };
-        ASSERT_TRUE(waitUntil(showsTitle, programBoundMs)) << "the inspector does not show " << shown->title.toStdString();
+        ASSERT_TRUE(waitUntil(showsTitle, programBoundMs))
+            << "the inspector does not show " << shown->title.toStdString();
     }
     void edit(const QString& id, const QString& field, const QString& value) {
         ASSERT_NO_FATAL_FAILURE(open(id));
-        ASSERT_TRUE(waitUntil([&] { return velmora.type(field, value); }, programBoundMs)) << "no field " << field.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return velmora.type(field, value); }, programBoundMs))
+            << "no field " << field.toStdString();
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Сохранить")); }, programBoundMs)) << "no save";
     }
     void remove(const QString& id) {
@@ -93,11 +95,13 @@ struct Device {
     }
     // Until every local change was sent (the outbox is empty).
     bool sent(int timeoutMs = 30000) const {
-        return waitUntil([&] {
-            const QString path = desktop.databasePath();
-            const auto waiting = path.isEmpty() ? std::nullopt : StoreReader(path).waitingChanges();
-            return waiting && *waiting == 0;
-        }, timeoutMs);
+        return waitUntil(
+            [&] {
+                const QString path = desktop.databasePath();
+                const auto waiting = path.isEmpty() ? std::nullopt : StoreReader(path).waitingChanges();
+                return waiting && *waiting == 0;
+            },
+            timeoutMs);
     }
 };
 
@@ -120,16 +124,20 @@ protected:
     // "Войти".
     void signIn(Device& device) {
         Velmora& velmora = device.velmora;
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Настройки…")); })) << velmora.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Настройки…")); }))
+            << velmora.log().toStdString();
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти в Velmora")); })) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] { return velmora.type(QStringLiteral("Почта"), email); })) << seen(velmora);
         ASSERT_TRUE(velmora.type(QStringLiteral("Пароль"), password)) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти")); })) << seen(velmora);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QJsonValue& window : velmora.windows())
-                if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return true;
-            return false;
-        }, programBoundMs)) << seen(velmora) << velmora.log().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QJsonValue& window : velmora.windows())
+                    if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return true;
+                return false;
+            },
+            programBoundMs))
+            << seen(velmora) << velmora.log().toStdString();
         // Done with the settings, as a person would be.
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Готово")); })) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] {
@@ -145,13 +153,15 @@ protected:
     qint64 converge(const Device& device, const QStringList& titles, int timeoutMs) {
         QElapsedTimer waited;
         waited.start();
-        const bool all = waitUntil([&] {
-            const auto found = device.titles();
-            if (!found) return false;
-            for (const QString& title : titles)
-                if (!found->contains(title)) return false;
-            return true;
-        }, timeoutMs);
+        const bool all = waitUntil(
+            [&] {
+                const auto found = device.titles();
+                if (!found) return false;
+                for (const QString& title : titles)
+                    if (!found->contains(title)) return false;
+                return true;
+            },
+            timeoutMs);
         return all ? waited.elapsed() : -1;
     }
 

@@ -10,7 +10,8 @@ class TwoDevicesOffline : public TwoDevices {};
 TEST_F(TwoDevicesOffline, OfflineEditsMergeFieldByFieldAndADeleteArrives) {
     ASSERT_TRUE(first_.add(QStringLiteral("позвонить маме")));
     ASSERT_TRUE(first_.add(QStringLiteral("купить молоко")));
-    ASSERT_GE(converge(second_, {QStringLiteral("Позвонить маме"), QStringLiteral("Купить молоко")}, programBoundMs), 0);
+    ASSERT_GE(converge(second_, {QStringLiteral("Позвонить маме"), QStringLiteral("Купить молоко")}, programBoundMs),
+              0);
     const QString call = first_.idOf(QStringLiteral("Позвонить маме"));
     const QString milk = first_.idOf(QStringLiteral("Купить молоко"));
     ASSERT_FALSE(call.isEmpty());
@@ -20,22 +21,31 @@ TEST_F(TwoDevicesOffline, OfflineEditsMergeFieldByFieldAndADeleteArrives) {
     // rename the milk, the second later (the same field: the later edit wins on both).
     first_.route.goDown();
     second_.route.goDown();
-    ASSERT_NO_FATAL_FAILURE(first_.edit(call, QStringLiteral("Заголовок"), QStringLiteral("Позвонить маме вечером"))) << seen(first_.velmora);
-    ASSERT_NO_FATAL_FAILURE(second_.edit(call, QStringLiteral("Текст"), QStringLiteral("спросить про дачу"))) << seen(second_.velmora);
-    ASSERT_NO_FATAL_FAILURE(first_.edit(milk, QStringLiteral("Заголовок"), QStringLiteral("Молоко с первого"))) << seen(first_.velmora);
-    ASSERT_TRUE(waitUntil([&] { return first_.item(milk) && first_.item(milk)->title == QStringLiteral("Молоко с первого"); }));
-    ASSERT_NO_FATAL_FAILURE(second_.edit(milk, QStringLiteral("Заголовок"), QStringLiteral("Молоко со второго"))) << seen(second_.velmora);
-    ASSERT_TRUE(waitUntil([&] { return second_.item(call) && second_.item(call)->body == QStringLiteral("спросить про дачу"); }));
+    ASSERT_NO_FATAL_FAILURE(first_.edit(call, QStringLiteral("Заголовок"), QStringLiteral("Позвонить маме вечером")))
+        << seen(first_.velmora);
+    ASSERT_NO_FATAL_FAILURE(second_.edit(call, QStringLiteral("Текст"), QStringLiteral("спросить про дачу")))
+        << seen(second_.velmora);
+    ASSERT_NO_FATAL_FAILURE(first_.edit(milk, QStringLiteral("Заголовок"), QStringLiteral("Молоко с первого")))
+        << seen(first_.velmora);
+    ASSERT_TRUE(
+        waitUntil([&] { return first_.item(milk) && first_.item(milk)->title == QStringLiteral("Молоко с первого"); }));
+    ASSERT_NO_FATAL_FAILURE(second_.edit(milk, QStringLiteral("Заголовок"), QStringLiteral("Молоко со второго")))
+        << seen(second_.velmora);
+    ASSERT_TRUE(waitUntil(
+        [&] { return second_.item(call) && second_.item(call)->body == QStringLiteral("спросить про дачу"); }));
 
     ASSERT_TRUE(first_.route.comeBack());
     ASSERT_TRUE(second_.route.comeBack());
-    const StoreReader::Item callMerged{call, QStringLiteral("Позвонить маме вечером"), QStringLiteral("спросить про дачу"), false};
+    const StoreReader::Item callMerged{call, QStringLiteral("Позвонить маме вечером"),
+                                       QStringLiteral("спросить про дачу"), false};
     const StoreReader::Item milkMerged{milk, QStringLiteral("Молоко со второго"), QString(), false};
-    const qint64 merged = until([&] {
-        for (const Device* device : {&first_, &second_})
-            if (device->item(call) != callMerged || device->item(milk) != milkMerged) return false;
-        return true;
-    }, 60000);
+    const qint64 merged = until(
+        [&] {
+            for (const Device* device : {&first_, &second_})
+                if (device->item(call) != callMerged || device->item(milk) != milkMerged) return false;
+            return true;
+        },
+        60000);
     measured("convergence of offline edits", merged, "ms");
     EXPECT_GE(merged, 0) << "first: " << first_.item(call).value_or(StoreReader::Item{}).title.toStdString() << " / "
                          << first_.item(milk).value_or(StoreReader::Item{}).title.toStdString()
@@ -71,11 +81,13 @@ TEST_F(TwoDevicesOffline, ASignOutOfOtherDevicesWhileOneIsOfflineEndsItsSessionA
     ASSERT_TRUE(second_.route.comeBack());
     Velmora& second = second_.velmora;
     ASSERT_TRUE(waitUntil([&] { return second.press(QStringLiteral("Настройки…")); })) << seen(second);
-    const qint64 signedOut = until([&] {
-        for (const QJsonValue& window : second.windows())
-            if (shows(window.toObject(), QStringLiteral("Войти в Velmora"))) return true;
-        return false;
-    }, 40000);
+    const qint64 signedOut = until(
+        [&] {
+            for (const QJsonValue& window : second.windows())
+                if (shows(window.toObject(), QStringLiteral("Войти в Velmora"))) return true;
+            return false;
+        },
+        40000);
     measured("the other device shows it is signed out after", signedOut, "ms");
     EXPECT_GE(signedOut, 0) << seen(second) << second.log().toStdString();
     // Long enough for the live channel's back-off to come round again: it keeps running.

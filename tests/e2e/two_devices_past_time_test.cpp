@@ -45,14 +45,18 @@ TEST_F(TwoDevicesPastTime, AnEntryTypedAfterItsTimeRingsNowhereAndOneDueWhileAwa
         << "\nsecond: " << second_.titles().value_or(QStringList()).join(", ").toStdString() << "\n"
         << second_.velmora.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !second_.notifications.shown(water).empty(); }, programBoundMs))
-        << "the one due while away is shown as missed\n" << second_.velmora.log().toStdString();
+        << "the one due while away is shown as missed\n"
+        << second_.velmora.log().toStdString();
     // A later planning run there: the runs that had the entries, and their rings, are over.
     ASSERT_TRUE(second_.add(QStringLiteral("проверка лямбда завтра в 10:00")));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonValue& request : second_.desktop.pendingRequests())
-            if (request[QStringLiteral("title")] == QStringLiteral("Проверка лямбда")) return true;
-        return false;
-    }, programBoundMs)) << second_.velmora.log().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonValue& request : second_.desktop.pendingRequests())
+                if (request[QStringLiteral("title")] == QStringLiteral("Проверка лямбда")) return true;
+            return false;
+        },
+        programBoundMs))
+        << second_.velmora.log().toStdString();
 
     for (Device* device : {&first_, &second_}) {
         EXPECT_TRUE(device->notifications.shown(call).empty()) << (device == &first_ ? "first" : "second");

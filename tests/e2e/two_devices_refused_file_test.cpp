@@ -12,8 +12,7 @@ constexpr int largestFile = 1024;
 
 class TwoDevicesAndARefusedFile : public TwoDevices {
 protected:
-    TwoDevicesAndARefusedFile()
-        : TwoDevices({QStringLiteral("--max-file-bytes"), QString::number(largestFile)}) {}
+    TwoDevicesAndARefusedFile() : TwoDevices({QStringLiteral("--max-file-bytes"), QString::number(largestFile)}) {}
 
     // Takes a new entry with the file attached as a person does: "Новая запись" of the file menu, the phrase,
     // "Прикрепить файл" and the file chosen in the dialog, then "Сохранить" once the file is in the sheet.
@@ -25,11 +24,14 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return velmora.type(QStringLiteral("fileNameEdit"), path); })) << seen(velmora);
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Открыть")); })) << seen(velmora);
         const QString name = QFileInfo(path).fileName();
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QJsonValue& window : velmora.windows())
-                if (shows(window.toObject(), name)) return true;
-            return false;
-        }, programBoundMs)) << seen(velmora);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QJsonValue& window : velmora.windows())
+                    if (shows(window.toObject(), name)) return true;
+                return false;
+            },
+            programBoundMs))
+            << seen(velmora);
         ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("saveEntry")); })) << seen(velmora);
     }
 };
@@ -49,7 +51,8 @@ TEST_F(TwoDevicesAndARefusedFile, AnEditMadeWhileTheFileWaitsReachesTheOtherDevi
     // The file is tried again on a growing retry (5, 10, 20 s): after its fourth refusal the next try is 40 s away.
     const QByteArray upload = "PUT /v1/files/";
     ASSERT_TRUE(waitUntil([&] { return first_.route.requests(upload) >= 4; }, 90000))
-        << first_.route.requests(upload) << " uploads\n" << first_.velmora.log().toStdString();
+        << first_.route.requests(upload) << " uploads\n"
+        << first_.velmora.log().toStdString();
 
     // An edit now goes 1.5 s after it reaches the outbox; 35 s leaves room for a request's 30 s time-out.
     ASSERT_TRUE(first_.add(QStringLiteral("купить хлеб")));

@@ -36,8 +36,9 @@ TEST_F(TwoDevicesAndAServerAtFault, AfterTheServerLostItsDataEverythingReachesIt
     // Both go on writing; everything, also what the server lost, reaches both again.
     ASSERT_TRUE(first_.add(QStringLiteral("после потери")));
     ASSERT_TRUE(second_.add(QStringLiteral("со второго после потери")));
-    const QStringList all{QStringLiteral("До копии"), QStringLiteral("После копии"), QStringLiteral("Со второго после копии"),
-                          QStringLiteral("После потери"), QStringLiteral("Со второго после потери")};
+    const QStringList all{QStringLiteral("До копии"), QStringLiteral("После копии"),
+                          QStringLiteral("Со второго после копии"), QStringLiteral("После потери"),
+                          QStringLiteral("Со второго после потери")};
     QElapsedTimer took;
     took.start();
     const bool both = converge(first_, all, 90000) >= 0 && converge(second_, all, 90000) >= 0;

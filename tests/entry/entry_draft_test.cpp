@@ -9,7 +9,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-
 EntryDraft draftOf(const char* text) {
     EntryDraft draft;
     draft.text = u(text);

@@ -8,7 +8,9 @@
 
 namespace tavlin::testsupport {
 
-inline QString u(const char* text) { return QString::fromUtf8(text); }
+inline QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 inline const Calendar& cal() {
     static const Calendar calendar = moscow();

@@ -10,7 +10,9 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The calendar's own answers, which the parse's calendar must give without asking the zone each time.
 void expectSameAsCalendar(const Calendar& calendar, Instant now) {

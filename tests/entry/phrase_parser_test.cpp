@@ -11,7 +11,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-
 ParsedPhrase parse(const char* text, Instant now = kNow, PhraseComponents ignoring = {}) {
     return PhraseParser::parse(u(text), now, cal(), ignoring);
 }
@@ -24,8 +23,12 @@ std::string fragmentText(const char* text, const ParsedPhrase& parsed, PhraseCom
     return "-";
 }
 
-std::string timeText(const ParsedPhrase& parsed) { return parsed.time ? parsed.time->toString().toStdString() : "-"; }
-std::string dateText(const ParsedPhrase& parsed) { return parsed.date ? parsed.date->toString().toStdString() : "-"; }
+std::string timeText(const ParsedPhrase& parsed) {
+    return parsed.time ? parsed.time->toString().toStdString() : "-";
+}
+std::string dateText(const ParsedPhrase& parsed) {
+    return parsed.date ? parsed.date->toString().toStdString() : "-";
+}
 
 struct TimeCase {
     const char* phrase;

@@ -11,7 +11,6 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-
 ParsedPhrase parse(const QString& text, Instant now = kNow, PhraseComponents ignoring = {}) {
     return PhraseParser::parse(text, now, cal(), ignoring);
 }
@@ -124,7 +123,7 @@ TEST(PhraseResult, FragmentsAreInTextOrderAndNeverOverlap) {
     const QString text = u("🎉 будильник на 7 утра каждый день, важно — завтра");
     const ParsedPhrase parsed = parse(text);
     const std::vector<std::pair<PhraseComponent, const char*>> expected = {
-        {PhraseComponent::alarm, "будильник"}, {PhraseComponent::time, "на 7 утра"},
+        {PhraseComponent::alarm, "будильник"},    {PhraseComponent::time, "на 7 утра"},
         {PhraseComponent::repeat, "каждый день"}, {PhraseComponent::alarm, "важно"},
         {PhraseComponent::date, "завтра"},
     };
@@ -211,10 +210,14 @@ TEST(PhraseResult, HostileInputNeverBreaksTheParser) {
         const int length = random.bounded(60);
         for (int k = 0; k < length; ++k) {
             const int pick = random.bounded(4);
-            if (pick == 0) text += QChar(static_cast<char16_t>(random.bounded(0x10000)));
-            else if (pick == 1) text += QStringLiteral(" ");
-            else if (pick == 2) text += QString::number(random.bounded(100));
-            else text += u(" в завтра через час на 2 каждый по средам будильник , . — ").split(u' ')[random.bounded(14)];
+            if (pick == 0)
+                text += QChar(static_cast<char16_t>(random.bounded(0x10000)));
+            else if (pick == 1)
+                text += QStringLiteral(" ");
+            else if (pick == 2)
+                text += QString::number(random.bounded(100));
+            else
+                text += u(" в завтра через час на 2 каждый по средам будильник , . — ").split(u' ')[random.bounded(14)];
         }
         const ParsedPhrase parsed = parse(text);
         for (const PhraseFragment& fragment : parsed.fragments) {

@@ -9,7 +9,9 @@ using namespace tavlin::phrase;
 
 namespace {
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 TEST(PhraseScanner, TokenizerTrimsMarksAndKeepsRangesIntoTheText) {
     struct Case {
@@ -181,9 +183,9 @@ TEST(PhraseScanner, ClockWords) {
 
 TEST(PhraseScanner, GluedDurations) {
     const std::pair<const char16_t*, std::optional<int>> cases[] = {
-        {u"1ч30мин", 90}, {u"1h30m", 90}, {u"2ч", 120},       {u"1,5h", 90},         {u"90мин", 90},
-        {u"1.5h", 90},    {u"1ч30м", {}}, {u"1h30", {}},      {u"ч30", {}},          {u"", {}},
-        {u"1.2.3h", {}},  {u"30", {}},    {u"0.01m", 0},       {u"1h1h1h", 180},
+        {u"1ч30мин", 90}, {u"1h30m", 90}, {u"2ч", 120},  {u"1,5h", 90},    {u"90мин", 90},
+        {u"1.5h", 90},    {u"1ч30м", {}}, {u"1h30", {}}, {u"ч30", {}},     {u"", {}},
+        {u"1.2.3h", {}},  {u"30", {}},    {u"0.01m", 0}, {u"1h1h1h", 180},
     };
     for (const auto& [word, minutes] : cases)
         EXPECT_EQ(Scanner::compactDuration(QStringView(word)), minutes) << QString::fromUtf16(word).toStdString();
@@ -193,8 +195,8 @@ TEST(PhraseScanner, GluedDurations) {
 
 TEST(PhraseScanner, DaysOfTheMonth) {
     const std::tuple<const char16_t*, bool, std::optional<int>> cases[] = {
-        {u"5", false, 5},   {u"5", true, {}},       {u"5-го", true, 5},  {u"31st", true, 31}, {u"5st", true, 5},
-        {u"0", false, {}},  {u"32-е", true, {}},    {u"5мая", false, {}}, {u"05", false, 5},   {u"12345", false, {}},
+        {u"5", false, 5},  {u"5", true, {}},    {u"5-го", true, 5},   {u"31st", true, 31}, {u"5st", true, 5},
+        {u"0", false, {}}, {u"32-е", true, {}}, {u"5мая", false, {}}, {u"05", false, 5},   {u"12345", false, {}},
     };
     for (const auto& [word, ordinal, day] : cases)
         EXPECT_EQ(Scanner::dayOfMonth(QStringView(word), ordinal), day) << QString::fromUtf16(word).toStdString();

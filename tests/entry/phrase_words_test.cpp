@@ -16,14 +16,14 @@ QString tokenWord(const QString& text) {
 
 TEST(PhraseWords, ListsHaveTheirEntries) {
     const std::pair<WordList, size_t> sizes[] = {
-        {WordList::RuWeekdays, 17}, {WordList::RuWeekdaysDative, 7}, {WordList::RuWeekdaysPlural, 7},
-        {WordList::EnWeekdays, 7},  {WordList::EnWeekdaysShort, 10}, {WordList::EnWeekdaysPlural, 7},
-        {WordList::Months, 50},     {WordList::Numbers, 36},         {WordList::HourUnits, 9},
-        {WordList::MinuteUnits, 10}, {WordList::DayUnits, 5},        {WordList::WeekUnits, 6},
-        {WordList::MonthUnits, 5},  {WordList::YearUnits, 5},        {WordList::Fillers, 13},
-        {WordList::Meridiems, 8},   {WordList::ClockPrepositions, 6}, {WordList::DatePrepositions, 7},
+        {WordList::RuWeekdays, 17},  {WordList::RuWeekdaysDative, 7},  {WordList::RuWeekdaysPlural, 7},
+        {WordList::EnWeekdays, 7},   {WordList::EnWeekdaysShort, 10},  {WordList::EnWeekdaysPlural, 7},
+        {WordList::Months, 50},      {WordList::Numbers, 36},          {WordList::HourUnits, 9},
+        {WordList::MinuteUnits, 10}, {WordList::DayUnits, 5},          {WordList::WeekUnits, 6},
+        {WordList::MonthUnits, 5},   {WordList::YearUnits, 5},         {WordList::Fillers, 13},
+        {WordList::Meridiems, 8},    {WordList::ClockPrepositions, 6}, {WordList::DatePrepositions, 7},
         {WordList::RelativeDays, 6}, {WordList::RuOrdinalEndings, 10}, {WordList::FrequencyWords, 9},
-        {WordList::EveryWords, 6},  {WordList::EveryOfMonthWords, 3}, {WordList::ListPrepositions, 4},
+        {WordList::EveryWords, 6},   {WordList::EveryOfMonthWords, 3}, {WordList::ListPrepositions, 4},
     };
     for (const auto& [list, size] : sizes) EXPECT_EQ(words::entries(list).size(), size) << int(list);
     EXPECT_EQ(words::tokenMarks().size(), 19u);

@@ -1,5 +1,5 @@
-#include "habits/habit_actions.h"
 #include "habits/habit_detail_model.h"
+#include "habits/habit_actions.h"
 #include "habits_fixture.h"
 
 #include <QSignalSpy>

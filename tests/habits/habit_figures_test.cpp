@@ -52,21 +52,32 @@ TEST_F(HabitFigures, StatisticsRowsByKind) {
     };
     const Case cases[] = {
         {"no logs", plain, {}, {{"Серия", "0 дн."}, {"Всего выполнено", "0 дн."}}},
-        {"today partly, yesterday done", thrice,
+        {"today partly, yesterday done",
+         thrice,
          logsOf({makeLog(thrice, today, 2), makeLog(thrice, today.plus(-1), 3)}),
          {{"Серия", "1 дн."}, {"Всего выполнено", "1 дн."}}},
         // Days not due neither add to nor break the streak; a done log on such a day still counts in total.
-        {"mondays", mondays,
+        {"mondays",
+         mondays,
          logsOf({makeLog(mondays, LocalDate{2026, 3, 2}, 1), makeLog(mondays, LocalDate{2026, 2, 23}, 1),
                  makeLog(mondays, LocalDate{2026, 3, 4}, 1)}),
          {{"Серия", "2 дн."}, {"Всего выполнено", "3 дн."}}},
-        {"challenge ended", challenge, {}, {{"Серия", "0 дн."}, {"Марафон", "день 30 из 30"}, {"Всего выполнено", "0 дн."}}},
-        {"challenge tomorrow", tomorrowChallenge, {},
+        {"challenge ended",
+         challenge,
+         {},
+         {{"Серия", "0 дн."}, {"Марафон", "день 30 из 30"}, {"Всего выполнено", "0 дн."}}},
+        {"challenge tomorrow",
+         tomorrowChallenge,
+         {},
          {{"Серия", "0 дн."}, {"Марафон", "день 1 из 30"}, {"Всего выполнено", "0 дн."}}},
         {"challenge without length", openChallenge, {}, {{"Серия", "0 дн."}, {"Всего выполнено", "0 дн."}}},
-        {"programme never shows the challenge day", programmeWithLength, {},
+        {"programme never shows the challenge day",
+         programmeWithLength,
+         {},
          {{"Серия", "0 дн."}, {"Всего выполнено", "0 дн."}}},
-        {"archived", archived, logsOf({makeLog(archived, today, 1), makeLog(archived, today.plus(-1), 1)}),
+        {"archived",
+         archived,
+         logsOf({makeLog(archived, today, 1), makeLog(archived, today.plus(-1), 1)}),
          {{"Серия", "0 дн."}, {"Всего выполнено", "2 дн."}}},
         {"quit from today", quit, {}, {{"Держусь", "1 дн."}}},
         {"quit in the future", futureQuit, {}, {{"Держусь", "0 дн."}}},
@@ -76,7 +87,8 @@ TEST_F(HabitFigures, StatisticsRowsByKind) {
     };
     for (const Case& c : cases) {
         std::vector<HabitStatRow> expected;
-        for (const auto& [label, value] : c.rows) expected.push_back({QString::fromUtf8(label), QString::fromUtf8(value)});
+        for (const auto& [label, value] : c.rows)
+            expected.push_back({QString::fromUtf8(label), QString::fromUtf8(value)});
         EXPECT_EQ(HabitStatistics::rows(c.habit, c.logs, today), expected) << c.name;
     }
     // A programme done only by ticking all its tasks (count 0): no streak, not counted.
@@ -87,7 +99,8 @@ TEST_F(HabitFigures, StatisticsRowsByKind) {
     EXPECT_EQ(HabitStatistics::doneDays(programme, logs), 0);
     // The language switch changes the values.
     choose(AppLanguage::en);
-    EXPECT_EQ(HabitStatistics::rows(plain, {}, today).front(), (HabitStatRow{QStringLiteral("Streak"), QStringLiteral("0 days")}));
+    EXPECT_EQ(HabitStatistics::rows(plain, {}, today).front(),
+              (HabitStatRow{QStringLiteral("Streak"), QStringLiteral("0 days")}));
 }
 
 std::vector<Fill> fills(const std::array<HabitHistoryGrid::Cell, 35>& cells) {
@@ -135,17 +148,19 @@ TEST_F(HabitFigures, GridCellsByTable) {
         {"mondays", mondays, logsOf({makeLog(mondays, LocalDate{2026, 3, 2}, 1)}), mondayFills, 1},
         {"quit without logs", quit, {}, concat({repeated(Fill::notDue, 24), repeated(Fill::doneQuit, 11)}), 11},
         {"quit with a relapse", quit, logsOf({makeLog(quit, today.plus(-3), 0, true)}),
-         concat({repeated(Fill::notDue, 24), repeated(Fill::doneQuit, 7), {Fill::dueOpen},
-                 repeated(Fill::doneQuit, 3)}),
+         concat(
+             {repeated(Fill::notDue, 24), repeated(Fill::doneQuit, 7), {Fill::dueOpen}, repeated(Fill::doneQuit, 3)}),
          10},
-        {"archived quit", archivedQuit, logsOf({makeLog(archivedQuit, today.plus(-3), 0, true)}), repeated(Fill::notDue, 35), 0},
+        {"archived quit", archivedQuit, logsOf({makeLog(archivedQuit, today.plus(-3), 0, true)}),
+         repeated(Fill::notDue, 35), 0},
         {"programme, two of three tasks", programme, logsOf({makeLog(programme, today, 0, false, two)}),
          concat({repeated(Fill::dueOpen, 35)}), 0},
         {"programme, all tasks: filled, not read out", programme, logsOf({makeLog(programme, today, 0, false, three)}),
          concat({repeated(Fill::dueOpen, 34), {Fill::done}}), 0},
     };
     for (const Case& c : cases) {
-        const auto cells = HabitHistoryGrid::cells(c.habit, c.logs, today, {}, c.habit.kind == HabitKind::program ? tasks : std::vector<HabitTask>{});
+        const auto cells = HabitHistoryGrid::cells(
+            c.habit, c.logs, today, {}, c.habit.kind == HabitKind::program ? tasks : std::vector<HabitTask>{});
         EXPECT_EQ(fills(cells), c.expected) << c.name;
         EXPECT_EQ(cells.front().day, today.plus(-34)) << c.name;
         EXPECT_EQ(cells.back().day, today) << c.name;
@@ -154,8 +169,8 @@ TEST_F(HabitFigures, GridCellsByTable) {
         EXPECT_EQ(HabitHistoryGrid::doneCount(c.habit, c.logs, today), c.readOut) << c.name;
     }
     // The relapse cross, whether the day is due or not.
-    const auto crossed = HabitHistoryGrid::cells(archivedQuit, logsOf({makeLog(archivedQuit, today.plus(-3), 0, true)}),
-                                                 today, {}, {});
+    const auto crossed =
+        HabitHistoryGrid::cells(archivedQuit, logsOf({makeLog(archivedQuit, today.plus(-3), 0, true)}), today, {}, {});
     EXPECT_TRUE(crossed[31].relapse);
     EXPECT_EQ(std::count_if(crossed.begin(), crossed.end(), [](const auto& cell) { return cell.relapse; }), 1);
 
@@ -175,8 +190,11 @@ TEST(HabitGridGeometry, TheGridFillsItsWidthUnderItsWeekdayLine) {
         double cellHeight;
         double gridWidth;
     };
-    const Case cases[] = {{100, 0, 10, 10, 100}, {60, 0, 10, 10, 100}, {240, 0, 30, 30, 240},
-                          {170, 14, 20, 20, 170}, {905, 14, 125, 36, 905}};
+    const Case cases[] = {{100, 0, 10, 10, 100},
+                          {60, 0, 10, 10, 100},
+                          {240, 0, 30, 30, 240},
+                          {170, 14, 20, 20, 170},
+                          {905, 14, 125, 36, 905}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const auto g = HabitHistoryGrid::geometry(c.width, c.header);

@@ -88,7 +88,8 @@ TEST_F(HabitReminderPlanning, RequestShape) {
     auto requests = HabitReminderPlan::requests(data, kRemindersFriday, noon, berlin);
     ASSERT_EQ(requests.size(), 7u);
     const NotificationRequest& first = requests.front();
-    EXPECT_EQ(first.identifier, QStringLiteral("tavlin.habit.") + habit.id.string() + QStringLiteral(".2026-03-06.2100"));
+    EXPECT_EQ(first.identifier,
+              QStringLiteral("tavlin.habit.") + habit.id.string() + QStringLiteral(".2026-03-06.2100"));
     EXPECT_EQ(first.content.title, QStringLiteral("Зарядка & бег"));
     EXPECT_EQ(first.content.body, QStringLiteral("Привычка"));
     EXPECT_EQ(first.content.threadIdentifier, QStringLiteral("habits"));
@@ -186,7 +187,8 @@ TEST_F(HabitRemindersOnTheCentre, FollowsTheStoreAndLeavesForeignRequestsAlone) 
     renamed.archived = true;
     store_->saveHabit(renamed);
     ASSERT_TRUE(eventually([&] { return habitIds().isEmpty(); }));
-    EXPECT_EQ(centre_.pendingIdentifiers(), (QStringList{QStringLiteral("tavlin.signal.abc"), QStringLiteral("tavlin.carplay.x")}));
+    EXPECT_EQ(centre_.pendingIdentifiers(),
+              (QStringList{QStringLiteral("tavlin.signal.abc"), QStringLiteral("tavlin.carplay.x")}));
 }
 
 TEST_F(HabitRemindersOnTheCentre, WithoutPermissionNothingIsAddedOrRemoved) {

@@ -1,5 +1,5 @@
-#include "app/view_kit/symbol_icons.h"
 #include "habits/habit_text.h"
+#include "app/view_kit/symbol_icons.h"
 #include "habits_fixture.h"
 
 namespace tavlin {
@@ -73,8 +73,14 @@ TEST_F(HabitTexts, KindNamesAndSymbols) {
 
 TEST_F(HabitTexts, IconNamesFromAPeerReachOnlyTheIconTable) {
     // A name outside the table, or one shaped like a path, gives no icon and is never opened as a file.
-    const char* names[] = {"/", "..", "../../etc/passwd", "/usr/share/icons/hicolor/index.theme", ":/icons/book.svg",
-                           "book.svg", "no.such.symbol", " "};
+    const char* names[] = {"/",
+                           "..",
+                           "../../etc/passwd",
+                           "/usr/share/icons/hicolor/index.theme",
+                           ":/icons/book.svg",
+                           "book.svg",
+                           "no.such.symbol",
+                           " "};
     for (const char* name : names) {
         Habit habit = makeHabit(QStringLiteral("x"));
         habit.icon = QString::fromUtf8(name);
@@ -175,8 +181,8 @@ TEST_F(HabitTexts, DayCountsFollowThePluralRules) {
         const char* expected;
     };
     const Case cases[] = {
-        {AppLanguage::ru, 1, "1 дн."},  {AppLanguage::ru, 3, "3 дн."},  {AppLanguage::ru, 11, "11 дн."},
-        {AppLanguage::en, 1, "1 day"},  {AppLanguage::en, 0, "0 days"}, {AppLanguage::en, 21, "21 days"},
+        {AppLanguage::ru, 1, "1 дн."}, {AppLanguage::ru, 3, "3 дн."},  {AppLanguage::ru, 11, "11 дн."},
+        {AppLanguage::en, 1, "1 day"}, {AppLanguage::en, 0, "0 days"}, {AppLanguage::en, 21, "21 days"},
     };
     for (const Case& c : cases) {
         choose(c.language);

@@ -25,10 +25,13 @@ inline QDateTime berlinTime(int y, int mo, int d, int h, int mi, int s = 0) {
 inline Instant berlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
     return Instant::fromUnixSeconds(berlinTime(y, mo, d, h, mi, s).toMSecsSinceEpoch() / 1000.0);
 }
-inline LocalDate day(int y, int m, int d) { return LocalDate{y, m, d}; }
+inline LocalDate day(int y, int m, int d) {
+    return LocalDate{y, m, d};
+}
 
 // A plain habit started long ago, due every day, once a day.
-inline Habit makeHabit(const QString& title, HabitKind kind = HabitKind::habit, LocalDate start = LocalDate{2026, 1, 1}) {
+inline Habit makeHabit(const QString& title, HabitKind kind = HabitKind::habit,
+                       LocalDate start = LocalDate{2026, 1, 1}) {
     Habit habit;
     habit.id = EntityID::generate(Instant{});
     habit.title = title;
@@ -67,7 +70,6 @@ inline HabitStage makeStage(const Habit& habit, const QString& title, std::optio
 // The application model over an in-memory store, with helpers for stored habits and logs.
 class HabitsFixture : public ModelFixture {
 protected:
-
     Habit save(const Habit& habit) {
         store_->saveHabit(habit);
         return habit;
@@ -86,7 +88,6 @@ protected:
             if (h.id == id) return h;
         return std::nullopt;
     }
-
 };
 
 }  // namespace tavlin::testsupport

@@ -1,5 +1,5 @@
-#include "habits/habit_actions.h"
 #include "habits/habits_page_model.h"
+#include "habits/habit_actions.h"
 #include "habits_fixture.h"
 
 namespace tavlin {
@@ -99,7 +99,8 @@ TEST_F(HabitsPage, SectionsAndEmptyState) {
     auto page = shownPage(4);
     EXPECT_FALSE(page->isEmpty());
     EXPECT_EQ(titles(page->due()), QStringList{QStringLiteral("Каждый день")});
-    EXPECT_EQ(titles(page->other()), (QStringList{QStringLiteral("По понедельникам"), QStringLiteral("С понедельника")}));
+    EXPECT_EQ(titles(page->other()),
+              (QStringList{QStringLiteral("По понедельникам"), QStringLiteral("С понедельника")}));
     EXPECT_EQ(titles(page->archived()), QStringList{QStringLiteral("В архиве")});
     // Only the archived habit: still not the empty state.
     store_->deleteHabit(daily.id);
@@ -322,9 +323,16 @@ TEST(HabitTick, NextTickTable) {
         {"at target", thrice, makeLog(thrice, d, 3), {}, {0, false}},
         {"above target", thrice, makeLog(thrice, d, 5), {}, {0, false}},
         {"negative", thrice, makeLog(thrice, d, -3), {}, {1, false}},
-        {"programme, tasks partly ticked", programme, makeLog(programme, d, 0, false, a.id.string()), {a, b}, {1, false}},
-        {"programme done by tasks", programme,
-         makeLog(programme, d, 0, false, HabitActions::tasksDoneText({a.id, b.id})), {a, b}, {0, true}},
+        {"programme, tasks partly ticked",
+         programme,
+         makeLog(programme, d, 0, false, a.id.string()),
+         {a, b},
+         {1, false}},
+        {"programme done by tasks",
+         programme,
+         makeLog(programme, d, 0, false, HabitActions::tasksDoneText({a.id, b.id})),
+         {a, b},
+         {0, true}},
         {"programme done by count", programme, makeLog(programme, d, 1), {a, b}, {0, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(HabitActions::nextTick(c.habit, c.log, c.tasks), c.expected) << c.name;

@@ -1,11 +1,11 @@
-#include "habits/habit_detail_view.h"
-#include "habits/habit_editor_sheet.h"
-#include "habits/habit_widgets.h"
-#include "habits/habits_view.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/segmented_control.h"
+#include "habits/habit_detail_view.h"
+#include "habits/habit_editor_sheet.h"
+#include "habits/habit_widgets.h"
+#include "habits/habits_view.h"
 #include "habits_fixture.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
@@ -71,7 +71,8 @@ TEST_F(HabitsWidgets, ListRowsTickAndOpenTheHabitScreen) {
 // from the row's ground.
 TEST_F(HabitsWidgets, TheStreakNumberReadsInBothSchemes) {
     Habit habit = save(makeHabit(QStringLiteral("Зарядка")));
-    for (int day : {3, 4, 5}) store_->updateHabitLog(habit.id, LocalDate{2026, 3, day}, [](HabitLog& log) { log.count = 1; });
+    for (int day : {3, 4, 5})
+        store_->updateHabitLog(habit.id, LocalDate{2026, 3, day}, [](HabitLog& log) { log.count = 1; });
     const QPalette before = QApplication::palette();
     const auto themes = testsupport::bothSchemes();
     for (const testsupport::Scheme& theme : themes) {
@@ -111,9 +112,9 @@ TEST_F(HabitsWidgets, TheGridNamesItsWeekdaysFillsItsBoxAndOutlinesMissedDays) {
         QApplication::setPalette(theme.palette);
         HabitGridWidget grid;
         grid.setCells(cells, QStringLiteral("Выполнено за 5 недель: 0 дн."));
-        EXPECT_EQ(grid.columnTitles(), QStringList({QStringLiteral("сб"), QStringLiteral("вс"), QStringLiteral("пн"),
-                                                    QStringLiteral("вт"), QStringLiteral("ср"), QStringLiteral("чт"),
-                                                    QStringLiteral("пт")}));
+        EXPECT_EQ(grid.columnTitles(),
+                  QStringList({QStringLiteral("сб"), QStringLiteral("вс"), QStringLiteral("пн"), QStringLiteral("вт"),
+                               QStringLiteral("ср"), QStringLiteral("чт"), QStringLiteral("пт")}));
         grid.resize(520, grid.heightForWidth(520));  // cells 70 wide, on whole pixels
         grid.show();
         testsupport::settle();
@@ -126,8 +127,10 @@ TEST_F(HabitsWidgets, TheGridNamesItsWeekdaysFillsItsBoxAndOutlinesMissedDays) {
             const int y = int(cell.center().y());
             const QColor edge = image.pixelColor(int(cell.left()), y);
             const QColor gap = image.pixelColor(int(cell.left()) - 3, y);
-            if (missed) EXPECT_GE(ControlColors::contrast(edge, gap), 3.0) << index;
-            else EXPECT_LT(ControlColors::contrast(edge, gap), 1.5) << index;
+            if (missed)
+                EXPECT_GE(ControlColors::contrast(edge, gap), 3.0) << index;
+            else
+                EXPECT_LT(ControlColors::contrast(edge, gap), 1.5) << index;
         }
     }
     QApplication::setPalette(before);
@@ -135,8 +138,10 @@ TEST_F(HabitsWidgets, TheGridNamesItsWeekdaysFillsItsBoxAndOutlinesMissedDays) {
 
 TEST_F(HabitsWidgets, ProgrammeTasksCarryTheUsualDoneCircle) {
     Habit programme = save(makeHabit(QStringLiteral("Испанский"), HabitKind::program));
-    const HabitTask words = testsupport::makeTask(programme, QStringLiteral("Повторить слова"), std::nullopt, std::nullopt, 0);
-    const HabitTask dialogue = testsupport::makeTask(programme, QStringLiteral("Диалог"), std::nullopt, std::nullopt, 1);
+    const HabitTask words =
+        testsupport::makeTask(programme, QStringLiteral("Повторить слова"), std::nullopt, std::nullopt, 0);
+    const HabitTask dialogue =
+        testsupport::makeTask(programme, QStringLiteral("Диалог"), std::nullopt, std::nullopt, 1);
     store_->saveProgram(programme.id, {}, {words, dialogue});
     store_->updateHabitLog(programme.id, kWidgetsFriday, [&](HabitLog& log) { log.tasksDone = words.id.string(); });
     HabitDetailView view(model_.get(), programme.id, clock_);

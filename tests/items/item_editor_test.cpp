@@ -12,7 +12,9 @@ using testsupport::settle;
 using testsupport::utcInstant;
 
 const QString zone = QStringLiteral("Europe/Berlin");
-ItemTiming atUtc(int day, int hour) { return ItemTiming::at(utcInstant(2026, 3, day, hour, 0), zone); }
+ItemTiming atUtc(int day, int hour) {
+    return ItemTiming::at(utcInstant(2026, 3, day, hour, 0), zone);
+}
 const OccurrenceStart secondOccurrence = OccurrenceStart::date(LocalDate{2026, 3, 10});
 
 class ItemEditorTest : public ItemsFixture {
@@ -54,21 +56,29 @@ TEST_F(ItemEditorTest, SaveDecisionPerKindOfChange) {
          [](ItemEditorTest& t) { return Occurrence(t.timedTask(std::nullopt)); }, [](ItemEditorModel&) {}, false, false,
          [](const Item& i) { EXPECT_FALSE(i.durationMin); }},
         {"time change on a one-off", [](ItemEditorTest& t) { return Occurrence(t.timedTask()); },
-         [](ItemEditorModel& e) { e.setSchedule({atUtc(9, 12), 30}); }, false, true,
+         [](ItemEditorModel& e) {
+             e.setSchedule({atUtc(9, 12), 30});
+         },
+         false, true,
          [](const Item& i) {
              EXPECT_EQ(i.timing, atUtc(9, 12));
              EXPECT_EQ(i.durationMin, 30);
          }},
         {"time change keeps an absent duration nobody set",
          [](ItemEditorTest& t) { return Occurrence(t.timedTask(std::nullopt)); },
-         [](ItemEditorModel& e) { e.setSchedule({atUtc(9, 12), 60}); }, false, true,
+         [](ItemEditorModel& e) {
+             e.setSchedule({atUtc(9, 12), 60});
+         },
+         false, true,
          [](const Item& i) {
              EXPECT_EQ(i.timing, atUtc(9, 12));
              EXPECT_FALSE(i.durationMin);
          }},
         {"duration change alone", [](ItemEditorTest& t) { return Occurrence(t.timedTask()); },
-         [](ItemEditorModel& e) { e.setSchedule({atUtc(9, 9), 90}); }, false, true,
-         [](const Item& i) { EXPECT_EQ(i.durationMin, 90); }},
+         [](ItemEditorModel& e) {
+             e.setSchedule({atUtc(9, 9), 90});
+         },
+         false, true, [](const Item& i) { EXPECT_EQ(i.durationMin, 90); }},
         {"time change on an occurrence asks and writes nothing",
          [](ItemEditorTest& t) {
              Item item = t.dailyTask();
@@ -94,7 +104,10 @@ TEST_F(ItemEditorTest, SaveDecisionPerKindOfChange) {
              EXPECT_FALSE(i.doneAt);
          }},
         {"series date removed drops the rule", [](ItemEditorTest& t) { return Occurrence(t.dailyTask()); },
-         [](ItemEditorModel& e) { e.setSchedule({ItemTiming::none(), 60}); }, false, true,
+         [](ItemEditorModel& e) {
+             e.setSchedule({ItemTiming::none(), 60});
+         },
+         false, true,
          [](const Item& i) {
              EXPECT_FALSE(i.rrule);
              EXPECT_TRUE(i.timing.isNone());
@@ -260,16 +273,14 @@ TEST_F(ItemEditorTest, WhatTheFormShowsFollowsTheStoredItem) {
     const Case cases[] = {
         {"timed one-off", [](ItemEditorTest& t) { return Occurrence(t.timedTask()); }, true, "Сделано", true,
          "Удалить запись", false, false},
-        {"occurrence of a series",
-         [](ItemEditorTest& t) { return Occurrence(t.dailyTask(), secondOccurrence); }, true, "Сделано (этот раз)",
-         true, "Удалить…", true, true},
+        {"occurrence of a series", [](ItemEditorTest& t) { return Occurrence(t.dailyTask(), secondOccurrence); }, true,
+         "Сделано (этот раз)", true, "Удалить…", true, true},
         {"series opened as a whole", [](ItemEditorTest& t) { return Occurrence(t.dailyTask()); }, false, "Сделано",
          false, "Удалить…", true, false},
         {"no timing", [](ItemEditorTest& t) { return Occurrence(t.makeItem(QStringLiteral("x"), ItemKind::note)); },
          true, "Сделано", false, "Удалить запись", false, false},
-        {"done timed one-off",
-         [](ItemEditorTest& t) { return Occurrence(t.store().setDone(t.timedTask().id, true)); }, true, "Сделано",
-         false, "Удалить запись", false, false},
+        {"done timed one-off", [](ItemEditorTest& t) { return Occurrence(t.store().setDone(t.timedTask().id, true)); },
+         true, "Сделано", false, "Удалить запись", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,7 +414,7 @@ TEST_F(ItemEditorTest, SubtaskRenameToggleAndMultiRowDelete) {
     ASSERT_TRUE(settleUntil([&] { return editor->subtasks().size() == 3; }));
     const QStringList before = outboxSummary();
 
-    EXPECT_EQ(editor->commitSubtaskTitle(a.id, QStringLiteral("  ")), QStringLiteral("a"));  // blank: the old title
+    EXPECT_EQ(editor->commitSubtaskTitle(a.id, QStringLiteral("  ")), QStringLiteral("a"));     // blank: the old title
     EXPECT_EQ(editor->commitSubtaskTitle(a.id, QStringLiteral(" a ")), QStringLiteral(" a "));  // same trimmed
     settle();
     EXPECT_EQ(outboxSummary(), before);

@@ -9,12 +9,12 @@
 namespace tavlin {
 namespace {
 
-using testsupport::berlin;
-using testsupport::ItemsFixture;
-using testsupport::utcInstant;
 using ItemRow::Detail;
 using ItemRow::Symbol;
 using ItemRow::Tint;
+using testsupport::berlin;
+using testsupport::ItemsFixture;
+using testsupport::utcInstant;
 
 Item item(ItemKind kind, ItemTiming timing, std::optional<int64_t> duration = std::nullopt) {
     Item value;
@@ -51,7 +51,8 @@ TEST_F(ItemRowTest, SecondLineFollowsTheDetailAndTheTiming) {
          QStringLiteral("14:00 · 1 ч 30 мин")},
         {"reminder shows no duration", Occurrence(item(ItemKind::reminder, at1400, 90)), Detail::time,
          QStringLiteral("14:00")},
-        {"whole hours only", Occurrence(item(ItemKind::task, at1400, 120)), Detail::time, QStringLiteral("14:00 · 2 ч")},
+        {"whole hours only", Occurrence(item(ItemKind::task, at1400, 120)), Detail::time,
+         QStringLiteral("14:00 · 2 ч")},
         {"time of a whole day", Occurrence(item(ItemKind::task, allDay)), Detail::time, QString()},
         {"time without timing", Occurrence(item(ItemKind::note, ItemTiming::none())), Detail::time, QString()},
         {"date and time", Occurrence(item(ItemKind::task, at1400, 45)), Detail::dateTime,
@@ -78,7 +79,8 @@ TEST_F(ItemRowTest, SeriesRowSummaryNeedsATimingAndAReadableRule) {
     });
     Item daily = item(ItemKind::task, at1400);
     daily.rrule = QStringLiteral("FREQ=DAILY");
-    EXPECT_EQ(ItemRow::subtitle(Occurrence(daily), Detail::dateTime, ru), QStringLiteral("FREQ=DAILY@2026-03-06@") + ru.locale);
+    EXPECT_EQ(ItemRow::subtitle(Occurrence(daily), Detail::dateTime, ru),
+              QStringLiteral("FREQ=DAILY@2026-03-06@") + ru.locale);
     Item undated = daily;
     undated.timing = ItemTiming::none();
     EXPECT_EQ(ItemRow::subtitle(Occurrence(undated), Detail::dateTime, ru), QString());
@@ -155,11 +157,14 @@ TEST_F(ItemRowTest, NewRowsAreDiffedSoRowsKeepTheirIdentity) {
         QStringList expected;
     };
     const Step steps[] = {
-        {"reorder and insert", {entry("00000000000c", "C"), entry("00000000000d", "D"), entry("00000000000a", "A")},
+        {"reorder and insert",
+         {entry("00000000000c", "C"), entry("00000000000d", "D"), entry("00000000000a", "A")},
          {"C", "D", "A"}},
-        {"change in place", {entry("00000000000c", "C"), entry("00000000000d", "D"), entry("00000000000a", "A2", ItemStatus::done)},
+        {"change in place",
+         {entry("00000000000c", "C"), entry("00000000000d", "D"), entry("00000000000a", "A2", ItemStatus::done)},
          {"C", "D", "A2"}},
-        {"move to the end", {entry("00000000000d", "D"), entry("00000000000a", "A2", ItemStatus::done), entry("00000000000c", "C")},
+        {"move to the end",
+         {entry("00000000000d", "D"), entry("00000000000a", "A2", ItemStatus::done), entry("00000000000c", "C")},
          {"D", "A2", "C"}},
     };
     for (const Step& step : steps) {
@@ -167,7 +172,8 @@ TEST_F(ItemRowTest, NewRowsAreDiffedSoRowsKeepTheirIdentity) {
         rows.setRows(step.rows);
         EXPECT_EQ(titles(rows), step.expected);
         for (int i = 0; i < rows.rowCount(); ++i) {
-            EXPECT_EQ(rows.index(i).data(ItemRowsModel::OccurrenceIdRole).toString(), step.rows[size_t(i)].occurrence.id());
+            EXPECT_EQ(rows.index(i).data(ItemRowsModel::OccurrenceIdRole).toString(),
+                      step.rows[size_t(i)].occurrence.id());
         }
     }
     EXPECT_EQ(resets.count(), 0);
@@ -248,7 +254,8 @@ TEST_F(ItemRowTest, DiffKeepsEachRowsPlaceHolderAndRemakesOnlyChangedRows) {
         for (int i = 0; i < rows.rowCount(); ++i) {
             const QString id = next[size_t(i)].occurrence.id();
             EXPECT_EQ(rows.index(i).data(ItemRowsModel::OccurrenceIdRole).toString(), id);
-            EXPECT_EQ(rows.index(i).data(ItemRowsModel::TitleRole).toString(), next[size_t(i)].occurrence.stored().title);
+            EXPECT_EQ(rows.index(i).data(ItemRowsModel::TitleRole).toString(),
+                      next[size_t(i)].occurrence.stored().title);
             EXPECT_EQ(rows.rowOf(id), i);
             if (QChar::fromLatin1(c.next[i]).isUpper()) expectedRemade.insert(i);
         }

@@ -24,7 +24,8 @@ public:
         auto seconds = std::make_shared<std::atomic<int>>(0);
         const Instant base = utcInstant(2026, 3, 6, 9, 0);
         store_.emplace(TavlinStore::inMemory([seconds, base] { return base + double(seconds->fetch_add(1)); }));
-        model_ = std::make_unique<AppModel>(AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+        model_ = std::make_unique<AppModel>(
+            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
         model_->setConsole([this](const QString& line) { console_ << line; });
     }
     void TearDown() override {

@@ -79,7 +79,8 @@ TEST_F(ItemsScreensTest, ListSectionBuiltAgainShowsItsLastRowsAtOnceAndThenTheSt
     const auto titles = [](ListContentsView* view) {
         QStringList shown;
         ItemRowsModel* rows = view->model()->rows();
-        for (int row = 0; row < rows->rowCount(); ++row) shown << rows->index(row).data(ItemRowsModel::TitleRole).toString();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown << rows->index(row).data(ItemRowsModel::TitleRole).toString();
         return shown;
     };
     const auto visit = [&](const TavlinList* list) {
@@ -159,7 +160,8 @@ TEST_F(ItemsScreensTest, ListContentsAreHeadedByTheListNameAndSheetsShowTheirTit
         }
         return false;
     };
-    std::unique_ptr<QDialog> entry((*registry_.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr));
+    std::unique_ptr<QDialog> entry(
+        (*registry_.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr));
     entry->show();
     settle();
     EXPECT_EQ(entry->windowTitle(), QStringLiteral("Запись"));

@@ -324,7 +324,8 @@ TEST_F(ItemsWidgetsTest, TheListsHeaderButtonsShareOneLook) {
             for (int x = 0; x < picture.width() / 3; ++x) {
                 const QColor c = picture.pixelColor(x, y);
                 if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
-                        std::abs(c.blue() - accent.blue()) < 100)
+                        std::abs(c.blue() - accent.blue()) <
+                    100)
                     ++tinted;
             }
         EXPECT_GE(tinted, 3);
@@ -591,7 +592,8 @@ TEST_F(ItemsWidgetsTest, QuestionsThatDestroyAnswerReturnAndEscapeSafely) {
             }
             if (!list.title.isEmpty()) {
                 const std::vector<TavlinList> lists = store().lists();
-                EXPECT_TRUE(std::any_of(lists.begin(), lists.end(), [&](const TavlinList& l) { return l.id == list.id; }));
+                EXPECT_TRUE(
+                    std::any_of(lists.begin(), lists.end(), [&](const TavlinList& l) { return l.id == list.id; }));
             }
             shown.reset();
             settle();

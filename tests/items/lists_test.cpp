@@ -31,7 +31,7 @@ TEST_F(ListsTest, ReorderWritesOnlyTheListsWhosePositionChanged) {
         std::vector<int64_t> sorts;
         std::set<int> sources;
         int destination;
-        QString shown;      // titles with their new sorts
+        QString shown;        // titles with their new sorts
         QStringList written;  // titles whose rows were written
     };
     const Case cases[] = {
@@ -98,7 +98,8 @@ TEST_F(ListsTest, SectionObservesListsNotesAndCounts) {
     ListsPageModel page(model_.get());
     QSignalSpy changes(&page, &ListsPageModel::listsChanged);
     page.start();
-    ASSERT_TRUE(settleUntil([&] { return page.lists().size() == 1 && page.noteCount() == 1 && page.count(work.id) == 2; }));
+    ASSERT_TRUE(
+        settleUntil([&] { return page.lists().size() == 1 && page.noteCount() == 1 && page.count(work.id) == 2; }));
     EXPECT_EQ(page.count(work.id), 2);  // open items of every kind
     EXPECT_EQ(page.noteCount(), 1);     // open notes only, in any list or none
     EXPECT_EQ(ListsPageModel::symbol(page.lists()[0]), QStringLiteral("list.bullet"));
@@ -165,7 +166,8 @@ TEST_F(ListsTest, NewListIsTrimmedAndNumberedAfterTheLastLiveList) {
         SetUp();
         const std::vector<TavlinList> lists = makeLists(c.sorts);
         if (c.deleteIndex >= 0) {
-            const auto it = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.sort == c.sorts[size_t(c.deleteIndex)]; });
+            const auto it = std::find_if(lists.begin(), lists.end(),
+                                         [&](const auto& l) { return l.sort == c.sorts[size_t(c.deleteIndex)]; });
             store().deleteList(it->id);
         }
         ListEditorModel editor(model_.get(), ListEditorTarget::makeNew());
@@ -323,7 +325,10 @@ TEST_F(ListsTest, MenuEntriesPerItem) {
     };
     const Case cases[] = {
         {"open without timing", [](Item&) {}, {E::done, E::remove}},
-        {"open with a date", [](Item& i) { i.timing = ItemTiming::allDay(LocalDate{2026, 3, 9}); },
+        {"open with a date",
+         [](Item& i) {
+             i.timing = ItemTiming::allDay(LocalDate{2026, 3, 9});
+         },
          {E::done, E::reschedule, E::remove}},
         {"done with a date",
          [](Item& i) {
@@ -331,7 +336,8 @@ TEST_F(ListsTest, MenuEntriesPerItem) {
              i.status = ItemStatus::done;
          },
          {E::reopen, E::remove}},
-        {"repeating", [](Item& i) {
+        {"repeating",
+         [](Item& i) {
              i.timing = ItemTiming::allDay(LocalDate{2026, 3, 9});
              i.rrule = QStringLiteral("FREQ=DAILY");
          },

@@ -96,7 +96,8 @@ TEST_F(AttachmentAccessTest, DownloadErrorsReachTheCallerAndTellOffline) {
     downloadError = std::make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet));
     const QString absent(64, u'c');
     const std::exception_ptr caught =
-        testsupport::waitCatching(AttachmentAccess::namedCopy(*model_, AttachmentRef{absent, "a.jpg", "image/jpeg"})).second;
+        testsupport::waitCatching(AttachmentAccess::namedCopy(*model_, AttachmentRef{absent, "a.jpg", "image/jpeg"}))
+            .second;
     EXPECT_TRUE(AttachmentAccess::isOfflineError(caught));
     EXPECT_TRUE(model_->namedCopies.isEmpty());
 

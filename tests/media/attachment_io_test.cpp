@@ -90,7 +90,8 @@ TEST_F(NamedCopies, TwoNamesOfOneHashAreTwoPrivateCopiesInOneFolder) {
         QFile file(copy);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArrayLiteral("%PDF-1.4 the same bytes"));
-        struct stat copyStat {}, blobStat {};
+        struct stat copyStat {
+        }, blobStat{};
         ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &copyStat), 0);
         ASSERT_EQ(::stat(QFile::encodeName(blob()).constData(), &blobStat), 0);
         // A copy, not a link: another program writing to it cannot change the stored blob.
@@ -115,8 +116,8 @@ TEST_F(NamedCopies, AnExistingDestinationIsReturnedAsItIs) {
 }
 
 TEST_F(NamedCopies, AHashThatIsNotSixtyFourLowercaseHexDigitsNeverFormsAPath) {
-    const QString bad[] = {stored_.sha256.toUpper(), stored_.sha256.left(63), QStringLiteral("../") + stored_.sha256.mid(3),
-                           stored_.sha256.left(63) + u'/', QString()};
+    const QString bad[] = {stored_.sha256.toUpper(), stored_.sha256.left(63),
+                           QStringLiteral("../") + stored_.sha256.mid(3), stored_.sha256.left(63) + u'/', QString()};
     for (const QString& hash : bad) {
         try {
             AttachmentIO::namedCopy(hash, "a.pdf", "application/pdf", files_, root());

@@ -1,5 +1,5 @@
-#include "media/attachment_row_models.h"
 #include "media/attachment_rows.h"
+#include "media/attachment_row_models.h"
 #include "media/attachment_widgets.h"
 #include "media_fixture.h"
 #include "support/screen_contrast.h"
@@ -94,7 +94,8 @@ TEST_F(AttachmentRowsTest, ThePlayersTrackAndThePartPlayedStandOutInBothSchemes)
 
 TEST_F(AttachmentRowsTest, APlayerWithoutItsFileShowsTheLineAndRetriesUnderANewAttempt) {
     const Attachment note = attach(item_, AttachmentKind::audio, "voice.m4a", "elsewhere", false);
-    downloadErrors_.insert(note.sha256, std::make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)));
+    downloadErrors_.insert(note.sha256,
+                           std::make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)));
     AudioPlayerModel player(*model_, AttachmentRef{note.sha256, note.filename, note.mime}, std::nullopt);
     EXPECT_EQ(player.timeText(), "0:00");
     QCoro::waitFor(player.load());

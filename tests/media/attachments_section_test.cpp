@@ -56,15 +56,15 @@ TEST_F(AttachmentsSectionTest, GroupsKeepTheirOrderAndAnEmptyListShowsNothing) {
     // Photos on the device are never fetched.
     EXPECT_TRUE(downloads_.empty());
     EXPECT_EQ(section_->thumbnailIdentity(section_->photos()[0]), section_->photos()[0].sha256 + "-false");
-    EXPECT_EQ(section_->thumbnailPath(section_->photos()[0]),
-              *model_->files()->url(section_->photos()[0].sha256));
+    EXPECT_EQ(section_->thumbnailPath(section_->photos()[0]), *model_->files()->url(section_->photos()[0].sha256));
 }
 
 TEST_F(AttachmentsSectionTest, MissingPhotosAreFetchedOnceAndFailuresShowTheLine) {
     const Attachment fetched = attach(item_, AttachmentKind::photo, "p1.png", "remote 1", false);
     const Attachment offline = attach(item_, AttachmentKind::photo, "p2.png", "remote 2", false);
     const Attachment broken = attach(item_, AttachmentKind::photo, "p3.png", "remote 3", false);
-    downloadErrors_.insert(offline.sha256, std::make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)));
+    downloadErrors_.insert(offline.sha256,
+                           std::make_exception_ptr(SyncError::network(NetworkCode::notConnectedToInternet)));
     downloadErrors_.insert(broken.sha256, std::make_exception_ptr(SyncError::server(500, "oops")));
     deliver();
     EXPECT_EQ(downloads_, (std::vector<QString>{fetched.sha256, offline.sha256, broken.sha256}));

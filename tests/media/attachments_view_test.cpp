@@ -245,7 +245,6 @@ TEST_F(AttachmentsViewTest, AFileIsDraggedOutAsItsNamedCopyOnceThatExists) {
     }
 }
 
-
 // A file's size line sits right under its name, however many lines the name wraps to, and the row ends under it.
 TEST_F(AttachmentsViewTest, TheSizeLineSitsRightUnderTheNameAtAnyWrap) {
     const QString longName =

@@ -40,7 +40,8 @@ TEST(BackendPatienceTest, OnlyTimeTheBackendCouldRunWithoutProgressUsesUpItsPati
         SCOPED_TRACE(life.name);
         std::chrono::nanoseconds now{0};
         std::chrono::nanoseconds waited{0};
-        BackendPatience patience(5000ms, [&] { return now; }, [&] { return waited; });
+        BackendPatience patience(
+            5000ms, [&] { return now; }, [&] { return waited; });
         std::optional<std::chrono::milliseconds> givenUp;
         std::chrono::milliseconds at{0};
         for (const Stretch& stretch : life.stretches) {

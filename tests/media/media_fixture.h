@@ -34,9 +34,8 @@ protected:
             if (remote_.contains(sha256)) model_->files()->store(remote_.value(sha256));
             co_return;
         });
-        MediaServices::install({&devices_, &recognizer_,
-                                [this] { return std::make_unique<FakeOutput>(output_); }, &clock_,
-                                [this] { return sandbox_.root(); }});
+        MediaServices::install({&devices_, &recognizer_, [this] { return std::make_unique<FakeOutput>(output_); },
+                                &clock_, [this] { return sandbox_.root(); }});
     }
     void TearDown() override {
         settle();
@@ -68,7 +67,7 @@ protected:
         attachment.itemId = item.id;
         attachment.kind = kind;
         attachment.sha256 = hashOf(bytes);
-        attachment.mime = kind == AttachmentKind::photo ? QStringLiteral("image/png")
+        attachment.mime = kind == AttachmentKind::photo   ? QStringLiteral("image/png")
                           : kind == AttachmentKind::audio ? QStringLiteral("audio/mp4")
                                                           : QStringLiteral("application/pdf");
         attachment.size = bytes.size();
@@ -76,8 +75,10 @@ protected:
         attachment.transcript = transcript;
         if (kind == AttachmentKind::audio) attachment.durationS = 5.4;
         attachment.updatedAt = store_->now();
-        if (local) model_->files()->store(bytes);
-        else remote_.insert(attachment.sha256, bytes);
+        if (local)
+            model_->files()->store(bytes);
+        else
+            remote_.insert(attachment.sha256, bytes);
         return store_->addAttachment(attachment);
     }
 

@@ -85,8 +85,9 @@ public:
     // espeak-ng's speech of `text` as a WAV file (22050 Hz mono 16-bit).
     QString speak(const QString& text, const QString& name) const {
         const QString path = dir_.path() + u'/' + name;
-        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                                                  QStringLiteral("140"), QStringLiteral("-w"), path, text});
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("140"),
+                           QStringLiteral("-w"), path, text});
         return path;
     }
 

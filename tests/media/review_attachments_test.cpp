@@ -69,7 +69,8 @@ TEST_F(ReviewAttachmentsTest, TheCardPlaysVoiceNotesAndFetchesPhotosFromOtherDev
     view_->show();
     auto* card = view_->findChild<ReviewAttachmentsView*>(QStringLiteral("reviewAttachments"));
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return card->voiceRows().size() == 1 && card->thumbnails().size() == 1; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return card->voiceRows().size() == 1 && card->thumbnails().size() == 1; }));
     EXPECT_TRUE(card->isVisible());
 
     // The voice note: a play control and the transcript under it.

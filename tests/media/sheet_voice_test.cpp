@@ -16,15 +16,15 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QMouseEvent>
-#include <QHBoxLayout>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,14 @@ protected:
     // A voice note whose recording is in the attachments folder.
     AttachmentDraft storedVoice(std::optional<double> seconds, const QString& name = QStringLiteral("voice-1.m4a")) {
         const StoredFile file = model_->files()->store(QByteArray("recording of ") + name.toUtf8());
-        return AttachmentDraft{EntityID::generate(*now_), AttachmentKind::audio, file, QStringLiteral("audio/mp4"), name,
-                               seconds, std::nullopt, std::nullopt};
+        return AttachmentDraft{EntityID::generate(*now_),
+                               AttachmentKind::audio,
+                               file,
+                               QStringLiteral("audio/mp4"),
+                               name,
+                               seconds,
+                               std::nullopt,
+                               std::nullopt};
     }
     NewEntrySheet& showWith(std::vector<AttachmentDraft> drafts, const QString& text = {}) {
         NewEntrySheetModel::Options options;
@@ -367,7 +373,8 @@ TEST_F(SheetVoiceTest, ASheetDestroyedDuringALockedRecordingThrowsItAway) {
     ASSERT_EQ(sheet.sheetModel().recorderPhase(), RecorderPhase::recording);
     widget_.reset();
     testsupport::settle();
-    const QStringList left = QDir(dir_.path()).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.wav")}, QDir::Files);
+    const QStringList left =
+        QDir(dir_.path()).entryList({QStringLiteral("*.m4a"), QStringLiteral("*.wav")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
@@ -470,7 +477,7 @@ TEST_F(SheetVoiceTest, TheHeldButtonFollowsADragToTheLeftAndGoesBackOnRelease) {
         int left;
         int shift;
         bool cancels;
-    } cases[] = {{10, -10, false}, {60, -60, false}, {89, -89, false}, {90, -90, true}, {150, -150, true},
+    } cases[] = {{10, -10, false}, {60, -60, false}, {89, -89, false}, {90, -90, true},  {150, -150, true},
                  {40, -40, false}, {-30, 0, false},  {0, 0, false},    {120, -120, true}};
     for (const auto& drag : cases) {
         moveTo(pressed - QPoint(drag.left, 0));

@@ -123,7 +123,8 @@ std::pair<int, double> speechPlace(const std::vector<double>& said, const std::v
         double apart = 0;
         for (int i = 0; i < length; ++i) {
             const int at = offset + i;
-            apart += std::abs(speech[size_t(i)] - (at >= 0 && at < int(recorded.size()) ? recorded[size_t(at)] : -60.0));
+            apart +=
+                std::abs(speech[size_t(i)] - (at >= 0 && at < int(recorded.size()) ? recorded[size_t(at)] : -60.0));
         }
         if (apart / length < best.second) best = {offset, apart / length};
     }
@@ -137,7 +138,8 @@ protected:
         if (!reason_.isEmpty()) return;
         selectAudioBackend();
         pulse_ = new PrivatePulse;
-        if (!pulse_->start()) failure_ = QStringLiteral("the private PulseAudio server did not start: ") + pulse_->log();
+        if (!pulse_->start())
+            failure_ = QStringLiteral("the private PulseAudio server did not start: ") + pulse_->log();
     }
     static void TearDownTestSuite() {
         delete pulse_;
@@ -399,7 +401,8 @@ TEST(HangGuardDeathTest, EndsAStuckTestOrProgramEndWithTheStacksOfItsThreads) {
         },
         ::testing::ExitedWithCode(EXIT_FAILURE),
         "HangGuardDeathTest.EndsAStuckTestOrProgramEndWithTheStacksOfItsThreads did not finish within 1 s; "
-        "the stacks of its threads:.*" + stacks);
+        "the stacks of its threads:.*" +
+            stacks);
     EXPECT_EXIT(
         {
             testsupport::ProgramEndGuard end(std::chrono::seconds(1));

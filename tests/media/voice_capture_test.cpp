@@ -27,7 +27,8 @@ public:
     void setPhrase(const QString& value) override { text = value; }
     std::vector<AttachmentDraft>& attachments() override { return drafts; }
     void attachmentsChanged() override {}
-    QCoro::Task<std::optional<StoredFile>> importInBackground(std::function<StoredFile(const AttachmentFiles&)> work) override {
+    QCoro::Task<std::optional<StoredFile>> importInBackground(
+        std::function<StoredFile(const AttachmentFiles&)> work) override {
         ++imports;
         if (importFails) {
             ++reports;

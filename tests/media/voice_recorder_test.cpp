@@ -107,19 +107,19 @@ TEST_F(VoiceRecorderTest, TheRecordingPhaseBeginsWithTheFirstSample) {
         EXPECT_TRUE(recorder->isStarting());
         EXPECT_FALSE(starting.isReady());
         switch (c.then) {
-        case Then::sample:
-            devices_.sampled = true;
-            clock_.advance(std::chrono::milliseconds(100));
-            break;
-        case Then::nothing:
-            clock_.advance(VoiceRecorder::patience);
-            break;
-        case Then::cancel:
-            recorder->cancel();
-            break;
-        case Then::discard:
-            recorder.reset();
-            break;
+            case Then::sample:
+                devices_.sampled = true;
+                clock_.advance(std::chrono::milliseconds(100));
+                break;
+            case Then::nothing:
+                clock_.advance(VoiceRecorder::patience);
+                break;
+            case Then::cancel:
+                recorder->cancel();
+                break;
+            case Then::discard:
+                recorder.reset();
+                break;
         }
         ASSERT_TRUE(testsupport::waitUntil([&] { return starting.isReady(); }, 5000)) << "the start does not end";
         if (recorder) {
@@ -273,7 +273,8 @@ TEST_F(VoiceRecorderTest, AnAudioStackThatDoesNotFinishEndsTheRecordingAsFailed)
         const int stops = devices_.stops;
         if (devices_.gate) devices_.gate->finish();
         if (devices_.stopGate) devices_.stopGate->finish();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return devices_.stopped == devices_.stops && devices_.stops > 0; }, 5000));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return devices_.stopped == devices_.stops && devices_.stops > 0; }, 5000));
         EXPECT_EQ(devices_.stops, c.hang == Hang::opening ? stops + 1 : stops);
         EXPECT_EQ(QFileInfo::exists(devices_.paths.back()), c.fileKept);
         EXPECT_EQ(recorder_.phase(), VoiceRecorder::Phase::failed);

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
-QTimeZone zone(const char* name) { return QTimeZone(QByteArray(name)); }
+QTimeZone zone(const char* name) {
+    return QTimeZone(QByteArray(name));
+}
 
 struct MidnightCase {
     const char* name;
@@ -59,11 +61,9 @@ TEST_F(ManualClockTest, FiresTimersInTimeOrderWithTheClockAtTheirInstant) {
 
     clock_.advance(95s);
     const std::vector<std::pair<QString, QDateTime>> expected = {
-        {u"tick"_qs, utc(2026, 3, 6, 22, 59, 30)},
-        {u"once"_qs, utc(2026, 3, 6, 22, 59, 45)},
+        {u"tick"_qs, utc(2026, 3, 6, 22, 59, 30)}, {u"once"_qs, utc(2026, 3, 6, 22, 59, 45)},
         {u"tick"_qs, utc(2026, 3, 6, 23, 0, 0)},  // due together: in the order they were armed
-        {u"day"_qs, utc(2026, 3, 6, 23, 0, 0)},
-        {u"tick"_qs, utc(2026, 3, 6, 23, 0, 30)},
+        {u"day"_qs, utc(2026, 3, 6, 23, 0, 0)},    {u"tick"_qs, utc(2026, 3, 6, 23, 0, 30)},
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(clock_.now(), utc(2026, 3, 6, 23, 0, 35));

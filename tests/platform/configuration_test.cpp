@@ -42,9 +42,11 @@ TEST(Configuration, FileOverridesDefaultsAndKeepsValueTypes) {
     EXPECT_FALSE(configuration.text(QStringLiteral("TavlinAppleSignIn")).has_value());
     EXPECT_FALSE(configuration.text(QStringLiteral("TavlinGoogleClientID")).has_value());
     // Keys inside sections are not property-list keys.
-    EXPECT_EQ(configuration.value(QStringLiteral("TavlinServerURL")), Configuration().value(QStringLiteral("TavlinServerURL")));
+    EXPECT_EQ(configuration.value(QStringLiteral("TavlinServerURL")),
+              Configuration().value(QStringLiteral("TavlinServerURL")));
     // Untouched keys keep their defaults.
-    EXPECT_EQ(configuration.value(QStringLiteral("CFBundleVersion")), Configuration().value(QStringLiteral("CFBundleVersion")));
+    EXPECT_EQ(configuration.value(QStringLiteral("CFBundleVersion")),
+              Configuration().value(QStringLiteral("CFBundleVersion")));
 }
 
 // A value that reads as nothing (a typed value of a type this program does not know, or an explicit invalid one)
@@ -72,8 +74,8 @@ TEST(Configuration, ATypedValueIsReadOnlyWhenItIsABooleanOrANumber) {
     const QVariant byDefault = Configuration().value(QStringLiteral("TavlinPaid"));
     ASSERT_TRUE(byDefault.isValid());
     struct Case {
-        QByteArray value;   // as written in the file
-        QVariant read;      // invalid: the key keeps its default
+        QByteArray value;  // as written in the file
+        QVariant read;     // invalid: the key keeps its default
     };
     const std::vector<Case> cases{
         {"@Variant(\\0\\0\\0\\x2\\xff\\xff\\xff\\xfe)", int(-2)},
@@ -121,9 +123,9 @@ TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
     const QString path = sandbox.root() + QStringLiteral("/velmora.conf");
     const QVariant builtIn = Configuration().value(QStringLiteral("TavlinAppGroup"));
     struct Case {
-        QByteArray line;     // as written in the file
+        QByteArray line;  // as written in the file
         bool refused;
-        const char* shown;   // how the refusal quotes the value
+        const char* shown;  // how the refusal quotes the value
     };
     const std::vector<Case> cases{
         {"TavlinAppGroup = group.velmora.test", false, ""},
@@ -171,11 +173,13 @@ TEST(Configuration, MissingFileGivesDefaults) {
 
 TEST(Configuration, PathComesFromTheArgumentsOrTheDataHome) {
     testsupport::XdgSandbox sandbox;
-    EXPECT_EQ(Configuration::path({QStringLiteral("velmora"), QStringLiteral("--config"), QStringLiteral("/tmp/a.conf")}),
-              QStringLiteral("/tmp/a.conf"));
+    EXPECT_EQ(
+        Configuration::path({QStringLiteral("velmora"), QStringLiteral("--config"), QStringLiteral("/tmp/a.conf")}),
+        QStringLiteral("/tmp/a.conf"));
     EXPECT_EQ(Configuration::path({QStringLiteral("velmora"), QStringLiteral("--config=/tmp/b.conf")}),
               QStringLiteral("/tmp/b.conf"));
-    EXPECT_EQ(Configuration::path({QStringLiteral("velmora")}), sandbox.dataHome() + QStringLiteral("/velmora/velmora.conf"));
+    EXPECT_EQ(Configuration::path({QStringLiteral("velmora")}),
+              sandbox.dataHome() + QStringLiteral("/velmora/velmora.conf"));
 }
 
 }  // namespace

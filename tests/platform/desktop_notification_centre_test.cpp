@@ -57,8 +57,8 @@ protected:
 
     // Waits until the centre knows the server, unless none is on the bus.
     std::unique_ptr<DesktopNotificationCentre> makeCentre(const QTimeZone& zone = QTimeZone("Europe/Berlin")) {
-        auto centre = std::make_unique<DesktopNotificationCentre>(bus_->connect(QStringLiteral("client%1").arg(++clients_)),
-                                                                  file(), &settings_, &clock_, zone);
+        auto centre = std::make_unique<DesktopNotificationCentre>(
+            bus_->connect(QStringLiteral("client%1").arg(++clients_)), file(), &settings_, &clock_, zone);
         if (server_) {
             EXPECT_TRUE(waitUntil([&] { return !centre->serverOwner().isEmpty(); }));
         }
@@ -94,7 +94,8 @@ protected:
     }
 
     static NotificationRequest once(const QString& id, const QDateTime& at, QJsonObject info = {{"item_id", "i1"}}) {
-        return {id, {"Title " + id, "Body", true, "thread-" + id, info}, NotificationTrigger::once(at, "Europe/Berlin")};
+        return {
+            id, {"Title " + id, "Body", true, "thread-" + id, info}, NotificationTrigger::once(at, "Europe/Berlin")};
     }
     static QStringList ids(const NotificationCentre& centre) {
         QStringList out;
@@ -157,7 +158,8 @@ TEST_F(DesktopCentreTest, RepeatedHourFiresOnTheExactInstant) {
 TEST_F(DesktopCentreTest, DailyRequestRearms) {
     clock_.advanceTo(utc(2025, 3, 10, 19, 59));  // 20:59 in Berlin
     auto centre = makeCentre();
-    centre->add({"tavlin.signal.review", {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
+    centre->add({"tavlin.signal.review",
+                 {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
                  NotificationTrigger::daily(21, 0)});
     EXPECT_EQ(centre->pendingRequests().front().nextFireDate, utc(2025, 3, 10, 20, 0));
     centre->add(once("tavlin.signal.later", utc(2025, 4, 1, 8, 0)));
@@ -224,7 +226,8 @@ TEST_F(DesktopCentreTest, PendingRequestsSurviveARestart) {
     {
         auto centre = makeCentre();
         centre->add(once("tavlin.signal.a", at));
-        centre->add({"tavlin.habit.h", {"Habit", "b", false, "h", {{"habit", "x"}}}, NotificationTrigger::daily(7, 15)});
+        centre->add(
+            {"tavlin.habit.h", {"Habit", "b", false, "h", {{"habit", "x"}}}, NotificationTrigger::daily(7, 15)});
         centre->add(once("tavlin.carplay.c", at.addSecs(60)));
         centre->removePending({"tavlin.carplay.c", "unknown"});
     }
@@ -261,7 +264,8 @@ TEST_F(DesktopCentreTest, ChangesOfOneTurnAreWrittenOnceAtItsEnd) {
     QCoreApplication::processEvents();
     EXPECT_EQ(centre->writes(), before + 1);
     const std::vector<PendingNotificationList::Entry> expected{
-        {once("tavlin.signal.a", at.addSecs(180)), at.addSecs(180)}, {once("tavlin.signal.c", at.addSecs(120)), at.addSecs(120)}};
+        {once("tavlin.signal.a", at.addSecs(180)), at.addSecs(180)},
+        {once("tavlin.signal.c", at.addSecs(120)), at.addSecs(120)}};
     EXPECT_EQ(fileList(), expected);
 
     centre->removePending({"tavlin.signal.c"});
@@ -363,7 +367,8 @@ TEST_F(DesktopCentreTest, WithoutAServerAFailedAlertIsNotSentAgainWithEveryNewRe
     ASSERT_TRUE(failedTimes(*centre, failures, 1));
 
     // A busy day goes on with nobody serving notifications: new requests, one more instant, a clock set.
-    for (int i = 0; i < 5; ++i) centre->add(once(QStringLiteral("tavlin.signal.next%1").arg(i), at.addSecs(3600 * (i + 1))));
+    for (int i = 0; i < 5; ++i)
+        centre->add(once(QStringLiteral("tavlin.signal.next%1").arg(i), at.addSecs(3600 * (i + 1))));
     clock_.advanceTo(at.addSecs(3600));
     clock_.set(at.addSecs(3700));
     // Only the one that fell due now was tried; the first is not sent again for each of them.
@@ -443,7 +448,8 @@ TEST_F(DesktopCentreTest, ADailyRequestFiresAtTheWallTimeOfTheZoneItIsLoadedIn) 
         QFile::remove(file());
         clock_.set(utc(2025, 3, 10, 12, 0));
         makeCentre(QTimeZone(c.savedIn))
-            ->add({"tavlin.signal.review", {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
+            ->add({"tavlin.signal.review",
+                   {"Review", "", true, "inbox_review", {{"route", "inbox_review"}}},
                    NotificationTrigger::daily(21, 0)});
         clock_.set(utc(2025, 3, 10, 15, 0));  // the restart
         auto centre = makeCentre(QTimeZone(c.loadedIn));
@@ -503,14 +509,12 @@ TEST_F(DesktopCentreTest, WhatIsNotARegularFileAtTheListsNameIsLeftAsItIs) {
              ASSERT_TRUE(QFile::link(target, file()));
          },
          keptTarget},
-        {"a link to nothing",
-         [&] { ASSERT_TRUE(QFile::link(dir_.filePath("missing.txt"), file())); },
+        {"a link to nothing", [&] { ASSERT_TRUE(QFile::link(dir_.filePath("missing.txt"), file())); },
          [&] {
              EXPECT_FALSE(QFile::exists(dir_.filePath("missing.txt")));
              EXPECT_TRUE(QFileInfo(file()).isSymLink());
          }},
-        {"a FIFO",
-         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0); },
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0); },
          [&] {
              struct stat info {};
              ASSERT_EQ(::lstat(QFile::encodeName(file()).constData(), &info), 0);
@@ -536,8 +540,10 @@ TEST_F(DesktopCentreTest, WhatIsNotARegularFileAtTheListsNameIsLeftAsItIs) {
         }
         c.check();
         QFile::remove(target);
-        if (QFileInfo(file()).isDir() && !QFileInfo(file()).isSymLink()) QDir(file()).removeRecursively();
-        else QFile::remove(file());
+        if (QFileInfo(file()).isDir() && !QFileInfo(file()).isSymLink())
+            QDir(file()).removeRecursively();
+        else
+            QFile::remove(file());
     }
 }
 

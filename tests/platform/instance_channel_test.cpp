@@ -5,21 +5,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cstring>
+#include <future>
 
 namespace tavlin {
 namespace {
@@ -208,7 +208,8 @@ TEST_F(InstanceChannelTest, AFloodOfBadConnectionsLogsAtMostALineASecond) {
     const auto accounted = [&] {
         int count = 0;
         for (const QString& line : log_) {
-            static const QRegularExpression summary(QStringLiteral("^velmora: dropped (\\d+) more connections \\(the last: (.*)\\)$"));
+            static const QRegularExpression summary(
+                QStringLiteral("^velmora: dropped (\\d+) more connections \\(the last: (.*)\\)$"));
             const QRegularExpressionMatch match = summary.match(line);
             if (match.hasMatch()) {
                 count += match.captured(1).toInt();

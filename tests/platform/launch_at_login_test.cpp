@@ -42,7 +42,8 @@ TEST_F(LaunchAtLoginTest, AFailedWriteIsNotRetried) {
     QFile blocker(folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const std::optional<QString> failed = LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora"));
+    const std::optional<QString> failed =
+        LaunchAtLogin::enable(defaults_, folder(), QStringLiteral("/usr/bin/velmora"));
     EXPECT_EQ(failed, QStringLiteral("the autostart entry was not written: %1 is not a folder").arg(folder()));
     EXPECT_TRUE(defaults_.value(LaunchAtLogin::askedKey).toBool());
     ASSERT_TRUE(QFile::remove(folder()));
@@ -59,7 +60,8 @@ TEST_F(LaunchAtLoginTest, TheEntryAndTheFoldersMadeForItAreTheOwnersAlone) {
         QSettings defaults(root.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         const QString folder = root.filePath(QStringLiteral("config/autostart"));
         const mode_t previous = ::umask(mask);
-        const std::optional<QString> refused = LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
+        const std::optional<QString> refused =
+            LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
         ::umask(previous);
         EXPECT_EQ(refused, std::nullopt);
         EXPECT_EQ(testsupport::modeOf(root.filePath(QStringLiteral("config"))), 0700);
@@ -85,7 +87,8 @@ TEST_F(LaunchAtLoginTest, AFolderOthersMayWriteToIsRefused) {
         const QString folder = root.filePath(QStringLiteral("autostart"));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
-        const std::optional<QString> refused = LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
+        const std::optional<QString> refused =
+            LaunchAtLogin::enable(defaults, folder, QStringLiteral("/usr/bin/velmora"));
         ASSERT_TRUE(refused);
         EXPECT_TRUE(refused->contains(folder)) << refused->toStdString();
         EXPECT_TRUE(refused->contains(QStringLiteral("other users"))) << refused->toStdString();
@@ -123,11 +126,13 @@ TEST_F(LaunchAtLoginTest, AnEntryOfOursFollowsTheProgramThatStartsAndThePersonsO
     } cases[] = {
         {"ours, for an earlier program", ours, true},
         {"ours, for a path to quote", LaunchAtLogin::entry(QStringLiteral("/opt/50% \"$x\"/velmora")), true},
-        {"turned off", QByteArray(ours).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"), false},
+        {"turned off", QByteArray(ours).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"),
+         false},
         {"hidden", ours + "Hidden=true\n", false},
         {"with an argument", QByteArray(ours).replace("velmora\"\n", "velmora\" --background\n"), false},
-        {"another program", QByteArray(ours).replace(QByteArray("Exec=\"") + earlier.toUtf8() + "\"",
-                                                     "Exec=sh -c \"sleep 5; velmora\""), false},
+        {"another program",
+         QByteArray(ours).replace(QByteArray("Exec=\"") + earlier.toUtf8() + "\"", "Exec=sh -c \"sleep 5; velmora\""),
+         false},
         {"a comment added", QByteArray("# mine\n") + ours, false},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // The media module: the program's audio and speech, with Qt Multimedia and pocketsphinx, come into the process
 // only when the module is loaded, and work from there. This test program links none of those libraries itself
 // (the application's own start without them is checked by the started-window test).
-#include "platform/audio_devices.h"
 #include "platform/media_module.h"
+#include "platform/audio_devices.h"
 #include "platform/ringer_sound.h"
 #include "platform/speech_recognizer.h"
 #include "private_pulse.h"
@@ -23,14 +23,15 @@
 namespace tavlin {
 namespace {
 
-using testsupport::PrivatePulse;
 using testsupport::loadedLibrary;
+using testsupport::PrivatePulse;
 using testsupport::waitUntil;
 
 // The streams playing on the private server.
 int playingStreams() {
     QProcess list;
-    list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    list.start(QStringLiteral("pactl"),
+               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
     if (!list.waitForFinished(5000)) return -1;
     return int(QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
 }
@@ -76,7 +77,8 @@ TEST(MediaModule, BringsAudioAndSpeechIntoTheProgramOnlyWhenLoadedAndServesThemF
     media->recognizer().recognize(speech, QStringLiteral("en_US"), [heard, once](std::optional<QString> text) {
         std::call_once(*once, [&] { heard->set_value(std::move(text)); });
     });
-    ASSERT_TRUE(waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+    ASSERT_TRUE(
+        waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     const std::optional<QString> text = answer.get();
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->contains(QStringLiteral("three"))) << text->toStdString();

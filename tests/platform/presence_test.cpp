@@ -51,8 +51,8 @@ public:
     }
     void change(const QString& name, const QVariant& value) {
         properties.insert(name, value);
-        QDBusMessage signal = QDBusMessage::createSignal(kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
         signal << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{name, value}} << QStringList();
         bus_.send(signal);
     }
@@ -66,7 +66,8 @@ public:
     bool active = false;
     explicit FakeScreenSaver(QDBusConnection bus) : bus_(std::move(bus)) {
         bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this);
-        if (!bus_.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) qFatal("fake screensaver: name taken");
+        if (!bus_.registerService(QStringLiteral("org.freedesktop.ScreenSaver")))
+            qFatal("fake screensaver: name taken");
     }
     ~FakeScreenSaver() override {
         bus_.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
@@ -80,9 +81,9 @@ public:
     }
     void change(bool now) {
         active = now;
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                         QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                         QStringLiteral("ActiveChanged"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                       QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
         signal << now;
         bus_.send(signal);
     }

@@ -57,8 +57,8 @@ TEST_F(RegularFileTest, OpensOnlyARegularFileAndSaysWhyNotOtherwise) {
         ASSERT_TRUE(QFile::link(test.at("fifo-target"), path));
     };
     const std::vector<Case> cases = {
-        {"a regular file", [](RegularFileTest& test, const QString&) { test.write("entry", "seven b"); },
-         Links::refuse, Found::regular, 0},
+        {"a regular file", [](RegularFileTest& test, const QString&) { test.write("entry", "seven b"); }, Links::refuse,
+         Found::regular, 0},
         {"nothing", [](RegularFileTest&, const QString&) {}, Links::refuse, Found::missing, ENOENT},
         {"a FIFO", fifo, Links::follow, Found::refused, EINVAL},
         {"a folder", [](RegularFileTest&, const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, Links::follow,

@@ -26,8 +26,10 @@ public:
     }
     ~XdgSandbox() {
         for (const auto& [name, value] : saved_) {
-            if (value) qputenv(name.c_str(), *value);
-            else qunsetenv(name.c_str());
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
         }
     }
     XdgSandbox(const XdgSandbox&) = delete;

@@ -41,7 +41,8 @@ TEST(Calendar, ResolvesSkippedAndRepeatedWallTimes) {
         {"Europe/Moscow", 2024, 13, 1, 24, 0, SkippedTime::ShiftByGap, RepeatedTime::Earlier, 2025, 1, 1, 21, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.zone << " " << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi);
+        SCOPED_TRACE(::testing::Message()
+                     << c.zone << " " << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi);
         const auto got = calendarIn(c.zone).instant(c.y, c.mo, c.d, c.h, c.mi, 0, c.skipped, c.repeated);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->seconds, utcInstant(c.ey, c.emo, c.ed, c.eh, c.emi).seconds);
@@ -55,8 +56,8 @@ TEST(Calendar, StartOfDayOnDaysWhoseMidnightIsSkippedOrRepeated) {
         int64_t ey, emo, ed, eh;
     } cases[] = {
         {"America/Santiago", 2024, 9, 8, 2024, 9, 8, 4},  // first instant is 01:00 local (-03)
-        {"America/Havana", 2024, 3, 10, 2024, 3, 10, 5},   // first instant is 01:00 local (-04)
-        {"America/Havana", 2024, 11, 3, 2024, 11, 3, 4},   // the earlier of the two midnights
+        {"America/Havana", 2024, 3, 10, 2024, 3, 10, 5},  // first instant is 01:00 local (-04)
+        {"America/Havana", 2024, 11, 3, 2024, 11, 3, 4},  // the earlier of the two midnights
         {"Europe/Berlin", 2025, 3, 30, 2025, 3, 29, 23},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,9 @@ using namespace tavlin;
 
 namespace {
 
-EntityID id(int n) { return *EntityID::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))); }
+EntityID id(int n) {
+    return *EntityID::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
 
 Reminder reminder(int n, int minutes) {
     Reminder r;
@@ -37,7 +39,8 @@ TEST(FirstById, FindsTheFirstRecordOfAnIdentifierWhateverTheOrder) {
         SCOPED_TRACE(c.what);
         const FirstById<Reminder> byId(c.list);
         for (const int n : {0, 1, 2, 3, 5, 6}) {
-            const auto first = std::find_if(c.list.begin(), c.list.end(), [&](const Reminder& r) { return r.id == id(n); });
+            const auto first =
+                std::find_if(c.list.begin(), c.list.end(), [&](const Reminder& r) { return r.id == id(n); });
             const Reminder* found = byId.find(id(n));
             if (first == c.list.end()) {
                 EXPECT_EQ(found, nullptr) << n;

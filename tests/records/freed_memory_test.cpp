@@ -46,7 +46,7 @@ TEST(FreedMemory, ALargeBlockFreedIsReusedWithoutTheSystemSupplyingItsPagesAgain
     GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
 #endif
     keepFreedMemoryForReuse();
-    keepFreedMemoryForReuse();  // a second call changes nothing
+    keepFreedMemoryForReuse();                    // a second call changes nothing
     constexpr size_t kBytes = 48u * 1024 * 1024;  // 12,288 pages of 4 KiB
     const long first = faultsOfFilling(kBytes);
     const long again = faultsOfFilling(kBytes);

@@ -64,13 +64,15 @@ TEST(JSONValue, TextsCompareAndHashInComposedForm) {
         bool same;
     };
     const Case cases[] = {
-        {"Cyrillic short i, composed and with a combining breve", u"\u0439\u043e\u0433\u0430", u"\u0438\u0306\u043e\u0433\u0430",
-         true},
-        {"Cyrillic yo, composed and with a combining diaeresis", u"\u0451\u043b\u043a\u0430", u"\u0435\u0308\u043b\u043a\u0430", true},
+        {"Cyrillic short i, composed and with a combining breve", u"\u0439\u043e\u0433\u0430",
+         u"\u0438\u0306\u043e\u0433\u0430", true},
+        {"Cyrillic yo, composed and with a combining diaeresis", u"\u0451\u043b\u043a\u0430",
+         u"\u0435\u0308\u043b\u043a\u0430", true},
         {"the angstrom sign and the letter it decomposes to", u"10 \u212b", u"10 \u00c5", true},
         {"the ohm sign and capital omega", u"\u2126", u"\u03a9", true},
         {"two combining marks in either order", u"a\u0323\u0301", u"a\u0301\u0323", true},
-        {"Cyrillic text with a dash, quotes and the numero sign", u"\u00ab\u0417\u0430\u0434\u0430\u0447\u0430\u00bb \u2014 \u2116 5",
+        {"Cyrillic text with a dash, quotes and the numero sign",
+         u"\u00ab\u0417\u0430\u0434\u0430\u0447\u0430\u00bb \u2014 \u2116 5",
          u"\u00ab\u0417\u0430\u0434\u0430\u0447\u0430\u00bb \u2014 \u2116 5", true},
         {"short i and i", u"\u0439", u"\u0438", false},
         {"a letter with and without its mark", u"\u0438\u0306", u"\u0438", false},
@@ -81,8 +83,10 @@ TEST(JSONValue, TextsCompareAndHashInComposedForm) {
         const JSONValue a(QString::fromStdU16String(c.a));
         const JSONValue b(QString::fromStdU16String(c.b));
         EXPECT_EQ(a == b, c.same);
-        if (c.same) EXPECT_EQ(qHash(a, 7), qHash(b, 7));
-        else EXPECT_NE(qHash(a, 7), qHash(b, 7));
+        if (c.same)
+            EXPECT_EQ(qHash(a, 7), qHash(b, 7));
+        else
+            EXPECT_NE(qHash(a, 7), qHash(b, 7));
     }
 }
 

@@ -12,9 +12,13 @@ using namespace tavlin::testing;
 
 namespace {
 
-QString stampAt(Instant now, int counter) { return HLC{HLC::physicalMillis(now), counter, kNode}.description(); }
+QString stampAt(Instant now, int counter) {
+    return HLC{HLC::physicalMillis(now), counter, kNode}.description();
+}
 
-QByteArray golden(const char* text, const QString& stamp) { return QByteArray(text).replace("$H", stamp.toUtf8()); }
+QByteArray golden(const char* text, const QString& stamp) {
+    return QByteArray(text).replace("$H", stamp.toUtf8());
+}
 
 TEST(ChangeLedger, FirstWriteRecordsEveryFieldUnderOneStamp) {
     Ledger ledger;
@@ -95,12 +99,20 @@ TEST(ChangeLedger, RealEditRecordsChangedFieldsWidenedToTheirGroups) {
     const Case cases[] = {
         {"title alone", [](Item& i) { i.title = QStringLiteral("Final report"); }, {"title"}},
         {"status brings done_at",
-         [](Item& i) { i.status = ItemStatus::done; i.doneAt = fixedNow(); },
+         [](Item& i) {
+             i.status = ItemStatus::done;
+             i.doneAt = fixedNow();
+         },
          {"done_at", "status"}},
         {"time zone brings the whole timing",
          [](Item& i) { i.timing = ItemTiming::at(i.timing.asAt()->instant, QStringLiteral("Europe/Moscow")); },
          {"date", "start_at", "tz"}},
-        {"cleared field as null", [](Item& i) { i.doneAt.reset(); i.status = ItemStatus::open; }, {"done_at", "status"}},
+        {"cleared field as null",
+         [](Item& i) {
+             i.doneAt.reset();
+             i.status = ItemStatus::open;
+         },
+         {"done_at", "status"}},
     };
     int expectedRows = 1;
     for (const auto& c : cases) {
@@ -168,7 +180,8 @@ TEST(ChangeLedger, ComparesTheRowAsStoredAndKeepsFieldsOfNewerPeers) {
 
     // No row at all: the record in hand is what gets recorded.
     const TavlinList unsaved = makeList(2, QStringLiteral("In hand"));
-    ledger.db().inTransaction([&](Database& db) { ChangeLedger::recordLocalChange(db, ledger.clock, unsaved, OutboxOp::Create); });
+    ledger.db().inTransaction(
+        [&](Database& db) { ChangeLedger::recordLocalChange(db, ledger.clock, unsaved, OutboxOp::Create); });
     EXPECT_EQ(ledger.outbox().back().change().fields.at(QStringLiteral("title")).value, JSONValue("In hand"));
 }
 
@@ -176,7 +189,8 @@ TEST(ChangeLedger, StateWithOnlyADeletionRecordsEveryField) {
     Ledger ledger;
     const TavlinList list = makeList(1, QStringLiteral("Back"));
     const QString deletedAt = HLC{1, 0, kNode}.description();
-    SyncState::save(ledger.db(), QStringLiteral("list"), list.id.string(), RecordState{{}, DeletedRegister{true, deletedAt}});
+    SyncState::save(ledger.db(), QStringLiteral("list"), list.id.string(),
+                    RecordState{{}, DeletedRegister{true, deletedAt}});
     ledger.write(list, OutboxOp::Update);
     const RecordChange change = ledger.outbox().at(0).change();
     EXPECT_EQ(change.fields.size(), 4u);
@@ -233,12 +247,14 @@ TEST(Tombstone, DeletesOnceAndRecordsADeleteChange) {
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[1].op, OutboxOp::Delete);
     EXPECT_EQ(outbox[1].payload, golden(R"({"deleted":{"hlc":"$H","value":true}})", h));
-    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), item.id.string())->deleted, (DeletedRegister{true, h}));
+    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), item.id.string())->deleted,
+              (DeletedRegister{true, h}));
 
     // A second tombstone finds nothing live and writes nothing.
     ledger.now = ledger.now + 30;
     try {
-        ledger.db().inTransaction([&](Database& db) { ChangeLedger::tombstoneRecord<Item>(db, ledger.clock, item.id); });
+        ledger.db().inTransaction(
+            [&](Database& db) { ChangeLedger::tombstoneRecord<Item>(db, ledger.clock, item.id); });
         FAIL() << "second tombstone went through";
     } catch (const StoreError& error) {
         EXPECT_EQ(error, StoreError::notFound(QStringLiteral("item"), item.id.string()));
@@ -260,7 +276,9 @@ TEST(Tombstone, UnknownKeysFailWithTheKeyText) {
          StoreError::notFound(QStringLiteral("item"), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa"))},
         {[&](Database& db) { ChangeLedger::tombstoneRecord<Reminder>(db, ledger.clock, upper); },
          StoreError::notFound(QStringLiteral("reminder"), QStringLiteral("0194b7a0-0000-7000-8000-0000000000aa"))},
-        {[&](Database& db) { ChangeLedger::tombstoneRecord<Setting>(db, ledger.clock, QStringLiteral("Alarm_Device.X")); },
+        {[&](Database& db) {
+             ChangeLedger::tombstoneRecord<Setting>(db, ledger.clock, QStringLiteral("Alarm_Device.X"));
+         },
          StoreError::notFound(QStringLiteral("setting"), QStringLiteral("Alarm_Device.X"))},
     };
     for (const auto& c : cases) {
@@ -278,8 +296,9 @@ TEST(Tombstone, SettingsAreKeyedByTheirKeyUnchanged) {
     Ledger ledger;
     Setting setting{QStringLiteral("Default_List.Birthdays"), JSONValue("x"), fixedNow(), false};
     ledger.write(setting, OutboxOp::Create);
-    ledger.db().inTransaction(
-        [&](Database& db) { ChangeLedger::tombstoneRecord<Setting>(db, ledger.clock, QStringLiteral("Default_List.Birthdays")); });
+    ledger.db().inTransaction([&](Database& db) {
+        ChangeLedger::tombstoneRecord<Setting>(db, ledger.clock, QStringLiteral("Default_List.Birthdays"));
+    });
     const auto outbox = ledger.outbox();
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[1].entityId, QStringLiteral("Default_List.Birthdays"));

@@ -37,19 +37,19 @@ TEST(HLCInstantCodec, GoldenTexts) {
 
 TEST(HLCInstantCodec, RejectsMalformedInstants) {
     const char* rejected[] = {
-        "2025-02-29T00:00:00.000Z",       // not a leap year
-        "1900-02-29T00:00:00.000Z",       // century, not a leap year
-        "2024-04-31T00:00:00.000Z",       // April has 30 days
-        "2024-13-01T00:00:00.000Z",       // month 13
-        "2024-00-01T00:00:00.000Z",       // month 0
-        "2024-01-00T00:00:00.000Z",       // day 0
-        "2024-01-01T24:00:00.000Z",       // hour 24
-        "2024-01-01T00:60:00.000Z",       // minute 60
-        "2024-01-01T00:00:60.000Z",       // leap second
-        "2024-01-01T00:00:00.000+0000",   // numeric zone
-        "2024-01-01T00:00:00Z",           // no milliseconds
-        "2024-01-01 00:00:00.000Z",       // blank for T
-        "2024-01-01T00:00:00.00aZ",       // non-digit
+        "2025-02-29T00:00:00.000Z",      // not a leap year
+        "1900-02-29T00:00:00.000Z",      // century, not a leap year
+        "2024-04-31T00:00:00.000Z",      // April has 30 days
+        "2024-13-01T00:00:00.000Z",      // month 13
+        "2024-00-01T00:00:00.000Z",      // month 0
+        "2024-01-00T00:00:00.000Z",      // day 0
+        "2024-01-01T24:00:00.000Z",      // hour 24
+        "2024-01-01T00:60:00.000Z",      // minute 60
+        "2024-01-01T00:00:60.000Z",      // leap second
+        "2024-01-01T00:00:00.000+0000",  // numeric zone
+        "2024-01-01T00:00:00Z",          // no milliseconds
+        "2024-01-01 00:00:00.000Z",      // blank for T
+        "2024-01-01T00:00:00.00aZ",      // non-digit
         "",
     };
     for (const char* text : rejected) EXPECT_FALSE(HLC::parseInstant(text).has_value()) << text;
@@ -98,8 +98,13 @@ TEST(HLCText, RejectsMalformedStamps) {
     QString nodeWithoutDash = good;
     nodeWithoutDash[38] = QLatin1Char('0');
     const QString rejected[] = {
-        upperCounter, upperNode, badSeparator, badSeparator2, nodeWithoutDash,
-        good.left(65), good + QLatin1Char('0'),
+        upperCounter,
+        upperNode,
+        badSeparator,
+        badSeparator2,
+        nodeWithoutDash,
+        good.left(65),
+        good + QLatin1Char('0'),
         QStringLiteral("2025-02-29T08:05:09.250Z|001a|0192a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"),
         QStringLiteral("2025-01-31T08:05:09.250Z|001g|0192a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"),
         QStringLiteral("2025-01-31T08:05:09.250Z|001a|0192a1b2c3d47e5f8a9b0c1d2e3f4a5b0000"),
@@ -150,13 +155,13 @@ TEST(HLCClock, Receive) {
         int wantCounter;
     };
     const Case cases[] = {
-        {10, 5, 3, 7, 9, 10, 0},   // physical clock ahead of both
-        {5, 5, 3, 5, 9, 5, 10},    // all equal: greater counter + 1
-        {4, 5, 3, 7, 9, 7, 10},    // remote ahead: remote counter + 1
-        {4, 7, 3, 5, 9, 7, 4},     // local ahead: local counter + 1
-        {7, 7, 3, 5, 9, 7, 4},     // pt equals local, local ahead of remote
-        {7, 5, 3, 7, 9, 7, 10},    // pt equals remote, remote ahead of local
-        {4, 7, 65535, 5, 9, 8, 0}, // counter overflow moves the wall part
+        {10, 5, 3, 7, 9, 10, 0},    // physical clock ahead of both
+        {5, 5, 3, 5, 9, 5, 10},     // all equal: greater counter + 1
+        {4, 5, 3, 7, 9, 7, 10},     // remote ahead: remote counter + 1
+        {4, 7, 3, 5, 9, 7, 4},      // local ahead: local counter + 1
+        {7, 7, 3, 5, 9, 7, 4},      // pt equals local, local ahead of remote
+        {7, 5, 3, 7, 9, 7, 10},     // pt equals remote, remote ahead of local
+        {4, 7, 65535, 5, 9, 8, 0},  // counter overflow moves the wall part
         {4, 7, 3, 7, 65535, 8, 0},
     };
     for (const auto& k : cases) {

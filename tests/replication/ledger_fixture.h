@@ -37,7 +37,9 @@ CREATE TABLE sync_record (entity TEXT NOT NULL, entity_id TEXT NOT NULL, fields 
 inline const QString kNode = QStringLiteral("0192a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
 
 // 2025-01-31T08:05:09.250Z
-inline Instant fixedNow() { return Instant::fromUnixSeconds(1738310709.25); }
+inline Instant fixedNow() {
+    return Instant::fromUnixSeconds(1738310709.25);
+}
 
 inline EntityID idNumber(int n) {
     return *EntityID::fromString(QStringLiteral("0194b7a0-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
@@ -70,8 +72,8 @@ struct Ledger {
     std::vector<OutboxEntry> outbox() { return OutboxEntry::fetchAll(db()); }
     QString last() { return SyncMeta::get(db(), QStringLiteral("hlc_last")).value_or(QString()); }
     QString fieldsText(const QString& entity, const QString& id) {
-        const auto value = db().fetchValue(QStringLiteral("SELECT fields FROM sync_record WHERE entity = ? AND entity_id = ?"),
-                                           {entity, id});
+        const auto value = db().fetchValue(
+            QStringLiteral("SELECT fields FROM sync_record WHERE entity = ? AND entity_id = ?"), {entity, id});
         return value ? value->text().value_or(QString()) : QString();
     }
 };

@@ -20,7 +20,9 @@ struct Legacy : Ledger {
     QString node() { return SyncMeta::get(db(), QStringLiteral("hlc_node")).value_or(QString()); }
 };
 
-Instant iso(const char* text) { return TavlinJSON::decodeInstant(QJsonValue(QString::fromLatin1(text))); }
+Instant iso(const char* text) {
+    return TavlinJSON::decodeInstant(QJsonValue(QString::fromLatin1(text)));
+}
 
 TEST(LedgerSeeding, NewDatabaseGetsNodeAndStartingClockOnly) {
     Legacy db;
@@ -71,8 +73,9 @@ TEST(LedgerSeeding, OneStampedStatePerExistingRow) {
     for (const auto& row : rows) {
         const auto stored = db.db().fetchOne(
             QStringLiteral("SELECT deleted, deleted_hlc, pinned FROM sync_record WHERE entity = ? AND entity_id = ?"),
-            {QString::fromLatin1(row.entity), row.key},
-            [](const Row& r) { return std::tuple{*r.value(0).integer(), *r.value(1).text(), *r.value(2).integer()}; });
+            {QString::fromLatin1(row.entity), row.key}, [](const Row& r) {
+                return std::tuple{*r.value(0).integer(), *r.value(1).text(), *r.value(2).integer()};
+            });
         ASSERT_TRUE(stored) << row.entity;
         EXPECT_EQ(*stored, (std::tuple{qint64(row.deleted), row.stamp, qint64(0)})) << row.entity;
         const RecordState state = *SyncState::load(db.db(), QString::fromLatin1(row.entity), row.key);
@@ -108,15 +111,23 @@ TEST(LedgerSeeding, LegacyStampRule) {
     const Case cases[] = {
         {"recent updated_at", {QStringLiteral("k"), {}, false, iso("2024-05-01T10:00:00.123Z")}, 1714557600123},
         {"no values", {QStringLiteral("k"), {}, false, old}, 946684800000},
-        {"2000-01-01 itself counts as absent", {QStringLiteral("k"), {}, false, iso("2000-01-01T00:00:00.000Z")}, 946684800000},
-        {"created_at", {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("2010-06-01T12:00:00.500Z")}}, false, old},
+        {"2000-01-01 itself counts as absent",
+         {QStringLiteral("k"), {}, false, iso("2000-01-01T00:00:00.000Z")},
+         946684800000},
+        {"created_at",
+         {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("2010-06-01T12:00:00.500Z")}}, false, old},
          1275393600500},
-        {"old created_at", {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("1990-06-01T12:00:00.500Z")}}, false, old},
+        {"old created_at",
+         {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("1990-06-01T12:00:00.500Z")}}, false, old},
          946684800000},
-        {"created_at without fraction", {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("2010-06-01T12:00:00Z")}}, false, old},
+        {"created_at without fraction",
+         {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("2010-06-01T12:00:00Z")}}, false, old},
          946684800000},
-        {"created_at not a text", {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue(5)}}, false, old}, 946684800000},
-        {"unparseable created_at", {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("yesterday")}}, false, old},
+        {"created_at not a text",
+         {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue(5)}}, false, old},
+         946684800000},
+        {"unparseable created_at",
+         {QStringLiteral("k"), {{QStringLiteral("created_at"), JSONValue("yesterday")}}, false, old},
          946684800000},
     };
     for (const auto& c : cases) EXPECT_EQ(LedgerSeeding::legacyStampMs(c.row), c.ms) << c.what;

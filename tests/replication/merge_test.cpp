@@ -18,12 +18,14 @@ QString stamp(std::int64_t ms, int counter = 0, const QString& node = kNodeA) {
     return HLC{1735689600000 + ms, counter, node}.description();
 }
 
-Register reg(JSONValue value, const QString& hlc) { return Register{std::move(value), hlc}; }
+Register reg(JSONValue value, const QString& hlc) {
+    return Register{std::move(value), hlc};
+}
 
 TEST(MergeWins, StampsDecideThenCanonicalTexts) {
     const QString h = stamp(0), later = stamp(0, 1);
     EXPECT_TRUE(Merge::wins(reg("A", h), std::nullopt));
-    EXPECT_TRUE(Merge::wins(reg("A", later), reg("Z", h)));   // later stamp wins whatever the values
+    EXPECT_TRUE(Merge::wins(reg("A", later), reg("Z", h)));  // later stamp wins whatever the values
     EXPECT_FALSE(Merge::wins(reg("Z", h), reg("A", later)));
 
     struct Tie {
@@ -48,7 +50,8 @@ TEST(MergeWins, StampsDecideThenCanonicalTexts) {
     };
     for (const auto& t : ties)
         EXPECT_EQ(Merge::wins(reg(t.incoming, h), reg(t.existing, h)), t.wins)
-            << Merge::canonicalJSON(t.incoming).toStdString() << " over " << Merge::canonicalJSON(t.existing).toStdString();
+            << Merge::canonicalJSON(t.incoming).toStdString() << " over "
+            << Merge::canonicalJSON(t.existing).toStdString();
 }
 
 TEST(MergeCanonicalJSON, GoldenTexts) {
@@ -82,13 +85,13 @@ TEST(MergeApply, TakenChangeMergesAsACopy) {
         RecordChange{},
         RecordChange{{{title, reg("a", h5)}}},
         RecordChange{{{title, reg("a", h5)}, {body, reg("b", h3)}, {sort, reg(7, h6)}}},  // stamps out of order
-        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{true, h5}},     // a deletion at the fields' stamp
-        RecordChange{{{title, reg("x", h6)}}, DeletedRegister{true, h5}},     // older than the fields
-        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{false, h5b}},   // a live register, newer
+        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{true, h5}},    // a deletion at the fields' stamp
+        RecordChange{{{title, reg("x", h6)}}, DeletedRegister{true, h5}},    // older than the fields
+        RecordChange{{{title, reg("x", h5)}}, DeletedRegister{false, h5b}},  // a live register, newer
         RecordChange{{}, DeletedRegister{true, h3}},
     };
-    const std::optional<RecordState> states[] = {
-        std::nullopt, RecordState{{{title, reg("old", h5)}}, DeletedRegister{true, h5}}};
+    const std::optional<RecordState> states[] = {std::nullopt,
+                                                 RecordState{{{title, reg("old", h5)}}, DeletedRegister{true, h5}}};
     for (const auto& state : states) {
         for (const RecordChange& change : changes) {
             RecordChange taken = change;
@@ -136,7 +139,8 @@ TEST(MergeApply, EdgeCases) {
     EXPECT_EQ(both.state.deleted, (DeletedRegister{true, h5}));
 
     // A revival at the deletion's own stamp loses; a deletion at a revival's stamp wins.
-    EXPECT_FALSE(Merge::apply(RecordState{{}, DeletedRegister{true, h5}}, RecordChange{{}, DeletedRegister{false, h5}}).changed);
+    EXPECT_FALSE(
+        Merge::apply(RecordState{{}, DeletedRegister{true, h5}}, RecordChange{{}, DeletedRegister{false, h5}}).changed);
     auto tie = Merge::apply(RecordState{{}, DeletedRegister{false, h5}}, RecordChange{{}, DeletedRegister{true, h5}});
     EXPECT_TRUE(tie.changed);
     EXPECT_TRUE(tie.state.deleted.value);
@@ -151,8 +155,20 @@ TEST(MergeApply, EdgeCases) {
 // A pool of changes with few distinct stamps, so equal stamps, deletions and revivals meet often.
 std::vector<RecordChange> randomChanges(std::mt19937& random, int count) {
     const QString fields[] = {QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("sort")};
-    const JSONValue values[] = {"A", "B", "a", QString::fromUtf8("é"), 9, 10, -0.5, 1e21, true, false, nullptr,
-                                JSONValue::Array{1, 2}, JSONValue::Object{{"k", "v"}}, JSONValue::Object{{"K", "v"}}};
+    const JSONValue values[] = {"A",
+                                "B",
+                                "a",
+                                QString::fromUtf8("é"),
+                                9,
+                                10,
+                                -0.5,
+                                1e21,
+                                true,
+                                false,
+                                nullptr,
+                                JSONValue::Array{1, 2},
+                                JSONValue::Object{{"k", "v"}},
+                                JSONValue::Object{{"K", "v"}}};
     std::vector<QString> stamps;
     for (int ms = 0; ms < 4; ++ms)
         for (int counter = 0; counter < 2; ++counter) {

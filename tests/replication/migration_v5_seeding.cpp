@@ -33,8 +33,9 @@ TEST(MigrationV5, SeedsNodeStatesAndClockFromExistingRows) {
     DayNote note{idNumber(3), *LocalDate::fromString(QStringLiteral("2024-03-08")), QStringLiteral("note"),
                  seedingIso("2024-03-08T09:00:00.000Z"), true};
     RecordRows<DayNote>::insert(db, note);
-    db.execute(QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at) "
-                              "VALUES ('list', 'x', 'update', 'old format', '2024-05-01 10:00:00.123')"));
+    db.execute(
+        QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at) "
+                       "VALUES ('list', 'x', 'update', 'old format', '2024-05-01 10:00:00.123')"));
 
     const Instant now = fixedNow();
     db.inTransaction([&](Database& d) { Schema::migrateV5(d, now); });
@@ -70,8 +71,10 @@ TEST(MigrationV5, SeedsNodeStatesAndClockFromExistingRows) {
         ASSERT_TRUE(state) << e.entity;
         EXPECT_EQ(state->deleted, (DeletedRegister{e.deleted, stamp})) << e.entity;
         EXPECT_EQ(state->fields.size(), e.fieldCount) << e.entity;
-        for (const auto& [name, reg] : state->fields) EXPECT_EQ(reg.hlc, stamp) << e.entity << " " << name.toStdString();
-        EXPECT_EQ(db.fetchValue(QStringLiteral("SELECT pinned FROM sync_record WHERE entity_id = ?"), {e.key})->integer(), 0);
+        for (const auto& [name, reg] : state->fields)
+            EXPECT_EQ(reg.hlc, stamp) << e.entity << " " << name.toStdString();
+        EXPECT_EQ(
+            db.fetchValue(QStringLiteral("SELECT pinned FROM sync_record WHERE entity_id = ?"), {e.key})->integer(), 0);
     }
 
     // The first local change after the migration stamps after the seeded clock, in the new outbox form.

@@ -13,7 +13,7 @@ namespace {
 
 OutboxEntry entry(const char* payload) {
     return OutboxEntry{std::nullopt, QStringLiteral("item"), idNumber(1).string(), OutboxOp::Update, payload,
-                       fixedNow(), idNumber(2).string(), std::nullopt};
+                       fixedNow(),   idNumber(2).string(),   std::nullopt};
 }
 
 TEST(OutboxOp, RawTexts) {
@@ -49,8 +49,9 @@ TEST(OutboxEntry, PayloadDecodesToTheChange) {
 
 TEST(OutboxEntry, RowsWithAnUnknownOpDoNotRead) {
     Ledger ledger;
-    ledger.db().execute(QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at) "
-                                       "VALUES ('item', 'k', 'Create', '{}', '2025-01-31 08:05:09.250')"));
+    ledger.db().execute(
+        QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at) "
+                       "VALUES ('item', 'k', 'Create', '{}', '2025-01-31 08:05:09.250')"));
     EXPECT_THROW(OutboxEntry::fetchAll(ledger.db()), ValueMismatchError);
 }
 

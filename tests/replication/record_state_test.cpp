@@ -16,7 +16,9 @@ QByteArray encode(const T& value) {
     return TavlinJSON::encode(value);
 }
 
-QByteArray golden(const char* text) { return QByteArray(text).replace("$H", H.toUtf8()); }
+QByteArray golden(const char* text) {
+    return QByteArray(text).replace("$H", H.toUtf8());
+}
 
 TEST(RecordStateJSON, GoldenTexts) {
     const RegisterMap twoFields{{QStringLiteral("title"), Register{JSONValue("Купить / молоко"), H}},
@@ -67,15 +69,17 @@ TEST(RecordStateJSON, OptionalAndRequiredKeys) {
     const QByteArray numberValue = golden(R"({"hlc":"$H","value":1})");
     EXPECT_EQ(TavlinJSON::decode<Register>(numberValue).value, JSONValue(1));
 
-    const QByteArray rejectedRegisters[] = {R"({"value":null})", R"({"hlc":null,"value":1})", R"({"hlc":"x"})",
-                                            R"({"hlc":1,"value":1})", "[]", "null"};
-    for (const auto& text : rejectedRegisters) EXPECT_THROW(TavlinJSON::decode<Register>(text), DecodingError) << text.data();
+    const QByteArray rejectedRegisters[] = {
+        R"({"value":null})", R"({"hlc":null,"value":1})", R"({"hlc":"x"})", R"({"hlc":1,"value":1})", "[]", "null"};
+    for (const auto& text : rejectedRegisters)
+        EXPECT_THROW(TavlinJSON::decode<Register>(text), DecodingError) << text.data();
     const QByteArray rejectedDeleted[] = {numberValue, golden(R"({"hlc":"$H","value":"true"})"), R"({"value":true})"};
     for (const auto& text : rejectedDeleted)
         EXPECT_THROW(TavlinJSON::decode<DeletedRegister>(text), DecodingError) << text.data();
     const QByteArray rejectedStates[] = {R"({"fields":{}})", R"({"deleted":{"hlc":"","value":false}})",
                                          R"({"deleted":{"hlc":"","value":false},"fields":{"a":1}})"};
-    for (const auto& text : rejectedStates) EXPECT_THROW(TavlinJSON::decode<RecordState>(text), DecodingError) << text.data();
+    for (const auto& text : rejectedStates)
+        EXPECT_THROW(TavlinJSON::decode<RecordState>(text), DecodingError) << text.data();
     EXPECT_THROW(TavlinJSON::decode<RecordChange>(R"({"fields":[1]})"), DecodingError);
     EXPECT_THROW(TavlinJSON::decode<RecordChange>(R"({"deleted":{"hlc":"x","value":0}})"), DecodingError);
 }
@@ -84,7 +88,8 @@ TEST(RecordStateJSON, ABadRegisterAmongGoodOnesFailsWithThePathToIt) {
     // Registers of every value kind around the bad one: the good ones read back unchanged, and the
     // bad one names the path "fields", its field, and the key at fault where there is one (a missing key
     // too).
-    const QByteArray good = golden(R"("a":{"hlc":"$H","value":[1,{"k":null}]},"m":{"value":"x","hlc":"$H","extra":1},)");
+    const QByteArray good =
+        golden(R"("a":{"hlc":"$H","value":[1,{"k":null}]},"m":{"value":"x","hlc":"$H","extra":1},)");
     struct Case {
         const char* name;
         QByteArray bad;
@@ -108,10 +113,13 @@ TEST(RecordStateJSON, ABadRegisterAmongGoodOnesFailsWithThePathToIt) {
             EXPECT_EQ(error.codingPath(), c.path);
         }
     }
-    const RecordChange read = TavlinJSON::decode<RecordChange>("{\"fields\":{" + good + golden(R"("z":{"hlc":"$H","value":true}}})"));
-    const RecordChange expected{{{QStringLiteral("a"), Register{JSONValue(JSONValue::Array{1, JSONValue(JSONValue::Object{{"k", nullptr}})}), H}},
-                                 {QStringLiteral("m"), Register{JSONValue("x"), H}},
-                                 {QStringLiteral("z"), Register{JSONValue(true), H}}}};
+    const RecordChange read =
+        TavlinJSON::decode<RecordChange>("{\"fields\":{" + good + golden(R"("z":{"hlc":"$H","value":true}}})"));
+    const RecordChange expected{
+        {{QStringLiteral("a"),
+          Register{JSONValue(JSONValue::Array{1, JSONValue(JSONValue::Object{{"k", nullptr}})}), H}},
+         {QStringLiteral("m"), Register{JSONValue("x"), H}},
+         {QStringLiteral("z"), Register{JSONValue(true), H}}}};
     EXPECT_EQ(read, expected);
 }
 

@@ -22,11 +22,13 @@ TEST(SyncEntities, CatalogueInItsFixedOrder) {
         order.append(entity.name);
         EXPECT_EQ(entity.tableName, entity.name);
         EXPECT_EQ(SyncEntities::named(entity.name), &entity);
-        EXPECT_EQ(entity.keyColumn, entity.name == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id"));
+        EXPECT_EQ(entity.keyColumn,
+                  entity.name == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id"));
     }
-    EXPECT_EQ(order.join(QLatin1Char(' ')),
-              QStringLiteral("list item subtask reminder day_note day_off setting occurrence attachment alert_ack habit "
-                             "habit_log habit_stage habit_task trigger_reminder"));
+    EXPECT_EQ(
+        order.join(QLatin1Char(' ')),
+        QStringLiteral("list item subtask reminder day_note day_off setting occurrence attachment alert_ack habit "
+                       "habit_log habit_stage habit_task trigger_reminder"));
     EXPECT_EQ(SyncEntities::byName().size(), 15u);
     EXPECT_EQ(SyncEntities::named(QStringLiteral("alert_status")), nullptr);
 }
@@ -61,12 +63,15 @@ TEST(SyncEntities, AllRowsInReplicationForm) {
     Item item = makeItem(1, QStringLiteral("Gone"));
     item.deleted = true;
     RecordRows<Item>::insert(ledger.db(), item);
-    RecordRows<Setting>::insert(ledger.db(), Setting{QStringLiteral("Snooze_Default_Min"), JSONValue(10), fixedNow(), false});
+    RecordRows<Setting>::insert(ledger.db(),
+                                Setting{QStringLiteral("Snooze_Default_Min"), JSONValue(10), fixedNow(), false});
 
     const auto settingRows = settings.allRows(ledger.db());
     ASSERT_EQ(settingRows.size(), 1u);
-    EXPECT_EQ(settingRows[0], (SyncEntity::Row{QStringLiteral("Snooze_Default_Min"), {{QStringLiteral("value"), JSONValue(10)}},
-                                               false, fixedNow()}));
+    EXPECT_EQ(
+        settingRows[0],
+        (SyncEntity::Row{
+            QStringLiteral("Snooze_Default_Min"), {{QStringLiteral("value"), JSONValue(10)}}, false, fixedNow()}));
     const auto itemRows = SyncEntities::named(QStringLiteral("item"))->allRows(ledger.db());
     ASSERT_EQ(itemRows.size(), 1u);
     EXPECT_EQ(itemRows[0].key, item.id.string());
@@ -127,11 +132,14 @@ TEST(SyncEntities, MaterializeWritesDecodableStatesAndHidesOthers) {
 TEST(SyncEntities, SettingsHideByKey) {
     Ledger ledger;
     const SyncEntity& settings = *SyncEntities::named(QStringLiteral("setting"));
-    RecordRows<Setting>::insert(ledger.db(), Setting{QStringLiteral("Inbox_Review"), JSONValue(true), fixedNow(), false});
-    EXPECT_FALSE(settings.materialize(ledger.db(), QStringLiteral("Inbox_Review"), RecordState{{}, DeletedRegister{false, QStringLiteral("h")}}, fixedNow()));
+    RecordRows<Setting>::insert(ledger.db(),
+                                Setting{QStringLiteral("Inbox_Review"), JSONValue(true), fixedNow(), false});
+    EXPECT_FALSE(settings.materialize(ledger.db(), QStringLiteral("Inbox_Review"),
+                                      RecordState{{}, DeletedRegister{false, QStringLiteral("h")}}, fixedNow()));
     EXPECT_TRUE(RecordRows<Setting>::fetch(ledger.db(), QStringLiteral("Inbox_Review"))->deleted);
     // A JSON null is a value like any other.
-    EXPECT_TRUE(settings.materialize(ledger.db(), QStringLiteral("Inbox_Review"), stateOf({{QStringLiteral("value"), JSONValue()}}, false), fixedNow()));
+    EXPECT_TRUE(settings.materialize(ledger.db(), QStringLiteral("Inbox_Review"),
+                                     stateOf({{QStringLiteral("value"), JSONValue()}}, false), fixedNow()));
     EXPECT_EQ(ledger.db().fetchValue(QStringLiteral("SELECT value FROM setting"))->text(), QStringLiteral("null"));
 }
 

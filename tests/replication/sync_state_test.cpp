@@ -15,39 +15,46 @@ const QString kOtherState = QStringLiteral("ffffffff-0000-4000-8000-000000000000
 TEST(SyncState, SavesFieldsAsSortedJSONAndLoadsThemBack) {
     Ledger ledger;
     const QString h = HLC{1738310709250, 1, kNode}.description();
-    const RecordState state{{{QStringLiteral("title"), Register{JSONValue("T"), h}},
-                             {QStringLiteral("body"), Register{JSONValue(), h}}},
-                            DeletedRegister{true, h}};
+    const RecordState state{
+        {{QStringLiteral("title"), Register{JSONValue("T"), h}}, {QStringLiteral("body"), Register{JSONValue(), h}}},
+        DeletedRegister{true, h}};
     SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("k"), state);
     EXPECT_EQ(ledger.fieldsText(QStringLiteral("item"), QStringLiteral("k")),
               QStringLiteral(R"({"body":{"hlc":"%1","value":null},"title":{"hlc":"%1","value":"T"}})").arg(h));
-    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")), std::optional<RecordState>(state));
+    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")),
+              std::optional<RecordState>(state));
 
     const RecordState initial{{}, DeletedRegister::initial()};
     SyncState::save(ledger.db(), QStringLiteral("list"), QStringLiteral("k"), initial);
     const auto row = ledger.db().fetchOne(
         QStringLiteral("SELECT fields, deleted, deleted_hlc FROM sync_record WHERE entity = 'list'"), {},
-        [](const Row& r) { return std::tuple{*r.value(0).text(), *r.value(1).integer(), *r.value(2).text()}; });
+        [](const Row& r) {
+            return std::tuple{*r.value(0).text(), *r.value(1).integer(), *r.value(2).text()};
+        });
     EXPECT_EQ(row, (std::tuple{QStringLiteral("{}"), qint64(0), QString()}));
-    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("list"), QStringLiteral("k")), std::optional<RecordState>(initial));
+    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("list"), QStringLiteral("k")),
+              std::optional<RecordState>(initial));
     EXPECT_FALSE(SyncState::load(ledger.db(), QStringLiteral("list"), QStringLiteral("none")).has_value());
 }
 
 TEST(SyncState, ResavingKeepsOneRowAndItsPin) {
     Ledger ledger;
-    SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("k"), RecordState{{}, DeletedRegister::initial()});
+    SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("k"),
+                    RecordState{{}, DeletedRegister::initial()});
     ledger.db().execute(QStringLiteral("UPDATE sync_record SET pinned = 1"));
     const RecordState second{{}, DeletedRegister{true, QStringLiteral("h")}};
     SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("k"), second);
     EXPECT_EQ(ledger.count(QStringLiteral("sync_record")), 1);
     EXPECT_EQ(ledger.db().fetchValue(QStringLiteral("SELECT pinned FROM sync_record"))->integer(), 1);
-    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")), std::optional<RecordState>(second));
+    EXPECT_EQ(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")),
+              std::optional<RecordState>(second));
 }
 
 TEST(SyncState, UnreadableFieldsFailTheLoad) {
     Ledger ledger;
-    ledger.db().execute(QStringLiteral("INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) "
-                                       "VALUES ('item', 'k', 'not json', 0, '')"));
+    ledger.db().execute(
+        QStringLiteral("INSERT INTO sync_record (entity, entity_id, fields, deleted, deleted_hlc) "
+                       "VALUES ('item', 'k', 'not json', 0, '')"));
     EXPECT_THROW(SyncState::load(ledger.db(), QStringLiteral("item"), QStringLiteral("k")), DecodingError);
 }
 
@@ -98,12 +105,14 @@ TEST(SyncMeta, LostClockRestartsFromTheGreatestStoredStamp) {
                           {"empty", QString()}};
     for (const auto& c : cases) {
         Ledger ledger;
-        SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("a"),
-                        RecordState{{{QStringLiteral("title"), Register{JSONValue("x"), issued}}}, DeletedRegister{false, issued}});
+        SyncState::save(
+            ledger.db(), QStringLiteral("item"), QStringLiteral("a"),
+            RecordState{{{QStringLiteral("title"), Register{JSONValue("x"), issued}}}, DeletedRegister{false, issued}});
         SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("b"),
                         RecordState{{}, DeletedRegister{true, HLC{5, 0, kNode}.description()}});
         // A text that is no stamp at all orders above every stamp and is passed over.
-        SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("c"), RecordState{{}, DeletedRegister{true, QStringLiteral("zzz")}});
+        SyncState::save(ledger.db(), QStringLiteral("item"), QStringLiteral("c"),
+                        RecordState{{}, DeletedRegister{true, QStringLiteral("zzz")}});
         if (c.last) SyncMeta::set(ledger.db(), QStringLiteral("hlc_last"), *c.last);
 
         const QString next = SyncMeta::nextStamp(ledger.db(), fixedNow());

@@ -87,7 +87,8 @@ TEST(WireChangeTest, WritesWhatTheCoderWritesForTheWholeTree) {
                        {QStringLiteral("negative"), Register{JSONValue(-42), stampA}},
                        {QStringLiteral("rule"), Register{JSONValue(nested), stampA}}},
                       DeletedRegister{true, stampB})},
-        {"a deletion with an empty stamp", QStringLiteral("list"), itemId, RecordChange({}, DeletedRegister{false, QString()})},
+        {"a deletion with an empty stamp", QStringLiteral("list"), itemId,
+         RecordChange({}, DeletedRegister{false, QString()})},
         {"texts in the identity that need escaping", QStringLiteral("it\"em"), QStringLiteral("id\\with\u2028"),
          RecordChange({{QStringLiteral("title"), Register{JSONValue("x"), QStringLiteral("stamp\"quoted")}}})},
     };
@@ -151,8 +152,9 @@ TEST(PendingChangeTest, APayloadThatIsNoChangeFails) {
     }
     // An object with spaces around it reads as the same change.
     entry.payload = QStringLiteral("  {\"deleted\": {\"value\": true, \"hlc\": \"%1\"}}\n").arg(stampB).toUtf8();
-    EXPECT_EQ(PendingChange::fromOutbox(entry).json,
-              WireChange({QString(), QStringLiteral("item"), QString(), RecordChange({}, DeletedRegister{true, stampB})}).encode());
+    EXPECT_EQ(PendingChange::fromOutbox(entry).json, WireChange({QString(), QStringLiteral("item"), QString(),
+                                                                 RecordChange({}, DeletedRegister{true, stampB})})
+                                                         .encode());
 }
 
 TEST(RemoteRecordTest, EncodesTheFiveKeysAndReadsThemBackWithSeqExact) {
@@ -175,9 +177,13 @@ TEST(RemoteRecordTest, EncodesTheFiveKeysAndReadsThemBackWithSeqExact) {
 }
 
 TEST(RemoteRecordTest, DecodesServerTextWithSpacesOtherKeysAndEmptyFields) {
-    const QByteArray text = "  { \"extra\" : {\"seq\": 1, \"x\": [\"}\", \"\\\"\"]},\n \"seq\" : 12345678901234567 ,"
-                            " \"id\":\"" + itemId.toUtf8() + "\", \"entity\":\"item\", \"fields\": {},"
-                            " \"deleted\": {\"value\": true, \"hlc\": \"" + stampA.toUtf8() + "\"} } ";
+    const QByteArray text =
+        "  { \"extra\" : {\"seq\": 1, \"x\": [\"}\", \"\\\"\"]},\n \"seq\" : 12345678901234567 ,"
+        " \"id\":\"" +
+        itemId.toUtf8() +
+        "\", \"entity\":\"item\", \"fields\": {},"
+        " \"deleted\": {\"value\": true, \"hlc\": \"" +
+        stampA.toUtf8() + "\"} } ";
     const RemoteRecord record = RemoteRecord::decode(text);
     EXPECT_EQ(record.seq, 12345678901234567);
     EXPECT_EQ(record.entity, QStringLiteral("item"));
@@ -212,11 +218,13 @@ TEST(RemoteRecordTest, RejectsMissingNullAndMistypedKeys) {
         {"seq beyond 64 bits", object({deleted, entity, fields, id, "\"seq\":9223372036854775808"})},
         {"deleted null", object({"\"deleted\":null", entity, fields, id, "\"seq\":1"})},
         {"deleted without hlc", object({"\"deleted\":{\"value\":true}", entity, fields, id, "\"seq\":1"})},
-        {"deleted value not a boolean", object({"\"deleted\":{\"value\":1,\"hlc\":\"x\"}", entity, fields, id, "\"seq\":1"})},
+        {"deleted value not a boolean",
+         object({"\"deleted\":{\"value\":1,\"hlc\":\"x\"}", entity, fields, id, "\"seq\":1"})},
         {"no fields", object({deleted, entity, id, "\"seq\":1"})},
         {"fields null", object({deleted, entity, "\"fields\":null", id, "\"seq\":1"})},
         {"register without hlc", object({deleted, entity, "\"fields\":{\"title\":{\"value\":1}}", id, "\"seq\":1"})},
-        {"register without value", object({deleted, entity, "\"fields\":{\"title\":{\"hlc\":\"x\"}}", id, "\"seq\":1"})},
+        {"register without value",
+         object({deleted, entity, "\"fields\":{\"title\":{\"hlc\":\"x\"}}", id, "\"seq\":1"})},
         {"entity a number", object({deleted, "\"entity\":3", fields, id, "\"seq\":1"})},
         {"no id", object({deleted, entity, fields, "\"seq\":1"})},
         {"not an object", "[1]"},
@@ -240,14 +248,16 @@ TEST(RemoteRecordTest, ARepeatedKeyCountsOnceWithItsLastValueAndEscapedNamesAreN
         std::int64_t seq;
     };
     const Case cases[] = {
-        {"seq twice", "{\"seq\":1," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":9007199254740993}",
+        {"seq twice",
+         "{\"seq\":1," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":9007199254740993}",
          QStringLiteral("item"), 9007199254740993},
-        {"entity twice", "{\"entity\":\"list\"," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":2}",
+        {"entity twice",
+         "{\"entity\":\"list\"," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":2}",
          QStringLiteral("item"), 2},
         {"seq spelt with an escape", "{" + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"\\u0073eq\":3}",
          QStringLiteral("item"), 3},
-        {"a look-alike key and a nested seq", "{\"seq \":5,\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," +
-                                                 id + ",\"seq\":4}",
+        {"a look-alike key and a nested seq",
+         "{\"seq \":5,\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," + id + ",\"seq\":4}",
          QStringLiteral("item"), 4},
     };
     for (const Case& c : cases) {
@@ -261,8 +271,9 @@ TEST(RemoteRecordTest, ARepeatedKeyCountsOnceWithItsLastValueAndEscapedNamesAreN
         EXPECT_EQ(inArray[1], record);
     }
     // "seq" only inside another member is no "seq".
-    EXPECT_THROW(RemoteRecord::decode("{\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," + id + "}"),
-                 DecodingError);
+    EXPECT_THROW(
+        RemoteRecord::decode("{\"x\":{\"seq\":6}," + deleted + ",\"entity\":\"item\"," + fields + "," + id + "}"),
+        DecodingError);
 }
 
 TEST(RemoteRecordTest, AnArrayKeepsEachRecordWithItsOwnSeqWhateverItsTextsHold) {
@@ -270,8 +281,7 @@ TEST(RemoteRecordTest, AnArrayKeepsEachRecordWithItsOwnSeqWhateverItsTextsHold) 
     std::vector<RemoteRecord> records;
     QByteArray text = "[";
     for (int n = 0; n < 40; ++n) {
-        RemoteRecord record{n % 3 ? QStringLiteral("item") : QStringLiteral("day_note"), itemId,
-                            9007199254740993 + n,
+        RemoteRecord record{n % 3 ? QStringLiteral("item") : QStringLiteral("day_note"), itemId, 9007199254740993 + n,
                             RegisterMap{{QStringLiteral("title"),
                                          Register{JSONValue(QStringLiteral("]},\"seq\":%1,{[\\").arg(n)), stampA}},
                                         {QStringLiteral("sort"), Register{JSONValue(n), stampB}}},

@@ -37,7 +37,9 @@ struct ItemCase {
     bool ordinary;  // taken from the fields, without the round trip or the re-read row
 };
 
-Instant at(double unixSeconds) { return Instant::fromUnixSeconds(unixSeconds); }
+Instant at(double unixSeconds) {
+    return Instant::fromUnixSeconds(unixSeconds);
+}
 
 std::vector<ItemCase> awkwardItems() {
     std::vector<ItemCase> cases;
@@ -78,8 +80,8 @@ std::vector<ItemCase> awkwardItems() {
     add("date in the year 10000", false, [](Item& i) { i.timing = ItemTiming::allDay(LocalDate{10000, 1, 1}); });
     add("date in the year 0", true, [](Item& i) { i.timing = ItemTiming::allDay(LocalDate{0, 1, 1}); });
     add("instants before 2001 and at the ends of the range", true, [](Item& i) {
-        i.createdAt = at(-62167219200);                       // 0000-01-01T00:00:00Z
-        i.doneAt = at(253402300799.999);                      // 9999-12-31T23:59:59.999Z
+        i.createdAt = at(-62167219200);   // 0000-01-01T00:00:00Z
+        i.doneAt = at(253402300799.999);  // 9999-12-31T23:59:59.999Z
         i.timing = ItemTiming::at(at(12.3456), QStringLiteral("UTC"));
     });
     add("start in the year 10000", false,
@@ -103,11 +105,12 @@ std::vector<ItemCase> awkwardItems() {
 // The item table's values of one row, by column.
 std::vector<DatabaseValue> rowValues(Database& db, const QString& table, const EntityID& id) {
     const auto columns = RowCoding::columns(db, table);
-    return *db.fetchOne(QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(table), {id.string()}, [&](const Row& row) {
-        std::vector<DatabaseValue> values;
-        for (int i = 0; i < int(columns.size()); ++i) values.push_back(row.value(i));
-        return values;
-    });
+    return *db.fetchOne(QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(table), {id.string()},
+                        [&](const Row& row) {
+                            std::vector<DatabaseValue> values;
+                            for (int i = 0; i < int(columns.size()); ++i) values.push_back(row.value(i));
+                            return values;
+                        });
 }
 
 // The generic mapping: each member of the item's JSON form through RowCoding::write, by column.
@@ -120,13 +123,15 @@ void insertGeneric(Database& db, const QString& table, const Item& item) {
         marks.append(QStringLiteral("?"));
         arguments.push_back(RowCoding::write(json.value(column.name), column));
     }
-    db.execute(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))), arguments);
+    db.execute(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))),
+               arguments);
 }
 
 TEST(TypedCoding, ItemRowsHoldWhatTheGenericMappingStores) {
     Ledger ledger;
     Database& db = ledger.db();
-    const QString itemTable = db.fetchValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'item'"))->text().value();
+    const QString itemTable =
+        db.fetchValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'item'"))->text().value();
     db.execute(QString(itemTable).replace(QStringLiteral("CREATE TABLE item"), QStringLiteral("CREATE TABLE generic")));
     ASSERT_TRUE(RowCoding::isItemTable(RowCoding::columns(db, QStringLiteral("item"))));
 
@@ -157,14 +162,19 @@ TEST(TypedCoding, ItemRowsHoldWhatTheGenericMappingStores) {
 }
 
 // Exact bytes of a value map (JSONValue equality would let canonically equivalent texts pass).
-QByteArray bytesOf(const JSONValue::Object& values) { return TavlinJSON::write(JSONValue(values)); }
-std::string text(const QByteArray& bytes) { return bytes.toStdString(); }
+QByteArray bytesOf(const JSONValue::Object& values) {
+    return TavlinJSON::write(JSONValue(values));
+}
+std::string text(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
 
 TEST(TypedCoding, ItemValuesAreTheRoundTripsValues) {
     for (const auto& [what, item, ordinary] : awkwardItems()) {
         const auto typed = WireCoding::itemValues(item);
         EXPECT_EQ(typed.has_value(), ordinary) << what;
-        const std::string roundTrip = outcome([&] { return bytesOf(WireCoding::valuesOfJSON(TavlinJSON::encode(item))); });
+        const std::string roundTrip =
+            outcome([&] { return bytesOf(WireCoding::valuesOfJSON(TavlinJSON::encode(item))); });
         if (typed) {
             EXPECT_EQ("ok: " + text(bytesOf(*typed)), roundTrip) << what;
         }
@@ -176,8 +186,13 @@ TEST(TypedCoding, ItemValuesAreTheRoundTripsValues) {
 QByteArray ledgerBytes(Ledger& ledger, const Item& item) {
     const QString key = item.id.string();
     QByteArray out = ledger.fieldsText(QStringLiteral("item"), key).toUtf8();
-    out += " | " + ledger.db().fetchValue(QStringLiteral("SELECT deleted || ' ' || deleted_hlc FROM sync_record WHERE entity_id = ?"), {key})
-                       ->text().value_or(QString()).toUtf8();
+    out += " | " +
+           ledger.db()
+               .fetchValue(QStringLiteral("SELECT deleted || ' ' || deleted_hlc FROM sync_record WHERE entity_id = ?"),
+                           {key})
+               ->text()
+               .value_or(QString())
+               .toUtf8();
     for (const auto& entry : ledger.outbox())
         if (entry.entityId == key)
             out += " | " + toText(entry.op).toUtf8() + " " + entry.payload + " " +
@@ -214,7 +229,8 @@ TEST(TypedCoding, ChangeOfAWrittenItemIsTheChangeOfItsReReadRow) {
                 // The ledger's texts are what the tree writer writes for what they hold.
                 const auto state = SyncState::load(ledger.db(), QStringLiteral("item"), item.id.string());
                 EXPECT_EQ(ledger.fieldsText(QStringLiteral("item"), item.id.string()).toStdString(),
-                          text(TavlinJSON::write(registerMapToJSON(state->fields)))) << what;
+                          text(TavlinJSON::write(registerMapToJSON(state->fields))))
+                    << what;
                 for (const auto& entry : ledger.outbox())
                     EXPECT_EQ(entry.payload.toStdString(), text(TavlinJSON::encode(entry.change()))) << what;
                 return ledgerBytes(ledger, item);
@@ -235,9 +251,11 @@ TEST(TypedCoding, LedgerBytesWrittenDirectlyAreTheTreeWritersBytes) {
         {"null", JSONValue()},
         {"true", JSONValue(true)},
         {"zero and minus zero", JSONValue(JSONValue::Array{JSONValue(0.0), JSONValue(-0.0)})},
-        {"whole numbers", JSONValue(JSONValue::Array{JSONValue(42), JSONValue(-9007199254740992.0), JSONValue(9007199254740993.0),
-                                                     JSONValue(1e21), JSONValue(9.3e18), JSONValue(-1e300)})},
-        {"fractions", JSONValue(JSONValue::Array{JSONValue(0.1), JSONValue(1.0 / 3.0), JSONValue(5e-324), JSONValue(1.5e-7)})},
+        {"whole numbers",
+         JSONValue(JSONValue::Array{JSONValue(42), JSONValue(-9007199254740992.0), JSONValue(9007199254740993.0),
+                                    JSONValue(1e21), JSONValue(9.3e18), JSONValue(-1e300)})},
+        {"fractions",
+         JSONValue(JSONValue::Array{JSONValue(0.1), JSONValue(1.0 / 3.0), JSONValue(5e-324), JSONValue(1.5e-7)})},
         {"texts", JSONValue(QString::fromUtf16(u"a/\"\\\b\f\n\r\t\u0001\u007f\u0080\u07ff\u0800\uffff ё 😀"))},
         {"lone surrogates", JSONValue(QString::fromUtf16(u"\xd800 \xdc00 \xdbff\xdbff\xdfff"))},
         {"array", JSONValue(array)},
@@ -257,9 +275,11 @@ TEST(TypedCoding, LedgerBytesWrittenDirectlyAreTheTreeWritersBytes) {
         EXPECT_EQ(text(change.encoded()), text(TavlinJSON::encode(change)));
 
     // A number without a JSON form fails as the tree writer fails, wherever it sits.
-    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         const JSONValue inArray(JSONValue::Array{JSONValue(1), JSONValue(bad)});
-        EXPECT_EQ(outcome([&] { return TavlinJSON::write(inArray); }), outcome([&] { return TavlinJSON::write(inArray.toJSON()); }));
+        EXPECT_EQ(outcome([&] { return TavlinJSON::write(inArray); }),
+                  outcome([&] { return TavlinJSON::write(inArray.toJSON()); }));
         RegisterMap withBad = fields;
         withBad[QStringLiteral("m")] = Register{JSONValue(bad), stamp};
         EXPECT_EQ(outcome([&] { return encodeRegisterMap(withBad); }),

@@ -47,7 +47,9 @@ TEST_F(ConflictInfoTest, OverlapsAndTheFirstFreeSlotOfTheSameLength) {
     const Case cases[] = {
         {"touching before", hour(berlinAt(10, 9)), {}, std::nullopt},
         {"touching after", hour(berlinAt(10, 12)), {}, std::nullopt},
-        {"inside both, earlier first", Interval{berlinAt(10, 10, 45), berlinAt(10, 11)}, {"A", "B"},
+        {"inside both, earlier first",
+         Interval{berlinAt(10, 10, 45), berlinAt(10, 11)},
+         {"A", "B"},
          Interval{berlinAt(10, 12), berlinAt(10, 12, 15)}},
         {"one hour from 11", hour(berlinAt(10, 11)), {"B"}, hour(berlinAt(10, 12))},
     };
@@ -62,8 +64,8 @@ TEST_F(ConflictInfoTest, OverlapsAndTheFirstFreeSlotOfTheSameLength) {
 }
 
 TEST_F(ConflictInfoTest, TheEntryNeverConflictsWithItselfButAnotherOccurrenceOfItsSeriesDoes) {
-    Item series = makeItem(7, ItemTiming::at(berlinAt(10, 10), QStringLiteral("Europe/Berlin")),
-                           QStringLiteral("FREQ=DAILY"));
+    Item series =
+        makeItem(7, ItemTiming::at(berlinAt(10, 10), QStringLiteral("Europe/Berlin")), QStringLiteral("FREQ=DAILY"));
     series.durationMin = 60;
     const OccurrenceStart today = OccurrenceStart::instant(berlinAt(10, 10));
     const OccurrenceStart tomorrow = OccurrenceStart::instant(berlinAt(11, 10));
@@ -81,7 +83,8 @@ TEST_F(ConflictInfoTest, TheEntryNeverConflictsWithItselfButAnotherOccurrenceOfI
 
     // A one-off task excluded by its item identifier.
     const Occurrence single = task(3, berlinAt(12, 10), 60);
-    EXPECT_TRUE(ConflictInfo::compute(hour(berlinAt(12, 10)), {single}, {}, single.id(), now, calendar).conflicts.empty());
+    EXPECT_TRUE(
+        ConflictInfo::compute(hour(berlinAt(12, 10)), {single}, {}, single.id(), now, calendar).conflicts.empty());
 }
 
 TEST_F(ConflictInfoTest, PastTaskGetsASlotFromNowOn) {
@@ -109,14 +112,14 @@ TEST_F(ConflictInfoTest, NoFreeSlotWithinThreeWeeksGivesConflictsWithoutAWindow)
 TEST_F(ConflictInfoTest, MovingTheDraftToTheFreeWindowClearsTheConflict) {
     const std::vector<Occurrence> busy{task(1, berlinAt(10, 10), 60)};
     ScheduleDraft draft(ItemTiming::at(berlinAt(10, 10, 30), QStringLiteral("Europe/Berlin")), 60, now, calendar);
-    const auto first = ConflictInfo::compute(draft.taskInterval(ItemKind::task, calendar), busy, {}, std::nullopt, now,
-                                             calendar);
+    const auto first =
+        ConflictInfo::compute(draft.taskInterval(ItemKind::task, calendar), busy, {}, std::nullopt, now, calendar);
     ASSERT_TRUE(first.freeWindow);
     draft.moveTo(first.freeWindow->start);
     EXPECT_TRUE(draft.hasDate && draft.hasTime);
     EXPECT_EQ(draft.taskInterval(ItemKind::task, calendar), first.freeWindow);
-    const auto after = ConflictInfo::compute(draft.taskInterval(ItemKind::task, calendar), busy, {}, std::nullopt, now,
-                                             calendar);
+    const auto after =
+        ConflictInfo::compute(draft.taskInterval(ItemKind::task, calendar), busy, {}, std::nullopt, now, calendar);
     EXPECT_TRUE(after.conflicts.empty());
     EXPECT_EQ(after.freeWindow, std::nullopt);
 }

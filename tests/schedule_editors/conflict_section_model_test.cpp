@@ -21,7 +21,9 @@ protected:
         return Occurrence(item);
     }
     // Waits for the computation of the latest inputs (it runs on a worker).
-    void settled() { ASSERT_TRUE(testsupport::waitUntil([&] { return !section.computing(); })); }
+    void settled() {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !section.computing(); }));
+    }
 
     Instant now = berlinAt(9, 9);
     ConflictSectionModel section{[this] { return now; }, berlin()};

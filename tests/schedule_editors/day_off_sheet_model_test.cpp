@@ -68,8 +68,8 @@ TEST_F(DayOffSheetTest, KeepAndDropPerRow) {
     EXPECT_EQ(model->keptMoves().size(), 1u);
 
     ASSERT_TRUE(QCoro::waitFor(model->apply()));
-    EXPECT_EQ(store_->item(task.id)->timing, task.timing);   // dropped: stays
-    EXPECT_NE(store_->item(call.id)->timing, call.timing);   // kept: moved
+    EXPECT_EQ(store_->item(task.id)->timing, task.timing);  // dropped: stays
+    EXPECT_NE(store_->item(call.id)->timing, call.timing);  // kept: moved
     EXPECT_TRUE(isDayOff(day));
     EXPECT_EQ(dismissed_, 1);
 }

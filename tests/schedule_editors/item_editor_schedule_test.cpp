@@ -1,7 +1,7 @@
+#include "schedule_editors/item_editor_schedule.h"
 #include "items/item_editor_model.h"
 #include "items/item_editor_sections.h"
 #include "items/item_editor_view.h"
-#include "schedule_editors/item_editor_schedule.h"
 #include "items/items_fixture.h"
 #include "schedule_editors/conflict_section.h"
 #include "schedule_editors/repeat_section.h"

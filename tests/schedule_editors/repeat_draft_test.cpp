@@ -18,7 +18,9 @@ std::optional<QString> text(const char* rule) {
     return QString::fromLatin1(rule);
 }
 
-QString written(const std::optional<RRule>& rule) { return rule ? rule->string() : QStringLiteral("none"); }
+QString written(const std::optional<RRule>& rule) {
+    return rule ? rule->string() : QStringLiteral("none");
+}
 
 class RepeatDraftTest : public ::testing::Test {
 protected:
@@ -125,7 +127,8 @@ TEST_F(RepeatDraftTest, MonthlyOptionsOfAStartDay) {
         {{2024, 2, 22}, {Mode::dayOfMonth, Mode::lastDay, Mode::nthWeekday}},  // 29 days
         {{2025, 6, 1}, {Mode::dayOfMonth, Mode::lastDay, Mode::nthWeekday}},
     };
-    for (const Case& c : cases) EXPECT_EQ(RepeatDraft::monthlyOptions(c.start), c.modes) << c.start.toString().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(RepeatDraft::monthlyOptions(c.start), c.modes) << c.start.toString().toStdString();
     EXPECT_EQ(RepeatDraft::startOrdinal({2025, 6, 7}), 1);
     EXPECT_EQ(RepeatDraft::startOrdinal({2025, 6, 8}), 2);
     EXPECT_EQ(RepeatDraft::startOrdinal({2025, 6, 29}), 5);

@@ -40,7 +40,8 @@ TEST_F(RepeatTextTest, SummariesOfTheShapes) {
         {"FREQ=MONTHLY;BYDAY=3TU", "Каждый 3-й вторник", "Every 3rd Tuesday"},
         {"FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR", "Каждые 2 месяца, каждую последнюю пятницу",
          "Every 2 months, every last Friday"},
-        {"FREQ=MONTHLY;INTERVAL=5;BYDAY=1SU", "Каждые 5 месяцев, каждое 1-е воскресенье", "Every 5 months, every 1st Sunday"},
+        {"FREQ=MONTHLY;INTERVAL=5;BYDAY=1SU", "Каждые 5 месяцев, каждое 1-е воскресенье",
+         "Every 5 months, every 1st Sunday"},
         {"FREQ=MONTHLY;BYDAY=5TU", "Свой повтор", "Custom"},
         {"FREQ=MONTHLY;BYDAY=TU", "Свой повтор", "Custom"},
         {"FREQ=MONTHLY;BYMONTHDAY=-2", "Свой повтор", "Custom"},
@@ -122,7 +123,8 @@ TEST_F(RepeatTextTest, OrdinalWeekdaysAndTheirLimits) {
     EXPECT_EQ(RepeatText::ordinalWeekday(-1, Weekday::sunday, russian), QStringLiteral("Каждое последнее воскресенье"));
     EXPECT_EQ(RepeatText::ordinalWeekday(4, Weekday::thursday, english), QStringLiteral("Every 4th Thursday"));
     for (const int64_t ordinal : {5, -2, 0, 6}) {
-        EXPECT_EQ(RepeatText::ordinalWeekday(ordinal, Weekday::monday, russian), QStringLiteral("Свой повтор")) << ordinal;
+        EXPECT_EQ(RepeatText::ordinalWeekday(ordinal, Weekday::monday, russian), QStringLiteral("Свой повтор"))
+            << ordinal;
     }
 }
 
@@ -131,7 +133,8 @@ TEST_F(RepeatTextTest, EndPhrases) {
     EXPECT_EQ(RepeatText::endText(RRule::End::count(3), russian), QStringLiteral("3 раза"));
     EXPECT_EQ(RepeatText::endText(RRule::End::count(1), english), QStringLiteral("1 time"));
     // An instant until is shown on its day in the context's zone.
-    const auto instantUntil = RRule::End::until(RRule::Until::instant(testsupport::utcInstant(2025, 9, 30, 21, 59, 59)));
+    const auto instantUntil =
+        RRule::End::until(RRule::Until::instant(testsupport::utcInstant(2025, 9, 30, 21, 59, 59)));
     EXPECT_EQ(RepeatText::endText(instantUntil, russian), QString::fromUtf8("до 30 сент. 2025\u202fг."));
     const TextContext tokyo{QStringLiteral("ru_RU"), calendarIn("Asia/Tokyo")};
     EXPECT_EQ(RepeatText::endText(instantUntil, tokyo), QString::fromUtf8("до 1 окт. 2025\u202fг."));

@@ -9,8 +9,8 @@ using Label = RescheduleSuggestion::Label;
 class RescheduleSheetTest : public testsupport::SheetFixture {
 protected:
     std::unique_ptr<RescheduleSheetModel> sheet(const Occurrence& occurrence, StoreOperation before = {}) {
-        auto model = std::make_unique<RescheduleSheetModel>(model_.get(), occurrence, std::move(before),
-                                                            [this] { ++applied_; }, clock(), calendar_);
+        auto model = std::make_unique<RescheduleSheetModel>(
+            model_.get(), occurrence, std::move(before), [this] { ++applied_; }, clock(), calendar_);
         QObject::connect(model.get(), &RescheduleSheetModel::dismissed, [this] { ++dismissed_; });
         return model;
     }
@@ -261,8 +261,7 @@ TEST_F(RescheduleSheetTest, SuggestionsAreRecomputedWithAFreshInstantWhenApplyin
     deliver(*refreshed);
     *now_ = *now_ + 3600;
     refreshed->refresh();
-    EXPECT_EQ(refreshed->suggestions()->front().timing,
-              ItemTiming::at(*now_ + 3600, QStringLiteral("Europe/Berlin")));
+    EXPECT_EQ(refreshed->suggestions()->front().timing, ItemTiming::at(*now_ + 3600, QStringLiteral("Europe/Berlin")));
 }
 
 }  // namespace

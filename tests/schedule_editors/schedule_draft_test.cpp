@@ -96,7 +96,8 @@ TEST_F(ScheduleDraftTest, NewFieldsStartAtTheMomentTheDraftWasMade) {
     EXPECT_FALSE(wholeDay.hasTime);
     EXPECT_EQ(wholeDay.date, LocalDate({2026, 3, 20}).startOfDay(device));
     wholeDay.hasTime = true;
-    EXPECT_EQ(wholeDay.timing(device), ItemTiming::at(utcInstant(2026, 3, 20, 14, 20), QStringLiteral("Europe/Berlin")));
+    EXPECT_EQ(wholeDay.timing(device),
+              ItemTiming::at(utcInstant(2026, 3, 20, 14, 20), QStringLiteral("Europe/Berlin")));
 
     // An entry without a date: switching the date on gives the day the draft was made.
     ScheduleDraft undated(ItemTiming::none(), std::nullopt, now, device);
@@ -138,10 +139,8 @@ TEST_F(ScheduleDraftTest, DurationOptionsAddAStoredValueInSortedPlace) {
         std::vector<int64_t> expected;
     };
     const Case cases[] = {
-        {std::nullopt, {15, 30, 45, 60, 90, 120, 180, 240}},
-        {90, {15, 30, 45, 60, 90, 120, 180, 240}},
-        {50, {15, 30, 45, 50, 60, 90, 120, 180, 240}},
-        {5, {5, 15, 30, 45, 60, 90, 120, 180, 240}},
+        {std::nullopt, {15, 30, 45, 60, 90, 120, 180, 240}}, {90, {15, 30, 45, 60, 90, 120, 180, 240}},
+        {50, {15, 30, 45, 50, 60, 90, 120, 180, 240}},       {5, {5, 15, 30, 45, 60, 90, 120, 180, 240}},
         {300, {15, 30, 45, 60, 90, 120, 180, 240, 300}},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 #include "app/language_fixture.h"
 #include "app/qt_environment.h"
+#include "app/view_kit/control_colors.h"
 #include "app/view_kit/palette.h"
 #include "schedule_editors/conflict_section.h"
 #include "schedule_editors/repeat_section.h"
 #include "schedule_editors/schedule_fields.h"
 #include "scheduling/items.h"
-#include "app/view_kit/control_colors.h"
 #include "support/fixed_calendars.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
@@ -13,13 +13,13 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
-#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -133,7 +133,8 @@ TEST_F(ScheduleWidgetsTest, ConflictWarningAndItsMoveButtonMoveTheDraftAndTheWar
 
     follow();
     conflicts.setDaysOff({});
-    conflicts.setOccurrences({task(1, "Врач", berlinAt(3, 10, 9, 30), 60), task(2, "Обед & отдых", berlinAt(3, 10, 10, 30), 60)});
+    conflicts.setOccurrences(
+        {task(1, "Врач", berlinAt(3, 10, 9, 30), 60), task(2, "Обед & отдых", berlinAt(3, 10, 10, 30), 60)});
     ASSERT_TRUE(testsupport::waitUntil([&] { return !conflicts.computing() && section.isVisible(); }));
     EXPECT_EQ(section.warningLabel()->text(), QStringLiteral("Время занято: «Врач» и «Обед & отдых»"));
     ASSERT_TRUE(section.moveButton()->isVisible());
@@ -181,8 +182,8 @@ TEST_F(ScheduleWidgetsTest, ConflictWarningAndMoveButtonReadOnTheirTintInBothThe
         ASSERT_TRUE(section.moveButton()->isVisible());
         QCoreApplication::processEvents();
         const QImage picture = section.grab().toImage().scaled(section.size());
-        for (const QWidget* text : {static_cast<const QWidget*>(section.warningLabel()),
-                                    static_cast<const QWidget*>(section.moveButton())}) {
+        for (const QWidget* text :
+             {static_cast<const QWidget*>(section.warningLabel()), static_cast<const QWidget*>(section.moveButton())}) {
             const QRect area(text->mapTo(&section, QPoint(0, 0)), text->size());
             EXPECT_GE(testsupport::readingContrast(picture, area), 4.5) << text->metaObject()->className();
         }
@@ -268,7 +269,8 @@ TEST_F(RepeatWidgetTest, AChosenWeekdayTakesTheFormsOneSelectedFill) {
     for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
         SCOPED_TRACE(theme.name);
         QApplication::setPalette(theme.palette);
-        RepeatSectionModel model(draftFor("FREQ=WEEKLY;BYDAY=WE", wednesday), wednesday, {QStringLiteral("ru_RU"), berlin()});
+        RepeatSectionModel model(draftFor("FREQ=WEEKLY;BYDAY=WE", wednesday), wednesday,
+                                 {QStringLiteral("ru_RU"), berlin()});
         RepeatSection section(&model);
         section.show();
         testsupport::settle();
@@ -334,7 +336,8 @@ TEST_F(RepeatWidgetTest, SteppersStopAtTheirBounds) {
 
 TEST_F(RepeatWidgetTest, MonthlyRowsAndTheHintAboveThe28th) {
     const LocalDate june30{2026, 6, 30};
-    RepeatSectionModel model(draftFor("FREQ=MONTHLY;BYMONTHDAY=30", june30), june30, {QStringLiteral("ru_RU"), berlin()});
+    RepeatSectionModel model(draftFor("FREQ=MONTHLY;BYMONTHDAY=30", june30), june30,
+                             {QStringLiteral("ru_RU"), berlin()});
     RepeatSection section(&model);
     section.show();
     QComboBox* monthly = section.monthlyPicker();
@@ -345,7 +348,8 @@ TEST_F(RepeatWidgetTest, MonthlyRowsAndTheHintAboveThe28th) {
                                  QStringLiteral("Каждый последний вторник")}));
     ASSERT_TRUE(section.hintLabel()->isVisible());
     EXPECT_EQ(section.hintLabel()->text(),
-              QStringLiteral("В месяцах без 30-го числа повтора не будет. Для конца месяца выберите «В последний день месяца»."));
+              QStringLiteral(
+                  "В месяцах без 30-го числа повтора не будет. Для конца месяца выберите «В последний день месяца»."));
     monthly->setFocus();
     QTest::keyClick(monthly, Qt::Key_Down);
     EXPECT_EQ(model.draft().monthlyMode, RepeatDraft::MonthlyMode::lastDay);

@@ -30,8 +30,8 @@ using testsupport::waitUntil;
 class SheetWidgetsTest : public testsupport::SheetFixture {
 protected:
     std::unique_ptr<RescheduleSheet> reschedule(const Item& item) {
-        auto sheet = std::make_unique<RescheduleSheet>(model_.get(), Occurrence(item), StoreOperation(),
-                                                       [this] { ++applied_; }, clock(), calendar_);
+        auto sheet = std::make_unique<RescheduleSheet>(
+            model_.get(), Occurrence(item), StoreOperation(), [this] { ++applied_; }, clock(), calendar_);
         sheet->show();
         return sheet;
     }
@@ -187,7 +187,8 @@ TEST_F(SheetWidgetsTest, AtALargeTextSizeSuggestionsStackAndTheSheetWidensToItsR
 TEST_F(SheetWidgetsTest, AtALargeTextSizeTheSheetGrowingWithItsSuggestionsStaysOnTheScreen) {
     testsupport::ApplicationFont font(22.0);
     const Item item = makeItem(QStringLiteral("Встреча команды"), ItemKind::task, berlinTiming(3, 10, 10), 60);
-    RescheduleSheet sheet(model_.get(), Occurrence(item), StoreOperation(), [] {}, clock(), calendar_);
+    RescheduleSheet sheet(
+        model_.get(), Occurrence(item), StoreOperation(), [] {}, clock(), calendar_);
     const QRect area = sheet.screen()->availableGeometry();
     const int room = 40;
     sheet.move(area.left() + room, area.bottom() - sheet.height() - room);

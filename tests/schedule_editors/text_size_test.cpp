@@ -45,7 +45,8 @@ struct Host {
     void settle() {
         QApplication::processEvents();
         // Not adjustSize(): it keeps a window within two thirds of the screen.
-        const int height = window->hasHeightForWidth() ? window->heightForWidth(hostWidth) : window->sizeHint().height();
+        const int height =
+            window->hasHeightForWidth() ? window->heightForWidth(hostWidth) : window->sizeHint().height();
         window->resize(hostWidth, std::max(height, window->minimumSizeHint().height()));
         QApplication::processEvents();
     }
@@ -139,7 +140,9 @@ void expectLayout(const Host& host, const SectionCase& section, bool stacked) {
 
 class TextSizeTest : public testsupport::LanguageFixture {
 protected:
-    static Instant berlinAt(int64_t month, int64_t day, int64_t hour) { return *berlin().instant(2026, month, day, hour, 0); }
+    static Instant berlinAt(int64_t month, int64_t day, int64_t hour) {
+        return *berlin().instant(2026, month, day, hour, 0);
+    }
     const Instant now = berlinAt(3, 9, 9);
 };
 
@@ -147,8 +150,8 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
     const ItemTiming timing = ItemTiming::at(berlinAt(3, 12, 10), QStringLiteral("Europe/Berlin"));
     auto fieldsModel = std::make_shared<std::unique_ptr<ScheduleFieldsModel>>();
     auto makeFields = [&, fieldsModel](Host& host) {
-        *fieldsModel = std::make_unique<ScheduleFieldsModel>(ScheduleDraft(timing, 90, now, berlin()), ItemKind::task,
-                                                             berlin());
+        *fieldsModel =
+            std::make_unique<ScheduleFieldsModel>(ScheduleDraft(timing, 90, now, berlin()), ItemKind::task, berlin());
         host.hold(new ScheduleFields(fieldsModel->get()));
     };
     auto fieldsStacked = [](const Host& host) { return find<ScheduleFields>(host)->stacked(); };
@@ -211,7 +214,8 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
          true,
          [](const Host& host, bool) {
              auto* count = find<RepeatSection>(host)->countStepper();
-             EXPECT_EQ(count->parentWidget()->findChildren<QLabel*>().value(0)->text(), QStringLiteral("Сколько раз: 12"));
+             EXPECT_EQ(count->parentWidget()->findChildren<QLabel*>().value(0)->text(),
+                       QStringLiteral("Сколько раз: 12"));
          }},
         {"the interval row", makeRepeat, [](const Host& host) { return find<RepeatSection>(host)->stacked(); },
          [](const Host& host, bool stacked) -> Row {
@@ -229,7 +233,8 @@ TEST_F(TextSizeTest, RowsStackAtAnAccessibilityTextSizeAndNothingIsClipped) {
              EXPECT_EQ(section->intervalStepper()->accessibleName(), QStringLiteral("Интервал"));
              EXPECT_EQ(section->intervalStepper()->accessibleDescription(), QStringLiteral("Каждые 2 недели"));
              if (!stacked) {
-                 EXPECT_LT(host.rectOf(section->intervalTitle()).right(), host.rectOf(section->intervalPhrase()).left());
+                 EXPECT_LT(host.rectOf(section->intervalTitle()).right(),
+                           host.rectOf(section->intervalPhrase()).left());
              }
              EXPECT_LT(host.rectOf(section->intervalPhrase()).right(), host.rectOf(section->intervalStepper()).left());
              EXPECT_LT(host.rectOf(section->intervalStepper()).right(), host.rectOf(section->intervalUnit()).left());

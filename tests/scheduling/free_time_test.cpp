@@ -12,8 +12,12 @@ using namespace tavlin::testsupport;
 namespace {
 
 // Wall times in Berlin in January 2025 (one offset all month).
-Instant b(int64_t day, int64_t h, int64_t mi = 0) { return wall("Europe/Berlin", 2025, 1, day, h, mi); }
-Interval span(Instant a, Instant e) { return Interval{a, e}; }
+Instant b(int64_t day, int64_t h, int64_t mi = 0) {
+    return wall("Europe/Berlin", 2025, 1, day, h, mi);
+}
+Interval span(Instant a, Instant e) {
+    return Interval{a, e};
+}
 
 Item task(int n, Instant start, std::optional<int64_t> minutes) {
     Item item = makeItem(n, ItemTiming::at(start, "Europe/Berlin"), std::nullopt, ItemKind::task);
@@ -112,15 +116,39 @@ TEST(FreeTime, FreeWindows) {
         {"from 10:15 exactly", 3600, b(6, 10, 15), {}, {}, 1, 21, {span(b(6, 10, 15), b(6, 11, 15))}},
         {"21:30 leaves no hour: 08:00 next day", 3600, b(6, 21, 30), {}, {}, 1, 21, {span(b(7, 8), b(7, 9))}},
         {"fits to the end of the hours", 3600, b(6, 21), {}, {}, 1, 21, {span(b(6, 21), b(6, 22))}},
-        {"inside a busy block", 3600, b(6, 10, 30), {span(b(6, 10), b(6, 11, 10))}, {}, 1, 21,
+        {"inside a busy block",
+         3600,
+         b(6, 10, 30),
+         {span(b(6, 10), b(6, 11, 10))},
+         {},
+         1,
+         21,
          {span(b(6, 11, 15), b(6, 12, 15))}},
-        {"three days, one window each", 3600, b(6, 0), {}, {}, 3, 21,
+        {"three days, one window each",
+         3600,
+         b(6, 0),
+         {},
+         {},
+         3,
+         21,
          {span(b(6, 8), b(6, 9)), span(b(7, 8), b(7, 9)), span(b(8, 8), b(8, 9))}},
-        {"one window per free stretch", 3600, b(6, 8), {span(b(6, 12), b(6, 13)), span(b(6, 9), b(6, 10))}, {}, 3, 21,
+        {"one window per free stretch",
+         3600,
+         b(6, 8),
+         {span(b(6, 12), b(6, 13)), span(b(6, 9), b(6, 10))},
+         {},
+         3,
+         21,
          {span(b(6, 8), b(6, 9)), span(b(6, 10), b(6, 11)), span(b(6, 13), b(6, 14))}},
         {"a day off is skipped", 3600, b(6, 21, 30), {}, {{2025, 1, 7}}, 1, 21, {span(b(8, 8), b(8, 9))}},
         {"a day off uses up the horizon", 3600, b(6, 21, 30), {}, {{2025, 1, 7}}, 1, 2, {}},
-        {"busy from the evening before", 3600, b(6, 0), {span(b(5, 20), b(6, 9, 30))}, {}, 1, 21,
+        {"busy from the evening before",
+         3600,
+         b(6, 0),
+         {span(b(5, 20), b(6, 9, 30))},
+         {},
+         1,
+         21,
          {span(b(6, 9, 30), b(6, 10, 30))}},
     };
     for (const auto& c : cases)
@@ -130,8 +158,9 @@ TEST(FreeTime, FreeWindows) {
     std::set<LocalDate> allOff;
     for (int i = 0; i < 21; ++i) allOff.insert(LocalDate{2025, 1, 6}.plus(i));
     EXPECT_TRUE(FreeTime::freeWindows(3600, b(6, 0), {}, allOff, cal, 1, standard, 21).empty());
-    EXPECT_TRUE(FreeTime::freeWindows(3600, b(6, 0), {}, {}, cal, 1, ProposalHours{ClockTime(22, 0), ClockTime(8, 0)}, 21)
-                    .empty());
+    EXPECT_TRUE(
+        FreeTime::freeWindows(3600, b(6, 0), {}, {}, cal, 1, ProposalHours{ClockTime(22, 0), ClockTime(8, 0)}, 21)
+            .empty());
 }
 
 TEST(FreeTime, FirstFreeWindowStartsAtNowWhenTheIntervalIsPast) {
@@ -158,19 +187,34 @@ TEST(FreeTime, FreeGaps) {
         std::vector<Interval> expected;
     };
     const Case cases[] = {
-        {"nested busy merges", {span(b(6, 9), b(6, 11)), span(b(6, 10), b(6, 10, 30))}, 0, std::nullopt,
+        {"nested busy merges",
+         {span(b(6, 9), b(6, 11)), span(b(6, 10), b(6, 10, 30))},
+         0,
+         std::nullopt,
          {span(b(6, 8), b(6, 9)), span(b(6, 11), b(6, 22))}},
-        {"exactly the minimum counts", {span(b(6, 9), b(6, 21))}, 3600, std::nullopt, {span(b(6, 8), b(6, 9)), span(b(6, 21), b(6, 22))}},
+        {"exactly the minimum counts",
+         {span(b(6, 9), b(6, 21))},
+         3600,
+         std::nullopt,
+         {span(b(6, 8), b(6, 9)), span(b(6, 21), b(6, 22))}},
         {"59 minutes do not", {span(b(6, 8, 1), b(6, 21))}, 3600, std::nullopt, {span(b(6, 21), b(6, 22))}},
         {"not before 13:20", {span(b(6, 9), b(6, 13))}, 0, b(6, 13, 20), {span(b(6, 13, 20), b(6, 22))}},
         {"not before the end of the hours", {}, 0, b(6, 22), {}},
-        {"not before the start changes nothing", {span(b(6, 9), b(6, 10))}, 0, b(6, 8),
+        {"not before the start changes nothing",
+         {span(b(6, 9), b(6, 10))},
+         0,
+         b(6, 8),
          {span(b(6, 8), b(6, 9)), span(b(6, 10), b(6, 22))}},
-        {"busy from the previous evening", {span(b(5, 20), b(6, 9, 30))}, 0, std::nullopt, {span(b(6, 9, 30), b(6, 22))}},
+        {"busy from the previous evening",
+         {span(b(5, 20), b(6, 9, 30))},
+         0,
+         std::nullopt,
+         {span(b(6, 9, 30), b(6, 22))}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FreeTime::freeGaps(day, c.busy, cal, c.minimum, standard, c.notBefore), c.expected) << c.what;
-    EXPECT_TRUE(FreeTime::freeGaps(day, {}, cal, 0, ProposalHours{ClockTime(22, 0), ClockTime(8, 0)}, std::nullopt).empty());
+    EXPECT_TRUE(
+        FreeTime::freeGaps(day, {}, cal, 0, ProposalHours{ClockTime(22, 0), ClockTime(8, 0)}, std::nullopt).empty());
 }
 
 // The search as first written: every candidate is tried against every busy stretch.
@@ -265,7 +309,8 @@ TEST(FreeTime, BusyIntervalsExcludeWhatBusyBlocksExclude) {
         {"an item id: the whole series", series.id.string(), {one}},
         {"an occurrence id: that occurrence", first.id(), {one, secondSpan}},
         {"a one-off item's id", single.id(), {firstSpan, secondSpan}},
-        {"an occurrence id of another start", series.id.string() + QStringLiteral("|2025-01-08T08:00:00Z"),
+        {"an occurrence id of another start",
+         series.id.string() + QStringLiteral("|2025-01-08T08:00:00Z"),
          {one, firstSpan, secondSpan}},
         {"the item id in capitals is another text", series.id.string().toUpper(), {one, firstSpan, secondSpan}},
         {"an id text followed by a bar and nothing", series.id.string() + u'|', {one, firstSpan, secondSpan}},

@@ -8,7 +8,9 @@ using namespace tavlin::testsupport;
 
 namespace {
 
-LocalDate d(int64_t y, int64_t m, int64_t day) { return LocalDate{y, m, day}; }
+LocalDate d(int64_t y, int64_t m, int64_t day) {
+    return LocalDate{y, m, day};
+}
 
 Habit habit(HabitKind kind, LocalDate start, std::optional<QString> rrule = std::nullopt,
             std::optional<int64_t> lengthDays = std::nullopt) {
@@ -69,8 +71,8 @@ TEST(HabitPlan, IsDueAndLastDay) {
     EXPECT_FALSE(HabitPlan::lastDay(program));
     EXPECT_FALSE(HabitPlan::lastDay(plain));
     // A synced length near the 64-bit limit is held, not overflowed.
-    EXPECT_TRUE(HabitPlan::lastDay(habit(HabitKind::challenge, d(2025, 3, 10), std::nullopt,
-                                         std::numeric_limits<int64_t>::max())));
+    EXPECT_TRUE(HabitPlan::lastDay(
+        habit(HabitKind::challenge, d(2025, 3, 10), std::nullopt, std::numeric_limits<int64_t>::max())));
     EXPECT_EQ(HabitPlan::days(d(2025, 3, 10), d(2025, 3, 1)), -9);
 }
 
@@ -136,8 +138,8 @@ TEST(HabitPlan, Streak) {
 
     // Monday to Friday over a weekend: Friday 03-14 and Monday 03-17 form one streak.
     const Habit weekdays = habit(HabitKind::habit, d(2025, 3, 1), QString("FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"));
-    const auto weekLogs = logs({logOf(weekdays, d(2025, 3, 13), 1), logOf(weekdays, d(2025, 3, 14), 1),
-                                logOf(weekdays, d(2025, 3, 17), 1)});
+    const auto weekLogs = logs(
+        {logOf(weekdays, d(2025, 3, 13), 1), logOf(weekdays, d(2025, 3, 14), 1), logOf(weekdays, d(2025, 3, 17), 1)});
     EXPECT_EQ(HabitPlan::streak(weekdays, weekLogs, d(2025, 3, 17)), 3);
 
     const Habit quit = habit(HabitKind::quit, d(2025, 3, 1));
@@ -150,7 +152,8 @@ TEST(HabitPlan, StreakOverYearsAgreesWithTheDayByDayRule) {
     const LocalDate today = d(2026, 3, 6);
     auto walked = [&](const Habit& h, const HabitPlan::Logs& logs) {
         LocalDate day = HabitPlan::isDone(h, logs.count(today) ? std::optional(logs.at(today)) : std::nullopt, {})
-                            ? today : today.plus(-1);
+                            ? today
+                            : today.plus(-1);
         int64_t count = 0;
         for (; !(day < h.startDate); day = day.plus(-1)) {
             if (!HabitPlan::isDue(h, day)) continue;
@@ -159,9 +162,15 @@ TEST(HabitPlan, StreakOverYearsAgreesWithTheDayByDayRule) {
         }
         return count;
     };
-    const char* rules[] = {"FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=15", "FREQ=MONTHLY;BYMONTHDAY=31", "FREQ=WEEKLY;BYDAY=TU",
-                           "FREQ=DAILY;INTERVAL=3", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR", "FREQ=DAILY;COUNT=2100",
-                           "FREQ=DAILY;UNTIL=20251231", "FREQ=MONTHLY;BYDAY=-1SU", "not a rule"};
+    const char* rules[] = {"FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=15",
+                           "FREQ=MONTHLY;BYMONTHDAY=31",
+                           "FREQ=WEEKLY;BYDAY=TU",
+                           "FREQ=DAILY;INTERVAL=3",
+                           "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR",
+                           "FREQ=DAILY;COUNT=2100",
+                           "FREQ=DAILY;UNTIL=20251231",
+                           "FREQ=MONTHLY;BYDAY=-1SU",
+                           "not a rule"};
     for (const char* text : rules) {
         const Habit h = habit(HabitKind::habit, today.plus(-6 * 365), QString::fromLatin1(text));
         // Every due day done back to two and a half years ago: the walk crosses several stretches.
@@ -188,7 +197,8 @@ TEST(HabitPlan, QuitDays) {
         {"relapse today", logs({logOf(quit, today, 0, true)}), 0},
         {"relapse only after today", logs({logOf(quit, d(2025, 3, 9), 0, true)}), 8},
         {"deleted relapse", logs({deletedRelapse}), 8},
-        {"the latest relapse counts", logs({logOf(quit, d(2025, 3, 2), 0, true), logOf(quit, d(2025, 3, 6), 0, true)}), 2},
+        {"the latest relapse counts", logs({logOf(quit, d(2025, 3, 2), 0, true), logOf(quit, d(2025, 3, 6), 0, true)}),
+         2},
         {"no relapse", {}, 8},
     };
     for (const auto& c : cases) EXPECT_EQ(HabitPlan::quitDays(quit, c.logs, today), c.expected) << c.what;
@@ -247,8 +257,8 @@ TEST_F(Programme, Stages) {
         std::optional<std::pair<int, int64_t>> expected;  // stage number, day within
     };
     const Case cases[] = {
-        {d(2025, 2, 28), std::nullopt},   {d(2025, 3, 1), {{1, 1}}},   {d(2025, 3, 7), {{1, 7}}},
-        {d(2025, 3, 8), {{2, 1}}},        {d(2025, 3, 28), {{3, 7}}},  {d(2025, 3, 29), {{3, 8}}},
+        {d(2025, 2, 28), std::nullopt}, {d(2025, 3, 1), {{1, 1}}},  {d(2025, 3, 7), {{1, 7}}},
+        {d(2025, 3, 8), {{2, 1}}},      {d(2025, 3, 28), {{3, 7}}}, {d(2025, 3, 29), {{3, 8}}},
         {d(2025, 4, 4), {{3, 14}}},
     };
     for (const auto& c : cases) {
@@ -265,7 +275,8 @@ TEST_F(Programme, Stages) {
     // Equal sort: by identifier text; deleted stages are left out; none left: absent.
     HabitStage gone = stageOf(1, 7, 0);
     gone.deleted = true;
-    EXPECT_EQ(HabitPlan::stage(d(2025, 3, 1), program, {stageOf(5, 7, 0), stageOf(4, 7, 0), gone})->stage.id, fixedId(4));
+    EXPECT_EQ(HabitPlan::stage(d(2025, 3, 1), program, {stageOf(5, 7, 0), stageOf(4, 7, 0), gone})->stage.id,
+              fixedId(4));
     EXPECT_FALSE(HabitPlan::stage(d(2025, 3, 1), program, {gone}));
 }
 
@@ -277,9 +288,12 @@ TEST_F(Programme, Tasks) {
     HabitTask otherHabit = taskOf(16, std::nullopt, std::nullopt);
     otherHabit.habitId = fixedId(999);
     const std::vector<HabitTask> tasks = {
-        taskOf(10, first.id, std::nullopt, 2),        taskOf(11, second.id, std::nullopt, 1),
-        taskOf(12, std::nullopt, std::nullopt, 3),    taskOf(13, std::nullopt, d(2025, 3, 2), 0),
-        taskOf(14, second.id, d(2025, 3, 3), 1),      deleted,
+        taskOf(10, first.id, std::nullopt, 2),
+        taskOf(11, second.id, std::nullopt, 1),
+        taskOf(12, std::nullopt, std::nullopt, 3),
+        taskOf(13, std::nullopt, d(2025, 3, 2), 0),
+        taskOf(14, second.id, d(2025, 3, 3), 1),
+        deleted,
         otherHabit,
     };
     const auto idsOf = [](const std::vector<HabitTask>& list) {

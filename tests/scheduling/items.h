@@ -31,8 +31,12 @@ inline Item makeItem(int n, const ItemTiming& timing, std::optional<QString> rru
     return item;
 }
 
-inline ItemTiming allDay(int64_t y, int64_t m, int64_t d) { return ItemTiming::allDay(LocalDate{y, m, d}); }
-inline ItemTiming at(Instant t, const char* zone) { return ItemTiming::at(t, QString::fromUtf8(zone)); }
+inline ItemTiming allDay(int64_t y, int64_t m, int64_t d) {
+    return ItemTiming::allDay(LocalDate{y, m, d});
+}
+inline ItemTiming at(Instant t, const char* zone) {
+    return ItemTiming::at(t, QString::fromUtf8(zone));
+}
 
 // The instant of a wall time in a zone (earlier instant when it repeats).
 inline Instant wall(const char* zone, int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {

@@ -8,7 +8,9 @@ using namespace tavlin;
 
 namespace {
 
-int sign(int value) { return (value > 0) - (value < 0); }
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
 
 // The key orders every pair of occurrence ids exactly as their texts order.
 TEST(OccurrenceIdKey, OrdersAsTheIdTexts) {
@@ -24,7 +26,7 @@ TEST(OccurrenceIdKey, OrdersAsTheIdTexts) {
         OccurrenceStart::date({2025, 3, 9}),
         OccurrenceStart::date({2025, 3, 10}),
         OccurrenceStart::date({2025, 12, 1}),
-        OccurrenceStart::date({-1, 12, 31}),     // a year without four digits: compared as text
+        OccurrenceStart::date({-1, 12, 31}),  // a year without four digits: compared as text
         OccurrenceStart::date({10000, 1, 1}),
         OccurrenceStart::instant(Instant::fromUnixSeconds(1741590000)),  // 2025-03-10T07:00:00Z
         OccurrenceStart::instant(Instant::fromUnixSeconds(1741590001)),
@@ -46,8 +48,8 @@ TEST(OccurrenceIdKey, OrdersAsTheIdTexts) {
     // The keys point at the originals above, which outlive them.
     for (const auto& a : ids)
         for (const auto& b : ids)
-            EXPECT_EQ(sign(a.key.compare(b.key)), sign(a.text.compare(b.text))) << a.text.toStdString() << " vs "
-                                                                                 << b.text.toStdString();
+            EXPECT_EQ(sign(a.key.compare(b.key)), sign(a.text.compare(b.text)))
+                << a.text.toStdString() << " vs " << b.text.toStdString();
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ RRule randomRule(Random& random, bool withEnd = true) {
                 break;
             }
             default:
-                rule.end = RRule::End::until(RRule::Until::instant(Instant::fromUnixSeconds(static_cast<double>(
-                    pick(-2'208'988'800LL, 7'258'118'399LL)))));
+                rule.end = RRule::End::until(RRule::Until::instant(
+                    Instant::fromUnixSeconds(static_cast<double>(pick(-2'208'988'800LL, 7'258'118'399LL)))));
         }
     }
     return rule;

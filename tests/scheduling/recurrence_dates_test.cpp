@@ -24,7 +24,9 @@ RRule datesRule(const char* text) {
     return rule.value_or(RRule());
 }
 
-bool has(const std::vector<int64_t>& v, int64_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool has(const std::vector<int64_t>& v, int64_t x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 // Whether the rule's filters pick a day of its month, decided from the definitions directly:
 // the k-th weekday of a month is the one with (day - 1) / 7 == k - 1, the k-th from the end the
@@ -55,7 +57,8 @@ bool falls(const RRule& rule, const LocalDate& start, const LocalDate& date) {
         case F::daily: {
             if (diff % rule.interval != 0) return false;
             if (!rule.byMonth.empty() && !has(rule.byMonth, date.month)) return false;
-            if (!rule.byMonthDay.empty() && !pickedInMonth(RRule(F::daily, 1, {}, rule.byMonthDay, {}, {}, {}), date, 0))
+            if (!rule.byMonthDay.empty() &&
+                !pickedInMonth(RRule(F::daily, 1, {}, rule.byMonthDay, {}, {}, {}), date, 0))
                 return false;
             if (rule.byDay.empty()) return true;
             return std::any_of(rule.byDay.begin(), rule.byDay.end(),
@@ -123,9 +126,9 @@ TEST(RecurrenceDates, AgreesWithADayByDayWalkOnRandomRules) {
         const int64_t limit = pick(0, 3) == 0 ? pick(1, 5) : std::numeric_limits<int64_t>::max();
         const auto got = Recurrence::dates(rule, start, from, through, limit);
         const auto want = oracle(rule, start, from, through, limit);
-        ASSERT_EQ(got, want) << rule.string().toStdString() << " start " << start.toString().toStdString()
-                             << " window " << from.toString().toStdString() << ".."
-                             << through.toString().toStdString() << " limit " << limit;
+        ASSERT_EQ(got, want) << rule.string().toStdString() << " start " << start.toString().toStdString() << " window "
+                             << from.toString().toStdString() << ".." << through.toString().toStdString() << " limit "
+                             << limit;
     }
 }
 

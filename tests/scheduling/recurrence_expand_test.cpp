@@ -75,7 +75,8 @@ TEST(Occurrence, SharesItsItemAndKeepsItsOwnState) {
     const Expected expected[] = {
         {allDay(2025, 3, 10), ItemStatus::open, std::nullopt, 30},
         {allDay(2025, 3, 11), ItemStatus::done, utcInstant(2025, 3, 11, 9), 45},
-        {ItemTiming::at(utcInstant(2025, 3, 12, 15), QStringLiteral("Europe/Moscow")), ItemStatus::open, std::nullopt, 30},
+        {ItemTiming::at(utcInstant(2025, 3, 12, 15), QStringLiteral("Europe/Moscow")), ItemStatus::open, std::nullopt,
+         30},
         {allDay(2025, 3, 13), ItemStatus::open, std::nullopt, 30},
     };
     for (size_t i = 0; i < out.size(); ++i) {
@@ -257,8 +258,7 @@ TEST(RecurrenceExpand, DaylightSavingRules) {
 
 TEST(RecurrenceExpand, FractionalStartIsFlooredAndUntilBoundsAreInclusive) {
     const Calendar cal = berlin();
-    const Item fractional =
-        makeItem(1, at(utcInstant(2025, 5, 1, 7, 0, 0.75), "Europe/Berlin"), QString("FREQ=DAILY"));
+    const Item fractional = makeItem(1, at(utcInstant(2025, 5, 1, 7, 0, 0.75), "Europe/Berlin"), QString("FREQ=DAILY"));
     const auto out = Recurrence::expand({fractional}, {}, expandDay(2025, 5, 1), expandDay(2025, 5, 2), cal);
     EXPECT_EQ(starts(out), (std::vector<Instant>{utcInstant(2025, 5, 1, 7), utcInstant(2025, 5, 2, 7)}));
 
@@ -343,8 +343,9 @@ TEST(RecurrenceExpand, TiesFollowTheIdentifierText) {
     for (int i = 0; i < 60; ++i) {
         EntityID::Bytes bytes{};
         for (auto& b : bytes) b = static_cast<uint8_t>(pick(0, 255));
-        Item item = makeItem(0, pick(0, 1) ? ItemTiming::allDay(LocalDate{2025, 3, 1}.plus(pick(0, 3)))
-                                           : ItemTiming::at(utcInstant(2025, 3, 1 + pick(0, 3), pick(0, 1) * 23), "UTC"),
+        Item item = makeItem(0,
+                             pick(0, 1) ? ItemTiming::allDay(LocalDate{2025, 3, 1}.plus(pick(0, 3)))
+                                        : ItemTiming::at(utcInstant(2025, 3, 1 + pick(0, 3), pick(0, 1) * 23), "UTC"),
                              pick(0, 4) ? std::optional<QString>("FREQ=DAILY") : std::nullopt);
         item.id = EntityID(bytes);
         items.push_back(item);
@@ -377,7 +378,7 @@ TEST(RecurrenceExpand, EveryYieldedOriginalIsAnOccurrence) {
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
-    const char* zones[] = {"Europe/Berlin", "Europe/Moscow", "America/Santiago", "America/Havana",
+    const char* zones[] = {"Europe/Berlin",       "Europe/Moscow",   "America/Santiago", "America/Havana",
                            "Australia/Lord_Howe", "Pacific/Chatham", "Nowhere/Special"};
     const Calendar callers[] = {berlin(), moscow(), calendarIn("Asia/Kolkata"), calendarIn("America/Havana")};
     int yielded = 0;
@@ -438,12 +439,13 @@ TEST(RecurrenceExpand, OrderedListIsTheFoundOccurrencesBuiltAndOrdered) {
         for (int i = 0; i < 40; ++i) {
             const LocalDate day = from.plus(pick(-60, 60));
             const char* zone = zones[pick(0, 3)];
-            Item item = makeItem(round * 100 + i,
-                                 pick(0, 2) == 0 ? ItemTiming::allDay(day)
-                                                 : ItemTiming::at(Recurrence::wallTime(pick(0, 23), pick(0, 3) * 15, 0, day,
-                                                                                       Recurrence::zoneCalendar(zone), false),
-                                                                  zone),
-                                 pick(0, 4) ? std::optional<QString>(rules[pick(0, 4)]) : std::nullopt);
+            Item item =
+                makeItem(round * 100 + i,
+                         pick(0, 2) == 0 ? ItemTiming::allDay(day)
+                                         : ItemTiming::at(Recurrence::wallTime(pick(0, 23), pick(0, 3) * 15, 0, day,
+                                                                               Recurrence::zoneCalendar(zone), false),
+                                                          zone),
+                         pick(0, 4) ? std::optional<QString>(rules[pick(0, 4)]) : std::nullopt);
             item.id = EntityID::generate(utcInstant(2025, 1, 1) + double(pick(0, 1000)));
             item.deleted = pick(0, 19) == 0;
             items.push_back(item);
@@ -453,10 +455,19 @@ TEST(RecurrenceExpand, OrderedListIsTheFoundOccurrencesBuiltAndOrdered) {
                 if (pick(0, 5) != 0) continue;
                 auto ex = exceptionFor(item, *o.original);
                 switch (pick(0, 3)) {
-                    case 0: ex.skipped = true; break;
-                    case 1: ex.moved = ItemTiming::at(utcInstant(2025, 1, 1) + double(pick(0, 400) * 86400 + 3600), "UTC"); break;
-                    case 2: ex.done = true; ex.doneAt = utcInstant(2025, 2, 1); break;
-                    default: ex.durationMin = pick(1, 90); break;
+                    case 0:
+                        ex.skipped = true;
+                        break;
+                    case 1:
+                        ex.moved = ItemTiming::at(utcInstant(2025, 1, 1) + double(pick(0, 400) * 86400 + 3600), "UTC");
+                        break;
+                    case 2:
+                        ex.done = true;
+                        ex.doneAt = utcInstant(2025, 2, 1);
+                        break;
+                    default:
+                        ex.durationMin = pick(1, 90);
+                        break;
                 }
                 exceptions.push_back(ex);
             }

@@ -168,10 +168,12 @@ TEST(RecurrenceShiftSeries, Cases) {
         {"all-day moved onto a time", allDay(2025, 1, 1), allDay(2025, 1, 8),
          at(wall("Europe/Moscow", 2025, 1, 10, 14), "Europe/Moscow"),
          at(wall("Europe/Moscow", 2025, 1, 3, 14), "Europe/Moscow")},
-        {"same day, new time", at(nineOnFirst, "Europe/Berlin"), at(wall("Europe/Berlin", 2025, 1, 8, 9), "Europe/Berlin"),
-         at(wall("Europe/Berlin", 2025, 1, 8, 11), "Europe/Berlin"), at(wall("Europe/Berlin", 2025, 1, 1, 11), "Europe/Berlin")},
-        {"same day, all-day", at(nineOnFirst, "Europe/Berlin"), at(wall("Europe/Berlin", 2025, 1, 8, 9), "Europe/Berlin"),
-         allDay(2025, 1, 8), allDay(2025, 1, 1)},
+        {"same day, new time", at(nineOnFirst, "Europe/Berlin"),
+         at(wall("Europe/Berlin", 2025, 1, 8, 9), "Europe/Berlin"),
+         at(wall("Europe/Berlin", 2025, 1, 8, 11), "Europe/Berlin"),
+         at(wall("Europe/Berlin", 2025, 1, 1, 11), "Europe/Berlin")},
+        {"same day, all-day", at(nineOnFirst, "Europe/Berlin"),
+         at(wall("Europe/Berlin", 2025, 1, 8, 9), "Europe/Berlin"), allDay(2025, 1, 8), allDay(2025, 1, 1)},
         {"no series timing", ItemTiming::none(), allDay(2025, 1, 8), allDay(2025, 1, 10), allDay(2025, 1, 10)},
         {"no occurrence timing", allDay(2025, 1, 1), ItemTiming::none(), allDay(2025, 1, 10), allDay(2025, 1, 10)},
         {"no target", allDay(2025, 1, 1), allDay(2025, 1, 8), ItemTiming::none(), ItemTiming::none()},
@@ -207,8 +209,8 @@ TEST(RecurrenceRekey, RekeyedKeysAreProducedByExpansion) {
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
-    const char* zones[] = {"Europe/Berlin", "America/Santiago", "America/Havana", "Australia/Lord_Howe",
-                           "Not/A_Zone", "Europe/Moscow"};
+    const char* zones[] = {"Europe/Berlin",       "America/Santiago", "America/Havana",
+                           "Australia/Lord_Howe", "Not/A_Zone",       "Europe/Moscow"};
     const char* rules[] = {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=3", "FREQ=WEEKLY", "FREQ=WEEKLY;INTERVAL=2;WKST=SU"};
     const Calendar callers[] = {berlin(), moscow(), calendarIn("America/Havana")};
     int checked = 0;
@@ -221,9 +223,9 @@ TEST(RecurrenceRekey, RekeyedKeysAreProducedByExpansion) {
             if (pick(0, 5) == 0) return ItemTiming::allDay(day);
             // Often at the half hours around midnight and the small hours, where clocks change.
             const int64_t minute = pick(0, 2) == 0 ? pick(0, 1439) : pick(0, 8) * 30 + (pick(0, 1) ? 0 : 22 * 60);
-            return ItemTiming::at(
-                Recurrence::wallTime(minute / 60 % 24, minute % 60, 0, day, c, pick(0, 1) == 1) + (pick(0, 3) ? 0 : 0.4),
-                QString::fromUtf8(z));
+            return ItemTiming::at(Recurrence::wallTime(minute / 60 % 24, minute % 60, 0, day, c, pick(0, 1) == 1) +
+                                      (pick(0, 3) ? 0 : 0.4),
+                                  QString::fromUtf8(z));
         };
         const ItemTiming oldTiming = timingOn(zone, zoneCal, LocalDate{2024, 1, 1}.plus(pick(0, 700)));
         const Item oldSeries = makeItem(1, oldTiming, rule.string());
@@ -234,8 +236,10 @@ TEST(RecurrenceRekey, RekeyedKeysAreProducedByExpansion) {
 
         // Half the time the new series starts on a day on which its zone's clocks change.
         const auto& changes = changeDays(newZoneCal);
-        const LocalDate newStartDay = changes.empty() || pick(0, 1) ? seriesDay.plus(pick(-60, 60))
-                                                                    : changes[static_cast<size_t>(pick(0, static_cast<int64_t>(changes.size()) - 1))];
+        const LocalDate newStartDay =
+            changes.empty() || pick(0, 1)
+                ? seriesDay.plus(pick(-60, 60))
+                : changes[static_cast<size_t>(pick(0, static_cast<int64_t>(changes.size()) - 1))];
         const ItemTiming newTiming = timingOn(newZone, newZoneCal, newStartDay);
         Item newSeries = oldSeries;
         newSeries.timing = newTiming;

@@ -15,10 +15,15 @@ using Label = RescheduleSuggestion::Label;
 Instant rescheduleAt(int64_t day, int64_t h, int64_t mi = 0, double s = 0) {
     return wall("Europe/Berlin", 2025, 1, day, h, mi) + s;
 }
-LocalDate jan(int64_t day) { return LocalDate{2025, 1, day}; }
-ItemTiming berlinAt(Instant t) { return ItemTiming::at(t, "Europe/Berlin"); }
+LocalDate jan(int64_t day) {
+    return LocalDate{2025, 1, day};
+}
+ItemTiming berlinAt(Instant t) {
+    return ItemTiming::at(t, "Europe/Berlin");
+}
 
-Item timedItem(int n, Instant start, ItemKind kind, std::optional<int64_t> minutes, const char* zone = "Europe/Moscow") {
+Item timedItem(int n, Instant start, ItemKind kind, std::optional<int64_t> minutes,
+               const char* zone = "Europe/Moscow") {
     Item item = makeItem(n, ItemTiming::at(start, zone), std::nullopt, kind);
     item.durationMin = minutes;
     return item;
@@ -211,7 +216,8 @@ protected:
     Calendar cal = berlin();
     std::vector<LocalDate> days(const std::vector<DayOffMove>& moves) {
         std::vector<LocalDate> out;
-        for (const auto& m : moves) out.push_back(m.timing && m.timing->asAllDay() ? m.timing->asAllDay()->date : LocalDate{});
+        for (const auto& m : moves)
+            out.push_back(m.timing && m.timing->asAllDay() ? m.timing->asAllDay()->date : LocalDate{});
         return out;
     }
 };

@@ -2,9 +2,9 @@
 
 #include <random>
 
+#include "scheduling/random_rules.h"
 #include "scheduling/rrule.h"
 #include "support/fixed_calendars.h"
-#include "scheduling/random_rules.h"
 
 using namespace tavlin;
 using namespace tavlin::testsupport;
@@ -105,7 +105,7 @@ TEST(RRuleParse, RejectsEverythingOutsideTheSubset) {
         "FREQ=DAILY;UNTIL=20250101T000061Z",
         "FREQ=DAILY;UNTIL=20251301",
         "FREQ=DAILY;UNTIL=2025010",
-        "FREQ=DAILY;INTERVAL=\uff12",          // a full-width digit
+        "FREQ=DAILY;INTERVAL=\uff12",                                         // a full-width digit
         "FREQ=DAILY;UNTIL=\u0662\u0660\u0662\u0665\u0660\u0661\u0660\u0661",  // Arabic-Indic digits
         "FREQ=DAILY;BYDAY=M\u00d6",
         "FREQ=WEEKLY\u00a0;BYDAY=MO",

@@ -48,7 +48,8 @@ TEST(TodaySections, Membership) {
         {"deleted", Occurrence(deleted), nowhere},
         {"no timing", Occurrence(makeItem(1, ItemTiming::none())), nowhere},
         {"tomorrow", Occurrence(makeItem(1, allDay(2025, 3, 13))), nowhere},
-        {"midnight that begins the day", Occurrence(makeItem(1, ItemTiming::at(todayAt(12, 0), "Europe/Berlin"))), timed},
+        {"midnight that begins the day", Occurrence(makeItem(1, ItemTiming::at(todayAt(12, 0), "Europe/Berlin"))),
+         timed},
         {"a second before that midnight",
          Occurrence(makeItem(1, ItemTiming::at(todayAt(12, 0) - 1.0, "Europe/Berlin"))), overdue},
         {"midnight that ends the day", Occurrence(makeItem(1, ItemTiming::at(todayAt(13, 0), "Europe/Berlin"))),
@@ -66,7 +67,10 @@ TEST(TodaySections, Membership) {
     };
     for (const auto& c : cases) {
         const auto s = Today::sections(std::vector<Occurrence>{c.occurrence}, kDay, cal);
-        const Where got = !s.overdue.empty() ? overdue : !s.timed.empty() ? timed : !s.allDay.empty() ? allDayList : nowhere;
+        const Where got = !s.overdue.empty()  ? overdue
+                          : !s.timed.empty()  ? timed
+                          : !s.allDay.empty() ? allDayList
+                                              : nowhere;
         EXPECT_EQ(got, c.where) << c.what;
         EXPECT_EQ(s.overdue.size() + s.timed.size() + s.allDay.size(), c.where == nowhere ? 0u : 1u) << c.what;
     }
@@ -81,9 +85,9 @@ TEST(TodaySections, Ordering) {
     sameKeyLowSort.sort = -1;
     Item sameKeyEarlier = makeItem(8, allDay(2025, 3, 10));
     sameKeyEarlier.createdAt = utcInstant(2024, 1, 1);
-    const auto overdue = Today::sections(std::vector<Item>{timedOverdue, allDayOverdue, sameKeyLowSort, sameKeyEarlier},
-                                         kDay, cal)
-                             .overdue;
+    const auto overdue =
+        Today::sections(std::vector<Item>{timedOverdue, allDayOverdue, sameKeyLowSort, sameKeyEarlier}, kDay, cal)
+            .overdue;
     EXPECT_EQ(todayIds(overdue), (std::vector<QString>{fixedId(7).string(), fixedId(8).string(), fixedId(5).string(),
                                                        fixedId(1).string()}));
 
@@ -111,7 +115,8 @@ TEST(TodayAttention, SplitsTheTimedListAtNow) {
     done.status = ItemStatus::done;
     const Item yesterday = makeItem(5, ItemTiming::at(todayAt(11, 9), "Europe/Berlin"), {}, ItemKind::task);
     const Item allDayTask = makeItem(6, allDay(2025, 3, 12), {}, ItemKind::task);
-    const auto sections = Today::sections(std::vector<Item>{atNow, later, note, done, yesterday, allDayTask}, kDay, cal);
+    const auto sections =
+        Today::sections(std::vector<Item>{atNow, later, note, done, yesterday, allDayTask}, kDay, cal);
     const auto attention = Today::attention(sections, todayAt(12, 10));
     EXPECT_EQ(todayIds(attention.overdue), (std::vector<QString>{atNow.id.string()}));
     EXPECT_EQ(todayIds(attention.upcoming), (std::vector<QString>{later.id.string()}));

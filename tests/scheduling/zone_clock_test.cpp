@@ -51,7 +51,7 @@ TEST(ZoneClock, NextDayAroundSkippedDaysAndChanges) {
         const char* zone;
         LocalDate first, last;
     };
-    const Case cases[] = {{"Pacific/Apia", {2011, 12, 25}, {2012, 1, 3}},        // 30 December 2011 never was
+    const Case cases[] = {{"Pacific/Apia", {2011, 12, 25}, {2012, 1, 3}},       // 30 December 2011 never was
                           {"Pacific/Kwajalein", {1993, 8, 17}, {1993, 8, 25}},  // nor 21 August 1993
                           {"Europe/Berlin", {2025, 3, 27}, {2025, 4, 1}},
                           {"America/Santiago", {2024, 9, 5}, {2024, 9, 10}},

@@ -67,13 +67,16 @@ TEST_F(FormHeadersTest, EveryFormHeadsItsSectionsAlike) {
     const auto key = [](const char* text) { return [text] { return localized(text); }; };
     const Form forms[] = {
         {"entry sheet",
-         [&] { return (*screens.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)), nullptr); },
+         [&] {
+             return (*screens.sheet(ScreenRegistry::SheetKind::item))(*model_, Presented::item(Occurrence(item)),
+                                                                      nullptr);
+         },
          {key("Вложения"), key("Вид"), key("Напоминания"), key("Подзадачи"), key("Заметка")}},
         {"list editor", [&] { return (*screens.listEditor())(*model_, std::nullopt, nullptr); }, {key("Значок")}},
         {"habit editor",
          [&] {
-             return (*screens.sheet(ScreenRegistry::SheetKind::habitEditor))(*model_, Presented::habitEditor(std::nullopt),
-                                                                             nullptr);
+             return (*screens.sheet(ScreenRegistry::SheetKind::habitEditor))(
+                 *model_, Presented::habitEditor(std::nullopt), nullptr);
          },
          {[] { return localizedAs("Когда", "habit"); }, key("Напоминания"), key("Значок"), key("Заметка")}},
         {"settings", [&] { return new SettingsView(*model_); }, {key("Напоминания")}},

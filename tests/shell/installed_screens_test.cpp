@@ -1,5 +1,5 @@
-#include "app/screen_registry.h"
 #include "shell/installed_screens.h"
+#include "app/screen_registry.h"
 #include "items/item_row.h"
 #include "language_fixture.h"
 #include "support/fixed_calendars.h"

@@ -25,7 +25,9 @@ using testsupport::utcInstant;
 // 15:30 in Berlin on Tuesday, 15 December 2026.
 const Instant kAt = utcInstant(2026, 12, 15, 14, 30);
 
-TextContext shown() { return {LanguageState::shared().locale(), berlin()}; }
+TextContext shown() {
+    return {LanguageState::shared().locale(), berlin()};
+}
 
 Occurrence entryAt(Instant at) {
     Item item;
@@ -71,11 +73,10 @@ protected:
              },
              QStringLiteral("1.4, сборка от 15 декабря 2026\u202fг. в 15:30"),
              QStringLiteral("1.4, build of December 15, 2026 at 3:30\u202fPM")},
-            {"alarm banner and notification",
-             [] { return *ReminderText::when(entryAt(kAt).timing, shown()); },
-             QStringLiteral("Начало: 15 дек. 2026\u202fг., 15:30"), QStringLiteral("Starts: Dec 15, 2026, 3:30\u202fPM")},
-            {"review's free slot",
-             [] { return slotDescription(kAt, 60, std::nullopt, shown()); },
+            {"alarm banner and notification", [] { return *ReminderText::when(entryAt(kAt).timing, shown()); },
+             QStringLiteral("Начало: 15 дек. 2026\u202fг., 15:30"),
+             QStringLiteral("Starts: Dec 15, 2026, 3:30\u202fPM")},
+            {"review's free slot", [] { return slotDescription(kAt, 60, std::nullopt, shown()); },
              QStringLiteral("вт, 15 дек., 15:30–16:30"), QStringLiteral("Tue, Dec 15, 3:30\u2009–\u20094:30\u202fPM")},
             {"repeat end in the schedule editors", [] { return LocaleTexts::date("dMMMy", kAt, shown()); },
              QStringLiteral("15 дек. 2026\u202fг."), QStringLiteral("Dec 15, 2026")},

@@ -24,8 +24,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
@@ -47,7 +47,8 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         ScreenRegistry::shared().clear();
-        defaults_ = std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
+        defaults_ =
+            std::make_unique<QSettings>(sandbox_.root() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
         installScreens(ScreenRegistry::shared(), {defaults_.get(), nullptr, nullptr});
     }
     void TearDown() override {
@@ -88,7 +89,8 @@ protected:
                 SCOPED_TRACE(button->text().toStdString());
                 // A button of a fixed size (a weekday's round button) keeps it; any other is at least as wide as
                 // its contents.
-                const int least = button->minimumWidth() > 0 ? button->minimumWidth() : button->minimumSizeHint().width();
+                const int least =
+                    button->minimumWidth() > 0 ? button->minimumWidth() : button->minimumSizeHint().width();
                 EXPECT_GE(button->width(), least);
                 EXPECT_LE(button->mapTo(viewport, QPoint(button->width(), 0)).x(), viewport->width());
             }
@@ -144,7 +146,8 @@ TEST_F(LargeTextTest, EverySheetIsAsWideAsItsForm) {
         return [this, kind, request] { return openSheet(kind, request); };
     };
     const Sheet sheets[] = {
-        {"new entry", sheet(ScreenRegistry::SheetKind::newEntry, Presented::newEntry(std::nullopt, std::nullopt, false))},
+        {"new entry",
+         sheet(ScreenRegistry::SheetKind::newEntry, Presented::newEntry(std::nullopt, std::nullopt, false))},
         {"entry", sheet(ScreenRegistry::SheetKind::item, Presented::item(Occurrence(item)))},
         {"reschedule", sheet(ScreenRegistry::SheetKind::reschedule, Presented::reschedule(Occurrence(item)))},
         {"day off", sheet(ScreenRegistry::SheetKind::dayOff, Presented::dayOff(LocalDate{2026, 3, 6}))},
@@ -178,7 +181,8 @@ TEST_F(LargeTextTest, TheInspectorIsAsWideAsItsForm) {
         settle();
         view.window().setShowInspector(true);
         view.window().open(Occurrence(item, OccurrenceStart::date(LocalDate{2026, 3, 6})));  // one occurrence
-        ASSERT_TRUE(testsupport::waitUntil([&] { return view.inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return view.inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
         settle();
         layOut();
         auto* editor = view.inspectorPane()->findChild<ItemEditorView*>();
@@ -219,9 +223,9 @@ TEST_F(LargeTextTest, TheSidebarShowsItsRowsWhole) {
 // sideways (the window grows to what the section needs) and nothing of it ends past the window's edge.
 TEST_F(LargeTextTest, NoSectionScrollsSideways) {
     setPoints(22.0);
-    const WindowSection::Kind kinds[] = {WindowSection::Kind::today,  WindowSection::Kind::inbox,
+    const WindowSection::Kind kinds[] = {WindowSection::Kind::today,    WindowSection::Kind::inbox,
                                          WindowSection::Kind::calendar, WindowSection::Kind::habits,
-                                         WindowSection::Kind::lists,  WindowSection::Kind::allNotes};
+                                         WindowSection::Kind::lists,    WindowSection::Kind::allNotes};
     MainView view(*model_);
     view.resize(1180, 720);
     view.show();
@@ -289,8 +293,8 @@ TEST_F(LargeTextTest, EverySectionsPageHasTheSameMargins) {
             if (section.kind == WindowSection::Kind::calendar) {
                 QToolButton* back = nullptr;
                 for (QToolButton* candidate : page->findChildren<QToolButton*>())
-                    if (candidate->isVisibleTo(page) && (!back || candidate->mapTo(page, QPoint()).x() <
-                                                                      back->mapTo(page, QPoint()).x()))
+                    if (candidate->isVisibleTo(page) &&
+                        (!back || candidate->mapTo(page, QPoint()).x() < back->mapTo(page, QPoint()).x()))
                         back = candidate;
                 ASSERT_NE(back, nullptr);
                 titleInset = back->mapTo(page, QPoint()).x();
@@ -322,8 +326,9 @@ TEST_F(LargeTextTest, ThePlacePickersSectionsStandTheFormsSpacingApart) {
     for (const double points : {13.0, 22.0}) {
         SCOPED_TRACE(points);
         setPoints(points);
-        std::unique_ptr<QDialog> entry(qobject_cast<QDialog*>((*ScreenRegistry::shared().sheet(
-            ScreenRegistry::SheetKind::newEntry))(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr)));
+        std::unique_ptr<QDialog> entry(
+            qobject_cast<QDialog*>((*ScreenRegistry::shared().sheet(ScreenRegistry::SheetKind::newEntry))(
+                *model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr)));
         entry->show();
         layOut();
         // The new entry's gap between its Kind card (the one holding its segmented control) and the next section.
@@ -336,7 +341,8 @@ TEST_F(LargeTextTest, ThePlacePickersSectionsStandTheFormsSpacingApart) {
         openPlacePicker(model_.get(), item.id, {}, nullptr);
         QDialog* picker = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == QLatin1String("placePicker") && widget->isVisible()) picker = qobject_cast<QDialog*>(widget);
+            if (widget->objectName() == QLatin1String("placePicker") && widget->isVisible())
+                picker = qobject_cast<QDialog*>(widget);
         ASSERT_NE(picker, nullptr);
         std::unique_ptr<QDialog> owned(picker);
         layOut();

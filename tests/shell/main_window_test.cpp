@@ -17,11 +17,11 @@
 #include "support/screen_contrast.h"
 #include "view_kit_fixture.h"
 
-#include <QLabel>
 #include <QAction>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
@@ -127,7 +127,8 @@ TEST_F(MainWindowTest, StartsOnTodayWithTheInspectorHiddenAndEntryCommandsOff) {
     EXPECT_TRUE(window_->newEntryAction()->isEnabled());
     EXPECT_TRUE(window_->settingsAction()->isEnabled());
     Sidebar* sidebar = window_->mainView()->sidebar();
-    EXPECT_EQ(sidebar->rowTitle(sidebar->rowOf(WindowSection::of(WindowSection::Kind::inbox))), QStringLiteral("Входящие"));
+    EXPECT_EQ(sidebar->rowTitle(sidebar->rowOf(WindowSection::of(WindowSection::Kind::inbox))),
+              QStringLiteral("Входящие"));
     EXPECT_TRUE(sidebar->rowBadge(0).isEmpty());
 }
 
@@ -344,8 +345,9 @@ TEST_F(MainWindowTest, CtrlNWorksWhileASheetIsOpenAndSettingsWaits) {
 TEST_F(MainWindowTest, TheUndoToastShowsOnlyInTheWindowInFront) {
     const auto plain = [](AppModel&, QWidget* parent) -> QDialog* { return new QDialog(parent); };
     ScreenRegistry::shared().setReview(plain);
-    ScreenRegistry::shared().setSheet(ScreenRegistry::SheetKind::newEntry,
-                                      [plain](AppModel& model, const Presented&, QWidget* parent) { return plain(model, parent); });
+    ScreenRegistry::shared().setSheet(
+        ScreenRegistry::SheetKind::newEntry,
+        [plain](AppModel& model, const Presented&, QWidget* parent) { return plain(model, parent); });
     open();
     const auto toastIn = [](QWidget* window) {
         const QList<UndoToast*> found = window->findChildren<UndoToast*>();
@@ -751,9 +753,9 @@ TEST_F(MainWindowTest, TheNewListButtonStaysInsideTheSidebarAtAnyWidth) {
         QToolButton* button = sidebar->newListButton();
         ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible(); }));
         const QRect place(button->mapTo(viewport, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(viewport->rect().contains(place)) << "the button at " << place.x() << "," << place.y() << " "
-                                                      << place.width() << "x" << place.height() << " in a sidebar "
-                                                      << viewport->width() << " wide";
+        EXPECT_TRUE(viewport->rect().contains(place))
+            << "the button at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
+            << " in a sidebar " << viewport->width() << " wide";
     };
     expectWhole("a wider width kept from the last run");
     for (const int width : {230, 480, 300}) {
@@ -840,7 +842,8 @@ TEST_F(MainWindowTest, TheBirthdaysListNameFollowsTheLanguage) {
         const int row = sidebar->rowOf(WindowSection::list(id));
         return row >= 0 ? sidebar->rowTitle(row) : QString();
     };
-    ASSERT_TRUE(testsupport::waitUntil([&] { return model().birthdaysListId() == birthdays && !title(own.id).isEmpty(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return model().birthdaysListId() == birthdays && !title(own.id).isEmpty(); }));
     settle();
     struct Step {
         AppLanguage language;
@@ -878,8 +881,9 @@ TEST_F(MainWindowTest, WrappedCaptionsAreNotCut) {
         for (const AppLanguage chosen : {AppLanguage::ru, AppLanguage::en}) {
             SCOPED_TRACE(std::string(unavailable ? "unavailable " : "inspector ") + chosen.toText().toStdString());
             if (unavailable) {
-                open(QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на "
-                                    "сервере не пострадали."));
+                open(
+                    QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на "
+                                   "сервере не пострадали."));
             } else {
                 open();
                 main().setShowInspector(true);
@@ -887,8 +891,8 @@ TEST_F(MainWindowTest, WrappedCaptionsAreNotCut) {
             model().chooseLanguage(chosen);
             window_->resize(1000, 600);
             settle();
-            QWidget* root = unavailable ? static_cast<QWidget*>(window_->unavailableView())
-                                        : window_->mainView()->inspectorPane();
+            QWidget* root =
+                unavailable ? static_cast<QWidget*>(window_->unavailableView()) : window_->mainView()->inspectorPane();
             const QList<QLabel*> labels = wrapped(root);
             ASSERT_FALSE(labels.isEmpty());
             for (QLabel* label : labels) EXPECT_TRUE(uncut(label)) << label->text().toStdString();
@@ -924,11 +928,14 @@ TEST_F(MainWindowTest, TheToolbarsSymbolsGrowWithTheText) {
 }
 
 TEST_F(MainWindowTest, StoreUnavailableShowsOnlyTheMessage) {
-    open(QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали."));
+    open(QStringLiteral(
+        "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали."));
     EXPECT_EQ(window_->mainView(), nullptr);
     ASSERT_NE(window_->unavailableView(), nullptr);
-    EXPECT_EQ(window_->startupErrorText(),
-              QStringLiteral("Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали."));
+    EXPECT_EQ(
+        window_->startupErrorText(),
+        QStringLiteral(
+            "Не удалось открыть записи на этом устройстве. Перезапустите Velmora; данные на сервере не пострадали."));
     EXPECT_EQ(window_->errorAlert(), nullptr);
     EXPECT_FALSE(window_->newEntryAction()->isEnabled());
     model().setQuickEntryRequest(QuickEntryMode::text);

@@ -1,7 +1,7 @@
 // The question whether Velmora may notify, as the shell puts it: one non-modal box, over the main window once that
 // is in front or at once over the window it was asked from, whose answer reaches every asker.
-#include "qt_environment.h"
 #include "shell/notification_question.h"
+#include "qt_environment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,7 +73,9 @@ struct Ending {
     std::optional<bool> answer;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class NotificationQuestionEnding : public NotificationQuestionTest, public ::testing::WithParamInterface<Ending> {};
 
@@ -90,10 +92,18 @@ TEST_P(NotificationQuestionEnding, ReachesEveryAskerOfTheOneQuestion) {
     EXPECT_TRUE(first.empty());
 
     switch (GetParam().step) {
-        case Ending::Step::yes: box()->button(QMessageBox::Yes)->click(); break;
-        case Ending::Step::no: box()->button(QMessageBox::No)->click(); break;
-        case Ending::Step::close: box()->close(); break;
-        case Ending::Step::windowGoes: main_.reset(); break;
+        case Ending::Step::yes:
+            box()->button(QMessageBox::Yes)->click();
+            break;
+        case Ending::Step::no:
+            box()->button(QMessageBox::No)->click();
+            break;
+        case Ending::Step::close:
+            box()->close();
+            break;
+        case Ending::Step::windowGoes:
+            main_.reset();
+            break;
     }
     settleAndDelete();
     EXPECT_EQ(first, Answers{GetParam().answer});
@@ -102,7 +112,8 @@ TEST_P(NotificationQuestionEnding, ReachesEveryAskerOfTheOneQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, NotificationQuestionEnding,
-                         ::testing::Values(Ending{"Yes", Ending::Step::yes, true}, Ending{"No", Ending::Step::no, false},
+                         ::testing::Values(Ending{"Yes", Ending::Step::yes, true},
+                                           Ending{"No", Ending::Step::no, false},
                                            Ending{"Closed", Ending::Step::close, std::nullopt},
                                            Ending{"WindowGone", Ending::Step::windowGoes, std::nullopt}),
                          [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });

@@ -1,6 +1,6 @@
+#include "shell/run_end.h"
 #include "app/view_kit/unsaved_work.h"
 #include "qt_environment.h"
-#include "shell/run_end.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -22,7 +22,9 @@ template <class T>
 T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
-inline void await(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void> task) {
+    QCoro::waitFor(std::move(task));
+}
 
 using testsupport::waitUntil;
 
@@ -31,8 +33,8 @@ protected:
     void SetUp() override {
         ViewKitFixture::SetUp();
         ASSERT_TRUE(settingsDir_.isValid());
-        settings_ = std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("velmora.conf")),
-                                                QSettings::IniFormat);
+        settings_ =
+            std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat);
     }
     Item makeItem(const QString& title, std::optional<QString> rule = std::nullopt) {
         Item item;
@@ -46,9 +48,7 @@ protected:
         }
         return store_->createItem(item);
     }
-    Occurrence occurrenceOf(const Item& item) {
-        return Occurrence(item, OccurrenceStart::date(LocalDate{2026, 3, 9}));
-    }
+    Occurrence occurrenceOf(const Item& item) { return Occurrence(item, OccurrenceStart::date(LocalDate{2026, 3, 9})); }
     std::optional<bool> exceptionDone(const Occurrence& occurrence) {
         for (const OccurrenceException& row : store_->occurrenceExceptions(occurrence.stored().id))
             if (row.original == *occurrence.original) return row.done;
@@ -71,10 +71,11 @@ TEST_F(ShellModelTest, TwoQuickTogglesOfAPlainEntryEndWhereTheyStarted) {
     // Two toggles submitted back to back, each deciding from what the store holds when it runs.
     std::atomic<int> finished{0};
     QThreadPool pool;
-    for (int i = 0; i < 2; ++i) pool.start([&] {
-        DoneToggle::item(*store_, item.id);
-        ++finished;
-    });
+    for (int i = 0; i < 2; ++i)
+        pool.start([&] {
+            DoneToggle::item(*store_, item.id);
+            ++finished;
+        });
     pool.waitForDone();
     EXPECT_EQ(finished, 2);
     EXPECT_EQ(store_->item(item.id)->status, ItemStatus::open);
@@ -130,7 +131,10 @@ TEST_F(ShellModelTest, WhatCanBeDoneWithTheInspectedEntry) {
         {"nothing", std::nullopt, false, false, {}},
         {"plain", Occurrence(plain), true, true, {QStringLiteral("Удалить")}},
         {"series itself", Occurrence(series), false, true, {QStringLiteral("Удалить все повторы")}},
-        {"one occurrence", occurrenceOf(series), true, true,
+        {"one occurrence",
+         occurrenceOf(series),
+         true,
+         true,
          {QStringLiteral("Удалить все повторы"), QStringLiteral("Пропустить только этот раз")}},
     };
     for (const Case& c : cases) {
@@ -362,9 +366,9 @@ TEST_F(ShellModelTest, StartupRunsInItsOrderAndTakesAnEarlyQuickEntry) {
                      [&] { seenBeforeBootstrap = model_->quickEntryRequest(); });
     await(runStartup(*model_, services));
     EXPECT_EQ(seenBeforeBootstrap, QuickEntryMode::voice);
-    EXPECT_EQ(recorder.calls, (QStringList{"quick-entry handler", "pending quick entry", "engine start",
-                                           "widget writer", "today status", "habit reminders", "place reminders",
-                                           "sync start", "sync active"}));
+    EXPECT_EQ(recorder.calls,
+              (QStringList{"quick-entry handler", "pending quick entry", "engine start", "widget writer",
+                           "today status", "habit reminders", "place reminders", "sync start", "sync active"}));
     // The installed handler reaches this model.
     model_->setQuickEntryRequest(std::nullopt);
     recorder.handler(QuickEntryMode::text);

@@ -87,7 +87,8 @@ TEST_F(TrayTest, PanelShowsGroupsOfFiveTheRestCountedAndTitlesAsTyped) {
     open();
     openPanel();
     EXPECT_TRUE(panel().findChild<QLabel*>(QStringLiteral("emptyNote"))->isVisible());
-    EXPECT_EQ(panel().findChild<QLabel*>(QStringLiteral("emptyNote"))->text(), QStringLiteral("На сегодня больше ничего"));
+    EXPECT_EQ(panel().findChild<QLabel*>(QStringLiteral("emptyNote"))->text(),
+              QStringLiteral("На сегодня больше ничего"));
     EXPECT_EQ(panel().findChild<QWidget*>(QStringLiteral("overdueGroup")), nullptr);
 
     std::vector<Occurrence> overdue = numbered(6);
@@ -97,9 +98,8 @@ TEST_F(TrayTest, PanelShowsGroupsOfFiveTheRestCountedAndTitlesAsTyped) {
     settle();
     EXPECT_FALSE(panel().findChild<QLabel*>(QStringLiteral("emptyNote"))->isVisible());
     const QStringList overdueTexts = visibleTexts(&panel(), QStringLiteral("overdueGroup"));
-    EXPECT_EQ(overdueTexts,
-              (QStringList{"Просрочено", "7", "<img src=file:///etc/passwd> & <b>bold</b>", "entry 1", "entry 2",
-                           "entry 3", "entry 4", "и ещё 2"}));
+    EXPECT_EQ(overdueTexts, (QStringList{"Просрочено", "7", "<img src=file:///etc/passwd> & <b>bold</b>", "entry 1",
+                                         "entry 2", "entry 3", "entry 4", "и ещё 2"}));
     for (QLabel* label : panel().findChild<QWidget*>(QStringLiteral("overdueGroup"))->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(visibleTexts(&panel(), QStringLiteral("upcomingGroup")),
@@ -245,8 +245,8 @@ TEST_F(TrayTest, LanguageSwitchRetitlesTheMenuThePanelAndTheTooltipAtOnce) {
             if (!action->isSeparator()) texts << action->text();
         return texts;
     };
-    EXPECT_EQ(menuTexts(), (QStringList{"Записать во Входящие…", "Голосовая запись…", "Открыть Velmora",
-                                        "Завершить Velmora"}));
+    EXPECT_EQ(menuTexts(),
+              (QStringList{"Записать во Входящие…", "Голосовая запись…", "Открыть Velmora", "Завершить Velmora"}));
     model_->chooseLanguage(AppLanguage::en);
     settle();
     EXPECT_EQ(menuTexts(), (QStringList{"Add to Inbox…", "Voice note…", "Open Velmora", "Quit Velmora"}));

@@ -1,9 +1,9 @@
-#include "app/app_updater.h"
-#include "shell/interface_language.h"
 #include "shell/update_menu.h"
+#include "app/app_updater.h"
 #include "language_fixture.h"
 #include "platform/update_controller.h"
 #include "qt_environment.h"
+#include "shell/interface_language.h"
 #include "support/wait_until.h"
 #include "sync/http_exchange.h"
 
@@ -80,7 +80,8 @@ TEST_F(UpdateMenuTest, APersonsCheckThatFailsSaysSoAndTheItemFollowsTheUpdater) 
     ASSERT_TRUE(waitUntil([&] { return shown(*window_, QStringLiteral("updateMessage")) != nullptr; }));
     QMessageBox* message = shown(*window_, QStringLiteral("updateMessage"));
     EXPECT_EQ(message->icon(), QMessageBox::Warning);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Не удалось проверить обновления: "))) << message->text().toStdString();
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Не удалось проверить обновления: ")))
+        << message->text().toStdString();
     EXPECT_TRUE(menu.checkAction()->isEnabled());
     message->close();
     settle();

@@ -201,7 +201,8 @@ TEST_F(WindowOnScreenTest, AHabitsFiveWeeksShowDownToTodayAtTheWindowsFirstSize)
         section->open(habit.id);
         HabitGridWidget* grid = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] {
-            grid = section->detail() ? section->detail()->findChild<HabitGridWidget*>(QStringLiteral("habitGrid")) : nullptr;
+            grid = section->detail() ? section->detail()->findChild<HabitGridWidget*>(QStringLiteral("habitGrid"))
+                                     : nullptr;
             return grid && grid->isVisible();
         }));
         settle();
@@ -212,8 +213,8 @@ TEST_F(WindowOnScreenTest, AHabitsFiveWeeksShowDownToTodayAtTheWindowsFirstSize)
         const QRectF today = grid->geometry().rects[HabitHistoryGrid::days - 1];
         const QRect shown(grid->mapTo(scroll->viewport(), today.topLeft().toPoint()), today.size().toSize());
         EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
-            << "today's cell at " << shown.top() << "-" << shown.bottom() << " in a view " << scroll->viewport()->height()
-            << " high";
+            << "today's cell at " << shown.top() << "-" << shown.bottom() << " in a view "
+            << scroll->viewport()->height() << " high";
         EXPECT_EQ(grid->geometry().cellHeight == HabitHistoryGrid::maximumCellHeight, c.fullRows)
             << grid->geometry().cellHeight;
         EXPECT_GE(grid->geometry().cellHeight, grid->fontMetrics().height());  // the day's number still shows

@@ -33,7 +33,8 @@ TEST_F(AlarmDeliveryTest, TheMarkerIsWrittenOnceAnHourOrWhenTheNameChanges) {
     store.writeAlertAcks({}, QStringLiteral("Phone"), at(0));
     const auto created = marker(markerKey());
     ASSERT_TRUE(created);
-    EXPECT_EQ(*created, (AlarmDelivery::DeviceMarker{node, QStringLiteral("ios"), QStringLiteral("Phone"), at(0), at(0)}));
+    EXPECT_EQ(*created,
+              (AlarmDelivery::DeviceMarker{node, QStringLiteral("ios"), QStringLiteral("Phone"), at(0), at(0)}));
     EXPECT_EQ(outboxSummary(), (QStringList{QStringLiteral("create setting ") + markerKey()}));
 
     struct Step {
@@ -89,7 +90,8 @@ TEST_F(AlarmDeliveryTest, ThisDevicesAcknowledgementsBecomeExactlyTheReportedOne
         {"the deleted one reported again, unchanged",
          {ack(1, at(101)), ack(2, std::nullopt, AlertAckStatus::dayOff)},
          {QStringLiteral("update alert_ack ") + ack(2, {}).id.string()}},
-        {"status changed", {ack(1, at(101), AlertAckStatus::failed), ack(2, std::nullopt, AlertAckStatus::dayOff)},
+        {"status changed",
+         {ack(1, at(101), AlertAckStatus::failed), ack(2, std::nullopt, AlertAckStatus::dayOff)},
          {QStringLiteral("update alert_ack ") + ack(1, {}).id.string()}},
     };
     int count = afterFirst;
@@ -117,7 +119,8 @@ TEST_F(AlarmDeliveryTest, MarkersLeftByAnEarlierInstallationAreRetired) {
     // Matches the LIKE pattern ("_" is a wildcard) but not the prefix.
     const QString loose = QStringLiteral("alarmXdevice.old-4");
     store.setSetting(loose, AlarmDelivery::DeviceMarker{QStringLiteral("old-4"), QStringLiteral("ios"),
-                                                        QStringLiteral("Phone"), at(-1e5), at(-10)}.value());
+                                                        QStringLiteral("Phone"), at(-1e5), at(-10)}
+                                .value());
 
     store.writeAlertAcks({}, QStringLiteral("Phone"), at(0));
     EXPECT_FALSE(row<Setting>(loose)->deleted);
@@ -157,7 +160,8 @@ TEST_F(AlarmDeliveryTest, WithoutANodeNothingIsWritten) {
     const QStringList before = snapshot();
     testsupport::expectNotFound([&] { store.writeAlertAcks({ack(1, at(1))}, QStringLiteral("P"), at(0)); },
                                 QStringLiteral("sync_meta"), QStringLiteral("hlc_node"));
-    testsupport::expectNotFound([&] { store.retireAlarmDevice(); }, QStringLiteral("sync_meta"), QStringLiteral("hlc_node"));
+    testsupport::expectNotFound([&] { store.retireAlarmDevice(); }, QStringLiteral("sync_meta"),
+                                QStringLiteral("hlc_node"));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -171,7 +175,7 @@ TEST_F(AlarmDeliveryTest, TheAcknowledgementStreamYieldsOnlyWhenTheyChange) {
     ASSERT_EQ(withAck->size(), 1u);
 
     store.writeAlertAcks({ack(1, at(100.2))}, QStringLiteral("P"), at(10));  // no change at all
-    store.setDayOff(LocalDate{2025, 3, 4}, true);                             // not an acknowledgement
+    store.setDayOff(LocalDate{2025, 3, 4}, true);                            // not an acknowledgement
     store.writeAlertAcks({ack(1, at(100)), ack(2, at(200))}, QStringLiteral("P"), at(20));
     const auto next = queue.next();
     ASSERT_TRUE(next);

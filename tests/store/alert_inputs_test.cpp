@@ -45,11 +45,13 @@ OccurrenceException exception(int itemN, const LocalDate& original, bool deleted
                                std::nullopt, true, utcInstant(2026, 1, 1), deleted);
 }
 
-DayOff dayOff(int n, const LocalDate& date, bool deleted = false) { return DayOff{id(n), date, utcInstant(2026, 1, 1), deleted}; }
+DayOff dayOff(int n, const LocalDate& date, bool deleted = false) {
+    return DayOff{id(n), date, utcInstant(2026, 1, 1), deleted};
+}
 
 // Everything the inputs hold of one item.
 std::tuple<std::vector<Item>, std::vector<Reminder>, std::vector<OccurrenceException>> rowsOf(const AlertInputs& inputs,
-                                                                                          const EntityID& itemId) {
+                                                                                              const EntityID& itemId) {
     std::tuple<std::vector<Item>, std::vector<Reminder>, std::vector<OccurrenceException>> rows;
     for (const Item& i : inputs.items)
         if (i.id == itemId) std::get<0>(rows).push_back(i);
@@ -113,9 +115,9 @@ TEST_F(AlertInputsTest, TheSnapshotsTextsKeepNoRoomBeyondTheirCharacters) {
 
 TEST_F(AlertInputsTest, ExceptionsComeOnlyForLiveRepeatingItemsWithReminders) {
     put(item(1, true), reminder(11, 1), exception(1, {2026, 3, 12}), exception(1, {2026, 3, 11}),
-        exception(1, {2026, 3, 13}, true),                       // deleted exception
+        exception(1, {2026, 3, 13}, true),                             // deleted exception
         item(2, false), reminder(21, 2), exception(2, {2026, 3, 12}),  // no rule: never read
-        item(3, true), exception(3, {2026, 3, 12}));                 // repeats, but no reminder
+        item(3, true), exception(3, {2026, 3, 12}));                   // repeats, but no reminder
     const AlertInputs inputs = store.alertInputs(kToday, berlin());
 
     const std::vector<OccurrenceException> expected = [] {
@@ -166,7 +168,9 @@ TEST_F(AlertInputsTest, TheJournalPositionMovesOncePerRelevantChangeOnly) {
             moved.trigger = ReminderTrigger::offset(-30);
             store.updateReminder(moved);
         },
-        [&] { store.setTiming(id(1), ItemTiming::allDay({2026, 3, 12}), std::nullopt); },
+        [&] {
+            store.setTiming(id(1), ItemTiming::allDay({2026, 3, 12}), std::nullopt);
+        },
         [&] { store.setSetting(QStringLiteral("snooze_default_min"), JSONValue(5)); },
         [&] { store.setDayOff(kToday, true); },
         [&] { store.deleteReminder(id(11)); },
@@ -229,8 +233,10 @@ TEST_F(AlertInputsTest, ChangesBringASnapshotUpToTheWholeRead) {
         [&] {  // a reminder added to an entry, or one removed
             const int n = anyItem();
             const auto reminders = store.reminders(id(n));
-            if (!reminders.empty() && pick(2) == 0) store.deleteReminder(reminders.front().id);
-            else store.updateItem(*store.item(id(n)), {reminder(900000 + made++, n)});
+            if (!reminders.empty() && pick(2) == 0)
+                store.deleteReminder(reminders.front().id);
+            else
+                store.updateItem(*store.item(id(n)), {reminder(900000 + made++, n)});
         },
         [&] {  // an occurrence of a series skipped
             const Item series = *store.item(id(anyItem()));
@@ -281,7 +287,8 @@ TEST_F(AlertInputsTest, APositionTheJournalNoLongerHoldsReadsTheWhole) {
     store.createItem(item(1), {reminder(11, 1)}, {});
     const int64_t position = store.alertInputChanges(std::nullopt, kToday, berlin()).position;
     store.write([](Database& database) {  // more changes than the journal keeps
-        for (int n = 0; n < 5200; ++n) database.execute(QStringLiteral("INSERT INTO alert_input_change (item_id) VALUES ('')"));
+        for (int n = 0; n < 5200; ++n)
+            database.execute(QStringLiteral("INSERT INTO alert_input_change (item_id) VALUES ('')"));
     });
     const AlertInputChanges late = store.alertInputChanges(position, kToday, berlin());
     EXPECT_TRUE(late.complete);

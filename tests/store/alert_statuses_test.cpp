@@ -39,7 +39,9 @@ class AlertStatusesTest : public StoreFeatureTest {
 protected:
     // Every row written by this connection so far: an unchanged replacement adds none.
     qint64 totalChanges() const {
-        return store.read([](Database& database) { return *database.fetchValue(QStringLiteral("SELECT total_changes()"))->integer(); });
+        return store.read([](Database& database) {
+            return *database.fetchValue(QStringLiteral("SELECT total_changes()"))->integer();
+        });
     }
     const OccurrenceStart day12 = OccurrenceStart::date({2026, 3, 12});
     const std::vector<ReminderAlertStatus> planned{status(2, 1), status(1, 1, day12), status(1, 1),
@@ -68,36 +70,50 @@ TEST_F(AlertStatusesTest, EveryStoredRowReadsAsItsJSONFormReads) {
         bool reads;        // the JSON forms read (otherwise the whole read fails)
         size_t count;      // the rows read
     };
-    const auto row = [](const QString& reminder, const QString& rest) { return QStringLiteral("'%1', %2").arg(reminder, rest); };
+    const auto row = [](const QString& reminder, const QString& rest) {
+        return QStringLiteral("'%1', %2").arg(reminder, rest);
+    };
     const Case cases[] = {
         {"as the store writes them, the texts changing from row to row",
          {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', '2026-03-02 08:30:00.000', '%2', 'armed', '', "
-                                 "'2026-03-01 09:00:00.000'").arg(item, signal)),
+                                 "'2026-03-01 09:00:00.000'")
+                      .arg(item, signal)),
           row(r2, QStringLiteral("'%1', '%2', 'mac-1', 'alarm', NULL, NULL, 'fired', 'late', '2026-03-01 09:00:00.250'")
                       .arg(key12, item)),
           row(r3, QStringLiteral("'%1', '%2', 'мак-2', 'notification', '2026-03-02 08:30:00.000', 'not-a-uuid', "
-                                 "'deferred', '', '2026-03-01 09:00:00.000'").arg(instantKey, item)),
+                                 "'deferred', '', '2026-03-01 09:00:00.000'")
+                      .arg(instantKey, item)),
           row(r4, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, '%2', 'failed', 'late', "
-                                 "'2026-03-01 09:00:00.000'").arg(item, signal))},
-         true, 4},
+                                 "'2026-03-01 09:00:00.000'")
+                      .arg(item, signal))},
+         true,
+         4},
         {"instants in other texts",
          {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', '2026-03-02 08:30', NULL, 'armed', '', "
-                                 "'2026-03-01T09:00:00Z'").arg(item))},
-         true, 1},
+                                 "'2026-03-01T09:00:00Z'")
+                      .arg(item))},
+         true,
+         1},
         {"an occurrence that is no key",
          {row(r1, QStringLiteral("'someday', '%1', 'mac-1', 'notification', NULL, NULL, 'armed', '', "
-                                 "'2026-03-01 09:00:00.000'").arg(item)),
+                                 "'2026-03-01 09:00:00.000'")
+                      .arg(item)),
           row(r2, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, NULL, 'armed', '', "
-                                 "'2026-03-01 09:00:00.000'").arg(item))},
-         true, 1},
+                                 "'2026-03-01 09:00:00.000'")
+                      .arg(item))},
+         true,
+         1},
         {"a status of no known kind",
          {row(r1, QStringLiteral("'', '%1', 'mac-1', 'notification', NULL, NULL, 'loud', '', "
-                                 "'2026-03-01 09:00:00.000'").arg(item))},
-         false, 0},
+                                 "'2026-03-01 09:00:00.000'")
+                      .arg(item))},
+         false,
+         0},
         {"a device stored as a number",
          {row(r1, QStringLiteral("'', '%1', 7, 'notification', NULL, NULL, 'armed', '', '2026-03-01 09:00:00.000'")
                       .arg(item))},
-         true, 1},
+         true,
+         1},
     };
     const auto throughJSON = [](Database& database) {
         const auto columns = RowCoding::columns(database, QStringLiteral("alert_status"));
@@ -180,10 +196,14 @@ TEST_F(AlertStatusesTest, OnlyTheRowsThatDifferAreWritten) {
         store.replaceAlertStatuses(planned);
         const qint64 before = totalChanges();
         const AlertStatusDigests stored = AlertStatusDigests::of(store.alertStatuses());
-        if (given == Given::storedRows) store.replaceAlertStatuses(stored, next);
-        else if (given == Given::storedRowsAndNewInKeyOrder) store.replaceAlertStatuses(stored, nextInKeyOrder);
-        else store.replaceAlertStatuses(next);
-        EXPECT_EQ(totalChanges() - before, 4) << "a delete and an insert for the changed row, one of each for the others";
+        if (given == Given::storedRows)
+            store.replaceAlertStatuses(stored, next);
+        else if (given == Given::storedRowsAndNewInKeyOrder)
+            store.replaceAlertStatuses(stored, nextInKeyOrder);
+        else
+            store.replaceAlertStatuses(next);
+        EXPECT_EQ(totalChanges() - before, 4)
+            << "a delete and an insert for the changed row, one of each for the others";
         EXPECT_EQ(store.alertStatuses(), expected);
     }
 }
@@ -312,12 +332,13 @@ TEST_F(AlertStatusesTest, ObserversSeeOnlyDifferingResults) {
 TEST_F(AlertStatusesTest, TheProblemObservationReadsAndDeliversOnlyProblemRows) {
     std::vector<ReminderAlertStatus> statuses;
     int n = 0;
-    for (const AlertState state : {AlertState::armed, AlertState::deferred, AlertState::dayOff, AlertState::noPermission,
-                                   AlertState::limit, AlertState::failed, AlertState::fired})
+    for (const AlertState state : {AlertState::armed, AlertState::deferred, AlertState::dayOff,
+                                   AlertState::noPermission, AlertState::limit, AlertState::failed, AlertState::fired})
         statuses.push_back(status(++n, 1, std::nullopt, state));
     store.replaceAlertStatuses(statuses);
     ValueQueue<std::vector<ReminderAlertStatus>> problems;
-    const Observation observation = store.observeAlertProblems(immediateExecutor(), problems.onValue(), problems.onError());
+    const Observation observation =
+        store.observeAlertProblems(immediateExecutor(), problems.onValue(), problems.onError());
     EXPECT_EQ(problems.next(), (std::vector<ReminderAlertStatus>{statuses[3], statuses[4], statuses[5]}));
 
     // armed and deferred change places, a fired row comes: the problem rows stay as they were.

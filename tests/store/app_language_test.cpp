@@ -42,7 +42,8 @@ TEST_F(AppLanguageTest, RawValuesAndCases) {
     EXPECT_EQ(AppLanguage::fromText(QStringLiteral("system")), AppLanguage(AppLanguage::system));
     EXPECT_EQ(AppLanguage::fromText(QStringLiteral("ru")), AppLanguage(AppLanguage::ru));
     EXPECT_EQ(AppLanguage::fromText(QStringLiteral("en")), AppLanguage(AppLanguage::en));
-    for (const char* text : {"RU", "de", "", " en"}) EXPECT_FALSE(AppLanguage::fromText(QString::fromLatin1(text))) << text;
+    for (const char* text : {"RU", "de", "", " en"})
+        EXPECT_FALSE(AppLanguage::fromText(QString::fromLatin1(text))) << text;
     EXPECT_EQ(AppLanguage(AppLanguage::en).toText(), QStringLiteral("en"));
 }
 
@@ -127,12 +128,9 @@ TEST_F(AppLanguageTest, LocaleKeepsTheCurrentRegion) {
         const char* expected;
     };
     const Case cases[] = {
-        {"en_US", "ru", "ru_US"},
-        {"en_US.UTF-8", "ru", "ru_US"},
-        {"de_DE", "en", "en_DE"},
-        {"sr_Latn_RS", "ru", "ru_RS"},
-        {"C", "en", "en"},
-        {"ru", "ru", "ru"},
+        {"en_US", "ru", "ru_US"}, {"en_US.UTF-8", "ru", "ru_US"},
+        {"de_DE", "en", "en_DE"}, {"sr_Latn_RS", "ru", "ru_RS"},
+        {"C", "en", "en"},        {"ru", "ru", "ru"},
     };
     for (const Case& c : cases) {
         setSystem({}, QString::fromLatin1(c.current));

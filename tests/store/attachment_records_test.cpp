@@ -132,7 +132,8 @@ TEST_F(AttachmentRecordsTest, TheInboxMappingHoldsOpenLiveInboxItemsWithAttachme
     store.createItem(listed, {}, {voiceNote(41, 4, kHashB)});  // not in the inbox
 
     ValueQueue<InboxAttachments> queue;
-    const Observation observation = store.observeInboxAttachments(immediateExecutor(), queue.onValue(), queue.onError());
+    const Observation observation =
+        store.observeInboxAttachments(immediateExecutor(), queue.onValue(), queue.onError());
     const auto first = queue.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 2u);

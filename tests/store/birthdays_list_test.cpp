@@ -11,7 +11,8 @@ using namespace testsupport;
 class BirthdaysListTest : public StoreFeatureTest {
 protected:
     TavlinList list(int n, int64_t sort) {
-        return store.createList(TavlinList{id(n), QStringLiteral("list %1").arg(n), QStringLiteral("list.bullet"), {}, sort, {}, false});
+        return store.createList(
+            TavlinList{id(n), QStringLiteral("list %1").arg(n), QStringLiteral("list.bullet"), {}, sort, {}, false});
     }
     void setSetting(const JSONValue& value) { store.setSetting(TavlinStore::birthdaysListSetting, value); }
 };

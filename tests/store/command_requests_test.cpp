@@ -38,7 +38,8 @@ protected:
 
     int liveItems() const {
         return store.read([](Database& db) {
-            return int(db.fetchValue(QStringLiteral("SELECT count(*) FROM item WHERE deleted = 0"))->integer().value_or(-1));
+            return int(
+                db.fetchValue(QStringLiteral("SELECT count(*) FROM item WHERE deleted = 0"))->integer().value_or(-1));
         });
     }
     int requests() const {

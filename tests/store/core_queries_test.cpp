@@ -48,16 +48,16 @@ const auto done = [](Item& i) { i.status = ItemStatus::done; };
 
 TEST_F(CoreQueriesTest, TheDaysListPutsOverdueFirstAndTimedBeforeAllDayInEachPart) {
     const LocalDate day{2025, 3, 12};
-    allDay(1, LocalDate{2025, 3, 12});                             // the day, all-day
-    timed(2, berlinTime(2025, 3, 12, 18), done);                   // the day, timed, done
-    allDay(3, LocalDate{2025, 3, 11});                             // overdue all-day
-    timed(4, berlinTime(2025, 3, 10, 9));                          // overdue timed
-    allDay(5, LocalDate{2025, 3, 9}, done);                        // done: never overdue
-    createItem(6);                                                 // no timing
+    allDay(1, LocalDate{2025, 3, 12});            // the day, all-day
+    timed(2, berlinTime(2025, 3, 12, 18), done);  // the day, timed, done
+    allDay(3, LocalDate{2025, 3, 11});            // overdue all-day
+    timed(4, berlinTime(2025, 3, 10, 9));         // overdue timed
+    allDay(5, LocalDate{2025, 3, 9}, done);       // done: never overdue
+    createItem(6);                                // no timing
     timed(7, berlinTime(2025, 3, 12, 0, 0), [](Item& i) { i.deleted = true; });
     store.setDone(id(7), false);
-    store.deleteItem(id(7));                                       // tombstone
-    allDay(8, LocalDate{2025, 3, 13});                             // tomorrow
+    store.deleteItem(id(7));            // tombstone
+    allDay(8, LocalDate{2025, 3, 13});  // tomorrow
 
     EXPECT_EQ(ids(store.todayItems(day, berlin())), (std::vector{id(4), id(3), id(2), id(1)}));
 }
@@ -73,7 +73,9 @@ TEST_F(CoreQueriesTest, ScheduledAndOverdueOrderByDateStartSortAndId) {
     timed(8, berlinTime(2025, 3, 12, 9), done);
     EXPECT_EQ(ids(store.scheduledItems(LocalDate{2025, 3, 11}, LocalDate{2025, 3, 12}, berlin())),
               (std::vector{id(7), id(6), id(8), id(5), id(3), id(2), id(4), id(1)}));
-    const auto overdue = store.read([](Database& db) { return Queries::overdue(db, LocalDate{2025, 3, 13}, berlin()); });
+    const auto overdue = store.read([](Database& db) {
+        return Queries::overdue(db, LocalDate{2025, 3, 13}, berlin());
+    });
     EXPECT_EQ(ids(overdue), (std::vector{id(7), id(6), id(5), id(3), id(2), id(4), id(1)}));
     EXPECT_TRUE(store.scheduledItems(LocalDate{2025, 3, 12}, LocalDate{2025, 3, 11}, berlin()).empty());
 }
@@ -118,8 +120,8 @@ TEST_F(CoreQueriesTest, InboxAndOpenNotesListTheNewestFirst) {
         i.inInbox = true;
     });
     createItem(4, ItemKind::task, [&](Item& i) { i.createdAt = created + 120.0; });
-    store.setDone(id(4), true);                                                    // done: not in the inbox
-    createItem(5, ItemKind::note, [&](Item& i) { i.listId = id(90); });             // a note in a list
+    store.setDone(id(4), true);                                          // done: not in the inbox
+    createItem(5, ItemKind::note, [&](Item& i) { i.listId = id(90); });  // a note in a list
     createItem(6, ItemKind::note, [&](Item& i) { i.timing = ItemTiming::allDay(LocalDate{2025, 1, 1}); });
     createItem(7, ItemKind::note, done);
     createItem(8, ItemKind::reminder, [&](Item& i) { i.createdAt = created + 600.0; });
@@ -131,11 +133,25 @@ TEST_F(CoreQueriesTest, InboxAndOpenNotesListTheNewestFirst) {
 }
 
 TEST_F(CoreQueriesTest, ItemsOfAListAndOpenCounts) {
-    createItem(3, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 1; });
-    createItem(1, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 1; i.createdAt = utcInstant(2025, 1, 1); });
-    createItem(2, ItemKind::task, [&](Item& i) { i.listId = id(90); i.sort = 0; i.status = ItemStatus::done; });
+    createItem(3, ItemKind::task, [&](Item& i) {
+        i.listId = id(90);
+        i.sort = 1;
+    });
+    createItem(1, ItemKind::task, [&](Item& i) {
+        i.listId = id(90);
+        i.sort = 1;
+        i.createdAt = utcInstant(2025, 1, 1);
+    });
+    createItem(2, ItemKind::task, [&](Item& i) {
+        i.listId = id(90);
+        i.sort = 0;
+        i.status = ItemStatus::done;
+    });
     createItem(4, ItemKind::note, [&](Item& i) { i.listId = id(91); });
-    createItem(5, ItemKind::task, [&](Item& i) { i.listId = id(91); i.status = ItemStatus::done; });
+    createItem(5, ItemKind::task, [&](Item& i) {
+        i.listId = id(91);
+        i.status = ItemStatus::done;
+    });
     createItem(6, ItemKind::task);  // no list
     createItem(7, ItemKind::task, [&](Item& i) { i.listId = id(90); });
     store.moveItem(id(7), id(92));
@@ -210,8 +226,11 @@ TEST_F(CoreQueriesTest, DayNotesAndDaysOffByDate) {
             WriteForms::create(db, store.clock(), note);
         }
         ChangeLedger::tombstoneRecord<DayNote>(db, store.clock(), id(5));
-        for (auto [n, date] : {std::pair{42, LocalDate{2025, 3, 2}}, {41, LocalDate{2025, 3, 2}},
-                               {40, LocalDate{2025, 3, 1}}, {43, LocalDate{2025, 3, 31}}, {44, LocalDate{2025, 4, 1}}}) {
+        for (auto [n, date] : {std::pair{42, LocalDate{2025, 3, 2}},
+                               {41, LocalDate{2025, 3, 2}},
+                               {40, LocalDate{2025, 3, 1}},
+                               {43, LocalDate{2025, 3, 31}},
+                               {44, LocalDate{2025, 4, 1}}}) {
             DayOff off;
             off.id = id(n);
             off.date = date;
@@ -286,14 +305,16 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
     };
     const Calendar calendar = berlin();
     const std::vector<Read> reads{
-        {"the day's items: overdue, then the day", [&](Database& db) {
+        {"the day's items: overdue, then the day",
+         [&](Database& db) {
              (void)Queries::overdue(db, day, calendar);
              (void)Queries::scheduled(db, day, day, calendar);
          }},
         {"overdue one-offs", [&](Database& db) { (void)Queries::overdueOneOffs(db, day, day.startOfDay(calendar)); }},
         {"scheduled", [&](Database& db) { (void)Queries::scheduled(db, day, day.plus(41), calendar); }},
         {"today's occurrences", [&](Database& db) { (void)OccurrenceQueries::today(db, day, calendar); }},
-        {"calendar occurrences", [&](Database& db) { (void)OccurrenceQueries::scheduled(db, day, day.plus(41), calendar); }},
+        {"calendar occurrences",
+         [&](Database& db) { (void)OccurrenceQueries::scheduled(db, day, day.plus(41), calendar); }},
         {"inbox", [&](Database& db) { (void)Queries::inbox(db); }},
         {"open notes", [&](Database& db) { (void)Queries::openNotes(db); }},
         {"a list's items", [&](Database& db) { (void)Queries::items(db, id(9)); }},
@@ -302,12 +323,14 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
         {"reminders", [&](Database& db) { (void)Queries::reminders(db, id(1)); }},
         {"day note", [&](Database& db) { (void)Queries::dayNote(db, day); }},
         {"days off", [&](Database& db) { (void)Queries::daysOff(db, day, day.plus(41)); }},
-        {"the alert inputs after a change", [&](Database& db) {
+        {"the alert inputs after a change",
+         [&](Database& db) {
              const AlertInputChanges changes = AlertQueries::changes(db, beforeTheChange, day, calendar);
              ASSERT_FALSE(changes.complete);
              ASSERT_EQ(changes.inputs.items.size(), 1u);
          }},
-        {"the alerts that need attention", [&](Database& db) {
+        {"the alerts that need attention",
+         [&](Database& db) {
              const std::vector<ReminderAlertStatus> problems = AlertQueries::problems(db);
              ASSERT_EQ(problems.size(), 1u);
              EXPECT_EQ(problems[0].reminderId, id(22));
@@ -315,7 +338,8 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
     };
     const QRegularExpression walk(
         QStringLiteral("^SCAN (item|occurrence|subtask|reminder|day_note|day_off|alert_status)\\b"));
-    const QRegularExpression statusOnly(QStringLiteral("^SEARCH item USING .*\\((status=\\? AND deleted=\\?|status=\\?)\\)$"));
+    const QRegularExpression statusOnly(
+        QStringLiteral("^SEARCH item USING .*\\((status=\\? AND deleted=\\?|status=\\?)\\)$"));
     for (const Read& read : reads) {
         SCOPED_TRACE(read.name);
         store.read([&](Database& db) {
@@ -333,8 +357,10 @@ TEST_F(CoreQueriesTest, EveryReadAScreenRepeatsPerChangeFindsItsRowsThroughIndex
                     const bool partial = std::any_of(partials.begin(), partials.end(), [&](const QString& index) {
                         return step.endsWith(QStringLiteral(" INDEX ") + index);
                     });
-                    EXPECT_FALSE(walk.match(step).hasMatch() && !partial) << step.toStdString() << "\n in " << sql.toStdString();
-                    EXPECT_FALSE(statusOnly.match(step).hasMatch()) << step.toStdString() << "\n in " << sql.toStdString();
+                    EXPECT_FALSE(walk.match(step).hasMatch() && !partial)
+                        << step.toStdString() << "\n in " << sql.toStdString();
+                    EXPECT_FALSE(statusOnly.match(step).hasMatch())
+                        << step.toStdString() << "\n in " << sql.toStdString();
                 }
             }
         });

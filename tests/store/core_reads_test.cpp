@@ -52,9 +52,18 @@ TEST_F(CoreObserversTest, ObserveItemFollowsOneItem) {
 }
 
 TEST_F(CoreObserversTest, ObserveItemsOfAListYieldsOnlyWhenItsResultChanges) {
-    createItem(1, ItemKind::task, [&](Item& i) { i.listId = id(90); i.title = QStringLiteral("a"); });
-    createItem(2, ItemKind::task, [&](Item& i) { i.listId = id(90); i.title = QStringLiteral("b"); });
-    createItem(3, ItemKind::task, [&](Item& i) { i.listId = id(91); i.title = QStringLiteral("other"); });
+    createItem(1, ItemKind::task, [&](Item& i) {
+        i.listId = id(90);
+        i.title = QStringLiteral("a");
+    });
+    createItem(2, ItemKind::task, [&](Item& i) {
+        i.listId = id(90);
+        i.title = QStringLiteral("b");
+    });
+    createItem(3, ItemKind::task, [&](Item& i) {
+        i.listId = id(91);
+        i.title = QStringLiteral("other");
+    });
     ValueQueue<std::vector<Item>> queue;
     auto observation = store.observeItems(id(90), immediateExecutor(), queue.onValue(), queue.onError());
     EXPECT_EQ(titles(queue.next().value()), (std::vector<QString>{"a", "b"}));

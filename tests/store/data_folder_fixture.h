@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -31,8 +31,9 @@ protected:
         QDir().mkpath(folder);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(database(folder).toUtf8().constData(), &db), SQLITE_OK);
-        QByteArray sql = "PRAGMA journal_mode=WAL; CREATE TABLE item(id TEXT PRIMARY KEY, title TEXT);"
-                         "CREATE TABLE \"li\"\"st\"(id TEXT); INSERT INTO \"li\"\"st\" VALUES('l');";
+        QByteArray sql =
+            "PRAGMA journal_mode=WAL; CREATE TABLE item(id TEXT PRIMARY KEY, title TEXT);"
+            "CREATE TABLE \"li\"\"st\"(id TEXT); INSERT INTO \"li\"\"st\" VALUES('l');";
         for (int i = 0; i < rows; ++i) sql += "INSERT INTO item VALUES('" + QByteArray::number(i) + "', 'x');";
         ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
@@ -60,8 +61,8 @@ protected:
         sqlite3_open_v2(database(folder).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
         int count = -1;
-        if (sqlite3_prepare_v2(db, (QByteArray("SELECT COUNT(*) FROM ") + table).constData(), -1, &statement, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, (QByteArray("SELECT COUNT(*) FROM ") + table).constData(), -1, &statement,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
             count = sqlite3_column_int(statement, 0);
         }

@@ -25,7 +25,8 @@ TEST_F(DataFolderMove, MovesDatabaseAndAttachmentsAndSetsTheOldOnesAside) {
     EXPECT_EQ(rowCount(group(), "item"), 5);
     EXPECT_EQ(journalMode(group()), QStringLiteral("delete"));
     EXPECT_EQ(entries(group()), (QStringList{QStringLiteral("attachments"), QStringLiteral("tavlin.sqlite")}));
-    EXPECT_EQ(entries(group() + QStringLiteral("/attachments")), (QStringList{QStringLiteral("aa"), QStringLiteral("bb")}));
+    EXPECT_EQ(entries(group() + QStringLiteral("/attachments")),
+              (QStringList{QStringLiteral("aa"), QStringLiteral("bb")}));
     EXPECT_EQ(readFile(group() + QStringLiteral("/attachments/bb")), QByteArray("second"));
     // The old files keep their content under new names; the hidden file moved aside with its folder.
     EXPECT_FALSE(exists(database(legacy())));
@@ -122,7 +123,8 @@ TEST_F(DataFolderMove, Sha256OfAFileAndOfAMissingOne) {
     EXPECT_THROW(StorageLocation::sha256(fifo), std::filesystem::filesystem_error);
     const QString link = sandbox_.root() + QStringLiteral("/link");
     ASSERT_EQ(::symlink(QFile::encodeName(sandbox_.root() + QStringLiteral("/big")).constData(),
-                        QFile::encodeName(link).constData()), 0);
+                        QFile::encodeName(link).constData()),
+              0);
     EXPECT_THROW(StorageLocation::sha256(link), std::filesystem::filesystem_error);
 }
 

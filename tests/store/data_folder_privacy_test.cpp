@@ -1,6 +1,6 @@
+#include "store/data_folder_privacy.h"
 #include "store/attachment_files.h"
 #include "store/data_folder_move.h"
-#include "store/data_folder_privacy.h"
 #include "store/tavlin_store.h"
 #include "support/file_modes.h"
 
@@ -68,9 +68,7 @@ TEST_P(DataFolderPrivacyTest, TheStoreMakesItsFoldersAndFilesTheOwnersAlone) {
 
 TEST_P(DataFolderPrivacyTest, AStoreOfAnEarlierBuildIsNarrowedWhenOpened) {
     const QString database = root_.path() + QStringLiteral("/tavlin.sqlite");
-    {
-        TavlinStore store(database);
-    }
+    { TavlinStore store(database); }
     for (const char* suffix : {"", "-wal", "-shm"}) {
         if (QFile::exists(database + QLatin1String(suffix))) {
             ASSERT_EQ(::chmod(QFile::encodeName(database + QLatin1String(suffix)).constData(), 0644), 0);
@@ -87,9 +85,7 @@ TEST_P(DataFolderPrivacyTest, AStoreOfAnEarlierBuildIsNarrowedWhenOpened) {
 
 TEST_P(DataFolderPrivacyTest, ADataFolderMovedIntoTheGroupContainerIsTheOwnersAlone) {
     const QString legacy = root_.path() + QStringLiteral("/legacy");
-    {
-        TavlinStore store(legacy + QStringLiteral("/tavlin.sqlite"));
-    }
+    { TavlinStore store(legacy + QStringLiteral("/tavlin.sqlite")); }
     ASSERT_TRUE(QDir().mkpath(legacy + QStringLiteral("/attachments")));
     const QString attachment = legacy + QStringLiteral("/attachments/") + QString(64, QLatin1Char('a'));
     writePrivateFile(attachment, "old", 0644);
@@ -189,10 +185,12 @@ TEST(DataFolderPrivacy, FoldersAboveAreMadeOnlyWhereMissingAndFilesNeverThroughA
     ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
     DataFolderPrivacy::makeFolders(root.path() + QStringLiteral("/a/b/c/"));
     EXPECT_EQ(modeOf(root.path()), 0755);  // existing: untouched
-    for (const char* folder : {"/a", "/a/b", "/a/b/c"}) EXPECT_EQ(modeOf(root.path() + QLatin1String(folder)), 0700) << folder;
+    for (const char* folder : {"/a", "/a/b", "/a/b/c"})
+        EXPECT_EQ(modeOf(root.path() + QLatin1String(folder)), 0700) << folder;
 
     writePrivateFile(root.path() + QStringLiteral("/file"), "x");
-    EXPECT_THROW(DataFolderPrivacy::makeFolders(root.path() + QStringLiteral("/file/below")), std::filesystem::filesystem_error);
+    EXPECT_THROW(DataFolderPrivacy::makeFolders(root.path() + QStringLiteral("/file/below")),
+                 std::filesystem::filesystem_error);
 
     // A link planted where the database will be is not followed to create a file elsewhere.
     const QString elsewhere = root.path() + QStringLiteral("/elsewhere");

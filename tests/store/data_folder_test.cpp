@@ -1,5 +1,5 @@
-#include "data_folder_fixture.h"
 #include "store/data_folder.h"
+#include "data_folder_fixture.h"
 #include "store/shared_container.h"
 #include "support/file_modes.h"
 
@@ -26,7 +26,8 @@ protected:
                 if (!withGroup) return std::nullopt;
                 return group();
             },
-            [this] { return QStringList{legacy()}; }, journal_, version, [this](const QString& line) { lines_ << line; });
+            [this] { return QStringList{legacy()}; }, journal_, version,
+            [this](const QString& line) { lines_ << line; });
     }
     // Makes the next move fail: a file where the group folder's parent should be.
     void blockGroupFolder() {
@@ -117,8 +118,8 @@ TEST_F(DataFolderResolution, ThreeFailuresPerVersionThenNoMoreTries) {
         EXPECT_EQ(journal_->stored, (MigrationJournal{QStringLiteral("1.0 (1)"), launchNumber, status->lastError}));
         ASSERT_EQ(lines_.size(), launchNumber);
         EXPECT_TRUE(lines_.last().startsWith(QStringLiteral("storage: moving data into the App Group failed (") +
-                                             QString::number(launchNumber) + QStringLiteral("), staying in ") + legacy() +
-                                             QStringLiteral(": ")));
+                                             QString::number(launchNumber) + QStringLiteral("), staying in ") +
+                                             legacy() + QStringLiteral(": ")));
     }
     const QString thirdError = *journal_->stored->lastError;
 
@@ -166,20 +167,21 @@ TEST_F(DataFolderResolution, OldDatabaseWrittenAfterTheMoveIsReportedAtEveryLaun
         EXPECT_TRUE(resolver->status()->needsAttention());
         EXPECT_EQ(lines_.size(), launchNumber);
     }
-    EXPECT_EQ(lines_.last(), QStringLiteral("storage: ") + legacy() +
-                                 QStringLiteral(" has a database written after the move into the App Group; not merged (D-31)"));
+    EXPECT_EQ(lines_.last(),
+              QStringLiteral("storage: ") + legacy() +
+                  QStringLiteral(" has a database written after the move into the App Group; not merged (D-31)"));
     EXPECT_TRUE(exists(database(legacy())));  // the old files keep their names
 }
 
 TEST_F(DataFolderResolution, FailedResolutionIsRememberedWithoutTouchingTheDiskAgain) {
     int calls = 0;
-    StorageResolver resolver(
-        [this] { return std::optional<QString>(group()); },
-        [&calls]() -> QStringList {
-            ++calls;
-            throw std::filesystem::filesystem_error("no folder", std::make_error_code(std::errc::permission_denied));
-        },
-        journal_, QStringLiteral("1"));
+    StorageResolver resolver([this] { return std::optional<QString>(group()); },
+                             [&calls]() -> QStringList {
+                                 ++calls;
+                                 throw std::filesystem::filesystem_error(
+                                     "no folder", std::make_error_code(std::errc::permission_denied));
+                             },
+                             journal_, QStringLiteral("1"));
     EXPECT_THROW(resolver.directory(), std::filesystem::filesystem_error);
     EXPECT_THROW(resolver.directory(), std::filesystem::filesystem_error);
     EXPECT_EQ(calls, 1);
@@ -223,11 +225,12 @@ TEST(MigrationJournalCoding, JsonFormAndUndecodableValues) {
     const MigrationJournal journal{QStringLiteral("1.0 (2)"), 2, QStringLiteral("boom")};
     EXPECT_EQ(MigrationJournal::fromJson(journal.toJson()), journal);
     EXPECT_FALSE((MigrationJournal{QStringLiteral("1"), 0, std::nullopt}.toJson().contains("lastError")));
-    for (const char* bytes : {"", "[]", "{\"appVersion\":1,\"failures\":1}", "{\"appVersion\":\"1\"}",
-                              "{\"appVersion\":\"1\",\"failures\":1.5}", "{\"appVersion\":\"1\",\"failures\":1,\"lastError\":3}",
-                              // out of int's range: refused before any conversion (undefined for 1e300)
-                              "{\"appVersion\":\"1\",\"failures\":1e300}", "{\"appVersion\":\"1\",\"failures\":-1e300}",
-                              "{\"appVersion\":\"1\",\"failures\":2147483648}"}) {
+    for (const char* bytes :
+         {"", "[]", "{\"appVersion\":1,\"failures\":1}", "{\"appVersion\":\"1\"}",
+          "{\"appVersion\":\"1\",\"failures\":1.5}", "{\"appVersion\":\"1\",\"failures\":1,\"lastError\":3}",
+          // out of int's range: refused before any conversion (undefined for 1e300)
+          "{\"appVersion\":\"1\",\"failures\":1e300}", "{\"appVersion\":\"1\",\"failures\":-1e300}",
+          "{\"appVersion\":\"1\",\"failures\":2147483648}"}) {
         EXPECT_FALSE(MigrationJournal::fromJson(bytes).has_value()) << bytes;
     }
 }

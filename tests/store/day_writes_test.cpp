@@ -40,8 +40,9 @@ protected:
     std::vector<R> rowsOfDay() const {
         return store.read([](Database& db) {
             const auto columns = RowCoding::columns(db, RecordRows<R>::table());
-            return db.fetchAll(QStringLiteral("SELECT * FROM %1 WHERE date = ? ORDER BY id").arg(RecordRows<R>::table()),
-                               {kDay.toString()}, [&](const Row& r) { return RecordRows<R>::decode(r, columns); });
+            return db.fetchAll(
+                QStringLiteral("SELECT * FROM %1 WHERE date = ? ORDER BY id").arg(RecordRows<R>::table()),
+                {kDay.toString()}, [&](const Row& r) { return RecordRows<R>::decode(r, columns); });
         });
     }
 };
@@ -121,7 +122,8 @@ TEST_F(DayWritesTest, DaysOffKeepOnePreferredRow) {
     addDayOff(1);  // a second live row from elsewhere, with a smaller id
     store.setDayOff(kDay, false);
     for (const auto& row : rowsOfDay<DayOff>()) EXPECT_TRUE(row.deleted);
-    EXPECT_EQ(outboxSummary().mid(2), (QStringList{"delete day_off " + id(1).string(), "delete day_off " + first.string()}));
+    EXPECT_EQ(outboxSummary().mid(2),
+              (QStringList{"delete day_off " + id(1).string(), "delete day_off " + first.string()}));
 
     store.setDayOff(kDay, true);  // revives the smallest id
     const auto rows = rowsOfDay<DayOff>();

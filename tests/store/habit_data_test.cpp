@@ -92,8 +92,9 @@ TEST_F(HabitDataTest, LogsReadAsTheirJsonFormsGiveThem) {
     };
     const Case cases[] = {
         {"as written", "'%1', '%2', '2026-03-05', 3, 0, '', '', '2026-03-05 10:00:00.250', 0"},
-        {"ids in capitals, tasks, note", "upper('%1'), upper('%2'), '2026-03-05', 1, 1, '%2,%1', 'Заметка', "
-                                         "'2026-03-05 10:00:00.000', 0"},
+        {"ids in capitals, tasks, note",
+         "upper('%1'), upper('%2'), '2026-03-05', 1, 1, '%2,%1', 'Заметка', "
+         "'2026-03-05 10:00:00.000', 0"},
         {"flag written as 7, negative count", "'%1', '%2', '2026-03-05', -2, 7, '', '', '2026-03-05 10:00:00.000', 0"},
         {"short instant", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00', 0"},
         {"ISO instant", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05T10:00:00.5Z', 0"},
@@ -103,22 +104,27 @@ TEST_F(HabitDataTest, LogsReadAsTheirJsonFormsGiveThem) {
         {"count with a fraction", "'%1', '%2', '2026-03-05', 2.5, 0, '', '', '2026-03-05 10:00:00.000', 0"},
         {"count as text", "'%1', '%2', '2026-03-05', 'three', 0, '', '', '2026-03-05 10:00:00.000', 0"},
         {"flag as text", "'%1', '%2', '2026-03-05', 1, 'yes', '', '', '2026-03-05 10:00:00.000', 0"},
-        {"tasks as a UTF-8 blob", "'%1', '%2', '2026-03-05', 1, 0, CAST('%2' AS BLOB), '', '2026-03-05 10:00:00.000', 0"},
+        {"tasks as a UTF-8 blob",
+         "'%1', '%2', '2026-03-05', 1, 0, CAST('%2' AS BLOB), '', '2026-03-05 10:00:00.000', 0"},
         {"habit that is no id", "'%1', 'report', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.000', 0"},
         {"day with a wide digit", "'%1', '%2', '2026-03-0５', 1, 0, '', '', '2026-03-05 10:00:00.000', 0"},
         {"instant that is not a date", "'%1', '%2', '2026-03-05', 1, 0, '', '', '2026-03-05 10:00:00.000 CET', 0"},
     };
     // What the JSON path makes of the table's live rows of March, or its error text.
     const auto jsonPath = [&] {
-        return store.read([](Database& database) -> std::variant<std::map<EntityID, std::map<LocalDate, HabitLog>>, std::string> {
+        return store.read([](Database& database)
+                              -> std::variant<std::map<EntityID, std::map<LocalDate, HabitLog>>, std::string> {
             std::map<EntityID, std::map<LocalDate, HabitLog>> logs;
             try {
                 const auto columns = RowCoding::columns(database, QStringLiteral("habit_log"));
-                database.forEachRow(QStringLiteral("SELECT * FROM habit_log WHERE deleted = 0 AND date >= '2026-03-01' AND date <= '2026-03-31'"), {}, [&](const Row& row) {
-                    HabitLog log = HabitLog::fromJSON(QJsonValue(RowCoding::read(row, columns)));
-                    const LocalDate day = log.date;
-                    logs[log.habitId].insert_or_assign(day, std::move(log));
-                });
+                database.forEachRow(
+                    QStringLiteral(
+                        "SELECT * FROM habit_log WHERE deleted = 0 AND date >= '2026-03-01' AND date <= '2026-03-31'"),
+                    {}, [&](const Row& row) {
+                        HabitLog log = HabitLog::fromJSON(QJsonValue(RowCoding::read(row, columns)));
+                        const LocalDate day = log.date;
+                        logs[log.habitId].insert_or_assign(day, std::move(log));
+                    });
             } catch (const std::exception& error) {
                 return std::string(error.what());
             }
@@ -359,14 +365,14 @@ TEST_F(HabitDataTest, SingleTasksAreSavedRevivedAndDeleted) {
 TEST_F(HabitDataTest, TheObservationDeliversChangedSnapshotsOnly) {
     store.saveHabit(habit(1));
     ValueQueue<HabitData> queue;
-    const Observation observation = store.observeHabitData({2026, 3, 5}, {2026, 3, 5}, immediateExecutor(),
-                                                           queue.onValue(), queue.onError());
+    const Observation observation =
+        store.observeHabitData({2026, 3, 5}, {2026, 3, 5}, immediateExecutor(), queue.onValue(), queue.onError());
     const auto first = queue.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->habits.size(), 1u);
 
     store.updateHabitLog(id(1), {2026, 3, 6}, [](HabitLog& l) { l.count = 1; });  // outside the range
-    store.saveHabit(habit(1));                                                     // unchanged
+    store.saveHabit(habit(1));                                                    // unchanged
     store.updateHabitLog(id(1), {2026, 3, 5}, [](HabitLog& l) { l.count = 1; });
     const auto second = queue.next();
     ASSERT_TRUE(second);

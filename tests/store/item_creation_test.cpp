@@ -71,9 +71,9 @@ TEST_F(ItemCreationTest, CreatesTheNormalizedItemWithItsRemindersAndAttachmentsU
     EXPECT_FALSE(storedAttachment->deleted);
     EXPECT_EQ(storedAttachment->sha256, attached.sha256);
 
-    EXPECT_EQ(outboxSince(0), (std::vector<std::string>{change("create", "item", id(1)),
-                                                        change("create", "reminder", id(2)),
-                                                        change("create", "attachment", id(3))}));
+    EXPECT_EQ(outboxSince(0),
+              (std::vector<std::string>{change("create", "item", id(1)), change("create", "reminder", id(2)),
+                                        change("create", "attachment", id(3))}));
 }
 
 TEST_F(ItemCreationTest, AnOpenReminderWithoutListOrTimingLandsInTheInbox) {
@@ -95,7 +95,8 @@ TEST_F(ItemCreationTest, AFailureAnywhereStoresNothing) {
     };
     const Case cases[] = {
         {"duplicate item id", note(id(1)), {reminder(id(10), ReminderTrigger::offset(0))}, {photo(id(11))}},
-        {"duplicate reminder id within the call", note(id(2)),
+        {"duplicate reminder id within the call",
+         note(id(2)),
          {reminder(id(20), ReminderTrigger::offset(0)), reminder(id(20), ReminderTrigger::offset(5))},
          {}},
         {"attachment id already taken", note(id(3)), {reminder(id(30), ReminderTrigger::offset(0))}, {photo(id(50))}},
@@ -122,8 +123,8 @@ TEST_F(ItemCreationTest, UpdatingAnUnchangedItemWritesOnlyTheNewReminders) {
 
     EXPECT_EQ(result, stored);
     EXPECT_EQ(row<Item>(id(1))->updatedAt, stored.updatedAt);
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("create", "reminder", id(2)),
-                                                             change("create", "reminder", id(3))}));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{change("create", "reminder", id(2)), change("create", "reminder", id(3))}));
     const std::vector<Reminder> added = store.reminders(id(1));
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[1].trigger, ReminderTrigger::at(utcInstant(2026, 3, 5, 9)));
@@ -137,8 +138,8 @@ TEST_F(ItemCreationTest, UpdatingAChangedItemSavesItBeforeAddingReminders) {
     edited.title = QStringLiteral("Позвонить папе");
     const Item result = store.updateItem(edited, {reminder(id(2), ReminderTrigger::offset(0))});
     EXPECT_EQ(result.title, edited.title);
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("update", "item", id(1)),
-                                                             change("create", "reminder", id(2))}));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{change("update", "item", id(1)), change("create", "reminder", id(2))}));
 }
 
 TEST_F(ItemCreationTest, UpdatingAMissingOrDeletedItemAddsNothing) {
@@ -216,7 +217,8 @@ TEST_F(SnoozeTest, SnoozesOfOtherItemsStay) {
 TEST_F(ItemCreationTest, ObservedRemindersFollowAddsAndDeletes) {
     store.createItem(note(id(1)), {}, {});
     ValueQueue<std::vector<Reminder>> queue;
-    const Observation observation = store.observeReminders(id(1), immediateExecutor(), queue.onValue(), queue.onError());
+    const Observation observation =
+        store.observeReminders(id(1), immediateExecutor(), queue.onValue(), queue.onError());
     EXPECT_EQ(queue.next(), std::vector<Reminder>{});
 
     const Item item = *store.item(id(1));

@@ -22,8 +22,9 @@ protected:
         store.write([&](Database& db) { WriteForms::create(db, store.clock(), attachment); });
     }
     EntityID addException(int item, int day) {
-        const OccurrenceException exception(id(item), OccurrenceStart::date(LocalDate{2025, 3, day}), ItemTiming::none(),
-                                            std::nullopt, false, std::nullopt, true, Instant{}, false);
+        const OccurrenceException exception(id(item), OccurrenceStart::date(LocalDate{2025, 3, day}),
+                                            ItemTiming::none(), std::nullopt, false, std::nullopt, true, Instant{},
+                                            false);
         store.write([&](Database& db) { WriteForms::create(db, store.clock(), exception); });
         return exception.id;
     }

@@ -21,7 +21,10 @@ TEST(ItemSearchFolding, FoldsCaseAndDiacritics) {
         const char* folded;
     };
     const Case cases[] = {
-        {"ЁЛКА", "елка"}, {"Йогурт", "иогурт"}, {"Café", "cafe"}, {"CAFE\u0301", "cafe"},
+        {"ЁЛКА", "елка"},
+        {"Йогурт", "иогурт"},
+        {"Café", "cafe"},
+        {"CAFE\u0301", "cafe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,7 +58,7 @@ TEST_F(ItemSearchTest, MatchesEveryWordAcrossTitleAndBody) {
     EXPECT_EQ(search("купить купить хлеб"), std::vector{id(2)});
     EXPECT_EQ(search("meeting REPORT"), std::vector{id(3)});
     EXPECT_EQ(search("ёлку\nи"), std::vector{id(1)});  // a line feed in the query only separates words
-    EXPECT_TRUE(search("ёлкуи").empty());            // no word spans title and body
+    EXPECT_TRUE(search("ёлкуи").empty());              // no word spans title and body
     EXPECT_TRUE(search("   ").empty());
 }
 

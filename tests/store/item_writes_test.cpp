@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core_store_fixture.h"
-#include "store/field_edits.h"
 #include "db/database_error.h"
 #include "records/occurrence_exception.h"
+#include "store/field_edits.h"
 #include "store/write_forms.h"
 
 namespace tavlin {
@@ -103,7 +103,12 @@ TEST_F(ItemWritesTest, EveryItemWriteOnAMissingOrDeletedItemFailsWithNotFound) {
     createItem(2);
     store.deleteItem(id(2));
     const std::vector<std::pair<const char*, std::function<void(const EntityID&)>>> writes = {
-        {"updateItem", [&](const EntityID& i) { Item item = makeItem(0); item.id = i; store.updateItem(item); }},
+        {"updateItem",
+         [&](const EntityID& i) {
+             Item item = makeItem(0);
+             item.id = i;
+             store.updateItem(item);
+         }},
         {"setDone", [&](const EntityID& i) { store.setDone(i, true); }},
         {"moveItem", [&](const EntityID& i) { store.moveItem(i, id(9)); }},
         {"setKind", [&](const EntityID& i) { store.setKind(i, ItemKind::note); }},
@@ -264,10 +269,10 @@ TEST_F(ItemWritesTest, EditItemChangesTheStoredItemInOneTransaction) {
     EXPECT_EQ(snapshot(), before);
     // A change that fails part-way leaves nothing.
     EXPECT_THROW(FieldEdits::editItem(store, id(1),
-                                [](Item& item) {
-                                    item.title = QStringLiteral("half");
-                                    throw std::runtime_error("stop");
-                                }),
+                                      [](Item& item) {
+                                          item.title = QStringLiteral("half");
+                                          throw std::runtime_error("stop");
+                                      }),
                  std::runtime_error);
     EXPECT_EQ(snapshot(), before);
 

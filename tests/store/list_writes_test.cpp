@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core_store_fixture.h"
-#include "store/field_edits.h"
 #include "db/database_error.h"
+#include "store/field_edits.h"
 
 namespace tavlin {
 namespace {
@@ -57,8 +57,11 @@ TEST_F(ListWritesTest, UpdateListsIsAllOrNothing) {
     store.createList(makeList(1, 1));
     store.createList(makeList(3, 3));
     const QStringList before = snapshot();
-    expectNotFound([&] { store.updateLists({makeList(1, 10), makeList(2, 20), makeList(3, 30)}); },
-                   QStringLiteral("list"), id(2).string());
+    expectNotFound(
+        [&] {
+            store.updateLists({makeList(1, 10), makeList(2, 20), makeList(3, 30)});
+        },
+        QStringLiteral("list"), id(2).string());
     EXPECT_EQ(snapshot(), before);
 
     store.updateLists({makeList(3, 30), makeList(1, 10)});
@@ -143,7 +146,8 @@ TEST_F(ListWritesTest, EditListChangesOnlyWhatTheChangeSetsOnTheStoredRow) {
     meanwhile.sort = 9;
     store.updateList(meanwhile);
 
-    const TavlinList edited = FieldEdits::editList(store, id(1), [](TavlinList& list) { list.icon = QStringLiteral("gift"); });
+    const TavlinList edited =
+        FieldEdits::editList(store, id(1), [](TavlinList& list) { list.icon = QStringLiteral("gift"); });
     EXPECT_EQ(edited.icon, QStringLiteral("gift"));
     EXPECT_EQ(edited.color, QStringLiteral("blue"));
     EXPECT_EQ(edited.sort, 9);
@@ -152,14 +156,15 @@ TEST_F(ListWritesTest, EditListChangesOnlyWhatTheChangeSetsOnTheStoredRow) {
 
     const QStringList before = snapshot();
     FieldEdits::editList(store, id(1), [](TavlinList& list) { list.icon = QStringLiteral("gift"); });
-    EXPECT_EQ(snapshot(), before);  // unchanged: nothing written
+    EXPECT_EQ(snapshot(), before);                                                   // unchanged: nothing written
     FieldEdits::editList(store, id(1), [&](TavlinList& list) { list.id = id(7); });  // the key stays
     EXPECT_EQ(snapshot(), before);
 
     store.deleteList(id(1));
     const QStringList afterDelete = snapshot();
-    expectNotFound([&] { FieldEdits::editList(store, id(1), [](TavlinList& list) { list.title = QStringLiteral("x"); }); },
-                   QStringLiteral("list"), id(1).string());
+    expectNotFound(
+        [&] { FieldEdits::editList(store, id(1), [](TavlinList& list) { list.title = QStringLiteral("x"); }); },
+        QStringLiteral("list"), id(1).string());
     EXPECT_EQ(snapshot(), afterDelete);
 }
 
@@ -179,7 +184,11 @@ TEST_F(ListWritesTest, SetListPositionsWritesOnlySortAndIsAllOrNothing) {
               (QStringList{"update list " + id(2).string(), "update list " + id(1).string()}));
 
     const QStringList before = snapshot();
-    expectNotFound([&] { FieldEdits::setListPositions(store, {{id(1), 5}, {id(3), 6}}); }, QStringLiteral("list"), id(3).string());
+    expectNotFound(
+        [&] {
+            FieldEdits::setListPositions(store, {{id(1), 5}, {id(3), 6}});
+        },
+        QStringLiteral("list"), id(3).string());
     EXPECT_EQ(snapshot(), before);
     FieldEdits::setListPositions(store, {{id(1), 1}});  // already there
     EXPECT_EQ(snapshot(), before);

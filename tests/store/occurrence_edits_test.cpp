@@ -65,10 +65,10 @@ TEST_F(OccurrenceEditsTest, EachEditWritesTheOneRowOfTheOccurrenceWithItsFields)
     expected.skipped = false;
     EXPECT_EQ(stored(), expected);
 
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{
-                                       change("create", "occurrence", rowId), change("update", "occurrence", rowId),
-                                       change("update", "occurrence", rowId), change("update", "occurrence", rowId),
-                                       change("update", "occurrence", rowId), change("update", "occurrence", rowId)}));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{change("create", "occurrence", rowId), change("update", "occurrence", rowId),
+                                        change("update", "occurrence", rowId), change("update", "occurrence", rowId),
+                                        change("update", "occurrence", rowId), change("update", "occurrence", rowId)}));
 }
 
 TEST_F(OccurrenceEditsTest, AnEditThatChangesNothingWritesNothing) {

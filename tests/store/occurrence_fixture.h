@@ -12,11 +12,15 @@ inline const QString kBerlin = QStringLiteral("Europe/Berlin");
 inline Instant berlinAt(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0) {
     return *berlin().instant(y, mo, d, h, mi, 0);
 }
-inline ItemTiming dayTiming(int64_t y, int64_t mo, int64_t d) { return ItemTiming::allDay({y, mo, d}); }
+inline ItemTiming dayTiming(int64_t y, int64_t mo, int64_t d) {
+    return ItemTiming::allDay({y, mo, d});
+}
 inline ItemTiming berlinTiming(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {
     return ItemTiming::at(berlinAt(y, mo, d, h, mi), kBerlin);
 }
-inline OccurrenceStart dayStart(int64_t y, int64_t mo, int64_t d) { return OccurrenceStart::date({y, mo, d}); }
+inline OccurrenceStart dayStart(int64_t y, int64_t mo, int64_t d) {
+    return OccurrenceStart::date({y, mo, d});
+}
 inline OccurrenceStart berlinStart(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi = 0) {
     return OccurrenceStart::instant(berlinAt(y, mo, d, h, mi));
 }
@@ -33,6 +37,8 @@ inline Item makeItem(int n, const ItemTiming& timing, std::optional<QString> rru
     return item;
 }
 
-inline QString daily() { return QStringLiteral("FREQ=DAILY"); }
+inline QString daily() {
+    return QStringLiteral("FREQ=DAILY");
+}
 
 }  // namespace tavlin::testsupport

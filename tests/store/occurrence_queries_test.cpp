@@ -12,9 +12,9 @@
 
 #include "db/value_queue.h"
 #include "replication/change_ledger.h"
-#include "store/occurrence_fixture.h"
 #include "scheduling/recurrence.h"
 #include "store/core_queries.h"
+#include "store/occurrence_fixture.h"
 #include "store/occurrence_queries.h"
 
 namespace tavlin {
@@ -35,7 +35,8 @@ std::vector<std::string> ids(const std::vector<Occurrence>& occurrences) {
 class OccurrenceQueriesTest : public StoreFeatureTest {
 protected:
     void tombstone(const OccurrenceException& row) {
-        store.write([&](Database& db) { ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), row.id); });
+        store.write(
+            [&](Database& db) { ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), row.id); });
     }
 };
 
@@ -110,10 +111,10 @@ TEST_F(OccurrenceQueriesTest, ListOrderIsStartThenSortThenIdWithUntimedLastAndMo
         occurrence(12, berlinTiming(2026, 3, 10, 0), 2),
         occurrence(4, dayTiming(2026, 3, 9), 9),
     };
-    EXPECT_EQ(ids(OccurrenceQueries::sorted(given, berlin())),
-              (std::vector<std::string>{occurrenceId(4), occurrenceId(12), occurrenceId(10), occurrenceId(11),
-                                        occurrenceId(3), occurrenceId(2, berlinStart(2026, 3, 10, 8)),
-                                        occurrenceId(1)}));
+    EXPECT_EQ(
+        ids(OccurrenceQueries::sorted(given, berlin())),
+        (std::vector<std::string>{occurrenceId(4), occurrenceId(12), occurrenceId(10), occurrenceId(11),
+                                  occurrenceId(3), occurrenceId(2, berlinStart(2026, 3, 10, 8)), occurrenceId(1)}));
 }
 
 // An exception counts wherever its original start lies: moved into the range from months before it,
@@ -143,8 +144,9 @@ TEST_F(OccurrenceQueriesTest, ExceptionsFromFarOutsideTheRangeStillApply) {
             if (o.original && o.original->key() < QStringLiteral("2026")) result.push_back(o.id().toStdString());
         return result;
     };
-    EXPECT_EQ(fromFar(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())), (std::vector<std::string>{occurrenceId(1, dayStart(2025, 6, 2)),
-                                               occurrenceId(2, berlinStart(2025, 6, 3, 8))}));
+    EXPECT_EQ(
+        fromFar(store.scheduledOccurrences({2026, 3, 10}, {2026, 3, 11}, berlin())),
+        (std::vector<std::string>{occurrenceId(1, dayStart(2025, 6, 2)), occurrenceId(2, berlinStart(2025, 6, 3, 8))}));
     // Without the skip, the move shows.
     store.write([](Database& db) {
         db.execute(QStringLiteral("DELETE FROM occurrence WHERE id = '00000000-0000-4000-8000-000000000001'"));
@@ -236,13 +238,17 @@ TEST(OccurrenceQueriesOnFile, SeriesAreReadAgainOnlyAfterAWriteToAnItemWithARule
                         "'added', '2026-03-05', 'FREQ=DAILY', '2026-03-01 00:00:00.000', '2026-03-01 00:00:00.000')")
              .arg(ref(4)),
          {"added", "item 1", "item 2"}},
-        {"a one-off made repeating", QStringLiteral("UPDATE item SET rrule = 'FREQ=DAILY' WHERE id = %1").arg(ref(3)),
+        {"a one-off made repeating",
+         QStringLiteral("UPDATE item SET rrule = 'FREQ=DAILY' WHERE id = %1").arg(ref(3)),
          {"added", "item 1", "item 2", "item 3"}},
-        {"a series renamed", QStringLiteral("UPDATE item SET title = 'renamed' WHERE id = %1").arg(ref(1)),
+        {"a series renamed",
+         QStringLiteral("UPDATE item SET title = 'renamed' WHERE id = %1").arg(ref(1)),
          {"added", "item 2", "item 3", "renamed"}},
-        {"a series no longer repeating", QStringLiteral("UPDATE item SET rrule = NULL WHERE id = %1").arg(ref(1)),
+        {"a series no longer repeating",
+         QStringLiteral("UPDATE item SET rrule = NULL WHERE id = %1").arg(ref(1)),
          {"added", "item 2", "item 3"}},
-        {"a series deleted", QStringLiteral("UPDATE item SET deleted = 1 WHERE id = %1").arg(ref(4)),
+        {"a series deleted",
+         QStringLiteral("UPDATE item SET deleted = 1 WHERE id = %1").arg(ref(4)),
          {"item 2", "item 3"}},
         {"a series row removed", QStringLiteral("DELETE FROM item WHERE id = %1").arg(ref(3)), {"item 2"}},
     };
@@ -273,9 +279,10 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
         sqlite3_busy_timeout(raw, 5000);
         QString sql = QStringLiteral("BEGIN;");
         for (int n = 1000; n < 1600; ++n)
-            sql += QStringLiteral("INSERT INTO item (id, kind, title, date, rrule, sort, created_at, updated_at) VALUES "
-                                  "('%1', 'task', 'plain %2', '2026-0%3-1%4', '%5', %6, '2026-03-01 00:00:00.000', "
-                                  "'2026-03-01 00:00:00.000');")
+            sql += QStringLiteral(
+                       "INSERT INTO item (id, kind, title, date, rrule, sort, created_at, updated_at) VALUES "
+                       "('%1', 'task', 'plain %2', '2026-0%3-1%4', '%5', %6, '2026-03-01 00:00:00.000', "
+                       "'2026-03-01 00:00:00.000');")
                        .arg(id(n).string())
                        .arg(n)
                        .arg(n % 2 ? 3 : 9)
@@ -342,12 +349,15 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
         {"nothing written", [] {}, kEvery},
         {"an item without a rule far from the ranges", unrelatedWrite, 0},
         {"an occurrence skipped", [&] { store.skipOccurrence(id(1), berlinStart(2026, 3, 24, 2, 30)); }, 1},
-        {"occurrences done", [&] {
+        {"occurrences done",
+         [&] {
              store.setOccurrenceDone(id(3), dayStart(2026, 3, 29), true);
              store.setOccurrenceDone(id(2), berlinStart(2026, 10, 25, 2, 30), true);
-         }, 2},
+         },
+         2},
         {"an occurrence moved within a range",
-         [&] { store.moveOccurrence(id(2), berlinStart(2026, 10, 21, 2, 30), berlinTiming(2026, 10, 25, 2, 30), 45); }, 1},
+         [&] { store.moveOccurrence(id(2), berlinStart(2026, 10, 21, 2, 30), berlinTiming(2026, 10, 25, 2, 30), 45); },
+         1},
         {"an occurrence moved from far away into a range",
          [&] { store.moveOccurrence(id(6), berlinStart(2026, 1, 5, 0), dayTiming(2026, 3, 30), std::nullopt); }, 1},
         {"an occurrence moved out of a range",
@@ -358,12 +368,14 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
              Item item = *store.item(id(5));
              item.title = QStringLiteral("renamed");
              store.updateItem(item);
-         }, 1},
+         },
+         1},
         {"a series moved with all its repeats",
          [&] {
              store.shiftSeries(id(1), berlinStart(2026, 3, 25, 2, 30), berlinTiming(2026, 3, 25, 7, 15), std::nullopt,
                                berlin());
-         }, 1},
+         },
+         1},
         {"an exception deleted",
          [&] {
              const auto rows = store.occurrenceExceptions(id(1));
@@ -371,7 +383,8 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
              store.write([&](Database& db) {
                  ChangeLedger::tombstoneRecord<OccurrenceException>(db, store.clock(), rows.front().id);
              });
-         }, 1},
+         },
+         1},
         {"an item without a rule inside a range", [&] { oneOff(dayTiming(2026, 3, 25), 2); }, 0},
         {"an exception written by another connection",
          [&] { otherConnection("UPDATE occurrence SET skipped = 1 WHERE done = 1", 2); }, 2},
@@ -380,19 +393,22 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
              Item item = *store.item(id(3));
              item.rrule = QStringLiteral("FREQ=WEEKLY;BYDAY=TU");
              store.updateItem(item);
-         }, 1},
+         },
+         1},
         {"a series deleted", [&] { store.deleteItem(id(6)); }, 0},
-        {"every series written", [&] { otherConnection("UPDATE item SET sort = sort WHERE rrule IS NOT NULL AND deleted = 0", 606); },
-         kEvery},
+        {"every series written",
+         [&] { otherConnection("UPDATE item SET sort = sort WHERE rrule IS NOT NULL AND deleted = 0", 606); }, kEvery},
         {"a series renamed, then more changes to another one than the journal keeps",
          [&] {
              const QString sql =
-                 QStringLiteral("UPDATE item SET title = 'far' WHERE id = '%1'; WITH RECURSIVE n(i) AS (SELECT 1 "
-                                "UNION ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO series_journal (item_id) "
-                                "SELECT '%2' FROM n")
+                 QStringLiteral(
+                     "UPDATE item SET title = 'far' WHERE id = '%1'; WITH RECURSIVE n(i) AS (SELECT 1 "
+                     "UNION ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO series_journal (item_id) "
+                     "SELECT '%2' FROM n")
                      .arg(id(5).string(), id(1000).string());
              otherConnection(sql.toUtf8().constData(), 5000);
-         }, kEvery},
+         },
+         kEvery},
         {"an occurrence skipped after them", [&] { store.skipOccurrence(id(2), berlinStart(2026, 10, 27, 2, 30)); }, 1},
     };
     for (const Step& step : steps) {
@@ -408,7 +424,8 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
                 EXPECT_EQ(ids(list), ids(plain));
                 EXPECT_TRUE(list == plain);
             }
-        const int64_t live = store.read([](Database& db) { return int64_t(OccurrenceQueries::recurringItems(db).size()); });
+        const int64_t live =
+            store.read([](Database& db) { return int64_t(OccurrenceQueries::recurringItems(db).size()); });
         EXPECT_EQ(int64_t(OccurrenceQueries::expandedSeries() - expandedBefore),
                   2 * (step.expanded == kEvery ? live : step.expanded));
     }
@@ -541,7 +558,8 @@ TEST_F(OccurrenceQueriesTest, LongListsComeInListOrder) {
         if (n % 12 == 0) store.setDone(id(n), true);
     }
     for (const auto& [from, through] : {std::pair<LocalDate, LocalDate>{{2026, 3, 22}, {2026, 4, 2}},
-                                        {{2026, 3, 29}, {2026, 3, 29}}, {{2026, 3, 1}, {2026, 5, 1}}}) {
+                                        {{2026, 3, 29}, {2026, 3, 29}},
+                                        {{2026, 3, 1}, {2026, 5, 1}}}) {
         const auto list = store.scheduledOccurrences(from, through, berlin());
         ASSERT_FALSE(list.empty());
         EXPECT_EQ(ids(OccurrenceQueries::sorted(list, berlin())), ids(list)) << from.toString().toStdString();
@@ -623,8 +641,8 @@ TEST_F(OccurrenceQueriesTest, ObservedListsArriveOnlyWhenTheyDiffer) {
     ValueQueue<std::vector<Occurrence>> today;
     const Observation a = store.observeScheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin(), immediateExecutor(),
                                                             scheduled.onValue(), scheduled.onError());
-    const Observation b = store.observeTodayOccurrences({2026, 3, 10}, berlin(), immediateExecutor(), today.onValue(),
-                                                        today.onError());
+    const Observation b =
+        store.observeTodayOccurrences({2026, 3, 10}, berlin(), immediateExecutor(), today.onValue(), today.onError());
     ASSERT_EQ(scheduled.next(), store.scheduledOccurrences({2026, 3, 9}, {2026, 3, 11}, berlin()));
     ASSERT_EQ(today.next(), store.todayOccurrences({2026, 3, 10}, berlin()));
 

@@ -80,7 +80,8 @@ TEST_F(OutboxDrainingTest, PendingChangesComeInOrderAroundARejectedOne) {
     EXPECT_EQ(rowIds(page), (std::vector<std::int64_t>{ids[0], ids[1], ids[3], ids[4]}));
     EXPECT_EQ(store.outboxSummary(), (OutboxSummary{4, 1}));
     const OutboxEntry first = outbox()[0];
-    EXPECT_EQ(page[0].json, (WireChange{first.changeId, QStringLiteral("item"), id(1).string(), first.change()}.encode()));
+    EXPECT_EQ(page[0].json,
+              (WireChange{first.changeId, QStringLiteral("item"), id(1).string(), first.change()}.encode()));
     EXPECT_EQ(page[0].entityId, id(1).string());
 
     // Acknowledged rows go (an unknown id is ignored); the rejected one stays, counted.
@@ -93,8 +94,9 @@ TEST_F(OutboxDrainingTest, PendingChangesComeInOrderAroundARejectedOne) {
 
 TEST_F(OutboxDrainingTest, ARowWhosePayloadIsNoChangeFailsTheWholePage) {
     createItem(1);
-    execute(QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id) "
-                           "VALUES ('item', 'x', 'update', '{\"fields\":7}', '2025-01-01 00:00:00.000', 'c')"));
+    execute(
+        QStringLiteral("INSERT INTO outbox (entity, entity_id, op, payload, created_at, change_id) "
+                       "VALUES ('item', 'x', 'update', '{\"fields\":7}', '2025-01-01 00:00:00.000', 'c')"));
     EXPECT_THROW(store.pendingChanges(10), DecodingError);
     EXPECT_EQ(store.pendingChanges(1).size(), 1u);
 }
@@ -182,7 +184,7 @@ TEST_F(OutboxDrainingTest, TheSummaryStreamYieldsOnlyWhenACountChanges) {
     createItem(1);
     EXPECT_EQ(summaries.next(), (OutboxSummary{1, 0}));
     const auto first = outbox()[0];
-    store.markFileUploaded(QString(64, u'b'));  // another table
+    store.markFileUploaded(QString(64, u'b'));                                                         // another table
     execute(QStringLiteral("UPDATE outbox SET payload = payload WHERE id = ?"), {qint64(*first.id)});  // same counts
     store.rejectChange(*first.id, QStringLiteral("rejected"));
     EXPECT_EQ(summaries.next(), (OutboxSummary{0, 1}));

@@ -42,12 +42,10 @@ protected:
 };
 
 TEST_F(ProgrammeSaveTest, TheFirstSaveInsertsEveryRow) {
-    EXPECT_EQ(outboxSince(0), (std::vector<std::string>{change("create", "habit_stage", id(10)),
-                                                        change("create", "habit_stage", id(11)),
-                                                        change("create", "habit_task", id(20)),
-                                                        change("create", "habit_task", id(21)),
-                                                        change("create", "habit_stage", id(12)),
-                                                        change("create", "habit_task", id(22))}));
+    EXPECT_EQ(outboxSince(0), (std::vector<std::string>{
+                                  change("create", "habit_stage", id(10)), change("create", "habit_stage", id(11)),
+                                  change("create", "habit_task", id(20)), change("create", "habit_task", id(21)),
+                                  change("create", "habit_stage", id(12)), change("create", "habit_task", id(22))}));
     EXPECT_EQ(row<HabitStage>(id(10))->updatedAt, utcInstant(2026, 3, 1, 10));
 }
 
@@ -65,12 +63,11 @@ TEST_F(ProgrammeSaveTest, TheSaveWritesTheFewestChangesInOrder) {
     // Stage 11 and task 21 go, stage 10 and task 20 change, stage 13 and task 23 are new.
     HabitTask moved = programmeTask(20, 1, 13);
     store.saveProgram(id(1), {renamed, programmeStage(13, 1, 2)}, {moved, programmeTask(23, 1, 13)});
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("delete", "habit_stage", id(11)),
-                                                             change("update", "habit_stage", id(10)),
-                                                             change("create", "habit_stage", id(13)),
-                                                             change("delete", "habit_task", id(21)),
-                                                             change("update", "habit_task", id(20)),
-                                                             change("create", "habit_task", id(23))}));
+    EXPECT_EQ(
+        outboxSince(before),
+        (std::vector<std::string>{change("delete", "habit_stage", id(11)), change("update", "habit_stage", id(10)),
+                                  change("create", "habit_stage", id(13)), change("delete", "habit_task", id(21)),
+                                  change("update", "habit_task", id(20)), change("create", "habit_task", id(23))}));
     EXPECT_EQ(row<HabitStage>(id(10))->title, QStringLiteral("Неделя 1"));
     EXPECT_EQ(row<HabitStage>(id(10))->updatedAt, utcInstant(2026, 3, 2));
     EXPECT_TRUE(row<HabitStage>(id(11))->deleted);
@@ -168,18 +165,19 @@ TEST_F(ProgrammeSaveTest, AnIdTwiceIsAppliedInTurn) {
     newTwice.note = QStringLiteral("again");
     store.saveProgram(id(1), {programmeStage(10, 1, 0), first, second, newOnce, newTwice},
                       {programmeTask(20, 1, 10), programmeTask(21, 1)});
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("update", "habit_stage", id(11)),
-                                                             change("update", "habit_stage", id(11)),
-                                                             change("create", "habit_stage", id(15)),
-                                                             change("update", "habit_stage", id(15))}));
+    EXPECT_EQ(
+        outboxSince(before),
+        (std::vector<std::string>{change("update", "habit_stage", id(11)), change("update", "habit_stage", id(11)),
+                                  change("create", "habit_stage", id(15)), change("update", "habit_stage", id(15))}));
     EXPECT_EQ(row<HabitStage>(id(11))->title, QStringLiteral("second"));
     EXPECT_EQ(row<HabitStage>(id(15))->note, QStringLiteral("again"));
 }
 
 TEST_F(ProgrammeSaveTest, AFailureAmongTheTasksUndoesTheStages) {
     store.write([](Database& database) {
-        database.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_task BEFORE INSERT ON habit_task "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        database.execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_task BEFORE INSERT ON habit_task "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     });
     EXPECT_THROW(store.saveProgram(id(1), {programmeStage(13, 1)}, {programmeTask(20, 1, 10), programmeTask(25, 1)}),
                  DatabaseError);

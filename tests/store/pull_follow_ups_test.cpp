@@ -46,10 +46,8 @@ TEST_F(PullFollowUpsTest, DuplicateDayNotesFoldIntoTheNoteWithTheSmallestId) {
         bool updated;
     };
     const Case cases[] = {
-        {"two texts", {"A", "B"}, "A\n\nB", true},
-        {"already folded", {"A\n\nB", "B"}, "A\n\nB", false},
-        {"empty survivor", {"", "B"}, "B", true},
-        {"empty and repeated", {"A", "", "A"}, "A", false},
+        {"two texts", {"A", "B"}, "A\n\nB", true},     {"already folded", {"A\n\nB", "B"}, "A\n\nB", false},
+        {"empty survivor", {"", "B"}, "B", true},      {"empty and repeated", {"A", "", "A"}, "A", false},
         {"no trimming", {"A", "A "}, "A\n\nA ", true},
     };
     for (const Case& c : cases) {
@@ -95,7 +93,10 @@ TEST_F(PullFollowUpsTest, DaysOffKeepTheSmallestIdAndLoneOrDeletedRowsChangeNoth
 TEST_F(PullFollowUpsTest, FollowingMovesLiveItemsAndRetiresTheOldList) {
     makeList(10);
     makeList(11);
-    createItem(1, ItemKind::task, [&](Item& i) { i.listId = id(10); i.important = true; });
+    createItem(1, ItemKind::task, [&](Item& i) {
+        i.listId = id(10);
+        i.important = true;
+    });
     createItem(2, ItemKind::task, [&](Item& i) { i.listId = id(10); });
     createItem(3, ItemKind::task, [&](Item& i) { i.listId = id(11); });
     store.deleteItem(id(2));
@@ -142,8 +143,10 @@ TEST_F(PullFollowUpsTest, TheBirthdaysListIdIsKnownOnlyOnceTheListIsHere) {
     EXPECT_EQ(ids.next(), std::make_optional(std::optional<EntityID>()));
     store.setSetting(TavlinStore::birthdaysSettingKey(), JSONValue(id(20).string()));
     store.setSetting(TavlinStore::birthdaysSettingKey(), JSONValue(id(20).string()));  // the same value
-    JSONValue::Object list = {{QStringLiteral("title"), "Birthdays"}, {QStringLiteral("icon"), "gift"},
-                              {QStringLiteral("color"), ""}, {QStringLiteral("sort"), 0}};
+    JSONValue::Object list = {{QStringLiteral("title"), "Birthdays"},
+                              {QStringLiteral("icon"), "gift"},
+                              {QStringLiteral("color"), ""},
+                              {QStringLiteral("sort"), 0}};
     store.applyPulled({remote(QStringLiteral("list"), id(20).string(), list, stamp(5))}, 1, QStringLiteral("A"));
     EXPECT_EQ(ids.next(), std::make_optional(std::optional<EntityID>(id(20))));
     store.deleteSetting(TavlinStore::birthdaysSettingKey());

@@ -16,13 +16,20 @@ using testsupport::SyncStoreTest;
 
 class PulledPagesTest : public SyncStoreTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(store.bindAccount(QStringLiteral("A"))); finishUpload(); }
-    void finishUpload() { store.finishInitialUpload(); execute(QStringLiteral("DELETE FROM outbox")); }
+    void SetUp() override {
+        ASSERT_TRUE(store.bindAccount(QStringLiteral("A")));
+        finishUpload();
+    }
+    void finishUpload() {
+        store.finishInitialUpload();
+        execute(QStringLiteral("DELETE FROM outbox"));
+    }
     std::optional<QString> clockText() const { return meta(QStringLiteral("hlc_last")); }
     std::int64_t pinned(const QString& entity, const QString& key) const {
         return store.read([&](Database& db) {
-            return db.fetchValue(QStringLiteral("SELECT pinned FROM sync_record WHERE entity = ? AND entity_id = ?"),
-                                 {entity, key})
+            return db
+                .fetchValue(QStringLiteral("SELECT pinned FROM sync_record WHERE entity = ? AND entity_id = ?"),
+                            {entity, key})
                 ->integer()
                 .value_or(-1);
         });
@@ -33,8 +40,9 @@ protected:
 TEST_F(PulledPagesTest, APageIsAllOrNothing) {
     createItem(1);
     // A failure injected while the second record is written.
-    execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON item WHEN NEW.title = 'refused' "
-                           "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+    execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON item WHEN NEW.title = 'refused' "
+                       "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
     const QStringList before = snapshot();
     const std::vector<RemoteRecord> page = {
         remote(QStringLiteral("item"), key(2), itemValues(QStringLiteral("fine")), stamp(1e8), false, 7),
@@ -135,11 +143,12 @@ TEST_F(PulledPagesTest, ARecordWhoseIdIsNotCanonicalIsSkippedAndLogged) {
     const QString upper = lower.toUpper();
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
-    const std::int64_t applied = store.applyPulled(
-        {remote(QStringLiteral("item"), upper, itemValues(QStringLiteral("shouting")), stamp(5)),
-         remote(QStringLiteral("item"), QStringLiteral("{") + lower + u'}', itemValues(QStringLiteral("braced")), stamp(5)),
-         remote(QStringLiteral("item"), key(3), itemValues(QStringLiteral("fine")), stamp(5))},
-        3, QStringLiteral("A"));
+    const std::int64_t applied =
+        store.applyPulled({remote(QStringLiteral("item"), upper, itemValues(QStringLiteral("shouting")), stamp(5)),
+                           remote(QStringLiteral("item"), QStringLiteral("{") + lower + u'}',
+                                  itemValues(QStringLiteral("braced")), stamp(5)),
+                           remote(QStringLiteral("item"), key(3), itemValues(QStringLiteral("fine")), stamp(5))},
+                          3, QStringLiteral("A"));
     qInstallMessageHandler(previous);
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(warnings.size(), 2);
@@ -159,15 +168,17 @@ TEST_F(PulledPagesTest, APulledDayNoteForADateWithAnotherLeavesOneLiveNote) {
     const JSONValue::Object values = {{QStringLiteral("date"), day.toString()}, {QStringLiteral("text"), "theirs"}};
 
     // A deleted pulled note changes nothing else.
-    EXPECT_EQ(store.applyPulled({remote(QStringLiteral("day_note"), key(2), values, stamp(5), true)}, 1,
-                                QStringLiteral("A")),
-              1);
+    EXPECT_EQ(
+        store.applyPulled({remote(QStringLiteral("day_note"), key(2), values, stamp(5), true)}, 1, QStringLiteral("A")),
+        1);
     EXPECT_EQ(store.dayNote(day)->id, mine.id);
 
-    EXPECT_EQ(store.applyPulled({remote(QStringLiteral("day_note"), theirs, values, stamp(5))}, 2, QStringLiteral("A")), 1);
+    EXPECT_EQ(store.applyPulled({remote(QStringLiteral("day_note"), theirs, values, stamp(5))}, 2, QStringLiteral("A")),
+              1);
     const auto notes = store.read([&](Database& db) {
         return db.fetchAll(QStringLiteral("SELECT id, text FROM day_note WHERE date = ? AND deleted = 0"),
-                           {day.toString()}, [](const Row& r) { return *r.value(0).text() + u'=' + *r.value(1).text(); });
+                           {day.toString()},
+                           [](const Row& r) { return *r.value(0).text() + u'=' + *r.value(1).text(); });
     });
     EXPECT_EQ(notes, (std::vector<QString>{theirs + QStringLiteral("=theirs\n\nmine")}));
     // The local note never left this device: its create and delete are withdrawn.
@@ -213,8 +224,10 @@ TEST_F(PulledPagesTest, PulledTextsReachTheRowWithoutControlCharacters) {
     };
     const QString nul(QChar(0));
     const Case cases[] = {
-        {QStringLiteral("\x1b]0;owned\x07" "Buy milk\x1b[2J"), QStringLiteral("line 1\nline\t2\r\n\x1b[31mred"),
-         QStringLiteral("]0;ownedBuy milk[2J"), QStringLiteral("line 1\nline\t2\r\n[31mred")},
+        {QStringLiteral("\x1b]0;owned\x07"
+                        "Buy milk\x1b[2J"),
+         QStringLiteral("line 1\nline\t2\r\n\x1b[31mred"), QStringLiteral("]0;ownedBuy milk[2J"),
+         QStringLiteral("line 1\nline\t2\r\n[31mred")},
         {QStringLiteral("a") + nul + QStringLiteral("b\x7f") + QChar(0x9b) + QStringLiteral("c"),
          nul + QChar(0x85) + QStringLiteral("x"), QStringLiteral("abc"), QStringLiteral("x")},
         {QStringLiteral("two\nlines\tand tab"), QString(), QStringLiteral("two lines and tab"), QString()},
@@ -223,8 +236,9 @@ TEST_F(PulledPagesTest, PulledTextsReachTheRowWithoutControlCharacters) {
         {QString::fromUtf8("Пётр 🎂 \u200d"), QStringLiteral("plain"), QString::fromUtf8("Пётр 🎂 \u200d"),
          QStringLiteral("plain")},
         // Direction characters that would show "gnp.exe" as "exe.png"; a mark stays only beside Hebrew.
-        {QString::fromUtf8("bidi \u202egnp.exe\u2066\u200f"), QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f\u2067"),
-         QStringLiteral("bidi gnp.exe"), QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f")},
+        {QString::fromUtf8("bidi \u202egnp.exe\u2066\u200f"),
+         QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f\u2067"), QStringLiteral("bidi gnp.exe"),
+         QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd!\u200f")},
         {QString::fromUtf8("\u202e\u200e\u2069"), QString(), QString(), QString()},
     };
     std::int64_t seq = 0;
@@ -305,8 +319,10 @@ TEST_F(PulledPagesTest, ACleanedPulledTextIsNotSentBack) {
     store.updateItem(shown);
     const QStringList sent = sentFields();
     EXPECT_TRUE(sent.contains(QStringLiteral("important"))) << sent.join(u' ').toStdString();
-    EXPECT_FALSE(sent.contains(QStringLiteral("title")) || sent.contains(QStringLiteral("body"))) << sent.join(u' ').toStdString();
-    EXPECT_EQ(store.syncState(QStringLiteral("item"), key(1))->fields.at(QStringLiteral("title")).value, JSONValue(raw));
+    EXPECT_FALSE(sent.contains(QStringLiteral("title")) || sent.contains(QStringLiteral("body")))
+        << sent.join(u' ').toStdString();
+    EXPECT_EQ(store.syncState(QStringLiteral("item"), key(1))->fields.at(QStringLiteral("title")).value,
+              JSONValue(raw));
 
     TavlinList shownList = *row<TavlinList>(id(2));
     ASSERT_EQ(shownList.title, QString());

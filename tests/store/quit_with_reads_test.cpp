@@ -20,8 +20,8 @@ TEST(QuitWithReadsTest, NoFetchRunsOnceTheProcessExits) {
             child.start(QStringLiteral(QUIT_WITH_READS_PATH), {dir.path(), QString::fromLatin1(mode)});
             ASSERT_TRUE(child.waitForFinished(120000)) << mode << " run " << run << " did not end";
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << mode << " run " << run << " crashed";
-            ASSERT_EQ(child.exitCode(), 0) << mode << " run " << run << ": "
-                                           << child.readAllStandardError().toStdString();
+            ASSERT_EQ(child.exitCode(), 0)
+                << mode << " run " << run << ": " << child.readAllStandardError().toStdString();
         }
     }
 }

@@ -16,7 +16,12 @@ using testsupport::utcInstant;
 EntityID mappingId(int n) {
     return *EntityID::fromString(QStringLiteral("0194B7A0-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
-LocalDate day(int y, int m, int d) { return *LocalDate::fromString(QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'))); }
+LocalDate day(int y, int m, int d) {
+    return *LocalDate::fromString(QStringLiteral("%1-%2-%3")
+                                      .arg(y, 4, 10, QLatin1Char('0'))
+                                      .arg(m, 2, 10, QLatin1Char('0'))
+                                      .arg(d, 2, 10, QLatin1Char('0')));
+}
 
 // 2025-01-31 08:05:09.250 UTC
 const Instant kStamp = utcInstant(2025, 1, 31, 8, 5, 9.25);
@@ -33,13 +38,14 @@ protected:
                 RecordRows<R>::insert(db, record);
                 const auto back = RecordRows<R>::fetch(db, RecordRows<R>::keyText(record));
                 ASSERT_TRUE(back.has_value()) << RecordRows<R>::table().toStdString();
-                EXPECT_TRUE(*back == record) << RecordRows<R>::table().toStdString() << " "
-                                             << RecordRows<R>::keyText(record).toStdString();
+                EXPECT_TRUE(*back == record)
+                    << RecordRows<R>::table().toStdString() << " " << RecordRows<R>::keyText(record).toStdString();
             }
         });
     }
     // The stored values of some columns of the row with this key, as SQL literals.
-    QStringList stored(const QString& table, const QString& columns, const QString& key, const QString& keyColumn = "id") {
+    QStringList stored(const QString& table, const QString& columns, const QString& key,
+                       const QString& keyColumn = "id") {
         return store.read([&](Database& db) {
             return *db.fetchOne(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns, table, keyColumn), {key},
                                 [](const Row& row) {
@@ -226,11 +232,10 @@ TEST_F(RecordMappingTest, UnreadableRequiredColumnFailsNamingTheColumn) {
         const char* value;
     };
     const std::vector<Case> cases = {
-        {"list", "title", "NULL"},        {"list", "updated_at", "NULL"},  {"list", "updated_at", "'soon'"},
-        {"item", "kind", "NULL"},         {"item", "created_at", "NULL"},  {"item", "kind", "'event'"},
-        {"subtask", "item_id", "NULL"},   {"subtask", "item_id", "'x'"},   {"day_note", "date", "'2025-02-30'"},
-        {"setting", "value", "X'FF'"},      {"habit", "start_date", "NULL"},
-        {"reminder", "level", "NULL"},
+        {"list", "title", "NULL"},      {"list", "updated_at", "NULL"},  {"list", "updated_at", "'soon'"},
+        {"item", "kind", "NULL"},       {"item", "created_at", "NULL"},  {"item", "kind", "'event'"},
+        {"subtask", "item_id", "NULL"}, {"subtask", "item_id", "'x'"},   {"day_note", "date", "'2025-02-30'"},
+        {"setting", "value", "X'FF'"},  {"habit", "start_date", "NULL"}, {"reminder", "level", "NULL"},
     };
     TavlinList list{mappingId(1), "L", "", "", 0, kStamp, false};
     Item item;
@@ -252,17 +257,18 @@ TEST_F(RecordMappingTest, UnreadableRequiredColumnFailsNamingTheColumn) {
         const QString column = QString::fromLatin1(c.column);
         SCOPED_TRACE(QStringLiteral("%1.%2 = %3").arg(table, column, c.value).toStdString());
         store.write([&](Database& db) {
-            const QString sql = db.fetchValue("SELECT sql FROM sqlite_master WHERE name = ?", {table})->text()->replace(
-                " NOT NULL", "");
+            const QString sql = db.fetchValue("SELECT sql FROM sqlite_master WHERE name = ?", {table})
+                                    ->text()
+                                    ->replace(" NOT NULL", "");
             db.execute("DROP TABLE " + table);
             db.execute(sql);
-            const QString key = table == "list" ? (RecordRows<TavlinList>::insert(db, list), list.id.string())
-                              : table == "item" ? (RecordRows<Item>::insert(db, item), item.id.string())
-                              : table == "subtask" ? (RecordRows<Subtask>::insert(db, subtask), subtask.id.string())
-                              : table == "day_note" ? (RecordRows<DayNote>::insert(db, note), note.id.string())
-                              : table == "setting" ? (RecordRows<Setting>::insert(db, setting), setting.key)
-                              : table == "habit" ? (RecordRows<Habit>::insert(db, habit), habit.id.string())
-                                                 : (RecordRows<Reminder>::insert(db, reminder), reminder.id.string());
+            const QString key = table == "list"       ? (RecordRows<TavlinList>::insert(db, list), list.id.string())
+                                : table == "item"     ? (RecordRows<Item>::insert(db, item), item.id.string())
+                                : table == "subtask"  ? (RecordRows<Subtask>::insert(db, subtask), subtask.id.string())
+                                : table == "day_note" ? (RecordRows<DayNote>::insert(db, note), note.id.string())
+                                : table == "setting"  ? (RecordRows<Setting>::insert(db, setting), setting.key)
+                                : table == "habit"    ? (RecordRows<Habit>::insert(db, habit), habit.id.string())
+                                                   : (RecordRows<Reminder>::insert(db, reminder), reminder.id.string());
             db.execute(QStringLiteral("UPDATE %1 SET %2 = %3").arg(table, column, QLatin1String(c.value)));
             try {
                 if (table == "list") RecordRows<TavlinList>::fetch(db, key);
@@ -295,11 +301,13 @@ TEST(ColumnCodecsTest, ValueTypesBindAsTheirStoredText) {
 TEST(ColumnCodecsTest, ReadingAcceptsTextAndUtf8BlobsOnly) {
     Database db(":memory:");
     db.execute("CREATE TABLE t (id TEXT, date TEXT, value, at DATETIME)");  // value keeps any storage class
-    db.execute("INSERT INTO t VALUES ('0194B7A0-0000-7000-8000-0000000000AB', CAST('2025-02-01' AS BLOB), 12, "
-               "'2025-01-31 08:05:09.250')");
+    db.execute(
+        "INSERT INTO t VALUES ('0194B7A0-0000-7000-8000-0000000000AB', CAST('2025-02-01' AS BLOB), 12, "
+        "'2025-01-31 08:05:09.250')");
     db.execute("INSERT INTO t VALUES (X'FFFE', X'FF', '12', NULL)");
     const auto rows = db.fetchAll("SELECT * FROM t ORDER BY rowid", {}, [](const Row& row) {
-        return std::tuple{ColumnCodec<EntityID>::decode(*row.value("id")), ColumnCodec<LocalDate>::decode(*row.value("date")),
+        return std::tuple{ColumnCodec<EntityID>::decode(*row.value("id")),
+                          ColumnCodec<LocalDate>::decode(*row.value("date")),
                           ColumnCodec<JSONValue>::decode(*row.value("value")), optionalColumn<Instant>(row, "at")};
     });
     EXPECT_EQ(std::get<0>(rows[0])->string(), "0194b7a0-0000-7000-8000-0000000000ab");

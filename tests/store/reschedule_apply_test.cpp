@@ -18,7 +18,9 @@ Reminder reminder(int n, int item, const ReminderTrigger& trigger) {
 class RescheduleApplyTest : public StoreFeatureTest {
 protected:
     int64_t snoozeRows() const {
-        return store.read([](Database& db) { return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM snooze_reminder"))->integer().value(); });
+        return store.read([](Database& db) {
+            return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM snooze_reminder"))->integer().value();
+        });
     }
     bool isOff(const LocalDate& day) const { return !store.daysOff(day, day).empty(); }
 };
@@ -104,12 +106,14 @@ TEST_F(RescheduleApplyTest, AnOccurrenceTakesAMovedExceptionAndLeavesTheSeriesAn
     store.applyReschedules({Reschedule{id(1), berlinStart(2026, 3, 5, 9), berlinTiming(2026, 3, 6, 16), std::nullopt},
                             Reschedule{id(1), berlinStart(2026, 3, 7, 9), dayTiming(2026, 3, 8), 25}},
                            std::nullopt, berlin());
-    const OccurrenceException fifth = *row<OccurrenceException>(OccurrenceException::makeID(id(1), berlinStart(2026, 3, 5, 9)));
+    const OccurrenceException fifth =
+        *row<OccurrenceException>(OccurrenceException::makeID(id(1), berlinStart(2026, 3, 5, 9)));
     EXPECT_EQ(fifth.moved, berlinTiming(2026, 3, 6, 16));
     EXPECT_EQ(fifth.durationMin, 40);  // no duration given: the stored one stays
     EXPECT_TRUE(fifth.done);
     EXPECT_FALSE(fifth.skipped);
-    const OccurrenceException seventh = *row<OccurrenceException>(OccurrenceException::makeID(id(1), berlinStart(2026, 3, 7, 9)));
+    const OccurrenceException seventh =
+        *row<OccurrenceException>(OccurrenceException::makeID(id(1), berlinStart(2026, 3, 7, 9)));
     EXPECT_EQ(seventh.moved, dayTiming(2026, 3, 8));
     EXPECT_EQ(seventh.durationMin, 25);
     EXPECT_EQ(*store.item(id(1)), series);

@@ -11,9 +11,9 @@
 
 #include <map>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "db/database_writer.h"
 #include "store/core_queries.h"
@@ -36,9 +36,9 @@ QString describeColumn(const Row& row) {
 
 std::map<QString, QStringList> tablesOf(Database& db) {
     std::map<QString, QStringList> tables;
-    const auto names = db.fetchAll(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name != ?",
-        {QString::fromLatin1(Migrator::kTableName)}, [](const Row& row) { return *row.value(0).text(); });
+    const auto names =
+        db.fetchAll("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name != ?",
+                    {QString::fromLatin1(Migrator::kTableName)}, [](const Row& row) { return *row.value(0).text(); });
     for (const auto& name : names) {
         const auto columns = db.fetchAll("SELECT * FROM pragma_table_info(?) ORDER BY cid", {name}, describeColumn);
         tables[name] = QStringList(columns.begin(), columns.end());
@@ -49,69 +49,83 @@ std::map<QString, QStringList> tablesOf(Database& db) {
 // "index ON table (a, b)" for every index, automatic ones included.
 QStringList indexesOf(Database& db) {
     QStringList indexes;
-    db.forEachRow("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name", {},
-                  [&](const Row& row) {
-                      const QString name = *row.value(0).text();
-                      const auto columns = db.fetchAll(
-                          "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name},
-                          [](const Row& r) { return r.value(0).text().value_or(QStringLiteral("<expression>")); });
-                      indexes << QStringLiteral("%1 ON %2 (%3)").arg(name, *row.value(1).text(), QStringList(columns.begin(), columns.end()).join(", "));
-                  });
+    db.forEachRow(
+        "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name", {}, [&](const Row& row) {
+            const QString name = *row.value(0).text();
+            const auto columns =
+                db.fetchAll("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {name},
+                            [](const Row& r) { return r.value(0).text().value_or(QStringLiteral("<expression>")); });
+            indexes << QStringLiteral("%1 ON %2 (%3)")
+                           .arg(name, *row.value(1).text(), QStringList(columns.begin(), columns.end()).join(", "));
+        });
     return indexes;
 }
 
 const std::map<QString, QStringList> kFinalTables = {
-    {"list", {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "sort INTEGER NN =0",
-              "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"item", {"id TEXT NN PK1", "list_id TEXT", "kind TEXT NN", "title TEXT NN", "body TEXT NN =''",
-              "status TEXT NN ='open'", "done_at DATETIME", "in_inbox BOOLEAN NN =0", "start_at DATETIME", "tz TEXT",
-              "date TEXT", "duration_min INTEGER", "rrule TEXT", "important BOOLEAN NN =0", "sort INTEGER NN =0",
-              "created_at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"subtask", {"id TEXT NN PK1", "item_id TEXT NN", "title TEXT NN", "done BOOLEAN NN =0", "sort INTEGER NN =0",
-                 "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"reminder", {"id TEXT NN PK1", "item_id TEXT NN", "offset_min INTEGER", "at DATETIME",
-                  "level TEXT NN ='notify'", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"list",
+     {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "sort INTEGER NN =0",
+      "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"item",
+     {"id TEXT NN PK1", "list_id TEXT", "kind TEXT NN", "title TEXT NN", "body TEXT NN =''", "status TEXT NN ='open'",
+      "done_at DATETIME", "in_inbox BOOLEAN NN =0", "start_at DATETIME", "tz TEXT", "date TEXT", "duration_min INTEGER",
+      "rrule TEXT", "important BOOLEAN NN =0", "sort INTEGER NN =0", "created_at DATETIME NN", "updated_at DATETIME NN",
+      "deleted BOOLEAN NN =0"}},
+    {"subtask",
+     {"id TEXT NN PK1", "item_id TEXT NN", "title TEXT NN", "done BOOLEAN NN =0", "sort INTEGER NN =0",
+      "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"reminder",
+     {"id TEXT NN PK1", "item_id TEXT NN", "offset_min INTEGER", "at DATETIME", "level TEXT NN ='notify'",
+      "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"day_note", {"id TEXT NN PK1", "date TEXT NN", "text TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"day_off", {"id TEXT NN PK1", "date TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"setting", {"key TEXT NN PK1", "value TEXT NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"outbox", {"id INTEGER PK1", "entity TEXT NN", "entity_id TEXT NN", "op TEXT NN", "payload TEXT NN",
-                "created_at DATETIME NN", "change_id TEXT NN =''", "failed TEXT"}},
+    {"outbox",
+     {"id INTEGER PK1", "entity TEXT NN", "entity_id TEXT NN", "op TEXT NN", "payload TEXT NN",
+      "created_at DATETIME NN", "change_id TEXT NN =''", "failed TEXT"}},
     {"alert_input_change", {"seq INTEGER PK1", "item_id TEXT NN"}},
-    {"alert_status", {"reminder_id TEXT NN PK1", "occurrence_start TEXT NN ='' PK2", "item_id TEXT NN",
-                      "device_id TEXT NN", "channel TEXT NN", "fire_at DATETIME", "signal_id TEXT", "status TEXT NN",
-                      "reason TEXT NN =''", "updated_at DATETIME NN"}},
+    {"alert_status",
+     {"reminder_id TEXT NN PK1", "occurrence_start TEXT NN ='' PK2", "item_id TEXT NN", "device_id TEXT NN",
+      "channel TEXT NN", "fire_at DATETIME", "signal_id TEXT", "status TEXT NN", "reason TEXT NN =''",
+      "updated_at DATETIME NN"}},
     {"snooze_reminder", {"reminder_id TEXT NN PK1", "item_id TEXT NN"}},
     {"command_request", {"id TEXT NN PK1", "item_id TEXT NN", "created_at DATETIME NN"}},
-    {"occurrence", {"id TEXT NN PK1", "item_id TEXT NN", "original_start TEXT NN", "new_start DATETIME",
-                    "new_tz TEXT", "new_date TEXT", "duration_min INTEGER", "done BOOLEAN NN =0", "done_at DATETIME",
-                    "skipped BOOLEAN NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"attachment", {"id TEXT NN PK1", "item_id TEXT NN", "kind TEXT NN", "sha256 TEXT NN", "mime TEXT NN",
-                    "size INTEGER NN", "duration_s DOUBLE", "transcript TEXT", "filename TEXT NN =''",
-                    "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"occurrence",
+     {"id TEXT NN PK1", "item_id TEXT NN", "original_start TEXT NN", "new_start DATETIME", "new_tz TEXT",
+      "new_date TEXT", "duration_min INTEGER", "done BOOLEAN NN =0", "done_at DATETIME", "skipped BOOLEAN NN =0",
+      "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"attachment",
+     {"id TEXT NN PK1", "item_id TEXT NN", "kind TEXT NN", "sha256 TEXT NN", "mime TEXT NN", "size INTEGER NN",
+      "duration_s DOUBLE", "transcript TEXT", "filename TEXT NN =''", "updated_at DATETIME NN",
+      "deleted BOOLEAN NN =0"}},
     {"sync_meta", {"key TEXT NN PK1", "value TEXT NN"}},
-    {"sync_record", {"entity TEXT NN PK1", "entity_id TEXT NN PK2", "fields TEXT NN", "deleted BOOLEAN NN",
-                     "deleted_hlc TEXT NN", "pinned BOOLEAN NN =0"}},
+    {"sync_record",
+     {"entity TEXT NN PK1", "entity_id TEXT NN PK2", "fields TEXT NN", "deleted BOOLEAN NN", "deleted_hlc TEXT NN",
+      "pinned BOOLEAN NN =0"}},
     {"initial_upload", {"entity TEXT NN PK1", "entity_id TEXT NN PK2"}},
     {"uploaded_file", {"sha256 TEXT NN PK1"}},
-    {"alert_ack", {"id TEXT NN PK1", "device TEXT NN", "item_id TEXT NN", "reminder_id TEXT NN",
-                   "occurrence_start TEXT", "fire_at DATETIME", "status TEXT NN", "reason TEXT NN =''",
-                   "at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"habit", {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "kind TEXT NN",
-               "rrule TEXT", "times_per_day INTEGER NN =1", "minutes INTEGER", "remind_at TEXT NN =''",
-               "start_date TEXT NN", "length_days INTEGER", "note TEXT NN =''", "archived BOOLEAN NN =0",
-               "sort INTEGER NN =0", "created_at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"habit_log", {"id TEXT NN PK1", "habit_id TEXT NN", "date TEXT NN", "count INTEGER NN =0",
-                   "relapse BOOLEAN NN =0", "tasks_done TEXT NN =''", "note TEXT NN =''", "updated_at DATETIME NN",
-                   "deleted BOOLEAN NN =0"}},
-    {"habit_stage", {"id TEXT NN PK1", "habit_id TEXT NN", "title TEXT NN", "days INTEGER", "note TEXT NN =''",
-                     "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
-    {"habit_task", {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER",
-                    "date TEXT", "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"alert_ack",
+     {"id TEXT NN PK1", "device TEXT NN", "item_id TEXT NN", "reminder_id TEXT NN", "occurrence_start TEXT",
+      "fire_at DATETIME", "status TEXT NN", "reason TEXT NN =''", "at DATETIME NN", "updated_at DATETIME NN",
+      "deleted BOOLEAN NN =0"}},
+    {"habit",
+     {"id TEXT NN PK1", "title TEXT NN", "icon TEXT NN =''", "color TEXT NN =''", "kind TEXT NN", "rrule TEXT",
+      "times_per_day INTEGER NN =1", "minutes INTEGER", "remind_at TEXT NN =''", "start_date TEXT NN",
+      "length_days INTEGER", "note TEXT NN =''", "archived BOOLEAN NN =0", "sort INTEGER NN =0",
+      "created_at DATETIME NN", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit_log",
+     {"id TEXT NN PK1", "habit_id TEXT NN", "date TEXT NN", "count INTEGER NN =0", "relapse BOOLEAN NN =0",
+      "tasks_done TEXT NN =''", "note TEXT NN =''", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit_stage",
+     {"id TEXT NN PK1", "habit_id TEXT NN", "title TEXT NN", "days INTEGER", "note TEXT NN =''", "sort INTEGER NN =0",
+      "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
+    {"habit_task",
+     {"id TEXT NN PK1", "habit_id TEXT NN", "stage_id TEXT", "title TEXT NN", "minutes INTEGER", "date TEXT",
+      "sort INTEGER NN =0", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
     {"one_off_journal", {"seq INTEGER PK1", "item_id TEXT NN"}},
     {"series_journal", {"seq INTEGER PK1", "item_id TEXT NN"}},
-    {"trigger_reminder", {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''",
-                          "lat DOUBLE", "lon DOUBLE", "radius_m INTEGER", "updated_at DATETIME NN",
-                          "deleted BOOLEAN NN =0"}},
+    {"trigger_reminder",
+     {"id TEXT NN PK1", "item_id TEXT NN", "event TEXT NN", "place_name TEXT NN =''", "lat DOUBLE", "lon DOUBLE",
+      "radius_m INTEGER", "updated_at DATETIME NN", "deleted BOOLEAN NN =0"}},
 };
 
 // Every named index, plus SQLite's automatic indexes of the text primary keys (never of a date).
@@ -172,9 +186,11 @@ TEST(SchemaTest, NewDatabaseHasExactlyTheFinalTablesColumnsDefaultsAndIndexes) {
                       indexes.end());
         EXPECT_EQ(indexes, expectedIndexes());
         // Only primary keys carry automatic indexes: no UNIQUE date survives the rebuild of the day tables.
-        for (const QString& columns : std::as_const(automatic)) EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
-        EXPECT_EQ(db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
-                  true);
+        for (const QString& columns : std::as_const(automatic))
+            EXPECT_FALSE(columns.contains("date")) << columns.toStdString();
+        EXPECT_EQ(
+            db.fetchValue("SELECT sql FROM sqlite_master WHERE name = 'outbox'")->text()->contains("AUTOINCREMENT"),
+            true);
         EXPECT_EQ(Migrator::appliedNames(db), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10",
                                                            "v11", "v12", "v13", "v14", "v15", "v16", "v17", "v18"}));
     });
@@ -216,7 +232,8 @@ TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(TavlinStore(dir.filePath("file/sub/tavlin.sqlite"), countingClock()), std::filesystem::filesystem_error);
+    EXPECT_THROW(TavlinStore(dir.filePath("file/sub/tavlin.sqlite"), countingClock()),
+                 std::filesystem::filesystem_error);
     EXPECT_EQ(clockReadings, 0);
 }
 
@@ -226,9 +243,10 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
         auto pool = DatabasePool::open(path());
         Schema::makeMigrator(countingClock()).migrate(*pool, "v2");
         pool->write([](Database& db) {
-            db.execute("INSERT INTO alert_status (reminder_id, item_id, device_id, channel, fire_at, signal_id, status, "
-                       "reason, updated_at) VALUES ('r1', 'i1', 'dev', 'alarm', '2025-01-01 08:00:00.000', 's1', "
-                       "'armed', 'why', '2025-01-01 07:00:00.000')");
+            db.execute(
+                "INSERT INTO alert_status (reminder_id, item_id, device_id, channel, fire_at, signal_id, status, "
+                "reason, updated_at) VALUES ('r1', 'i1', 'dev', 'alarm', '2025-01-01 08:00:00.000', 's1', "
+                "'armed', 'why', '2025-01-01 07:00:00.000')");
         });
         Schema::makeMigrator(countingClock()).migrate(*pool, "v4");
         pool->write([](Database& db) {
@@ -241,9 +259,11 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
                 "INSERT INTO outbox (entity, entity_id, op, payload, created_at) VALUES "
                 "  ('list', '00000000-0000-4000-8000-0000000000a1', 'create', '{}', '2024-05-01 10:00:00.123');");
             // Before "v5" one date holds one note.
-            EXPECT_THROW(db.execute("INSERT INTO day_note (id, date, text, updated_at) VALUES "
-                                    "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')"),
-                         DatabaseError);
+            EXPECT_THROW(
+                db.execute(
+                    "INSERT INTO day_note (id, date, text, updated_at) VALUES "
+                    "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')"),
+                DatabaseError);
         });
         EXPECT_EQ(clockReadings, 0);
     }
@@ -262,17 +282,24 @@ TEST_F(StoreFileTest, DatabaseStoppedAtV4MigratesToV8CarryingItsRows) {
         EXPECT_EQ(rows("SELECT * FROM alert_status"),
                   std::vector<QString>{"'r1', '', 'i1', 'dev', 'alarm', '2025-01-01 08:00:00.000', 's1', 'armed', "
                                        "'why', '2025-01-01 07:00:00.000'"});
-        EXPECT_EQ(rows("SELECT * FROM list"), std::vector<QString>{"'00000000-0000-4000-8000-0000000000a1', 'Home', '', '', 0, '2024-05-01 10:00:00.123', 0"});
+        EXPECT_EQ(rows("SELECT * FROM list"),
+                  std::vector<QString>{
+                      "'00000000-0000-4000-8000-0000000000a1', 'Home', '', '', 0, '2024-05-01 10:00:00.123', 0"});
         EXPECT_EQ(rows("SELECT * FROM day_note ORDER BY id"),
-                  (std::vector<QString>{"'00000000-0000-4000-8000-0000000000b1', '2025-01-02', 'note', '2025-01-02 10:00:00.000', 0",
-                                        "'00000000-0000-4000-8000-0000000000b2', '2025-01-03', 'gone', '2025-01-03 10:00:00.000', 1"}));
-        EXPECT_EQ(rows("SELECT * FROM day_off"), std::vector<QString>{"'00000000-0000-4000-8000-0000000000c1', '2025-01-04', '2025-01-04 10:00:00.000', 0"});
+                  (std::vector<QString>{
+                      "'00000000-0000-4000-8000-0000000000b1', '2025-01-02', 'note', '2025-01-02 10:00:00.000', 0",
+                      "'00000000-0000-4000-8000-0000000000b2', '2025-01-03', 'gone', '2025-01-03 10:00:00.000', 1"}));
+        EXPECT_EQ(
+            rows("SELECT * FROM day_off"),
+            std::vector<QString>{"'00000000-0000-4000-8000-0000000000c1', '2025-01-04', '2025-01-04 10:00:00.000', 0"});
         EXPECT_TRUE(rows("SELECT * FROM outbox").empty());
         // After "v5" a date may hold several rows; new outbox rows take the new columns' defaults.
-        db.execute("INSERT INTO day_note (id, date, text, updated_at) VALUES "
-                   "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')");
-        db.execute("INSERT INTO outbox (entity, entity_id, op, payload, created_at) VALUES "
-                   "('list', '00000000-0000-4000-8000-0000000000a1', 'update', '{}', '2025-03-01 12:00:00.000')");
+        db.execute(
+            "INSERT INTO day_note (id, date, text, updated_at) VALUES "
+            "('00000000-0000-4000-8000-0000000000b3', '2025-01-02', 'again', '2025-01-02 11:00:00.000')");
+        db.execute(
+            "INSERT INTO outbox (entity, entity_id, op, payload, created_at) VALUES "
+            "('list', '00000000-0000-4000-8000-0000000000a1', 'update', '{}', '2025-03-01 12:00:00.000')");
         EXPECT_EQ(rows("SELECT id, change_id, failed FROM outbox"), std::vector<QString>{"2, '', NULL"});
         // "v5" seeded the ledger from the rows it found: one state per record, soft-deleted ones included.
         EXPECT_EQ(rows("SELECT entity, deleted FROM sync_record ORDER BY entity, entity_id"),
@@ -297,18 +324,31 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
         pool->write([&](Database& db) {
             db.executeScript(
                 "INSERT INTO list (id, title, updated_at) VALUES "
-                "  ('" + home + "', 'Home', '2025-03-01 12:00:00.000'), ('" + work + "', 'Work', '2025-03-01 12:00:00.000');"
+                "  ('" +
+                home + "', 'Home', '2025-03-01 12:00:00.000'), ('" + work +
+                "', 'Work', '2025-03-01 12:00:00.000');"
                 "INSERT INTO item (id, list_id, kind, title, status, deleted, created_at, updated_at) VALUES "
-                "  ('i1', '" + home + "', 'task', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
-                "  ('i2', '" + home + "', 'note', 'open note', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
-                "  ('i3', '" + home + "', 'task', 'done', 'done', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
-                "  ('i4', '" + home + "', 'task', 'deleted', 'open', 1, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
-                "  ('i5', '" + work + "', 'reminder', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i1', '" +
+                home +
+                "', 'task', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i2', '" +
+                home +
+                "', 'note', 'open note', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i3', '" +
+                home +
+                "', 'task', 'done', 'done', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i4', '" +
+                home +
+                "', 'task', 'deleted', 'open', 1, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "  ('i5', '" +
+                work +
+                "', 'reminder', 'open', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
                 "  ('i6', NULL, 'task', 'no list', 'open', 0, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000');");
             before = Queries::openItemCounts(db);
         });
     }
-    ASSERT_EQ(before, (std::map<EntityID, int64_t>{{*EntityID::fromString(home), 2}, {*EntityID::fromString(work), 1}}));
+    ASSERT_EQ(before,
+              (std::map<EntityID, int64_t>{{*EntityID::fromString(home), 2}, {*EntityID::fromString(work), 1}}));
 
     TavlinStore store(path(), countingClock());
     store.read([&](Database& db) {
@@ -316,10 +356,12 @@ TEST_F(StoreFileTest, StoreAtV9GainsTheOpenItemsByListIndexWithTheCountsUnchange
         EXPECT_EQ(Queries::openItemCounts(db), before);
         // The counts are read from the new index alone, never from the table.
         QStringList plan;
-        db.forEachRow("EXPLAIN QUERY PLAN SELECT list_id, COUNT(*) AS n FROM item\n"
-                      "WHERE list_id IS NOT NULL AND deleted = 0 AND status = ?\nGROUP BY list_id",
-                      {QStringLiteral("open")}, [&](const Row& row) { plan << *row.value(3).text(); });
-        EXPECT_EQ(plan.join(" | ").contains("USING COVERING INDEX item_status_list"), true) << plan.join(" | ").toStdString();
+        db.forEachRow(
+            "EXPLAIN QUERY PLAN SELECT list_id, COUNT(*) AS n FROM item\n"
+            "WHERE list_id IS NOT NULL AND deleted = 0 AND status = ?\nGROUP BY list_id",
+            {QStringLiteral("open")}, [&](const Row& row) { plan << *row.value(3).text(); });
+        EXPECT_EQ(plan.join(" | ").contains("USING COVERING INDEX item_status_list"), true)
+            << plan.join(" | ").toStdString();
     });
     EXPECT_EQ(store.read([](Database& db) { return Queries::openItemCounts(db); }), before);
 }
@@ -334,11 +376,13 @@ TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
         auto pool = DatabasePool::open(path());
         Schema::makeMigrator(countingClock()).migrate(*pool, "v15");
         pool->write([&](Database& db) {
-            db.execute("INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
-                       "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
-                       "('o1', 'task', 'one-off', NULL, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
-            db.execute("INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES "
-                       "('e1', 's1', '2025-03-02', '2025-03-01 12:00:00.000')");
+            db.execute(
+                "INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES "
+                "('s1', 'task', 'series', 'FREQ=DAILY', '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000'),"
+                "('o1', 'task', 'one-off', NULL, '2025-03-01 12:00:00.000', '2025-03-01 12:00:00.000')");
+            db.execute(
+                "INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES "
+                "('e1', 's1', '2025-03-02', '2025-03-01 12:00:00.000')");
         });
     }
     TavlinStore store(path(), countingClock());
@@ -372,13 +416,17 @@ TEST_F(StoreFileTest, StoreAtV15GainsJournalsOfTheSeriesAndOneOffChanges) {
             {"UPDATE item SET rrule = NULL WHERE id = 'o1'", {"o1"}, {"o1"}},
             {"UPDATE item SET deleted = 1 WHERE id = 's1'", {"s1"}, {}},
             {"INSERT INTO item (id, kind, title, rrule, created_at, updated_at) VALUES ('s2', 'task', 't', 'FREQ=DAILY', "
-             "'', '')", {"s2"}, {}},
+             "'', '')",
+             {"s2"},
+             {}},
             {"DELETE FROM item WHERE id = 's2'", {"s2"}, {}},
             {"UPDATE item SET sort = sort + 1", {"s1"}, {"o1"}},  // one row with a rule (s1), one without (o1)
             {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e2', 's1', '2025-03-03', '')",
-             {"s1"}, {}},
+             {"s1"},
+             {}},
             {"INSERT INTO occurrence (id, item_id, original_start, updated_at) VALUES ('e3', 'o1', '2025-03-03', '')",
-             {"o1"}, {}},
+             {"o1"},
+             {}},
             {"UPDATE occurrence SET skipped = 1 WHERE id = 'e1'", {"s1"}, {}},
             {"UPDATE occurrence SET deleted = 1 WHERE item_id = 's1'", {"s1", "s1"}, {}},
             {"DELETE FROM occurrence WHERE id = 'e2'", {"s1"}, {}},
@@ -431,8 +479,8 @@ TEST_F(StoreFileTest, ForeignFilesAreRefusedUntouched) {
         {"a table of the same name with other columns",
          sqliteFile("CREATE TABLE list (name TEXT, colour TEXT); INSERT INTO list VALUES ('groceries', 'red');"),
          "not a Velmora store"},
-        {"tables of another program only", sqliteFile("CREATE TABLE photos (path TEXT); CREATE INDEX p ON photos (path);"),
-         "not a Velmora store"},
+        {"tables of another program only",
+         sqliteFile("CREATE TABLE photos (path TEXT); CREATE INDEX p ON photos (path);"), "not a Velmora store"},
         {"random bytes",
          [](const QString& file) {
              QFile out(file);
@@ -477,9 +525,10 @@ TEST_F(StoreFileTest, AFirstWriteCutShortLeavesAFileThatBecomesAStore) {
         sqlite3* db = nullptr;
         if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) ::_exit(2);
         // A cache too small for the transaction: its pages reach the file before it commits.
-        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; CREATE TABLE filler (a TEXT);"
-                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-                         " INSERT INTO filler SELECT hex(randomblob(100)) FROM n;",
+        sqlite3_exec(db,
+                     "PRAGMA cache_size = 1; BEGIN; CREATE TABLE filler (a TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                     " INSERT INTO filler SELECT hex(randomblob(100)) FROM n;",
                      nullptr, nullptr, nullptr);
         ::kill(::getpid(), SIGKILL);
     }

@@ -43,7 +43,8 @@ TEST_F(SeriesFollowTest, MovingADailySeriesOneDayLaterReKeysItsExceptions) {
 
     store.setTiming(id(1), dayTiming(2026, 3, 2), std::nullopt);
 
-    EXPECT_EQ(live(), (std::vector<std::string>{"2026-03-04: -|-|done|shown", "2026-03-05: 2026-03-20|15|open|skipped"}));
+    EXPECT_EQ(live(),
+              (std::vector<std::string>{"2026-03-04: -|-|done|shown", "2026-03-05: 2026-03-20|15|open|skipped"}));
     EXPECT_EQ(row<OccurrenceException>(rowOf(dayStart(2026, 3, 3)))->deleted, true);
     EXPECT_EQ(row<OccurrenceException>(rowOf(dayStart(2026, 3, 4)))->doneAt, utcInstant(2026, 3, 2, 8));
     // The row of the 4th is deleted first and then revived with the 3rd's state.
@@ -76,11 +77,12 @@ TEST_F(SeriesFollowTest, ARuleChangeKeepsOnlyExceptionsOfTheNewSeriesWithoutReKe
     const size_t before = outbox().size();
     store.updateItem(everyOther);
     EXPECT_EQ(live(), (std::vector<std::string>{"2026-03-03: -|-|open|skipped", "2026-03-05: -|-|open|skipped"}));
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{
-                                       change("update", "item", id(1)),
-                                       change("delete", "occurrence", std::min(rowOf(dayStart(2026, 3, 2)), rowOf(dayStart(2026, 3, 6)))),
-                                       change("delete", "occurrence", std::max(rowOf(dayStart(2026, 3, 2)), rowOf(dayStart(2026, 3, 6)))),
-                                   }));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{
+                  change("update", "item", id(1)),
+                  change("delete", "occurrence", std::min(rowOf(dayStart(2026, 3, 2)), rowOf(dayStart(2026, 3, 6)))),
+                  change("delete", "occurrence", std::max(rowOf(dayStart(2026, 3, 2)), rowOf(dayStart(2026, 3, 6)))),
+              }));
 
     // Rule and start together: only what the new series on its new start has stays.
     Item both = stored();
@@ -162,8 +164,8 @@ TEST_F(SeriesFollowTest, ShiftingASeriesMovesItsStartAndClearsTheChosenMove) {
     store.setOccurrenceDone(id(1), berlinStart(2026, 3, 5, 9), true);
     store.skipOccurrence(id(1), berlinStart(2026, 3, 6, 9));
 
-    const Item shifted = store.shiftSeries(id(1), berlinStart(2026, 3, 5, 9), berlinTiming(2026, 3, 7, 14, 30), 45,
-                                           berlin());
+    const Item shifted =
+        store.shiftSeries(id(1), berlinStart(2026, 3, 5, 9), berlinTiming(2026, 3, 7, 14, 30), 45, berlin());
     EXPECT_EQ(shifted.timing, berlinTiming(2026, 3, 3, 14, 30));
     EXPECT_EQ(shifted.durationMin, 45);
     EXPECT_EQ(shifted.rrule, daily());
@@ -179,8 +181,8 @@ TEST_F(SeriesFollowTest, ShiftingASeriesMovesItsStartAndClearsTheChosenMove) {
     store.moveOccurrence(id(1), berlinStart(2026, 3, 9, 14, 30), dayTiming(2026, 3, 20), std::nullopt);
     const size_t before = outbox().size();
     store.shiftSeries(id(1), berlinStart(2026, 3, 9, 14, 30), berlinTiming(2026, 3, 9, 14, 30), 45, berlin());
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{
-                                       change("update", "occurrence", rowOf(berlinStart(2026, 3, 9, 14, 30)))}));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{change("update", "occurrence", rowOf(berlinStart(2026, 3, 9, 14, 30)))}));
     EXPECT_EQ(stored(), shifted);
 
     expectFeatureNotFound(

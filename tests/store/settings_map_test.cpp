@@ -28,14 +28,14 @@ TEST_F(SettingsMapTest, EachKeyIsWrittenOnlyWhenItsRowChanges) {
         RecordRows<Setting>::insert(database, Setting{kReview, JSONValue(true), utcInstant(2026, 2, 1), true});
     });
     const size_t before = outbox().size();
-    store.setSettings({{kSnooze, JSONValue(10)},                      // live, equal: untouched
-                       {kAllDay, JSONValue("08:00")},                 // live, differs: update
-                       {kReview, JSONValue(true)},                    // deleted: revived
-                       {QStringLiteral("Zeta"), JSONValue()}});       // new, null: created live
+    store.setSettings({{kSnooze, JSONValue(10)},                 // live, equal: untouched
+                       {kAllDay, JSONValue("08:00")},            // live, differs: update
+                       {kReview, JSONValue(true)},               // deleted: revived
+                       {QStringLiteral("Zeta"), JSONValue()}});  // new, null: created live
     // Ascending key order, by bytes: "Zeta" before the lowercase keys.
-    EXPECT_EQ(outboxSince(before), (std::vector<std::string>{change("create", "setting", QStringLiteral("Zeta")),
-                                                             change("update", "setting", kAllDay),
-                                                             change("update", "setting", kReview)}));
+    EXPECT_EQ(outboxSince(before),
+              (std::vector<std::string>{change("create", "setting", QStringLiteral("Zeta")),
+                                        change("update", "setting", kAllDay), change("update", "setting", kReview)}));
     EXPECT_EQ(row<Setting>(kSnooze)->updatedAt, utcInstant(2026, 3, 1, 10));
     for (const QString& key : {kAllDay, kReview, QStringLiteral("Zeta")}) {
         const std::optional<Setting> stored = row<Setting>(key);
@@ -74,8 +74,9 @@ TEST_F(SettingsMapTest, ObjectsCompareByMembersNotByTheirStoredOrder) {
 TEST_F(SettingsMapTest, AFailingKeyRollsTheWholeBatchBack) {
     // Recording the change of the second key fails: its outbox row is refused.
     store.write([](Database& database) {
-        database.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_b BEFORE INSERT ON outbox WHEN NEW.entity_id = 'b' "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        database.execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_b BEFORE INSERT ON outbox WHEN NEW.entity_id = 'b' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     });
     const size_t before = outbox().size();
     EXPECT_THROW(store.setSettings({{QStringLiteral("a"), JSONValue(1)}, {QStringLiteral("b"), JSONValue(2)}}),

@@ -47,7 +47,8 @@ TEST(SharedContainer, GroupIdentifierFromTheInfoValue) {
         {QVariant(), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SharedContainer::groupIdentifier(bundleWith(c.value)), c.expected) << c.value.toString().toStdString();
+        EXPECT_EQ(SharedContainer::groupIdentifier(bundleWith(c.value)), c.expected)
+            << c.value.toString().toStdString();
     }
 }
 
@@ -66,7 +67,8 @@ TEST(SharedContainer, GroupFolderIsTheApplicationsFolderInTheDataHome) {
 TEST(SharedContainer, IdentifierThatWouldLeaveTheDataHomeGivesNoContainer) {
     testsupport::XdgSandbox sandbox;
     for (const char* identifier : {"..", ".", "../elsewhere", "a/b"}) {
-        EXPECT_FALSE(SharedContainer::groupContainerURL(bundleWith(QString::fromLatin1(identifier))).has_value()) << identifier;
+        EXPECT_FALSE(SharedContainer::groupContainerURL(bundleWith(QString::fromLatin1(identifier))).has_value())
+            << identifier;
     }
     EXPECT_FALSE(SharedContainer::groupDataDirectory(bundleWith(QVariant())).has_value());
 }
@@ -231,8 +233,10 @@ bool endsWithoutWaiting(const std::function<void()>& work, const QStringList& fi
             if (fd >= 0) ::close(fd);
         }
     }
-    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) worker.join();
-    else worker.detach();  // still blocked: the case has failed already
+    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        worker.join();
+    else
+        worker.detach();  // still blocked: the case has failed already
     return ended;
 }
 
@@ -319,7 +323,10 @@ TEST(SharedContainer, AGroupFileThatIsAFifoGivesTheStandardSettings) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVariant value;
     ASSERT_TRUE(endsWithoutWaiting(
-        [&] { value = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")))->value(QStringLiteral("k")); },
+        [&] {
+            value =
+                SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")))->value(QStringLiteral("k"));
+        },
         {fifo}, std::chrono::seconds(20)));
     EXPECT_EQ(value.toString(), QStringLiteral("standard"));
 }

@@ -26,7 +26,8 @@ inline EntityID id(int n) {
 class StoreFeatureTest : public ::testing::Test {
 protected:
     // Every reading returns the instant last set (a fixed clock unless a test moves it).
-    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(utcInstant(2026, 3, 1, 10).seconds);
+    std::shared_ptr<std::atomic<double>> now =
+        std::make_shared<std::atomic<double>>(utcInstant(2026, 3, 1, 10).seconds);
     TavlinStore store = TavlinStore::inMemory([now = now] { return Instant{now->load()}; });
 
     Instant clockNow() const { return Instant{now->load()}; }

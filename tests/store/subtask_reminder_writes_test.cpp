@@ -74,9 +74,11 @@ TEST_F(SubtaskReminderWritesTest, UpdateTakesTheCallersRecordWhole) {
     absolute.level = ReminderLevel::alarm;
     store.updateReminder(absolute);
     const auto columns = store.read([&](Database& db) {
-        return db.fetchOne(QStringLiteral("SELECT offset_min, at, level FROM reminder WHERE id = ?"), {id(5).string()},
-                           [](const Row& r) { return QStringList{r.value(0).description(), r.value(1).description(),
-                                                                 r.value(2).description()}; });
+        return db.fetchOne(
+            QStringLiteral("SELECT offset_min, at, level FROM reminder WHERE id = ?"), {id(5).string()},
+            [](const Row& r) {
+                return QStringList{r.value(0).description(), r.value(1).description(), r.value(2).description()};
+            });
     });
     EXPECT_EQ(columns, (QStringList{"NULL", "'2025-03-09 08:00:00.000'", "'alarm'"}));
     EXPECT_EQ(outbox().size(), 4u);
@@ -113,9 +115,8 @@ TEST_F(SubtaskReminderWritesTest, DeletingAReminderLeavesItsLocalAlertRowsAlone)
                    {id(2).string(), id(1).string()});
     });
     store.deleteReminder(id(2));
-    const auto count = store.read([](Database& db) {
-        return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM snooze_reminder"))->integer();
-    });
+    const auto count = store.read(
+        [](Database& db) { return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM snooze_reminder"))->integer(); });
     EXPECT_EQ(count, 1);
 }
 

@@ -25,7 +25,8 @@ TEST_F(SyncBindingTest, BindingAnotherAccountResetsTheReplicaAndKeepsEachAccount
     EXPECT_TRUE(outbox().empty());  // the deleted item never reaches the account
     QStringList queued = queue();
     queued.sort();
-    EXPECT_EQ(queued, (QStringList{QStringLiteral("item ") + id(1).string(), QStringLiteral("item ") + id(2).string()}));
+    EXPECT_EQ(queued,
+              (QStringList{QStringLiteral("item ") + id(1).string(), QStringLiteral("item ") + id(2).string()}));
 
     // The same account again: nothing is touched.
     createItem(4);
@@ -39,7 +40,10 @@ TEST_F(SyncBindingTest, BindingAnotherAccountResetsTheReplicaAndKeepsEachAccount
     store.markFileUploaded(hash);
     store.markFileUploaded(hash);
     EXPECT_TRUE(store.isFileUploaded(hash));
-    EXPECT_EQ(store.read([](Database& db) { return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM uploaded_file"))->integer(); }), 1);
+    EXPECT_EQ(store.read([](Database& db) {
+        return db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM uploaded_file"))->integer();
+    }),
+              1);
     EXPECT_EQ(store.applyPulled({}, 9007199254740993, QStringLiteral("A")), 0);
     EXPECT_EQ(store.syncCursor(), 9007199254740993);
 
@@ -105,8 +109,12 @@ TEST_F(SyncBindingTest, TheInitialUploadQueuesLiveStatesInQueueOrderWithTheirOwn
 TEST_F(SyncBindingTest, CursorTextsThatAreNotWholeNumbersReadAsZero) {
     ASSERT_TRUE(store.bindAccount(QStringLiteral("A")));
     const std::pair<QString, std::int64_t> cases[] = {
-        {QStringLiteral("42"), 42}, {QStringLiteral("-7"), -7}, {QStringLiteral(""), 0},
-        {QStringLiteral("4x2"), 0}, {QStringLiteral("99999999999999999999"), 0}, {QStringLiteral("1.5"), 0},
+        {QStringLiteral("42"), 42},
+        {QStringLiteral("-7"), -7},
+        {QStringLiteral(""), 0},
+        {QStringLiteral("4x2"), 0},
+        {QStringLiteral("99999999999999999999"), 0},
+        {QStringLiteral("1.5"), 0},
     };
     for (const auto& [text, expected] : cases) {
         setMeta(QStringLiteral("cursor.A"), text);

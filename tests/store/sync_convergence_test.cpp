@@ -29,7 +29,8 @@ class Relay {
 public:
     void push(const QByteArray& wireChange) {
         const QJsonObject object = TavlinJSON::read(wireChange).toObject();
-        const auto key = std::pair(object.value(QStringLiteral("entity")).toString(), object.value(QStringLiteral("id")).toString());
+        const auto key =
+            std::pair(object.value(QStringLiteral("entity")).toString(), object.value(QStringLiteral("id")).toString());
         const RecordChange change = RecordChange::fromJSON(object);
         auto found = records_.find(key);
         std::optional<RecordState> stored;
@@ -42,7 +43,8 @@ public:
         std::vector<RemoteRecord> changed;
         for (const auto& [key, entry] : records_)
             if (entry.seq > cursor)
-                changed.push_back(RemoteRecord{key.first, key.second, entry.seq, entry.state.fields, entry.state.deleted});
+                changed.push_back(
+                    RemoteRecord{key.first, key.second, entry.seq, entry.state.fields, entry.state.deleted});
         std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
         if (changed.size() > limit) changed.resize(limit);
         QByteArrayList texts;
@@ -64,10 +66,10 @@ private:
 // One device: its own store and clock, and the undo sets of its deletions.
 struct Replica {
     explicit Replica(int number)
-        : readings(std::make_shared<std::atomic<int>>(0)),
-          store(TavlinStore::inMemory([r = readings, number] {
+        : readings(std::make_shared<std::atomic<int>>(0)), store(TavlinStore::inMemory([r = readings, number] {
               // Each device's clock runs at its own pace from the same start, a little apart.
-              return utcInstant(2025, 3, 1, 10) + double(number) * 0.37 + double(r->fetch_add(1)) * (1.0 + number * 0.25);
+              return utcInstant(2025, 3, 1, 10) + double(number) * 0.37 +
+                     double(r->fetch_add(1)) * (1.0 + number * 0.25);
           })) {}
 
     std::shared_ptr<std::atomic<int>> readings;
@@ -102,9 +104,10 @@ struct Replica {
 
     std::vector<EntityID> ids(const char* table, bool liveOnly) const {
         return store.read([&](Database& db) {
-            return db.fetchAll(QStringLiteral("SELECT id FROM %1%2 ORDER BY id")
-                                   .arg(QLatin1String(table), liveOnly ? QStringLiteral(" WHERE deleted = 0") : QString()),
-                               {}, [](const Row& r) { return *EntityID::fromString(*r.value(0).text()); });
+            return db.fetchAll(
+                QStringLiteral("SELECT id FROM %1%2 ORDER BY id")
+                    .arg(QLatin1String(table), liveOnly ? QStringLiteral(" WHERE deleted = 0") : QString()),
+                {}, [](const Row& r) { return *EntityID::fromString(*r.value(0).text()); });
         });
     }
 
@@ -114,15 +117,17 @@ struct Replica {
             QStringList lines;
             for (const char* table : {"list", "item", "subtask", "reminder", "day_note", "day_off", "setting",
                                       "occurrence", "attachment"}) {
-                const QString key = QLatin1String(table) == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id");
-                db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 ORDER BY %2").arg(QLatin1String(table), key),
-                              {}, [&](const Row& r) {
-                                  QString line = QLatin1String(table);
-                                  for (int i = 0; i < r.columnCount(); ++i)
-                                      if (r.columnName(i) != QLatin1String("updated_at"))
-                                          line += u'|' + r.columnName(i) + u'=' + r.value(i).description();
-                                  lines << line;
-                              });
+                const QString key =
+                    QLatin1String(table) == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id");
+                db.forEachRow(
+                    QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 ORDER BY %2").arg(QLatin1String(table), key), {},
+                    [&](const Row& r) {
+                        QString line = QLatin1String(table);
+                        for (int i = 0; i < r.columnCount(); ++i)
+                            if (r.columnName(i) != QLatin1String("updated_at"))
+                                line += u'|' + r.columnName(i) + u'=' + r.value(i).description();
+                        lines << line;
+                    });
             }
             db.forEachRow(QStringLiteral("SELECT entity, entity_id, fields, deleted_hlc, pinned FROM sync_record "
                                          "WHERE deleted = 0 ORDER BY entity, entity_id"),
@@ -142,16 +147,34 @@ public:
 
     void randomEdit() {
         switch (pick(10)) {
-        case 0: createItem(); break;
-        case 1:
-        case 2: editItem(); break;
-        case 3: deleteOrRevive(); break;
-        case 4: r_.store.setDayNote(day(), pick(4) == 0 ? QString() : word()); break;
-        case 5: r_.store.setDayOff(day(), pick(2) == 0); break;
-        case 6: setting(); break;
-        case 7: birthdays(); break;
-        case 8: list(); break;
-        default: createItem(); break;
+            case 0:
+                createItem();
+                break;
+            case 1:
+            case 2:
+                editItem();
+                break;
+            case 3:
+                deleteOrRevive();
+                break;
+            case 4:
+                r_.store.setDayNote(day(), pick(4) == 0 ? QString() : word());
+                break;
+            case 5:
+                r_.store.setDayOff(day(), pick(2) == 0);
+                break;
+            case 6:
+                setting();
+                break;
+            case 7:
+                birthdays();
+                break;
+            case 8:
+                list();
+                break;
+            default:
+                createItem();
+                break;
         }
     }
 
@@ -183,10 +206,18 @@ private:
         if (!id) return createItem();
         Item item = *r_.store.item(*id);
         switch (pick(4)) {
-        case 0: item.title = word(); break;
-        case 1: item.important = !item.important; break;
-        case 2: item.body = word() + u' ' + word(); break;
-        default: item.listId = liveList(); break;
+            case 0:
+                item.title = word();
+                break;
+            case 1:
+                item.important = !item.important;
+                break;
+            case 2:
+                item.body = word() + u' ' + word();
+                break;
+            default:
+                item.listId = liveList();
+                break;
         }
         r_.store.updateItem(item);
     }
@@ -269,16 +300,20 @@ TEST(SyncConvergenceTest, ThreeDevicesEditingConcurrentlyEndWithEqualTables) {
             Replica& replica = *replicas[std::size_t(which)];
             const int action = pick(6);
             switch (action) {
-            case 0: replica.sync(relay); break;
-            case 1:
-                replica.store.bindAccount(account);
-                if (!replica.store.initialUploadPending()) replica.push(relay, 1 + pick(4));
-                break;
-            case 2:
-                replica.store.bindAccount(account);
-                replica.pull(relay, std::size_t(1 + pick(4)));
-                break;
-            default: Editor(replica, random).randomEdit(); break;
+                case 0:
+                    replica.sync(relay);
+                    break;
+                case 1:
+                    replica.store.bindAccount(account);
+                    if (!replica.store.initialUploadPending()) replica.push(relay, 1 + pick(4));
+                    break;
+                case 2:
+                    replica.store.bindAccount(account);
+                    replica.pull(relay, std::size_t(1 + pick(4)));
+                    break;
+                default:
+                    Editor(replica, random).randomEdit();
+                    break;
             }
         }
 
@@ -346,7 +381,9 @@ TEST(SyncConvergenceTest, HostileTextsAreShownCleanedAlikeAndNeverSentBack) {
     const auto titleRegister = [&](const Replica& replica) {
         return replica.store.syncState(QStringLiteral("item"), item.id.string())->fields.at(QStringLiteral("title"));
     };
-    const auto stateLines = [](const Replica& replica) { return replica.contents().filter(QRegularExpression("^state\\|")); };
+    const auto stateLines = [](const Replica& replica) {
+        return replica.contents().filter(QRegularExpression("^state\\|"));
+    };
     const auto expectClean = [](const Replica& replica) {
         for (const QString& line : replica.contents()) {
             if (line.startsWith(u"state|")) continue;

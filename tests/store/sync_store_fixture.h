@@ -27,13 +27,20 @@ protected:
     }
     // The field values of a complete item (every column but the local keys).
     static JSONValue::Object itemValues(const QString& title, const QString& kind = QStringLiteral("task")) {
-        return {{QStringLiteral("list_id"), JSONValue()},   {QStringLiteral("kind"), kind},
-                {QStringLiteral("title"), title},            {QStringLiteral("body"), QString()},
-                {QStringLiteral("status"), "open"},          {QStringLiteral("done_at"), JSONValue()},
-                {QStringLiteral("in_inbox"), false},         {QStringLiteral("date"), JSONValue()},
-                {QStringLiteral("start_at"), JSONValue()},   {QStringLiteral("tz"), JSONValue()},
-                {QStringLiteral("duration_min"), JSONValue()}, {QStringLiteral("rrule"), JSONValue()},
-                {QStringLiteral("important"), false},        {QStringLiteral("sort"), 0},
+        return {{QStringLiteral("list_id"), JSONValue()},
+                {QStringLiteral("kind"), kind},
+                {QStringLiteral("title"), title},
+                {QStringLiteral("body"), QString()},
+                {QStringLiteral("status"), "open"},
+                {QStringLiteral("done_at"), JSONValue()},
+                {QStringLiteral("in_inbox"), false},
+                {QStringLiteral("date"), JSONValue()},
+                {QStringLiteral("start_at"), JSONValue()},
+                {QStringLiteral("tz"), JSONValue()},
+                {QStringLiteral("duration_min"), JSONValue()},
+                {QStringLiteral("rrule"), JSONValue()},
+                {QStringLiteral("important"), false},
+                {QStringLiteral("sort"), 0},
                 {QStringLiteral("created_at"), "2025-01-01T00:00:00.000Z"}};
     }
 

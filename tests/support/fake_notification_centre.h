@@ -16,13 +16,13 @@ namespace tavlin::testsupport {
 class FakeNotificationCentre : public NotificationCentre {
 public:
     Authorization authorization = Authorization::authorized;
-    bool promptAnswer = true;                      // what the person answers when asked
-    std::optional<QString> promptFailure;          // the question cannot be asked
-    std::optional<NotificationError> failAdds;     // every add fails with this
-    int prompts = 0;                               // how often the person was asked
-    int adds = 0;                                  // successful adds
+    bool promptAnswer = true;                   // what the person answers when asked
+    std::optional<QString> promptFailure;       // the question cannot be asked
+    std::optional<NotificationError> failAdds;  // every add fails with this
+    int prompts = 0;                            // how often the person was asked
+    int adds = 0;                               // successful adds
     bool applicationActive = false;
-    std::vector<NotificationRequest> delivered;    // fired requests, in order
+    std::vector<NotificationRequest> delivered;  // fired requests, in order
 
     Authorization authorizationStatus() const override { return authorization; }
 
@@ -39,8 +39,10 @@ public:
         if (authorization == Authorization::denied) throw NotificationError::notAllowed();
         ++adds;
         const auto found = find(request.identifier);
-        if (found != pending_.end()) *found = request;
-        else pending_.push_back(request);
+        if (found != pending_.end())
+            *found = request;
+        else
+            pending_.push_back(request);
     }
 
     std::vector<PendingNotification> pendingRequests() const override {

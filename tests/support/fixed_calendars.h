@@ -12,8 +12,12 @@ inline Calendar calendarIn(const char* zone, int firstWeekday = 1) {
     if (!calendar) qFatal("unknown test zone %s", zone);
     return *calendar;
 }
-inline Calendar berlin() { return calendarIn("Europe/Berlin"); }
-inline Calendar moscow() { return calendarIn("Europe/Moscow"); }
+inline Calendar berlin() {
+    return calendarIn("Europe/Berlin");
+}
+inline Calendar moscow() {
+    return calendarIn("Europe/Moscow");
+}
 
 // The instant of a UTC wall time, for writing expectations.
 inline Instant utcInstant(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0, double s = 0) {

@@ -53,8 +53,9 @@ private:
         std::fflush(stdout);
         std::fflush(stderr);
         const std::string pid = std::to_string(getpid());
-        const char* argv[] = {"gdb", "-p", pid.c_str(), "-batch", "-nx", "-ex", "set pagination off",
-                              "-ex", "thread apply all bt", nullptr};
+        const char* argv[] = {
+            "gdb",  "-p", pid.c_str(), "-batch", "-nx", "-ex", "set pagination off", "-ex", "thread apply all bt",
+            nullptr};
         pid_t gdb = 0;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -162,7 +162,8 @@ private:
                 written_ += part.size();
                 if (mode_ == Mode::slowHeaders) return;
             }
-            if (*sent >= total_ && socket->bytesToWrite() == 0 && mode_ != Mode::liveFrames) socket->disconnectFromHost();
+            if (*sent >= total_ && socket->bytesToWrite() == 0 && mode_ != Mode::liveFrames)
+                socket->disconnectFromHost();
         };
         // A server that stops reading holds no more than this of what the client sends.
         if (mode_ == Mode::pingFlood) socket->setReadBufferSize(64 * 1024);

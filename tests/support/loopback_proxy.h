@@ -67,7 +67,8 @@ private:
             if (!credentials_.isEmpty() && fieldOf(head, "proxy-authorization") != credentials_)
                 return refuse(407, "Proxy-Authenticate: Basic realm=\"loopback\"\r\n");
             if (tunnel && tunnelRefusal_) return refuse(tunnelRefusal_, {});
-            const QUrl target = tunnel ? QUrl(QString::fromLatin1("//" + request[1])) : QUrl(QString::fromLatin1(request[1]));
+            const QUrl target =
+                tunnel ? QUrl(QString::fromLatin1("//" + request[1])) : QUrl(QString::fromLatin1(request[1]));
             if (!tunnel) {
                 // The same request in origin form, every field as it came.
                 QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
@@ -117,8 +118,8 @@ public:
     void set(const char* name, const QByteArray& value) { qputenv(name, value); }
 
 private:
-    static constexpr const char* names[] = {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                            "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
+    static constexpr const char* names[] = {"http_proxy",  "https_proxy", "no_proxy",  "HTTP_PROXY",
+                                            "HTTPS_PROXY", "NO_PROXY",    "all_proxy", "ALL_PROXY"};
     struct Saved {
         const char* name;
         QByteArray value;

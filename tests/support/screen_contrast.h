@@ -120,7 +120,8 @@ inline bool hasOutline(const QWidget* widget) {
     // one is seen by its symbol alone.
     if (const auto* tool = qobject_cast<const QToolButton*>(widget)) {
         const bool ownFrame = tool->metaObject() == &QToolButton::staticMetaObject || !shownText(tool).isEmpty();
-        return (!tool->autoRaise() && ownFrame) || (tool->isCheckable() && (tool->isChecked() || tool->icon().isNull()));
+        return (!tool->autoRaise() && ownFrame) ||
+               (tool->isCheckable() && (tool->isChecked() || tool->icon().isNull()));
     }
     return false;
 }
@@ -260,8 +261,8 @@ inline ::testing::AssertionResult doneStandsApart(const QImage& picture, const Q
     const QColor rest = picture.pixelColor(bar.right() - 1, y);
     const auto named = [](const QColor& c) { return c.name().toStdString(); };
     if (contrastRatio(done, ground) < visibleEdge || contrastRatio(rest, ground) < visibleEdge)
-        return ::testing::AssertionFailure() << "done " << named(done) << " or track " << named(rest)
-                                             << " faint on " << named(ground);
+        return ::testing::AssertionFailure()
+               << "done " << named(done) << " or track " << named(rest) << " faint on " << named(ground);
     if (contrastRatio(done, rest) >= visibleEdge) return ::testing::AssertionSuccess();
     for (int x = bar.left(); x <= bar.right(); ++x)
         if (contrastRatio(picture.pixelColor(x, y), ground) < 1.5) return ::testing::AssertionSuccess();

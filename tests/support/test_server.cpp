@@ -2,10 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTcpSocket>
@@ -20,27 +20,46 @@ namespace tavlin::testing {
 
 namespace {
 
-QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -60,14 +79,22 @@ bool isLowerHex64(const QString& text) {
 
 QByteArray methodText(QHttpServerRequest::Method method) {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        default:
+            return "OTHER";
     }
 }
 
@@ -79,7 +106,9 @@ std::optional<QByteArray> TestServer::Request::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-QJsonObject TestServer::Request::json() const { return QJsonDocument::fromJson(body).object(); }
+QJsonObject TestServer::Request::json() const {
+    return QJsonDocument::fromJson(body).object();
+}
 
 TestServer::TestServer(QObject* parent) : QAbstractHttpServer(parent) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &TestServer::acceptLive);
@@ -105,13 +134,14 @@ public:
 bool TestServer::start(const QString& basePath, quint16 port) {
     basePath_ = basePath;
     if (!basePath_.isEmpty() && !basePath_.endsWith(QLatin1Char('/'))) basePath_ += QLatin1Char('/');
-    handshakes_ = std::make_unique<QWebSocketServer>(QStringLiteral("velmora-test-server"), QWebSocketServer::NonSecureMode);
+    handshakes_ =
+        std::make_unique<QWebSocketServer>(QStringLiteral("velmora-test-server"), QWebSocketServer::NonSecureMode);
     connect(handshakes_.get(), &QWebSocketServer::newConnection, this, &TestServer::acceptLive);
     if (!handshakes_->listen(QHostAddress::LocalHost, 0)) return false;  // reached through sortConnection
     auto gate = std::make_unique<Gate>();
     gate_ = gate.get();
     if (!gate->listen(QHostAddress::LocalHost, 0)) return false;  // never connected to: only sorted sockets arrive
-    bind(gate.release());  // the HTTP side takes ownership of its server
+    bind(gate.release());                                         // the HTTP side takes ownership of its server
     front_ = std::make_unique<QTcpServer>();
     if (!front_->listen(QHostAddress::LocalHost, port)) return false;
     port_ = front_->serverPort();
@@ -198,13 +228,15 @@ bool TestServer::setDataFile(const QString& path) {
     records_.clear();
     for (const QJsonValue& value : data.value(QStringLiteral("records")).toArray()) {
         const QJsonObject object = value.toObject();
-        StoredRecord record{object.value(QStringLiteral("entity")).toString(), object.value(QStringLiteral("id")).toString(),
-                            object.value(QStringLiteral("seq")).toInteger(), object.value(QStringLiteral("fields")).toObject(),
-                            object.value(QStringLiteral("deleted")).toObject()};
+        StoredRecord record{
+            object.value(QStringLiteral("entity")).toString(), object.value(QStringLiteral("id")).toString(),
+            object.value(QStringLiteral("seq")).toInteger(), object.value(QStringLiteral("fields")).toObject(),
+            object.value(QStringLiteral("deleted")).toObject()};
         records_[std::make_tuple(id(object.value(QStringLiteral("user"))), record.entity, record.id)] = record;
     }
     seenChanges_.clear();
-    for (const QJsonValue& value : data.value(QStringLiteral("seen")).toArray()) seenChanges_.insert(value.toString(), true);
+    for (const QJsonValue& value : data.value(QStringLiteral("seen")).toArray())
+        seenChanges_.insert(value.toString(), true);
     files_.clear();
     const QJsonObject files = data.value(QStringLiteral("files")).toObject();
     for (auto it = files.begin(); it != files.end(); ++it)
@@ -219,29 +251,42 @@ void TestServer::saveData() const {
     for (const Account& account : accounts_) {
         QJsonArray identities;
         for (const Account::Identity& identity : account.identities)
-            identities.append(QJsonObject{{"provider", identity.provider}, {"subject", identity.subject},
-                                          {"display", text(identity.display)}, {"email", text(identity.email)},
+            identities.append(QJsonObject{{"provider", identity.provider},
+                                          {"subject", identity.subject},
+                                          {"display", text(identity.display)},
+                                          {"email", text(identity.email)},
                                           {"createdAt", identity.createdAt.seconds}});
-        accounts.append(QJsonObject{{"id", account.id.string()}, {"email", text(account.email)},
-                                    {"password", text(account.password)}, {"identities", identities}});
+        accounts.append(QJsonObject{{"id", account.id.string()},
+                                    {"email", text(account.email)},
+                                    {"password", text(account.password)},
+                                    {"identities", identities}});
     }
     QJsonArray devices;
     for (const DeviceSession& device : devices_)
-        devices.append(QJsonObject{{"userId", device.userId.string()}, {"deviceId", device.deviceId.string()},
-                                   {"accessToken", device.accessToken}, {"refreshToken", device.refreshToken},
+        devices.append(QJsonObject{{"userId", device.userId.string()},
+                                   {"deviceId", device.deviceId.string()},
+                                   {"accessToken", device.accessToken},
+                                   {"refreshToken", device.refreshToken},
                                    {"accessExpiresAt", device.accessExpiresAt.seconds},
-                                   {"refreshExpiresAt", device.refreshExpiresAt.seconds}, {"platform", device.platform},
-                                   {"name", device.name}, {"revoked", device.revoked}});
+                                   {"refreshExpiresAt", device.refreshExpiresAt.seconds},
+                                   {"platform", device.platform},
+                                   {"name", device.name},
+                                   {"revoked", device.revoked}});
     QJsonArray records;
     for (const auto& [key, record] : records_)
-        records.append(QJsonObject{{"user", std::get<0>(key).string()}, {"entity", record.entity}, {"id", record.id},
-                                   {"seq", qint64(record.seq)}, {"fields", record.fields}, {"deleted", record.deleted}});
+        records.append(QJsonObject{{"user", std::get<0>(key).string()},
+                                   {"entity", record.entity},
+                                   {"id", record.id},
+                                   {"seq", qint64(record.seq)},
+                                   {"fields", record.fields},
+                                   {"deleted", record.deleted}});
     QJsonArray seen;
     for (auto it = seenChanges_.begin(); it != seenChanges_.end(); ++it) seen.append(it.key());
     QJsonObject files;
-    for (auto it = files_.begin(); it != files_.end(); ++it) files.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    for (auto it = files_.begin(); it != files_.end(); ++it)
+        files.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
     const QJsonObject data{{"seq", qint64(seq_)}, {"counter", counter_}, {"accounts", accounts}, {"devices", devices},
-                           {"records", records}, {"seen", seen}, {"files", files}};
+                           {"records", records},  {"seen", seen},        {"files", files}};
     QSaveFile file(dataFile_);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(QJsonDocument(data).toJson(QJsonDocument::Compact));
@@ -316,9 +361,13 @@ int TestServer::activeDevices(const EntityID& userId) const {
                              [&](const DeviceSession& d) { return d.userId == userId && !d.revoked; }));
 }
 
-QString TestServer::mailedCode(const QString& email) const { return mailCodes_.value(email).code; }
+QString TestServer::mailedCode(const QString& email) const {
+    return mailCodes_.value(email).code;
+}
 
-QString TestServer::telegramBotCode(const QString& loginToken) const { return botLogins_.value(loginToken).code; }
+QString TestServer::telegramBotCode(const QString& loginToken) const {
+    return botLogins_.value(loginToken).code;
+}
 
 QString TestServer::googleIdToken(const QString& subject, const QString& nonceHash) {
     return QStringLiteral("gid.%1.%2").arg(subject, nonceHash);
@@ -352,9 +401,9 @@ TestServer::Answer error(int status, const char* code, const char* message = "re
                          TestServer::Headers headers = {}) {
     TestServer::Answer answer;
     answer.status = status;
-    answer.body = compact(QJsonObject{{QStringLiteral("error"),
-                                       QJsonObject{{QStringLiteral("code"), QString::fromUtf8(code)},
-                                                   {QStringLiteral("message"), QString::fromUtf8(message)}}}});
+    answer.body = compact(
+        QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), QString::fromUtf8(code)},
+                                                          {QStringLiteral("message"), QString::fromUtf8(message)}}}});
     answer.headers = std::move(headers);
     return answer;
 }
@@ -372,7 +421,9 @@ TestServer::Answer empty(int status = 204) {
     return answer;
 }
 
-QJsonValue instant(Instant at) { return TavlinJSON::formatInstant(at); }
+QJsonValue instant(Instant at) {
+    return TavlinJSON::formatInstant(at);
+}
 
 }  // namespace
 
@@ -435,7 +486,9 @@ bool TestServer::handleRequest(const QHttpServerRequest& incoming, QTcpSocket* s
     return true;
 }
 
-void TestServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) { write(socket, error(404, "not_found")); }
+void TestServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+    write(socket, error(404, "not_found"));
+}
 
 void TestServer::write(QPointer<QTcpSocket> socket, const Answer& answer) {
     if (!socket) return;
@@ -486,7 +539,7 @@ TestServer::DeviceSession* TestServer::authorise(const Request& request) {
 // ---- authentication
 
 std::optional<TestServer::Answer> TestServer::checkMailCode(const QString& email, const QString& purpose,
-                                                             const QString& code) {
+                                                            const QString& code) {
     auto found = mailCodes_.find(email);
     if (found == mailCodes_.end() || found->purpose != purpose) return error(400, "invalid_code");
     if (found->code == code) {
@@ -520,7 +573,9 @@ TestServer::Answer TestServer::signInAnswer(const EntityID& userId, const QJsonO
 
 namespace {
 
-QString newPassword(int n) { return QStringLiteral("Gen-%1-pass+word/=").arg(n); }
+QString newPassword(int n) {
+    return QStringLiteral("Gen-%1-pass+word/=").arg(n);
+}
 
 }  // namespace
 
@@ -542,7 +597,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
     };
 
     if (request.method == "GET" && path == QLatin1String("providers"))
-        return ok(QJsonObject{{"email", true}, {"google", true}, {"apple", true}, {"telegram", true}, {"telegram_bot", true}});
+        return ok(QJsonObject{
+            {"email", true}, {"google", true}, {"apple", true}, {"telegram", true}, {"telegram_bot", true}});
     if (request.method != "POST") return error(404, "not_found");
 
     if (path == QLatin1String("register")) {
@@ -580,8 +636,9 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
     }
     if (path == QLatin1String("google") || path == QLatin1String("apple")) {
         const bool google = path == QLatin1String("google");
-        const QStringList parts =
-            body.value(google ? QStringLiteral("id_token") : QStringLiteral("identity_token")).toString().split(QLatin1Char('.'));
+        const QStringList parts = body.value(google ? QStringLiteral("id_token") : QStringLiteral("identity_token"))
+                                      .toString()
+                                      .split(QLatin1Char('.'));
         const QString nonceHash = sha256Hex(body.value(QStringLiteral("nonce")).toString().toUtf8());
         if (parts.size() != 3 || parts[0] != (google ? QLatin1String("gid") : QLatin1String("aid")) ||
             parts[2] != nonceHash)
@@ -602,7 +659,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
         const QString token = QStringLiteral("bot-%1").arg(++counter_);
         const QString botCode = QString::number(100000 + (counter_ * 4513) % 900000);
         const Instant expires = now() + 600;
-        botLogins_.insert(token, BotLogin{body.value(QStringLiteral("code_challenge")).toString(), purpose, botCode, expires, 0});
+        botLogins_.insert(
+            token, BotLogin{body.value(QStringLiteral("code_challenge")).toString(), purpose, botCode, expires, 0});
         return ok(QJsonObject{{"token", token},
                               {"deep_link", QStringLiteral("tg://resolve?domain=velmora_bot&start=%1").arg(token)},
                               {"web_link", QStringLiteral("https://t.me/velmora_bot?start=%1").arg(token)},
@@ -620,7 +678,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
                 botLogins_.erase(login);
                 return error(410, "too_many_attempts");
             }
-            return error(400, "wrong_code", "wrong code", {{"X-Attempts-Left", QByteArray::number(3 - login->attempts)}});
+            return error(400, "wrong_code", "wrong code",
+                         {{"X-Attempts-Left", QByteArray::number(3 - login->attempts)}});
         }
         const QJsonObject profile{{"first_name", "Ann <b>"}, {"username", "ann_tg"}};
         const QString purpose = login->purpose;
@@ -631,7 +690,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
             telegramLinkCodes_.insert(linkCode, {EntityID(), verifier});
             return ok(QJsonObject{{"code", linkCode}, {"telegram", profile}});
         }
-        return signInAnswer(findOrCreateByIdentity(QStringLiteral("telegram"), QStringLiteral("tg-42"), QStringLiteral("Ann <b> (@ann_tg)")),
+        return signInAnswer(findOrCreateByIdentity(QStringLiteral("telegram"), QStringLiteral("tg-42"),
+                                                   QStringLiteral("Ann <b> (@ann_tg)")),
                             device, {{QStringLiteral("telegram"), profile}});
     }
     if (path == QLatin1String("refresh")) {
@@ -674,8 +734,9 @@ bool TestServer::proofMatches(const QJsonObject& proof, Account::Identity* ident
     const QString provider = proof.value(QStringLiteral("provider")).toString();
     Account::Identity made{provider, QString(), std::nullopt, std::nullopt, now()};
     if (provider == QLatin1String("google") || provider == QLatin1String("apple")) {
-        const QStringList parts = proof.value(provider == QLatin1String("google") ? QStringLiteral("id_token")
-                                                                                   : QStringLiteral("identity_token"))
+        const QStringList parts = proof
+                                      .value(provider == QLatin1String("google") ? QStringLiteral("id_token")
+                                                                                 : QStringLiteral("identity_token"))
                                       .toString()
                                       .split(QLatin1Char('.'));
         if (parts.size() != 3 || parts[2] != sha256Hex(proof.value(QStringLiteral("nonce")).toString().toUtf8()))
@@ -684,7 +745,8 @@ bool TestServer::proofMatches(const QJsonObject& proof, Account::Identity* ident
         made.email = QStringLiteral("%1@%2.example").arg(parts[1], provider);
     } else if (provider == QLatin1String("telegram")) {
         const auto found = telegramLinkCodes_.constFind(proof.value(QStringLiteral("code")).toString());
-        if (found == telegramLinkCodes_.constEnd() || found->second != proof.value(QStringLiteral("code_verifier")).toString())
+        if (found == telegramLinkCodes_.constEnd() ||
+            found->second != proof.value(QStringLiteral("code_verifier")).toString())
             return false;
         made.subject = QStringLiteral("tg-42");
         made.display = QStringLiteral("Ann <b> (@ann_tg)");
@@ -696,7 +758,7 @@ bool TestServer::proofMatches(const QJsonObject& proof, Account::Identity* ident
 }
 
 std::optional<TestServer::Answer> TestServer::checkReauth(const QJsonObject& body, const Account& account,
-                                                           bool wholeBody) {
+                                                          bool wholeBody) {
     const QJsonObject reauth = wholeBody ? body : body.value(QStringLiteral("reauth")).toObject();
     if (reauth.isEmpty()) {
         if (requireReauth_ || wholeBody) return error(403, "reauth_required");
@@ -730,7 +792,8 @@ QJsonArray identitiesJSON(const TestServer::Account& account) {
 }  // namespace
 
 TestServer::Answer TestServer::handleAccount(const Request& request, const QString& path, DeviceSession& device) {
-    auto found = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account& a) { return a.id == device.userId; });
+    auto found =
+        std::find_if(accounts_.begin(), accounts_.end(), [&](const Account& a) { return a.id == device.userId; });
     if (found == accounts_.end()) return error(401, "token_expired");
     Account& owner = *found;
     const QJsonObject body = request.json();
@@ -763,7 +826,8 @@ TestServer::Answer TestServer::handleAccount(const Request& request, const QStri
     if (request.method == "POST" && path == QLatin1String("/identities")) {
         if (auto refused = checkReauth(body, owner, false)) return *refused;
         Account::Identity identity;
-        if (!proofMatches(body.value(QStringLiteral("proof")).toObject(), &identity)) return error(401, "invalid_id_token");
+        if (!proofMatches(body.value(QStringLiteral("proof")).toObject(), &identity))
+            return error(401, "invalid_id_token");
         for (const auto& linked : owner.identities)
             if (linked.provider == identity.provider) return error(409, "provider_already_linked");
         for (const auto& other : accounts_)
@@ -828,10 +892,12 @@ TestServer::Answer TestServer::handleAccount(const Request& request, const QStri
 TestServer::Answer TestServer::handleSync(const Request& request, const QString& path, DeviceSession& device) {
     if (request.method == "POST" && path == QLatin1String("push")) {
         if (request.body.size() > maxPushBytes_) return error(413, "payload_too_large");
-        if (request.header("Content-Type") != QByteArray("application/json")) return error(415, "unsupported_media_type");
+        if (request.header("Content-Type") != QByteArray("application/json"))
+            return error(415, "unsupported_media_type");
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.object().value(QStringLiteral("changes")).isArray())
+        if (parseError.error != QJsonParseError::NoError ||
+            !document.object().value(QStringLiteral("changes")).isArray())
             return error(400, "invalid_body", "changes: expected an array");
         const QJsonArray changes = document.object().value(QStringLiteral("changes")).toArray();
         if (changes.size() > maxPushChanges_) return error(400, "too_many_changes", "too many changes");
@@ -839,8 +905,9 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
             const QJsonObject change = changes.at(i).toObject();
             for (const char* key : {"change_id", "entity", "id"})
                 if (!change.value(QLatin1String(key)).isString())
-                    return error(400, "invalid_change",
-                                 QStringLiteral("changes[%1]: missing %2").arg(i).arg(QLatin1String(key)).toUtf8().constData());
+                    return error(
+                        400, "invalid_change",
+                        QStringLiteral("changes[%1]: missing %2").arg(i).arg(QLatin1String(key)).toUtf8().constData());
         }
         QJsonArray results;
         bool applied = false;
@@ -867,21 +934,23 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
             for (auto it = fields.begin(); it != fields.end(); ++it) {
                 const QJsonObject incoming = it.value().toObject();
                 const QJsonObject current = record.fields.value(it.key()).toObject();
-                if (current.isEmpty() || incoming.value(QStringLiteral("hlc")).toString() > current.value(QStringLiteral("hlc")).toString()) {
+                if (current.isEmpty() || incoming.value(QStringLiteral("hlc")).toString() >
+                                             current.value(QStringLiteral("hlc")).toString()) {
                     record.fields.insert(it.key(), incoming);
                     changed = true;
                 }
             }
             const QJsonObject deleted = change.value(QStringLiteral("deleted")).toObject();
-            if (!deleted.isEmpty() &&
-                deleted.value(QStringLiteral("hlc")).toString() > record.deleted.value(QStringLiteral("hlc")).toString()) {
+            if (!deleted.isEmpty() && deleted.value(QStringLiteral("hlc")).toString() >
+                                          record.deleted.value(QStringLiteral("hlc")).toString()) {
                 record.deleted = deleted;
                 changed = true;
             }
             if (changed) {
                 record.seq = ++seq_;
                 applied = true;
-                results.append(QJsonObject{{"change_id", changeId}, {"status", "applied"}, {"seq", qint64(record.seq)}});
+                results.append(
+                    QJsonObject{{"change_id", changeId}, {"status", "applied"}, {"seq", qint64(record.seq)}});
             } else {
                 results.append(QJsonObject{{"change_id", changeId}, {"status", "unchanged"}});
             }
@@ -929,8 +998,9 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
         }
         Answer answer;
         answer.body = QByteArrayList{"{\"records\":[", written.join(','),
-                                     "],\"next_after\":" + QByteArray::number(next) + ",\"has_more\":" +
-                                         (more ? "true" : "false") + ",\"server_seq\":" + QByteArray::number(seq_) + "}"}
+                                     "],\"next_after\":" + QByteArray::number(next) +
+                                         ",\"has_more\":" + (more ? "true" : "false") +
+                                         ",\"server_seq\":" + QByteArray::number(seq_) + "}"}
                           .join();
         return answer;
     }
@@ -940,7 +1010,8 @@ TestServer::Answer TestServer::handleSync(const Request& request, const QString&
 TestServer::Answer TestServer::handleFiles(const Request& request, const QString& hash) {
     if (!isLowerHex64(hash)) return error(400, "invalid_hash");
     if (request.method == "PUT") {
-        if (request.header("Content-Type") != QByteArray("application/octet-stream")) return error(415, "unsupported_media_type");
+        if (request.header("Content-Type") != QByteArray("application/octet-stream"))
+            return error(415, "unsupported_media_type");
         if (maxFileBytes_ && request.body.size() > *maxFileBytes_) return error(413, "payload_too_large");
         if (sha256Hex(request.body) != hash) return error(400, "hash_mismatch");
         const bool existed = files_.contains(hash);
@@ -1033,7 +1104,8 @@ void TestServer::acceptLive() {
         connect(raw, &QWebSocket::disconnected, this, [this, raw] {
             const auto code = raw->closeCode();
             lastLiveCloseCode_ = int(code);
-            auto found = std::find_if(live_.begin(), live_.end(), [&](const auto& c) { return c->socket.get() == raw; });
+            auto found =
+                std::find_if(live_.begin(), live_.end(), [&](const auto& c) { return c->socket.get() == raw; });
             if (found != live_.end()) {
                 found->get()->socket.release()->deleteLater();
                 live_.erase(found);
@@ -1045,7 +1117,9 @@ void TestServer::acceptLive() {
     }
 }
 
-int TestServer::liveConnections() const { return int(live_.size()); }
+int TestServer::liveConnections() const {
+    return int(live_.size());
+}
 
 void TestServer::sendLiveFrame(const QByteArray& frame, bool binary) {
     for (const auto& connection : live_) {
@@ -1076,9 +1150,13 @@ void TestServer::notifyChanged(const EntityID& userId, const EntityID& exceptDev
 
 // ---- Google
 
-QUrl TestServer::googleAuthorizationEndpoint() const { return baseUrl().resolved(QUrl(QStringLiteral("google/auth"))); }
+QUrl TestServer::googleAuthorizationEndpoint() const {
+    return baseUrl().resolved(QUrl(QStringLiteral("google/auth")));
+}
 
-QUrl TestServer::googleTokenEndpoint() const { return baseUrl().resolved(QUrl(QStringLiteral("google/token"))); }
+QUrl TestServer::googleTokenEndpoint() const {
+    return baseUrl().resolved(QUrl(QStringLiteral("google/token")));
+}
 
 TestServer::Answer TestServer::googleAuthorize(const Request& request) {
     const QUrlQuery query(request.query);
@@ -1087,7 +1165,8 @@ TestServer::Answer TestServer::googleAuthorize(const Request& request) {
         item("scope") != QLatin1String("openid email profile") || item("redirect_uri").isEmpty())
         return error(400, "invalid_request");
     const QString code = QStringLiteral("4/g+code/%1").arg(++counter_);
-    googleGrants_.insert(code, GoogleGrant{item("client_id"), item("redirect_uri"), item("code_challenge"), item("nonce")});
+    googleGrants_.insert(code,
+                         GoogleGrant{item("client_id"), item("redirect_uri"), item("code_challenge"), item("nonce")});
     QUrl target(item("redirect_uri"));
     QUrlQuery back;
     back.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
@@ -1099,13 +1178,16 @@ TestServer::Answer TestServer::googleAuthorize(const Request& request) {
 }
 
 TestServer::Answer TestServer::googleToken(const Request& request) {
-    if (request.header("Content-Type") != QByteArray("application/x-www-form-urlencoded")) return error(400, "invalid_request");
+    if (request.header("Content-Type") != QByteArray("application/x-www-form-urlencoded"))
+        return error(400, "invalid_request");
     // A form: "+" would be a space here, so a literal plus must arrive as %2B.
     QHash<QString, QString> form;
     for (const QByteArray& pair : request.body.split('&')) {
         const qsizetype equals = pair.indexOf('=');
         if (equals < 0) continue;
-        auto decode = [](QByteArray text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text.replace('+', ' '))); };
+        auto decode = [](QByteArray text) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(text.replace('+', ' ')));
+        };
         form.insert(decode(pair.left(equals)), decode(pair.mid(equals + 1)));
     }
     const auto grant = googleGrants_.constFind(form.value(QStringLiteral("code")));
@@ -1115,8 +1197,10 @@ TestServer::Answer TestServer::googleToken(const Request& request) {
         answer.body = R"({"error":"invalid_grant"})";
         return answer;
     };
-    if (grant == googleGrants_.constEnd() || form.value(QStringLiteral("grant_type")) != QLatin1String("authorization_code") ||
-        form.value(QStringLiteral("client_id")) != grant->clientId || form.value(QStringLiteral("redirect_uri")) != grant->redirect ||
+    if (grant == googleGrants_.constEnd() ||
+        form.value(QStringLiteral("grant_type")) != QLatin1String("authorization_code") ||
+        form.value(QStringLiteral("client_id")) != grant->clientId ||
+        form.value(QStringLiteral("redirect_uri")) != grant->redirect ||
         challengeOf(form.value(QStringLiteral("code_verifier"))) != grant->challenge)
         return invalid();
     const QString token = googleIdToken(QStringLiteral("g-%1").arg(++counter_), grant->nonceHash);

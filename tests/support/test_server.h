@@ -7,9 +7,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTcpServer>
 #include <QUrl>
 #include <QWebSocket>
-#include <QTcpServer>
 #include <QWebSocketServer>
 
 #include <cstdint>
@@ -60,17 +60,21 @@ public:
     // A scripted answer for the next matching request, played before the normal handling.
     struct Fault {
         Fault() = default;
-        Fault(int status, QByteArray code = {}, QByteArray message = "scripted", std::optional<QByteArray> body = std::nullopt,
-              Headers headers = {})
-            : status(status), code(std::move(code)), message(std::move(message)), body(std::move(body)), headers(std::move(headers)) {}
+        Fault(int status, QByteArray code = {}, QByteArray message = "scripted",
+              std::optional<QByteArray> body = std::nullopt, Headers headers = {})
+            : status(status),
+              code(std::move(code)),
+              message(std::move(message)),
+              body(std::move(body)),
+              headers(std::move(headers)) {}
 
         int status = 500;
-        QByteArray code;               // the error body's code; empty with `body` unset: no body
+        QByteArray code;  // the error body's code; empty with `body` unset: no body
         QByteArray message = "scripted";
         std::optional<QByteArray> body;  // a raw body instead of the error body
         Headers headers;
-        int delayMs = 0;       // answer after this long (the normal answer too, when `passThrough`)
-        bool drop = false;     // close the connection without answering
+        int delayMs = 0;           // answer after this long (the normal answer too, when `passThrough`)
+        bool drop = false;         // close the connection without answering
         bool passThrough = false;  // only delay, then handle normally
         bool hold = false;         // keep the request until releaseHeld()
     };
@@ -272,7 +276,7 @@ private:
     };
     QHash<QString, GoogleGrant> googleGrants_;
     std::map<std::tuple<EntityID, QString, QString>, StoredRecord> records_;  // (user, entity, id)
-    QHash<QString, bool> seenChanges_;  // user id + change id
+    QHash<QString, bool> seenChanges_;                                        // user id + change id
     std::vector<std::unique_ptr<LiveConnection>> live_;
     // The HTTP server of Qt 6.4 does not complete WebSocket upgrades reliably: connections are sorted
     // on arrival, opening requests going to a WebSocket server of our own, the rest to the HTTP side.

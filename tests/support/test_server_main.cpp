@@ -18,12 +18,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption account(QStringLiteral("account"),
                                      QStringLiteral("Create an account, given as email:password."),
                                      QStringLiteral("email:password"));
-    const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Keep the state in this file across restarts (without it, a restart loses it)."),
-                                  QStringLiteral("file"));
-    const QCommandLineOption maxFile(QStringLiteral("max-file-bytes"),
-                                     QStringLiteral("Refuse uploaded files larger than this with 413 (default: any size)."),
-                                     QStringLiteral("bytes"));
+    const QCommandLineOption data(
+        QStringLiteral("data"),
+        QStringLiteral("Keep the state in this file across restarts (without it, a restart loses it)."),
+        QStringLiteral("file"));
+    const QCommandLineOption maxFile(
+        QStringLiteral("max-file-bytes"),
+        QStringLiteral("Refuse uploaded files larger than this with 413 (default: any size)."),
+        QStringLiteral("bytes"));
     parser.addOptions({port, base, account, data, maxFile});
     parser.process(app);
 
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     for (const QString& entry : parser.values(account)) {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         // An account kept in the data file is not made again.
-        if (colon > 0 && !server.accountByEmail(entry.left(colon))) server.createAccount(entry.left(colon), entry.mid(colon + 1));
+        if (colon > 0 && !server.accountByEmail(entry.left(colon)))
+            server.createAccount(entry.left(colon), entry.mid(colon + 1));
     }
     QTextStream out(stdout);
     out << server.baseUrl().toString() << Qt::endl;

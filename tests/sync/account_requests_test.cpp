@@ -11,7 +11,9 @@ using testsupport::error;
 using C = SyncError::Case;
 using Fault = testing::TestServer::Fault;
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 class AccountRequestsTest : public testsupport::ServerFixture {};
 
@@ -27,17 +29,23 @@ TEST_F(AccountRequestsTest, RequestBodiesAsTheServerReceivesThem) {
         QJsonObject body;
     };
     const std::vector<Case> cases{
-        {"link with a password", [&](TavlinClient& c) { testsupport::wait(c.linkIdentity(google, Reauth::password("correct horse"))); },
-         "POST", "v1/account/identities",
+        {"link with a password",
+         [&](TavlinClient& c) { testsupport::wait(c.linkIdentity(google, Reauth::password("correct horse"))); }, "POST",
+         "v1/account/identities",
          QJsonObject{{"proof", google.fields()}, {"reauth", QJsonObject{{"password", "correct horse"}}}}},
-        {"unlink without re-authentication", [](TavlinClient& c) { testsupport::wait(c.unlinkIdentity(IdentityProvider::google, std::nullopt)); },
-         "DELETE", "v1/account/identities/google", QJsonObject{}},
-        {"request an e-mail change", [](TavlinClient& c) { testsupport::wait(c.requestEmailChange("bob@example.com", Reauth::password("correct horse"))); },
+        {"unlink without re-authentication",
+         [](TavlinClient& c) { testsupport::wait(c.unlinkIdentity(IdentityProvider::google, std::nullopt)); }, "DELETE",
+         "v1/account/identities/google", QJsonObject{}},
+        {"request an e-mail change",
+         [](TavlinClient& c) {
+             testsupport::wait(c.requestEmailChange("bob@example.com", Reauth::password("correct horse")));
+         },
          "POST", "v1/account/email", object(R"({"email":"bob@example.com","reauth":{"password":"correct horse"}})")},
-        {"sign out others", [](TavlinClient& c) { testsupport::wait(c.signOutOtherDevices()); }, "POST", "v1/account/logout-others",
-         QJsonObject{}},
-        {"change the password", [](TavlinClient& c) { testsupport::wait(c.changePassword("correct horse", "battery staple")); },
-         "POST", "v1/account/password", object(R"({"current_password":"correct horse","new_password":"battery staple"})")},
+        {"sign out others", [](TavlinClient& c) { testsupport::wait(c.signOutOtherDevices()); }, "POST",
+         "v1/account/logout-others", QJsonObject{}},
+        {"change the password",
+         [](TavlinClient& c) { testsupport::wait(c.changePassword("correct horse", "battery staple")); }, "POST",
+         "v1/account/password", object(R"({"current_password":"correct horse","new_password":"battery staple"})")},
         {"generate a password", [](TavlinClient& c) { testsupport::wait(c.generatePassword(std::nullopt)); }, "POST",
          "v1/account/password/generate", QJsonObject{}},
     };
@@ -109,8 +117,10 @@ TEST_F(AccountRequestsTest, ConfirmingAnEmailChangeUpdatesTheStoredSession) {
     EXPECT_EQ(await(client_->session()), expected);
 
     // An answer without the address keeps the one confirmed.
-    server_.script("POST", "v1/account/email/confirm", Fault{200, {}, {}, QByteArray(R"({"user":{},"generated_password":"g"})")});
-    EXPECT_EQ(await(client_->confirmEmailChange("carol@example.com", "1")), (EmailChangeResult{"carol@example.com", QString("g")}));
+    server_.script("POST", "v1/account/email/confirm",
+                   Fault{200, {}, {}, QByteArray(R"({"user":{},"generated_password":"g"})")});
+    EXPECT_EQ(await(client_->confirmEmailChange("carol@example.com", "1")),
+              (EmailChangeResult{"carol@example.com", QString("g")}));
     EXPECT_EQ(store_->storedSession()->email, QStringLiteral("carol@example.com"));
 }
 

@@ -15,9 +15,9 @@
 #include "platform/instance_channel.h"
 #include "store/attachment_files.h"
 #include "store/tavlin_store.h"
-#include "sync/sync_engine.h"
 #include "sync/live_listener.h"
 #include "sync/push_batching.h"
+#include "sync/sync_engine.h"
 
 namespace tavlin {
 namespace {
@@ -144,7 +144,9 @@ protected:
 };
 
 // The requests whose answers are cut off, one per kind of endpoint.
-QByteArray oneChange() { return PushBatching::body({QByteArray("{}")}); }
+QByteArray oneChange() {
+    return PushBatching::body({QByteArray("{}")});
+}
 QCoro::Task<void> pushOne(TavlinClient& client) {
     auto pushing = client.push(oneChange());
     co_await std::move(pushing);
@@ -176,8 +178,8 @@ qint64 largestTcpBuffer(const char* file) {
 // What the loopback sockets hold on the way when the client stops reading: the client's receive buffer and the
 // server's send buffer, each at the largest size this computer lets them grow to, and the server's own queue (one
 // piece of 64 KiB, with room). Written beyond what the client read.
-const qint64 inFlight = largestTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") + largestTcpBuffer("/proc/sys/net/ipv4/tcp_wmem") +
-                        (qint64(1) << 20);
+const qint64 inFlight = largestTcpBuffer("/proc/sys/net/ipv4/tcp_rmem") +
+                        largestTcpBuffer("/proc/sys/net/ipv4/tcp_wmem") + (qint64(1) << 20);
 
 TEST_F(AnswerLimitsTest, AnAnswerLongerThanItsEndpointTakesIsRefusedWithoutReadingIt) {
     struct Case {
@@ -225,13 +227,16 @@ TEST_F(AnswerLimitsTest, AHostileDownloadIsRefusedAtItsLimitWithLittleMemoryAndN
         useServer(server.baseUrl());
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        SyncEngine engine(TavlinStore::inMemory([] { return testsupport::kNow; }), client_.get(), AttachmentFiles(folder.path()),
-                          std::nullopt, 500);
+        SyncEngine engine(TavlinStore::inMemory([] { return testsupport::kNow; }), client_.get(),
+                          AttachmentFiles(folder.path()), std::nullopt, 500);
         const double before = residentMiB();
         testsupport::resetPeakResident();
         EXPECT_EQ(failure(engine.download(QString(64, QLatin1Char('a')))), SyncError(C::invalidResponse));
         const double peak = residentMiB("VmHWM:");
-        std::cout << "file download, " << (mode == Mode::chunked ? "chunked" : mode == Mode::declared ? "declared" : "streamed")
+        std::cout << "file download, "
+                  << (mode == Mode::chunked    ? "chunked"
+                      : mode == Mode::declared ? "declared"
+                                               : "streamed")
                   << ": " << (server.written() >> 10) << " KiB written, resident " << before << " -> " << residentMiB()
                   << " MiB (peak " << peak << " MiB)\n";
         EXPECT_LT(peak - before, bound);
@@ -433,9 +438,15 @@ TEST_F(AnswerLimitsTest, LiveOpeningsAndFramesThatBreakTheProtocolEndTheChannel)
     };
     const std::vector<Case> cases{
         {"a continuation whose length wraps the size of the message held",
-         "\x01\x04" + changed.left(4) + longFrameHead('\x80', ~quint64(0) - 3) + changed.mid(4), false, 1009, {}},
-        {"a 64-bit length with its top bit set", longFrameHead('\x81', (quint64(1) << 63) + changed.size()) + changed,
-         false, 1009, {}},
+         "\x01\x04" + changed.left(4) + longFrameHead('\x80', ~quint64(0) - 3) + changed.mid(4),
+         false,
+         1009,
+         {}},
+        {"a 64-bit length with its top bit set",
+         longFrameHead('\x81', (quint64(1) << 63) + changed.size()) + changed,
+         false,
+         1009,
+         {}},
         {"a close code that is never sent (1005)", QByteArray("\x88\x02\x03\xed", 4), false, 1002, {}},
         {"a close code below every range (999)", QByteArray("\x88\x02\x03\xe7", 4), false, 1002, {}},
         {"a close frame of one byte", QByteArray("\x88\x01\x03", 3), false, 1002, {}},
@@ -444,10 +455,16 @@ TEST_F(AnswerLimitsTest, LiveOpeningsAndFramesThatBreakTheProtocolEndTheChannel)
         {"an unknown opcode", "\x83" + QByteArray(1, char(changed.size())) + changed, false, 1002, {}},
         {"a ping of 200 bytes", QByteArray("\x89\x7e\x00\xc8", 4) + QByteArray(200, 'p'), false, 1002, {}},
         {"a masked frame", masked, false, 1002, {}},
-        {"a length in more bytes than it needs", QByteArray("\x81\x7e\x00", 3) + QByteArray(1, char(changed.size())) + changed,
-         false, 1002, {}},
+        {"a length in more bytes than it needs",
+         QByteArray("\x81\x7e\x00", 3) + QByteArray(1, char(changed.size())) + changed,
+         false,
+         1002,
+         {}},
         {"a continuation first", "\x80" + QByteArray(1, char(changed.size())) + changed, false, 1002, {}},
-        {"an opening without Connection: Upgrade", "\x81" + QByteArray(1, char(changed.size())) + changed, true, {},
+        {"an opening without Connection: Upgrade",
+         "\x81" + QByteArray(1, char(changed.size())) + changed,
+         true,
+         {},
          SyncError::network(NetworkCode::cannotConnectToHost)},
     };
     for (const bool hangsUp : {true, false}) {

@@ -106,14 +106,17 @@ TEST_F(AuthRequestsTest, ConfirmationsSignInAndCarryTheGeneratedPassword) {
 
     await(client_->requestLoginCode("ann@example.com"));
     EXPECT_EQ(failure(client_->confirmLoginCode("ann@example.com", "000000")), SyncError::wrongCode(2));
-    EXPECT_EQ(await(client_->confirmLoginCode("ann@example.com", server_.mailedCode("ann@example.com"))).userId, userId_);
+    EXPECT_EQ(await(client_->confirmLoginCode("ann@example.com", server_.mailedCode("ann@example.com"))).userId,
+              userId_);
 }
 
 TEST_F(AuthRequestsTest, AConfirmationWithoutPasswordFailsButKeepsItsSession) {
     const auto device = server_.signIn(userId_);
-    const QByteArray body = QStringLiteral(R"({"user":{"id":"%1"},"device_id":"%2","access_token":"%3","access_expires_at":"2026-08-01T00:00:00Z","refresh_token":"%4","refresh_expires_at":"2026-09-01T00:00:00Z"})")
-                                .arg(userId_.string(), device.deviceId.string(), device.accessToken, device.refreshToken)
-                                .toUtf8();
+    const QByteArray body =
+        QStringLiteral(
+            R"({"user":{"id":"%1"},"device_id":"%2","access_token":"%3","access_expires_at":"2026-08-01T00:00:00Z","refresh_token":"%4","refresh_expires_at":"2026-09-01T00:00:00Z"})")
+            .arg(userId_.string(), device.deviceId.string(), device.accessToken, device.refreshToken)
+            .toUtf8();
     server_.script("POST", "v1/auth/register/confirm", Fault{200, {}, {}, body});
     EXPECT_EQ(failure(client_->confirmSignUp("ann@example.com", "1")), error(C::invalidResponse));
     ASSERT_TRUE(store_->storedSession().has_value());
@@ -177,7 +180,7 @@ TEST_F(AuthRequestsTest, TelegramStartAnswersAreChecked) {
     struct Case {
         const char* deep;
         const char* web;
-        const char* codeLength;  // nullptr: absent
+        const char* codeLength;           // nullptr: absent
         std::optional<int64_t> expected;  // none: invalidResponse
     };
     const std::vector<Case> cases{
@@ -198,7 +201,8 @@ TEST_F(AuthRequestsTest, TelegramStartAnswersAreChecked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.deep) + " " + c.web + " " + (c.codeLength ? c.codeLength : "-"));
-        QJsonObject answer{{"token", "t"}, {"deep_link", c.deep}, {"web_link", c.web}, {"expires_at", "2026-08-01T00:00:00Z"}};
+        QJsonObject answer{
+            {"token", "t"}, {"deep_link", c.deep}, {"web_link", c.web}, {"expires_at", "2026-08-01T00:00:00Z"}};
         QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
         if (c.codeLength) body.chop(1), body += ",\"code_length\":" + QByteArray(c.codeLength) + "}";
         server_.script("POST", "v1/auth/telegram/bot/start", Fault{200, {}, {}, body});
@@ -250,7 +254,8 @@ TEST_F(AuthRequestsTest, AnOfflineLogoutLeavesAPendingLogoutThatARetryClearsOrKe
         EXPECT_EQ(store_->storedPendingLogout(), session.refreshToken);
 
         server_.clearLog();
-        server_.script("POST", "v1/auth/logout", Fault{c.retryStatus, c.retryStatus == 204 ? QByteArray() : QByteArray("x")});
+        server_.script("POST", "v1/auth/logout",
+                       Fault{c.retryStatus, c.retryStatus == 204 ? QByteArray() : QByteArray("x")});
         EXPECT_EQ(await(client_->retryPendingLogout()), c.cleared);
         EXPECT_EQ(store_->storedPendingLogout().has_value(), !c.cleared);
         ASSERT_EQ(server_.log().size(), 1u);

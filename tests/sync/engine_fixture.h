@@ -18,7 +18,8 @@ namespace tavlin::testsupport {
 // A store in memory whose clock advances a little at every reading, so that stamps differ.
 inline TavlinStore steppingStore(double start, double step) {
     auto readings = std::make_shared<std::atomic<int>>(0);
-    return TavlinStore::inMemory([readings, start, step] { return Instant{start + step * double(readings->fetch_add(1))}; });
+    return TavlinStore::inMemory(
+        [readings, start, step] { return Instant{start + step * double(readings->fetch_add(1))}; });
 }
 
 inline QString sha256Hex(const QByteArray& bytes) {
@@ -70,7 +71,8 @@ protected:
     std::vector<int> pushSizes() const {
         std::vector<int> sizes;
         for (const auto& request : server_.requests(QStringLiteral("v1/sync/push")))
-            sizes.push_back(int(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("changes")).toArray().size()));
+            sizes.push_back(
+                int(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("changes")).toArray().size()));
         return sizes;
     }
     // The entity names of the records the server holds for the account.

@@ -106,8 +106,8 @@ TEST(GoogleOAuthTest, TheTokenRequestIsAFormWithPlusEncoded) {
     EXPECT_EQ(request.headers.size(), 1);
     EXPECT_EQ(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     EXPECT_EQ(request.timeout, std::chrono::seconds(30));
-    EXPECT_EQ(*request.body, "code=4%2Fa%2Bb%20c&client_id=" + QUrl::toPercentEncoding(kClient) + "&redirect_uri=" +
-                                 QUrl::toPercentEncoding(oauth.redirectURI()) +
+    EXPECT_EQ(*request.body, "code=4%2Fa%2Bb%20c&client_id=" + QUrl::toPercentEncoding(kClient) +
+                                 "&redirect_uri=" + QUrl::toPercentEncoding(oauth.redirectURI()) +
                                  "&code_verifier=ver%2Bifier&grant_type=authorization_code");
     EXPECT_FALSE(request.body->contains('+'));
 }
@@ -143,7 +143,10 @@ protected:
 
 TEST_F(GoogleSignInTest, TheWholeFlowThroughTheRegisteredScheme) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     auto run = flow.run(GoogleSignIn::Redirect::scheme);
     const QUrl callback = browse(opened);
     ASSERT_EQ(callback.scheme(), oauth().redirectScheme());
@@ -169,7 +172,10 @@ TEST_F(GoogleSignInTest, TheWholeFlowThroughTheRegisteredScheme) {
 
 TEST_F(GoogleSignInTest, TheWholeFlowThroughALoopbackListener) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     auto run = flow.run(GoogleSignIn::Redirect::loopback);
     const QUrl callback = browse(opened);
     EXPECT_EQ(callback.host(), "127.0.0.1");
@@ -204,7 +210,10 @@ TEST_F(GoogleSignInTest, CancelAndTimeOutEndWithoutAProof) {
 
 TEST_F(GoogleSignInTest, ADeclinedOrUnusableAnswerFails) {
     QUrl opened;
-    GoogleSignIn flow(oauth(), [&](const QUrl& url) { opened = url; return true; });
+    GoogleSignIn flow(oauth(), [&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
     auto run = flow.run(GoogleSignIn::Redirect::scheme);
     QUrl denied(oauth().redirectURI());
     denied.setQuery("error=access_denied&state=" + QUrlQuery(opened).queryItemValue("state"));
@@ -216,7 +225,8 @@ TEST_F(GoogleSignInTest, ADeclinedOrUnusableAnswerFails) {
     GoogleSignIn refused(unconfigured, [](const QUrl&) { return true; });
     EXPECT_THROW(await(refused.run(GoogleSignIn::Redirect::scheme)), SocialAuthError);
 
-    server_.script("POST", "google/token", testing::TestServer::Fault{200, {}, {}, QByteArray(R"({"access_token":"x"})")});
+    server_.script("POST", "google/token",
+                   testing::TestServer::Fault{200, {}, {}, QByteArray(R"({"access_token":"x"})")});
     try {
         await(GoogleSignIn::exchange(oauth(), "c", "v"));
         ADD_FAILURE() << "exchanged";

@@ -13,8 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <QCoroTask>
 #include <qt6keychain/keychain.h>
+#include <QCoroTask>
 
 #include "records/decoding_error.h"
 #include "server_fixture.h"
@@ -78,11 +78,13 @@ public:
         QDir().mkpath(home_.filePath("run"));
         keyring_.setProcessEnvironment(env);
         keyring_.start();
-        if (!keyring_.waitForStarted(5000)) return keyringProblem_ = QStringLiteral("gnome-keyring-daemon did not start");
+        if (!keyring_.waitForStarted(5000))
+            return keyringProblem_ = QStringLiteral("gnome-keyring-daemon did not start");
         keyring_.write("test-password");
         keyring_.closeWriteChannel();
         // Ready once a secret can be written.
-        KeychainTokenStore probe(QStringLiteral("velmora.test.probe"), QStringLiteral("probe"), std::chrono::seconds(2));
+        KeychainTokenStore probe(QStringLiteral("velmora.test.probe"), QStringLiteral("probe"),
+                                 std::chrono::seconds(2));
         for (int attempt = 0; attempt < 20; ++attempt) {
             try {
                 testsupport::wait(probe.savePendingLogout(QStringLiteral("x")));
@@ -114,11 +116,13 @@ private:
         const QString config = home_.filePath("bus.conf");
         QFile file(config);
         file.open(QIODevice::WriteOnly);
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" + home_.path().toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:dir=" +
+            home_.path().toUtf8() +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
         bus_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address=1"});
         if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
@@ -140,9 +144,13 @@ private:
 };
 
 AuthSession sample(std::optional<QString> email) {
-    return AuthSession{*EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"), std::move(email),
-                       *EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c"), "access+/=token",
-                       Instant::fromUnixSeconds(1785000000.25), "refresh-token", Instant::fromUnixSeconds(1787000000.0),
+    return AuthSession{*EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"),
+                       std::move(email),
+                       *EntityID::fromString(u"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c"),
+                       "access+/=token",
+                       Instant::fromUnixSeconds(1785000000.25),
+                       "refresh-token",
+                       Instant::fromUnixSeconds(1787000000.0),
                        QStringLiteral("https://api.example.com:443")};
 }
 
@@ -150,7 +158,8 @@ class KeychainTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& keyring = PrivateKeyring::shared();
-        if (!keyring.busProblem().isEmpty()) GTEST_SKIP() << "no private D-Bus session: " << keyring.busProblem().toStdString();
+        if (!keyring.busProblem().isEmpty())
+            GTEST_SKIP() << "no private D-Bus session: " << keyring.busProblem().toStdString();
     }
     void needKeyring() {
         const QString problem = PrivateKeyring::shared().startKeyring();
@@ -220,7 +229,8 @@ void writeRaw(const QString& service, const QString& key, const QByteArray& data
 
 TEST_F(KeychainTokenStoreTest, ACorruptItemFailsTheLoad) {
     needKeyring();
-    for (const QByteArray& data : {QByteArray("{not json"), QByteArray(R"({"userId":"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"})")}) {
+    for (const QByteArray& data :
+         {QByteArray("{not json"), QByteArray(R"({"userId":"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"})")}) {
         writeRaw(store.service(), store.account(), data);
         EXPECT_THROW(testsupport::wait(store.load()), DecodingError) << data.toStdString();
     }
@@ -241,28 +251,33 @@ using keyringtest::ServiceSecret;
 // locks and when the person types the keyring password.
 class KeyringControl {
 public:
-    static QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    static QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                             const QVariantList& arguments) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
         message.setArguments(arguments);
         return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
     }
     static QDBusObjectPath collection() {
-        const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                         QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        const QDBusMessage answer =
+            call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                 QStringLiteral("ReadAlias"), {QStringLiteral("default")});
         return answer.arguments().value(0).value<QDBusObjectPath>();
     }
     static bool lock() {
-        const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                         QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection()})});
+        const QDBusMessage answer =
+            call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                 QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection()})});
         return answer.type() == QDBusMessage::ReplyMessage;
     }
     static bool unlock(const QByteArray& password) {
         qDBusRegisterMetaType<ServiceSecret>();
-        const QDBusMessage opened = call(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                         QStringLiteral("OpenSession"),
-                                         {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage opened = call(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (opened.type() != QDBusMessage::ReplyMessage) return false;
-        const ServiceSecret secret{opened.arguments().value(1).value<QDBusObjectPath>(), {}, password, QStringLiteral("text/plain")};
+        const ServiceSecret secret{
+            opened.arguments().value(1).value<QDBusObjectPath>(), {}, password, QStringLiteral("text/plain")};
         const QDBusMessage answer = call(QStringLiteral("/org/freedesktop/secrets"),
                                          QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
                                          QStringLiteral("UnlockWithMasterPassword"),
@@ -302,7 +317,8 @@ TEST_F(LockedKeyringTest, ALockedKeyringIsNotAnAbsentSessionAndKeepsIt) {
     ASSERT_TRUE(KeyringControl::unlock("test-password"));
     EXPECT_EQ(testsupport::wait(store.load()), sample(QStringLiteral("ann@example.com")));
     // An item that is really absent is still none.
-    KeychainTokenStore other{store.service() + QStringLiteral(".other"), QStringLiteral("session"), std::chrono::seconds(5)};
+    KeychainTokenStore other{store.service() + QStringLiteral(".other"), QStringLiteral("session"),
+                             std::chrono::seconds(5)};
     EXPECT_EQ(testsupport::wait(other.load()), std::nullopt);
 }
 

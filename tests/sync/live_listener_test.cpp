@@ -135,7 +135,8 @@ TEST_F(LiveListenerTest, ChangedFramesReachTheCallerAndOthersAreSkipped) {
     server_.sendLiveFrame(R"({"type":"changed","seq":"4"})");
     server_.sendLiveFrame(R"({"type":"changed","seq":9007199254740993})", true);
     ASSERT_TRUE(testsupport::spinUntil([&] { return run.changed.size() == 5; }));
-    EXPECT_EQ(run.changed, (std::vector<std::optional<int64_t>>{42, 43, std::nullopt, std::nullopt, 9007199254740993LL}));
+    EXPECT_EQ(run.changed,
+              (std::vector<std::optional<int64_t>>{42, 43, std::nullopt, std::nullopt, 9007199254740993LL}));
 
     // The skipped frames left the connection open: later frames still arrive on it.
     server_.sendLiveFrame(R"({"type":"changed","seq":44})");
@@ -296,7 +297,8 @@ TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
         EXPECT_TRUE(logged.front().contains(QString::number(c.status))) << logged.front().toStdString();
         EXPECT_TRUE(logged.front().contains(QLatin1String("127.0.0.1:") + QString::number(proxy.url().mid(17).toInt())))
             << logged.front().toStdString();
-        EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) || logged.front().contains(QLatin1String("wrong")))
+        EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) ||
+                     logged.front().contains(QLatin1String("wrong")))
             << logged.front().toStdString();
     }
 }

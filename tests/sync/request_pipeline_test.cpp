@@ -36,8 +36,9 @@ TEST_F(RequestPipelineTest, ATokenIsRefreshedFirstWhenLessThanThirtySecondsRemai
         makeClient(server_.baseUrl());
         clientNow_ = session.accessExpiresAt - c.remaining;
         await(client_->account());
-        const std::vector<QString> expected =
-            c.refreshes ? std::vector<QString>{"POST v1/auth/refresh", "GET v1/account"} : std::vector<QString>{"GET v1/account"};
+        const std::vector<QString> expected = c.refreshes
+                                                  ? std::vector<QString>{"POST v1/auth/refresh", "GET v1/account"}
+                                                  : std::vector<QString>{"GET v1/account"};
         EXPECT_EQ(paths(), expected);
         const auto stored = store_->storedSession();
         ASSERT_TRUE(stored.has_value());

@@ -11,14 +11,14 @@
 
 #include <exception>
 #include <functional>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "support/test_server.h"
-#include "sync/http_exchange.h"
 #include "support/wait_until.h"
+#include "sync/http_exchange.h"
 #include "sync/server_address.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
@@ -26,11 +26,13 @@
 
 namespace tavlin {
 
-inline void PrintTo(const SyncError& error, std::ostream* out) { *out << error.description().toStdString(); }
+inline void PrintTo(const SyncError& error, std::ostream* out) {
+    *out << error.description().toStdString();
+}
 inline void PrintTo(const AuthSession& s, std::ostream* out) {
-    *out << "{user " << s.userId.string().toStdString() << ", email " << s.email.value_or("-").toStdString() << ", access "
-         << s.accessToken.toStdString() << " until " << s.accessExpiresAt.seconds << ", refresh " << s.refreshToken.toStdString()
-         << "}";
+    *out << "{user " << s.userId.string().toStdString() << ", email " << s.email.value_or("-").toStdString()
+         << ", access " << s.accessToken.toStdString() << " until " << s.accessExpiresAt.seconds << ", refresh "
+         << s.refreshToken.toStdString() << "}";
 }
 
 }  // namespace tavlin
@@ -110,8 +112,8 @@ public:
     int clears = 0;
     std::function<void()> failLoad;  // throws when set
     std::function<void()> failSave;
-    bool unsaved = false;             // what holdsUnsaved() answers
-    std::function<void()> onChange;   // as set by the store's user
+    bool unsaved = false;            // what holdsUnsaved() answers
+    std::function<void()> onChange;  // as set by the store's user
 
     bool holdsUnsaved() const override { return unsaved; }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
@@ -151,7 +153,8 @@ protected:
     virtual QString basePath() const { return {}; }
 
     void makeClient(const QUrl& base) {
-        client_ = std::make_unique<TavlinClient>(base, store_, DeviceInfo{QStringLiteral("linux"), QStringLiteral("Ann's desk")},
+        client_ = std::make_unique<TavlinClient>(base, store_,
+                                                 DeviceInfo{QStringLiteral("linux"), QStringLiteral("Ann's desk")},
                                                  [this] { return clientNow_; });
         client_->setAcceptLanguage([this] { return language_; });
         client_->setTimeoutCap(std::chrono::seconds(5));
@@ -161,8 +164,13 @@ protected:
     AuthSession signedIn(double expiresIn = 900) {
         server_.setAccessLifetime(expiresIn);
         const auto device = server_.signIn(userId_);
-        AuthSession session{userId_, QStringLiteral("ann@example.com"), device.deviceId, device.accessToken,
-                            device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
+        AuthSession session{userId_,
+                            QStringLiteral("ann@example.com"),
+                            device.deviceId,
+                            device.accessToken,
+                            device.accessExpiresAt,
+                            device.refreshToken,
+                            device.refreshExpiresAt,
                             ServerAddress::origin(server_.baseUrl())};
         testsupport::wait(store_->save(session));
         return session;
@@ -208,7 +216,8 @@ protected:
 
     std::vector<QString> paths() const {
         std::vector<QString> out;
-        for (const auto& request : server_.log()) out.push_back(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+        for (const auto& request : server_.log())
+            out.push_back(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         return out;
     }
 
@@ -221,6 +230,8 @@ protected:
     EntityID userId_;
 };
 
-inline SyncError error(SyncError::Case value) { return SyncError(value); }
+inline SyncError error(SyncError::Case value) {
+    return SyncError(value);
+}
 
 }  // namespace tavlin::testsupport

@@ -62,9 +62,8 @@ TEST_F(SyncEngineTest, FirstRunPullsFinishesTheInitialUploadPushesAndPullsAgain)
 
 // Another device of the account pushes `count` items titled "item N", then retitles the first
 // `edited` of them (which moves them to the end of the server's order); the ids in creation order.
-std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, 
-                                            std::shared_ptr<testsupport::ScriptedTokenStore> tokens, const DeviceInfo& device,
-                                            int count, int edited) {
+std::vector<EntityID> pushFromAnotherDevice(const QUrl& base, std::shared_ptr<testsupport::ScriptedTokenStore> tokens,
+                                            const DeviceInfo& device, int count, int edited) {
     TavlinStore other = testsupport::steppingStore(kNow.seconds + 100, 0.001);
     TavlinClient otherClient(base, std::move(tokens), device, [] { return kNow; });
     SyncEngine otherEngine(other, &otherClient, std::nullopt, std::nullopt, 500);
@@ -88,8 +87,7 @@ std::vector<EntityID> pushFromAnotherDevice(const QUrl& base,
 }
 
 TEST_F(SyncEngineTest, PagedPullAsksForEachPageAtTheCursorOfThePageBeforeAndTakesEveryRecord) {
-    const std::vector<EntityID> ids =
-        pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 23, 3);
+    const std::vector<EntityID> ids = pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 23, 3);
     makeEngine(500, 5);
     server_.clearLog();
     const auto held = server_.records(userId_);  // in the server's order
@@ -114,8 +112,7 @@ TEST_F(SyncEngineTest, PagedPullAsksForEachPageAtTheCursorOfThePageBeforeAndTake
 }
 
 TEST_F(SyncEngineTest, AFailingPageAfterAnAppliedOneFailsTheRunAndTheNextRunGoesOnFromThere) {
-    const std::vector<EntityID> ids =
-        pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 12, 0);
+    const std::vector<EntityID> ids = pushFromAnotherDevice(server_.baseUrl(), store_, client_->device(), 12, 0);
     makeEngine(500, 5);
     server_.clearLog();
     Fault normal;
@@ -152,7 +149,8 @@ TEST_F(SyncEngineTest, AnswerListingNoChangeCompletesNothingAndEndsThePush) {
     sync();
     createItem(QStringLiteral("a"));
     createItem(QStringLiteral("b"));
-    server_.script("POST", QStringLiteral("v1/sync/push"), Fault(200, {}, {}, QByteArray(R"({"results":[],"server_seq":0})")));
+    server_.script("POST", QStringLiteral("v1/sync/push"),
+                   Fault(200, {}, {}, QByteArray(R"({"results":[],"server_seq":0})")));
 
     const SyncReport report = sync();
     EXPECT_EQ(report.pushed, 0);

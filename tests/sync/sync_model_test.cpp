@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
-#include <iostream>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <iostream>
 
 #include "engine_fixture.h"
 #include "platform/manual_clock.h"
@@ -81,7 +81,11 @@ public:
         QObject waker;
         bool ended = false;
         bool cancelled = false;
-        cancel_ = [&] { cancelled = true; QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection); };
+        cancel_ = [&] {
+            cancelled = true;
+            QMetaObject::invokeMethod(
+                &waker, [] {}, Qt::QueuedConnection);
+        };
         script_.end = [&] { ended = true; };
         while (!ended && !cancelled) {
             QTimer tick;
@@ -117,7 +121,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         ASSERT_TRUE(settingsFolder_.isValid());
-        settings_ = std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+        settings_ =
+            std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
         account_.current = client_.get();
         sync();  // binds the store, so later edits go straight to the outbox
         makeModel();
@@ -131,9 +136,8 @@ protected:
 
     void makeModel() {
         model_ = std::make_unique<SyncModel>(localStore_, *files_, account_, clock_, *settings_);
-        model_->setLiveChannelFactory([this](TavlinClient*) {
-            return std::make_unique<FakeLive>(live_, [this] { return seconds(); });
-        });
+        model_->setLiveChannelFactory(
+            [this](TavlinClient*) { return std::make_unique<FakeLive>(live_, [this] { return seconds(); }); });
     }
     double seconds() const { return double(clock_.now().toMSecsSinceEpoch() - start_.toMSecsSinceEpoch()) / 1000.0; }
     size_t pulls() const { return server_.requests(QStringLiteral("v1/sync/pull")).size(); }
@@ -148,7 +152,9 @@ protected:
             ASSERT_TRUE(spin([&] { return !model_->isSyncing(); }));
         }
     }
-    void settle() { ASSERT_TRUE(spin([&] { return !model_->isSyncing(); })); }
+    void settle() {
+        ASSERT_TRUE(spin([&] { return !model_->isSyncing(); }));
+    }
 
     QDateTime start_ = QDateTime::fromSecsSinceEpoch(1785000000, Qt::UTC);
     ManualClock clock_{start_, QTimeZone("Europe/Berlin")};
@@ -188,9 +194,10 @@ TEST_F(SyncModelTest, FailuresBackOffAndASuccessResetsTheDelay) {
     server_.clearLog();
     auto first = model_->syncNow();
     settle();
-    EXPECT_EQ(model_->lastError(), QStringLiteral("failed: ") + SyncError::server(503, QStringLiteral("busy")).description());
-    const std::vector<std::pair<std::chrono::milliseconds, size_t>> steps = {
-        {4999ms, 1}, {1ms, 2}, {9999ms, 2}, {1ms, 3}, {19999ms, 3}, {1ms, 4}};
+    EXPECT_EQ(model_->lastError(),
+              QStringLiteral("failed: ") + SyncError::server(503, QStringLiteral("busy")).description());
+    const std::vector<std::pair<std::chrono::milliseconds, size_t>> steps = {{4999ms, 1}, {1ms, 2},     {9999ms, 2},
+                                                                             {1ms, 3},    {19999ms, 3}, {1ms, 4}};
     for (const auto& [by, expected] : steps) {
         advance(by);
         EXPECT_EQ(pulls(), expected) << seconds();
@@ -216,7 +223,8 @@ TEST_F(SyncModelTest, RateLimitWaitsAtLeastItsRetryAfterWithinTheCap) {
         SCOPED_TRACE(c.retryAfter.constData());
         model_.reset();
         makeModel();
-        server_.script("GET", QStringLiteral("v1/sync/pull"), Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", c.retryAfter}}));
+        server_.script("GET", QStringLiteral("v1/sync/pull"),
+                       Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", c.retryAfter}}));
         server_.clearLog();
         auto run = model_->syncNow();
         settle();
@@ -236,7 +244,9 @@ TEST_F(SyncModelTest, EditsWaitForTheBackOffAndTheServersRetryAfter) {
         std::vector<double> gaps;  // seconds between one push and the next
     };
     const std::vector<Case> cases{
-        {"429 with Retry-After 40", Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", "40"}}), {40, 40}},
+        {"429 with Retry-After 40",
+         Fault(429, "rate_limited", "slow down", std::nullopt, {{"Retry-After", "40"}}),
+         {40, 40}},
         {"503 without Retry-After", Fault(503, "busy"), {5, 10, 20, 40}},
     };
     for (const Case& c : cases) {
@@ -282,10 +292,11 @@ TEST_F(SyncModelTest, ChangesLeftAfterASyncThatPushedGoShortlyAfter) {
     ASSERT_EQ(waiting.size(), 2u);
     // The server takes the first change only, then none.
     const int64_t seq = server_.serverSeq() + 1;
-    const QByteArray first = QStringLiteral(R"({"results":[{"change_id":"%1","status":"applied","seq":%2}],"server_seq":%2})")
-                                 .arg(waiting.front().changeId)
-                                 .arg(seq)
-                                 .toUtf8();
+    const QByteArray first =
+        QStringLiteral(R"({"results":[{"change_id":"%1","status":"applied","seq":%2}],"server_seq":%2})")
+            .arg(waiting.front().changeId)
+            .arg(seq)
+            .toUtf8();
     server_.script("POST", QStringLiteral("v1/sync/push"), Fault(200, {}, {}, first));
     server_.script("POST", QStringLiteral("v1/sync/push"),
                    Fault(200, {}, {}, QStringLiteral(R"({"results":[],"server_seq":%1})").arg(seq).toUtf8()));
@@ -470,13 +481,17 @@ TEST_F(SyncModelTest, AServerShownReachableEndsOnlyABackOffOfNetworkErrors) {
         // The server answers again, and the device learns it.
         const size_t pushes = server_.requests(QStringLiteral("v1/sync/push")).size();
         switch (c.shown) {
-            case Shown::wakeUp: model_->resume(); break;
+            case Shown::wakeUp:
+                model_->resume();
+                break;
             case Shown::liveOpens:
                 live_.connect = true;
                 model_->setActive(true);
                 ASSERT_TRUE(spin([&] { return model_->isLive(); }));
                 break;
-            case Shown::liveRefused: model_->setActive(true); break;
+            case Shown::liveRefused:
+                model_->setActive(true);
+                break;
         }
         advance(300ms);
         EXPECT_EQ(server_.requests(QStringLiteral("v1/sync/push")).size(), pushes + (c.ends ? 1 : 0));
@@ -591,8 +606,8 @@ TEST_F(SyncModelTest, AChannelEndedRightAfterItsOpeningBacksOffLikeARefusedOne) 
     ASSERT_TRUE(spin([&] { return !model_->isLive(); }));
     const double dropped = seconds();
     advance(60s);
-    EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, dropped + 1,
-                                                    dropped + 3, dropped + 7, dropped + 15, dropped + 31}));
+    EXPECT_EQ(live_.startedAt, (std::vector<double>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243, dropped + 1, dropped + 3,
+                                                    dropped + 7, dropped + 15, dropped + 31}));
 }
 
 // However short an established connection held, its drop starts the schedule anew at one second: a channel up
@@ -696,7 +711,8 @@ TEST_F(SyncModelTest, LastSyncSurvivesARestartAndOverlappingCallsCount) {
     ASSERT_TRUE(synced);
     model_.reset();
     settings_->sync();
-    settings_ = std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+    settings_ =
+        std::make_unique<QSettings>(settingsFolder_.filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
     makeModel();
     EXPECT_EQ(model_->lastSync(), synced);
 }

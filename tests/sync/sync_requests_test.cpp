@@ -16,7 +16,8 @@ using Fault = testing::TestServer::Fault;
 const QString kHlc = QStringLiteral("2026-07-25T10:00:00.000Z|0000|0190a1b2-0000-7000-8000-000000000001");
 
 QByteArray change(const QString& changeId, const QString& id, const QString& title) {
-    return QStringLiteral(R"({"change_id":"%1","entity":"item","fields":{"title":{"hlc":"%2","value":"%3"}},"id":"%4"})")
+    return QStringLiteral(
+               R"({"change_id":"%1","entity":"item","fields":{"title":{"hlc":"%2","value":"%3"}},"id":"%4"})")
         .arg(changeId, kHlc, title, id)
         .toUtf8();
 }
@@ -108,7 +109,8 @@ TEST_F(SyncRequestsTest, RefusedPushesBecomeRejections) {
     };
     for (const auto& c : cases) {
         server_.script("POST", "v1/sync/push", c.fault);
-        EXPECT_EQ(failure(client_->push(PushBatching::body({change("x", "y", "z")}))), c.expected) << c.expected.description().toStdString();
+        EXPECT_EQ(failure(client_->push(PushBatching::body({change("x", "y", "z")}))), c.expected)
+            << c.expected.description().toStdString();
     }
 }
 

@@ -56,8 +56,7 @@ private:
 
 // One device: a store in its own folder, an attachment folder, its own sign-in, client and models.
 struct Device {
-    Device(int number, testing::TestServer& server, const EntityID& user, Clock& clock,
-           const QString& root)
+    Device(int number, testing::TestServer& server, const EntityID& user, Clock& clock, const QString& root)
         : folder(root + QStringLiteral("/device%1").arg(number)),
           store(folder + QStringLiteral("/velmora.sqlite"),
                 [readings = std::make_shared<std::atomic<int>>(0), number] {
@@ -68,11 +67,11 @@ struct Device {
           tokens(std::make_shared<InMemoryTokenStore>()),
           settings(folder + QStringLiteral("/velmora.ini"), QSettings::IniFormat) {
         const auto device = server.signIn(user, QStringLiteral("device %1").arg(number));
-        testsupport::wait(tokens->save(AuthSession{user, QStringLiteral("ann@example.com"), device.deviceId, device.accessToken,
-                                                   device.accessExpiresAt, device.refreshToken, device.refreshExpiresAt,
-                                                   ServerAddress::origin(server.baseUrl())}));
-        client = std::make_unique<TavlinClient>(server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
-                                                [] { return kNow; });
+        testsupport::wait(tokens->save(AuthSession{user, QStringLiteral("ann@example.com"), device.deviceId,
+                                                   device.accessToken, device.accessExpiresAt, device.refreshToken,
+                                                   device.refreshExpiresAt, ServerAddress::origin(server.baseUrl())}));
+        client = std::make_unique<TavlinClient>(
+            server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")}, [] { return kNow; });
         client->setTimeoutCap(std::chrono::seconds(5));
         account = std::make_unique<DeviceAccount>(client.get());
         model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
@@ -127,8 +126,9 @@ struct Device {
 
     std::vector<EntityID> ids(const char* table) const {
         return store.read([&](Database& db) {
-            return db.fetchAll(QStringLiteral("SELECT id FROM %1 WHERE deleted = 0 ORDER BY id").arg(QLatin1String(table)), {},
-                               [](const Row& r) { return *EntityID::fromString(*r.value(0).text()); });
+            return db.fetchAll(
+                QStringLiteral("SELECT id FROM %1 WHERE deleted = 0 ORDER BY id").arg(QLatin1String(table)), {},
+                [](const Row& r) { return *EntityID::fromString(*r.value(0).text()); });
         });
     }
 
@@ -138,15 +138,17 @@ struct Device {
             QStringList lines;
             for (const char* table : {"list", "item", "subtask", "reminder", "day_note", "day_off", "setting",
                                       "occurrence", "attachment"}) {
-                const QString key = QLatin1String(table) == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id");
-                db.forEachRow(QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 ORDER BY %2").arg(QLatin1String(table), key),
-                              {}, [&](const Row& r) {
-                                  QString line = QLatin1String(table);
-                                  for (int i = 0; i < r.columnCount(); ++i)
-                                      if (r.columnName(i) != QLatin1String("updated_at"))
-                                          line += u'|' + r.columnName(i) + u'=' + r.value(i).description();
-                                  lines << line;
-                              });
+                const QString key =
+                    QLatin1String(table) == QLatin1String("setting") ? QStringLiteral("key") : QStringLiteral("id");
+                db.forEachRow(
+                    QStringLiteral("SELECT * FROM %1 WHERE deleted = 0 ORDER BY %2").arg(QLatin1String(table), key), {},
+                    [&](const Row& r) {
+                        QString line = QLatin1String(table);
+                        for (int i = 0; i < r.columnCount(); ++i)
+                            if (r.columnName(i) != QLatin1String("updated_at"))
+                                line += u'|' + r.columnName(i) + u'=' + r.value(i).description();
+                        lines << line;
+                    });
             }
             db.forEachRow(QStringLiteral("SELECT entity, entity_id, fields, deleted_hlc FROM sync_record "
                                          "WHERE deleted = 0 ORDER BY entity, entity_id"),
@@ -164,7 +166,8 @@ struct Device {
         QStringList hashes = store.liveAttachmentHashes().values();
         hashes.sort();
         QStringList lines;
-        for (const QString& hash : hashes) lines << hash + (files.exists(hash) ? QStringLiteral(" present") : QStringLiteral(" missing"));
+        for (const QString& hash : hashes)
+            lines << hash + (files.exists(hash) ? QStringLiteral(" present") : QStringLiteral(" missing"));
         return lines.join(u'\n').toStdString();
     }
 };
@@ -194,16 +197,34 @@ public:
 private:
     void edit() {
         switch (pick(11)) {
-        case 0: createItem(); break;
-        case 1:
-        case 2: editItem(); break;
-        case 3: deleteOrRevive(); break;
-        case 4: d_.store.setDayNote(day(), pick(4) == 0 ? QString() : word()); break;
-        case 5: d_.store.setDayOff(day(), pick(2) == 0); break;
-        case 6: setting(); break;
-        case 7: list(); break;
-        case 8: attach(); break;
-        default: createItem(); break;
+            case 0:
+                createItem();
+                break;
+            case 1:
+            case 2:
+                editItem();
+                break;
+            case 3:
+                deleteOrRevive();
+                break;
+            case 4:
+                d_.store.setDayNote(day(), pick(4) == 0 ? QString() : word());
+                break;
+            case 5:
+                d_.store.setDayOff(day(), pick(2) == 0);
+                break;
+            case 6:
+                setting();
+                break;
+            case 7:
+                list();
+                break;
+            case 8:
+                attach();
+                break;
+            default:
+                createItem();
+                break;
         }
     }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
@@ -234,10 +255,18 @@ private:
         if (!found) return;
         Item item = *found;
         switch (pick(4)) {
-        case 0: item.title = word(); break;
-        case 1: item.important = !item.important; break;
-        case 2: item.body = word() + u' ' + word(); break;
-        default: item.listId = any(d_.ids("list")); break;
+            case 0:
+                item.title = word();
+                break;
+            case 1:
+                item.important = !item.important;
+                break;
+            case 2:
+                item.body = word() + u' ' + word();
+                break;
+            default:
+                item.listId = any(d_.ids("list"));
+                break;
         }
         d_.store.updateItem(item);
     }
@@ -304,9 +333,10 @@ protected:
     Device& addDevice() {
         devices_.push_back(std::make_unique<Device>(int(devices_.size()), server_, user_, clock_, root_.path()));
         Device& device = *devices_.back();
-        QObject::connect(device.model.get(), &SyncModel::changed, device.model.get(), [this, model = device.model.get()] {
-            if (model->lastError()) ++failedSyncsSeen_;
-        });
+        QObject::connect(device.model.get(), &SyncModel::changed, device.model.get(),
+                         [this, model = device.model.get()] {
+                             if (model->lastError()) ++failedSyncsSeen_;
+                         });
         device.model->start();
         device.model->setActive(true);
         return device;
@@ -391,9 +421,11 @@ protected:
         const QStringList other = b.contents();
         EXPECT_EQ(other.size(), first.size());
         for (const QString& line : other)
-            if (!first.contains(line)) ADD_FAILURE() << "only on " << b.folder.toStdString() << ": " << line.toStdString();
+            if (!first.contains(line))
+                ADD_FAILURE() << "only on " << b.folder.toStdString() << ": " << line.toStdString();
         for (const QString& line : first)
-            if (!other.contains(line)) ADD_FAILURE() << "only on " << a.folder.toStdString() << ": " << line.toStdString();
+            if (!other.contains(line))
+                ADD_FAILURE() << "only on " << a.folder.toStdString() << ": " << line.toStdString();
         EXPECT_EQ(a.liveFiles(), b.liveFiles());
         EXPECT_FALSE(QString::fromStdString(b.liveFiles()).contains(QStringLiteral("missing")));
     }
@@ -481,20 +513,26 @@ TEST_F(TwoDevicesTest, DroppedConnectionsAndServerErrorsLoseNothing) {
     editAndConverge(11, [this](std::mt19937& random) {
         const int roll = std::uniform_int_distribution<int>(0, 9)(random);
         if (roll > 3) return;
-        static const std::pair<QByteArray, QString> targets[] = {
-            {"POST", QStringLiteral("v1/sync/push")}, {"GET", QStringLiteral("v1/sync/pull")}};
+        static const std::pair<QByteArray, QString> targets[] = {{"POST", QStringLiteral("v1/sync/push")},
+                                                                 {"GET", QStringLiteral("v1/sync/pull")}};
         const auto& [method, path] = targets[std::uniform_int_distribution<int>(0, 1)(random)];
         // Failed syncs are retried on the back-off, which edits do not cut short: one fault waits at a time.
         if (server_.scriptedFaults(method, path) > 0) return;
         Fault fault;
         switch (roll) {
-        case 0:
-            fault.drop = true;
-            server_.script(method, path, fault);
-            break;
-        case 1: server_.script(method, path, Fault(500, "internal")); break;
-        case 2: server_.script(method, path, Fault(429, "rate_limited", "slow", std::nullopt, {{"Retry-After", "2"}})); break;
-        default: server_.script(method, path, Fault(503, "busy")); break;
+            case 0:
+                fault.drop = true;
+                server_.script(method, path, fault);
+                break;
+            case 1:
+                server_.script(method, path, Fault(500, "internal"));
+                break;
+            case 2:
+                server_.script(method, path, Fault(429, "rate_limited", "slow", std::nullopt, {{"Retry-After", "2"}}));
+                break;
+            default:
+                server_.script(method, path, Fault(503, "busy"));
+                break;
         }
     });
     // The faults really reached the devices.
@@ -662,8 +700,9 @@ TEST_F(TwoDevicesTest, ABurstWithTheServerCutArrivesWhole) {
             Fault drop;
             drop.drop = true;
             for (int k = 0; k < 4; ++k)
-                for (const auto& [method, path] : {std::pair<QByteArray, QString>{"POST", QStringLiteral("v1/sync/push")},
-                                                   std::pair<QByteArray, QString>{"GET", QStringLiteral("v1/sync/pull")}})
+                for (const auto& [method, path] :
+                     {std::pair<QByteArray, QString>{"POST", QStringLiteral("v1/sync/push")},
+                      std::pair<QByteArray, QString>{"GET", QStringLiteral("v1/sync/pull")}})
                     server_.script(method, path, drop);
         }
         added << a.add(QStringLiteral("burst %1").arg(n, 3, 10, QLatin1Char('0'))).string();

@@ -55,8 +55,8 @@ TEST_F(InboxPageModelTest, ListsNewestFirstAndCountsThemInTheReviewButton) {
         QString text;
     };
     const Case cases[] = {
-        {2, AppLanguage::ru, u"Разобрать 2 записи"_qs}, {2, AppLanguage::en, u"Review 2 entries"_qs},
-        {1, AppLanguage::ru, u"Разобрать 1 запись"_qs}, {1, AppLanguage::en, u"Review 1 entry"_qs},
+        {2, AppLanguage::ru, u"Разобрать 2 записи"_qs},  {2, AppLanguage::en, u"Review 2 entries"_qs},
+        {1, AppLanguage::ru, u"Разобрать 1 запись"_qs},  {1, AppLanguage::en, u"Review 1 entry"_qs},
         {5, AppLanguage::ru, u"Разобрать 5 записей"_qs},
     };
     for (const Case& c : cases) {

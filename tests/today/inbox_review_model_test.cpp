@@ -427,8 +427,8 @@ TEST_F(InboxReviewTest, TheCalendarPanelMovesOnceToTheFirstFreeWindow) {
 
 TEST_F(InboxReviewTest, ConflictsNameEveryBusyEntryButTheEntryItself) {
     clock_.setWallClock(berlinTime(2026, 3, 6, 8, 10));
-    const Item own = makeItem(QStringLiteral("своя"), ItemKind::task, ItemTiming::at(berlinInstant(2026, 3, 6, 10, 0), kZone),
-                              true);
+    const Item own =
+        makeItem(QStringLiteral("своя"), ItemKind::task, ItemTiming::at(berlinInstant(2026, 3, 6, 10, 0), kZone), true);
     makeItem(QStringLiteral("A"), ItemKind::task, ItemTiming::at(berlinInstant(2026, 3, 6, 10, 0), kZone));
     makeItem(QStringLiteral("B"), ItemKind::task, ItemTiming::at(berlinInstant(2026, 3, 6, 10, 30), kZone));
     open();

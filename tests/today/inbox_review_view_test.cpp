@@ -1,6 +1,6 @@
+#include "today/inbox_review_view.h"
 #include "app/screen_registry.h"
 #include "app/view_kit/line_limited_label.h"
-#include "today/inbox_review_view.h"
 
 #include "today_fixture.h"
 
@@ -33,7 +33,7 @@ protected:
         ReviewSession::skipped().clear();
         for (const char* title : {"A", "B"}) {
             ids_ << makeItem(QString::fromUtf8(title), ItemKind::note, ItemTiming::none(), true,
-                     berlinInstant(2026, 3, 5, 9, title[0] - 'A'))
+                             berlinInstant(2026, 3, 5, 9, title[0] - 'A'))
                         .id;
         }
         view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);
@@ -202,7 +202,8 @@ TEST_F(InboxReviewViewTest, TheCardIsAsTallAsItsShownPanelAndItsFieldsAlign) {
         // A panel is as tall as its own rows need, not stretched to a taller panel's height.
         if (c.mode) {
             QWidget* panel = button(QStringLiteral("Назад"))->parentWidget();
-            const int need = panel->hasHeightForWidth() ? panel->heightForWidth(panel->width()) : panel->sizeHint().height();
+            const int need =
+                panel->hasHeightForWidth() ? panel->heightForWidth(panel->width()) : panel->sizeHint().height();
             EXPECT_LE(panel->height(), need + 1);
         }
         if (c.mode == ReviewPanel::calendar) {
@@ -283,8 +284,10 @@ TEST_F(InboxReviewViewTest, PhotosShowTheirStoredImageOrThePlaceholder) {
     };
     ASSERT_TRUE(eventually([&] { return thumbnails().size() == 2u; }));
     const auto shown = thumbnails();
-    const int withImage = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return !l->pixmap().isNull(); }));
-    const int placeholders = int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return l->text() == QStringLiteral("▧"); }));
+    const int withImage =
+        int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return !l->pixmap().isNull(); }));
+    const int placeholders =
+        int(std::count_if(shown.begin(), shown.end(), [](QLabel* l) { return l->text() == QStringLiteral("▧"); }));
     EXPECT_EQ(withImage, 1);
     EXPECT_EQ(placeholders, 1);
 }

@@ -28,7 +28,6 @@ inline Instant berlinInstant(int y, int mo, int d, int h, int mi, int s = 0) {
 // The application model over an in-memory store, with helpers for entries and the queued writes.
 class TodayFixture : public ModelFixture {
 protected:
-
     Item makeItem(const QString& title, ItemKind kind = ItemKind::task, ItemTiming timing = ItemTiming::none(),
                   bool inInbox = false, std::optional<Instant> createdAt = std::nullopt) {
         Item item;
@@ -49,7 +48,6 @@ protected:
         }
         return count;
     }
-
 };
 
 }  // namespace tavlin::testsupport

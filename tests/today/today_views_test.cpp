@@ -3,23 +3,23 @@
 #include "app/view_kit/palette.h"
 #include "app/view_kit/text_styles.h"
 #include "items/item_list_view.h"
+#include "store/shared_container.h"
 #include "today/day_note_field.h"
 #include "today/inbox_page_model.h"
 #include "today/inbox_view.h"
 #include "today/today_page_model.h"
 #include "today/today_view.h"
-#include "store/shared_container.h"
 
 #include "support/fake_window.h"
 #include "support/reading_contrast.h"
-#include "today_fixture.h"
 #include "support/schemes.h"
+#include "today_fixture.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>
@@ -30,8 +30,8 @@ namespace {
 using testsupport::contrastRatio;
 
 using testsupport::berlinInstant;
-using testsupport::FakeWindow;
 using testsupport::eventually;
+using testsupport::FakeWindow;
 using testsupport::settle;
 
 const LocalDate kViewsFriday{2026, 3, 6};
@@ -106,7 +106,8 @@ TEST_F(InboxViewTest, TheReviewCardsSecondLineReadsInBothSchemes) {
         const QColor card = image.pixelColor(area.topLeft());
         double best = 1.0;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), card));
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, contrastRatio(image.pixelColor(x, y), card));
         EXPECT_GE(best, 4.5);
         view_.reset();
     }
@@ -156,7 +157,8 @@ TEST_F(InboxViewTest, TheDeleteKeyDeletesWithoutAskingAndOffersUndo) {
 // the usual text size) and, at the trailing edge, the entry's kind symbol in its colour.
 TEST_F(InboxViewTest, RowsCarryTheirKindSymbolAndTheUsualDoneCircle) {
     makeItem(QStringLiteral("Идея"), ItemKind::note, ItemTiming::none(), true, berlinInstant(2026, 3, 6, 9, 0));
-    makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, ItemTiming::none(), true, berlinInstant(2026, 3, 6, 9, 1));
+    makeItem(QStringLiteral("Позвонить"), ItemKind::reminder, ItemTiming::none(), true,
+             berlinInstant(2026, 3, 6, 9, 1));
     open();
     ASSERT_TRUE(eventually([&] { return view_->list()->rows()->rowCount() == 2; }));
     settle();
@@ -186,7 +188,10 @@ TEST_F(InboxViewTest, RowsCarryTheirKindSymbolAndTheUsualDoneCircle) {
         for (int y = symbol.top(); y <= symbol.bottom(); ++y) {
             for (int x = symbol.left(); x <= symbol.right(); ++x) {
                 const QColor c = picture.pixelColor(x, y);
-                if (std::abs(c.red() - tint.red()) + std::abs(c.green() - tint.green()) + std::abs(c.blue() - tint.blue()) < 60) ++tinted;
+                if (std::abs(c.red() - tint.red()) + std::abs(c.green() - tint.green()) +
+                        std::abs(c.blue() - tint.blue()) <
+                    60)
+                    ++tinted;
             }
         }
         EXPECT_GT(tinted, 8);
@@ -329,7 +334,7 @@ private:
 TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArrives) {
     const struct {
         const char* name;
-        const char* remembered;                  // the last answer on this device; none: never answered here
+        const char* remembered;                   // the last answer on this device; none: never answered here
         std::optional<AccountPresence> presence;  // none: the account does not answer
         bool hint;
         bool paintedBeforeTheAnswer;
@@ -346,8 +351,10 @@ TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArriv
     const QString key = QString::fromLatin1(TodayPageModel::lastPresenceKey);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        if (row.remembered) SharedContainer::standardDefaults()->setValue(key, QString::fromLatin1(row.remembered));
-        else SharedContainer::standardDefaults()->remove(key);
+        if (row.remembered)
+            SharedContainer::standardDefaults()->setValue(key, QString::fromLatin1(row.remembered));
+        else
+            SharedContainer::standardDefaults()->remove(key);
         view_ = std::make_unique<TodayView>(model_.get(), nullptr, clock_);
         view_->page()->awaitAccountPresence();
         PaintPlaces note(view_->noteField());
@@ -357,8 +364,10 @@ TEST_F(TodayViewTest, TheContentIsFirstPaintedWhereItStaysWhenTheSignInHintArriv
         ASSERT_TRUE(eventually([&] { return view_->page()->sections().timed.size() == 1u; }));
         settle();  // the day is read; the account has not answered yet
         EXPECT_EQ(!rows.places.empty(), row.paintedBeforeTheAnswer);
-        if (row.presence) view_->page()->setAccountPresence(*row.presence);
-        else clock_.advance(TodayPageModel::presenceWait);
+        if (row.presence)
+            view_->page()->setAccountPresence(*row.presence);
+        else
+            clock_.advance(TodayPageModel::presenceWait);
         settle();
         ASSERT_TRUE(view_->noteField()->isVisible());
         EXPECT_EQ(view_->signInHint()->isVisible(), row.hint);

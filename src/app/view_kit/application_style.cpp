@@ -38,7 +38,9 @@ constexpr double buttonSideRoom = 0.75;
 // arrow grows with the text, and without it the text of a larger font came up against the larger arrow.
 constexpr double comboRoomBeforeText = 6.0;
 constexpr double comboRoomAfterText = 12.0;
-int comboGrowth(double room, double growth) { return static_cast<int>(std::lround(room * (growth - 1))); }
+int comboGrowth(double room, double growth) {
+    return static_cast<int>(std::lround(room * (growth - 1)));
+}
 
 // The font the indicator stands beside: its widget's, else the application's.
 QFont indicatorFont(const QWidget* widget) {
@@ -270,68 +272,68 @@ ApplicationStyle::ApplicationStyle() : QProxyStyle(QStyleFactory::create(QString
 int ApplicationStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     const int base = QProxyStyle::pixelMetric(metric, option, widget);
     switch (metric) {
-    case PM_IndicatorWidth:
-        if (isToggle(widget)) {
-            return static_cast<int>(std::lround(pixelMetric(PM_IndicatorHeight, option, widget) * 1.75));
-        }
-        [[fallthrough]];
-    case PM_IndicatorHeight:
-    case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight:
-    case PM_SmallIconSize:
-    case PM_ButtonIconSize:
-    case PM_MenuButtonIndicator:
-        return static_cast<int>(std::lround(base * textGrowth(indicatorFont(widget))));
-    default:
-        return base;
+        case PM_IndicatorWidth:
+            if (isToggle(widget)) {
+                return static_cast<int>(std::lround(pixelMetric(PM_IndicatorHeight, option, widget) * 1.75));
+            }
+            [[fallthrough]];
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_SmallIconSize:
+        case PM_ButtonIconSize:
+        case PM_MenuButtonIndicator:
+            return static_cast<int>(std::lround(base * textGrowth(indicatorFont(widget))));
+        default:
+            return base;
     }
 }
 
 void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                      const QWidget* widget) const {
     switch (element) {
-    case PE_IndicatorCheckBox:
-        if (isToggle(widget)) {
-            drawToggle(painter, option);
-        } else {
-            drawCheckBox(painter, option, markOf(option));
-        }
-        return;
-    case PE_IndicatorItemViewItemCheck:
-        drawCheckBox(painter, option, markOf(option));
-        return;
-    case PE_IndicatorRadioButton:
-        drawRadioButton(painter, option);
-        return;
-    case PE_FrameLineEdit:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        drawFieldFrame(painter, option);
-        return;
-    case PE_PanelButtonCommand:
-        // Fusion's button, its edge redrawn: Fusion's is a shade of the button (2:1 against the window), the
-        // outline colour stands out; the default button keeps the accent, as a focused one does.
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-            !button || !(button->features & QStyleOptionButton::Flat)) {
-            QStyleOption frame = *option;
-            if (button && (button->features & QStyleOptionButton::DefaultButton)) frame.state |= State_HasFocus;
-            frame.rect = option->rect.adjusted(0, 1, 0, 0);
-            drawFieldFrame(painter, &frame);
-        }
-        return;
-    case PE_Frame:
-        if (isTextArea(widget) || FormGroup::isFieldFrame(widget)) {
-            // Fusion's panel line is too faint for a field; the field frame instead, in the outline colour (a
-            // scroll area's frame is not repainted when the focus moves, so it keeps one colour).
-            QStyleOption frame = *option;
-            frame.state &= ~State_HasFocus;
-            drawFieldFrame(painter, &frame);
+        case PE_IndicatorCheckBox:
+            if (isToggle(widget)) {
+                drawToggle(painter, option);
+            } else {
+                drawCheckBox(painter, option, markOf(option));
+            }
             return;
-        }
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        return;
-    default:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        case PE_IndicatorItemViewItemCheck:
+            drawCheckBox(painter, option, markOf(option));
+            return;
+        case PE_IndicatorRadioButton:
+            drawRadioButton(painter, option);
+            return;
+        case PE_FrameLineEdit:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            drawFieldFrame(painter, option);
+            return;
+        case PE_PanelButtonCommand:
+            // Fusion's button, its edge redrawn: Fusion's is a shade of the button (2:1 against the window), the
+            // outline colour stands out; the default button keeps the accent, as a focused one does.
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+                !button || !(button->features & QStyleOptionButton::Flat)) {
+                QStyleOption frame = *option;
+                if (button && (button->features & QStyleOptionButton::DefaultButton)) frame.state |= State_HasFocus;
+                frame.rect = option->rect.adjusted(0, 1, 0, 0);
+                drawFieldFrame(painter, &frame);
+            }
+            return;
+        case PE_Frame:
+            if (isTextArea(widget) || FormGroup::isFieldFrame(widget)) {
+                // Fusion's panel line is too faint for a field; the field frame instead, in the outline colour (a
+                // scroll area's frame is not repainted when the focus moves, so it keeps one colour).
+                QStyleOption frame = *option;
+                frame.state &= ~State_HasFocus;
+                drawFieldFrame(painter, &frame);
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 
@@ -433,8 +435,8 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
             const QRect slider = subControlRect(control, bar, SC_ScrollBarSlider, widget);
             if (slider.isEmpty()) return;
             const bool horizontal = bar->orientation == Qt::Horizontal;
-            const QRectF handle = QRectF(slider).adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1,
-                                                          horizontal ? -1 : -2, horizontal ? -2 : -1);
+            const QRectF handle = QRectF(slider).adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1, horizontal ? -1 : -2,
+                                                          horizontal ? -2 : -1);
             const qreal radius = std::min(handle.width(), handle.height()) / 2;
             QColor ink = ControlColors::outline(option->palette);
             if (bar->activeSubControls & SC_ScrollBarSlider && bar->state & State_Sunken)
@@ -466,12 +468,14 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
             label.features &= ~QStyleOptionToolButton::HasMenu;
             label.state &= ~State_HasFocus;
             const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
-            label.rect = link ? tool->rect.adjusted(0, frame, 0, -frame)
-                              : tool->rect.adjusted(frame, frame, -frame, -frame);
+            label.rect =
+                link ? tool->rect.adjusted(0, frame, 0, -frame) : tool->rect.adjusted(frame, frame, -frame, -frame);
             if (hasCornerMenuArrow(tool)) {
                 const QRect room = menuArrowRoom(this, tool, widget);
-                if (tool->direction == Qt::RightToLeft) label.rect.setLeft(room.right() + 1);
-                else label.rect.setRight(room.left() - 1);
+                if (tool->direction == Qt::RightToLeft)
+                    label.rect.setLeft(room.right() + 1);
+                else
+                    label.rect.setRight(room.left() - 1);
                 drawControl(CE_ToolButtonLabel, &label, painter, widget);
                 drawChevron(painter, QRectF(room), false, arrowColour(option, true), 0.7);
             } else {
@@ -518,11 +522,10 @@ QRect ApplicationStyle::subElementRect(SubElement element, const QStyleOption* o
         const int width = pixelMetric(PM_IndicatorWidth, option, widget);
         const int height = pixelMetric(PM_IndicatorHeight, option, widget);
         const int spacing = pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
-        const QRect trailing = element == SE_CheckBoxIndicator
-                                   ? QRect(whole.right() + 1 - width, whole.top() + (whole.height() - height) / 2,
-                                           width, height)
-                                   : QRect(whole.left(), whole.top(), std::max(0, whole.width() - width - spacing),
-                                           whole.height());
+        const QRect trailing =
+            element == SE_CheckBoxIndicator
+                ? QRect(whole.right() + 1 - width, whole.top() + (whole.height() - height) / 2, width, height)
+                : QRect(whole.left(), whole.top(), std::max(0, whole.width() - width - spacing), whole.height());
         return visualRect(option->direction, whole, trailing);
     }
     return QProxyStyle::subElementRect(element, option, widget);
@@ -548,8 +551,10 @@ QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptio
         const QRect up = QProxyStyle::subControlRect(control, option, SC_SpinBoxUp, widget);
         if (!up.isValid() || up.isEmpty()) return rect;
         const int extra = static_cast<int>(std::lround(up.width() * (g - 1)));
-        if (sub == SC_SpinBoxEditField) rect.setRight(rect.right() - extra);
-        else rect.setLeft(rect.left() - extra);
+        if (sub == SC_SpinBoxEditField)
+            rect.setRight(rect.right() - extra);
+        else
+            rect.setLeft(rect.left() - extra);
     }
     return rect;
 }
@@ -673,7 +678,9 @@ QIcon ApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyleOp
     }));
 }
 
-QPalette ApplicationStyle::standardPalette() const { return lightPalette(); }
+QPalette ApplicationStyle::standardPalette() const {
+    return lightPalette();
+}
 
 void ApplicationStyle::polish(QPalette& palette) {
     QProxyStyle::polish(palette);

@@ -9,7 +9,8 @@ namespace tavlin {
 // The application's widget style: Fusion, with the controls a person acts on drawn so that they stand out in both
 // schemes (their colours from ControlColors): check boxes, radio buttons and toggles (of buttons and of item views
 // alike) drawn by the style itself, and the frames of fields, combo boxes and spin boxes redrawn over Fusion's in the
-// outline colour, as are the track of a progress bar and the handle of a scroll bar. Indicators follow the text: above the normal text size
+// outline colour, as are the track of a progress bar and the handle of a scroll bar. Indicators follow the text: above
+// the normal text size
 // (`normalPointSize`) the check boxes, radio buttons and toggles, the small and button icons, the menu buttons'
 // arrows, and the arrows of combo boxes, date pickers and spin boxes (with the room they stand in) grow with the
 // font's height; at or below it they keep Fusion's size.

@@ -98,7 +98,9 @@ QColor onSelectedFill(const QPalette& palette) {
                                                                                 : QColor(Qt::white);
 }
 
-QColor over(const QColor& color, const QColor& under) { return opaque(color, QColor(under.rgb())); }
+QColor over(const QColor& color, const QColor& under) {
+    return opaque(color, QColor(under.rgb()));
+}
 
 QColor readableOn(const QColor& ink, const QColor& ground, const QColor& text) {
     return readableAt(ink, ground, text, textContrast);

@@ -14,9 +14,10 @@ QMessageBox* askDiscardChanges(QWidget* parent, std::function<void(bool discard)
                         .objectName = QStringLiteral("discardQuestion"),
                         .choices = {{.title = localized("Не сохранять"),
                                      .role = QMessageBox::DestructiveRole,
-                                     .action = [answer] {
-                                         if (*answer) (*answer)(true);
-                                     }},
+                                     .action =
+                                         [answer] {
+                                             if (*answer) (*answer)(true);
+                                         }},
                                     {.title = localized("Вернуться к записи"),
                                      .role = QMessageBox::RejectRole,
                                      .isDefault = true,

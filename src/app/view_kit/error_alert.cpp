@@ -18,7 +18,9 @@ namespace tavlin {
 namespace {
 
 // The message, as written: never read as markup.
-QLabel* messageLabel(QMessageBox* box) { return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); }
+QLabel* messageLabel(QMessageBox* box) {
+    return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+}
 
 }  // namespace
 

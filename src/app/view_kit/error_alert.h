@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QMessageBox>
-#include <QPixmap>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 namespace tavlin {

@@ -202,8 +202,8 @@ int formWindowWidth(const QWidget* window, const QScrollArea* scroll) {
     const QWidget* form = scroll->widget();
     if (!form) return 0;
     if (form->layout()) form->layout()->activate();
-    int width = form->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
-                2 * scroll->frameWidth();
+    int width =
+        form->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
     // What stands beside the scroll area in the window: the margins of the layouts between them.
     for (const QWidget* step = scroll; step && step != window; step = step->parentWidget()) {
         if (const QWidget* parent = step->parentWidget(); parent && parent->layout()) {

@@ -46,8 +46,8 @@ void LineLimitedLabel::apply() {
         if (!text.isValid()) break;
         text.setLineWidth(width);
         const bool last = line == lines_ - 1 && text.textStart() + text.textLength() < full_.size();
-        const QString piece = last ? full_.mid(text.textStart()).simplified()
-                                   : full_.mid(text.textStart(), text.textLength()).trimmed();
+        const QString piece =
+            last ? full_.mid(text.textStart()).simplified() : full_.mid(text.textStart(), text.textLength()).trimmed();
         shown << (last ? metrics.elidedText(piece, Qt::ElideRight, width) : piece);
     }
     layout.endLayout();

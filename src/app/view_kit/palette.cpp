@@ -16,28 +16,44 @@ QColor PaletteColor::resolve(Appearance appearance) const {
 }
 
 namespace {
-QColor current(const PaletteColor& color) { return color.resolve(AppearanceState::shared().appearance()); }
+QColor current(const PaletteColor& color) {
+    return color.resolve(AppearanceState::shared().appearance());
+}
 }  // namespace
 
-QColor Palette::accent() { return current(accentPair); }
-QColor Palette::accentFill() { return current(accentFillPair); }
-QColor Palette::alarm() { return current(alarmPair); }
-QColor Palette::event() { return current(eventPair); }
-QColor Palette::note() { return current(notePair); }
-QColor Palette::ok() { return current(okPair); }
-QColor Palette::warn() { return current(warnPair); }
+QColor Palette::accent() {
+    return current(accentPair);
+}
+QColor Palette::accentFill() {
+    return current(accentFillPair);
+}
+QColor Palette::alarm() {
+    return current(alarmPair);
+}
+QColor Palette::event() {
+    return current(eventPair);
+}
+QColor Palette::note() {
+    return current(notePair);
+}
+QColor Palette::ok() {
+    return current(okPair);
+}
+QColor Palette::warn() {
+    return current(warnPair);
+}
 
 Appearance appearanceFor(const QPalette& windowPalette, DesktopColorScheme desktop) {
     switch (desktop) {
-    case DesktopColorScheme::preferDark:
-        return Appearance::dark;
-    case DesktopColorScheme::preferLight:
-        return Appearance::light;
-    case DesktopColorScheme::none:
-        break;
+        case DesktopColorScheme::preferDark:
+            return Appearance::dark;
+        case DesktopColorScheme::preferLight:
+            return Appearance::light;
+        case DesktopColorScheme::none:
+            break;
     }
     return windowPalette.color(QPalette::Active, QPalette::Window).lightness() < 128 ? Appearance::dark
-                                                                                      : Appearance::light;
+                                                                                     : Appearance::light;
 }
 
 DesktopColorScheme colorSchemeFromGtkTheme(const QString& gtkTheme) {
@@ -102,7 +118,8 @@ void AppearanceState::setDesktopScheme(DesktopColorScheme scheme) {
         // windows in another grey, and one of the same greys must not leave its own selection colour in place of
         // the accent.
         const Appearance wanted = appearanceFor(QApplication::palette(), scheme);
-        const QPalette own = wanted == Appearance::dark ? darkWindowPalette() : QApplication::style()->standardPalette();
+        const QPalette own =
+            wanted == Appearance::dark ? darkWindowPalette() : QApplication::style()->standardPalette();
         if (QApplication::palette() != own) {
             applyingPalette_ = true;
             QApplication::setPalette(own);
@@ -145,8 +162,8 @@ void AppearanceState::followDesktop() {
     DesktopColorScheme scheme = colorSchemeFromGtkTheme(qEnvironmentVariable("GTK_THEME"));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                                           QStringLiteral("Read"));
+        QDBusMessage read =
+            QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
         read << appearanceGroup << schemeKey;
         const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {

@@ -23,15 +23,14 @@ QMessageBox* ask(QWidget* parent, Question question) {
         if (choice.isEscape) box->setEscapeButton(button);
         answers->emplace_back(button, std::move(choice.action));
     }
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, answers, dismissed = std::move(question.dismissed)] {
-                         for (const auto& [button, action] : *answers) {
-                             if (button != box->clickedButton() || !action) continue;
-                             action();
-                             return;
-                         }
-                         if (dismissed) dismissed();
-                     });
+    QObject::connect(box, &QMessageBox::finished, box, [box, answers, dismissed = std::move(question.dismissed)] {
+        for (const auto& [button, action] : *answers) {
+            if (button != box->clickedButton() || !action) continue;
+            action();
+            return;
+        }
+        if (dismissed) dismissed();
+    });
     box->open();
     return box;
 }

@@ -41,7 +41,8 @@ void ReducedMotion::setReduced(bool reduced) {
     Q_EMIT changed();
 }
 
-std::optional<bool> ReducedMotion::asksForReducedMotion(const QString& group, const QString& key, const QVariant& value) {
+std::optional<bool> ReducedMotion::asksForReducedMotion(const QString& group, const QString& key,
+                                                        const QVariant& value) {
     const QVariant v = unwrapped(value);
     bool ok = false;
     if (group == QLatin1String(settings[0].group) && key == QLatin1String(settings[0].key)) {

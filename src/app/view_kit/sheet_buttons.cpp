@@ -39,14 +39,12 @@ void SheetCancelButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
 }
 
-NewEntryButton::NewEntryButton(AppModel& model, std::optional<EntityID> listId, QWidget* parent)
-    : QToolButton(parent) {
+NewEntryButton::NewEntryButton(AppModel& model, std::optional<EntityID> listId, QWidget* parent) : QToolButton(parent) {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(false);
     retranslate();
-    connect(this, &QToolButton::clicked, this, [&model, listId] {
-        model.setPresented(Presented::newEntry(listId, std::nullopt, false));
-    });
+    connect(this, &QToolButton::clicked, this,
+            [&model, listId] { model.setPresented(Presented::newEntry(listId, std::nullopt, false)); });
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, &NewEntryButton::retranslate);
 }
 

@@ -201,9 +201,13 @@ QString resourcePath(const QString& symbolName) {
     return QStringLiteral(":/icons/%1.svg").arg(found.value());
 }
 
-bool contains(const QString& symbolName) { return table().contains(symbolName); }
+bool contains(const QString& symbolName) {
+    return table().contains(symbolName);
+}
 
-QStringList names() { return table().keys(); }
+QStringList names() {
+    return table().keys();
+}
 
 QPixmap pixmap(const QString& symbolName, int side, const QColor& tint, qreal devicePixelRatio) {
     const auto found = table().constFind(symbolName);

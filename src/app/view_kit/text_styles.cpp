@@ -19,20 +19,20 @@ struct Scale {
 // The relations of the desktop type scale the interface was drawn with (body 13 points).
 Scale scaleOf(TextStyle style) {
     switch (style) {
-    case TextStyle::title:
-        return {22.0 / 13.0, QFont::Normal};
-    case TextStyle::headline:
-        return {1.0, QFont::Bold};
-    case TextStyle::body:
-        return {1.0, QFont::Normal};
-    case TextStyle::callout:
-        return {12.0 / 13.0, QFont::Normal};
-    case TextStyle::subheadline:
-        return {11.0 / 13.0, QFont::Normal};
-    case TextStyle::footnote:
-        return {10.0 / 13.0, QFont::Normal};
-    case TextStyle::caption:
-        return {10.0 / 13.0, QFont::Normal};
+        case TextStyle::title:
+            return {22.0 / 13.0, QFont::Normal};
+        case TextStyle::headline:
+            return {1.0, QFont::Bold};
+        case TextStyle::body:
+            return {1.0, QFont::Normal};
+        case TextStyle::callout:
+            return {12.0 / 13.0, QFont::Normal};
+        case TextStyle::subheadline:
+            return {11.0 / 13.0, QFont::Normal};
+        case TextStyle::footnote:
+            return {10.0 / 13.0, QFont::Normal};
+        case TextStyle::caption:
+            return {10.0 / 13.0, QFont::Normal};
     }
     return {1.0, QFont::Normal};
 }
@@ -56,9 +56,13 @@ QFont textStyleFont(TextStyle style, const QFont& base) {
     return font;
 }
 
-QFont textStyleFont(TextStyle style) { return textStyleFont(style, QApplication::font()); }
+QFont textStyleFont(TextStyle style) {
+    return textStyleFont(style, QApplication::font());
+}
 
-void applyTextStyle(QWidget* widget, TextStyle style) { widget->setFont(textStyleFont(style)); }
+void applyTextStyle(QWidget* widget, TextStyle style) {
+    widget->setFont(textStyleFont(style));
+}
 
 bool isAccessibilityTextSize(const QFont& body) {
     if (body.pointSizeF() > 0) return body.pointSizeF() >= accessibilityPointSize;

@@ -33,7 +33,9 @@ bool opensOver(const QWidget* over, const QWidget* under) {
 }
 
 // The corner radius of the toast's capsule.
-qreal capsuleRadius(const QRectF& box) { return qMin(box.height() / 2, 22.0); }
+qreal capsuleRadius(const QRectF& box) {
+    return qMin(box.height() / 2, 22.0);
+}
 
 // The picture of a toast that leaves: it moves out and fades with its own effect, then goes.
 class LeavingToast : public QWidget {
@@ -69,7 +71,8 @@ void ToastEffect::setTravel(qreal travel) {
 }
 
 QRectF ToastEffect::boundingRectFor(const QRectF& rect) const {
-    const QRectF shadowed = rect.adjusted(-shadowSteps, -shadowSteps + shadowDrop, shadowSteps, shadowSteps + shadowDrop);
+    const QRectF shadowed =
+        rect.adjusted(-shadowSteps, -shadowSteps + shadowDrop, shadowSteps, shadowSteps + shadowDrop);
     return shadowed.united(shadowed.translated(0, travel_));
 }
 

@@ -101,60 +101,61 @@ QWidget* AttachmentStrip::chip(const AttachmentDraft& draft, const std::optional
     auto* line = new QHBoxLayout(tile);
     line->setSpacing(6);
     switch (draft.kind) {
-    case AttachmentKind::photo: {
-        tile->setFixedSize(kSide, kSide);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* image = new QLabel(tile);
-        image->setAlignment(Qt::AlignCenter);
-        image->setAccessibleName(localized("Фото"));
-        const std::optional<QString> path = folder ? folder->url(draft.file.sha256) : std::nullopt;
-        const QPixmap pixmap = path ? thumbnail(*path, kSide, devicePixelRatioF()) : QPixmap();
-        if (pixmap.isNull()) {
-            image->setPixmap(SymbolIcons::pixmap(QStringLiteral("photo"), 22, palette().color(QPalette::PlaceholderText),
-                                                 devicePixelRatioF()));
-        } else {
-            image->setPixmap(pixmap);
-            image->setScaledContents(true);
-        }
-        line->addWidget(image);
-        break;
-    }
-    case AttachmentKind::file: {
-        tile->setMaximumWidth(170);
-        line->setContentsMargins(10, 4, 10, 4);
-        auto* icon = new QLabel(tile);
-        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("doc"), 16, palette().color(QPalette::PlaceholderText),
-                                            devicePixelRatioF()));
-        line->addWidget(icon);
-        auto* name = new QLabel(tile);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(textStyleFont(TextStyle::footnote));
-        name->setText(QFontMetrics(name->font()).elidedText(draft.filename, Qt::ElideMiddle, 2 * 110));
-        name->setWordWrap(true);
-        name->setMaximumWidth(120);
-        name->setToolTip(draft.filename);
-        line->addWidget(name);
-        break;
-    }
-    case AttachmentKind::audio: {
-        if (voiceChip_) {
+        case AttachmentKind::photo: {
+            tile->setFixedSize(kSide, kSide);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(voiceChip_(draft, tile));
+            auto* image = new QLabel(tile);
+            image->setAlignment(Qt::AlignCenter);
+            image->setAccessibleName(localized("Фото"));
+            const std::optional<QString> path = folder ? folder->url(draft.file.sha256) : std::nullopt;
+            const QPixmap pixmap = path ? thumbnail(*path, kSide, devicePixelRatioF()) : QPixmap();
+            if (pixmap.isNull()) {
+                image->setPixmap(SymbolIcons::pixmap(QStringLiteral("photo"), 22,
+                                                     palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+            } else {
+                image->setPixmap(pixmap);
+                image->setScaledContents(true);
+            }
+            line->addWidget(image);
             break;
         }
-        line->setContentsMargins(12, 4, 12, 4);
-        auto* icon = new QLabel(tile);
-        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("play.fill"), 14, Palette::accent(), devicePixelRatioF()));
-        line->addWidget(icon);
-        auto* time = new QLabel(voiceChipTime(draft.durationS.value_or(0)), tile);
-        time->setObjectName(QStringLiteral("voiceChipTime"));
-        // Fixed-width digits, so the time does not jitter as it counts.
-        QFont font = textStyleFont(TextStyle::footnote);
-        font.setStyleHint(QFont::Monospace);
-        time->setFont(font);
-        line->addWidget(time);
-        break;
-    }
+        case AttachmentKind::file: {
+            tile->setMaximumWidth(170);
+            line->setContentsMargins(10, 4, 10, 4);
+            auto* icon = new QLabel(tile);
+            icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("doc"), 16, palette().color(QPalette::PlaceholderText),
+                                                devicePixelRatioF()));
+            line->addWidget(icon);
+            auto* name = new QLabel(tile);
+            name->setTextFormat(Qt::PlainText);
+            name->setFont(textStyleFont(TextStyle::footnote));
+            name->setText(QFontMetrics(name->font()).elidedText(draft.filename, Qt::ElideMiddle, 2 * 110));
+            name->setWordWrap(true);
+            name->setMaximumWidth(120);
+            name->setToolTip(draft.filename);
+            line->addWidget(name);
+            break;
+        }
+        case AttachmentKind::audio: {
+            if (voiceChip_) {
+                line->setContentsMargins(0, 0, 0, 0);
+                line->addWidget(voiceChip_(draft, tile));
+                break;
+            }
+            line->setContentsMargins(12, 4, 12, 4);
+            auto* icon = new QLabel(tile);
+            icon->setPixmap(
+                SymbolIcons::pixmap(QStringLiteral("play.fill"), 14, Palette::accent(), devicePixelRatioF()));
+            line->addWidget(icon);
+            auto* time = new QLabel(voiceChipTime(draft.durationS.value_or(0)), tile);
+            time->setObjectName(QStringLiteral("voiceChipTime"));
+            // Fixed-width digits, so the time does not jitter as it counts.
+            QFont font = textStyleFont(TextStyle::footnote);
+            font.setStyleHint(QFont::Monospace);
+            time->setFont(font);
+            line->addWidget(time);
+            break;
+        }
     }
     auto* remove = new QToolButton(tile);
     remove->setObjectName(QStringLiteral("removeAttachment"));
@@ -219,7 +220,9 @@ void AttachmentStrip::setAttachments(const std::vector<AttachmentDraft>& attachm
     tiles_ = std::move(tiles);
 }
 
-QList<QWidget*> AttachmentStrip::chips() const { return QList<QWidget*>(tiles_.begin(), tiles_.end()); }
+QList<QWidget*> AttachmentStrip::chips() const {
+    return QList<QWidget*>(tiles_.begin(), tiles_.end());
+}
 
 void AttachmentStrip::setVoiceChipMaker(VoiceChipMaker make) {
     voiceChip_ = std::move(make);

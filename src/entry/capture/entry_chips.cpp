@@ -8,22 +8,33 @@ namespace tavlin {
 
 std::optional<PhraseComponent> EntryChip::component() const {
     switch (role) {
-    case Role::day: return PhraseComponent::date;
-    case Role::time: return PhraseComponent::time;
-    case Role::duration: return PhraseComponent::duration;
-    case Role::repeat: return PhraseComponent::repeat;
-    default: return std::nullopt;
+        case Role::day:
+            return PhraseComponent::date;
+        case Role::time:
+            return PhraseComponent::time;
+        case Role::duration:
+            return PhraseComponent::duration;
+        case Role::repeat:
+            return PhraseComponent::repeat;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<ChipEditorTarget> EntryChip::editorTarget() const {
     switch (role) {
-    case Role::day: return ChipEditorTarget::date;
-    case Role::time: return ChipEditorTarget::time;
-    case Role::duration: return ChipEditorTarget::duration;
-    case Role::repeat: return ChipEditorTarget::repeat;
-    case Role::title: return ChipEditorTarget::title;
-    default: return std::nullopt;
+        case Role::day:
+            return ChipEditorTarget::date;
+        case Role::time:
+            return ChipEditorTarget::time;
+        case Role::duration:
+            return ChipEditorTarget::duration;
+        case Role::repeat:
+            return ChipEditorTarget::repeat;
+        case Role::title:
+            return ChipEditorTarget::title;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -52,27 +63,36 @@ LocalDate firstDay(const RRule& rule, const LocalDate& day, const Calendar& cale
 
 QString kindText(ItemKind kind) {
     switch (kind) {
-    case ItemKind::note: return localized("Заметка во входящие");
-    case ItemKind::reminder: return localized("Напоминание");
-    case ItemKind::task: return localized("Задача в календаре");
+        case ItemKind::note:
+            return localized("Заметка во входящие");
+        case ItemKind::reminder:
+            return localized("Напоминание");
+        case ItemKind::task:
+            return localized("Задача в календаре");
     }
     return {};
 }
 
 QString kindIcon(ItemKind kind) {
     switch (kind) {
-    case ItemKind::note: return QStringLiteral("note.text");
-    case ItemKind::reminder: return QStringLiteral("bell");
-    case ItemKind::task: return QStringLiteral("calendar");
+        case ItemKind::note:
+            return QStringLiteral("note.text");
+        case ItemKind::reminder:
+            return QStringLiteral("bell");
+        case ItemKind::task:
+            return QStringLiteral("calendar");
     }
     return {};
 }
 
 QString kindOptionText(ItemKind kind) {
     switch (kind) {
-    case ItemKind::note: return localized("Заметка");
-    case ItemKind::reminder: return localized("Напоминание");
-    case ItemKind::task: return localized("Задача");
+        case ItemKind::note:
+            return localized("Заметка");
+        case ItemKind::reminder:
+            return localized("Напоминание");
+        case ItemKind::task:
+            return localized("Задача");
     }
     return {};
 }
@@ -88,7 +108,8 @@ std::vector<EntryChip> chips(const EntryDraft::Resolved& r, Instant now, const T
         row.push_back({Role::time, QStringLiteral("clock"), clockText(*r.time, now, context), ChipStyle::accent, true});
     }
     if (const std::optional<int> minutes = r.savedDuration()) {
-        row.push_back({Role::duration, QStringLiteral("timer"), durationText(*minutes, context), ChipStyle::accent, true});
+        row.push_back(
+            {Role::duration, QStringLiteral("timer"), durationText(*minutes, context), ChipStyle::accent, true});
     }
     row.push_back({Role::kind, kindIcon(r.kind), kindText(r.kind), ChipStyle::accent, false});
     if (r.rule && r.date) {
@@ -97,8 +118,10 @@ std::vector<EntryChip> chips(const EntryDraft::Resolved& r, Instant now, const T
                        ChipStyle::accent, true});
     }
     if (r.date && r.kind != ItemKind::note) {
-        if (r.alarm) row.push_back({Role::alert, QStringLiteral("alarm"), localized("Будильник"), ChipStyle::alarm, false});
-        else row.push_back({Role::alert, QStringLiteral("bell"), localized("Уведомление"), ChipStyle::accent, false});
+        if (r.alarm)
+            row.push_back({Role::alert, QStringLiteral("alarm"), localized("Будильник"), ChipStyle::alarm, false});
+        else
+            row.push_back({Role::alert, QStringLiteral("bell"), localized("Уведомление"), ChipStyle::accent, false});
     }
     if (!r.title.isEmpty()) row.push_back({Role::title, QStringLiteral("pencil"), r.title, ChipStyle::plain, false});
     return row;

@@ -25,9 +25,12 @@ constexpr int kPadY = 6;
 
 QColor foreground(ChipStyle style, const QPalette& palette) {
     switch (style) {
-    case ChipStyle::accent: return Palette::accent();
-    case ChipStyle::alarm: return Palette::alarm();
-    case ChipStyle::plain: return palette.color(QPalette::WindowText);
+        case ChipStyle::accent:
+            return Palette::accent();
+        case ChipStyle::alarm:
+            return Palette::alarm();
+        case ChipStyle::plain:
+            return palette.color(QPalette::WindowText);
     }
     return palette.color(QPalette::WindowText);
 }
@@ -43,7 +46,9 @@ ChipButton::ChipButton(const EntryChip& chip, QWidget* parent) : QToolButton(par
     setAccessibleName(chip.text);
 }
 
-int ChipButton::iconSide() const { return grownWithText(14, font()); }
+int ChipButton::iconSide() const {
+    return grownWithText(14, font());
+}
 
 QSize ChipButton::sizeHint() const {
     const QFontMetrics metrics(font());
@@ -130,8 +135,9 @@ QMenu* EntryChipsRow::menuFor(const EntryChip& chip, QWidget* owner) {
         auto* group = new QActionGroup(menu);
         const ItemKind current = sheet_.resolved().kind;
         for (ItemKind kind : {ItemKind::note, ItemKind::reminder, ItemKind::task}) {
-            QAction* action = menu->addAction(SymbolIcons::icon(EntryChips::kindIcon(kind), palette().color(QPalette::WindowText)),
-                                              EntryChips::kindOptionText(kind));
+            QAction* action =
+                menu->addAction(SymbolIcons::icon(EntryChips::kindIcon(kind), palette().color(QPalette::WindowText)),
+                                EntryChips::kindOptionText(kind));
             action->setCheckable(true);
             action->setChecked(kind == current);
             group->addAction(action);
@@ -139,21 +145,23 @@ QMenu* EntryChipsRow::menuFor(const EntryChip& chip, QWidget* owner) {
         }
     } else if (chip.role == Role::alert) {
         const bool on = sheet_.resolved().alarm;
-        QAction* action = menu->addAction(
-            SymbolIcons::icon(on ? QStringLiteral("bell") : QStringLiteral("alarm"), palette().color(QPalette::WindowText)),
-            on ? localized("Обычное уведомление") : localized("Звонить будильником"));
+        QAction* action = menu->addAction(SymbolIcons::icon(on ? QStringLiteral("bell") : QStringLiteral("alarm"),
+                                                            palette().color(QPalette::WindowText)),
+                                          on ? localized("Обычное уведомление") : localized("Звонить будильником"));
         connect(action, &QAction::triggered, this, [sheet, on] { sheet->setAlarm(!on); });
     } else if (chip.role == Role::title) {
-        QAction* action = menu->addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
-                                          localized("Изменить заголовок…"));
+        QAction* action =
+            menu->addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
+                            localized("Изменить заголовок…"));
         connect(action, &QAction::triggered, this, [sheet] { sheet->setEditing(ChipEditorTarget::title); });
     } else {
         const std::optional<ChipEditorTarget> target = chip.editorTarget();
-        QAction* edit = menu->addAction(SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
-                                        localized("Изменить…"));
+        QAction* edit = menu->addAction(
+            SymbolIcons::icon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)), localized("Изменить…"));
         connect(edit, &QAction::triggered, this, [sheet, target] { sheet->setEditing(target); });
         if (chip.removable) {
-            QAction* remove = menu->addAction(SymbolIcons::icon(QStringLiteral("xmark"), Palette::alarm()), localized("Убрать"));
+            QAction* remove =
+                menu->addAction(SymbolIcons::icon(QStringLiteral("xmark"), Palette::alarm()), localized("Убрать"));
             const PhraseComponent component = *chip.component();
             connect(remove, &QAction::triggered, this, [sheet, component] {
                 EntryDraft draft = sheet->draft();

@@ -71,7 +71,9 @@ FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) {
+    items_.append(item);
+}
 
 QLayoutItem* FlowLayout::itemAt(int index) const {
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
@@ -91,9 +93,13 @@ std::vector<QSize> FlowLayout::itemSizes() const {
     return sizes;
 }
 
-int FlowLayout::heightForWidth(int width) const { return measure(width, itemSizes(), spacing_).height(); }
+int FlowLayout::heightForWidth(int width) const {
+    return measure(width, itemSizes(), spacing_).height();
+}
 
-QSize FlowLayout::sizeHint() const { return measure(std::nullopt, itemSizes(), spacing_); }
+QSize FlowLayout::sizeHint() const {
+    return measure(std::nullopt, itemSizes(), spacing_);
+}
 
 QSize FlowLayout::minimumSize() const {
     // Narrow enough for the widest item alone; heightForWidth gives the height.

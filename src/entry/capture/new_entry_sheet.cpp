@@ -5,8 +5,8 @@
 #include "app/list_title.h"
 #include "app/localized.h"
 #include "app/store_observation.h"
-#include "app/view_kit/form_group.h"
 #include "app/view_kit/control_colors.h"
+#include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/question.h"
 #include "app/view_kit/segmented_control.h"
@@ -83,9 +83,11 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     setMinimumSize(400, 300);
     setMaximumHeight(640);
     resize(480, 600);
-    save_ = new SheetConfirmButton("Сохранить", [this] { sheet_.save(); }, this);
+    save_ = new SheetConfirmButton(
+        "Сохранить", [this] { sheet_.save(); }, this);
     save_->setObjectName(QStringLiteral("saveEntry"));
-    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(this, [this] { sheet_.cancel(); }, save_);
+    const FormGroup::SheetFrame frame = FormGroup::sheetFrame(
+        this, [this] { sheet_.cancel(); }, save_);
     title_ = frame.title;
     // Ctrl+Enter and the save key save from anywhere in the sheet; Enter saves through the default button,
     // and in the phrase field through its key filter (Shift+Enter breaks the line there).
@@ -261,7 +263,8 @@ NewEntrySheet::NewEntrySheet(AppModel& model, NewEntrySheetModel::Options option
     });
     connect(phrase_, &PhraseField::focusChanged, this, [this](bool on) { sheet_.setPhraseFocused(on); });
     connect(phrase_, &PhraseField::pasted, this, [this](const PastedContent& content) { sheet_.addPasted(content); });
-    connect(strip_, &AttachmentStrip::removeRequested, this, [this](const EntityID& id) { sheet_.removeAttachment(id); });
+    connect(strip_, &AttachmentStrip::removeRequested, this,
+            [this](const EntityID& id) { sheet_.removeAttachment(id); });
     connect(attachFile_, &QToolButton::clicked, this, &NewEntrySheet::chooseFile);
     connect(attachPhoto_, &QToolButton::clicked, this, &NewEntrySheet::choosePhoto);
     connect(footerAction_, &QPushButton::clicked, this, [this] {
@@ -314,7 +317,9 @@ NewEntrySheet::~NewEntrySheet() {
     QObject::disconnect(phrase_, nullptr, this, nullptr);
 }
 
-QString NewEntrySheet::highlightedHtml() const { return highlighted_->text(); }
+QString NewEntrySheet::highlightedHtml() const {
+    return highlighted_->text();
+}
 
 void NewEntrySheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -393,8 +398,8 @@ void NewEntrySheet::retranslate() {
     triggerHeader_->setText(localized("Напомнить по месту или в машине"));
     // Place notifications reach the phone only; car reminders also come here when the person's automation runs
     // `velmora car connect` or `velmora car disconnect`.
-    triggerFooter_->setText(
-        localized("По месту сработает на iPhone: на компьютере нет уведомлений по месту. В машине — на iPhone и на этом компьютере по командам «velmora car connect» и «velmora car disconnect»."));
+    triggerFooter_->setText(localized(
+        "По месту сработает на iPhone: на компьютере нет уведомлений по месту. В машине — на iPhone и на этом компьютере по командам «velmora car connect» и «velmora car disconnect»."));
     alarm_->setText(localized("Важно (звонить будильником)"));
     listLabel_->setText(localized("Список"));
     sync();
@@ -405,8 +410,8 @@ void NewEntrySheet::sync() {
     syncing_ = true;
     const EntryDraft::Resolved resolved = sheet_.resolved();
     phrase_->setPhrase(sheet_.draft().text);
-    strip_->setAttachments(sheet_.attachments(), sheet_.appModel().files() ? std::optional(*sheet_.appModel().files())
-                                                                           : std::nullopt);
+    strip_->setAttachments(sheet_.attachments(),
+                           sheet_.appModel().files() ? std::optional(*sheet_.appModel().files()) : std::nullopt);
     strip_->setVisible(!sheet_.attachments().empty());
     attachFile_->setEnabled(sheet_.appModel().files() != nullptr);
     attachPhoto_->setEnabled(sheet_.appModel().files() != nullptr);
@@ -470,10 +475,10 @@ void NewEntrySheet::sync() {
         const DateComponents c = cal.components(instant);
         return c.hour * 60 + c.minute;
     };
-    const bool sameForm = shown.hasDate == when.hasDate && shown.hasTime == when.hasTime &&
-                          shown.durationMin == when.durationMin &&
-                          (!when.hasDate || LocalDate::fromInstant(shown.date, cal) == LocalDate::fromInstant(when.date, cal)) &&
-                          (!when.hasTime || minuteOf(shown.time) == minuteOf(when.time));
+    const bool sameForm =
+        shown.hasDate == when.hasDate && shown.hasTime == when.hasTime && shown.durationMin == when.durationMin &&
+        (!when.hasDate || LocalDate::fromInstant(shown.date, cal) == LocalDate::fromInstant(when.date, cal)) &&
+        (!when.hasTime || minuteOf(shown.time) == minuteOf(when.time));
     if (!sameForm) whenFields_->setDraft(when);
     alarm_->setVisible(sheet_.showsAlarmSwitch());
     alarm_->setChecked(resolved.alarm);
@@ -554,7 +559,8 @@ void NewEntrySheet::choosePhoto() {
     auto* dialog = new QFileDialog(this, localized("Прикрепить фото"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/heic"),
-                                QStringLiteral("image/tiff"), QStringLiteral("image/webp"), QStringLiteral("image/gif")});
+                                QStringLiteral("image/tiff"), QStringLiteral("image/webp"),
+                                QStringLiteral("image/gif")});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { sheet_.addPhoto(path); });
     dialog->open();

@@ -63,7 +63,9 @@ NewEntrySheetModel::NewEntrySheetModel(AppModel& model, Options options, NewEntr
 
 NewEntrySheetModel::~NewEntrySheetModel() = default;
 
-void NewEntrySheetModel::touch() { Q_EMIT changed(); }
+void NewEntrySheetModel::touch() {
+    Q_EMIT changed();
+}
 
 void NewEntrySheetModel::setDraft(EntryDraft draft) {
     if (draft == draft_) return;
@@ -95,9 +97,12 @@ QString NewEntrySheetModel::title() {
     if (attachments_.empty()) return {};
     const AttachmentDraft& first = attachments_.front();
     switch (first.kind) {
-    case AttachmentKind::audio: return localized("Голосовая заметка");
-    case AttachmentKind::photo: return localized("Фото");
-    case AttachmentKind::file: return first.filename;
+        case AttachmentKind::audio:
+            return localized("Голосовая заметка");
+        case AttachmentKind::photo:
+            return localized("Фото");
+        case AttachmentKind::file:
+            return first.filename;
     }
     return {};
 }
@@ -134,11 +139,16 @@ NewEntrySheetModel::Footer NewEntrySheetModel::footer() {
 
 QString NewEntrySheetModel::footerText(Footer footer) {
     switch (footer) {
-    case Footer::none: return {};
-    case Footer::microphoneDenied: return localized("Нет доступа к микрофону.");
-    case Footer::pastTime: return localized("Это время сегодня уже прошло");
-    case Footer::recordingFailed: return localized("Не удалось начать запись");
-    case Footer::inbox: return localized("Без даты запись попадёт во Входящие заметкой");
+        case Footer::none:
+            return {};
+        case Footer::microphoneDenied:
+            return localized("Нет доступа к микрофону.");
+        case Footer::pastTime:
+            return localized("Это время сегодня уже прошло");
+        case Footer::recordingFailed:
+            return localized("Не удалось начать запись");
+        case Footer::inbox:
+            return localized("Без даты запись попадёт во Входящие заметкой");
     }
     return {};
 }
@@ -245,8 +255,8 @@ void NewEntrySheetModel::setListId(std::optional<EntityID> listId) {
     if (listId_ && listId_ == model_.birthdaysListId() && !r.rule) {
         // A birthday: a yearly whole-day reminder on the entry's day, or today.
         EntryDraft draft = draft_;
-        draft.date = Override<LocalDate>(
-            r.date.value_or(LocalDate::fromInstant(environment_.clock(), environment_.calendar)));
+        draft.date =
+            Override<LocalDate>(r.date.value_or(LocalDate::fromInstant(environment_.clock(), environment_.calendar)));
         draft.time.reset();
         draft.ignored.insert(PhraseComponent::time);
         draft.kind = ItemKind::reminder;
@@ -489,8 +499,10 @@ bool NewEntrySheetModel::showsAlarmSwitch() {
 
 void NewEntrySheetModel::setAlarm(bool on) {
     EntryDraft draft = draft_;
-    if (on) draft.important = true;
-    else draft.remove(PhraseComponent::alarm);
+    if (on)
+        draft.important = true;
+    else
+        draft.remove(PhraseComponent::alarm);
     setDraft(std::move(draft));
 }
 

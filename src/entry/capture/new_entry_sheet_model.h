@@ -81,9 +81,9 @@ public:
     enum class Footer {
         none,
         microphoneDenied,  // "Нет доступа к микрофону."
-        pastTime,          // "Это время сегодня уже прошло", with "Перенести на завтра"
-        recordingFailed,   // "Не удалось начать запись"
-        inbox,             // "Без даты запись попадёт во Входящие заметкой"
+        pastTime,  // "Это время сегодня уже прошло", with "Перенести на завтра"
+        recordingFailed,  // "Не удалось начать запись"
+        inbox,            // "Без даты запись попадёт во Входящие заметкой"
     };
 
     NewEntrySheetModel(AppModel& model, Options options, NewEntryEnvironment environment, QObject* parent = nullptr);

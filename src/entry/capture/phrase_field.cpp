@@ -37,7 +37,9 @@ void PhraseField::setPhrase(const QString& text) {
     setPlainText(text);
 }
 
-int PhraseField::visibleLines() const { return lines_; }
+int PhraseField::visibleLines() const {
+    return lines_;
+}
 
 int PhraseField::heightFor(int lines) const {
     const int line = fontMetrics().lineSpacing();
@@ -64,9 +66,13 @@ void PhraseField::refit() {
     setFixedHeight(heightFor(lines_));
 }
 
-QSize PhraseField::sizeHint() const { return {360, heightFor(lines_)}; }
+QSize PhraseField::sizeHint() const {
+    return {360, heightFor(lines_)};
+}
 
-QSize PhraseField::minimumSizeHint() const { return {120, heightFor(1)}; }
+QSize PhraseField::minimumSizeHint() const {
+    return {120, heightFor(1)};
+}
 
 bool PhraseField::canInsertFromMimeData(const QMimeData* source) const {
     if (!dragging_ && source && PasteDecision::offersContent(*source)) return true;

@@ -1,8 +1,8 @@
 // The account screens as painted, in both schemes: the signed-out card (its fields labelled only by their
 // placeholders, the provider tiles), the form asking for the code, the generated password, the signed-in page and
 // the password prompt; the sheet asking for the code from Telegram, the offer of an e-mail and the e-mail's steps,
-// and the change of password. Every text reads against what lies behind it (4.5:1) and every control's outline stands out
-// (3:1).
+// and the change of password. Every text reads against what lies behind it (4.5:1) and every control's outline stands
+// out (3:1).
 #include "account_screen_fixture.h"
 
 #include "account/account_feedback.h"
@@ -11,8 +11,8 @@
 #include "account/account_view.h"
 #include "account/brand_marks.h"
 #include "account/code_cells.h"
-#include "account/password_field.h"
 #include "account/email_sheets.h"
+#include "account/password_field.h"
 #include "account/password_sheets.h"
 #include "account/sign_in_form.h"
 #include "account/telegram_code_view.h"

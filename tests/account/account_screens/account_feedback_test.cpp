@@ -7,9 +7,9 @@
 #include "account/email_sheets.h"
 #include "account/password_sheets.h"
 #include "account/telegram_code_view.h"
-#include "platform/manual_clock.h"
 #include "app/view_kit/application_style.h"
 #include "app/view_kit/palette.h"
+#include "platform/manual_clock.h"
 #include "support/reading_contrast.h"
 #include "support/schemes.h"
 
@@ -41,10 +41,11 @@ protected:
     // Starts a guarded operation that must ask (forced) and records whether it ran.
     void askForReauth() {
         ran_ = false;
-        guarded_ = model_->withReauth(QStringLiteral("Подтвердите смену."), true, [this](std::optional<Reauth>) -> QCoro::Task<void> {
-            ran_ = true;
-            co_return;
-        });
+        guarded_ = model_->withReauth(QStringLiteral("Подтвердите смену."), true,
+                                      [this](std::optional<Reauth>) -> QCoro::Task<void> {
+                                          ran_ = true;
+                                          co_return;
+                                      });
         ASSERT_TRUE(model_->reauthRequest());
     }
     ManualClock clock_{QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()), QTimeZone("Europe/Berlin")};
@@ -152,8 +153,9 @@ TEST_F(AccountFeedbackTest, TheDestructiveConfirmButtonReadsInBothSchemes) {
         host.show();
         AccountFeedback feedback(*model_, 0, &host, clock_);
         guarded_ = model_->withReauth(
-            QStringLiteral("Аккаунт будет удалён."), true, [](std::optional<Reauth>) -> QCoro::Task<void> { co_return; },
-            QStringLiteral("Удалить аккаунт?"), QStringLiteral("Удалить"), true);
+            QStringLiteral("Аккаунт будет удалён."), true,
+            [](std::optional<Reauth>) -> QCoro::Task<void> { co_return; }, QStringLiteral("Удалить аккаунт?"),
+            QStringLiteral("Удалить"), true);
         ASSERT_TRUE(feedback.promptDialog());
         auto* confirm = feedback.promptDialog()->findChild<QPushButton*>(QStringLiteral("confirm"));
         ASSERT_NE(confirm, nullptr);
@@ -197,12 +199,15 @@ TEST(AccountFeedbackTexts, PromptMessageByRequest) {
               QStringLiteral("Подтвердите, что это вы, чтобы создать пароль. Введите пароль аккаунта."));
     request.hasPassword = false;
     request.providers = {IdentityProvider::telegram};
-    EXPECT_EQ(AccountFeedbackModel::promptMessage(request),
-              QStringLiteral("Подтвердите, что это вы, чтобы создать пароль. Войдите ещё раз способом, уже привязанным к аккаунту."));
+    EXPECT_EQ(
+        AccountFeedbackModel::promptMessage(request),
+        QStringLiteral(
+            "Подтвердите, что это вы, чтобы создать пароль. Войдите ещё раз способом, уже привязанным к аккаунту."));
     request.providers.clear();
     EXPECT_EQ(AccountFeedbackModel::promptMessage(request),
               QStringLiteral("Подтвердить можно паролем или входом через Google или Telegram, но у аккаунта их нет."));
-    EXPECT_EQ(AccountFeedbackModel::providerButtonTitle(IdentityProvider::google), QStringLiteral("Подтвердить через Google"));
+    EXPECT_EQ(AccountFeedbackModel::providerButtonTitle(IdentityProvider::google),
+              QStringLiteral("Подтвердить через Google"));
 }
 
 TEST_F(AccountFeedbackTest, TelegramCodeSheetNamesTheAnnouncedLengthTakesTheCodeAndShowsAlertsOverItself) {
@@ -216,8 +221,10 @@ TEST_F(AccountFeedbackTest, TelegramCodeSheetNamesTheAnnouncedLengthTakesTheCode
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->model().codeLength(), 6);
     EXPECT_EQ(sheet->body()->titleLabel()->text(), QStringLiteral("Введите код из Telegram"));
-    EXPECT_EQ(sheet->body()->textLabel()->text(),
-              QStringLiteral("Бот Velmora прислал вам в Telegram код из 6 цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз."));
+    EXPECT_EQ(
+        sheet->body()->textLabel()->text(),
+        QStringLiteral(
+            "Бот Velmora прислал вам в Telegram код из 6 цифр. Если Telegram не открылся или сообщения нет, откройте его ещё раз."));
     const QString right = server_.telegramBotCode(model_->telegramWait()->token);
     const QString wrong = right == QStringLiteral("111111") ? QStringLiteral("222222") : QStringLiteral("111111");
 

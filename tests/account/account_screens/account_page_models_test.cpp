@@ -15,7 +15,8 @@ LinkedIdentity identity(P provider, std::optional<QString> display = std::nullop
     return linked;
 }
 
-AccountInfo details(bool hasPassword, std::vector<LinkedIdentity> identities, std::optional<QString> email = std::nullopt) {
+AccountInfo details(bool hasPassword, std::vector<LinkedIdentity> identities,
+                    std::optional<QString> email = std::nullopt) {
     AccountInfo info;
     info.email = std::move(email);
     info.hasPassword = hasPassword;
@@ -51,7 +52,8 @@ TEST_F(AccountPageModelsTest, Avatar) {
         {Status::signedIn(std::nullopt), {K::person, {}}},
         {Status::signedIn(QString()), {K::person, {}}},
     };
-    for (const Row& row : rows) EXPECT_EQ(AvatarLook::of(row.status), row.expected) << row.status.email.value_or("-").toStdString();
+    for (const Row& row : rows)
+        EXPECT_EQ(AvatarLook::of(row.status), row.expected) << row.status.email.value_or("-").toStdString();
 }
 
 TEST_F(AccountPageModelsTest, CardLines) {
@@ -81,23 +83,90 @@ TEST_F(AccountPageModelsTest, AvailableSignInMethods) {
     const char* google = "Привяжите Google, чтобы входить в этот аккаунт без пароля.";
     const char* telegram = "Привяжите Telegram, чтобы входить в этот аккаунт без пароля.";
     const Row rows[] = {
-        {"details not loaded: hidden even with providers", true, offered(true, true), std::nullopt, {P::google, P::telegram}, false, nullptr},
-        {"nothing offered, nothing linked: hidden", false, offered(false, false), details(true, {}), {}, false, nullptr},
-        {"Google offered without a configured flow: no row", false, offered(true, false), details(true, {}), {}, false, nullptr},
-        {"a linked Google always has its row", false, offered(true, false), details(true, {identity(P::google)}), {P::google}, true, nullptr},
-        {"providers not loaded: only the linked ones", true, std::nullopt, details(true, {identity(P::telegram)}), {P::telegram}, true, nullptr},
-        {"the plain telegram flag is not the bot", true, offered(false, false, true), details(true, {}), {}, false, nullptr},
-        {"offered ones first, then linked ones not offered, in identity order", true, offered(false, true),
-         details(true, {identity(P::apple), identity(P::google)}), {P::telegram, P::apple, P::google}, true, telegram},
-        {"everything linked: no footer", true, offered(true, true), details(false, {identity(P::telegram), identity(P::google)}),
-         {P::google, P::telegram}, true, nullptr},
-        {"Telegram linked: the footer names Google", true, offered(true, true), details(false, {identity(P::telegram)}),
-         {P::google, P::telegram}, true, google},
-        {"neither linked: the footer names both", true, offered(true, true), details(true, {}), {P::google, P::telegram}, true, both},
-        {"Google not configured: the footer names Telegram alone", false, offered(true, true), details(true, {}),
-         {P::telegram}, true, telegram},
-        {"only an Apple identity linked: Apple is not offered", false, offered(false, true), details(false, {identity(P::apple)}),
-         {P::telegram, P::apple}, true, telegram},
+        {"details not loaded: hidden even with providers",
+         true,
+         offered(true, true),
+         std::nullopt,
+         {P::google, P::telegram},
+         false,
+         nullptr},
+        {"nothing offered, nothing linked: hidden",
+         false,
+         offered(false, false),
+         details(true, {}),
+         {},
+         false,
+         nullptr},
+        {"Google offered without a configured flow: no row",
+         false,
+         offered(true, false),
+         details(true, {}),
+         {},
+         false,
+         nullptr},
+        {"a linked Google always has its row",
+         false,
+         offered(true, false),
+         details(true, {identity(P::google)}),
+         {P::google},
+         true,
+         nullptr},
+        {"providers not loaded: only the linked ones",
+         true,
+         std::nullopt,
+         details(true, {identity(P::telegram)}),
+         {P::telegram},
+         true,
+         nullptr},
+        {"the plain telegram flag is not the bot",
+         true,
+         offered(false, false, true),
+         details(true, {}),
+         {},
+         false,
+         nullptr},
+        {"offered ones first, then linked ones not offered, in identity order",
+         true,
+         offered(false, true),
+         details(true, {identity(P::apple), identity(P::google)}),
+         {P::telegram, P::apple, P::google},
+         true,
+         telegram},
+        {"everything linked: no footer",
+         true,
+         offered(true, true),
+         details(false, {identity(P::telegram), identity(P::google)}),
+         {P::google, P::telegram},
+         true,
+         nullptr},
+        {"Telegram linked: the footer names Google",
+         true,
+         offered(true, true),
+         details(false, {identity(P::telegram)}),
+         {P::google, P::telegram},
+         true,
+         google},
+        {"neither linked: the footer names both",
+         true,
+         offered(true, true),
+         details(true, {}),
+         {P::google, P::telegram},
+         true,
+         both},
+        {"Google not configured: the footer names Telegram alone",
+         false,
+         offered(true, true),
+         details(true, {}),
+         {P::telegram},
+         true,
+         telegram},
+        {"only an Apple identity linked: Apple is not offered",
+         false,
+         offered(false, true),
+         details(false, {identity(P::apple)}),
+         {P::telegram, P::apple},
+         true,
+         telegram},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -109,7 +178,8 @@ TEST_F(AccountPageModelsTest, AvailableSignInMethods) {
         }
     }
     // The first identity of a provider wins.
-    const auto info = details(true, {identity(P::telegram, QStringLiteral("Ann (@ann)")), identity(P::telegram, QStringLiteral("Other"))});
+    const auto info = details(
+        true, {identity(P::telegram, QStringLiteral("Ann (@ann)")), identity(P::telegram, QStringLiteral("Other"))});
     EXPECT_EQ(SignInMethods::linked(info, P::telegram)->display, QStringLiteral("Ann (@ann)"));
     EXPECT_FALSE(SignInMethods::linked(info, P::google));
 }
@@ -135,20 +205,24 @@ TEST_F(AccountPageModelsTest, SignInTiles) {
         {"Telegram bot", P::telegram, offered(false, true), false, O::start},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(SignInTiles::outcome(row.provider, row.providers, false, row.googleConfigured), row.expected) << row.name;
+        EXPECT_EQ(SignInTiles::outcome(row.provider, row.providers, false, row.googleConfigured), row.expected)
+            << row.name;
     EXPECT_EQ(SignInTiles::title(P::apple, O::unavailable), QStringLiteral("Вход через Apple пока недоступен"));
-    EXPECT_EQ(SignInTiles::message(O::unavailable), QStringLiteral("Войдите по почте или другим способом. Этот способ входа появится позже."));
+    EXPECT_EQ(SignInTiles::message(O::unavailable),
+              QStringLiteral("Войдите по почте или другим способом. Этот способ входа появится позже."));
     // Offline is not "later".
     EXPECT_NE(SignInTiles::message(O::notLoaded), SignInTiles::message(O::unavailable));
     // A missing client identifier is not "later" either: the tile names the setting.
     EXPECT_EQ(SignInTiles::title(P::google, O::notConfigured), QStringLiteral("Вход через Google не настроен"));
     EXPECT_EQ(SignInTiles::message(O::notConfigured),
-              QStringLiteral("В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом."));
+              QStringLiteral(
+                  "В настройках Velmora не задан TavlinGoogleClientID. Пока войдите по почте или другим способом."));
     LanguageState::shared().choose(AppLanguage::en);
     EXPECT_EQ(SignInTiles::title(P::google, O::notConfigured), QStringLiteral("Sign in with Google is not set up"));
-    EXPECT_EQ(SignInTiles::message(O::notConfigured),
-              QStringLiteral("TavlinGoogleClientID is not set in Velmora's configuration. For now, sign in with email or "
-                             "another way."));
+    EXPECT_EQ(
+        SignInTiles::message(O::notConfigured),
+        QStringLiteral("TavlinGoogleClientID is not set in Velmora's configuration. For now, sign in with email or "
+                       "another way."));
 }
 
 TEST_F(AccountPageModelsTest, AppleOnly) {
@@ -175,16 +249,18 @@ TEST_F(AccountPageModelsTest, PasswordRowsAndFooter) {
         std::optional<QString> email;
         std::optional<AccountInfo> info;
         A action;
-        const char* hint;   // of the password row
+        const char* hint;  // of the password row
         const char* footer;
     };
-    const char* noPassword = "Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.";
+    const char* noPassword =
+        "Пароля пока нет: вы входите через привязанный сервис или кодом из письма. С паролем можно входить по почте.";
     const char* noEmail = "Добавьте почту, чтобы входить в Velmora и без Telegram, например на компьютере.";
     const Row rows[] = {
         {"with a password", mail, details(true, {}), A::change, "Сменить пароль", nullptr},
         {"without a password", mail, details(false, {}), A::create, "Создать пароль", noPassword},
         {"details not loaded (offline)", mail, std::nullopt, A::none, nullptr, nullptr},
-        {"Telegram account without e-mail", std::nullopt, details(false, {identity(P::telegram, QStringLiteral("Ann"))}), A::none, nullptr, noEmail},
+        {"Telegram account without e-mail", std::nullopt,
+         details(false, {identity(P::telegram, QStringLiteral("Ann"))}), A::none, nullptr, noEmail},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,7 +282,8 @@ TEST_F(AccountPageModelsTest, PasswordRowsAndFooter) {
     EXPECT_STREQ(SignedInRows::emailRow(std::nullopt).valueKey, "Не указана");
     EXPECT_EQ(SignedInRows::emailRow(mail).plainValue, mail);
     // The header: the e-mail, else the Telegram name, else the key.
-    EXPECT_EQ(SignedInRows::headerTitle(std::nullopt, details(false, {identity(P::telegram, QStringLiteral("Ann <b>x</b>"))})),
+    EXPECT_EQ(SignedInRows::headerTitle(std::nullopt,
+                                        details(false, {identity(P::telegram, QStringLiteral("Ann <b>x</b>"))})),
               QStringLiteral("Ann <b>x</b>"));
     EXPECT_EQ(SignedInRows::headerTitle(std::nullopt, std::nullopt), QStringLiteral("Аккаунт Velmora"));
 }
@@ -237,7 +314,8 @@ TEST_F(AccountPageModelsTest, SyncRows) {
     EXPECT_EQ(rows.lastSync, QStringLiteral("вчера"));
     EXPECT_EQ(rows.pending, 3);
     EXPECT_EQ(rows.rejected, QStringLiteral("Сервер не принял изменений: 2. Они сохранены на этом устройстве."));
-    EXPECT_EQ(rows.fileProblems, QStringLiteral("Сервер не принял файлов: 1. Записи с ними отправятся, когда файлы удастся загрузить."));
+    EXPECT_EQ(rows.fileProblems,
+              QStringLiteral("Сервер не принял файлов: 1. Записи с ними отправятся, когда файлы удастся загрузить."));
     EXPECT_EQ(rows.lastError, state.lastError);
     EXPECT_EQ(rows.footer, QStringLiteral("Связь с сервером есть: записи с других устройств появляются сразу."));
     // A proxy that refuses the live channel's tunnel says so in place of the live channel's line.

@@ -3,9 +3,9 @@
 // A QApplication (offscreen) must exist before the server fixture's core application: this comes first.
 #include "app/qt_environment.h"
 
+#include "account/account_form_components.h"
 #include "account/account_model.h"
 #include "account/account_services.h"
-#include "account/account_form_components.h"
 #include "account/account_sheet_content.h"
 #include "account/account_view.h"
 #include "account/code_cells.h"
@@ -41,7 +41,8 @@ protected:
         AppBundle bundle;
         bundle.info.insert(QStringLiteral("TavlinAppGroup"), QStringLiteral("group.velmora"));
         AppBundle::setMain(bundle);
-        AppLanguage::setEnvironment({[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
+        AppLanguage::setEnvironment(
+            {[] { return QStringList{QStringLiteral("de-DE")}; }, [] { return QStringLiteral("de_DE"); }});
         AppLanguage::store(language());
         LanguageState::shared().reload();
         ServerFixture::SetUp();

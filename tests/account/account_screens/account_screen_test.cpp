@@ -19,9 +19,9 @@
 #include "platform/manual_clock.h"
 #include "support/application_font.h"
 #include "sync/google_oauth.h"
+#include "today/today_page_model.h"
 #include "today/today_screens.h"
 #include "today/today_view.h"
-#include "today/today_page_model.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -84,7 +84,8 @@ protected:
     AccountModel& account() { return services_->account(); }
     // The account sheet as the main window makes it for the account request.
     std::unique_ptr<AccountSheet> makeSheet() {
-        const ScreenRegistry::SheetFactory* factory = ScreenRegistry::shared().sheet(ScreenRegistry::SheetKind::account);
+        const ScreenRegistry::SheetFactory* factory =
+            ScreenRegistry::shared().sheet(ScreenRegistry::SheetKind::account);
         EXPECT_TRUE(factory);
         auto* sheet = qobject_cast<AccountSheet*>((*factory)(*app_, Presented::account(), nullptr));
         EXPECT_TRUE(sheet);
@@ -246,8 +247,10 @@ TEST_F(AccountScreenAppTest, TilesSayWhyAProviderIsNotAvailable) {
     tiles.press(IdentityProvider::telegram);
     ASSERT_TRUE(account().alert());
     EXPECT_EQ(account().alert()->title, QStringLiteral("Вход через Telegram пока недоступен"));
-    EXPECT_EQ(account().alert()->message,
-              QStringLiteral("Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз."));
+    EXPECT_EQ(
+        account().alert()->message,
+        QStringLiteral(
+            "Не удалось узнать у сервера, какие способы входа доступны. Проверьте интернет и попробуйте ещё раз."));
     // Sign in with Apple does not exist here: no tile offers it.
     EXPECT_FALSE(tiles.tile(IdentityProvider::apple));
     EXPECT_EQ(tiles.findChildren<LogoTile*>().size(), 2);
@@ -299,7 +302,10 @@ protected:
         oauth.clientID = QStringLiteral("1234567890-abc123def.apps.googleusercontent.com");
         oauth.authorizationEndpoint = server_.googleAuthorizationEndpoint();
         oauth.tokenEndpoint = server_.googleTokenEndpoint();
-        google_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) { googlePage_ = url; return true; });
+        google_ = std::make_unique<GoogleSignIn>(oauth, [this](const QUrl& url) {
+            googlePage_ = url;
+            return true;
+        });
         model_->setGoogle(google_.get());
     }
     void TearDown() override {
@@ -388,7 +394,8 @@ TEST_F(AccountDriveTest, SignUpSeePasswordSignOutSignInLinkGoogleChangeEmailDele
     ASSERT_TRUE((*model_).info());
 
     // Link Google from the sign-in methods section (the session is fresh: no prompt).
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedIn()->methodButton(IdentityProvider::google) != nullptr; }));
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return view->signedIn()->methodButton(IdentityProvider::google) != nullptr; }));
     EXPECT_EQ(view->signedIn()->methodButton(IdentityProvider::google)->text(), QStringLiteral("Привязать Google"));
     QTest::mouseClick(view->signedIn()->methodButton(IdentityProvider::google), Qt::LeftButton);
     consent();
@@ -415,14 +422,16 @@ TEST_F(AccountDriveTest, SignUpSeePasswordSignOutSignInLinkGoogleChangeEmailDele
     ASSERT_TRUE(testsupport::spinUntil([&] { return accountSheet(view) == nullptr; }));
     settle();
     EXPECT_EQ((*model_).status(), Status::signedIn(newEmail));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedIn() && view->signedIn()->headerTitle()->toolTip() == newEmail; }));
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return view->signedIn() && view->signedIn()->headerTitle()->toolTip() == newEmail; }));
 
     // Delete the account: the destructive prompt asks for the password.
     const EntityID user = (*model_).info()->userId;
     QTest::mouseClick(view->signedIn()->deleteButton(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::spinUntil([&] { return view->feedback()->promptDialog() != nullptr; }));
     QTest::keyClicks(view->feedback()->promptPassword(), password);
-    QTest::mouseClick(view->feedback()->promptDialog()->findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    QTest::mouseClick(view->feedback()->promptDialog()->findChild<QPushButton*>(QStringLiteral("confirm")),
+                      Qt::LeftButton);
     ASSERT_TRUE(testsupport::spinUntil([&] { return view->signedOut() != nullptr; }));
     settle();
     EXPECT_EQ((*model_).status(), Status::signedOut());

@@ -16,18 +16,18 @@ QString describe(const QPainterPath& path) {
         const QPainterPath::Element e = path.elementAt(i);
         const QString point = QStringLiteral("%1 %2").arg(e.x).arg(e.y);
         switch (e.type) {
-        case QPainterPath::MoveToElement:
-            parts << QStringLiteral("M ") + point;
-            break;
-        case QPainterPath::LineToElement:
-            parts << QStringLiteral("L ") + point;
-            break;
-        case QPainterPath::CurveToElement:
-            parts << QStringLiteral("C ") + point;
-            break;
-        case QPainterPath::CurveToDataElement:
-            parts.back() += QLatin1Char(' ') + point;
-            break;
+            case QPainterPath::MoveToElement:
+                parts << QStringLiteral("M ") + point;
+                break;
+            case QPainterPath::LineToElement:
+                parts << QStringLiteral("L ") + point;
+                break;
+            case QPainterPath::CurveToElement:
+                parts << QStringLiteral("C ") + point;
+                break;
+            case QPainterPath::CurveToDataElement:
+                parts.back() += QLatin1Char(' ') + point;
+                break;
         }
     }
     return parts.join(QStringLiteral(", "));
@@ -42,10 +42,12 @@ TEST(SVGPathTest, ParsesTheSubsetAndStopsAtTheFirstFault) {
     const Row rows[] = {
         {"a second pair after an absolute move draws a line", u"M10 10 20 20", "M 10 10, L 20 20"},
         {"a relative move repeats as relative lines", u"m10 10 5 0", "M 10 10, L 15 10"},
-        {"a closed square, the current point back at the start", u"M0 0h10v10H0z l5 5", "M 0 0, L 10 0, L 10 10, L 0 10, L 0 0, M 0 0, L 5 5"},
+        {"a closed square, the current point back at the start", u"M0 0h10v10H0z l5 5",
+         "M 0 0, L 10 0, L 10 10, L 0 10, L 0 0, M 0 0, L 5 5"},
         {"a smooth curve reflects the previous control point", u"M0 0C0 10 10 10 10 0S20-10 20 0",
          "M 0 0, C 0 10 10 10 10 0, C 10 -10 20 -10 20 0"},
-        {"a smooth curve after a line starts at the current point", u"M0 0L10 0S20 10 30 0", "M 0 0, L 10 0, C 10 0 20 10 30 0"},
+        {"a smooth curve after a line starts at the current point", u"M0 0L10 0S20 10 30 0",
+         "M 0 0, L 10 0, C 10 0 20 10 30 0"},
         {"a minus sign starts the next number", u"M0 0L10-5", "M 0 0, L 10 -5"},
         {"two fractions without a separator", u"M.5.5", "M 0.5 0.5"},
         {"an exponent with its sign", u"M1e-2 0", "M 0.01 0"},
@@ -61,7 +63,8 @@ TEST(SVGPathTest, ParsesTheSubsetAndStopsAtTheFirstFault) {
         {"a lone sign is no number", u"M0 0L- 2", "M 0 0"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(describe(SVGPath::parse(QString::fromUtf16(row.data))).toStdString(), std::string(row.expected)) << row.name;
+        EXPECT_EQ(describe(SVGPath::parse(QString::fromUtf16(row.data))).toStdString(), std::string(row.expected))
+            << row.name;
 }
 
 TEST(SVGPathTest, FittingKeepsTheAspectAndCentres) {
@@ -125,8 +128,8 @@ TEST(BrandMarksTest, GoogleIsFourColouredPartsAndTelegramThreeShapesWithTheirOpa
     EXPECT_EQ(g.pixelColor(2, 2), QColor(Qt::black)) << "the margin of the 48 square";
 
     // Plane: the left half; fold: a band across the middle; tail: the right bottom corner.
-    const BrandMarks::Mark telegram = BrandMarks::parse(
-        IdentityProvider::telegram, "M0 0H24V48H0Z\nM0 16H48V32H0Z\nM32 40H48V48H32Z");
+    const BrandMarks::Mark telegram =
+        BrandMarks::parse(IdentityProvider::telegram, "M0 0H24V48H0Z\nM0 16H48V32H0Z\nM32 40H48V48H32Z");
     ASSERT_EQ(telegram.parts.size(), 3u);
     EXPECT_EQ(telegram.viewBox, QRectF(0, 0, 48, 48));
     const QImage t = render(telegram, Qt::white);

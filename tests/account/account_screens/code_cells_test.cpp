@@ -56,10 +56,16 @@ TEST(CodeCellsModelTest, FiltersAndHandsEachCompleteCodeOverOnce) {
          {{u"１２３４５６", u"", {}}, {u"١٢٣", u"", {}}, {u"1２3", u"13", {}}}},
         {"combining marks are dropped, the digit under them stays",
          4,
-         {{u"1\u0301" u"2\u20E3" u"34", u"1234", {u"1234"}}}},
+         {{u"1\u0301"
+           u"2\u20E3"
+           u"34",
+           u"1234",
+           {u"1234"}}}},
         {"deleting a digit re-arms: the same code is handed over again",
          6,
-         {{u"123456", u"123456", {u"123456"}}, {u"12345", u"12345", {u"123456"}}, {u"123456", u"123456", {u"123456", u"123456"}}}},
+         {{u"123456", u"123456", {u"123456"}},
+          {u"12345", u"12345", {u"123456"}},
+          {u"123456", u"123456", {u"123456", u"123456"}}}},
         {"the caller clearing the text re-arms too",
          4,
          {{u"1234", u"1234", {u"1234"}}, {u"", u"", {u"1234"}}, {u"1234", u"1234", {u"1234", u"1234"}}}},
@@ -227,7 +233,8 @@ TEST(SignInControlsTest, EveryCodeCellsSideEdgeIsSharpAtAnyWidth) {
                     // The edge's own column, or its neighbour where a focus ring sits inside it.
                     double strongest = 1.0;
                     for (int dx = -1; dx <= 1; ++dx)
-                        strongest = std::max(strongest, contrastRatio(image.pixelColor(cells->x() + x + dx, y), ground));
+                        strongest =
+                            std::max(strongest, contrastRatio(image.pixelColor(cells->x() + x + dx, y), ground));
                     EXPECT_GE(strongest, 3.0) << "edge at " << x;
                 }
                 EXPECT_EQ(box.width(), boxes.front().width());

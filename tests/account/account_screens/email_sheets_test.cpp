@@ -27,7 +27,8 @@ protected:
 
 TEST_F(EmailSheetsTest, ChangeThroughItsPhases) {
     int dismissed = 0;
-    EmailFlowView view(*model_, [&] { ++dismissed; }, quiet());
+    EmailFlowView view(
+        *model_, [&] { ++dismissed; }, quiet());
     view.show();
     EmailFlowModel& flow = view.model();
     EXPECT_TRUE(flow.isChange());
@@ -46,7 +47,8 @@ TEST_F(EmailSheetsTest, ChangeThroughItsPhases) {
     QTest::mouseClick(view.sendButton(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::spinUntil([&] { return flow.phase() == Phase::code; }));
     EXPECT_EQ(flow.sentTo(), QStringLiteral("ann.new@example.com"));
-    EXPECT_EQ(flow.codeText(), QStringLiteral("Мы отправили код из 6 цифр на ann.new@example.com. Письма нет — проверьте «Спам»."));
+    EXPECT_EQ(flow.codeText(),
+              QStringLiteral("Мы отправили код из 6 цифр на ann.new@example.com. Письма нет — проверьте «Спам»."));
 
     // A wrong code empties the cells and stays.
     const QString right = server_.mailedCode(QStringLiteral("ann.new@example.com"));
@@ -74,7 +76,8 @@ TEST_F(EmailSheetsTest, ChangeThroughItsPhases) {
 }
 
 TEST_F(EmailSheetsTest, ResendWhileWorkingEmptiesTheCodeButSendsNothing) {
-    EmailFlowView view(*model_, [] {}, quiet());
+    EmailFlowView view(
+        *model_, [] {}, quiet());
     EmailFlowModel& flow = view.model();
     flow.setEmail(QStringLiteral("ann.new@example.com"));
     flow.send();
@@ -103,7 +106,8 @@ TEST_F(EmailSheetsTest, AnAccountWithoutEMailIsOfferedAnAdditionAndGetsItsPasswo
     ASSERT_FALSE(model_->info()->email);
 
     int dismissed = 0;
-    EmailFlowView view(*model_, [&] { ++dismissed; }, quiet());
+    EmailFlowView view(
+        *model_, [&] { ++dismissed; }, quiet());
     view.show();
     EmailFlowModel& flow = view.model();
     EXPECT_FALSE(flow.isChange());

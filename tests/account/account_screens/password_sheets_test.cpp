@@ -100,13 +100,14 @@ TEST_F(PasswordSheetsTest, GeneratedPasswordCopiesAndSaves) {
     std::vector<QString> copied;
     bool managerInstalled = false;
     int managerOpened = 0;
-    PasswordSheetServices services{[&](const QString& password) { copied.push_back(password); }, [&] {
+    PasswordSheetServices services{[&](const QString& password) { copied.push_back(password); },
+                                   [&] {
                                        if (managerInstalled) ++managerOpened;
                                        return managerInstalled;
                                    }};
     int done = 0;
-    GeneratedPasswordView view(*model_, {QStringLiteral("ann@example.com"), QStringLiteral("Xk4-pQ9-zz7")}, [&] { ++done; },
-                               services);
+    GeneratedPasswordView view(
+        *model_, {QStringLiteral("ann@example.com"), QStringLiteral("Xk4-pQ9-zz7")}, [&] { ++done; }, services);
     view.show();
     EXPECT_EQ(view.passwordLabel()->text(), QStringLiteral("Xk4-pQ9-zz7"));
     // Never selectable with the mouse (a selection would reach the X11 selection).
@@ -178,7 +179,8 @@ TEST(PasswordManagerTest, DesktopEntryCommandWithoutFieldCodes) {
     EXPECT_EQ(PasswordManager::command(QStringLiteral("seahorse %U")), QStringList{QStringLiteral("seahorse")});
     EXPECT_EQ(PasswordManager::command(QStringLiteral("keepassxc --pw-stdin %f")),
               (QStringList{QStringLiteral("keepassxc"), QStringLiteral("--pw-stdin")}));
-    EXPECT_EQ(PasswordManager::command(QStringLiteral("\"/opt/my tool/run\" %u")), QStringList{QStringLiteral("/opt/my tool/run")});
+    EXPECT_EQ(PasswordManager::command(QStringLiteral("\"/opt/my tool/run\" %u")),
+              QStringList{QStringLiteral("/opt/my tool/run")});
     EXPECT_TRUE(PasswordManager::command(QString()).isEmpty());
 }
 

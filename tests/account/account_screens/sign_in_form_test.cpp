@@ -1,10 +1,10 @@
 #include "account_screen_fixture.h"
 
+#include "account/account_form_components.h"
+#include "account/account_view.h"
 #include "account/code_cells.h"
 #include "account/password_field.h"
 #include "account/sign_in_form.h"
-#include "account/account_form_components.h"
-#include "account/account_view.h"
 #include "app/language_state.h"
 #include "app/view_kit/error_alert.h"
 
@@ -55,20 +55,28 @@ TEST_F(SignInFormTest, EveryModeAndStepShowsItsTitlePickerInputFooterButtonAndAc
     const char* resetFooter =
         "Пришлём на почту код. После подтверждения Velmora выдаст новый пароль, а другие устройства выйдут из аккаунта.";
     const Row rows[] = {
-        {Mode::signIn, false, "Вход в Velmora", true, Mode::signIn, Input::emailAndPassword, nullptr, "Войти", Secondary::none},
-        {Mode::code, false, "Вход по коду", true, Mode::signIn, Input::email, codeFooter, "Получить код", Secondary::withPassword},
-        {Mode::signUp, false, "Вход в Velmora", true, Mode::signUp, Input::email, signUpFooter, "Получить код", Secondary::none},
-        {Mode::reset, false, "Сброс пароля", false, Mode::signIn, Input::email, resetFooter, "Получить код", Secondary::backToSignIn},
-        {Mode::code, true, "Вход по коду", true, Mode::signIn, Input::codeStep, nullptr, "Войти", Secondary::resendAndChangeEmail},
-        {Mode::signUp, true, "Вход в Velmora", true, Mode::signUp, Input::codeStep, nullptr, "Создать аккаунт", Secondary::resendAndChangeEmail},
-        {Mode::reset, true, "Сброс пароля", false, Mode::signIn, Input::codeStep, nullptr, "Сбросить пароль", Secondary::resendAndChangeEmail},
+        {Mode::signIn, false, "Вход в Velmora", true, Mode::signIn, Input::emailAndPassword, nullptr, "Войти",
+         Secondary::none},
+        {Mode::code, false, "Вход по коду", true, Mode::signIn, Input::email, codeFooter, "Получить код",
+         Secondary::withPassword},
+        {Mode::signUp, false, "Вход в Velmora", true, Mode::signUp, Input::email, signUpFooter, "Получить код",
+         Secondary::none},
+        {Mode::reset, false, "Сброс пароля", false, Mode::signIn, Input::email, resetFooter, "Получить код",
+         Secondary::backToSignIn},
+        {Mode::code, true, "Вход по коду", true, Mode::signIn, Input::codeStep, nullptr, "Войти",
+         Secondary::resendAndChangeEmail},
+        {Mode::signUp, true, "Вход в Velmora", true, Mode::signUp, Input::codeStep, nullptr, "Создать аккаунт",
+         Secondary::resendAndChangeEmail},
+        {Mode::reset, true, "Сброс пароля", false, Mode::signIn, Input::codeStep, nullptr, "Сбросить пароль",
+         Secondary::resendAndChangeEmail},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title + std::string(row.codeSent ? " (code sent)" : ""));
         SignInFormModel form(*model_);
         form.setMode(row.mode);
         if (row.codeSent) {
-            const QString email = row.mode == Mode::signUp ? QStringLiteral("new@example.com") : QStringLiteral("ann@example.com");
+            const QString email =
+                row.mode == Mode::signUp ? QStringLiteral("new@example.com") : QStringLiteral("ann@example.com");
             toCodeStep(form, row.mode, email);
         }
         EXPECT_STREQ(form.title(), row.title);
@@ -172,7 +180,8 @@ TEST_F(SignInFormTest, TheSixthDigitSubmitsOnceAndAWrongCodeEmptiesTheCells) {
     SignInFormModel& form = widget.form();
     toCodeStep(form, Mode::code, QStringLiteral("ann@example.com"));
     ASSERT_TRUE(widget.codeCells()->isVisible());
-    EXPECT_EQ(widget.codeSentLabel()->text(), QStringLiteral("Отправили на ann@example.com. Письма нет — проверьте «Спам»."));
+    EXPECT_EQ(widget.codeSentLabel()->text(),
+              QStringLiteral("Отправили на ann@example.com. Письма нет — проверьте «Спам»."));
 
     // A wrong code: the cells are emptied, the step still names the same address.
     const QString right = server_.mailedCode(QStringLiteral("ann@example.com"));

@@ -20,8 +20,8 @@ protected:
         auto ticks = std::make_shared<int>(0);
         const Instant base = utcInstant(2026, 3, 1);
         store_.emplace(TavlinStore::inMemory([ticks, base] { return base + double((*ticks)++); }));
-        model_ = std::make_unique<AppModel>(AppModel::Opened{
-            *store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
+        model_ = std::make_unique<AppModel>(
+            AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/attachments")), std::nullopt});
         model_->setConsole([this](const QString& line) { console_ << line; });
     }
     void TearDown() override {
@@ -51,9 +51,14 @@ protected:
 
     static AttachmentDraft attachment(AttachmentKind kind, const QString& filename) {
         static int counter = 0;
-        return AttachmentDraft{EntityID::generate(Instant{double(++counter)}), kind,
-                               StoredFile{QString(64, QLatin1Char('a')), 10}, QStringLiteral("application/pdf"),
-                               filename, std::nullopt, std::nullopt, std::nullopt};
+        return AttachmentDraft{EntityID::generate(Instant{double(++counter)}),
+                               kind,
+                               StoredFile{QString(64, QLatin1Char('a')), 10},
+                               QStringLiteral("application/pdf"),
+                               filename,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt};
     }
 
     const Calendar calendar_ = berlin();

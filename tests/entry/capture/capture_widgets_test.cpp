@@ -17,13 +17,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -252,7 +252,8 @@ TEST(RecordButtonTest, APressReportsPressDragAndRelease) {
                      [&](double x) { events << QStringLiteral("dragged %1").arg(x); });
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 15));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"), QStringLiteral("released")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"), QStringLiteral("released")}));
 
     events.clear();
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
@@ -260,8 +261,8 @@ TEST(RecordButtonTest, APressReportsPressDragAndRelease) {
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&button, &move);
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(-65, 15));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"), QStringLiteral("dragged -80"),
-                                   QStringLiteral("released")}));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("dragged 0"), QStringLiteral("pressed"),
+                                   QStringLiteral("dragged -80"), QStringLiteral("released")}));
 }
 
 TEST(RecordButtonTest, GrowsWhileRecording) {
@@ -273,8 +274,8 @@ TEST(RecordButtonTest, GrowsWhileRecording) {
 
 TEST(VoiceChipTimeTest, RoundsToWholeSeconds) {
     const std::vector<std::pair<double, QString>> cases{
-        {0, QStringLiteral("0:00")},   {7.5, QStringLiteral("0:08")},  {59.5, QStringLiteral("1:00")},
-        {-3, QStringLiteral("0:00")},  {61.4, QStringLiteral("1:01")}, {600, QStringLiteral("10:00")},
+        {0, QStringLiteral("0:00")},  {7.5, QStringLiteral("0:08")},  {59.5, QStringLiteral("1:00")},
+        {-3, QStringLiteral("0:00")}, {61.4, QStringLiteral("1:01")}, {600, QStringLiteral("10:00")},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(voiceChipTime(seconds), text) << seconds;
 }
@@ -298,7 +299,8 @@ TEST_F(CaptureWidgetsTest, TheNewEntryRequestOpensTheSheet) {
     registerCaptureScreens(registry);
     const ScreenRegistry::SheetFactory* factory = registry.sheet(ScreenRegistry::SheetKind::newEntry);
     ASSERT_TRUE(factory);
-    std::unique_ptr<QDialog> dialog((*factory)(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr));
+    std::unique_ptr<QDialog> dialog(
+        (*factory)(*model_, Presented::newEntry(std::nullopt, std::nullopt, false), nullptr));
     EXPECT_TRUE(qobject_cast<NewEntrySheet*>(dialog.get()));
 }
 
@@ -356,13 +358,15 @@ TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
         return new QLabel(QStringLiteral("rows"), parent);
     });
     for (const auto& [language, text] :
-         {std::pair{AppLanguage::ru, QStringLiteral("По месту сработает на iPhone: на компьютере нет уведомлений по месту. "
-                                                    "В машине — на iPhone и на этом компьютере по командам «velmora car "
-                                                    "connect» и «velmora car disconnect».")},
-          std::pair{AppLanguage::en, QStringLiteral("Place reminders fire on the iPhone: this computer has no place "
-                                                    "notifications. Car reminders fire on the iPhone and on this computer "
-                                                    "through the commands “velmora car connect” and “velmora car "
-                                                    "disconnect”.")}}) {
+         {std::pair{AppLanguage::ru,
+                    QStringLiteral("По месту сработает на iPhone: на компьютере нет уведомлений по месту. "
+                                   "В машине — на iPhone и на этом компьютере по командам «velmora car "
+                                   "connect» и «velmora car disconnect».")},
+          std::pair{AppLanguage::en,
+                    QStringLiteral("Place reminders fire on the iPhone: this computer has no place "
+                                   "notifications. Car reminders fire on the iPhone and on this computer "
+                                   "through the commands “velmora car connect” and “velmora car "
+                                   "disconnect”.")}}) {
         choose(language);
         NewEntrySheet& sheet = show(QStringLiteral("Заправить машину"));
         EXPECT_EQ(asked, &sheet);
@@ -377,9 +381,8 @@ TEST_F(CaptureWidgetsTest, TriggerSectionShowsTheInstalledRowsOnly) {
 // A caption under a section (the whole-day note under the day, the trigger note) keeps the form's gap from the
 // section after it, whichever sections show: the day's fields with their caption, the triggers, both.
 TEST_F(CaptureWidgetsTest, ACaptionKeepsTheGapBetweenSectionsFromTheSectionAfterIt) {
-    NewEntrySheet::setTriggerRows([](NewEntrySheet&, QWidget* parent) -> QWidget* {
-        return new QLabel(QStringLiteral("rows"), parent);
-    });
+    NewEntrySheet::setTriggerRows(
+        [](NewEntrySheet&, QWidget* parent) -> QWidget* { return new QLabel(QStringLiteral("rows"), parent); });
     for (const char* phrase : {"Позвонить маме завтра", "Заправить машину", "Купить молоко в пятницу"}) {
         SCOPED_TRACE(phrase);
         NewEntrySheet& sheet = show(QString::fromUtf8(phrase));

@@ -82,7 +82,8 @@ TEST_F(ChipEditorModelTest, NoRepeatSwitchesTheRepeatOff) {
 TEST_F(ChipEditorModelTest, RepeatEndIsWrittenInTheDeviceZoneOnlyForATimedEntry) {
     for (const bool timed : {true, false}) {
         SCOPED_TRACE(timed);
-        NewEntrySheetModel& sheet = openWith(timed ? QStringLiteral("Зарядка завтра в 8") : QStringLiteral("Зарядка завтра"));
+        NewEntrySheetModel& sheet =
+            openWith(timed ? QStringLiteral("Зарядка завтра в 8") : QStringLiteral("Зарядка завтра"));
         ChipEditorState state = load(sheet, ChipEditorTarget::repeat);
         state.repeatDraft.kind = RepeatDraft::Kind::daily;
         state.repeatDraft.endMode = RepeatDraft::EndMode::until;

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include <semaphore>
 #include <sys/stat.h>
+#include <semaphore>
 
 namespace tavlin {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(ComposerImportsTest, APickedPhotoIsNamedByTheMomentAndTypedByItsContent) 
     setNow(*berlin().instant(2025, 3, 5, 7, 8, 9));
     NewEntrySheetModel& sheet = open();
     await(sheet.importPath(writeFile(QStringLiteral("DSC.bin"), QByteArray("\x89PNG\r\n\x1a\n0000", 12)), true));
-    await(sheet.importPath(writeFile(QStringLiteral("unknown"), QByteArray("\x00\xff\x13\x37\x42\x00\x99\x88", 8)), true));
+    await(sheet.importPath(writeFile(QStringLiteral("unknown"), QByteArray("\x00\xff\x13\x37\x42\x00\x99\x88", 8)),
+                           true));
     ASSERT_EQ(sheet.attachments().size(), 2u);
     EXPECT_EQ(sheet.attachments()[0].filename, QStringLiteral("photo-20250305-070809.png"));
     EXPECT_EQ(sheet.attachments()[0].mime, QStringLiteral("image/png"));
@@ -94,10 +95,11 @@ TEST_F(ComposerImportsTest, ImportsAreCountedAndFinishInTheirOwnOrder) {
     std::vector<int> finished;
     auto run = [&](int n, std::binary_semaphore& gate) -> QCoro::Task<void> {
         const QByteArray bytes = QByteArray::number(n);
-        QCoro::Task<std::optional<StoredFile>> storing = sheet.importInBackground([&gate, bytes](const AttachmentFiles& f) {
-            gate.acquire();
-            return f.store(bytes);
-        });
+        QCoro::Task<std::optional<StoredFile>> storing =
+            sheet.importInBackground([&gate, bytes](const AttachmentFiles& f) {
+                gate.acquire();
+                return f.store(bytes);
+            });
         const std::optional<StoredFile> stored = co_await storing;
         if (stored) finished.push_back(n);
     };
@@ -119,7 +121,8 @@ TEST_F(ComposerImportsTest, ImportsAreCountedAndFinishInTheirOwnOrder) {
 TEST_F(ComposerImportsTest, AFailingImportIsReportedOnceAndChangesNothing) {
     const QString fifo = sandbox_.root() + QStringLiteral("/pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& source : {sandbox_.root() + QStringLiteral("/missing.pdf"), fifo, QStringLiteral("/dev/zero")}) {
+    for (const QString& source :
+         {sandbox_.root() + QStringLiteral("/missing.pdf"), fifo, QStringLiteral("/dev/zero")}) {
         SCOPED_TRACE(source.toStdString());
         console_.clear();
         model_->setErrorMessage(std::nullopt);
@@ -155,7 +158,8 @@ TEST_F(ComposerImportsTest, WithoutAFileStoreNothingIsImported) {
 
 TEST(AttachmentStampTest, IsTheLocalDateAndTime) {
     const Calendar moscow = testsupport::moscow();
-    EXPECT_EQ(NewEntrySheetModel::stamp(*moscow.instant(2025, 3, 5, 7, 8, 9), moscow), QStringLiteral("20250305-070809"));
+    EXPECT_EQ(NewEntrySheetModel::stamp(*moscow.instant(2025, 3, 5, 7, 8, 9), moscow),
+              QStringLiteral("20250305-070809"));
     EXPECT_EQ(NewEntrySheetModel::stamp(*moscow.instant(2025, 12, 31, 23, 59, 59), moscow),
               QStringLiteral("20251231-235959"));
 }

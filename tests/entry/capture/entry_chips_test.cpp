@@ -35,7 +35,9 @@ TEST_F(EntryChipsTest, ChipSetFollowsTheResolution) {
     const std::vector<Case> cases{
         {"note without a day", QStringLiteral("Купить хлеб"), {Role::kind, Role::title}},
         {"only a time", QStringLiteral("в 15:00"), {Role::day, Role::time, Role::kind, Role::alert}},
-        {"reminder", QStringLiteral("Позвонить в 15:00"), {Role::day, Role::time, Role::kind, Role::alert, Role::title}},
+        {"reminder",
+         QStringLiteral("Позвонить в 15:00"),
+         {Role::day, Role::time, Role::kind, Role::alert, Role::title}},
         {"task with a duration",
          QStringLiteral("Встреча завтра в 10 на 30 минут"),
          {Role::day, Role::time, Role::duration, Role::kind, Role::alert, Role::title}},
@@ -53,8 +55,8 @@ TEST_F(EntryChipsTest, ChipTextsIconsAndRemoval) {
     const std::vector<EntryChip> note = chipsOf(openWith(QStringLiteral("Купить хлеб")));
     EXPECT_EQ(note[0], (EntryChip{Role::kind, QStringLiteral("note.text"), QStringLiteral("Заметка во входящие"),
                                   ChipStyle::accent, false}));
-    EXPECT_EQ(note[1], (EntryChip{Role::title, QStringLiteral("pencil"), QStringLiteral("Купить хлеб"), ChipStyle::plain,
-                                  false}));
+    EXPECT_EQ(note[1], (EntryChip{Role::title, QStringLiteral("pencil"), QStringLiteral("Купить хлеб"),
+                                  ChipStyle::plain, false}));
 
     const std::vector<EntryChip> implicit = chipsOf(openWith(QStringLiteral("Позвонить в 15:00")));
     EXPECT_EQ(implicit[0].text, QStringLiteral("Сегодня"));

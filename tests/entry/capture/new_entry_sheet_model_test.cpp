@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "entry/capture/new_entry_sheet_model.h"
 #include "entry/capture/capture_fixture.h"
+#include "entry/capture/new_entry_sheet_model.h"
 
 #include <QSignalSpy>
 
@@ -21,14 +21,20 @@ struct TitleCase {
 
 TEST_F(NewEntrySheetModelTest, TitleFallsBackToAlarmThenFirstAttachment) {
     const std::vector<TitleCase> cases{
-        {"phrase title", QStringLiteral("Купить хлеб завтра"), {{AttachmentKind::photo, {}}}, QStringLiteral("Купить хлеб")},
+        {"phrase title",
+         QStringLiteral("Купить хлеб завтра"),
+         {{AttachmentKind::photo, {}}},
+         QStringLiteral("Купить хлеб")},
         {"alarm at a time", QStringLiteral("в 7 с будильником"), {}, QStringLiteral("Будильник")},
         {"photo first", QString(), {{AttachmentKind::photo, QStringLiteral("x.png")}}, QStringLiteral("Фото")},
         {"file first",
          QStringLiteral("   "),
          {{AttachmentKind::file, QStringLiteral("отчёт.pdf")}, {AttachmentKind::photo, {}}},
          QStringLiteral("отчёт.pdf")},
-        {"voice first", QString(), {{AttachmentKind::audio, QStringLiteral("voice.m4a")}}, QStringLiteral("Голосовая заметка")},
+        {"voice first",
+         QString(),
+         {{AttachmentKind::audio, QStringLiteral("voice.m4a")}},
+         QStringLiteral("Голосовая заметка")},
         {"nothing", QString(), {}, QString()},
     };
     for (const TitleCase& c : cases) {
@@ -145,9 +151,12 @@ TEST_F(NewEntrySheetModelTest, FooterAtAFixedClock) {
         {"later today", QStringLiteral("Позвонить в 20:30"), false, RecorderPhase::idle, F::none},
         {"no day, no list", QStringLiteral("Купить хлеб"), false, RecorderPhase::idle, F::inbox},
         {"no day, a list", QStringLiteral("Купить хлеб"), true, RecorderPhase::idle, F::none},
-        {"microphone over past time", QStringLiteral("Позвонить в 18:30"), false, RecorderPhase::denied, F::microphoneDenied},
-        {"past time over failed recording", QStringLiteral("Позвонить в 18:30"), false, RecorderPhase::failed, F::pastTime},
-        {"failed recording over inbox", QStringLiteral("Купить хлеб"), false, RecorderPhase::failed, F::recordingFailed},
+        {"microphone over past time", QStringLiteral("Позвонить в 18:30"), false, RecorderPhase::denied,
+         F::microphoneDenied},
+        {"past time over failed recording", QStringLiteral("Позвонить в 18:30"), false, RecorderPhase::failed,
+         F::pastTime},
+        {"failed recording over inbox", QStringLiteral("Купить хлеб"), false, RecorderPhase::failed,
+         F::recordingFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

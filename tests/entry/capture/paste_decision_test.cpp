@@ -56,7 +56,8 @@ TEST(PasteDecisionTest, DecidesFromTheClipboardsFormats) {
     const std::vector<Case> cases{
         {"files with their names as text",
          [](QMimeData& m) {
-             m.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.png"))});
+             m.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")),
+                        QUrl::fromLocalFile(QStringLiteral("/tmp/b c.png"))});
              m.setText(QStringLiteral("a.pdf\nb c.png"));
          },
          QStringLiteral("files /tmp/a.pdf,/tmp/b c.png"), true},
@@ -66,17 +67,28 @@ TEST(PasteDecisionTest, DecidesFromTheClipboardsFormats) {
              m.setText(QStringLiteral("https://example.org/a.png"));
          },
          QStringLiteral("text paste"), false},
-        {"text with an image", [&](QMimeData& m) { m.setText(QStringLiteral("x")); m.setData(QStringLiteral("image/png"), png); },
+        {"text with an image",
+         [&](QMimeData& m) {
+             m.setText(QStringLiteral("x"));
+             m.setData(QStringLiteral("image/png"), png);
+         },
          QStringLiteral("text paste"), false},
-        {"PNG with TIFF", [&](QMimeData& m) { m.setData(QStringLiteral("image/tiff"), tiff); m.setData(QStringLiteral("image/png"), png); },
+        {"PNG with TIFF",
+         [&](QMimeData& m) {
+             m.setData(QStringLiteral("image/tiff"), tiff);
+             m.setData(QStringLiteral("image/png"), png);
+         },
          QStringLiteral("1 image(s) image/png"), true},
-        {"TIFF alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/tiff"), tiff); }, QStringLiteral("1 image(s) image/png"), true},
+        {"TIFF alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/tiff"), tiff); },
+         QStringLiteral("1 image(s) image/png"), true},
         {"bad TIFF", [](QMimeData& m) { m.setData(QStringLiteral("image/tiff"), QByteArray("II*\0broken", 10)); },
          QStringLiteral("text paste"), true},
-        {"JPEG alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/jpeg"), jpeg); }, QStringLiteral("1 image(s) image/jpeg"), true},
+        {"JPEG alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/jpeg"), jpeg); },
+         QStringLiteral("1 image(s) image/jpeg"), true},
         {"HEIC alone", [](QMimeData& m) { m.setData(QStringLiteral("image/heic"), QByteArray("heic bytes")); },
          QStringLiteral("1 image(s) image/heic"), true},
-        {"GIF alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/gif"), QByteArray("GIF89a")); }, QStringLiteral("text paste"), false},
+        {"GIF alone", [&](QMimeData& m) { m.setData(QStringLiteral("image/gif"), QByteArray("GIF89a")); },
+         QStringLiteral("text paste"), false},
         {"nothing", [](QMimeData&) {}, QStringLiteral("text paste"), false},
     };
     for (const Case& c : cases) {
@@ -106,9 +118,8 @@ TEST(PhraseFieldTest, PastedImagesAndFilesInsertNoText) {
     PhraseField field;
     field.setPhrase(QStringLiteral("Купить"));
     QSignalSpy pasted(&field, &PhraseField::pasted);
-    QApplication::clipboard()->setMimeData(mime([](QMimeData& m) {
-        m.setData(QStringLiteral("image/png"), encoded("PNG"));
-    }).release());
+    QApplication::clipboard()->setMimeData(
+        mime([](QMimeData& m) { m.setData(QStringLiteral("image/png"), encoded("PNG")); }).release());
     field.paste();
     EXPECT_EQ(pasted.count(), 1);
     EXPECT_EQ(field.phrase(), QStringLiteral("Купить"));
@@ -124,9 +135,7 @@ TEST(PhraseFieldTest, ADropKeepsThePlainFieldsBehaviour) {
     PhraseField field;
     field.resize(300, 40);
     QSignalSpy pasted(&field, &PhraseField::pasted);
-    const auto data = mime([](QMimeData& m) {
-        m.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
-    });
+    const auto data = mime([](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))}); });
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(field.viewport(), &drop);
     EXPECT_EQ(pasted.count(), 0);

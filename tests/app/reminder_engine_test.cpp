@@ -520,7 +520,9 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
             const bool rung = std::any_of(ringer.last.begin(), ringer.last.end(), [](const PlannedSignal& signal) {
                 return signal.level == ReminderLevel::alarm;
             });
-            if (run == 1) EXPECT_EQ(!shown.isEmpty(), c.late) << shown.join(", ").toStdString();
+            if (run == 1) {
+                EXPECT_EQ(!shown.isEmpty(), c.late) << shown.join(", ").toStdString();
+            }
             EXPECT_EQ(rung, c.late);
             EXPECT_EQ(engine.lastError(), std::nullopt);
         }

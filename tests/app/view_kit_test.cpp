@@ -566,8 +566,12 @@ TEST(SheetBarTest, ASheetThatGrowsPastAnEdgeOfTheScreenIsMovedBackOntoIt) {
         EXPECT_TRUE(area.contains(placed)) << placed.x() << ',' << placed.y() << ' ' << placed.width() << 'x'
                                            << placed.height() << " on " << area.width() << 'x' << area.height();
         // Moved back no farther than the edge.
-        if (c.edge == Qt::BottomEdge) EXPECT_EQ(placed.bottom(), area.bottom());
-        if (c.edge == Qt::RightEdge) EXPECT_EQ(placed.right(), area.right());
+        if (c.edge == Qt::BottomEdge) {
+            EXPECT_EQ(placed.bottom(), area.bottom());
+        }
+        if (c.edge == Qt::RightEdge) {
+            EXPECT_EQ(placed.right(), area.right());
+        }
         // The last row lies in the form, and all of the form is in the window or reached by scrolling.
         EXPECT_LE(last->mapTo(frame.form, QPoint(0, last->height())).y(), frame.form->height());
         EXPECT_LE(frame.form->height(),

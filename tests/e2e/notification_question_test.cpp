@@ -28,7 +28,9 @@ protected:
     // An answer says its reminder is still being planned only once the program's own wait for the planning run
     // (1.5 s from the command) ran out: whether it did depends on the computer's load, not on the question.
     static void expectNotStillPlanningEarly(const Velmora::Answer& answer, qint64 tookMs) {
-        if (answer.out.contains(QStringLiteral("ещё планируется"))) EXPECT_GE(tookMs, 1500) << answer.out.toStdString();
+        if (answer.out.contains(QStringLiteral("ещё планируется"))) {
+            EXPECT_GE(tookMs, 1500) << answer.out.toStdString();
+        }
     }
 
     Desktop desktop_;

@@ -194,7 +194,7 @@ void DesktopAlarmRinger::startSound() {
         sound_->play();
         soundPlaying_ = true;
     }
-    // The limit runs even without a sound, as the Part of a ring that shows the panel silently.
+    // The limit runs even without a sound: a ring that shows its panel silently still ends its sounding time.
     soundTimer_ = clock_.singleShot(std::chrono::milliseconds(std::llround(soundLimit * 1000)));
     QPointer<DesktopAlarmRinger> self(this);
     connect(soundTimer_.get(), &ClockTimer::fired, this, [self] {

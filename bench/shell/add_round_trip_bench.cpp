@@ -128,6 +128,7 @@ public:
         environment.insert("XDG_CONFIG_HOME", root + "/config");
         environment.insert("XDG_DATA_HOME", root + "/data");
         environment.insert("XDG_CACHE_HOME", root + "/cache");
+        environment.insert("XDG_STATE_HOME", root + "/state");
         environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());

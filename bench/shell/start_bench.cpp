@@ -287,6 +287,7 @@ public:
         environment_.insert("XDG_CONFIG_HOME", root + "/config");
         environment_.insert("XDG_DATA_HOME", root + "/data");
         environment_.insert("XDG_CACHE_HOME", root + "/cache");
+        environment_.insert("XDG_STATE_HOME", root + "/state");
         environment_.insert("XDG_RUNTIME_DIR", root + "/runtime");
         environment_.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
         environment_.insert("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());

@@ -81,6 +81,7 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.path() + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root_.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), root_.path() + QStringLiteral("/state"));
         environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         return environment;

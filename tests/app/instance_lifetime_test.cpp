@@ -97,7 +97,9 @@ TEST_F(InstanceLifetimeTest, AnInstanceWhoseDataFolderIsGoneEnds) {
     const Run added = add(QStringLiteral("чай"), environment());
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
     ASSERT_TRUE(listener());
-    ASSERT_TRUE(QDir(dataHome()).removeRecursively());
+    // The instance may still be writing what the add left (its pending notifications, the journal) while the
+    // folder is being removed, so the removal is repeated until the folder is gone.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QDir(dataHome()).removeRecursively(); }, 20000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !listener(); }, 20000)) << "the instance outlived its data folder";
 }
 

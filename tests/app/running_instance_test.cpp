@@ -58,6 +58,7 @@ protected:
         environment_.insert(QStringLiteral("XDG_DATA_HOME"), root_.path() + QStringLiteral("/data"));
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.path() + QStringLiteral("/config"));
         environment_.insert(QStringLiteral("XDG_CACHE_HOME"), root_.path() + QStringLiteral("/cache"));
+        environment_.insert(QStringLiteral("XDG_STATE_HOME"), root_.path() + QStringLiteral("/state"));
         environment_.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
         environment_.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     }

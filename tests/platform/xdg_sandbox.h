@@ -15,7 +15,7 @@ namespace tavlin::testsupport {
 class XdgSandbox {
 public:
     XdgSandbox() {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
             saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
         }
         QDir(root_.path()).mkpath(QStringLiteral("data"));
@@ -23,6 +23,7 @@ public:
         qputenv("XDG_DATA_HOME", dataHome().toUtf8());
         qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
         qputenv("XDG_CACHE_HOME", (root_.path() + QStringLiteral("/cache")).toUtf8());
+        qputenv("XDG_STATE_HOME", (root_.path() + QStringLiteral("/state")).toUtf8());
     }
     ~XdgSandbox() {
         for (const auto& [name, value] : saved_) {

@@ -27,19 +27,14 @@
 #include "alarms/theme_ringer_sound.h"
 #include "alternation.h"
 #include "platform/media_module.h"
+#include "ringer_bench_support.h"
 
 using namespace tavlin;
 
 namespace {
 
-struct Here : Presence {
-    bool inUse() const override { return true; }
-};
-
-Instant nowInstant() {
-    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-}
-
+using bench::Here;
+using bench::nowInstant;
 constexpr int laterAlarms = 5;
 
 // One run: prints "first <ms>" and "later <ms>" lines, the time from each ring's instant to the panel's first paint.

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "alarms/alarm_ringer.h"
+#include "ringer_bench_support.h"
 
 using namespace tavlin;
 
 namespace {
-struct Here : Presence {
-    bool inUse() const override { return true; }
-};
-Instant nowInstant() {
-    return Instant::fromUnixSeconds(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-}
+using bench::Here;
+using bench::nowInstant;
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
 #include "server_fixture.h"
+#include "support/logged_warnings.h"
 #include "support/loopback_proxy.h"
 #include "support/raw_answer_server.h"
 #include "support/tls_server.h"
@@ -123,34 +124,6 @@ TEST(HttpExchangeAnswerTest, ARequestFieldHoldingALineBreakOrNulIsNeverSent) {
     }
 }
 
-// Collects the warnings the server client logs meanwhile.
-class LoggedWarnings {
-public:
-    LoggedWarnings() {
-        current_ = this;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (type != QtWarningMsg || !context.category || std::strcmp(context.category, "velmora.sync.http") != 0)
-                return;
-            const std::lock_guard lock(current_->mutex_);
-            current_->lines_.append(text);
-        });
-    }
-    ~LoggedWarnings() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList lines() const {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    static inline LoggedWarnings* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
-
 struct UntrustedServer {
     const char* name;
     QList<QSslCertificate> chain;
@@ -190,7 +163,7 @@ TEST_F(HttpExchangeTest, AnUntrustedCertificateIsReportedAsSuchAndLoggedBeforeAn
         TlsServer server(c.chain, c.key);
         ASSERT_TRUE(server.start());
         signedInWith(server);
-        LoggedWarnings warnings;
+        testsupport::LoggedWarnings warnings("velmora.sync.http");
         EXPECT_EQ(failure(client_->account()), SyncError::network(NetworkCode::serverCertificateUntrusted));
         EXPECT_EQ(server.connections(), 1);
         EXPECT_EQ(server.received(), 0);
@@ -269,7 +242,7 @@ TEST_F(HttpExchangeTest, SecureRequestsTunnelThroughTheProxyWithoutTheirFields) 
     ASSERT_TRUE(proxy.start());
     ProxyVariables variables;
     variables.set("https_proxy", proxy.url());
-    LoggedWarnings warnings;
+    testsupport::LoggedWarnings warnings("velmora.sync.http");
     EXPECT_EQ(failure(client_->account()), SyncError::network(NetworkCode::serverCertificateUntrusted));
     ASSERT_EQ(proxy.heads().size(), 1);
     const QByteArray head = proxy.heads().front();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/logged_warnings.h"
 #include "support/loopback_proxy.h"
 #include "support/tls_server.h"
 #include "sync/live_listener.h"
@@ -154,34 +155,6 @@ TEST_F(LiveListenerTest, ChangedFramesReachTheCallerAndOthersAreSkipped) {
     EXPECT_FALSE(listener.isRunning());
 }
 
-// The live channel's warnings ("velmora.sync.live"), kept while it lives.
-class LiveWarnings {
-public:
-    LiveWarnings() {
-        current_ = this;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (type != QtWarningMsg || !context.category || std::strcmp(context.category, "velmora.sync.live") != 0)
-                return;
-            const std::lock_guard lock(current_->mutex_);
-            current_->lines_.append(text);
-        });
-    }
-    ~LiveWarnings() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList lines() const {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    static inline LiveWarnings* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
-
 // Behind a proxy the environment names (either letter case, with or without a scheme, with credentials), the
 // channel opens through the proxy's tunnel: the proxy is told the host and, where it wants them, the credentials,
 // and messages flow through the tunnel both ways.
@@ -278,7 +251,7 @@ TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
         if (c.refusal) proxy.refuseTunnels(c.refusal);
         testsupport::ProxyVariables variables;
         variables.set("http_proxy", "http://" + c.userInfo + proxy.url().mid(7));
-        LiveWarnings warnings;
+        testsupport::LoggedWarnings warnings("velmora.sync.live");
         LiveListener listener(client_.get());
         Run run;
         start(listener, run);

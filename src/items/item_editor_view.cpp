@@ -2,6 +2,7 @@
 
 #include "app/localized.h"
 #include "app/view_kit/discard_question.h"
+#include "app/view_kit/eliding_line_edit.h"
 #include "app/view_kit/form_group.h"
 #include "app/view_kit/palette.h"
 #include "app/view_kit/question.h"
@@ -92,7 +93,7 @@ bool SubtaskRowWidget::eventFilter(QObject* watched, QEvent* event) {
 ItemEditorView::ItemEditorView(ItemEditorModel* editor, QWidget* parent)
     : QWidget(parent),
       editor_(editor),
-      title_(new QLineEdit(this)),
+      title_(new ElidingLineEdit(this)),
       done_(new Toggle(this)),
       kindLabel_(FormGroup::header(this)),
       subtasksHeader_(FormGroup::header(this)),

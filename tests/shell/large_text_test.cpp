@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTest>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -421,6 +423,101 @@ TEST_F(LargeTextTest, SheetsTakeTheHeightOfTheirContentWithinTheirBounds) {
                 EXPECT_LE(emptyBelow(form, viewport), 2);
             }
             window->close();
+        }
+    }
+}
+
+// Beside the list the inspector's title field shows a title wider than itself ending in one ellipsis, painted as a
+// field holding just that start and "…" would be, in Russian and in English, at the usual text size and at 22
+// points; the full title is its text and its tooltip. With the focus it holds the full title, and what is typed
+// there saves the full title.
+TEST_F(LargeTextTest, TheInspectorsTitleEndsInAnEllipsisWhereItIsCut) {
+    const QString titles[] = {
+        QStringLiteral("Подготовить презентацию для совета директоров к итоговому собранию квартала"),
+        QStringLiteral("Prepare the slides for the board of directors before the quarterly review meeting"),
+    };
+    const QString ellipsis = QStringLiteral("…");
+    for (const QString& title : titles) {
+        for (const double points : {13.0, 22.0}) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(points));
+            setPoints(points);
+            Item item;
+            item.id = EntityID::generate(store_->now() + points + title.size());
+            item.kind = ItemKind::task;
+            item.title = title;
+            item.createdAt = store_->now();
+            item = store_->createItem(item);
+            MainView view(*model_);
+            view.resize(1400, 900);
+            view.show();
+            settle();
+            view.window().setShowInspector(true);
+            view.window().open(Occurrence(item));
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return view.inspectorPane()->findChild<ItemEditorView*>() != nullptr; }));
+            settle();
+            layOut();
+            auto* editor = view.inspectorPane()->findChild<ItemEditorView*>();
+            QLineEdit* field = editor->titleField();
+            editor->doneSwitch()->setFocus();
+            settle();
+            ASSERT_FALSE(field->hasFocus());
+            ASSERT_GT(QFontMetrics(field->font()).horizontalAdvance(title), field->width()) << "the title is cut";
+
+            // The painted field is the same picture as a plain field holding one start of the title and "…", all of
+            // which the plain field shows: with its cursor at the end it does not scroll.
+            const QImage painted = field->grab().toImage();
+            auto* plain = new QLineEdit(field->parentWidget());
+            plain->setFont(field->font());
+            plain->setTextMargins(field->textMargins());
+            plain->setGeometry(field->geometry());
+            plain->setFocusPolicy(Qt::NoFocus);
+            plain->show();
+            const auto plainShowing = [&](const QString& text, qsizetype cursor = 0) {
+                plain->setText(text);
+                plain->setCursorPosition(int(cursor));
+                return plain->grab().toImage();
+            };
+            const auto showsWhole = [&](const QString& text, const QImage& image) {
+                return plainShowing(text) == image && plainShowing(text, text.size()) == image;
+            };
+            qsizetype kept = -1;
+            for (qsizetype n = title.size() - 1; n > 0 && kept < 0; --n) {
+                if (showsWhole(title.left(n) + ellipsis, painted)) kept = n;
+            }
+            ASSERT_GT(kept, 0) << "the field shows no start of the title with an ellipsis";
+            // The ellipsis stands at the end of what fits: one more letter and it would not.
+            const int room = field->contentsRect().width() - field->textMargins().left() - field->textMargins().right();
+            EXPECT_GT(QFontMetrics(field->font()).horizontalAdvance(title.left(kept + 1) + ellipsis), room - 8);
+            EXPECT_NE(plainShowing(title), painted) << "not the title cut at the field's edge";
+            EXPECT_EQ(field->text(), title);
+            EXPECT_EQ(field->toolTip(), title);
+
+            // With the focus the field holds the full title and shows its end, where typing goes on.
+            field->setFocus(Qt::OtherFocusReason);
+            settle();
+            ASSERT_TRUE(field->hasFocus());
+            EXPECT_EQ(field->text(), title);
+            EXPECT_EQ(field->cursorPosition(), title.size());
+            const QImage focused = field->grab().toImage();
+            EXPECT_NE(focused, painted);
+            for (qsizetype n = title.size() - 1; n > 0; --n) {
+                ASSERT_FALSE(showsWhole(title.left(n) + ellipsis, focused)) << "shortened while focused";
+            }
+            // Leaving the field shortens it again, from the title's start.
+            editor->doneSwitch()->setFocus();
+            settle();
+            EXPECT_EQ(field->grab().toImage(), painted);
+            delete plain;  // before the save, which builds the editor anew
+
+            field->setFocus(Qt::OtherFocusReason);
+            settle();
+            QTest::keyClicks(field, QStringLiteral(" 2"));
+            settle();
+            ASSERT_TRUE(editor->saveButton()->isEnabled());
+            editor->saveButton()->click();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return store_->item(item.id)->title == title + " 2"; }))
+                << store_->item(item.id)->title.toStdString();
         }
     }
 }

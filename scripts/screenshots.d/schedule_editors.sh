@@ -57,7 +57,7 @@ shot_schedule_editors_large() {
   local lang scheme entry meeting standup
   for lang in ru en; do
     for scheme in light dark; do
-      start_app_large "$lang" "$scheme"
+      app_time="$(schedule_time)" start_app_large "$lang" "$scheme"
       fill_schedule "$lang"
       if [ "$lang" = en ]; then entry=Entry; meeting="Team meeting"; standup=Standup
       else entry=Запись; meeting="Встреча команды"; standup=Планёрка; fi

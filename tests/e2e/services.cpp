@@ -94,7 +94,17 @@ void Route::accept() {
         });
         QObject::connect(server, &QTcpSocket::readyRead, client, [from, to] { from->write(to->readAll()); });
         QObject::connect(server, &QTcpSocket::disconnected, client, [from] { from->disconnectFromHost(); });
-        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [from] { from->abort(); });
+        // The server went away, or there is none (killed, not yet back): the connection ends, once its request
+        // line came, as a dropped one does.
+        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [from, note] {
+            if (note()) {
+                from->abort();
+                return;
+            }
+            QObject::connect(from, &QTcpSocket::readyRead, from, [from, note] {
+                if (note()) from->abort();
+            });
+        });
         QObject::connect(client, &QTcpSocket::disconnected, client, [from, to] {
             if (to) to->disconnectFromHost();
             from->deleteLater();
@@ -143,8 +153,8 @@ ProductServer::~ProductServer() {
     }
 }
 
-bool ProductServer::startProcess() {
-    QStringList arguments{QStringLiteral("--data"), dataFile()};
+bool ProductServer::startProcess(quint16 port) {
+    QStringList arguments{QStringLiteral("--data"), dataFile(), QStringLiteral("--port"), QString::number(port)};
     for (const QString& account : accounts_) arguments << QStringLiteral("--account") << account;
     arguments << options_;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -185,6 +195,15 @@ bool ProductServer::restoreBackup() {
     shared_->setServerPort(port_);
     for (const auto& route : routes_) route->setServerPort(port_);
     return comeBack();
+}
+
+void ProductServer::kill() {
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+bool ProductServer::restart() {
+    return process_.state() == QProcess::NotRunning && startProcess(port_);
 }
 
 bool StoreReader::read(const char* sql, const std::function<void(sqlite3_stmt*)>& row) const {

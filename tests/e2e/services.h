@@ -58,8 +58,8 @@ public:
     // Where new connections go (the server's own port, after a restart).
     void setServerPort(quint16 port) { serverPort_ = port; }
 
-    // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded or
-    // dropped: the program sends each request on a connection of its own.
+    // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded,
+    // dropped or finding no server behind the route: the program sends each request on a connection of its own.
     int requests(QByteArrayView start) const;
 
 private:
@@ -100,8 +100,15 @@ public:
     bool backUp();
     bool restoreBackup();
 
+    // Killed, as a crash or a power cut ends it: every connection to it drops; the routes stay, and a connection
+    // that comes through one meanwhile finds no server and ends once its request line came (still counted).
+    void kill();
+    // Started again after kill(), on the port it had and with the data it kept.
+    bool restart();
+
 private:
-    bool startProcess();
+    // On `port`, or on a free one.
+    bool startProcess(quint16 port = 0);
     QString dataFile() const { return folder_.filePath(QStringLiteral("server.json")); }
     QString backupFile() const { return folder_.filePath(QStringLiteral("backup.json")); }
 

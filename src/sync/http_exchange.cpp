@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "platform/wakeup.h"
+#include "sync/curl_library.h"
 #include "sync/proxy_settings.h"
 
 namespace tavlin {
@@ -39,11 +38,14 @@ QThreadPool& transfers() {
     return pool;
 }
 
-// libcurl's global set-up (and OpenSSL's under it), which is not thread-safe: run by the first request on the
-// thread that makes requests, before any transfer thread exists, never on a transfer's thread.
-void initialiseOnce() {
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    Q_UNUSED(initialised);
+// libcurl, loaded and set up (with OpenSSL under it) by the first request on the thread that makes requests,
+// before any transfer thread exists, never on a transfer's thread. A libcurl that cannot be loaded fails every
+// request as the network would, and says why.
+void loadOnce() {
+    const CurlLibrary& library = CurlLibrary::program();
+    if (library.loaded()) return;
+    qCWarning(logExchange).noquote() << "no HTTP request can be made: libcurl cannot be loaded:" << library.failure();
+    throw SyncError::network(NetworkCode::unknown);
 }
 
 // What a transfer libcurl ended with `code` failed with; `reason` is libcurl's own account of it. The one
@@ -278,7 +280,7 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
     HttpExchange* exchange = held.exchange;
     Wakeup wake;
     connect(exchange, &HttpExchange::finished, &wake, &Wakeup::notify);
-    initialiseOnce();
+    loadOnce();
     transfers().start([transfer] {
         transfer->run();
         // Whatever the sink holds is let go here, not on the caller's thread.

@@ -175,6 +175,7 @@ QProcessEnvironment Desktop::environment() const {
         // Timers that count intervals stay on the machine's clock; only the wall clock moves.
         environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     }
+    environment.insert(variables_);
     return environment;
 }
 

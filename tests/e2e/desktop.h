@@ -90,6 +90,9 @@ public:
     // The screens of this desktop, each a place on the one virtual desktop; one screen of 800 × 800 unless set.
     void setScreens(const std::vector<QRect>& screens);
 
+    // A variable of Velmora's environment beyond the desktop's own.
+    void setVariable(const QString& name, const QString& value) { variables_.insert(name, value); }
+
     // A value in the per-device defaults, as an earlier run would have left it.
     void setDefault(const QString& key, const QVariant& value);
     QVariant defaultValue(const QString& key) const;
@@ -106,6 +109,7 @@ private:
     QString display_;
     qint64 offset_ = 0;
     QString screensFile_;
+    QProcessEnvironment variables_;
     int connections_ = 0;
     QString connectionName_;
     bool logind_ = false;  // the stand-in holds logind's name

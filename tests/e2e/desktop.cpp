@@ -346,7 +346,15 @@ QVariant Velmora::probe(const QString& method, const QVariantList& arguments) {
     call.setArguments(arguments);
     QDBusPendingCall pending = desktop_.connection().asyncCall(call, 10000);
     testsupport::waitUntil([&] { return pending.isFinished(); }, 15000);
-    if (!pending.isFinished() || pending.isError()) return {};
+    if (!pending.isFinished()) {
+        probeFailure_ = QStringLiteral("%1: no answer within 15 s").arg(method);
+        return {};
+    }
+    if (pending.isError()) {
+        probeFailure_ = QStringLiteral("%1: %2 (%3)").arg(method, pending.error().name(), pending.error().message());
+        return {};
+    }
+    probeFailure_.clear();
     return pending.reply().arguments().value(0);
 }
 

@@ -175,6 +175,9 @@ public:
 
     // Everything the program wrote to its standard error so far, for failure messages.
     QString log() const;
+    // Why the latest call to the program's probe got no answer (empty when it got one), for failure messages: a
+    // probe that does not answer tells a busy or stuck program from one that answers without the thing asked for.
+    QString probeFailure() const { return probeFailure_; }
 
 private:
     QVariant probe(const QString& method, const QVariantList& arguments);
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<QProcess> process_;
     qint64 adopted_ = 0;  // the pid of an instance another start left running
     QString logFile_;
+    QString probeFailure_;
     static inline int runs_ = 0;
 };
 

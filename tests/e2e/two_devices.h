@@ -124,12 +124,11 @@ protected:
     // "Войти".
     void signIn(Device& device) {
         Velmora& velmora = device.velmora;
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Настройки…")); }))
-            << velmora.log().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти в Velmora")); })) << seen(velmora);
-        ASSERT_TRUE(waitUntil([&] { return velmora.type(QStringLiteral("Почта"), email); })) << seen(velmora);
-        ASSERT_TRUE(velmora.type(QStringLiteral("Пароль"), password)) << seen(velmora);
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти")); })) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Настройки…")); })) << state(device);
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти в Velmora")); })) << state(device);
+        ASSERT_TRUE(waitUntil([&] { return velmora.type(QStringLiteral("Почта"), email); })) << state(device);
+        ASSERT_TRUE(velmora.type(QStringLiteral("Пароль"), password)) << state(device);
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Войти")); })) << state(device);
         ASSERT_TRUE(waitUntil(
             [&] {
                 for (const QJsonValue& window : velmora.windows())
@@ -137,17 +136,30 @@ protected:
                 return false;
             },
             programBoundMs))
-            << seen(velmora) << velmora.log().toStdString();
+            << state(device);
         // Done with the settings, as a person would be.
-        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Готово")); })) << seen(velmora);
+        ASSERT_TRUE(waitUntil([&] { return velmora.press(QStringLiteral("Готово")); })) << state(device);
         ASSERT_TRUE(waitUntil([&] {
             for (const QJsonValue& window : velmora.windows())
                 if (shows(window.toObject(), QStringLiteral("Вход выполнен"))) return false;
             return true;
-        })) << seen(velmora);
+        })) << state(device);
     }
 
     static std::string seen(Velmora& velmora) { return QJsonDocument(velmora.windows()).toJson().toStdString(); }
+    // For a failure message: whether the program's probe answered the last call, whether it still runs, the
+    // windows it shows now, and what it wrote to its standard error and to its log.
+    static std::string state(Device& device) {
+        Velmora& velmora = device.velmora;
+        const QString probe = velmora.probeFailure();
+        std::string state =
+            "the probe's last call: " + (probe.isEmpty() ? std::string("answered") : probe.toStdString());
+        state += velmora.isRunning() ? "\nthe program runs" : "\nthe program has ended";
+        state += "\nits windows now:\n" + seen(velmora);
+        state += "\nits standard error:\n" + velmora.log().toStdString();
+        state += "\nits log:\n" + device.desktop.logText().toStdString();
+        return state;
+    }
 
     // Waits until `device` has every title, and returns how long that took (negative: it did not).
     qint64 converge(const Device& device, const QStringList& titles, int timeoutMs) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <future>
+#include <thread>
 
 namespace tavlin {
 namespace {
@@ -159,6 +160,36 @@ TEST_F(InstanceChannelTest, BadInputIsDroppedWithALogLineAndTheInstanceGoesOn) {
     const auto after = sendRaw("{\"command\":\"show\"}\n");
     EXPECT_EQ(after.status, InstanceClient::Result::Status::answered);
     EXPECT_EQ(received_.size(), 1u);
+}
+
+// A message that comes in pieces, with pauses between them as on a busy computer, is one message as long as its end
+// comes within the time-out: answered once, nothing dropped.
+TEST_F(InstanceChannelTest, AMessageInPiecesWithPausesIsAnswered) {
+    const QList<QByteArray> pieces = {"{\"comm", "and\":\"add\",\"phrase\":\"ку", "пить хлеб\"}", "\n"};
+    auto running = server(socketPeerUid, 60000);
+    ASSERT_TRUE(running->listen(socket_));
+    const QByteArray answer = whileServing([&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket_);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return QByteArray();
+        for (const QByteArray& piece : pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) != piece.size()) break;
+        }
+        QByteArray got;
+        char chunk[256];
+        ssize_t n = 0;
+        while (!got.contains('\n') && (n = ::recv(fd, chunk, sizeof(chunk), 0)) > 0) got.append(chunk, n);
+        ::close(fd);
+        return got;
+    });
+    EXPECT_TRUE(answer.endsWith('\n')) << answer.toStdString();
+    EXPECT_TRUE(dropped_.isEmpty()) << dropped_.join(u'|').toStdString();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].value(QStringLiteral("phrase")).toString(), QStringLiteral("купить хлеб"));
 }
 
 // The limit counts the whole line with its end: a line of exactly the limit passes, one byte more does not.

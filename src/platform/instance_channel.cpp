@@ -99,6 +99,9 @@ void InstanceServer::accept() {
         connect(socket, &QLocalSocket::readyRead, pending, [this, pending] { readFrom(pending); });
         connect(socket, &QLocalSocket::readChannelFinished, pending, [this, pending] {
             readFrom(pending);
+            // A peer that closes without sending a byte only looked whether an instance listens (a second start
+            // does so before it takes the socket): nothing was sent, so nothing was dropped.
+            if (!pending->done && pending->buffer.isEmpty()) return close(pending);
             drop(pending, QStringLiteral("a message without its end"));
         });
         if (socket->bytesAvailable() > 0) readFrom(pending);
@@ -111,6 +114,12 @@ void InstanceServer::drop(PendingMessage* pending, const QString& reason) {
     pending->timer.stop();
     logDrop(reason);
     Q_EMIT dropped(reason);
+    close(pending);
+}
+
+void InstanceServer::close(PendingMessage* pending) {
+    pending->done = true;
+    pending->timer.stop();
     pending->socket->abort();
     pending->socket->deleteLater();
 }

@@ -74,6 +74,8 @@ Q_SIGNALS:
 private:
     void accept();
     void drop(PendingMessage* pending, const QString& reason);
+    // Ends a connection without a word in the log.
+    void close(PendingMessage* pending);
     void readFrom(PendingMessage* pending);
     void logDrop(const QString& reason);
     void logUnlogged();

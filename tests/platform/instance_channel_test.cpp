@@ -106,6 +106,22 @@ TEST_F(InstanceChannelTest, MessageAndAnswerThroughASocketFileInThePrivateFolder
     EXPECT_TRUE(dropped_.isEmpty());
 }
 
+// A second start first only looks whether an instance listens: it connects and closes without a byte. That is
+// neither a dropped message nor a line in the log, however long the instance goes on afterwards.
+TEST_F(InstanceChannelTest, ALookWithoutAByteIsNoDroppedMessage) {
+    auto running = server();
+    ASSERT_TRUE(running->listen(socket_));
+    for (int look = 0; look < 3; ++look)
+        EXPECT_TRUE(whileServing([&] { return InstanceClient::isListening(socket_); }));
+    // Past the time a message may take: a look still held open would be dropped by then.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000) testsupport::waitForEventOrTick();
+    EXPECT_TRUE(dropped_.isEmpty()) << dropped_.join(u'|').toStdString();
+    EXPECT_TRUE(log_.isEmpty()) << log_.join(u'|').toStdString();
+    EXPECT_EQ(sendRaw("{\"command\":\"show\"}\n").status, InstanceClient::Result::Status::answered);
+}
+
 TEST_F(InstanceChannelTest, BadInputIsDroppedWithALogLineAndTheInstanceGoesOn) {
     struct Case {
         const char* name;

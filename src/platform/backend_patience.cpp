@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlin {
 
@@ -30,12 +31,12 @@ void BackendPatience::advance() {
 }
 
 void BackendPatience::progressed() {
-    advance();
-    counted_ = std::chrono::nanoseconds(0);
+    progressed_ = true;
 }
 
 bool BackendPatience::exhausted() {
     advance();
+    if (std::exchange(progressed_, false)) counted_ = std::chrono::nanoseconds(0);
     return counted_ >= patience_;
 }
 

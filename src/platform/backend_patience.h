@@ -23,10 +23,11 @@ public:
     BackendPatience(std::chrono::milliseconds patience, std::chrono::milliseconds longestGap,
                     Reading elapsed = monotonicTime, Reading waited = processorWait);
 
-    // The backend showed progress: its patience starts anew.
+    // The backend showed progress: its patience starts anew at the next look. Reads no clock (it may be called on
+    // every buffer a decoder delivers).
     void progressed();
-    // Whether the patience ran out: `patience` of time in which the backend could run went by since the last
-    // progress. Called on a tick of a few hundred milliseconds.
+    // Whether the patience ran out: `patience` of time in which the backend could run went by since the first look
+    // after the last progress. Called on a tick of a few hundred milliseconds.
     bool exhausted();
 
     // The monotonic clock.
@@ -45,6 +46,7 @@ private:
     std::chrono::nanoseconds lastElapsed_;
     std::chrono::nanoseconds lastWaited_;
     std::chrono::nanoseconds counted_{0};
+    bool progressed_ = false;
 };
 
 }  // namespace tavlin

@@ -78,5 +78,33 @@ TEST(BackendPatienceTest, OnlyTimeTheBackendCouldRunWithoutProgressUsesUpItsPati
     }
 }
 
+// A decoder shows progress with every buffer it delivers: that reads no clock (the processor wait is read from a
+// file per thread); the clocks are read when the patience is looked at.
+TEST(BackendPatienceTest, ProgressIsNotedWithoutReadingTheClocks) {
+    int readings = 0;
+    std::chrono::nanoseconds now{0};
+    BackendPatience patience(
+        5000ms, 1000ms,
+        [&] {
+            ++readings;
+            return now;
+        },
+        [&] {
+            ++readings;
+            return std::chrono::nanoseconds(0);
+        });
+    readings = 0;
+    for (int buffer = 0; buffer < 1000; ++buffer) patience.progressed();
+    EXPECT_EQ(readings, 0);
+    for (int look = 0; look < 20; ++look) {
+        now += 250ms;
+        EXPECT_FALSE(patience.exhausted());
+    }
+    EXPECT_EQ(readings, 2 * 20);
+    // Counted from the first look after the progress.
+    now += 250ms;
+    EXPECT_TRUE(patience.exhausted());
+}
+
 }  // namespace
 }  // namespace tavlin

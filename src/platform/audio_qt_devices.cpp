@@ -30,9 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a backend may go without progress (opening, finishing or reading a file) before it counts as failed,
-// counted in time this process was not kept waiting for a processor (see BackendPatience); how often that is looked at.
+// counted in time in which it could run (see BackendPatience); how often that is looked at; the most of the time
+// between two looks that counts (a look that came later was itself held: the process was stopped).
 constexpr std::chrono::milliseconds backendPatience = 5000ms;
 constexpr std::chrono::milliseconds patienceTick = 250ms;
+constexpr std::chrono::milliseconds longestGap = 1000ms;
 
 // Waits, on `object`'s signals, until `done` holds; false when the patience ran out first (counted
 // from the last signal). Backends emit a signal several times in a row: the wait is woken once for
@@ -43,7 +45,7 @@ QCoro::Task<bool> waitUntil(Object* object, Signal signal, Done done) {
     // Deleted later: the wait may end inside the wake-up's own resumption. What its connections touch
     // belongs to it, so an emission after the wait ended reaches nothing freed.
     const std::unique_ptr<Wakeup, void (*)(Wakeup*)> wake(new Wakeup, [](Wakeup* w) { w->deleteLater(); });
-    auto patience = std::make_shared<BackendPatience>(backendPatience);
+    auto patience = std::make_shared<BackendPatience>(backendPatience, longestGap);
     auto ranOut = std::make_shared<bool>(false);
     auto* ticks = new QTimer(wake.get());
     ticks->setInterval(patienceTick);
@@ -372,8 +374,8 @@ std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
     });
     // A file the decoder cannot read may never report an error: no progress within the patience is a failure. Any
     // sign of work is progress (a buffer, a position, a length, a change of state), and a busy computer slows the
-    // decoder without using up its patience, so a good note is always decoded.
-    BackendPatience patience(backendPatience);
+    // decoder, or a stop holds it, without using up its patience, so a good note is always decoded.
+    BackendPatience patience(backendPatience, longestGap);
     const auto progressed = [&] { patience.progressed(); };
     QObject::connect(&decoder, &QAudioDecoder::bufferReady, &loop, progressed);
     QObject::connect(&decoder, &QAudioDecoder::bufferAvailableChanged, &loop, progressed);

@@ -4,11 +4,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlin {
 
-BackendPatience::BackendPatience(std::chrono::milliseconds patience, Reading elapsed, Reading waited)
+BackendPatience::BackendPatience(std::chrono::milliseconds patience, std::chrono::milliseconds longestGap,
+                                 Reading elapsed, Reading waited)
     : patience_(patience),
+      longestGap_(longestGap),
       elapsed_(std::move(elapsed)),
       waited_(std::move(waited)),
       lastElapsed_(elapsed_()),
@@ -19,18 +22,21 @@ void BackendPatience::advance() {
     const std::chrono::nanoseconds waited = waited_();
     // A thread that ended takes its waiting with it: the sum may shrink, which counts as no waiting.
     const std::chrono::nanoseconds kept = std::max(waited - lastWaited_, std::chrono::nanoseconds(0));
-    counted_ += std::max(now - lastElapsed_ - kept, std::chrono::nanoseconds(0));
+    // A gap longer than the longest counted is time the process did not run (neither the backend nor the one
+    // looking): of it, only as much counts as a look that came in time could have seen.
+    counted_ +=
+        std::clamp(now - lastElapsed_ - kept, std::chrono::nanoseconds(0), std::chrono::nanoseconds(longestGap_));
     lastElapsed_ = now;
     lastWaited_ = waited;
 }
 
 void BackendPatience::progressed() {
-    advance();
-    counted_ = std::chrono::nanoseconds(0);
+    progressed_ = true;
 }
 
 bool BackendPatience::exhausted() {
     advance();
+    if (std::exchange(progressed_, false)) counted_ = std::chrono::nanoseconds(0);
     return counted_ >= patience_;
 }
 

@@ -62,22 +62,29 @@ std::vector<pid_t> threadsOf(qint64 pid) {
 }
 
 // Gives every thread of `pid` the scheduling `policy` on the processors `allowed`, again and again until a pass
-// finds none it had not given them to (a thread made meanwhile takes its maker's); false when one refused.
-bool scheduleAll(qint64 pid, int policy, const cpu_set_t& allowed) {
+// finds none it had not given them to (a thread made meanwhile takes its maker's); false when one refused. With
+// `policyIfAllowed`, a policy the system refuses to give (leaving the idle policy needs a nice limit or a right an
+// ordinary user may lack) is no refusal: the threads then keep theirs, on every processor `allowed`.
+bool scheduleAll(qint64 pid, int policy, const cpu_set_t& allowed, bool policyIfAllowed = false) {
     for (bool changed = true; changed;) {
         changed = false;
         for (const pid_t thread : threadsOf(pid)) {
             cpu_set_t now;
-            const bool same = ::sched_getscheduler(thread) == policy &&
-                              ::sched_getaffinity(thread, sizeof(now), &now) == 0 && CPU_EQUAL(&now, &allowed);
-            if (same) continue;
-            const sched_param none{};
+            const bool placed = ::sched_getaffinity(thread, sizeof(now), &now) == 0 && CPU_EQUAL(&now, &allowed);
+            const int current = ::sched_getscheduler(thread);
+            if (placed && (current == policy || current < 0)) continue;
             // A thread that ended meanwhile is gone: not a refusal.
-            if ((::sched_setaffinity(thread, sizeof(allowed), &allowed) != 0 ||
-                 ::sched_setscheduler(thread, policy, &none) != 0) &&
-                errno != ESRCH)
+            if (!placed) {
+                if (::sched_setaffinity(thread, sizeof(allowed), &allowed) != 0 && errno != ESRCH) return false;
+                changed = true;
+            }
+            if (current == policy || current < 0) continue;
+            const sched_param none{};
+            if (::sched_setscheduler(thread, policy, &none) == 0) {
+                changed = true;
+            } else if (errno != ESRCH && !(policyIfAllowed && errno == EPERM)) {
                 return false;
-            changed = true;
+            }
         }
     }
     return true;
@@ -136,13 +143,14 @@ public:
     ~Starving() { end(); }
     // Whether the busy threads and the process are where they should be.
     bool starving() const { return scheduled_ && pinned_ == 2; }
-    // Ends it; false when the process could not be given back its scheduling.
+    // Ends it; false when the process could not be given back its processors (its policy too, where the system lets
+    // it be given back).
     bool end() {
         if (loops_.empty()) return true;
         busy_ = false;
         for (std::thread& loop : loops_) loop.join();
         loops_.clear();
-        return scheduleAll(pid_, SCHED_OTHER, allowed_);
+        return scheduleAll(pid_, SCHED_OTHER, allowed_, true);
     }
 
 private:

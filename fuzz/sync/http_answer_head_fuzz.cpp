@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, a line at a time, to the reader of an answer's head, as the transfer library hands the
-// lines over. Once refused it stays refused; it completes at most once, within the head bound, with a final status
+// lines over: whole lines only, each with its LF, up to the first line holding a NUL (where libcurl refuses the
+// answer itself). Once refused it stays refused; it completes at most once, within the head bound, with a final status
 // (100-599) and fields whose names are tokens; a complete head's Content-Length values are one number, a
 // Transfer-Encoding ends in "chunked", and the two never come together; a trailer line that is not a field is
 // refused.
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsizetype taken = 0;
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', at);
-        const QByteArrayView line = QByteArrayView(bytes).sliced(at, (end < 0 ? bytes.size() : end + 1) - at);
+        if (end < 0) break;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(at, end + 1 - at);
+        if (line.contains('\0')) break;
         at += line.size();
         const Step step = reader.take(line);
         if (refused) {
@@ -34,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             refused = true;
             continue;
         }
-        check(taken <= HttpWire::maxHead && line.endsWith('\n'));
+        check(taken <= HttpWire::maxHead);
         if (step != Step::complete) continue;
         ++completed;
         const HttpWire::Head& head = reader.head();

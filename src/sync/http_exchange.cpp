@@ -60,7 +60,7 @@ SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
         QByteArrayView(reason).contains("chunked-encod"))
         return SyncError(SyncError::Case::invalidResponse);
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_OPERATION_TIMEDOUT:  // the deadline, the connect time or a stall
             return SyncError::network(NetworkCode::timedOut);
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -158,6 +158,8 @@ size_t HttpExchange::Transfer::onBody(char* data, size_t, size_t size, void* sel
         transfer.fail(SyncError(SyncError::Case::invalidResponse));
         return 0;
     }
+    // Ours: libcurl 7.88 holds only a declared length to CURLOPT_MAXFILESIZE_LARGE, never the bytes of a chunked
+    // body or of one that ends with the connection, and has no bound of its own for an error answer's body.
     if (transfer.toSink) {
         if (transfer.sunk + bytes.size() > transfer.maxBody) {
             transfer.fail(SyncError(SyncError::Case::invalidResponse));
@@ -188,6 +190,8 @@ int HttpExchange::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_
 void HttpExchange::Transfer::run() {
     const QUrl& url = request.url;
     const QString scheme = url.scheme();
+    // Ours as well as CURLOPT_PROTOCOLS_STR: libcurl tells another scheme by the code of an answer's refused
+    // version (CURLE_UNSUPPORTED_PROTOCOL), which is an invalid answer here.
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return fail(SyncError::network(NetworkCode::unsupportedURL));
 
@@ -232,7 +236,13 @@ void HttpExchange::Transfer::run() {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // libcurl's own bounds: the whole exchange, the connection (the proxy's included), an answer from which
+    // nothing arrives (and to which nothing goes) for stallTime, and a declared length past the body's limit,
+    // refused before any of the body is read.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(deadline.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(deadline, connectTime).count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stallTime.count()));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(HttpWire::readChunk));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);

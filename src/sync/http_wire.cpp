@@ -49,6 +49,9 @@ HeadReader::Step HeadReader::refuse() {
     return Step::refused;
 }
 
+// Ours: libcurl reads the last Content-Length field by its leading digits ("5abc", "2, 3"), decodes codings other
+// than chunked itself, and reads chunks when a Content-Length comes beside them. (It refuses itself a length that
+// is no number at all or is negative.)
 bool HeadReader::checkFraming() const {
     // Every Content-Length value the same number: differing ones leave the body's end to guesswork.
     const QList<QByteArrayView> lengths = listElements(head_.fields, "Content-Length");
@@ -68,13 +71,20 @@ bool HeadReader::checkFraming() const {
 HeadReader::Step HeadReader::take(QByteArrayView line) {
     if (state_ == State::refused) return Step::refused;
     bytes_ += line.size();
-    if (bytes_ > maxHead || !line.endsWith('\n')) return refuse();
-    line.chop(1);
+    // Ours: libcurl's own bound on a head is 300 KiB (and 100 KiB for one line), far past what an answer here takes.
+    if (bytes_ > maxHead) return refuse();
+    // libcurl hands over whole lines only, each up to its LF, and refuses a head or trailer line holding a NUL
+    // itself ("Nul byte in header"); neither is looked for again here.
+    if (line.endsWith('\n')) line.chop(1);
     if (line.endsWith('\r')) line.chop(1);
-    if (line.contains('\r') || line.contains('\0') || line.contains('\n')) return refuse();
+    // Ours: libcurl keeps a CR inside a line as part of the field's value.
+    if (line.contains('\r')) return refuse();
     switch (state_) {
         case State::statusLine: {
             // "HTTP/1.1 200 OK": the version, one blank, three digits, then a blank and the reason, or nothing.
+            // Ours: libcurl takes "HTTP/2 200" and "HTTP/2.0 200" on an HTTP/1.1 connection, and "200OK". (It
+            // refuses itself a line that is no status line, other 1.x versions, fewer or more digits, and a
+            // status below 100.)
             if (!(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) || line.size() < 12) return refuse();
             if (line.size() > 12 && line[12] != ' ') return refuse();
             int status = 0;
@@ -82,8 +92,8 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
                 if (c < '0' || c > '9') return refuse();
                 status = status * 10 + (c - '0');
             }
-            // Three digits, yet outside the classes HTTP defines: no meaning can be given to it.
-            if (status < 100 || status > 599) return refuse();
+            // Ours: libcurl takes any three digits from 100 up; past 599 HTTP gives a status no meaning.
+            if (status > 599) return refuse();
             head_ = Head{status, {}};
             state_ = State::fields;
             return Step::more;
@@ -99,6 +109,8 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
                 state_ = State::trailers;
                 return Step::complete;
             }
+            // Ours: libcurl refuses a line without a colon, but takes a name that is empty or holds blanks, and
+            // a folded line.
             if (!isFieldLine(line)) return refuse();
             const qsizetype colon = line.indexOf(':');
             head_.fields.append({line.first(colon).toByteArray(), trimmedBlanks(line.sliced(colon + 1)).toByteArray()});
@@ -107,7 +119,7 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
         case State::trailers:
             // The lines after the last chunk are fields too (kept by no one); anything else there is what the
             // transfer library took for a trailer after a chunk size it read only in part ("0x10"), or
-            // chunk data.
+            // chunk data. Ours: libcurl refuses a trailer line without a colon, not one whose name is no token.
             if (!line.isEmpty() && !isFieldLine(line)) return refuse();
             return Step::more;
         case State::refused:

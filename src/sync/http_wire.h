@@ -27,10 +27,11 @@ struct Head {
 
 // The head of one answer taken a line at a time, as the transfer library hands the lines over: the status
 // line, the field lines and the blank line, any interim (1xx) heads before the final one and the trailer
-// lines after a chunked body all counting towards `maxHead`. Refuses a version other than HTTP/1.0 and
-// 1.1, a status outside 100-599, a field or trailer line that is not "token: value" (folded lines, CR or NUL
-// inside included), Content-Length values that differ or are not numbers, a Transfer-Encoding whose last
-// coding is not "chunked", and Content-Length together with Transfer-Encoding.
+// lines after a chunked body all counting towards `maxHead`. Refuses what libcurl takes and this program must
+// not: a version other than HTTP/1.0 and 1.1, a status outside 100-599, a field or trailer line that is not
+// "token: value" (folded lines and a CR inside included), Content-Length values that differ or are not numbers,
+// a Transfer-Encoding whose last coding is not "chunked", and Content-Length together with Transfer-Encoding.
+// What libcurl refuses itself is not looked for again: a line without its LF end, a NUL in a line.
 class HeadReader {
 public:
     enum class Step {
@@ -39,7 +40,7 @@ public:
         refused,   // the answer must be refused; every later line is refused too
     };
 
-    // One line with its line end (CRLF or LF).
+    // One whole line as libcurl hands it over, with its line end (CRLF or LF).
     Step take(QByteArrayView line);
     // The final head once complete (its status 200 or more), the fields in the order they came.
     const Head& head() const { return head_; }

@@ -30,6 +30,10 @@ public:
         chunked,        // status 200, then chunks of 64 KiB
         declared,       // status 200 with Content-Length `total`, then the body
         untilClose,     // status 200 without a length, the body ending with the connection
+        silent,         // the request read, nothing ever written, the connection kept open
+        stalled,        // status 200 with Content-Length `total`, 64 KiB of the body, then nothing, kept open
+        shortBody,      // status 200 with Content-Length `total`, 64 KiB of the body, then the close
+        brokenChunks,   // status 200, chunked, its first chunk size no hexadecimal number, then 64 KiB chunks
         liveFlood,      // a WebSocket opening accepted (and its ping answered), then small "changed" frames
         pingFlood,      // a WebSocket opening accepted (and its ping answered), then pings, never reading again
         liveFrames,     // a WebSocket opening accepted (and its ping answered), then `setLiveFrames`, kept open
@@ -66,7 +70,14 @@ private:
                 return "HTTP/1.1 200 OK\r\nX-Pad: ";
             case Mode::chunked:
                 return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+            case Mode::silent:
+                return {};
+            case Mode::brokenChunks:
+                return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "zz\r\n";
             case Mode::declared:
+            case Mode::stalled:
+            case Mode::shortBody:
                 return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                        QByteArray::number(total_) + "\r\n\r\n";
             case Mode::untilClose:
@@ -104,10 +115,15 @@ private:
             case Mode::oneHeaderLine:
                 return QByteArray(64 * 1024, 'a');
             case Mode::chunked:
+            case Mode::brokenChunks:
                 return "10000\r\n" + filler + "\r\n";
             case Mode::declared:
             case Mode::untilClose:
+            case Mode::stalled:
+            case Mode::shortBody:
                 return filler;
+            case Mode::silent:
+                return {};
             case Mode::liveFlood: {
                 const QByteArray message = R"({"type":"changed","seq":1})";
                 const QByteArray frame = "\x81" + QByteArray(1, char(message.size())) + message;
@@ -153,14 +169,21 @@ private:
         auto answered = std::make_shared<bool>(false);
         auto sent = std::make_shared<qint64>(0);
         const QByteArray piece = this->piece();
-        const auto feed = [this, socket, sent, piece] {
+        // The modes that write one piece of the body and no more.
+        const bool onePiece = mode_ == Mode::stalled || mode_ == Mode::shortBody;
+        const auto feed = [this, socket, sent, piece, onePiece] {
+            if (mode_ == Mode::silent) return;
+            if (onePiece && *sent > 0) {
+                if (mode_ == Mode::shortBody && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+                return;
+            }
             while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024 &&
                    *sent < total_) {
                 const QByteArray part = piece.left(qsizetype(std::min<qint64>(piece.size(), total_ - *sent)));
                 socket->write(part);
                 *sent += part.size();
                 written_ += part.size();
-                if (mode_ == Mode::slowHeaders) return;
+                if (mode_ == Mode::slowHeaders || onePiece) return;
             }
             if (*sent >= total_ && socket->bytesToWrite() == 0 && mode_ != Mode::liveFrames)
                 socket->disconnectFromHost();

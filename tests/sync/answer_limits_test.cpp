@@ -15,6 +15,7 @@
 #include "platform/instance_channel.h"
 #include "store/attachment_files.h"
 #include "store/tavlin_store.h"
+#include "sync/http_exchange.h"
 #include "sync/live_listener.h"
 #include "sync/push_batching.h"
 #include "sync/sync_engine.h"
@@ -274,6 +275,35 @@ TEST_F(AnswerLimitsTest, AnEndlessHeadIsRefusedAtItsBoundAndATricklingOneAtTheDe
                   << " KiB written, resident " << before << " -> " << residentMiB() << " MiB (peak "
                   << residentMiB("VmHWM:") << " MiB)\n";
         EXPECT_LT(server.written(), 64 * 1024 + inFlight);
+    }
+}
+
+// A server that never answers, and one whose body stops arriving while the connection stays open: the exchange ends
+// as timed out once nothing has arrived for its stall time, long before a deadline far beyond it.
+TEST_F(AnswerLimitsTest, AnAnswerThatStopsArrivingEndsLongBeforeTheDeadline) {
+    constexpr auto deadline = std::chrono::seconds(120);
+    // Far above the stall time (15 s, and the few seconds over which libcurl reckons the speed), with room for a
+    // busy computer, and far below the deadline.
+    constexpr auto bound = std::chrono::seconds(60);
+    const struct {
+        const char* name;
+        Mode mode;
+    } cases[] = {{"never answering", Mode::silent}, {"a body that stops after 64 KiB", Mode::stalled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A declared length of 1 MiB, well within the limit.
+        testsupport::HostileServerThread server(c.mode, qint64(1) << 20);
+        ASSERT_TRUE(server.started());
+        QObject owner;
+        ApiRequest request;
+        request.method = "GET";
+        request.url = server.baseUrl().resolved(QUrl(QStringLiteral("v1/files/a")));
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(failure(HttpExchange::perform(request, AnswerLimit::file, deadline, &owner)),
+                  SyncError::network(NetworkCode::timedOut));
+        std::cout << c.name << ": ended after " << took.elapsed() << " ms\n";
+        EXPECT_LT(took.elapsed(), std::chrono::milliseconds(bound).count());
     }
 }
 

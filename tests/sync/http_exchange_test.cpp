@@ -51,6 +51,17 @@ TEST(HttpExchangeAnswerTest, AnAnswerOfDoubtfulFramingOrVersionIsRefused) {
         {"a NUL inside a field",
          QByteArray("HTTP/1.1 200 OK\r\nX-Note: a") + '\0' + "b\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
         {"a folded field line", "HTTP/1.1 200 OK\r\nX-Note: a\r\n b\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"a NUL inside the status line", QByteArray("HTTP/1.1 200 O") + '\0' + "K\r\nContent-Length: 3\r\n\r\nabc",
+         std::nullopt},
+        {"a NUL inside a trailer",
+         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Note: a") + '\0' +
+             "b\r\n\r\n",
+         std::nullopt},
+        {"a field line without a colon", "HTTP/1.1 200 OK\r\nX-Note\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"a field name holding a blank", "HTTP/1.1 200 OK\r\nX Note: a\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+        {"a trailer name holding a blank",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX Note: a\r\n\r\n", std::nullopt},
+        {"a CR inside a field", "HTTP/1.1 200 OK\r\nX-Note: a\rb\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
         // Broken on the server's side: refused as an invalid answer, never told as a lost connection.
         {"a length together with chunks",
          "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",

@@ -60,7 +60,7 @@ SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
         QByteArrayView(reason).contains("chunked-encod"))
         return SyncError(SyncError::Case::invalidResponse);
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:  // the deadline, the connect time or a stall
+        case CURLE_OPERATION_TIMEDOUT:
             return SyncError::network(NetworkCode::timedOut);
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -236,13 +236,10 @@ void HttpExchange::Transfer::run() {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // libcurl's own bounds: the whole exchange, the connection (the proxy's included), an answer from which
-    // nothing arrives (and to which nothing goes) for stallTime, and a declared length past the body's limit,
-    // refused before any of the body is read.
+    // libcurl's own bounds: the whole exchange (the connection, the proxy's included, a server that never answers
+    // and an answer that stops arriving all end at the request's time-out, never before it), and a declared length
+    // past the body's limit, refused before any of the body is read.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(deadline.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(deadline, connectTime).count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stallTime.count()));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(HttpWire::readChunk));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);

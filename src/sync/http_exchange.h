@@ -27,28 +27,21 @@ public:
 
 // One HTTP/1.1 request on a connection of its own ("Connection: close"), made by libcurl on a thread of its
 // own so that the calling thread never waits for the network or the disk. Fixed bounds: the whole exchange
-// ends at its deadline whatever arrives (sooner, as a time-out too, when no connection is made within
-// connectTime or nothing arrives nor leaves for stallTime); the head (interim heads and trailers included) is
-// refused past HttpWire::maxHead (a single unended line at libcurl's own line bound of 100 KiB); the body
-// (declared, chunked or up to the close) is refused as soon as it would pass `maxBody`, a declared one before
-// any of it is read. Redirects are never followed; the system's trusted certificates and the host name are
-// checked for https; the proxy is the one ProxySettings names for the URL (its credentials sent to it),
-// reached by a CONNECT tunnel for https, and the request's own fields never go to the proxy.
+// ends at its deadline whatever arrives; the head (interim heads and trailers included) is refused past
+// HttpWire::maxHead (a single unended line at libcurl's own line bound of 100 KiB); the body (declared, chunked
+// or up to the close) is refused as soon as it would pass `maxBody`, a declared one before any of it is read.
+// Redirects are never followed; the system's trusted certificates and the host name are checked for https; the
+// proxy is the one ProxySettings names for the URL (its credentials sent to it), reached by a CONNECT tunnel for
+// https, and the request's own fields never go to the proxy.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
     // The most of an error answer's body held in memory when the body was meant for a sink.
     static constexpr qint64 maxErrorBody = qint64(1) << 20;
-    // The longest wait for the connection (to the proxy, when there is one), when the deadline is longer.
-    static constexpr std::chrono::milliseconds connectTime{10000};
-    // How long an exchange goes on with less than a byte a second of body arriving or of request leaving (a
-    // server that never answers, a head that trickles, a body that stopped): libcurl reckons the speed over the
-    // last few seconds, so a stall after a burst ends up to about five seconds later.
-    static constexpr std::chrono::seconds stallTime{15};
 
     // The answer whatever its status. Throws SyncError::network for a transport failure (timedOut at the
-    // deadline or sooner as above, unsupportedURL for a scheme other than http and https, serverCertificateUntrusted
-    // when the server's certificate does not check out, the reason logged) and invalidResponse for an answer that is
+    // deadline, unsupportedURL for a scheme other than http and https, serverCertificateUntrusted when the
+    // server's certificate does not check out, the reason logged) and invalidResponse for an answer that is
     // not HTTP/1.0 or 1.1, is framed ambiguously or passes a bound, or for a request field holding CR, LF or
     // NUL (nothing sent). With a `sink`, a 2xx answer's body goes there and `data` stays empty; any other
     // status's body is held in memory up to maxErrorBody. The exchange is `owner`'s child while it runs; an

@@ -279,11 +279,10 @@ TEST_F(AnswerLimitsTest, AnEndlessHeadIsRefusedAtItsBoundAndATricklingOneAtTheDe
 }
 
 // A server that never answers, and one whose body stops arriving while the connection stays open: the exchange ends
-// as timed out once nothing has arrived for its stall time, long before a deadline far beyond it.
-TEST_F(AnswerLimitsTest, AnAnswerThatStopsArrivingEndsLongBeforeTheDeadline) {
-    constexpr auto deadline = std::chrono::seconds(120);
-    // Far above the stall time (15 s, and the few seconds over which libcurl reckons the speed), with room for a
-    // busy computer, and far below the deadline.
+// as timed out at the request's time-out, and not before it (a slow server has the whole of it to answer).
+TEST_F(AnswerLimitsTest, AnAnswerThatStopsArrivingEndsAtTheRequestsTimeOut) {
+    constexpr auto deadline = std::chrono::seconds(4);
+    // Far above the time-out, with room for a busy computer.
     constexpr auto bound = std::chrono::seconds(60);
     const struct {
         const char* name;
@@ -303,6 +302,7 @@ TEST_F(AnswerLimitsTest, AnAnswerThatStopsArrivingEndsLongBeforeTheDeadline) {
         EXPECT_EQ(failure(HttpExchange::perform(request, AnswerLimit::file, deadline, &owner)),
                   SyncError::network(NetworkCode::timedOut));
         std::cout << c.name << ": ended after " << took.elapsed() << " ms\n";
+        EXPECT_GE(took.elapsed(), std::chrono::milliseconds(deadline).count());
         EXPECT_LT(took.elapsed(), std::chrono::milliseconds(bound).count());
     }
 }

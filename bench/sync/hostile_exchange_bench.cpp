@@ -10,13 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "signed_in_client.h"
 #include "support/hostile_server.h"
 #include "support/wait_until.h"
-#include "sync/device_info.h"
 #include "sync/push_batching.h"
-#include "sync/server_address.h"
-#include "sync/tavlin_client.h"
-#include "sync/token_store.h"
 
 using namespace tavlin;
 using Mode = testsupport::HostileServer::Mode;
@@ -48,19 +45,7 @@ struct HostileRow {
 void measure(Call call, const HostileRow& row, bool shown = true) {
     testsupport::HostileServerThread server(row.mode, row.total);
     if (!server.started()) return;
-    const QUrl base = server.baseUrl();
-    const Instant now = Instant::fromUnixSeconds(1785000000.0);
-    AuthSession session{EntityID::generate(now),
-                        QStringLiteral("ann@example.com"),
-                        EntityID::generate(now),
-                        QStringLiteral("token"),
-                        now + 900,
-                        QStringLiteral("refresh"),
-                        now + 86400,
-                        ServerAddress::origin(base)};
-    auto store = std::make_shared<InMemoryTokenStore>(session);
-    auto client = std::make_unique<TavlinClient>(
-        base, store, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")}, [now] { return now; });
+    auto client = signedInClient(server.baseUrl());
     const bool peakReset = testsupport::resetPeakResident();
     QElapsedTimer took;
     took.start();

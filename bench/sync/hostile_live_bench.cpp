@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "signed_in_client.h"
 #include "support/hostile_server.h"
 #include "support/wait_until.h"
-#include "sync/device_info.h"
 #include "sync/live_listener.h"
-#include "sync/server_address.h"
-#include "sync/tavlin_client.h"
-#include "sync/token_store.h"
 
 using namespace tavlin;
 using Mode = testsupport::HostileServer::Mode;
@@ -50,20 +47,8 @@ void measure(const HostileRow& row, bool shown = true) {
     testsupport::HostileServerThread server(row.mode, qint64(1) << 30);
     if (!server.started()) return;
     if (row.mode == Mode::liveFrames) server.setLiveFrames(row.frames, false, false);
-    const QUrl base = server.baseUrl();
-    const Instant now = Instant::fromUnixSeconds(1785000000.0);
-    AuthSession session{EntityID::generate(now),
-                        QStringLiteral("ann@example.com"),
-                        EntityID::generate(now),
-                        QStringLiteral("token"),
-                        now + 900,
-                        QStringLiteral("refresh"),
-                        now + 86400,
-                        ServerAddress::origin(base)};
-    auto store = std::make_shared<InMemoryTokenStore>(session);
-    TavlinClient client(base, store, DeviceInfo{QStringLiteral("linux"), QStringLiteral("bench")},
-                        [now] { return now; });
-    LiveListener listener(&client);
+    auto client = signedInClient(server.baseUrl());
+    LiveListener listener(client.get());
     const bool peakReset = testsupport::resetPeakResident();
     QElapsedTimer took;
     took.start();

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tavlin {
 namespace {
+
+// Every function of `library` the client calls, in the order CurlLibrary declares them.
+std::array<const void*, 7> functionsOf(const CurlLibrary& library) {
+    return {reinterpret_cast<const void*>(library.globalInit),  reinterpret_cast<const void*>(library.easyInit),
+            reinterpret_cast<const void*>(library.easySetopt),  reinterpret_cast<const void*>(library.easyPerform),
+            reinterpret_cast<const void*>(library.easyCleanup), reinterpret_cast<const void*>(library.slistAppend),
+            reinterpret_cast<const void*>(library.slistFreeAll)};
+}
 
 // A file the dynamic loader cannot find or that is not libcurl is refused with the reason, and nothing of it can
 // be called.
@@ -21,13 +31,7 @@ TEST(CurlLibraryTest, AFileThatIsNotLibcurlIsRefusedWithTheReason) {
         const CurlLibrary library(c.file);
         EXPECT_FALSE(library.loaded());
         EXPECT_TRUE(library.failure().contains(QLatin1String(c.reason))) << library.failure().toStdString();
-        EXPECT_EQ(library.globalInit, nullptr);
-        EXPECT_EQ(library.easyInit, nullptr);
-        EXPECT_EQ(library.easySetopt, nullptr);
-        EXPECT_EQ(library.easyPerform, nullptr);
-        EXPECT_EQ(library.easyCleanup, nullptr);
-        EXPECT_EQ(library.slistAppend, nullptr);
-        EXPECT_EQ(library.slistFreeAll, nullptr);
+        for (const void* function : functionsOf(library)) EXPECT_EQ(function, nullptr);
     }
 }
 
@@ -36,13 +40,7 @@ TEST(CurlLibraryTest, TheProgramsLibcurlIsLoadedOnceWithEveryFunction) {
     const CurlLibrary& library = CurlLibrary::program();
     ASSERT_TRUE(library.loaded()) << library.failure().toStdString();
     EXPECT_TRUE(library.failure().isEmpty());
-    EXPECT_NE(library.globalInit, nullptr);
-    EXPECT_NE(library.easyInit, nullptr);
-    EXPECT_NE(library.easySetopt, nullptr);
-    EXPECT_NE(library.easyPerform, nullptr);
-    EXPECT_NE(library.easyCleanup, nullptr);
-    EXPECT_NE(library.slistAppend, nullptr);
-    EXPECT_NE(library.slistFreeAll, nullptr);
+    for (const void* function : functionsOf(library)) EXPECT_NE(function, nullptr);
     // A handle made and let go through the names the client calls.
     CURL* handle = curl_easy_init();
     ASSERT_NE(handle, nullptr);

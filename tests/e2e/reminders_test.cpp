@@ -84,8 +84,10 @@ TEST_F(ReminderDelivery, AReminderDueInAFewSecondsReachesTheServerOnceAtItsInsta
 
 TEST_F(ReminderDelivery, TheBodyCarriesTheEntrysTimeAndImportantOnesSaySo) {
     startShortlyBeforeAMinute();
-    const QDateTime due = addDueAtNextMinute(QStringLiteral("позвонить маме сегодня в %1"));
-    // The same minute, however long the first add took.
+    // Two adds before one instant: the first whole minute at least 50 s ahead, so that both land before it even
+    // where every start is slow.
+    const QDateTime due = nextMinute(desktop_.programNow().addSecs(50));
+    addDueAt(QStringLiteral("позвонить маме сегодня в %1"), due);
     addDueAt(QStringLiteral("важно принять таблетки сегодня в %1"), due);
     ASSERT_GT(msecsUntil(due), 0) << "the phrases were added after their minute began";
     ASSERT_TRUE(waitUntil(

@@ -57,14 +57,17 @@ function(velmora_test name)
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES filters)
+  set(arguments)
   if(filters)
     list(JOIN filters ":" filter)
-    add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+    set(arguments --gtest_filter=${filter})
   else()
     message(WARNING "velmora_test(${name}): no test suites found in its sources; the test runs all of ${program}")
-    add_test(NAME ${name} COMMAND ${program})
   endif()
+  add_test(NAME ${name} COMMAND ${program} ${arguments})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" TIMEOUT 600)
+  set_property(GLOBAL PROPERTY VELMORA_TEST_PROGRAM_${name} ${program})
+  set_property(GLOBAL PROPERTY VELMORA_TEST_ARGUMENTS_${name} ${arguments})
 
   get_property(members DIRECTORY PROPERTY VELMORA_TEST_MEMBERS)
   if(NOT members)
@@ -73,6 +76,29 @@ function(velmora_test name)
   endif()
   set_property(DIRECTORY APPEND PROPERTY VELMORA_TEST_MEMBERS ${name})
   set_property(DIRECTORY APPEND PROPERTY VELMORA_TEST_SOURCES ${sources})
+endfunction()
+
+# velmora_test_unprivileged(<name>...): each test <name> (made by velmora_test) runs a second time as the test
+# <name>_unprivileged, through scripts/unprivileged: run by root, that drops every capability first, so the test and
+# every program it starts meet file modes and owners as an ordinary user does (root reads a file of mode 0200, for
+# one). Run by an ordinary user it is the same run again. Call it after the test's own properties are set: the twin
+# takes them over.
+function(velmora_test_unprivileged)
+  foreach(name ${ARGN})
+    get_property(program GLOBAL PROPERTY VELMORA_TEST_PROGRAM_${name})
+    if(NOT program)
+      message(FATAL_ERROR "velmora_test_unprivileged(${name}): no test ${name} made by velmora_test")
+    endif()
+    get_property(arguments GLOBAL PROPERTY VELMORA_TEST_ARGUMENTS_${name})
+    add_test(NAME ${name}_unprivileged
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/unprivileged $<TARGET_FILE:${program}> ${arguments})
+    foreach(property ENVIRONMENT TIMEOUT LABELS RESOURCE_LOCK RUN_SERIAL PROCESSORS)
+      get_test_property(${name} ${property} value)
+      if(value)
+        set_tests_properties(${name}_unprivileged PROPERTIES ${property} "${value}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # The executable of one folder's tests (called when the folder's CMakeLists.txt is done).

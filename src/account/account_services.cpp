@@ -1,8 +1,8 @@
 #include "account/account_services.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QPointer>
-#include <QTextStream>
 
 #include "app/app_config.h"
 #include "app/app_model.h"
@@ -47,14 +47,14 @@ AccountServices* AccountServices::attachDefault(AppModel& model, QSettings& defa
     if (apple.typeId() == QMetaType::Bool
             ? apple.toBool()
             : asked == QLatin1String("yes") || asked == QLatin1String("true") || asked == QLatin1String("1"))
-        QTextStream(stderr)
-            << "velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored\n";
+        qWarning("velmora: Sign in with Apple is not available on this system; TavlinAppleSignIn is ignored");
     auto tokens = std::make_shared<KeychainTokenStore>(QStringLiteral("velmora.auth"), QStringLiteral("session"));
     const std::optional<QUrl> baseURL =
         AccountModel::configuredBaseURL(configuration.value(QStringLiteral("TavlinServerURL")).toString());
     if (!baseURL)
-        QTextStream(stderr) << "velmora: the configured TavlinServerURL is refused (it must be https, or http on this "
-                               "machine); sync is off until it is corrected\n";
+        qWarning(
+            "velmora: the configured TavlinServerURL is refused (it must be https, or http on this machine); sync is "
+            "off until it is corrected");
     // A refused address gets no server at all: no request leaves, and no stored session counts as signed in.
     AccountServices* services = attach(model, std::move(tokens), baseURL.value_or(QUrl()), Clock::system(), defaults);
     if (services && !baseURL) services->account().setServerRefused();

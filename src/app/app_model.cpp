@@ -12,12 +12,12 @@
 #include "store/data_folder.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QMutex>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
-#include <cstdio>
 #include <deque>
 #include <utility>
 
@@ -25,9 +25,9 @@ namespace tavlin {
 
 namespace {
 
-void printToStandardError(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    std::fflush(stderr);
+// Standard error and the program's log, through Qt's message log.
+void printWarning(const QString& line) {
+    qWarning().noquote() << line;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ AppModel::Opened AppModel::failed(const std::exception_ptr& error, const QString
 }
 
 AppModel::AppModel(Opened opened, const AppAccountMaker& makeAccount, QObject* parent)
-    : QObject(parent), console_(printToStandardError) {
+    : QObject(parent), console_(printWarning) {
     // The store and the file store are kept together or not at all.
     if (opened.store && opened.files && !opened.startupError) {
         storeLock_ = std::move(opened.storeLock);

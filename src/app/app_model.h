@@ -192,7 +192,7 @@ public:
     AlarmDeliveryMonitor* delivery() const { return delivery_.get(); }
     void setDelivery(std::shared_ptr<AlarmDeliveryMonitor> monitor);
 
-    // The console the model reports to (standard error by default).
+    // The console the model reports to (a warning of Qt's message log by default: standard error and the log).
     void setConsole(std::function<void(const QString&)> console) { console_ = std::move(console); }
 
 Q_SIGNALS:

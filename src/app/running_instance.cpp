@@ -9,8 +9,8 @@
 
 #include <QFileInfo>
 
+#include <QDebug>
 #include <QPointer>
-#include <QTextStream>
 
 namespace tavlin {
 
@@ -92,7 +92,7 @@ RunningInstance::~RunningInstance() {
 bool RunningInstance::serve(const SingleInstance::Paths& paths) {
     QString error;
     server_ = SingleInstance::serve(paths, *router_, InstanceServer::defaultEnvironment(), &error);
-    if (!server_) QTextStream(stderr) << "velmora: not listening for other starts: " << error << '\n';
+    if (!server_) qWarning().noquote() << "velmora: not listening for other starts:" << error;
     return bool(server_);
 }
 

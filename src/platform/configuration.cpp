@@ -4,13 +4,12 @@
 #include "platform/regular_file.h"
 #include "platform/unused_files.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
-
-#include <cstdio>
 
 namespace tavlin {
 
@@ -112,7 +111,7 @@ Configuration Configuration::fromFile(const QString& path, const Console& consol
         if (console)
             console(line);
         else
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            qWarning().noquote() << line;
     }
     return Configuration(std::move(values));
 }

@@ -1,10 +1,10 @@
 #include "platform/media_module.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
-#include <QTextStream>
 
 #include <mutex>
 
@@ -33,11 +33,11 @@ MediaBackend* load(const QString& path) {
     // Never unloaded: what it made lives as long as the run.
     QLibrary library(key);
     if (!library.load()) {
-        QTextStream(stderr) << "velmora: no audio or speech: " << library.errorString() << '\n';
+        qWarning().noquote() << "velmora: no audio or speech:" << library.errorString();
     } else if (auto make = reinterpret_cast<MediaBackend* (*)()>(library.resolve(entry))) {
         backend = make();
     } else {
-        QTextStream(stderr) << "velmora: no audio or speech: " << key << " is not this version's media module\n";
+        qWarning().noquote() << "velmora: no audio or speech:" << key << "is not this version's media module";
     }
     loaded.insert(key, backend);
     return backend;
@@ -48,7 +48,7 @@ MediaBackend* backend() {
         const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
         const QString path = find(QFileInfo(self).absolutePath());
         if (path.isEmpty()) {
-            QTextStream(stderr) << "velmora: no audio or speech: " << fileName << " is not beside the program\n";
+            qWarning().noquote() << "velmora: no audio or speech:" << fileName << "is not beside the program";
             return static_cast<MediaBackend*>(nullptr);
         }
         return load(path);

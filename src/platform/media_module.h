@@ -37,8 +37,8 @@ inline constexpr char fileName[] = "velmora-media.so";
 // The module of a program in `programFolder`: beside it (a build folder), else in its installation's library
 // folder; empty when neither has it.
 QString find(const QString& programFolder);
-// The back end of the module at `path`, loaded once and kept for the rest of the run; null (the reason on
-// standard error) when it cannot be loaded.
+// The back end of the module at `path`, loaded once and kept for the rest of the run; null (the reason as
+// a warning) when it cannot be loaded.
 MediaBackend* load(const QString& path);
 // The back end of this program's own module, loaded on the first call; null when it has none.
 MediaBackend* backend();

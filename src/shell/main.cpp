@@ -2,6 +2,7 @@
 #include "app/string_table.h"
 #include "platform/configuration.h"
 #include "platform/media_module.h"
+#include "platform/program_log.h"
 #include "records/freed_memory.h"
 #include "shell/application.h"
 #include "shell/test_probe.h"
@@ -10,8 +11,8 @@
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QStringList>
-#include <QTextStream>
 
 #include <sys/prctl.h>
 
@@ -19,6 +20,8 @@
 // same arguments) when there is no running instance to hand its command to; it decides again here, as a start
 // may have come in between.
 int main(int argc, char** argv) {
+    // Every warning and error of the run reaches the program's log as well as standard error.
+    tavlin::ProgramLog::takeMessages();
     // The process keeps the command's name in process lists.
     ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
     // Views build large lists read after read: their freed memory stays for the next (bounded there).
@@ -28,14 +31,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     tavlin::StartDecision start = tavlin::StartDecision::decide(given);
     if (start.exitCode) return *start.exitCode;
-    if (!start.unreachable.isEmpty()) QTextStream(stderr) << start.unreachable << '\n';
+    if (!start.unreachable.isEmpty()) qWarning().noquote() << start.unreachable;
     if (!tavlin::StartDecision::hasDisplay()) {
-        QTextStream(stderr)
-            << "velmora: "
+        qCritical().noquote()
+            << "velmora:"
             << tavlin::localizedIn(
                    tavlin::AppLanguage::outsideCode(),
-                   "Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).")
-            << '\n';
+                   "Нет экрана, чтобы открыть окно (DISPLAY и WAYLAND_DISPLAY не заданы; с QT_QPA_PLATFORM=offscreen Velmora работает без него).");
         return 1;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/regular_file.h"
 #include "platform/unused_files.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -59,7 +59,7 @@ void reportRefused(const QString& reason, const QString& line) {
     QMutexLocker locker(&lock);
     if (reported.contains(reason)) return;
     reported.insert(reason);
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    qWarning().noquote() << line;
 }
 
 QString inMemoryLine(const QString& reason, const QString& remedy) {

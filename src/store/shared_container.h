@@ -53,7 +53,7 @@ QString legacyDataDirectory();
 // The application's standard user defaults: `defaults.conf` in the settings folder (`velmora` in the XDG config
 // home), where every settings file of this device lives. The folder is made with mode 0700 and each file with
 // mode 0600, whatever the umask. A settings folder that is not this user's or that the group or others may
-// write to is refused, said once on standard error: the settings then live in memory until the process ends.
+// write to is refused, said once as a warning: the settings then live in memory until the process ends.
 // So is a settings file, or its lock, that is no regular file (a FIFO is never waited on, a symbolic link is
 // neither followed nor replaced: it stays as it is).
 std::unique_ptr<QSettings> standardDefaults();

@@ -41,6 +41,7 @@
 #include "shell/notification_question.h"
 #include "shell/run_end.h"
 #include "shell/tray_icon.h"
+#include "shell/window_background.h"
 #include "store/data_folder.h"
 #include "store/shared_container.h"
 #include "today/today_page_model.h"
@@ -72,6 +73,8 @@ Application::Application(StartDecision& start) : start_(start) {
     if (start_.lock) SharedContainer::removeStaleSettingsLocks();
     // The interface's state: the look, the language and the screens every window is built from.
     QApplication::setStyle(new ApplicationStyle);
+    // Each window holds its background colour from the moment it is mapped, never the window manager's white.
+    WindowBackground::followWindows();
     AppearanceState::shared().followDesktop();
     ReducedMotion::shared().followDesktop();
     LanguageState::shared();
@@ -171,7 +174,7 @@ void Application::attachServices(AppModel& model) {
         [defaults] {
             if (const auto refused =
                     LaunchAtLogin::enable(*defaults, LaunchAtLogin::autostartFolder(), Programs::command()))
-                QTextStream(stderr) << "velmora: " << *refused << '\n';
+                qWarning().noquote() << "velmora:" << *refused;
         },
         defaults);
     sound->setParent(ringer_.get());

@@ -404,9 +404,11 @@ QString Velmora::log() const {
 XDisplay::XDisplay(Options options) {
     // Xvfb names the free display it took on the descriptor given (its standard output here).
     const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QStringList arguments{
+        QStringLiteral("-displayfd"), QStringLiteral("1"),  QStringLiteral("-screen"), QStringLiteral("0"), screen,
+        QStringLiteral("-nolisten"),  QStringLiteral("tcp")};
+    if (options.whiteRoot) arguments << QStringLiteral("-wr");
+    server_.start(QStringLiteral("Xvfb"), arguments);
     if (!server_.waitForStarted(10000)) return;
     QByteArray number;
     testsupport::waitUntil(

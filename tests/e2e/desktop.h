@@ -199,6 +199,8 @@ public:
         QSize screen{1280, 800};
         // A window manager (openbox, as it comes) that frames every window with a title bar and borders.
         bool windowManager = false;
+        // A white screen behind the windows (Xvfb -wr): what a window leaves unpainted shows white.
+        bool whiteRoot = false;
     };
     XDisplay() : XDisplay(Options{}) {}
     explicit XDisplay(Options options);

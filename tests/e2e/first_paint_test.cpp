@@ -1,6 +1,7 @@
 // What the first frames of a start show when the day already has entries: the window shows first with the day's
 // rows in it, never a frame without them (the empty day, or the page's header alone), never a section header
-// drawn over rows, however the reading of the store and the first paint interleave.
+// drawn over rows, however the reading of the store and the first paint interleave. And what the screen shows of
+// the window before its first paint: the window's colour, never what was behind it (white).
 #include <QJsonDocument>
 #include <QTimeZone>
 
@@ -16,6 +17,7 @@
 #include "store/item_writes.h"
 #include "store/tavlin_store.h"
 #include "support/wait_until.h"
+#include "support/window_frames.h"
 
 namespace tavlin::e2e {
 namespace {
@@ -153,6 +155,41 @@ TEST(FirstPaint, ADayLongToReadShowsNoFrameBeforeItsRows) {
             << "rows painted: " << rows;
         for (const QJsonObject& frame : framesBeforeTheRows(velmora.paints()))
             ADD_FAILURE() << "a frame before the day's rows: " << shown(frame);
+        velmora.kill();
+    }
+}
+
+// A dark window shown by a window manager in front of a white screen: from the first picture the screen shows of it,
+// its inside is the window's colour (then its content), never the white behind it while the program has not
+// painted yet, however long the first paint takes.
+TEST(FirstPaint, TheScreenNeverShowsTheWindowWhiteBeforeItsFirstPaint) {
+    XDisplay display{{QSize(1280, 800), true, true}};
+    ASSERT_TRUE(display.isReady()) << "no X display with a window manager (Xvfb and openbox)";
+    Desktop desktop;
+    desktop.setDisplay(display.name());
+    desktop.setVariable(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    NotificationServer server{desktop.bus().connect(QStringLiteral("notification-server"))};
+    Velmora velmora{desktop};
+    // Each start races its first paint against the window manager's frame afresh.
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        testsupport::WindowFrames screen(display.name(), QStringLiteral("Velmora"));
+        ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
+        // Painted: a picture of many colours (the sidebar, the toolbar, the day), not one.
+        const bool painted = waitUntil([&] {
+            const std::vector<testsupport::WindowFrames::Frame> frames = screen.frames();
+            return !frames.empty() && frames.back().mostShare < 0.9;
+        });
+        screen.stop();
+        const std::vector<testsupport::WindowFrames::Frame> frames = screen.frames();
+        ASSERT_TRUE(screen.failure().isEmpty()) << screen.failure().toStdString();
+        ASSERT_TRUE(painted) << "the screen never showed the window painted (" << frames.size() << " pictures)\n"
+                             << velmora.log().toStdString();
+        for (size_t n = 0; n < frames.size(); ++n)
+            if (testsupport::WindowFrames::unpainted(frames[n]))
+                ADD_FAILURE() << "picture " << n + 1 << " of " << frames.size() << ", "
+                              << frames[n].at - frames.front().at << " ms after the first, is white ("
+                              << frames[n].white * 100 << " % of the window)";
         velmora.kill();
     }
 }

@@ -17,10 +17,14 @@ QCoro::Task<void> runStartup(AppModel& model, const StartupServices& services) {
         if (const std::optional<QuickEntryMode> pending = services.takePendingQuickEntry())
             model.setQuickEntryRequest(*pending);
     }
+    // The reminder engine waits for nothing: the bootstrap first reads the sign-in from the desktop's keyring, which
+    // may take as long as the keyring's own time-out, and an alarm that fell due while the program was not running
+    // rings only within its first 90 s. The engine needs neither the sign-in nor anything else the bootstrap does.
+    const bool engine = services.hasReminderEngine && services.hasReminderEngine(model);
+    if (engine && services.startReminderEngine) services.startReminderEngine(model);
     co_await model.bootstrap();
     if (!target) co_return;
-    if (!services.hasReminderEngine || !services.hasReminderEngine(model)) co_return;
-    if (services.startReminderEngine) services.startReminderEngine(model);
+    if (!engine) co_return;
     if (model.store()) {
         if (services.ensureTodayWidgetWriter) services.ensureTodayWidgetWriter(model);
         if (services.startTodayStatus) services.startTodayStatus(model);

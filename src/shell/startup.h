@@ -35,9 +35,9 @@ struct StartupServices {
     std::function<void(AppModel&)> telegramNudge;
 };
 
-// The start-up work of a window's content, in order: quick-entry handler and a pending request, the
-// model's bootstrap (the only suspension), then, only with a reminder engine, the engine, the store's
-// services and synchronisation, all in one step on the GUI thread.
+// The start-up work of a window's content, in order: quick-entry handler and a pending request, the reminder
+// engine (when there is one), the model's bootstrap (the only suspension), then, only with a reminder engine, the
+// store's services and synchronisation, all in one step on the GUI thread.
 QCoro::Task<void> runStartup(AppModel& model, const StartupServices& services);
 
 // The window became active (true) or stopped being active (false); `model` is null before the launcher has

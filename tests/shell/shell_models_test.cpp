@@ -5,9 +5,11 @@
 #include "shell/startup.h"
 #include "view_kit_fixture.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 
@@ -388,6 +390,37 @@ TEST_F(ShellModelTest, WithoutAReminderEngineNothingIsStartedAndActivationOnlyNu
     recorder.calls.clear();
     onActivation(nullptr, services, true);
     EXPECT_TRUE(recorder.calls.isEmpty());
+}
+
+// An account whose sign-in is never read: a desktop keyring that does not answer (until its time-out).
+class UnansweredAccount : public AppAccount {
+public:
+    using AppAccount::AppAccount;
+    QCoro::Task<void> loadIfUnknown() override { co_await qCoro(&answer_, &QTimer::timeout); }
+    // The keyring answers at last.
+    void answer() { answer_.start(0); }
+
+private:
+    QTimer answer_;
+};
+
+// The reminder engine waits for nothing the start does besides: while the sign-in is still being read from the
+// keyring, an alarm the engine finds already due rings; the services that follow the bootstrap come after it.
+TEST_F(ShellModelTest, TheReminderEngineStartsWhileTheSignInIsStillRead) {
+    UnansweredAccount* account = nullptr;
+    AppModel model(AppModel::Opened{*store_, AttachmentFiles(sandbox_.root() + QStringLiteral("/files")), std::nullopt},
+                   [&account](AppModel& owner) { return account = new UnansweredAccount(&owner); });
+    ASSERT_NE(account, nullptr);
+    Recorder recorder;
+    const StartupServices services = recorder.services();
+    QCoro::Task<void> starting = runStartup(model, services);
+    settle();
+    EXPECT_EQ(recorder.calls, (QStringList{"quick-entry handler", "pending quick entry", "engine start"}));
+    account->answer();
+    QCoro::waitFor(std::move(starting));
+    EXPECT_EQ(recorder.calls,
+              (QStringList{"quick-entry handler", "pending quick entry", "engine start", "widget writer",
+                           "today status", "habit reminders", "place reminders", "sync start", "sync active"}));
 }
 
 // Synchronisation is active for as long as the application runs: a window that goes behind others (or into the

@@ -9,6 +9,9 @@
 //   unsettled      the frames the main window showed whose picture differs from the settled one (the last): what
 //                  the person saw before the window was complete, such as the page without the day's rows
 //   resident       the resident memory once the start has settled (1.5 s without a paint)
+//   white frames   the pictures of the main window the screen showed white: its inside before the program painted
+//                  it, as the window manager (openbox) shows it in front of a white screen, taken from the display
+//                  server as often as it gives them
 // The store is a person's (4,000 notes in the inbox, 1,300 overdue: the day's lists reach far below the window);
 // the checks that read the lists' paints (the empty day, a label over rows) and a second final layout use the
 // same store with a day that fits the window (10 entries), so every list of the day paints. The first content and the
@@ -23,7 +26,7 @@
 //
 //   bench_shell_start [--velmora PATH] [--starts N] [--adds N] [--language en|ru] [--keep]
 //
-// Needs Xvfb, dbus-daemon and xdotool (scripts/install-deps).
+// Needs Xvfb, openbox, dbus-daemon and xdotool (scripts/install-deps).
 #include "records/calendar.h"
 #include "records/item.h"
 #include "records/local_date.h"
@@ -33,6 +36,7 @@
 #include "store/tavlin_store.h"
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"
+#include "support/window_frames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -181,23 +185,58 @@ public:
             // A person's display server stays up from one program's start to the next: without -noreset it
             // would start over whenever its last client left, and every start would wait for it to compile its
             // keyboard map again.
+            // A white screen behind the windows (-wr): an inside the program has not painted shows white, as it
+            // does in front of a white page.
             server_.start(QStringLiteral("Xvfb"),
-                          {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"});
+                          {display_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "-wr"});
             if (!server_.waitForStarted(5000)) return;
-            if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) return;
+            if (waitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) {
+                if (startWindowManager()) return;
+                fail(QStringLiteral("openbox did not start"));
+            }
             server_.kill();
             server_.waitForFinished(5000);
         }
         display_.clear();
     }
     ~Xvfb() {
-        if (server_.processId() > 0) ::kill(pid_t(server_.processId()), SIGTERM);
-        server_.waitForFinished(5000);
+        for (QProcess* process : {&windowManager_, &server_}) {
+            if (process->processId() > 0) ::kill(pid_t(process->processId()), SIGTERM);
+            process->waitForFinished(5000);
+        }
     }
     QString display() const { return display_; }
 
 private:
+    // A window manager as a person's desktop has one (openbox, as it comes, with a home of its own), running once it
+    // announces itself on the root window.
+    bool startWindowManager() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        environment.insert(QStringLiteral("HOME"), windowManagerHome_.path());
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            environment.insert(QLatin1String(folder),
+                               windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager_.waitForStarted(10000)) return false;
+        return waitFor(
+            [&] {
+                QProcess property;
+                property.setProcessEnvironment(environment);
+                property.start(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                property.waitForFinished(10000);
+                return windowManager_.state() == QProcess::Running &&
+                       property.readAllStandardOutput().contains("window id");
+            },
+            30000);
+    }
+
     QProcess server_;
+    QProcess windowManager_;
+    QTemporaryDir windowManagerHome_;
     QString display_;
 };
 
@@ -251,6 +290,7 @@ struct Start {
     int emptyDayFrames = 0;   // paints of the empty-day line
     int labelsOverRows = 0;   // paints of a label over a list's rows
     int unsettledFrames = 0;  // frames whose picture differs from the settled one
+    int whiteFrames = 0;      // pictures the screen showed of the main window, white before its first paint
     double window = -1;
     double content = -1;
     double layout = -1;
@@ -491,25 +531,37 @@ bool prepare(Desktop& desktop, void (*filling)(const QString&)) {
 
 // One start to warm the disk cache, then `starts` measured ones, each until the day's lists painted `rows` rows.
 bool startRepeatedly(Desktop& desktop, int starts, int rows, std::vector<Start>& into) {
-    std::printf("%-6s %10s %14s %13s %14s %16s %16s %16s\n", "start", "window ms", "content ms", "layout ms",
-                "resident MiB", "empty-day paints", "labels over rows", "unsettled frames");
+    std::printf("%-6s %10s %14s %13s %14s %16s %16s %16s %13s\n", "start", "window ms", "content ms", "layout ms",
+                "resident MiB", "empty-day paints", "labels over rows", "unsettled frames", "white frames");
     int warming = 0;
     for (int round = 0; round <= starts; ++round) {
+        // What the screen shows of the window, from before it is there.
+        testsupport::WindowFrames screen(desktop.environment().value(QStringLiteral("DISPLAY")),
+                                         QStringLiteral("Velmora"));
         const double launched = desktop.launch();
         const std::optional<QJsonArray> paints = settled(desktop, 1500, rows);
+        screen.stop();
+        if (!screen.failure().isEmpty() || screen.frames().empty()) {
+            fail(QStringLiteral("start %1: the screen showed no picture of the window (%2)")
+                     .arg(round)
+                     .arg(screen.failure()));
+            return false;
+        }
         if (!paints) {
             fail(QStringLiteral("start %1 never showed the day's rows (log in %2)").arg(round).arg(desktop.root()));
             return false;
         }
         Start start = measure(*paints, launched);
         start.residentMiB = residentMiB(desktop.pid());
+        start.whiteFrames = screen.unpaintedFrames();
         desktop.stop();
         if (round == 0) {
             warming = desktop.notificationsShown();
             continue;
         }
-        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d %16d\n", round, start.window, start.content,
-                    start.layout, start.residentMiB, start.emptyDayFrames, start.labelsOverRows, start.unsettledFrames);
+        std::printf("%-6d %10.0f %14.0f %13.0f %14.1f %16d %16d %16d %13d\n", round, start.window, start.content,
+                    start.layout, start.residentMiB, start.emptyDayFrames, start.labelsOverRows, start.unsettledFrames,
+                    start.whiteFrames);
         into.push_back(start);
     }
     std::printf("notifications shown: %d by the warming start, %d by the measured ones\n", warming,
@@ -547,7 +599,7 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("no velmora binary (give --velmora PATH)"));
         return 1;
     }
-    for (const char* tool : {"Xvfb", "dbus-daemon", "xdotool"})
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "dbus-daemon", "xdotool"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             fail(QStringLiteral("%1 missing (scripts/install-deps)").arg(QLatin1String(tool)));
             return 1;
@@ -620,6 +672,12 @@ int main(int argc, char** argv) {
         total(fitting, &Start::unsettledFrames), 0, "frames", "< 1");
     row("frames shown unlike the settled one, a person's day", "over", total(person, &Start::unsettledFrames), 0,
         "frames", "< 1");
+    row("starts whose window showed white before its first paint, a day that fits the window", "of",
+        count(fitting, &Start::whiteFrames), 0, "starts", "< 1");
+    row("white frames of the window before its first paint, a day that fits the window", "over",
+        total(fitting, &Start::whiteFrames), 0, "frames", "< 1");
+    row("white frames of the window before its first paint, a person's day", "over", total(person, &Start::whiteFrames),
+        0, "frames", "< 1");
     row("start with 10,000 entries, resident memory once settled", median, figures(person, &Start::residentMiB), 1,
         "MiB", "-");
     row("start with 10,000 entries and the earlier store's day, launch to first content", median,

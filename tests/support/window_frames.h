@@ -89,7 +89,7 @@ private:
     xcb_atom_t atom(const char* name) {
         const auto answer = reply(xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
-        return answer ? answer->atom : XCB_ATOM_NONE;
+        return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     // The window's own title and process, as the program set them.

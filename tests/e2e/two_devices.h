@@ -112,9 +112,9 @@ protected:
         : server_({email + QLatin1Char(':') + password}, serverOptions) {}
 
     void SetUp() override {
-        ASSERT_TRUE(server_.isReady());
+        ASSERT_TRUE(server_.isReady()) << server_.failure().toStdString();
         for (Device* device : {&first_, &second_}) {
-            ASSERT_TRUE(device->keyring.isReady());
+            ASSERT_TRUE(device->keyring.isReady()) << device->keyring.failure().toStdString();
             ASSERT_TRUE(device->velmora.start()) << device->velmora.log().toStdString();
             ASSERT_NO_FATAL_FAILURE(signIn(*device));
         }
@@ -220,7 +220,7 @@ protected:
         const qint64 offset = first_.desktop.offsetToSecond(0);
         for (Device* device : {&first_, &second_, &third_}) device->desktop.setClockOffset(offset);
         ASSERT_NO_FATAL_FAILURE(TwoDevices::SetUp());
-        ASSERT_TRUE(third_.keyring.isReady());
+        ASSERT_TRUE(third_.keyring.isReady()) << third_.keyring.failure().toStdString();
         ASSERT_TRUE(third_.velmora.start()) << third_.velmora.log().toStdString();
         ASSERT_NO_FATAL_FAILURE(signIn(third_));
     }

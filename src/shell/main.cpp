@@ -2,6 +2,7 @@
 #include "app/string_table.h"
 #include "platform/configuration.h"
 #include "platform/media_module.h"
+#include "platform/private_folder.h"
 #include "records/freed_memory.h"
 #include "shell/application.h"
 #include "shell/test_probe.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     // starts.
     tavlin::Schema::findMigratedSchemaAhead();
     tavlin::selectAudioBackend();
+    tavlin::PrivateFolder::standInForRuntimeDir();
     QApplication app(argc, argv);
     tavlin::installTestProbeIfAsked();
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -16,6 +16,7 @@
 
 #include "platform/desktop_notification_centre.h"
 #include "platform/instance_channel.h"
+#include "support/helper_start.h"
 #include "support/preload.h"
 #include "support/wait_until.h"
 

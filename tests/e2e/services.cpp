@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/desktop.h"
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 
 #include <sqlite3.h>
@@ -90,6 +91,9 @@ void Route::accept() {
             if (end < 0 && head.size() < longest) return false;
             *noted = true;
             requestLines_.append(end < 0 ? head : head.left(end));
+            traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) +
+                            QString::fromLatin1(requestLines_.back()) +
+                            (dropping_ ? QStringLiteral(" (dropped)") : QString()));
             return true;
         };
         if (dropping_) {
@@ -109,12 +113,22 @@ void Route::accept() {
             note();
             to->write(from->readAll());
         });
-        QObject::connect(server, &QTcpSocket::readyRead, client, [from, to] { from->write(to->readAll()); });
+        // The status line of the answer, noted as it passes.
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, from, to, answered] {
+            if (!*answered && to->canReadLine()) {
+                *answered = true;
+                traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz   -> ")) +
+                                QString::fromLatin1(to->peek(200).split('\r').value(0)));
+            }
+            from->write(to->readAll());
+        });
         QObject::connect(server, &QTcpSocket::disconnected, client, [from] { from->disconnectFromHost(); });
         // The server went away, or there is none (killed, not yet back): the connection ends, once its request
         // line came, as a dropped one does.
-        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [from, note] {
+        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [this, from, note] {
             if (note()) {
+                traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz   -> no server")));
                 from->abort();
                 return;
             }

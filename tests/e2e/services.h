@@ -64,6 +64,9 @@ public:
     // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded,
     // dropped or finding no server behind the route: the program sends each request on a connection of its own.
     int requests(QByteArrayView start) const;
+    // Every request line that came this way and the status line of each answer, with the machine's time of
+    // each, one a line (for failure messages).
+    QString traffic() const { return traffic_.join(QLatin1Char('\n')); }
 
 private:
     void accept();
@@ -75,6 +78,7 @@ private:
     bool dropping_ = false;
     std::vector<QPointer<QTcpSocket>> open_;
     QList<QByteArray> requestLines_;
+    QStringList traffic_;
 };
 
 // The product's server: `velmora-test-server` as a separate process with accounts made at its start and its

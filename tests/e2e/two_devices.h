@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,13 @@ inline const QString password = QStringLiteral("correct horse battery");
 // One device: a desktop with its keyring and notification server, and Velmora on it.
 struct Device {
     explicit Device(ProductServer& server) : route(server.newRoute()) { desktop.setServer(route.url()); }
+    // A test that failed shows what went between this device and the server (its desktop shows the program's
+    // logs as it goes).
+    ~Device() {
+        if (::testing::Test::HasFailure())
+            std::printf("=== the requests of the device of %s to the server:\n%s\n=== end of the requests\n",
+                        qPrintable(desktop.root()), qPrintable(route.traffic()));
+    }
     // This device's own way to the server: down, the device is offline.
     Route& route;
     Desktop desktop;

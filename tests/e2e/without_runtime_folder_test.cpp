@@ -9,6 +9,7 @@
 
 #include "e2e/desktop.h"
 #include "support/core_application.h"
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 
 namespace tavlin::e2e {

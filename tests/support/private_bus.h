@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 
 #include <signal.h>

@@ -18,6 +18,7 @@
 
 #include "records/decoding_error.h"
 #include "server_fixture.h"
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 #include "sync/keychain_token_store.h"
 

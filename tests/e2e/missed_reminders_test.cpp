@@ -49,8 +49,8 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
     const qint64 offset = desktop_.offsetToSecond(50);
     ASSERT_NO_FATAL_FAILURE(startAt(offset));
-    // A whole minute at least 50 s ahead: the adds are planned before it even on a loaded computer, where an add
-    // has taken more than 20 s. (Nothing waits for it in real time: the next start sets the clock past it.)
+    // A whole minute at least 50 s ahead (20 s could leave an add on a loaded computer landing after it): the adds
+    // are planned before it. (Nothing waits for it in real time: the next start sets the clock past it.)
     const QDateTime first = nextMinute(desktop_.programNow().addSecs(50));
     const QDateTime second = first.addSecs(60);
     add(QStringLiteral("полить цветы сегодня в %1"), first);
@@ -102,8 +102,8 @@ TEST_F(MissedReminders, AnEntryAddedHereWithATimeAlreadyPastIsNotShown) {
 TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {
     server_.stop();
     ASSERT_NO_FATAL_FAILURE(startAt(desktop_.offsetToSecond(35)));
-    // A whole minute at least 50 s ahead: the add is planned before it even on a loaded computer, where an add has
-    // taken more than 20 s (one planned after its instant is by design never shown).
+    // A whole minute at least 50 s ahead (20 s could leave an add on a loaded computer landing after it): the add is
+    // planned before it (one planned after its instant is by design never shown).
     const QDateTime due = nextMinute(desktop_.programNow().addSecs(50));
     add(QStringLiteral("полить цветы сегодня в %1"), due);
     ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")); }))

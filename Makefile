@@ -2,28 +2,39 @@ BUILD ?= build
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run install uninstall bench bench-report build-report fuzz sanitize clean
+.PHONY: deps configure-run configure build test run install uninstall bench bench-report build-report fuzz sanitize clean
 
+# What building and running need (scripts/install-deps --tests adds what the tests need).
 deps:
 	@scripts/install-deps
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_PCH=OFF -DVELMORA_BENCH=ON >/dev/null
+# The build folder for the program alone: one made here builds neither the tests nor the benchmarks, so it needs
+# none of their packages; one that `make build` or `make test` made stays as it is.
+configure-run: deps
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) >/dev/null; \
+	else cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_PCH=OFF -DVELMORA_TESTS=OFF \
+	  -DVELMORA_BENCH=OFF >/dev/null; fi
+
+configure:
+	@scripts/install-deps --tests
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_PCH=OFF -DVELMORA_TESTS=ON \
+	  -DVELMORA_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Every test; fails when one failed or did not run (a program it needs missing), naming it and why.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen scripts/run-tests --build $(BUILD) -j $(JOBS)
 
 # Builds what running needs and no more: the command, the application and its media module (not the tests or the
-# benchmarks).
-run: configure
+# benchmarks), then runs the program in the foreground until its window's Quit (or Ctrl+C here).
+run: configure-run
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app velmora-media
 	@$(BUILD)/src/shell/velmora
 
 # The programs, the launcher entry (its actions and the tavlin: and velmora: links) and the icon, into PREFIX.
-install: configure
+install: configure-run
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app velmora-media
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -44,13 +55,15 @@ bench-report: bench
 build-report:
 	@scripts/build-cost --build $(BUILD)
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps --tests
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (not in CI: it takes long); a report from any
 # process a test starts fails the run too.
-sanitize: deps
+sanitize:
+	@scripts/install-deps --tests
 	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@JOBS=$(JOBS) scripts/sanitize-tests build-sanitize

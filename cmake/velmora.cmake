@@ -28,6 +28,9 @@ function(velmora_library folder)
   endif()
 endfunction()
 
+# The exit code of a test program some of whose cases could not run (tests/support/test_main.cpp says why).
+set(VELMORA_NOT_RUN_EXIT_CODE 77)
+
 # velmora_test(<name> SOURCES ... LIBS ...): the tests of <name>'s sources, run by CTest as the test <name>.
 # The tests of one folder are compiled and linked as one executable, tests_<folder>, made once the folder's
 # CMakeLists.txt is done (so its sources are compiled together in unity batches); each test <name> runs it with a
@@ -65,7 +68,10 @@ function(velmora_test name)
     message(WARNING "velmora_test(${name}): no test suites found in its sources; the test runs all of ${program}")
   endif()
   add_test(NAME ${name} COMMAND ${program} ${arguments})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" TIMEOUT 600)
+  # A program whose cases could not all run (one skipped, none failed) ends with this code: reported as not run,
+  # never as passed (tests/support/test_main.cpp).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC" TIMEOUT 600
+                       SKIP_RETURN_CODE ${VELMORA_NOT_RUN_EXIT_CODE})
   set_property(GLOBAL PROPERTY VELMORA_TEST_PROGRAM_${name} ${program})
   set_property(GLOBAL PROPERTY VELMORA_TEST_ARGUMENTS_${name} ${arguments})
 
@@ -92,7 +98,7 @@ function(velmora_test_unprivileged)
     get_property(arguments GLOBAL PROPERTY VELMORA_TEST_ARGUMENTS_${name})
     add_test(NAME ${name}_unprivileged
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/unprivileged $<TARGET_FILE:${program}> ${arguments})
-    foreach(property ENVIRONMENT TIMEOUT LABELS RESOURCE_LOCK RUN_SERIAL PROCESSORS)
+    foreach(property ENVIRONMENT TIMEOUT LABELS RESOURCE_LOCK RUN_SERIAL PROCESSORS SKIP_RETURN_CODE)
       get_test_property(${name} ${property} value)
       if(value)
         set_tests_properties(${name}_unprivileged PROPERTIES ${property} "${value}")
@@ -106,7 +112,7 @@ function(_velmora_test_program program)
   get_property(members DIRECTORY PROPERTY VELMORA_TEST_MEMBERS)
   get_property(sources DIRECTORY PROPERTY VELMORA_TEST_SOURCES)
   add_executable(${program} ${sources})
-  target_link_libraries(${program} PRIVATE ${members} GTest::gtest_main)
+  target_link_libraries(${program} PRIVATE ${members} velmora_test_main)
   foreach(member ${members})
     get_target_property(automoc ${member} AUTOMOC)
     if(automoc)

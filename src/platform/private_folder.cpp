@@ -100,4 +100,9 @@ std::optional<QString> runtimeBase(QString* error) {
     return runtimeBase(RuntimeEnvironment::system(), error);
 }
 
+void standInForRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    if (const std::optional<QString> base = runtimeBase()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*base));
+}
+
 }  // namespace tavlin::PrivateFolder

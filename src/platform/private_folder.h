@@ -26,6 +26,12 @@ struct RuntimeEnvironment {
 std::optional<QString> runtimeBase(const RuntimeEnvironment& environment, QString* error = nullptr);
 std::optional<QString> runtimeBase(QString* error = nullptr);
 
+// Where XDG_RUNTIME_DIR is not set (a start from cron, `su` or a service): sets it, for this process and the ones it
+// starts, to runtimeBase()'s fallback, which the program uses then anyway. Qt looks for the runtime folder while the
+// application starts and otherwise warns on standard error and makes a folder of its own in /tmp. Call it before the
+// application object is made. Leaves everything as it is where that folder cannot be had.
+void standInForRuntimeDir();
+
 // `base`/`name`, made private (see above); none with the reason in `error` when it cannot be.
 std::optional<QString> ensure(const QString& base, const QString& name, QString* error = nullptr);
 

@@ -2,6 +2,7 @@
 #include "app/string_table.h"
 #include "platform/configuration.h"
 #include "platform/media_module.h"
+#include "platform/private_folder.h"
 #include "platform/program_log.h"
 #include "records/freed_memory.h"
 #include "shell/application.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     // starts.
     tavlin::Schema::findMigratedSchemaAhead();
     tavlin::selectAudioBackend();
+    tavlin::PrivateFolder::standInForRuntimeDir();
     QApplication app(argc, argv);
     tavlin::installTestProbeIfAsked();
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/desktop_notification_centre.h"
 #include "platform/instance_channel.h"
+#include "support/helper_start.h"
 #include "support/preload.h"
 #include "support/wait_until.h"
 
@@ -49,7 +51,44 @@ Desktop::Desktop() {
     connectionName_ = QStringLiteral("e2e-test-%1").arg(quintptr(this));
 }
 
-Desktop::~Desktop() = default;
+Desktop::~Desktop() {
+    // A test that failed shows what the program wrote on this desktop: its own log and, for each of its runs here,
+    // its standard error (the test's messages quote only some of it), so that the failure can be explained from the
+    // test's output alone.
+    if (::testing::Test::HasFailure()) printLogs();
+}
+
+void Desktop::printLogs() const {
+    const auto print = [](const QString& what, const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::printf("=== %s (%s): none\n", qPrintable(what), qPrintable(path));
+            return;
+        }
+        // The end of a long log: what led up to the failure.
+        constexpr qint64 kept = 256 * 1024;
+        const qint64 size = file.size();
+        if (size > kept) file.seek(size - kept);
+        const QByteArray text = file.readAll();
+        std::printf("=== %s (%s, %lld bytes%s):\n%s%s=== end of %s\n", qPrintable(what), qPrintable(path),
+                    static_cast<long long>(size), size > kept ? ", its last 256 KiB" : "", text.constData(),
+                    text.endsWith('\n') || text.isEmpty() ? "" : "\n", qPrintable(what));
+    };
+    print(QStringLiteral("the program's log"), logFile());
+    QDir folder(root());
+    // In the order of the runs ("velmora-<run>.log").
+    QStringList runs = folder.entryList({QStringLiteral("velmora-*.log")}, QDir::Files);
+    const auto number = [](const QString& name) {
+        return name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toInt();
+    };
+    std::sort(runs.begin(), runs.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
+    for (const QString& run : runs)
+        print(QStringLiteral("the standard error of a run of the program"), folder.filePath(run));
+    if (runs.isEmpty()) std::printf("=== no run of the program on the desktop %s\n", qPrintable(root()));
+    if (folder.exists(QStringLiteral("keyring.log")))
+        print(QStringLiteral("the keyring's output"), folder.filePath(QStringLiteral("keyring.log")));
+    std::fflush(stdout);
+}
 
 QDBusConnection Desktop::connection() {
     if (connections_++ == 0) return bus_.connect(connectionName_);
@@ -194,21 +233,21 @@ bool Velmora::start() {
     process_->setStandardOutputFile(logFile_);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->start(QStringLiteral(VELMORA_BINARY), {});
-    if (!process_->waitForStarted(10000)) return false;
+    if (!process_->waitForStarted(testsupport::helperStartMs)) return false;
     QDBusConnection bus = desktop_.connection();
     return testsupport::waitUntil(
                [&] {
                    return !isRunning() ||
                           (InstanceClient::isListening(desktop_.instanceSocket()) && hasOwner(bus, probeService));
                },
-               30000) &&
+               programBoundMs) &&
            isRunning();
 }
 
 bool Velmora::adoptBackground() {
     kill();
     QDBusConnection bus = desktop_.connection();
-    if (!testsupport::waitUntil([&] { return hasOwner(bus, probeService); }, 30000)) return false;
+    if (!testsupport::waitUntil([&] { return hasOwner(bus, probeService); }, programBoundMs)) return false;
     const QDBusMessage reply =
         bus.call(QDBusMessage::createMethodCall(
                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -402,6 +441,8 @@ QString Velmora::log() const {
 }
 
 XDisplay::XDisplay(Options options) {
+    using testsupport::helperFailure;
+    using testsupport::helperStartMs;
     // Xvfb names the free display it took on the descriptor given (its standard output here).
     const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
     QStringList arguments{
@@ -409,15 +450,24 @@ XDisplay::XDisplay(Options options) {
         QStringLiteral("-nolisten"),  QStringLiteral("tcp")};
     if (options.whiteRoot) arguments << QStringLiteral("-wr");
     server_.start(QStringLiteral("Xvfb"), arguments);
-    if (!server_.waitForStarted(10000)) return;
+    if (!server_.waitForStarted(helperStartMs)) {
+        failure_ = helperFailure(QStringLiteral("Xvfb (the X server)"), QStringLiteral("start"), server_);
+        ADD_FAILURE() << failure_.toStdString();
+        return;
+    }
     QByteArray number;
     testsupport::waitUntil(
         [&] {
             number += server_.readAllStandardOutput();
             return number.contains('\n') || server_.state() == QProcess::NotRunning;
         },
-        10000);
-    if (number.trimmed().isEmpty()) return;
+        helperStartMs);
+    if (!number.contains('\n')) {
+        failure_ = helperFailure(QStringLiteral("Xvfb (the X server)"), QStringLiteral("name its display"), server_,
+                                 helperStartMs, number + server_.readAllStandardError());
+        ADD_FAILURE() << failure_.toStdString();
+        return;
+    }
     const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     if (options.windowManager) {
         // Its own home and folders: nothing of the person's configuration or session is read or written.
@@ -429,21 +479,33 @@ XDisplay::XDisplay(Options options) {
                                windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         windowManager_.setProcessEnvironment(environment);
-        windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager_.setProcessChannelMode(QProcess::MergedChannels);
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!windowManager_.waitForStarted(10000)) return;
+        if (!windowManager_.waitForStarted(helperStartMs)) {
+            failure_ =
+                helperFailure(QStringLiteral("openbox (the window manager)"), QStringLiteral("start"), windowManager_);
+            ADD_FAILURE() << failure_.toStdString();
+            return;
+        }
         // Running once it announces itself on the root window.
         name_ = name;
         QString announced;
-        const bool running = testsupport::waitUntil(
+        testsupport::waitUntil(
             [&] {
-                return windowManager_.state() == QProcess::Running &&
-                       run(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &announced) &&
-                       announced.contains(QLatin1String("window id"));
+                return windowManager_.state() != QProcess::Running ||
+                       (run(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &announced) &&
+                        announced.contains(QLatin1String("window id")));
             },
-            30000);
-        if (!running) name_.clear();
+            helperStartMs);
+        const bool running =
+            windowManager_.state() == QProcess::Running && announced.contains(QLatin1String("window id"));
+        if (!running) {
+            name_.clear();
+            failure_ = helperFailure(QStringLiteral("openbox (the window manager)"),
+                                     QStringLiteral("announce itself on the root window of ") + name, windowManager_);
+            ADD_FAILURE() << failure_.toStdString();
+        }
         return;
     }
     name_ = name;

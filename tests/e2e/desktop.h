@@ -58,6 +58,9 @@ public:
     // The program's log, and what it holds (empty while there is none).
     QString logFile() const { return stateHome() + QStringLiteral("/velmora/velmora.log"); }
     QString logText() const;
+    // Prints the program's log and the standard error of each run of it on this desktop (done by itself when the
+    // desktop goes at the end of a test that failed).
+    void printLogs() const;
 
     // The store file Velmora made (empty until there is one), its pending notification requests, and whether
     // its file of notifications still to show (waiting or owed) mentions a text anywhere.
@@ -128,7 +131,8 @@ public:
     // False (with the log in `failure()`) when it did not get there.
     bool start();
     // Takes over the instance a later start (`velmora add` with none running) left in the background: found by
-    // its probe on the bus, then watched and killed as one started here. False when none came within 30 s.
+    // its probe on the bus, then watched and killed as one started here. False when none came within the program's
+    // bound.
     bool adoptBackground();
     bool isRunning() const;
     // Ends it as a crash or a power cut would (SIGKILL), or as the desktop's log-out does (SIGTERM).
@@ -208,7 +212,10 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
+    // Whether the display (and the window manager, when asked for) came; when not, the failure was added to the
+    // test and `failure()` says which helper did not come and what it printed.
     bool isReady() const { return !name_.isEmpty(); }
+    QString failure() const { return failure_; }
     QString name() const { return name_; }
     // Gives the focus to the visible window of the process `pid` (waits until it has it).
     bool focusWindowOf(qint64 pid);
@@ -231,6 +238,7 @@ private:
     QProcess windowManager_;
     QTemporaryDir windowManagerHome_;
     QString name_;
+    QString failure_;
 };
 
 // Seconds from the machine's now to the next time the wall clock of `zone` shows `wall` (for a clock offset).

@@ -52,8 +52,8 @@ void signIn(Velmora& velmora) {
 class HttpLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.isReady());
-        ASSERT_TRUE(keyring_.isReady());
+        ASSERT_TRUE(server_.isReady()) << server_.failure().toStdString();
+        ASSERT_TRUE(keyring_.isReady()) << keyring_.failure().toStdString();
         desktop_.setServer(server_.url());
     }
 

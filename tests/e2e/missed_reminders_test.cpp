@@ -27,8 +27,17 @@ protected:
         const Velmora::Answer answer =
             velmora_.run({QStringLiteral("add"), phrase.arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
         EXPECT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+        lastAnswered_ = desktop_.programNow();
         return answer.out;
     }
+    // When the last add was answered, on the program's clock, against the instant it set: one answered after it
+    // was planned too late to be shown, by design.
+    std::string answered(const QDateTime& due) const {
+        return "the last add was answered " + std::to_string(lastAnswered_.msecsTo(due)) +
+               " ms before the instant (negative: after it)\n";
+    }
+
+    QDateTime lastAnswered_;
 
     Desktop desktop_;
     NotificationServer server_{desktop_.bus().connect(QStringLiteral("notification-server"))};
@@ -40,15 +49,16 @@ TEST_F(MissedReminders, AReminderDueWhileVelmoraWasNotRunningIsShownOnceAtTheNex
     desktop_.setDefault(QStringLiteral("tavlin.signalsLanguage"), QStringLiteral("ru"));
     const qint64 offset = desktop_.offsetToSecond(50);
     ASSERT_NO_FATAL_FAILURE(startAt(offset));
-    // A whole minute at least 20 s ahead: the adds are planned before it even on a busy machine. (Nothing waits
-    // for it in real time: the next start sets the clock past it.)
-    const QDateTime first = nextMinute(desktop_.programNow().addSecs(20));
+    // A whole minute at least 50 s ahead (20 s could leave an add on a loaded computer landing after it): the adds
+    // are planned before it. (Nothing waits for it in real time: the next start sets the clock past it.)
+    const QDateTime first = nextMinute(desktop_.programNow().addSecs(50));
     const QDateTime second = first.addSecs(60);
     add(QStringLiteral("полить цветы сегодня в %1"), first);
     add(QStringLiteral("вынести мусор сегодня в %1"), second);
     ASSERT_TRUE(waitUntil([&] {
         return pending(QStringLiteral("Полить цветы")) && pending(QStringLiteral("Вынести мусор"));
-    })) << velmora_.log().toStdString();
+    })) << answered(first)
+        << velmora_.log().toStdString();
     velmora_.kill();
 
     // The machine's clock passes the first instant while Velmora is not running.
@@ -92,11 +102,12 @@ TEST_F(MissedReminders, AnEntryAddedHereWithATimeAlreadyPastIsNotShown) {
 TEST_F(MissedReminders, AReminderDueWhileNoNotificationServerIsOnTheBusIsShownOnceWhenOneAppears) {
     server_.stop();
     ASSERT_NO_FATAL_FAILURE(startAt(desktop_.offsetToSecond(35)));
-    // A whole minute at least 20 s ahead: the add is planned before it even on a busy computer (one planned after
-    // its instant is by design never shown).
-    const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
+    // A whole minute at least 50 s ahead (20 s could leave an add on a loaded computer landing after it): the add is
+    // planned before it (one planned after its instant is by design never shown).
+    const QDateTime due = nextMinute(desktop_.programNow().addSecs(50));
     add(QStringLiteral("полить цветы сегодня в %1"), due);
-    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")); })) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pending(QStringLiteral("Полить цветы")); }))
+        << answered(due) << velmora_.log().toStdString();
     ASSERT_LT(desktop_.programNow(), due) << "planned after its instant";
     // Its instant passes while nobody owns the notification service (a desktop still starting, a daemon
     // restarting).

@@ -133,7 +133,7 @@ TEST_F(RememberedWindow, AWindowLeftPastTheScreensEdgeComesBackOnIt) {
 TEST(RememberedWindowInAFrame, AWindowMovedPastTheCornerComesBackWithItsWholeFrameOnTheScreen) {
     const QRect screen(0, 0, 1600, 1000);
     XDisplay display({screen.size(), true});
-    ASSERT_TRUE(display.isReady());
+    ASSERT_TRUE(display.isReady()) << display.failure().toStdString();
     Desktop desktop;
     desktop.setDisplay(display.name());
     Velmora velmora{desktop};

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 #include "e2e/desktop.h"
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 
 #include <sqlite3.h>
@@ -16,28 +19,43 @@
 namespace tavlin::e2e {
 
 Keyring::Keyring(Desktop& desktop) {
+    using testsupport::helperStartMs;
     const QString control = desktop.runtimeDir() + QStringLiteral("/keyring");
+    const QString log = desktop.root() + QStringLiteral("/keyring.log");
     QDir().mkpath(control);
     daemon_.setProcessEnvironment(desktop.environment());
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    daemon_.setStandardOutputFile(desktop.root() + QStringLiteral("/keyring.log"));
+    daemon_.setStandardOutputFile(log);
     daemon_.start(QStringLiteral("gnome-keyring-daemon"),
                   {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock"),
                    QStringLiteral("--control-directory=") + control});
-    if (!daemon_.waitForStarted(10000)) return;
+    const auto failed = [&](const QString& what) {
+        QFile printed(log);
+        printed.open(QIODevice::ReadOnly);
+        failure_ = testsupport::helperFailure(QStringLiteral("gnome-keyring-daemon (the Secret Service)"), what,
+                                              daemon_, helperStartMs, printed.readAll());
+        ADD_FAILURE() << failure_.toStdString();
+    };
+    if (!daemon_.waitForStarted(helperStartMs)) {
+        failed(QStringLiteral("start"));
+        return;
+    }
     // The login keyring's password: a new keyring is made with it and left unlocked.
     daemon_.write("e2e-keyring");
     daemon_.closeWriteChannel();
     QDBusConnection bus = desktop.connection();
-    ready_ = waitUntil([&] {
-                 const QDBusMessage reply =
-                     bus.call(QDBusMessage::createMethodCall(
-                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
-                              << QStringLiteral("org.freedesktop.secrets"));
-                 return daemon_.state() != QProcess::Running || reply.arguments().value(0).toBool();
-             }) &&
+    ready_ = waitUntil(
+                 [&] {
+                     const QDBusMessage reply =
+                         bus.call(QDBusMessage::createMethodCall(
+                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
+                                  << QStringLiteral("org.freedesktop.secrets"));
+                     return daemon_.state() != QProcess::Running || reply.arguments().value(0).toBool();
+                 },
+                 helperStartMs) &&
              daemon_.state() == QProcess::Running;
+    if (!ready_) failed(QStringLiteral("take org.freedesktop.secrets on the session bus"));
 }
 
 Keyring::~Keyring() {
@@ -73,6 +91,9 @@ void Route::accept() {
             if (end < 0 && head.size() < longest) return false;
             *noted = true;
             requestLines_.append(end < 0 ? head : head.left(end));
+            traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) +
+                            QString::fromLatin1(requestLines_.back()) +
+                            (dropping_ ? QStringLiteral(" (dropped)") : QString()));
             return true;
         };
         if (dropping_) {
@@ -92,12 +113,22 @@ void Route::accept() {
             note();
             to->write(from->readAll());
         });
-        QObject::connect(server, &QTcpSocket::readyRead, client, [from, to] { from->write(to->readAll()); });
+        // The status line of the answer, noted as it passes.
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, from, to, answered] {
+            if (!*answered && to->canReadLine()) {
+                *answered = true;
+                traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz   -> ")) +
+                                QString::fromLatin1(to->peek(200).split('\r').value(0)));
+            }
+            from->write(to->readAll());
+        });
         QObject::connect(server, &QTcpSocket::disconnected, client, [from] { from->disconnectFromHost(); });
         // The server went away, or there is none (killed, not yet back): the connection ends, once its request
         // line came, as a dropped one does.
-        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [from, note] {
+        QObject::connect(server, &QAbstractSocket::errorOccurred, client, [this, from, note] {
             if (note()) {
+                traffic_.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz   -> no server")));
                 from->abort();
                 return;
             }
@@ -154,15 +185,27 @@ ProductServer::~ProductServer() {
 }
 
 bool ProductServer::startProcess(quint16 port) {
+    using testsupport::helperStartMs;
     QStringList arguments{QStringLiteral("--data"), dataFile(), QStringLiteral("--port"), QString::number(port)};
     for (const QString& account : accounts_) arguments << QStringLiteral("--account") << account;
     arguments << options_;
+    // What it says on its standard error goes to the test's as it comes.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(VELMORA_TEST_SERVER), arguments);
-    if (!process_.waitForStarted(10000)) return false;
-    if (!waitUntil([&] { return process_.canReadLine() || process_.state() != QProcess::Running; })) return false;
+    const auto failed = [&](const QString& what) {
+        failure_ =
+            testsupport::helperFailure(QStringLiteral("velmora-test-server (the product's server)"), what, process_) +
+            QStringLiteral(" (its standard error is in the test's output above)");
+        ADD_FAILURE() << failure_.toStdString();
+        return false;
+    };
+    if (!process_.waitForStarted(helperStartMs)) return failed(QStringLiteral("start"));
+    if (!waitUntil([&] { return process_.canReadLine() || process_.state() != QProcess::Running; }, helperStartMs) ||
+        !process_.canReadLine())
+        return failed(QStringLiteral("print its address"));
     port_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed()).port(0);
-    return port_ != 0;
+    if (port_ == 0) return failed(QStringLiteral("print an address with a port"));
+    return true;
 }
 
 Route& ProductServer::newRoute() {

@@ -31,12 +31,15 @@ public:
     ~Keyring();
     Keyring(const Keyring&) = delete;
     Keyring& operator=(const Keyring&) = delete;
-    // Whether the daemon owns org.freedesktop.secrets on the bus.
+    // Whether the daemon owns org.freedesktop.secrets on the bus; when not, the failure was added to the test and
+    // `failure()` says what did not happen and what the daemon printed.
     bool isReady() const { return ready_; }
+    QString failure() const { return failure_; }
 
 private:
     QProcess daemon_;
     bool ready_ = false;
+    QString failure_;
 };
 
 // A way to the product's server: a relay of the test's own on a port of its own, so the test can take one
@@ -61,6 +64,9 @@ public:
     // How many requests came this way whose request line starts with `start` ("PUT /v1/files/"), forwarded,
     // dropped or finding no server behind the route: the program sends each request on a connection of its own.
     int requests(QByteArrayView start) const;
+    // Every request line that came this way and the status line of each answer, with the machine's time of
+    // each, one a line (for failure messages).
+    QString traffic() const { return traffic_.join(QLatin1Char('\n')); }
 
 private:
     void accept();
@@ -72,6 +78,7 @@ private:
     bool dropping_ = false;
     std::vector<QPointer<QTcpSocket>> open_;
     QList<QByteArray> requestLines_;
+    QStringList traffic_;
 };
 
 // The product's server: `velmora-test-server` as a separate process with accounts made at its start and its
@@ -85,7 +92,10 @@ public:
     ProductServer(const ProductServer&) = delete;
     ProductServer& operator=(const ProductServer&) = delete;
 
+    // Whether it runs and listens; when not, the failure was added to the test and `failure()` says what did not
+    // happen and what the server printed.
     bool isReady() const { return port_ != 0 && shared_ && shared_->isListening(); }
+    QString failure() const { return failure_; }
     // The address clients are given (the shared route's).
     QUrl url() const { return shared_->url(); }
     // A route of its own, for one device.
@@ -117,6 +127,7 @@ private:
     QStringList options_;
     QProcess process_;
     quint16 port_ = 0;  // the server's own
+    QString failure_;
     std::unique_ptr<Route> shared_;
     std::vector<std::unique_ptr<Route>> routes_;
 };

@@ -11,7 +11,7 @@ namespace {
 TEST_F(ThreeDevices, DevicesInTheBackgroundGetEverythingAndRingOnTime) {
     // The second device on a display of its own: the person clicks its window, then goes to another program.
     XDisplay display;
-    ASSERT_TRUE(display.isReady());
+    ASSERT_TRUE(display.isReady()) << display.failure().toStdString();
     second_.velmora.kill();
     second_.desktop.setDisplay(display.name());
     ASSERT_TRUE(second_.velmora.start()) << second_.velmora.log().toStdString();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,13 @@ inline const QString password = QStringLiteral("correct horse battery");
 // One device: a desktop with its keyring and notification server, and Velmora on it.
 struct Device {
     explicit Device(ProductServer& server) : route(server.newRoute()) { desktop.setServer(route.url()); }
+    // A test that failed shows what went between this device and the server (its desktop shows the program's
+    // logs as it goes).
+    ~Device() {
+        if (::testing::Test::HasFailure())
+            std::printf("=== the requests of the device of %s to the server:\n%s\n=== end of the requests\n",
+                        qPrintable(desktop.root()), qPrintable(route.traffic()));
+    }
     // This device's own way to the server: down, the device is offline.
     Route& route;
     Desktop desktop;
@@ -112,9 +120,9 @@ protected:
         : server_({email + QLatin1Char(':') + password}, serverOptions) {}
 
     void SetUp() override {
-        ASSERT_TRUE(server_.isReady());
+        ASSERT_TRUE(server_.isReady()) << server_.failure().toStdString();
         for (Device* device : {&first_, &second_}) {
-            ASSERT_TRUE(device->keyring.isReady());
+            ASSERT_TRUE(device->keyring.isReady()) << device->keyring.failure().toStdString();
             ASSERT_TRUE(device->velmora.start()) << device->velmora.log().toStdString();
             ASSERT_NO_FATAL_FAILURE(signIn(*device));
         }
@@ -220,7 +228,7 @@ protected:
         const qint64 offset = first_.desktop.offsetToSecond(0);
         for (Device* device : {&first_, &second_, &third_}) device->desktop.setClockOffset(offset);
         ASSERT_NO_FATAL_FAILURE(TwoDevices::SetUp());
-        ASSERT_TRUE(third_.keyring.isReady());
+        ASSERT_TRUE(third_.keyring.isReady()) << third_.keyring.failure().toStdString();
         ASSERT_TRUE(third_.velmora.start()) << third_.velmora.log().toStdString();
         ASSERT_NO_FATAL_FAILURE(signIn(third_));
     }

@@ -48,7 +48,7 @@ TEST_F(TwoDevicesAndAServerAtFault, AfterTheServerLostItsDataEverythingReachesIt
                       << first_.velmora.log().toStdString() << second_.velmora.log().toStdString();
     // A third device that signs in now gets everything from the server alone.
     Device third{server_};
-    ASSERT_TRUE(third.keyring.isReady());
+    ASSERT_TRUE(third.keyring.isReady()) << third.keyring.failure().toStdString();
     ASSERT_TRUE(third.velmora.start());
     ASSERT_NO_FATAL_FAILURE(signIn(third));
     const qint64 fresh = converge(third, all, 60000);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -183,10 +184,10 @@ TEST(DecoderPatienceTest, ANoteWhoseDecodingIsHeldLongerThanThePatienceIsDecoded
         const qint64 pid = helper.process.processId();
         const std::vector<pid_t> before = threadsOf(pid);
 
-        // Starved from before it begins, the decoding crawls: the hold begins once its decoder has begun, which
-        // is seen long before the decoder could have delivered anything.
-        Starving starving(pid, allowed);
-        ASSERT_TRUE(starving.starving());
+        // The hold begins once its decoder has begun (a thread of the media back end's appeared): up to then
+        // the helper runs as any process does, so however busy the computer is it gets there. The decoding is
+        // stopped at once when its decoder is seen, before it could have delivered much, and, to be given no
+        // processor, starved while stopped and let go into the starving.
         helper.process.write("go\n");
         ASSERT_TRUE(helper.readUntil("decoding\n", 60s)) << helper.said.toStdString();
         const auto decoderBegan = [&] {
@@ -196,12 +197,15 @@ TEST(DecoderPatienceTest, ANoteWhoseDecodingIsHeldLongerThanThePatienceIsDecoded
             return false;
         };
         const auto bound = std::chrono::steady_clock::now() + 60s;
-        while (!decoderBegan() && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(decoderBegan());
+        while (!decoderBegan() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+        ASSERT_TRUE(decoderBegan()) << "no decoder began within 60 s: " << helper.said.toStdString();
         const auto began = std::chrono::steady_clock::now();
-        if (held.holding == Holding::stopped) {
-            ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
-            ASSERT_TRUE(starving.end());
+        std::optional<Starving> starving;
+        if (held.holding == Holding::starved) {
+            starving.emplace(pid, allowed);
+            ASSERT_TRUE(starving->starving());
+            ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
         }
         // The hold lasts its length whatever the decoding does meanwhile.
         std::this_thread::sleep_until(began + hold);
@@ -210,7 +214,7 @@ TEST(DecoderPatienceTest, ANoteWhoseDecodingIsHeldLongerThanThePatienceIsDecoded
         if (held.holding == Holding::stopped) {
             ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
         } else {
-            ASSERT_TRUE(starving.end());
+            ASSERT_TRUE(starving->end());
         }
 
         const bool ended = helper.readUntil("decoded", 120s) && helper.process.waitForFinished(60000);

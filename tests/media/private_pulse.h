@@ -52,15 +52,16 @@ public:
                       {QStringLiteral("-n"), QStringLiteral("-F"), root + QStringLiteral("/server.pa"),
                        QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                        QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr")});
-        if (!server_.waitForStarted(5000)) return false;
+        // Bounds far above what starting takes on a loaded computer: only a server that never comes fails.
+        if (!server_.waitForStarted(60000)) return false;
         qputenv("PULSE_SERVER", ("unix:" + root + QStringLiteral("/native")).toUtf8());
         // Ready once it answers on its socket.
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000 && server_.state() == QProcess::Running) {
+        while (waited.elapsed() < 60000 && server_.state() == QProcess::Running) {
             QProcess info;
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(3000) && info.exitCode() == 0 &&
+            if (info.waitForFinished(15000) && info.exitCode() == 0 &&
                 info.readAllStandardOutput().contains("Default Source: mic"))
                 return true;
         }

@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
+#include "support/helper_start.h"
 #include "support/wait_until.h"
 
 #include <signal.h>
@@ -36,9 +38,17 @@ public:
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
         daemon_.setArguments({"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
         daemon_.start();
-        if (!daemon_.waitForStarted(10000)) qFatal("private bus: dbus-daemon did not start");
+        // No test can go on without its bus: one that does not come ends the test program, saying why.
+        const auto fail = [&](const char* what) {
+            qFatal("private bus: %s",
+                   qPrintable(helperFailure(QStringLiteral("dbus-daemon (the private bus)"), QLatin1String(what),
+                                            daemon_, helperStartMs, daemon_.readAllStandardError())));
+        };
+        if (!daemon_.waitForStarted(helperStartMs)) fail("start");
+        const QDeadlineTimer deadline(helperStartMs);
         while (!daemon_.canReadLine())
-            if (!daemon_.waitForReadyRead(10000)) qFatal("private bus: dbus-daemon printed no address");
+            if (!daemon_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                fail("print its address");
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {

@@ -18,6 +18,8 @@
 
 #include "records/decoding_error.h"
 #include "server_fixture.h"
+#include "support/helper_start.h"
+#include "support/wait_until.h"
 #include "sync/keychain_token_store.h"
 
 namespace tavlin::keyringtest {
@@ -59,14 +61,19 @@ public:
         return keyring;
     }
 
-    // Empty when the bus runs; otherwise why it could not start.
+    // Empty when the bus runs; otherwise why it could not start (and whether that is because dbus-daemon is missing).
     const QString& busProblem() const { return busProblem_; }
+    bool busMissing() const { return busMissing_; }
 
-    // Starts the Secret Service once; empty on success, else why not.
+    // Starts the Secret Service once; empty on success, else why not (and whether that is because
+    // gnome-keyring-daemon is missing).
     QString startKeyring() {
         if (keyringStarted_ || !keyringProblem_.isEmpty()) return keyringProblem_;
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (daemon.isEmpty()) return keyringProblem_ = QStringLiteral("gnome-keyring-daemon is not installed");
+        if (daemon.isEmpty()) {
+            keyringMissing_ = true;
+            return keyringProblem_ = QStringLiteral("gnome-keyring-daemon is not installed");
+        }
         keyring_.setProgram(daemon);
         keyring_.setArguments({"--foreground", "--components=secrets", "--unlock"});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,14 +85,16 @@ public:
         QDir().mkpath(home_.filePath("run"));
         keyring_.setProcessEnvironment(env);
         keyring_.start();
-        if (!keyring_.waitForStarted(5000))
-            return keyringProblem_ = QStringLiteral("gnome-keyring-daemon did not start");
+        if (!keyring_.waitForStarted(testsupport::helperStartMs))
+            return keyringProblem_ = testsupport::helperFailure(QStringLiteral("gnome-keyring-daemon"),
+                                                                QStringLiteral("start"), keyring_);
         keyring_.write("test-password");
         keyring_.closeWriteChannel();
         // Ready once a secret can be written.
         KeychainTokenStore probe(QStringLiteral("velmora.test.probe"), QStringLiteral("probe"),
                                  std::chrono::seconds(2));
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const QDeadlineTimer bound(testsupport::helperStartMs);
+        while (!bound.hasExpired()) {
             try {
                 testsupport::wait(probe.savePendingLogout(QStringLiteral("x")));
                 keyringStarted_ = true;
@@ -94,9 +103,12 @@ public:
                 testsupport::spinUntil([deadline = QDeadlineTimer(250)] { return deadline.hasExpired(); });
             }
         }
-        return keyringProblem_ = QStringLiteral("the Secret Service did not answer on the private bus");
+        return keyringProblem_ = testsupport::helperFailure(
+                   QStringLiteral("gnome-keyring-daemon"),
+                   QStringLiteral("answer as the Secret Service on the private bus"), keyring_);
     }
     bool keyringStarted() const { return keyringStarted_; }
+    bool keyringMissing() const { return keyringMissing_; }
 
     ~PrivateKeyring() {
         keyring_.kill();
@@ -108,8 +120,13 @@ public:
 private:
     PrivateKeyring() {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !home_.isValid()) {
+        if (daemon.isEmpty()) {
+            busMissing_ = true;
             busProblem_ = QStringLiteral("dbus-daemon is not installed");
+            return;
+        }
+        if (!home_.isValid()) {
+            busProblem_ = QStringLiteral("no temporary folder for the bus");
             return;
         }
         // No service directories: nothing is started on demand behind the test's back.
@@ -125,8 +142,9 @@ private:
             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
         bus_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000)) {
-            busProblem_ = QStringLiteral("dbus-daemon did not start");
+        if (!bus_.waitForStarted(testsupport::helperStartMs) || !bus_.waitForReadyRead(testsupport::helperStartMs)) {
+            busProblem_ =
+                testsupport::helperFailure(QStringLiteral("dbus-daemon"), QStringLiteral("print its address"), bus_);
             return;
         }
         address_ = QString::fromUtf8(bus_.readLine()).trimmed();
@@ -140,6 +158,8 @@ private:
     QString address_;
     QString busProblem_;
     QString keyringProblem_;
+    bool busMissing_ = false;
+    bool keyringMissing_ = false;
     bool keyringStarted_ = false;
 };
 
@@ -157,13 +177,10 @@ AuthSession sample(std::optional<QString> email) {
 class KeychainTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Not run where a program is missing; a program that is there but does not come is a failure.
         auto& keyring = PrivateKeyring::shared();
-        if (!keyring.busProblem().isEmpty())
-            GTEST_SKIP() << "no private D-Bus session: " << keyring.busProblem().toStdString();
-    }
-    void needKeyring() {
-        const QString problem = PrivateKeyring::shared().startKeyring();
-        if (!problem.isEmpty()) GTEST_SKIP() << "no Secret Service: " << problem.toStdString();
+        if (keyring.busMissing()) GTEST_SKIP() << "no private D-Bus session: " << keyring.busProblem().toStdString();
+        ASSERT_TRUE(keyring.busProblem().isEmpty()) << keyring.busProblem().toStdString();
     }
     static int serial() {
         static int next = 0;
@@ -173,13 +190,25 @@ protected:
                              std::chrono::seconds(5)};
 };
 
+// With the Secret Service running: a keyring that cannot start makes each case not run (skipped in SetUp, so
+// that the case's body does not run on without it).
+class KeyringTokenStoreTest : public KeychainTokenStoreTest {
+protected:
+    void SetUp() override {
+        KeychainTokenStoreTest::SetUp();
+        if (IsSkipped()) return;
+        const QString problem = PrivateKeyring::shared().startKeyring();
+        if (PrivateKeyring::shared().keyringMissing()) GTEST_SKIP() << "no Secret Service: " << problem.toStdString();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+};
+
 TEST_F(KeychainTokenStoreTest, WithoutAKeyringNothingIsStoredAnywhere) {
     if (PrivateKeyring::shared().keyringStarted()) GTEST_SKIP() << "the keyring already runs in this program";
     EXPECT_THROW(testsupport::wait(store.save(sample(std::nullopt))), KeychainError);
 }
 
-TEST_F(KeychainTokenStoreTest, SessionsRoundTripAndMissingItemsAreNone) {
-    needKeyring();
+TEST_F(KeyringTokenStoreTest, SessionsRoundTripAndMissingItemsAreNone) {
     EXPECT_EQ(testsupport::wait(store.load()), std::nullopt);
     EXPECT_EQ(testsupport::wait(store.loadPendingLogout()), std::nullopt);
     testsupport::wait(store.clear());
@@ -190,8 +219,7 @@ TEST_F(KeychainTokenStoreTest, SessionsRoundTripAndMissingItemsAreNone) {
     }
 }
 
-TEST_F(KeychainTokenStoreTest, ClearKeepsThePendingLogoutAndTheOtherWayRound) {
-    needKeyring();
+TEST_F(KeyringTokenStoreTest, ClearKeepsThePendingLogoutAndTheOtherWayRound) {
     testsupport::wait(store.save(sample(std::nullopt)));
     testsupport::wait(store.savePendingLogout(QStringLiteral("rt-1")));
     testsupport::wait(store.clear());
@@ -203,8 +231,7 @@ TEST_F(KeychainTokenStoreTest, ClearKeepsThePendingLogoutAndTheOtherWayRound) {
     EXPECT_EQ(testsupport::wait(store.load()), sample(std::nullopt));
 }
 
-TEST_F(KeychainTokenStoreTest, WritesLandInCallOrder) {
-    needKeyring();
+TEST_F(KeyringTokenStoreTest, WritesLandInCallOrder) {
     // Called back to back without waiting: the last one called is the one stored.
     auto first = store.save(sample(QStringLiteral("first@example.com")));
     auto second = store.clear();
@@ -227,8 +254,7 @@ void writeRaw(const QString& service, const QString& key, const QByteArray& data
     ASSERT_TRUE(testsupport::spinUntil([&] { return finished; }));
 }
 
-TEST_F(KeychainTokenStoreTest, ACorruptItemFailsTheLoad) {
-    needKeyring();
+TEST_F(KeyringTokenStoreTest, ACorruptItemFailsTheLoad) {
     for (const QByteArray& data :
          {QByteArray("{not json"), QByteArray(R"({"userId":"0191a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"})")}) {
         writeRaw(store.service(), store.account(), data);
@@ -236,8 +262,7 @@ TEST_F(KeychainTokenStoreTest, ACorruptItemFailsTheLoad) {
     }
 }
 
-TEST_F(KeychainTokenStoreTest, APendingLogoutOfInvalidBytesReadsWithReplacements) {
-    needKeyring();
+TEST_F(KeyringTokenStoreTest, APendingLogoutOfInvalidBytesReadsWithReplacements) {
     writeRaw(store.service(), store.account() + ".pending-logout", QByteArray("rt-\xff\xfe", 5));
     const auto pending = testsupport::wait(store.loadPendingLogout());
     ASSERT_TRUE(pending.has_value());
@@ -286,13 +311,8 @@ public:
     }
 };
 
-class LockedKeyringTest : public KeychainTokenStoreTest {
+class LockedKeyringTest : public KeyringTokenStoreTest {
 protected:
-    void SetUp() override {
-        KeychainTokenStoreTest::SetUp();
-        if (IsSkipped()) return;
-        needKeyring();
-    }
     void TearDown() override {
         if (PrivateKeyring::shared().keyringStarted()) {
             EXPECT_TRUE(KeyringControl::unlock("test-password"));

@@ -2,8 +2,10 @@
 #include "app/string_table.h"
 #include "platform/configuration.h"
 #include "platform/media_module.h"
+#include "platform/session_end.h"
 #include "records/freed_memory.h"
 #include "shell/application.h"
+#include "shell/run_end.h"
 #include "shell/test_probe.h"
 #include "store/app_language.h"
 #include "store/schema.h"
@@ -13,12 +15,30 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 #include <sys/prctl.h>
+
+namespace {
+
+// A signal that came while the start had nothing open yet: the run ends here, in order, saying why.
+bool endedBeforeTheRun() {
+    const std::optional<int> held = tavlin::SessionEnd::takeHeld();
+    if (!held) return false;
+    tavlin::RunEnd::sayWhy(tavlin::RunEnd::signalReason(*held) + QStringLiteral(", while starting"));
+    return true;
+}
+
+}  // namespace
 
 // The application. Every start goes through the `velmora` command, which turns into this program (same process,
 // same arguments) when there is no running instance to hand its command to; it decides again here, as a start
 // may have come in between.
 int main(int argc, char** argv) {
+    // A log-out or Ctrl+C however early ends the run in order: from here on SIGTERM, SIGINT and SIGHUP wait (as the
+    // command that turned into this program held them already) until the start takes them, below while nothing is
+    // open, or from the event loop once the run's end is there to take them.
+    tavlin::SessionEnd::holdFromStart();
     // The process keeps the command's name in process lists.
     ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
     // Views build large lists read after read: their freed memory stays for the next (bounded there).
@@ -27,7 +47,12 @@ int main(int argc, char** argv) {
     QStringList given;
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     tavlin::StartDecision start = tavlin::StartDecision::decide(given);
-    if (start.exitCode) return *start.exitCode;
+    if (start.exitCode) {
+        // Handed to another instance: a command, which a signal ends as it ends any other.
+        tavlin::SessionEnd::release();
+        return *start.exitCode;
+    }
+    if (endedBeforeTheRun()) return 0;
     if (!start.unreachable.isEmpty()) QTextStream(stderr) << start.unreachable << '\n';
     if (!tavlin::StartDecision::hasDisplay()) {
         QTextStream(stderr)
@@ -50,8 +75,10 @@ int main(int argc, char** argv) {
     // starts.
     tavlin::Schema::findMigratedSchemaAhead();
     tavlin::selectAudioBackend();
+    if (endedBeforeTheRun()) return 0;
     QApplication app(argc, argv);
     tavlin::installTestProbeIfAsked();
+    if (endedBeforeTheRun()) return 0;
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     tavlin::Application application(start);

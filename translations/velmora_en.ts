@@ -1856,6 +1856,10 @@
         <translation>Discard this entry?</translation>
     </message>
     <message>
+        <source>Сохранить запись?</source>
+        <translation>Save this entry?</translation>
+    </message>
+    <message>
         <source>Записано: %1, %2. Но будильники запрещены — придёт только уведомление.</source>
         <translation>Noted: %1, %2. But alarms are not allowed: only a notification will come.</translation>
     </message>

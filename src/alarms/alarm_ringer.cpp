@@ -184,13 +184,14 @@ void DesktopAlarmRinger::dismiss(const std::vector<Ring>& rings) {
 }
 
 void DesktopAlarmRinger::showPanel() {
+    if (held_) return;  // shown when the end's questions are answered and the run goes on
     panelShown_ = true;
     Q_EMIT panelRequested();
 }
 
 void DesktopAlarmRinger::startSound() {
     if (soundTimer_) return;  // the sound that plays keeps its limit
-    if (sound_) {
+    if (sound_ && !held_) {
         sound_->play();
         soundPlaying_ = true;
     }
@@ -217,6 +218,29 @@ void DesktopAlarmRinger::endOfRun() {
     if (panelShown_) {
         panelShown_ = false;
         Q_EMIT panelDismissed();
+    }
+}
+
+bool DesktopAlarmRinger::holdForEnd() {
+    held_ = true;
+    // The sound pauses; its limit runs on.
+    if (soundPlaying_ && sound_) sound_->stop();
+    soundPlaying_ = false;
+    if (panelShown_) {
+        panelShown_ = false;
+        Q_EMIT panelDismissed();
+    }
+    return !ringing_.empty();
+}
+
+void DesktopAlarmRinger::resumeAfterEnd() {
+    if (!held_) return;
+    held_ = false;
+    if (ringing_.empty()) return;
+    showPanel();
+    if (soundTimer_ && sound_) {
+        sound_->play();
+        soundPlaying_ = true;
     }
 }
 

@@ -70,6 +70,12 @@ public:
     void snoozeAll();  // dismisses them and snoozes each of their items once
     // The run ends: the sound stops and the panel hides; what rings stays unanswered (see above).
     void endOfRun();
+    // An end of the run asks its questions: what rings steps back (the sound pauses, the panel hides) and a ring
+    // that falls due meanwhile waits too, so that nothing shows above the questions; true when something rang.
+    // `resumeAfterEnd` (the run goes on) brings back the panel and, within its limit, the sound.
+    bool holdForEnd();
+    void resumeAfterEnd();
+    bool heldForEnd() const { return held_; }
 
     const std::vector<Ring>& upcoming() const { return upcoming_; }
     const std::vector<Ring>& ringing() const { return ringing_; }
@@ -111,6 +117,7 @@ private:
     std::vector<Ring> ringing_;
     bool panelShown_ = false;
     bool soundPlaying_ = false;
+    bool held_ = false;
     std::unique_ptr<ClockTimer> soundTimer_;
     QHash<EntityID, Instant> handled_;
 };

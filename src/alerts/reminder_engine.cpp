@@ -154,9 +154,11 @@ QCoro::Task<void> ReminderEngine::runOnce() {
     std::optional<QString> failure;
 
     const std::shared_ptr<Memory> memory = memory_;
-    const TavlinStore store = store_;
+    // Each worker holds its own copy of the store, let go when it ends: a run still waiting when the run of the
+    // program ends (for the notification server, for a worker whose answer the event loop no longer delivers) is
+    // never resumed, and a copy in its frame would keep the store's connections open past the end.
     // A failed read makes the next one whole. Of the items, only those the planning looks at are read again.
-    std::function<void()> read = [&memory, &store, &today, &calendar, &now] {
+    std::function<void()> read = [&memory, store = store_, &today, &calendar, &now] {
         memory->alerts.catchUp(
             store, today, calendar,
             [&memory, &calendar, &now](const AlertInputs& inputs, const std::optional<QSet<EntityID>>& changed) {
@@ -209,7 +211,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                     (signal.level == ReminderLevel::alarm && *signal.fireDate() > now - ringableLate))
                     unknown.push_back(signal);
             if (!unknown.empty()) {
-                std::function<void()> readSetAt = [&setAfter, &unknown, &inputs, &store] {
+                std::function<void()> readSetAt = [&setAfter, &unknown, &inputs, store = store_] {
                     store.read([&](Database& database) {
                         for (const auto& signal : unknown) {
                             const auto* source = signal.source.asReminder();
@@ -266,7 +268,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         std::optional<AlertStatusDigests> known;
         Outcome statusesOutcome;
         if (!memory->statuses.knowsLast()) {
-            std::function<void()> readStatuses = [&known, &store] {
+            std::function<void()> readStatuses = [&known, store = store_] {
                 known = AlertStatusDigests::of(store.alertStatuses());
             };
             statusesOutcome = co_await onWorker(std::move(readStatuses));
@@ -279,7 +281,8 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             // reminders they take the GUI thread longer than a frame.
             const QString device = DeviceIdentity::id(*env_.defaults);
             std::optional<Instant> wake;
-            std::function<void()> write = [&wake, &plan, &report, &inputs, &known, &device, &now, &store, &memory] {
+            std::function<void()> write = [&wake, &plan, &report, &inputs, &known, &device, &now, store = store_,
+                                           &memory] {
                 // Without alarms here no row depends on the one before it. Only the rows this run changed are built
                 // and written; the first run compares all of them with the rows just read.
                 AlertStatusChanges::Changes changes =
@@ -420,8 +423,7 @@ QCoro::Task<void> ReminderEngine::refreshPermissions() {
 
 QCoro::Task<void> ReminderEngine::snoozeAgain(EntityID itemId, int64_t minutes) {
     const Instant fireAt = env_.now() + static_cast<double>(minutes) * 60;
-    const TavlinStore store = store_;
-    std::function<void()> write = [&store, &itemId, &fireAt] { store.replaceSnoozeReminder(itemId, fireAt); };
+    std::function<void()> write = [store = store_, &itemId, &fireAt] { store.replaceSnoozeReminder(itemId, fireAt); };
     if (auto error = co_await onWorker(std::move(write))) std::rethrow_exception(error.error);
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace tavlin {
@@ -31,7 +32,32 @@ void onSignal(int signal) {
     errno = saved;
 }
 
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : endingSignals) sigaddset(&set, number);
+    return set;
+}
+
 }  // namespace
+
+void SessionEnd::holdFromStart() {
+    const sigset_t set = endingSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::optional<int> SessionEnd::takeHeld() {
+    const sigset_t set = endingSet();
+    const struct timespec now {};
+    const int number = ::sigtimedwait(&set, nullptr, &now);
+    if (number <= 0) return std::nullopt;
+    return number;
+}
+
+void SessionEnd::release() {
+    const sigset_t set = endingSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     if (readEnd >= 0) return;  // another object already watches
@@ -49,10 +75,14 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
         action.sa_flags = SA_RESTART;
         ::sigaction(endingSignals[i], &action, &formerActions[i]);
     }
+    // Those held since the start come now, into the pipe; from here on this thread takes them as they come.
+    release();
 }
 
 SessionEnd::~SessionEnd() {
     if (!notifier_) return;
+    // The rest of the way out is not cut short by a signal's former action: it waits, and goes with the process.
+    holdFromStart();
     for (size_t i = 0; i < endingSignals.size(); ++i) ::sigaction(endingSignals[i], &formerActions[i], nullptr);
     const int fd = writeEnd;
     writeEnd = -1;

@@ -84,6 +84,11 @@ Application::Application(StartDecision& start) : start_(start) {
     ending.ending = [this] {
         if (ringer_) ringer_->endOfRun();
     };
+    // While an end's questions wait, what rings steps back; it comes back when the run goes on.
+    ending.asking = [this] { return ringer_ && ringer_->holdForEnd(); };
+    ending.calledOff = [this] {
+        if (ringer_) ringer_->resumeAfterEnd();
+    };
     end_ = std::make_unique<RunEnd>(std::move(ending));
     // This device's settings and the configured place services, then the screens that use them.
     defaults_ = SharedContainer::standardDefaults();

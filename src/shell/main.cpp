@@ -4,8 +4,10 @@
 #include "platform/media_module.h"
 #include "platform/private_folder.h"
 #include "platform/program_log.h"
+#include "platform/session_end.h"
 #include "records/freed_memory.h"
 #include "shell/application.h"
+#include "shell/run_end.h"
 #include "shell/test_probe.h"
 #include "store/app_language.h"
 #include "store/schema.h"
@@ -15,12 +17,30 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/prctl.h>
+
+namespace {
+
+// A signal that came while the start had nothing open yet: the run ends here, in order, saying why.
+bool endedBeforeTheRun() {
+    const std::optional<int> held = tavlin::SessionEnd::takeHeld();
+    if (!held) return false;
+    tavlin::RunEnd::sayWhy(tavlin::RunEnd::signalReason(*held) + QStringLiteral(", while starting"));
+    return true;
+}
+
+}  // namespace
 
 // The application. Every start goes through the `velmora` command, which turns into this program (same process,
 // same arguments) when there is no running instance to hand its command to; it decides again here, as a start
 // may have come in between.
 int main(int argc, char** argv) {
+    // A log-out or Ctrl+C however early ends the run in order: from here on SIGTERM, SIGINT and SIGHUP wait (as the
+    // command that turned into this program held them already) until the start takes them, below while nothing is
+    // open, or from the event loop once the run's end is there to take them.
+    tavlin::SessionEnd::holdFromStart();
     // Every warning and error of the run reaches the program's log as well as standard error.
     tavlin::ProgramLog::takeMessages();
     // The process keeps the command's name in process lists.
@@ -31,7 +51,12 @@ int main(int argc, char** argv) {
     QStringList given;
     for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     tavlin::StartDecision start = tavlin::StartDecision::decide(given);
-    if (start.exitCode) return *start.exitCode;
+    if (start.exitCode) {
+        // Handed to another instance: a command, which a signal ends as it ends any other.
+        tavlin::SessionEnd::release();
+        return *start.exitCode;
+    }
+    if (endedBeforeTheRun()) return 0;
     if (!start.unreachable.isEmpty()) qWarning().noquote() << start.unreachable;
     if (!tavlin::StartDecision::hasDisplay()) {
         qCritical().noquote()
@@ -54,8 +79,10 @@ int main(int argc, char** argv) {
     tavlin::Schema::findMigratedSchemaAhead();
     tavlin::selectAudioBackend();
     tavlin::PrivateFolder::standInForRuntimeDir();
+    if (endedBeforeTheRun()) return 0;
     QApplication app(argc, argv);
     tavlin::installTestProbeIfAsked();
+    if (endedBeforeTheRun()) return 0;
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     tavlin::Application application(start);

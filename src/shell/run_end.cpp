@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTextStream>
 #include <QWidget>
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace tavlin {
 
@@ -21,6 +23,48 @@ int windowsAbove(const QWidget* window) {
         if (above->isWindow()) ++count;
     return count;
 }
+
+// Takes Return, Enter and Space away from every widget until the person moves among the controls (Tab, an arrow
+// key, a mouse press): then it lets go of the keys and says so.
+class KeyGuard : public QObject {
+public:
+    KeyGuard(QObject* parent, std::function<void()> movedOn) : QObject(parent), movedOn_(std::move(movedOn)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false;
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                    // Taken here, so that no shortcut and no button hears it either.
+                    event->accept();
+                    return true;
+                }
+                const bool moves = key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Left ||
+                                   key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+                if (moves && event->type() == QEvent::KeyPress) movedOn();
+                return false;
+            }
+            case QEvent::MouseButtonPress:
+                movedOn();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    void movedOn() {
+        // Once: what it runs takes this guard away.
+        if (auto moved = std::exchange(movedOn_, nullptr)) moved();
+    }
+    std::function<void()> movedOn_;
+};
 
 }  // namespace
 
@@ -68,6 +112,13 @@ QString RunEnd::signalReason(int number) {
     }
 }
 
+void RunEnd::sayWhy(const QString& reason) {
+    const Environment environment = defaultEnvironment();
+    const QString line = QStringLiteral("ending: ") + reason;
+    environment.console(line);
+    environment.log(line);
+}
+
 void RunEnd::ask(const QString& reason) {
     if (ended_) return;
     if (pending_) {
@@ -80,6 +131,7 @@ void RunEnd::ask(const QString& reason) {
     pending_ = reason;
     toAsk_.clear();
     for (QWidget* window : environment_.windows()) toAsk_.emplace_back(window);
+    if (environment_.asking && environment_.asking()) holdKeys(true);
     askNext();
 }
 
@@ -128,6 +180,8 @@ void RunEnd::answered(quint64 turn, bool letGo) {
         asking_ = nullptr;
         toAsk_.clear();
         pending_.reset();
+        holdKeys(false);
+        if (environment_.calledOff) environment_.calledOff();
         return;
     }
     // The next window once this one has closed (its answer may come just before it does).
@@ -143,11 +197,25 @@ void RunEnd::finish(const QString& reason, int code) {
     if (ended_) return;
     ended_ = true;
     pending_.reset();
+    holdKeys(false);
     const QString line = QStringLiteral("ending: ") + reason;
     if (environment_.console) environment_.console(line);
     if (environment_.log) environment_.log(line);
     if (environment_.ending) environment_.ending();
     environment_.exit(code);
+}
+
+void RunEnd::holdKeys(bool hold) {
+    if (!hold) {
+        // Deleted later: it may be what is calling this, from its event filter.
+        if (keyGuard_) {
+            QCoreApplication::instance()->removeEventFilter(keyGuard_);
+            keyGuard_->deleteLater();
+        }
+        keyGuard_ = nullptr;
+        return;
+    }
+    if (!keyGuard_) keyGuard_ = new KeyGuard(this, [this] { holdKeys(false); });
 }
 
 }  // namespace tavlin

@@ -23,6 +23,11 @@ namespace tavlin {
 // signal while a question waits ends at once, dropping only what was not saved. Nothing else holds an end back:
 // ringing alarms stop and stay unanswered for the next start. Every end writes one line with its reason to standard
 // error and to the program's log. GUI thread; one per run.
+//
+// While the questions wait, what rang steps back (silent, its panel hidden, so that no window above them takes
+// what is meant for them) and comes back when the run goes on. A key the person pressed for the alarm is not an
+// answer: an end asked while something rang takes no Return, Enter or Space in its questions until the person
+// moved in them (Tab, an arrow key, the mouse).
 class RunEnd : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +36,10 @@ public:
         std::function<std::vector<QWidget*>()> windows;
         // Runs once the end is certain, before the event loop returns: what must stop at once (alarms).
         std::function<void()> ending;
+        // An end asked for is about to ask its windows: what rings steps back; true when something rang.
+        std::function<bool()> asking;
+        // The person kept their work and the run goes on: what stepped back comes back.
+        std::function<void()> calledOff;
         // Returns from the event loop with this code.
         std::function<void(int code)> exit;
         // The reason's line, to standard error and to the program's log.
@@ -56,9 +65,14 @@ public:
 
     // An end asked for waits for a window's answer.
     bool waiting() const { return pending_.has_value(); }
+    // Return, Enter and Space answer no question (see above).
+    bool keysHeld() const { return keyGuard_ != nullptr; }
     bool ended() const { return ended_; }
     // What a signal's number is called in the reason line.
     static QString signalReason(int number);
+    // The reason's line of an end that comes before the run has its RunEnd (a signal while starting), written as
+    // the default environment writes it.
+    static void sayWhy(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +81,7 @@ private:
     void askNext();
     void answered(quint64 turn, bool letGo);
     void finish(const QString& reason, int code);
+    void holdKeys(bool hold);
 
     Environment environment_;
     std::optional<QString> pending_;  // the reason of the end that waits
@@ -75,6 +90,7 @@ private:
     QMetaObject::Connection askingGone_;
     quint64 turn_ = 0;  // answers of an earlier question are not taken for the one asked now
     bool ended_ = false;
+    QObject* keyGuard_ = nullptr;
 };
 
 }  // namespace tavlin

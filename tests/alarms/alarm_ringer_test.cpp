@@ -274,6 +274,47 @@ TEST_F(AlarmRingerTest, ARingUnansweredWhenTheRunEndsIsTheNextStartsToRing) {
     EXPECT_TRUE(third.isHandled(due.id));
 }
 
+TEST_F(AlarmRingerTest, WhileAnEndAsksWhatRingsStepsBackAndComesBackWhenTheRunGoesOn) {
+    const Item one = item(QStringLiteral("A"));
+    const Item two = item(QStringLiteral("B"));
+    QSignalSpy shown(&ringer, &DesktopAlarmRinger::panelRequested);
+    QSignalSpy hidden(&ringer, &DesktopAlarmRinger::panelDismissed);
+    ringer.update({alarm(one, start + 5), alarm(two, start + 60)}, {one, two}, now());
+    EXPECT_FALSE(ringer.holdForEnd()) << "nothing rang yet";
+    ringer.resumeAfterEnd();
+    clock.advance(5s);
+    ASSERT_TRUE(sound.playing);
+    ASSERT_EQ(shown.count(), 1);
+
+    EXPECT_TRUE(ringer.holdForEnd());
+    EXPECT_FALSE(sound.playing);
+    EXPECT_FALSE(ringer.panelShown());
+    EXPECT_EQ(hidden.count(), 1);
+    // A ring that falls due while the questions wait neither shows nor sounds.
+    clock.advance(55s);
+    EXPECT_EQ(ringer.ringing().size(), 2u);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_FALSE(sound.playing);
+    EXPECT_FALSE(ringer.isHandled(one.id)) << "stepping back is no answer";
+
+    // The run goes on: both ring again, the sound within its limit.
+    ringer.resumeAfterEnd();
+    EXPECT_TRUE(ringer.panelShown());
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_TRUE(sound.playing);
+    // The limit counts from the first ring (5 s after the start, 55 s before now).
+    clock.advance(std::chrono::seconds(int(DesktopAlarmRinger::soundLimit) - 55 + 1));
+    EXPECT_FALSE(sound.playing);
+    EXPECT_TRUE(ringer.panelShown());
+
+    // Held again and the run ends: nothing comes back.
+    ringer.holdForEnd();
+    ringer.endOfRun();
+    EXPECT_FALSE(ringer.panelShown());
+    EXPECT_FALSE(sound.playing);
+    EXPECT_EQ(shown.count(), 2);
+}
+
 TEST_F(AlarmRingerTest, DoneOrDeletedItemStopsItsRingAndTheSound) {
     const Item one = item(QStringLiteral("A"));
     const Item two = item(QStringLiteral("B"));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTimeZone>
@@ -225,15 +226,7 @@ Velmora::~Velmora() {
 }
 
 bool Velmora::start() {
-    kill();
-    logFile_ = desktop_.root() + QStringLiteral("/velmora-%1.log").arg(++runs_);
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessEnvironment(desktop_.environment());
-    process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->setStandardOutputFile(logFile_);
-    process_->setStandardInputFile(QProcess::nullDevice());
-    process_->start(QStringLiteral(VELMORA_BINARY), {});
-    if (!process_->waitForStarted(testsupport::helperStartMs)) return false;
+    if (!launch()) return false;
     QDBusConnection bus = desktop_.connection();
     return testsupport::waitUntil(
                [&] {
@@ -242,6 +235,24 @@ bool Velmora::start() {
                },
                programBoundMs) &&
            isRunning();
+}
+
+bool Velmora::launch() {
+    kill();
+    logFile_ = desktop_.root() + QStringLiteral("/velmora-%1.log").arg(++runs_);
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(desktop_.environment());
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardOutputFile(logFile_);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->start(QStringLiteral(VELMORA_BINARY), {});
+    return process_->waitForStarted(testsupport::helperStartMs);
+}
+
+bool Velmora::isTheApplication() const {
+    const qint64 id = pid();
+    if (id == 0) return false;
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget().endsWith(QLatin1String("/velmora-app"));
 }
 
 bool Velmora::adoptBackground() {
@@ -529,7 +540,7 @@ bool XDisplay::run(const QString& program, const QStringList& arguments, QString
     tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
     if (!tool.waitForFinished(15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) return false;
-    if (out) *out = QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    if (out) *out = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     return true;
 }
 
@@ -577,6 +588,16 @@ bool XDisplay::moveWindow(qint64 pid, const QString& title, const QPoint& to) {
     const QString window = windowOf(pid, title);
     return !window.isEmpty() &&
            xdotool({QStringLiteral("windowmove"), window, QString::number(to.x()), QString::number(to.y())});
+}
+
+bool XDisplay::pressKey(const QString& key) {
+    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+}
+
+QString XDisplay::activeWindowTitle() {
+    QString title;
+    if (!xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, &title)) return {};
+    return title;
 }
 
 bool XDisplay::focusWindowOf(qint64 pid) {

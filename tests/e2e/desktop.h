@@ -130,6 +130,11 @@ public:
     // Starts the program and waits until it answers on its instance socket and its probe is on the bus.
     // False (with the log in `failure()`) when it did not get there.
     bool start();
+    // Starts the program and returns at once, without waiting for anything of its start (false when it could not be
+    // started): for what happens while it starts.
+    bool launch();
+    // Whether the process has turned from the `velmora` command into the application program (`velmora-app`).
+    bool isTheApplication() const;
     // Takes over the instance a later start (`velmora add` with none running) left in the background: found by
     // its probe on the bus, then watched and killed as one started here. False when none came within the program's
     // bound.
@@ -227,6 +232,11 @@ public:
     std::optional<QRect> frameOf(qint64 pid, const QString& title);
     // Moves that window as `xdotool windowmove` does (a person's drag, as the window manager carries it out).
     bool moveWindow(qint64 pid, const QString& title, const QPoint& to);
+    // Presses and lets go of a key (an X key name: "Return", "Escape", "Tab") as a person does: it goes to the
+    // window that has the keyboard.
+    bool pressKey(const QString& key);
+    // The title of the window that has the keyboard (empty when none has it or it has no title).
+    QString activeWindowTitle();
 
 private:
     bool run(const QString& program, const QStringList& arguments, QString* out = nullptr);

@@ -1,6 +1,6 @@
-// An end asked for while a new-entry sheet holds typed text: the sheet's question comes first; after "Не сохранять"
-// the end goes on, "Вернуться к записи" alone keeps the run, and a second signal while the question waits ends at
-// once. Each end keeps the window's place; only the unsaved sheet is lost.
+// An end asked for while a new-entry sheet holds typed text: the sheet's question comes first; after "Сохранить" or
+// "Не сохранять" the end goes on, "Вернуться к записи" alone keeps the run, and a second signal while the question
+// waits ends at once. Each end keeps the window's place; only an unsaved sheet is lost.
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -78,6 +78,18 @@ TEST_P(EndWithATypedSheet, TheEndGoesOnOnceTheSheetIsDropped) {
     ASSERT_TRUE(velmora_.press(QStringLiteral("discardEntry"))) << seen();
     EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running after the sheet was dropped\n" << seen();
     expectPlaceKeptAndNothingStored();
+}
+
+TEST_P(EndWithATypedSheet, TheEndGoesOnOnceTheSheetIsSaved) {
+    ASSERT_TRUE(GetParam().ask(velmora_));
+    ASSERT_TRUE(waitUntil([&] { return asks(); })) << seen();
+    ASSERT_TRUE(velmora_.press(QStringLiteral("saveAndEnd"))) << "the end's question offers no saving\n" << seen();
+    EXPECT_EQ(velmora_.waitForEnd(60000), 0) << "still running after the sheet was saved\n" << seen();
+    EXPECT_EQ(StoreReader(desktop_.databasePath()).titles(),
+              std::optional<QStringList>(QStringList{QStringLiteral("Купить хлеб")}));
+    ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !velmora_.window(velmoraTitle).isEmpty(); })) << seen();
+    EXPECT_EQ(geometryOf(velmora_.window(velmoraTitle)), keptPlace) << seen();
 }
 
 TEST_P(EndWithATypedSheet, BackToTheEntryKeepsTheRunAndALaterEndAsksAgain) {

@@ -1,8 +1,12 @@
 #include "shell/run_end.h"
+#include "app/view_kit/question.h"
 #include "app/view_kit/unsaved_work.h"
 #include "qt_environment.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -45,6 +49,11 @@ protected:
             return windows;
         };
         environment.ending = [this] { ++endings; };
+        environment.asking = [this] {
+            ++steppedBack;
+            return ringing;
+        };
+        environment.calledOff = [this] { ++cameBack; };
         environment.exit = [this](int code) { codes.push_back(code); };
         environment.console = [this](const QString& line) { console << line; };
         environment.log = [this](const QString& line) { log << line; };
@@ -65,6 +74,9 @@ protected:
     }
 
     std::vector<std::unique_ptr<AskingWindow>> windows_;
+    bool ringing = false;
+    int steppedBack = 0;
+    int cameBack = 0;
     int endings = 0;
     std::vector<int> codes;
     QStringList console;
@@ -164,6 +176,87 @@ TEST_F(RunEndTest, EveryQuitAskedOfTheApplicationBecomesAnAskedEnd) {
     sheet.answer(true);
     settle();
     expectEnded(QStringLiteral("ending: Quit"));
+}
+
+TEST_F(RunEndTest, WhatRingsStepsBackWhileAnEndAsksAndComesBackWhenTheRunGoesOn) {
+    ringing = true;
+    AskingWindow& sheet = add(true);
+    end.ask(QStringLiteral("Quit"));
+    settle();
+    EXPECT_EQ(steppedBack, 1);
+    ASSERT_TRUE(sheet.asking());
+    sheet.answer(false);
+    settle();
+    EXPECT_EQ(cameBack, 1);
+    EXPECT_FALSE(end.keysHeld());
+
+    end.signal(SIGTERM);
+    settle();
+    EXPECT_EQ(steppedBack, 2);
+    sheet.answer(true);
+    settle();
+    EXPECT_EQ(cameBack, 1) << "an end that goes on brings nothing back";
+    expectEnded(QStringLiteral("ending: SIGTERM (log-out, shut-down or kill)"));
+}
+
+// A window whose question at an end has a default button, as a save question has.
+class QuestionWindow : public QWidget, public UnsavedWork {
+public:
+    void letGo(std::function<void(bool)> done) override {
+        auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+        question = ask(this, {.title = QStringLiteral("Сохранить запись?"),
+                              .choices = {{.title = QStringLiteral("Сохранить"),
+                                           .role = QMessageBox::AcceptRole,
+                                           .action = [answer] { (*answer)(true); },
+                                           .isDefault = true},
+                                          {.title = QStringLiteral("Вернуться к записи"),
+                                           .role = QMessageBox::RejectRole,
+                                           .isEscape = true}},
+                              .dismissed = [answer] { (*answer)(false); }});
+    }
+    QPointer<QMessageBox> question;
+};
+
+TEST_F(RunEndTest, AKeyThatStopsTheAlarmAnswersNoQuestionOfAnEndAskedWhileItRang) {
+    // (rang when the end was asked, keys pressed in the question, whether the end went on)
+    const struct {
+        bool rang;
+        std::vector<Qt::Key> keys;
+        bool ended;
+    } cases[] = {
+        {false, {Qt::Key_Return}, true},
+        {true, {Qt::Key_Return}, false},
+        {true, {Qt::Key_Enter, Qt::Key_Space}, false},
+        // Once the person moved among its buttons the keys are theirs again.
+        {true, {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rang " << c.rang << ", keys " << c.keys.size());
+        ringing = c.rang;
+        bool ended = false;
+        RunEnd::Environment environment = this->environment();
+        auto window = std::make_unique<QuestionWindow>();
+        window->show();
+        environment.windows = [&] { return std::vector<QWidget*>{window.get()}; };
+        environment.exit = [&](int) { ended = true; };
+        RunEnd runEnd(environment);
+        runEnd.signal(SIGTERM);
+        settle();
+        ASSERT_TRUE(window->question);
+        EXPECT_EQ(runEnd.keysHeld(), c.rang);
+        for (const Qt::Key key : c.keys) {
+            QWidget* focused = window->question ? window->question->focusWidget() : nullptr;
+            QTest::keyClick(focused ? focused : window->question.data(), key);
+            settle();
+        }
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(bool(window->question), !c.ended);
+        if (window->question) window->question->reject();
+        settle();
+        EXPECT_FALSE(runEnd.keysHeld());
+        console.clear();
+        log.clear();
+    }
 }
 
 }  // namespace

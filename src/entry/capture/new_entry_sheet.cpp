@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 namespace tavlin {
 
@@ -354,7 +355,7 @@ void NewEntrySheet::letGo(std::function<void(bool)> done) {
     }
     letGo_ = std::move(done);
     letGoAfterSave_ = sheet_.saving();
-    if (!letGoAfterSave_ && !confirm_) sheet_.cancel();
+    if (!letGoAfterSave_ && !confirm_) askAtEnd();
 }
 
 void NewEntrySheet::saveByKey() {
@@ -504,9 +505,14 @@ void NewEntrySheet::sync() {
 
     if (sheet_.editing() && !editor_) openEditor(*sheet_.editing());
     if (letGoAfterSave_ && !sheet_.saving()) {
-        // The save failed (a stored one closes the sheet): the end waiting for the sheet asks about it now.
         letGoAfterSave_ = false;
-        if (letGo_ && !confirm_) sheet_.cancel();
+        if (std::exchange(savedForEnd_, false)) {
+            // The save the person chose stored nothing (the error is shown): the run goes on with the sheet.
+            if (auto kept = std::exchange(letGo_, nullptr)) kept(false);
+        } else if (letGo_ && !confirm_) {
+            // A save under way when the end came failed (a stored one closes the sheet): the end asks now.
+            askAtEnd();
+        }
     }
     if (sheet_.confirmingDiscard() && !confirm_) askDiscard();
 }
@@ -545,6 +551,50 @@ void NewEntrySheet::askDiscard() {
                                        .objectName = QStringLiteral("backToEntry"),
                                        .isDefault = true}},
                           .dismissed = answer(false)});
+}
+
+void NewEntrySheet::askAtEnd() {
+    QPointer<NewEntrySheet> self = this;
+    std::vector<Question::Choice> choices;
+    const bool savable = sheet_.canSave();
+    if (savable)
+        choices.push_back({.title = localized("Сохранить"),
+                           .role = QMessageBox::AcceptRole,
+                           .action =
+                               [self] {
+                                   if (!self) return;
+                                   self->confirm_ = nullptr;
+                                   // The end goes on once it is stored (the dismissal tells it).
+                                   self->letGoAfterSave_ = true;
+                                   self->savedForEnd_ = true;
+                                   self->sheet_.save();
+                               },
+                           .objectName = QStringLiteral("saveAndEnd"),
+                           .isDefault = true});
+    choices.push_back({.title = localized("Не сохранять"),
+                       .role = QMessageBox::DestructiveRole,
+                       .action =
+                           [self] {
+                               if (!self) return;
+                               self->confirm_ = nullptr;
+                               self->sheet_.discard();
+                           },
+                       .objectName = QStringLiteral("discardEntry")});
+    choices.push_back({.title = localized("Вернуться к записи"),
+                       .role = QMessageBox::RejectRole,
+                       .objectName = QStringLiteral("backToEntry"),
+                       .isDefault = !savable,
+                       .isEscape = true});
+    confirm_ = ask(this, {.icon = QMessageBox::NoIcon,
+                          .title = localized("Сохранить запись?"),
+                          .objectName = QStringLiteral("discardConfirmation"),
+                          .choices = std::move(choices),
+                          .dismissed = [self] {
+                              if (!self) return;
+                              self->confirm_ = nullptr;
+                              // Kept: the end waiting for the sheet gives up.
+                              if (auto kept = std::exchange(self->letGo_, nullptr)) kept(false);
+                          }});
 }
 
 void NewEntrySheet::chooseFile() {

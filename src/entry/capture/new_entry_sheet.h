@@ -78,7 +78,10 @@ public:
 
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Typed content: the discard question (a save under way is waited for, and asked about only when it failed).
+    // Typed content: the end's question "Сохранить запись?" with "Сохранить" (while the sheet can be saved), "Не
+    // сохранять" and "Вернуться к записи"; after a save or a discard the end goes on, a save that stores nothing
+    // keeps the run. A save under way is waited for, and asked about only when it failed; a discard question
+    // already open answers for the end.
     void letGo(std::function<void(bool)> done) override;
 
 protected:
@@ -90,6 +93,7 @@ private:
     void sync();
     void retranslate();
     void askDiscard();
+    void askAtEnd();
     // Enter, Ctrl+Enter and the save key: what the save button does, while it is on.
     void saveByKey();
     void openEditor(ChipEditorTarget target);
@@ -101,6 +105,7 @@ private:
     // The end of the run waiting for this sheet, and whether it waits for a save under way first.
     std::function<void(bool)> letGo_;
     bool letGoAfterSave_ = false;
+    bool savedForEnd_ = false;  // the save under way is the one the end's question chose
     QLabel* title_ = nullptr;
     SheetConfirmButton* save_ = nullptr;
     AttachmentStrip* strip_ = nullptr;

@@ -49,6 +49,8 @@ struct Host {
             window->hasHeightForWidth() ? window->heightForWidth(hostWidth) : window->sizeHint().height();
         window->resize(hostWidth, std::max(height, window->minimumSizeHint().height()));
         QApplication::processEvents();
+        // A picker that sizes itself to its items asks for a layout once more after the new text size has come.
+        QApplication::processEvents();
     }
     QRect rectOf(const QWidget* widget) const {
         return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
@@ -127,9 +129,13 @@ void expectLayout(const Host& host, const SectionCase& section, bool stacked) {
     const QRect label = host.rectOf(row.label);
     const QRect control = host.rectOf(row.control);
     if (stacked && section.labelAbove) {
-        // Label above, control below it, both at the leading edge.
+        // Label above, control below it, both at the leading edge; a field (a picker, a stepper) across the row's
+        // whole width within its insets of 10, so that a wide sheet's form uses its width.
         EXPECT_LE(label.bottom(), control.top());
         EXPECT_EQ(label.left(), control.left());
+        if (qobject_cast<QAbstractSpinBox*>(row.control) || qobject_cast<QComboBox*>(row.control)) {
+            EXPECT_EQ(control.right(), host.rectOf(row.control->parentWidget()).right() - 10);
+        }
     } else {
         // One line: the label leads, the control follows on the same line.
         EXPECT_LT(label.right(), control.left());

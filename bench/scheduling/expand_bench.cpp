@@ -285,13 +285,18 @@ int main(int argc, char** argv) {
     // per occurrence is compared with the 42 days' under the same load.
     for (const auto& family : families) {
         struct Side {
-            const Window* window;
+            const Window* window = nullptr;
             std::vector<IcalSeries> series;
             std::vector<double> ours, unordered, theirs, faults, rises;
             int64_t oursCount = 0, unorderedCount = 0, theirCount = 0;
         };
         std::vector<Side> sides;
-        for (const auto& w : windows) sides.push_back({&w, icalSeries(family, w.from, w.through, berlin, zone)});
+        for (const auto& w : windows) {
+            Side side;
+            side.window = &w;
+            side.series = icalSeries(family, w.from, w.through, berlin, zone);
+            sides.push_back(std::move(side));
+        }
         bool risesKnown = true;
         // One run of each side of one window, in the order the run gives.
         const auto runWindow = [&](Side& side, int run) {

@@ -6,6 +6,7 @@
 #include "schedule_editors/schedule_fields.h"
 #include "support/application_font.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -48,8 +49,6 @@ struct Host {
         const int height =
             window->hasHeightForWidth() ? window->heightForWidth(hostWidth) : window->sizeHint().height();
         window->resize(hostWidth, std::max(height, window->minimumSizeHint().height()));
-        QApplication::processEvents();
-        // A picker that sizes itself to its items asks for a layout once more after the new text size has come.
         QApplication::processEvents();
     }
     QRect rectOf(const QWidget* widget) const {
@@ -134,7 +133,11 @@ void expectLayout(const Host& host, const SectionCase& section, bool stacked) {
         EXPECT_LE(label.bottom(), control.top());
         EXPECT_EQ(label.left(), control.left());
         if (qobject_cast<QAbstractSpinBox*>(row.control) || qobject_cast<QComboBox*>(row.control)) {
-            EXPECT_EQ(control.right(), host.rectOf(row.control->parentWidget()).right() - 10);
+            // A picker that sizes itself to its items asks for its place once more after a new text size: the
+            // row's layout may place it in a later turn of the event loop.
+            const auto edge = [&] { return host.rectOf(row.control->parentWidget()).right() - 10; };
+            EXPECT_TRUE(testsupport::waitUntil([&] { return host.rectOf(row.control).right() == edge(); }))
+                << host.rectOf(row.control).right() << " short of " << edge();
         }
     } else {
         // One line: the label leads, the control follows on the same line.

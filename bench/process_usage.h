@@ -56,11 +56,4 @@ inline bool restartPeak() {
     return std::fclose(refs) == 0 && written;
 }
 
-// The middle value (the upper one of an even count).
-template <class T>
-T middle(std::vector<T> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace tavlin::bench

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alarms/alarm_ringer.h"
+#include "median.h"
 #include "ringer_bench_support.h"
 
 using namespace tavlin;
@@ -53,6 +54,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("panel request after the instant (ms), %zu rings: min %.1f  median %.1f  max %.1f\n", lateness.size(),
-                lateness.front(), lateness[lateness.size() / 2], lateness.back());
+                lateness.front(), tavlin::bench::median(lateness), lateness.back());
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "median.h"
 #include "platform/desktop_notification_centre.h"
 #include "platform/wall_clock.h"
 #include "support/fake_notification_server.h"
@@ -82,8 +83,8 @@ NotificationRequest once(int n, const QDateTime& at) {
 
 void report(const char* what, std::vector<qint64> ms) {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-34s n=%zu  min %lld ms  median %lld ms  max %lld ms\n", what, ms.size(), ms.front(),
-                ms[ms.size() / 2], ms.back());
+    std::printf("%-34s n=%zu  min %lld ms  median %.1f ms  max %lld ms\n", what, ms.size(), ms.front(),
+                tavlin::bench::median(ms), ms.back());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "alerts/signal_tavlin.h"
 #include "alternation.h"
 #include "app/notification_scheduler.h"
+#include "median.h"
 #include "platform/manual_clock.h"
 #include "process_usage.h"
 #include "store/store_bench_support.h"
@@ -176,12 +177,12 @@ int main(int argc, char** argv) {
     }
     const char* names[] = {"new dated entry with a reminder", "entry ticked done", "weekly series renamed",
                            "reminder moved"};
-    const double full = tavlin::bench::middle(anchor);
+    const double full = tavlin::bench::median(anchor);
     for (size_t kind = 0; kind < changes.size(); ++kind)
         std::printf(
             "row: reminder planning after one change: %s (10,000 entries, processor; anchor: a full run) | "
             "%.2f | %.2f | ms | < 20\n",
-            names[kind], tavlin::bench::middle(ours[kind]), full);
+            names[kind], tavlin::bench::median(ours[kind]), full);
 
     // A plain note without a reminder, as `velmora add` makes it (the add asks the engine for a run, which the note's
     // own write does not start), here and in an empty store with an engine of its own.
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     std::printf(
         "row: reminder planning after one change: a note that touches no reminder (10,000 entries, processor; "
         "anchor: the same change on an empty store) | %.2f | %.2f | ms | < 2x anchor\n",
-        tavlin::bench::middle(noteOurs), tavlin::bench::middle(noteAnchor));
+        tavlin::bench::median(noteOurs), tavlin::bench::median(noteAnchor));
 
     // The alarm-delivery monitor, with this device registered as a phone so that it judges.
     store.writeAlertAcks({}, QStringLiteral("Phone"), wallNow());
@@ -312,6 +313,6 @@ int main(int argc, char** argv) {
     std::printf(
         "row: delivery monitor after one change: new dated entry with an important reminder (10,000 entries, processor; "
         "anchor: a whole read and plan) | %.2f | %.2f | ms | < 20\n",
-        tavlin::bench::middle(monitorOurs), tavlin::bench::middle(monitorAnchor));
+        tavlin::bench::median(monitorOurs), tavlin::bench::median(monitorAnchor));
     return 0;
 }

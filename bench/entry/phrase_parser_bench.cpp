@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <vector>
+#include "median.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -487,12 +488,8 @@ Medians alternate(int rounds, const std::function<double(int)>& ours, const std:
     }
     if (withAnchor && anchorMeans.size() != size_t(rounds))
         std::printf("chrono-node anchor failed in %zu of %d rounds\n", size_t(rounds) - anchorMeans.size(), rounds);
-    const auto median = [](std::vector<double>& means) {
-        std::sort(means.begin(), means.end());
-        return means[means.size() / 2];
-    };
-    Medians medians{median(oursMeans), {}};
-    if (anchorMeans.size() == size_t(rounds)) medians.anchor = median(anchorMeans);
+    Medians medians{tavlin::bench::median(oursMeans), {}};
+    if (anchorMeans.size() == size_t(rounds)) medians.anchor = tavlin::bench::median(anchorMeans);
     return medians;
 }
 

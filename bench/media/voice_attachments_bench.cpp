@@ -3,6 +3,7 @@
 #include "media/attachment_io.h"
 #include "media/attachments_section_view.h"
 #include "media/media_services.h"
+#include "median.h"
 #include "platform/audio_qt_devices.h"
 #include "platform/media_module.h"
 #include "platform/speech_pocketsphinx.h"
@@ -29,10 +30,7 @@
 namespace tavlin {
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using tavlin::bench::median;
 
 template <class Body>
 double timed(Body body) {

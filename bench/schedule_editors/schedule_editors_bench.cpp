@@ -4,6 +4,7 @@
 // reminder, and the day-off plan of a day with 24 entries (its moves searched among the other 24,976). Two pictures:
 // one that leaves free time in the evenings, and one so full that no slot exists and every search runs to its end.
 // Prints the median and the worst of 11 runs in milliseconds.
+#include "median.h"
 #include "records/calendar.h"
 #include "records/freed_memory.h"
 #include "schedule_editors/conflict_info.h"
@@ -88,9 +89,8 @@ void measure(const char* name, const std::function<size_t()>& body) {
         result = body();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    std::printf("%-62s median %7.3f ms   worst %7.3f ms   (result %zu)\n", name, times[times.size() / 2], times.back(),
-                result);
+    std::printf("%-62s median %7.3f ms   worst %7.3f ms   (result %zu)\n", name, tavlin::bench::median(times),
+                *std::max_element(times.begin(), times.end()), result);
 }
 
 }  // namespace

@@ -9,23 +9,26 @@
 //    ordered: the same work as libical's side.
 //  - libical: icalrecur_iterator per series from two days before the window, exceptions looked up per
 //    occurrence, the moved ones added; a list of (series, start), not ordered.
-// Runs alternate between the sides (the order flips every run); prints the median nanoseconds per
-// occurrence of each side, the minor page faults per occurrence of ours, what ours keeps (its list:
-// occurrences times the size of an occurrence) against how much the process's resident memory rose
-// at its peak during ours (medians; Linux, "-" elsewhere), the peak resident memory of the whole
-// program, and checks that every side counted the same occurrences (exit status 2 otherwise).
-// Usage: bench_scheduling_expand [runs]    (runs: 3 to 15 per window, default 5 and 3)
+// Runs alternate between the sides (the order flips every run), and per family between the two windows, so that
+// the one-year cost per occurrence is compared with the 42-day one under the same load; prints the median nanoseconds
+// per occurrence of each side, the minor page faults per occurrence of ours, what ours keeps (its list: occurrences
+// times the size of an occurrence) against how much the process's resident memory rose at its peak during ours
+// (medians; Linux, "-" elsewhere), the peak resident memory of the whole program, and checks that every side counted
+// the same occurrences (exit status 2 otherwise). Usage: bench_scheduling_expand [runs]    (runs: 3 to 15 per window,
+// default 5 and 3)
 #include <libical/ical.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../alternation.h"
+#include "../median.h"
 #include "../process_usage.h"
 #include "records/calendar.h"
 #include "records/freed_memory.h"
@@ -278,48 +281,75 @@ int main(int argc, char** argv) {
                 "unord ns", "libical ns", "ratio", "faults/occ", "kept MiB", "rise MiB");
     int64_t programPeakKiB = 0;  // the peak is started again around every run of ours
     bool agree = true;
-    for (const auto& w : windows) {
-        for (const auto& family : families) {
-            const auto series = icalSeries(family, w.from, w.through, berlin, zone);
-            std::vector<double> ours, unordered, theirs;
-            std::vector<double> faults, rises;
-            bool risesKnown = true;
+    // Per family, the two windows' runs alternate too (42 days, one year, one year, 42 days, ...): the year's cost
+    // per occurrence is compared with the 42 days' under the same load.
+    for (const auto& family : families) {
+        struct Side {
+            const Window* window = nullptr;
+            std::vector<IcalSeries> series;
+            std::vector<double> ours, unordered, theirs, faults, rises;
             int64_t oursCount = 0, unorderedCount = 0, theirCount = 0;
+        };
+        std::vector<Side> sides;
+        for (const auto& w : windows) {
+            Side side;
+            side.window = &w;
+            side.series = icalSeries(family, w.from, w.through, berlin, zone);
+            sides.push_back(std::move(side));
+        }
+        bool risesKnown = true;
+        // One run of each side of one window, in the order the run gives.
+        const auto runWindow = [&](Side& side, int run) {
+            const Window& w = *side.window;
             const auto runOurs = [&] {
                 const auto start = bench::resident();
                 programPeakKiB = std::max(programPeakKiB, start.peakKiB);
                 risesKnown = bench::restartPeak() && risesKnown;
                 const auto before = bench::processUsage().minorFaults;
-                ours.push_back(secondsOf([&] {
-                    oursCount = static_cast<int64_t>(
+                side.ours.push_back(secondsOf([&] {
+                    side.oursCount = static_cast<int64_t>(
                         Recurrence::expand(family.items, family.exceptions, w.from, w.through, berlin).size());
                 }));
-                faults.push_back(static_cast<double>(bench::processUsage().minorFaults - before));
-                rises.push_back(static_cast<double>(bench::resident().peakKiB - start.nowKiB) / 1024.0);
+                side.faults.push_back(static_cast<double>(bench::processUsage().minorFaults - before));
+                side.rises.push_back(static_cast<double>(bench::resident().peakKiB - start.nowKiB) / 1024.0);
             };
             const auto runUnordered = [&] {
-                unordered.push_back(secondsOf([&] {
-                    unorderedCount = static_cast<int64_t>(
+                side.unordered.push_back(secondsOf([&] {
+                    side.unorderedCount = static_cast<int64_t>(
                         Recurrence::occurrenceSlots(family.items, family.exceptions, w.from, w.through, berlin).size());
                 }));
             };
             const auto runTheirs = [&] {
-                theirs.push_back(secondsOf([&] { theirCount = icalCount(series, w.from, w.through, berlin, zone); }));
+                side.theirs.push_back(
+                    secondsOf([&] { side.theirCount = icalCount(side.series, w.from, w.through, berlin, zone); }));
             };
-            for (int run = 0; run < w.runs; ++run) bench::runAlternated(run, {runOurs, runUnordered, runTheirs});
-            const double n = static_cast<double>(std::max<int64_t>(oursCount, 1));
-            const double oursNs = bench::middle(ours) * 1e9 / n, unorderedNs = bench::middle(unordered) * 1e9 / n,
-                         icalNs = bench::middle(theirs) * 1e9 / n;
-            const bool same = oursCount == theirCount && oursCount == unorderedCount;
+            bench::runAlternated(run, {runOurs, runUnordered, runTheirs});
+        };
+        const int rounds = std::max(windows[0].runs, windows[1].runs);
+        for (int run = 0; run < rounds; ++run) {
+            // 42 days first on even runs, the year first on odd ones; a window past its runs sits out.
+            const auto step = [&](size_t i) {
+                return [&, i] {
+                    if (run < sides[i].window->runs) runWindow(sides[i], run);
+                };
+            };
+            bench::runAlternated(run, {step(0), step(1)});
+        }
+        for (const Side& side : sides) {
+            const double n = static_cast<double>(std::max<int64_t>(side.oursCount, 1));
+            const double oursNs = bench::median(side.ours) * 1e9 / n,
+                         unorderedNs = bench::median(side.unordered) * 1e9 / n,
+                         icalNs = bench::median(side.theirs) * 1e9 / n;
+            const bool same = side.oursCount == side.theirCount && side.oursCount == side.unorderedCount;
             char rise[32] = "-";
-            if (risesKnown) std::snprintf(rise, sizeof rise, "%.1f", bench::middle(rises));
-            std::printf("%-27s %-9s %11lld %10.1f %10.1f %10.1f %7.2f %9.3f %9.1f %9s%s\n", family.name, w.name,
-                        static_cast<long long>(oursCount), oursNs, unorderedNs, icalNs, icalNs / oursNs,
-                        bench::middle(faults) / n, n * sizeof(Occurrence) / 1048576.0, rise,
+            if (risesKnown) std::snprintf(rise, sizeof rise, "%.1f", bench::median(side.rises));
+            std::printf("%-27s %-9s %11lld %10.1f %10.1f %10.1f %7.2f %9.3f %9.1f %9s%s\n", family.name,
+                        side.window->name, static_cast<long long>(side.oursCount), oursNs, unorderedNs, icalNs,
+                        icalNs / oursNs, bench::median(side.faults) / n, n * sizeof(Occurrence) / 1048576.0, rise,
                         same ? "" : "  COUNTS DIFFER");
             if (!same) {
                 std::printf("    unordered counted %lld, libical counted %lld\n",
-                            static_cast<long long>(unorderedCount), static_cast<long long>(theirCount));
+                            static_cast<long long>(side.unorderedCount), static_cast<long long>(side.theirCount));
                 agree = false;
             }
         }

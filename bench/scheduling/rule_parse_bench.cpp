@@ -4,6 +4,7 @@
 //
 //   bench_scheduling_rule_parse [--rounds N]
 #include <libical/ical.h>
+#include "median.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -57,10 +58,7 @@ std::vector<std::string> ruleTexts() {
     return texts;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using tavlin::bench::median;
 
 }  // namespace
 

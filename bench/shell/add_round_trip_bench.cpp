@@ -5,9 +5,12 @@
 //   answer     the same message sent from this program over the instance's socket: the instance's own work
 //   version    the whole `velmora --version` process
 //   libraries  the shared libraries `velmora` loads
-//   processor  the instance's processor time per plain `velmora add` (no time in the phrase) on an empty store,
-//              with its window shown: all its threads, and its GUI thread alone; taken over batches of adds, each
-//              until the instance is quiet again, so that what an add sets off after its answer counts too
+//   processor  the instance's processor time per plain `velmora add` (no time in the phrase), with its window
+//              offscreen or, given --display, shown: all its threads, and its GUI thread alone; taken over batches
+//              of adds, each until the instance is quiet again, so that what an add sets off after its answer counts
+//              too
+// Both stores' instances run at once, and every figure is taken alternately on the one and on the other (and on
+// each build), so that their ratio holds on a loaded computer.
 // The command's own cost is `add` less `answer`.
 //
 //   bench_shell_add_round_trip [--velmora PATH] [--before PATH] [--runs N] [--display :N]
@@ -362,61 +365,59 @@ int main(int argc, char** argv) {
     std::vector<int> libraries;
     for (const QString& program : programs) libraries.push_back(Side(program).libraries());
 
-    // [store size][side]
+    // [store size][side]. Both stores' instances run at once and every figure is taken alternately on the empty
+    // store and on the full one (and on each build), so that a loaded computer weighs on both sides of the
+    // ratio alike.
     std::vector<std::vector<Figures>> figures(2, std::vector<Figures>(programs.size()));
     const char* sizes[] = {"empty store", "10,000 entries"};
-    for (int size = 0; size < 2; ++size) {
-        std::vector<std::unique_ptr<Side>> sides;
-        for (const QString& program : programs) {
-            sides.push_back(std::make_unique<Side>(program, display));
+    std::vector<std::unique_ptr<Side>> sides;  // [size * programs + program]
+    std::vector<std::pair<int, size_t>> slots;
+    for (int size = 0; size < 2; ++size)
+        for (size_t s = 0; s < programs.size(); ++s) {
+            sides.push_back(std::make_unique<Side>(programs[s], display));
+            slots.emplace_back(size, s);
             if (!prepare(*sides.back(), size == 1)) return 1;
         }
-        if (size == 0) {
-            // The processor per plain add while the store is still nearly empty, in batches alternated between
-            // the sides.
-            constexpr int batches = 5;
-            constexpr int batch = 10;
-            for (int round = 0; round < batches; ++round)
-                for (size_t k = 0; k < sides.size(); ++k) {
-                    const size_t s = (k + size_t(round)) % sides.size();
-                    Side& side = *sides[s];
-                    Figures& into = figures[size][s];
-                    const std::optional<Side::Processor> before = side.quiet();
-                    int added = 0;
-                    for (int i = 0; i < batch; ++i)
-                        if (side.run({QStringLiteral("add"), QStringLiteral("Позвонить маме %1-%2").arg(round).arg(i)}))
-                            ++added;
-                    const std::optional<Side::Processor> after = side.quiet();
-                    if (!before || !after || added != batch) {
-                        ++into.failed;
-                        continue;
-                    }
-                    into.processorAll.push_back((after->all - before->all) / batch);
-                    into.processorGui.push_back((after->gui - before->gui) / batch);
-                }
+    // Each round visits every instance once, the one that goes first taking turns.
+    const auto alternated = [&](int round, const std::function<void(Side&, Figures&, int size)>& body) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t i = (k + size_t(round)) % sides.size();
+            body(*sides[i], figures[slots[i].first][slots[i].second], slots[i].first);
         }
-        // Alternated: each round runs every side once per figure, the side that goes first taking turns.
-        for (int round = 0; round < runs; ++round) {
-            for (size_t k = 0; k < sides.size(); ++k) {
-                const size_t s = (k + size_t(round)) % sides.size();
-                Side& side = *sides[s];
-                Figures& into = figures[size][s];
-                // In five minutes: one of the coming signals in either store at any hour (the full store's
-                // 200 reminders of the day would leave a later one out for most of the day), so the instance
-                // arms it and records it as handed over.
-                const QString phrase = QStringLiteral("Купить молоко %1 через 5 минут").arg(round);
-                into.take(side.run({QStringLiteral("add"), phrase}), into.add);
-                into.take(side.answer(phrase + QStringLiteral(" снова")), into.answer);
-                into.take(side.run({QStringLiteral("--version")}), into.version);
+    };
+    // The processor per plain add, in batches.
+    constexpr int batches = 5;
+    constexpr int batch = 10;
+    for (int round = 0; round < batches; ++round)
+        alternated(round, [&](Side& side, Figures& into, int) {
+            const std::optional<Side::Processor> before = side.quiet();
+            int added = 0;
+            for (int i = 0; i < batch; ++i)
+                if (side.run({QStringLiteral("add"), QStringLiteral("Позвонить маме %1-%2").arg(round).arg(i)}))
+                    ++added;
+            const std::optional<Side::Processor> after = side.quiet();
+            if (!before || !after || added != batch) {
+                ++into.failed;
+                return;
             }
+            into.processorAll.push_back((after->all - before->all) / batch);
+            into.processorGui.push_back((after->gui - before->gui) / batch);
+        });
+    for (int round = 0; round < runs; ++round)
+        alternated(round, [&](Side& side, Figures& into, int) {
+            // In five minutes: one of the coming signals in either store at any hour (the full store's
+            // 200 reminders of the day would leave a later one out for most of the day), so the instance
+            // arms it and records it as handed over.
+            const QString phrase = QStringLiteral("Купить молоко %1 через 5 минут").arg(round);
+            into.take(side.run({QStringLiteral("add"), phrase}), into.add);
+            into.take(side.answer(phrase + QStringLiteral(" снова")), into.answer);
+            into.take(side.run({QStringLiteral("--version")}), into.version);
+        });
+    for (auto& side : sides)
+        if (!side->running()) {
+            fail(QStringLiteral("%1's instance ended during the runs (log in %2)").arg(side->velmora(), side->log()));
+            return 1;
         }
-        for (auto& side : sides)
-            if (!side->running()) {
-                fail(QStringLiteral("%1's instance ended during the runs (log in %2)")
-                         .arg(side->velmora(), side->log()));
-                return 1;
-            }
-    }
     std::printf("load average after the runs %.2f\n", loadAverage());
 
     std::printf("\n%-16s %-7s %10s %10s %12s %10s %10s %7s\n", "store", "side", "add ms", "answer ms", "command ms",
@@ -429,14 +430,15 @@ int main(int argc, char** argv) {
                         libraries[s], f.failed);
         }
     std::printf("(medians of %d runs each; command = add less answer: the command's own cost)\n", runs);
-    for (size_t s = 0; s < programs.size(); ++s) {
-        const Figures& f = figures[0][s];
-        std::printf("%-7s instance processor per plain add, empty store: %.1f ms (GUI thread %.1f ms); batches:",
-                    s == 0 ? "this" : "before", median(f.processorAll), median(f.processorGui));
-        for (size_t b = 0; b < f.processorAll.size(); ++b)
-            std::printf(" %.1f/%.1f", f.processorAll[b], f.processorGui[b]);
-        std::printf("\n");
-    }
+    for (int size = 0; size < 2; ++size)
+        for (size_t s = 0; s < programs.size(); ++s) {
+            const Figures& f = figures[size][s];
+            std::printf("%-7s instance processor per plain add, %s: %.1f ms (GUI thread %.1f ms); batches:",
+                        s == 0 ? "this" : "before", sizes[size], median(f.processorAll), median(f.processorGui));
+            for (size_t b = 0; b < f.processorAll.size(); ++b)
+                std::printf(" %.1f/%.1f", f.processorAll[b], f.processorGui[b]);
+            std::printf("\n");
+        }
     std::printf("\n");
 
     const Figures& empty = figures[0][0];
@@ -455,14 +457,21 @@ int main(int argc, char** argv) {
         median(full.add) - median(full.answer));
     std::printf("row: velmora add round trip, 10,000 entries vs empty store | %.1f | %.1f | ms | <= 1.5x anchor\n",
                 median(full.add), median(empty.add));
+    // Where the instances' windows were: a row says so, for only a window on a display is painted.
+    const QString where =
+        display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("window shown on X display ") + display;
     std::printf(
-        "row: velmora add, the instance's processor time per plain add, empty store, window shown (median of 5 "
-        "batches of 10) | %.1f | - | ms | < 5\n",
-        median(empty.processorAll));
+        "row: velmora add, the instance's processor time per plain add, empty store, %s (median of %d "
+        "batches of %d) | %.1f | - | ms | < 5\n",
+        qPrintable(where), batches, batch, median(empty.processorAll));
     std::printf(
-        "row: velmora add, the instance's GUI thread time per plain add, empty store, window shown (median of 5 "
-        "batches of 10) | %.1f | - | ms | -\n",
-        median(empty.processorGui));
+        "row: velmora add, the instance's GUI thread time per plain add, empty store, %s (median of %d "
+        "batches of %d) | %.1f | - | ms | -\n",
+        qPrintable(where), batches, batch, median(empty.processorGui));
+    std::printf(
+        "row: velmora add, the instance's processor time per plain add, 10,000 entries vs empty store, %s (median "
+        "of %d batches of %d each) | %.1f | %.1f | ms | <= 1.5x anchor\n",
+        qPrintable(where), batches, batch, median(full.processorAll), median(empty.processorAll));
     std::printf("row: velmora --version (median of %d) | %.1f | - | ms | < 30\n", runs, median(empty.version));
     std::printf("row: shared libraries velmora loads | %d | - | libraries | -\n", libraries[0]);
     int failed = 0;

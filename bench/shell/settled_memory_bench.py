@@ -178,15 +178,17 @@ def main():
             print(f"{condition:<6} {name:<7} {median[0]:8.1f} {median[1]:8.1f} {median[2]:11.1f} "
                   f"{mapped:>5} of {len(runs)} {loads[condition][0]:6.2f}-{loads[condition][1]:.2f}")
     print()
+    # What the rows measured: an empty store (no entries, no account), windows offscreen or on the display given.
+    where = f"on X display {args.display}" if args.display else "offscreen"
     for condition, beside in (("quiet", ""), ("busy", ", beside a busy loop per core")):
         after = figures[(condition, "after")]
         before = figures.get((condition, "before"))
         for k, what in enumerate(("RSS", "PSS", "private")):
             ours = statistics.median(run[k] for run in after)
             anchor = f"{statistics.median(run[k] for run in before):.1f}" if before else "-"
-            print(f"row: settled {what} of a start with no account{beside} (median of {args.runs}; "
-                  f"anchor: before) | {ours:.1f} | {anchor} | MiB | -")
-        print(f"row: starts with no account that mapped libcurl{beside} | "
+            print(f"row: settled {what} of a start with no account, empty store, {where}{beside} (median of "
+                  f"{args.runs}; anchor: before) | {ours:.1f} | {anchor} | MiB | -")
+        print(f"row: starts with no account that mapped libcurl, empty store, {where}{beside} | "
               f"{sum(1 for run in after if run[3])} | - | of {len(after)} | < 1")
     return 0
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "median.h"
 #include "records/calendar.h"
 #include "records/entity_id.h"
 #include "records/instant.h"
@@ -39,13 +40,6 @@ double timed(int count, F&& body) {
             body();
     }
     return double(timer.nsecsElapsed()) / 1e9 / count;
-}
-
-// The middle value (the upper one of an even count); -1 when there is none.
-inline double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Stops the program on a failed raw SQLite call.

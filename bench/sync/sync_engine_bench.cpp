@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
+#include "median.h"
 
 #include <QCoroTask>
 
@@ -36,10 +37,7 @@ namespace {
 
 using namespace tavlin;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using tavlin::bench::median;
 
 // Runs the event loop until the task is done. The loop sleeps between events, as the application's
 // does: a loop that polls would keep a core busy and slow down every other thread of the benchmark.

@@ -22,11 +22,11 @@ fill_attachments() {  # fill_attachments LANG
       '$8', '$now', 0)"
   }
   if [ "$lang" = en ]; then
-    espeak-ng -v en-us -w "$work/voice.wav" "Remind me to send the report draft to Anna" 2>/dev/null
+    speak "$work/voice.wav" "Remind me to send the report draft to Anna" -v en-us
     store_blob "$work/voice.wav"
     row 1 audio "$sha" audio/mp4 "$size" 3.4 "'remind me to send the report draft to anna'" voice-20260306-091500.m4a
   else
-    espeak-ng -v ru -w "$work/voice.wav" "Напомни отправить Ане черновик отчёта" 2>/dev/null
+    speak "$work/voice.wav" "Напомни отправить Ане черновик отчёта" -v ru
     store_blob "$work/voice.wav"
     row 1 audio "$sha" audio/mp4 "$size" 3.4 "'Напомни отправить Ане черновик отчёта'" voice-20260306-091500.m4a
   fi
@@ -71,6 +71,7 @@ shot_attachments() {
   done
 }
 all_shots+=(shot_attachments)
+shot_tools[shot_attachments]="espeak-ng"
 
 # --- the recording bar ------------------------------------------------------------------------------------------
 # A sound server of the shots' own: PulseAudio in the run's temporary folder, reached by velmora only through the
@@ -102,9 +103,9 @@ PA
   pactl info >/dev/null 2>&1 || { echo "screenshots: the private sound server did not start" >&2; return 1; }
   media_speech="$dir/speech.wav"
   if [ "$1" = en ]; then
-    espeak-ng -v en-us+f2 -s 130 -w "$media_speech" "go to the doctor on friday" 2>/dev/null
+    speak "$media_speech" "go to the doctor on friday" -v en-us+f2 -s 130
   else
-    espeak-ng -v ru -s 130 -w "$media_speech" "встреча с анной в понедельник в десять" 2>/dev/null
+    speak "$media_speech" "встреча с анной в понедельник в десять" -v ru -s 130
   fi
 }
 
@@ -206,3 +207,5 @@ shot_recording_held() {
   done
 }
 all_shots+=(shot_recording_bar shot_recording_held)
+shot_tools[shot_recording_bar]="pulseaudio pactl paplay espeak-ng"
+shot_tools[shot_recording_held]="pulseaudio pactl paplay espeak-ng"

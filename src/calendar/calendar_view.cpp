@@ -51,6 +51,7 @@ CalendarView::CalendarView(AppModel* model, WindowContext* window, CalendarEnvir
     title_->setTextFormat(Qt::PlainText);
     bar->addSpacing(8);
     bar->addWidget(title_, 1);
+    ScrollingPage::addTitleGap(bar, this);
     dayMenu_ = new QToolButton(this);
     dayMenu_->setPopupMode(QToolButton::InstantPopup);
     dayMenu_->setAutoRaise(true);

@@ -24,6 +24,21 @@ QStaticText staticText(const QString& text, const QFont& font) {
     return laid;
 }
 
+namespace {
+
+// Where a word too wide for `width` breaks: the most letters that fit with a hyphen after them, at least two, and
+// at least two left for the next line (never between a letter and its combining mark). 0: no such place.
+int hyphenBreak(const QString& word, double width, const QFontMetricsF& metrics) {
+    for (int at = int(word.size()) - 2; at >= 2; --at) {
+        const QChar next = word.at(at);
+        if (next.isLowSurrogate() || next.isMark()) continue;
+        if (metrics.horizontalAdvance(word.left(at) + QLatin1Char('-')) <= width) return at;
+    }
+    return 0;
+}
+
+}  // namespace
+
 TimelineCardFonts TimelineCardFonts::of(bool compact) {
     TimelineCardFonts fonts;
     fonts.title = textStyleFont(TextStyle::caption);
@@ -92,28 +107,42 @@ const TimelineCardFace::Laid& TimelineCardFace::laidOut(QSizeF size, const Timel
                                       staticText(metrics.elidedText(title, Qt::ElideRight, lineWidth(0)), titleFont));
         y += metrics.lineSpacing();
     } else {
-        QTextLayout layout(title, titleFont);
         QTextOption option;
-        // Lines break only between words and hold whole words. The title ends in one ellipsis, on the last line
-        // that fits, or on the line of a word wider than the card, which shows that word's start and is the last:
-        // never a word's letters apart on two lines ("Ревь" over "ю") nor an ellipsis per word.
+        // Lines break between words. A word wider than the card (a narrow column: the week beside the inspector)
+        // goes on over the next lines, broken with a hyphen, at least two letters on either side of each break
+        // ("Пла-" / "нёр-" / "ка", never "Ревь" over "ю"). The title ends in one ellipsis, on the last line that
+        // fits: never one per word.
         option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (int line = 0; line < fitLines; ++line) {
+        QString rest = title;
+        for (int line = 0; line < fitLines && !rest.isEmpty(); ++line) {
+            const double width = lineWidth(line);
+            const bool lastLine = line == fitLines - 1;
+            // The words the layout puts on this line.
+            QTextLayout layout(rest, titleFont);
+            layout.setTextOption(option);
+            layout.beginLayout();
             QTextLine text = layout.createLine();
-            if (!text.isValid()) break;
-            text.setLineWidth(lineWidth(line));
-            const bool rest = text.textStart() + text.textLength() < title.size();
-            const bool last = (line == fitLines - 1 && rest) || text.naturalTextWidth() > lineWidth(line);
-            const QString shown =
-                last ? metrics.elidedText(title.mid(text.textStart()).trimmed(), Qt::ElideRight, lineWidth(line))
-                     : title.mid(text.textStart(), text.textLength()).trimmed();
+            text.setLineWidth(width);
+            layout.endLayout();
+            QString shown = rest.left(text.textLength()).trimmed();
+            QString after = rest.mid(text.textLength()).trimmed();
+            bool last = lastLine && !after.isEmpty();
+            if (text.naturalTextWidth() > width) {
+                // One word wider than the line: broken where its start and a hyphen fill the line.
+                const int breakAt = lastLine ? 0 : hyphenBreak(shown, width, metrics);
+                if (breakAt > 0) {
+                    after = shown.mid(breakAt) + (after.isEmpty() ? QString() : QLatin1Char(' ') + after);
+                    shown = shown.left(breakAt) + QLatin1Char('-');
+                } else {
+                    last = true;
+                }
+            }
+            if (last) shown = metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
             laid->titleLines.emplace_back(QPointF(line == 0 ? x : 0.0, y), staticText(shown, titleFont));
             y += metrics.lineSpacing();
             if (last) break;
+            rest = after;
         }
-        layout.endLayout();
     }
     if (!timeRange.isEmpty() && y + metrics.height() <= content.height() + 1) {
         const QFontMetricsF small(fonts.small);

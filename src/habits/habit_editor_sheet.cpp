@@ -237,8 +237,17 @@ QVBoxLayout* HabitEditorSheet::section(QLabel** header, QWidget** frame) {
 
 void HabitEditorSheet::showEvent(QShowEvent* event) {
     editor_->load();
-    if (editor_->isNew()) titleField_->setFocus();
     QDialog::showEvent(event);
+}
+
+void HabitEditorSheet::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible) return;
+    // After the dialog's own choice (which gives a default button the focus when nothing holds it).
+    if (editor_->isNew())
+        titleField_->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void HabitEditorSheet::changeEvent(QEvent* event) {

@@ -37,6 +37,9 @@ public:
 
     HabitEditorModel* editor() const { return editor_; }
     QPushButton* saveButton() const;
+    // Shown, a new habit's title field holds the focus; an existing habit's sheet holds it itself (Enter saves,
+    // Escape cancels, Tab reaches the fields), whatever the order in which the sheet was shown and activated.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

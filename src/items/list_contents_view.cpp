@@ -43,6 +43,7 @@ ListContentsView::ListContentsView(AppModel* app, ListContentsModel* model, QWid
     title_->setWordWrap(true);
     title_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(title_, 1);
+    ScrollingPage::addTitleGap(bar, this);
     bar->addWidget(newEntry_);
     layout->addLayout(bar);
     // The list's own section header over its rows: the list's title, wrapped, in the headline style.

@@ -154,6 +154,7 @@ ListsView::ListsView(AppModel* model, QWidget* parent)
     bar->setContentsMargins(0, 8, 0, 0);
     heading_->setFont(textStyleFont(TextStyle::title));
     bar->addWidget(heading_, 1);
+    ScrollingPage::addTitleGap(bar, this);
     // Drawn as the new-entry button beside it: framed, its symbol in the accent.
     newList_->setAutoRaise(false);
     newList_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -31,7 +31,7 @@ void labelled(QWidget* host, QLabel* label, QWidget* control, bool stacked) {
     if (stacked) {
         QVBoxLayout* layout = column(host, 4);
         layout->addWidget(label, 0, Qt::AlignLeft);
-        layout->addWidget(control, 0, Qt::AlignLeft);
+        layout->addWidget(control);
     } else {
         QHBoxLayout* layout = line(host);
         layout->addWidget(label);
@@ -49,7 +49,7 @@ void switched(QWidget* host, QLabel* title, QWidget* picker, QCheckBox* toggle, 
         line->addWidget(title, 1);
         line->addWidget(toggle);
         layout->addLayout(line);
-        layout->addWidget(picker, 0, Qt::AlignLeft);
+        layout->addWidget(picker);
     } else {
         QHBoxLayout* layout = line(host);
         layout->addWidget(title);

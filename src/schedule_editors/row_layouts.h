@@ -9,8 +9,9 @@ namespace tavlin {
 
 // The two arrangements of the schedule editors' form rows. In one line (ordinary text sizes) a row is its label,
 // a flexible space and its control, 12 apart. At an accessibility text size (`isAccessibilityTextSize` of the
-// view kit) the row stacks at the leading edge: the label above, the control below it. Each call replaces the
-// host's layout (its widgets stay) and places the widgets at once, also while shown.
+// view kit) the row stacks at the leading edge: the label above, the control below it and as wide as the row, so
+// that a wide sheet's form uses its width. Each call replaces the host's layout (its widgets stay) and places the
+// widgets at once, also while shown.
 namespace RowLayouts {
 
 // A new one-line layout on `host` with the rows' insets, for rows arranged by hand.

@@ -367,6 +367,11 @@ QWidget* InboxReviewView::buildList() {
     return panel;
 }
 
+void InboxReviewView::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible) setFocus(Qt::OtherFocusReason);
+}
+
 void InboxReviewView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     review_->show();

@@ -31,6 +31,9 @@ public:
                     QWidget* parent = nullptr);
 
     InboxReviewModel* review() const { return review_; }
+    // Shown, the sheet itself holds the focus (its keys 1 to 4 and Escape act at once; Tab reaches its controls):
+    // no button shows a focus ring because of the order in which the sheet was shown and activated.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -42,6 +42,7 @@ InboxView::InboxView(AppModel* model, WindowContext* window, QWidget* parent) : 
     title_ = new QLabel(this);
     applyTextStyle(title_, TextStyle::title);
     header->addWidget(title_, 1);
+    ScrollingPage::addTitleGap(header, this);
     if (model) header->addWidget(new NewEntryButton(*model, std::nullopt, this), 0, Qt::AlignVCenter);
     column->addLayout(header);
 

@@ -64,6 +64,7 @@ TodayView::TodayView(AppModel* model, WindowContext* window, Clock& clock, QWidg
     // A long date at a large text size wraps rather than making the page scroll sideways.
     title_->setWordWrap(true);
     header->addWidget(title_, 1);
+    ScrollingPage::addTitleGap(header, this);
     if (model) header->addWidget(new NewEntryButton(*model, std::nullopt, content), 0, Qt::AlignVCenter);
     column->addLayout(header);
 

@@ -33,6 +33,21 @@ TimelineCardFace face(bool block, QString title = kLong, QString timeRange = QSt
     return f;
 }
 
+// The title lines read together: a line ending in a hyphen is a word broken there (joined without the hyphen and
+// without a space), the others are joined with a space.
+QString readTogether(const TimelineCardFace::Laid& laid) {
+    QString shown;
+    bool broken = false;
+    for (const auto& [at, text] : laid.titleLines) {
+        QString line = text.text();
+        if (!shown.isEmpty() && !broken) shown += QLatin1Char(' ');
+        broken = line.endsWith(QLatin1Char('-'));
+        if (broken) line.chop(1);
+        shown += line;
+    }
+    return shown;
+}
+
 // The card's texts are laid out once per size: as many title lines as fit (three at most for a block, one for a
 // marker), each within the width left of the stripe, the last one elided; the time range only with room under them.
 TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
@@ -84,8 +99,8 @@ TEST(TimelineCardFace, TitleLinesAndTimeRangeFollowTheCardSize) {
 }
 
 // In a narrow column (the week beside the inspector) the symbols would leave the title no room: the title starts
-// under them and uses the card's whole width, so the first letters show instead of a lone ellipsis; a card one line
-// high gives the symbols' place to the title.
+// under them and uses the card's whole width, its first word broken over the lines where it is wider than the card;
+// a card one line high gives the symbols' place to the title.
 TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(true);
     const QFontMetricsF title(fonts.title);
@@ -101,8 +116,8 @@ TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
         bool symbols;
         QString firstWords;  // what the title lines begin with, read together
     } cases[] = {
-        // The first word is wider than the card: its start, elided (never broken onto the next line).
-        {"room for four lines", 4 + line * 4, line, true, QStringLiteral("Созв\u2026")},
+        // The first word is wider than the card: broken with a hyphen, and the title goes on under it.
+        {"room for four lines", 4 + line * 4, line, true, QStringLiteral("Созвон с")},
         {"room for one line", 4 + line * 1.2, 0, false, QStringLiteral("Со")},
     };
     for (const Case& c : cases) {
@@ -118,48 +133,46 @@ TEST(TimelineCardFace, ANarrowCardShowsTheTitlesFirstWords) {
             EXPECT_NE(text.text(), QString(QChar(0x2026)));
             shown += text.text();
         }
-        EXPECT_TRUE(shown.startsWith(c.firstWords)) << shown.toStdString();
+        EXPECT_TRUE(readTogether(laid).startsWith(c.firstWords)) << shown.toStdString();
         EXPECT_LE(laid.titleLines.back().first.y() + line, c.height - 4 + 0.5);
     }
 }
 
-// In a narrow column a block's title breaks only between words: every line holds whole words of the title, and a
-// word wider than the card ends its line in an ellipsis ("Ревь…", never "Ревь" over "ю").
-TEST(TimelineCardFace, ANarrowBlockBreaksItsTitleOnlyBetweenWords) {
+// In a narrow column a block's title breaks between words, and a word wider than the card goes on over the next
+// lines, broken with a hyphen with at least two letters on either side ("Пла-" / "нёр-" / "ка", never "Ревь" over
+// "ю", never "Пл…" where the lines hold the word).
+TEST(TimelineCardFace, ANarrowBlockBreaksAWordWiderThanTheCardWithAHyphen) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(true);
     const QFontMetricsF metrics(fonts.title);
     const double line = metrics.lineSpacing();
-    const QChar ellipsis(0x2026);
     const struct Case {
         QString title;
         double textWidth;  // left of the stripe
     } cases[] = {
         {QStringLiteral("Ревью кода"), metrics.horizontalAdvance(QStringLiteral("Ревью")) * 0.8},
         {QStringLiteral("Планёрка"), metrics.horizontalAdvance(QStringLiteral("Планёрка")) * 0.85},
+        // The week beside the inspector: a sub-column of 39 points, 28 of them for the text.
+        {QStringLiteral("Планёрка"), 28},
         {QStringLiteral("Созвон с дизайнерами"), metrics.horizontalAdvance(QStringLiteral("дизайнерами")) * 0.9},
         {QStringLiteral("Созвон с дизайнерами"), metrics.horizontalAdvance(QStringLiteral("Созвон с")) + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString() + " in " + std::to_string(c.textWidth));
         const TimelineCardFace f = face(true, c.title, QString());
-        const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(c.textWidth + 9, 4 + line * 4), fonts);
+        const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(c.textWidth + 9, 4 + line * 3), fonts);
         ASSERT_FALSE(laid.titleLines.empty());
-        const QStringList words = c.title.split(QLatin1Char(' '));
-        for (const auto& [at, text] : laid.titleLines) {
-            EXPECT_LE(metrics.horizontalAdvance(text.text()), c.textWidth + 0.5);
-            QString shown = text.text();
-            const bool elided = shown.endsWith(ellipsis);
-            if (elided) shown.chop(1);
-            QStringList lineWords = shown.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            // An elided line's last word may be the start of a word; every other word is whole.
-            if (elided && !lineWords.isEmpty()) {
-                const QString start = lineWords.takeLast();
-                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) {
-                    return w.startsWith(start);
-                })) << text.text().toStdString();
-            }
-            for (const QString& w : lineWords) EXPECT_TRUE(words.contains(w)) << text.text().toStdString();
+        for (size_t i = 0; i < laid.titleLines.size(); ++i) {
+            const QString text = laid.titleLines[i].second.text();
+            EXPECT_LE(metrics.horizontalAdvance(text), c.textWidth + 0.5) << text.toStdString();
+            if (!text.endsWith(QLatin1Char('-'))) continue;
+            // A break: two letters at least before it and after it, and a line after it.
+            ASSERT_LT(i + 1, laid.titleLines.size());
+            EXPECT_GE(text.chopped(1).split(QLatin1Char(' ')).last().size(), 2) << text.toStdString();
+            const QString next = laid.titleLines[i + 1].second.text();
+            EXPECT_GE(next.split(QLatin1Char(' ')).first().remove(QChar(0x2026)).size(), 2) << next.toStdString();
         }
+        // Three lines hold each of these titles whole, read in order.
+        EXPECT_EQ(readTogether(laid), c.title);
     }
 }
 
@@ -179,16 +192,14 @@ TEST(TimelineCardFace, ANarrowTitleEndsInOneEllipsis) {
                 const TimelineCardFace::Laid& laid = f.laidOut(QSizeF(textWidth + 9, 4 + line * 3), fonts);
                 ASSERT_FALSE(laid.titleLines.empty());
                 ASSERT_LE(laid.titleLines.size(), 3u);
-                QString shown;
                 for (size_t i = 0; i < laid.titleLines.size(); ++i) {
                     const QString text = laid.titleLines[i].second.text();
                     EXPECT_LE(metrics.horizontalAdvance(text), textWidth + 0.5) << text.toStdString();
                     const bool last = i + 1 == laid.titleLines.size();
                     // Only the last line may carry the ellipsis, and only at its end.
                     EXPECT_EQ(text.count(ellipsis), last && text.endsWith(ellipsis) ? 1 : 0) << text.toStdString();
-                    if (!shown.isEmpty()) shown += QLatin1Char(' ');
-                    shown += text;
                 }
+                QString shown = readTogether(laid);
                 const bool elided = shown.endsWith(ellipsis);
                 if (elided) shown.chop(1);
                 // What shows is the title's beginning, in order; whole when it is not elided.

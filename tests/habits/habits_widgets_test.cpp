@@ -220,6 +220,39 @@ TEST_F(HabitsWidgets, EditorSheetSavesOnlyWhenAllowed) {
     EXPECT_EQ(stored->title, QStringLiteral("Run"));
 }
 
+// Whether activated at once or after its form has been filled, an existing habit's sheet holds the focus itself
+// (no control shows a focus ring in one opening and not in another) and a new habit's title field holds it.
+TEST_F(HabitsWidgets, EditorSheetGivesTheFocusToTheSameWidgetWhateverTheOrderOfOpening) {
+    const Habit programme = save(makeHabit(QStringLiteral("Испанский"), HabitKind::program));
+    struct Case {
+        const char* name;
+        std::optional<Habit> habit;
+        bool activateFirst;
+    };
+    const Case cases[] = {
+        {"existing, activated at once", programme, true},
+        {"existing, activated once filled", programme, false},
+        {"new, activated at once", std::nullopt, true},
+        {"new, activated once filled", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HabitEditorSheet sheet(model_.get(), c.habit, clock_);
+        sheet.resize(500, 700);
+        sheet.show();
+        if (c.activateFirst) QApplication::setActiveWindow(&sheet);
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+        if (!c.activateFirst) QApplication::setActiveWindow(&sheet);
+        ASSERT_TRUE(eventually([&] { return QApplication::activeWindow() == &sheet; }));
+        QWidget* expected =
+            c.habit ? static_cast<QWidget*>(&sheet) : sheet.findChild<QLineEdit*>(QStringLiteral("habitTitleField"));
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        sheet.close();
+    }
+}
+
 // The kind is chosen on the application's segmented control (the chosen segment filled with the accent), not on
 // a row of stock push buttons where the chosen one is hardly darker than the rest; clicking a segment sets the kind.
 TEST_F(HabitsWidgets, EditorSheetChoosesTheKindOnTheSegmentedControl) {

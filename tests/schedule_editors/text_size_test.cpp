@@ -6,6 +6,7 @@
 #include "schedule_editors/schedule_fields.h"
 #include "support/application_font.h"
 #include "support/fixed_calendars.h"
+#include "support/wait_until.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -127,9 +128,17 @@ void expectLayout(const Host& host, const SectionCase& section, bool stacked) {
     const QRect label = host.rectOf(row.label);
     const QRect control = host.rectOf(row.control);
     if (stacked && section.labelAbove) {
-        // Label above, control below it, both at the leading edge.
+        // Label above, control below it, both at the leading edge; a field (a picker, a stepper) across the row's
+        // whole width within its insets of 10, so that a wide sheet's form uses its width.
         EXPECT_LE(label.bottom(), control.top());
         EXPECT_EQ(label.left(), control.left());
+        if (qobject_cast<QAbstractSpinBox*>(row.control) || qobject_cast<QComboBox*>(row.control)) {
+            // A picker that sizes itself to its items asks for its place once more after a new text size: the
+            // row's layout may place it in a later turn of the event loop.
+            const auto edge = [&] { return host.rectOf(row.control->parentWidget()).right() - 10; };
+            EXPECT_TRUE(testsupport::waitUntil([&] { return host.rectOf(row.control).right() == edge(); }))
+                << host.rectOf(row.control).right() << " short of " << edge();
+        }
     } else {
         // One line: the label leads, the control follows on the same line.
         EXPECT_LT(label.right(), control.left());

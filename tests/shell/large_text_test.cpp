@@ -248,7 +248,8 @@ TEST_F(LargeTextTest, NoSectionScrollsSideways) {
 }
 
 // Every section's page stands its title and its New entry button the same distance in from the page's edges, at
-// both text sizes: moving between the sections nothing jumps sideways.
+// both text sizes: moving between the sections nothing jumps sideways. The title keeps clear of the buttons beside
+// it.
 TEST_F(LargeTextTest, EverySectionsPageHasTheSameMargins) {
     TavlinList list;
     list.id = EntityID::generate(store_->now());
@@ -282,6 +283,7 @@ TEST_F(LargeTextTest, EverySectionsPageHasTheSameMargins) {
             const int buttonInset = page->width() - button->mapTo(page, QPoint(button->width(), 0)).x();
             // The page's title: the first visible text in the title style, on the button's line.
             std::optional<int> titleInset;
+            QLabel* title = nullptr;
             for (QLabel* label : page->findChildren<QLabel*>()) {
                 if (!label->isVisibleTo(page) || label->text().isEmpty()) continue;
                 if (label->font().pointSizeF() < titleFont.pointSizeF() - 0.01) continue;
@@ -289,8 +291,26 @@ TEST_F(LargeTextTest, EverySectionsPageHasTheSameMargins) {
                 const int across = label->mapTo(page, QPoint(0, label->height() / 2)).y();
                 const int buttonMiddle = button->mapTo(page, QPoint(0, button->height() / 2)).y();
                 if (std::abs(across - buttonMiddle) > label->height()) continue;
-                if (!titleInset || left < *titleInset) titleInset = left;
+                if (!titleInset || left < *titleInset) {
+                    titleInset = left;
+                    title = label;
+                }
             }
+            // The title (its text fills its label, or wraps within it) stands at least a line of body text clear
+            // of the first control after it on its line.
+            ASSERT_NE(title, nullptr);
+            const QRect titleRect(title->mapTo(page, QPoint()), title->size());
+            std::optional<int> next;
+            for (QWidget* widget : page->findChildren<QWidget*>()) {
+                if (widget == title || !widget->isVisibleTo(page) || !widget->focusPolicy()) continue;
+                const QRect rect(widget->mapTo(page, QPoint()), widget->size());
+                if (rect.left() <= titleRect.right() || rect.top() > titleRect.bottom() ||
+                    rect.bottom() < titleRect.top())
+                    continue;
+                if (!next || rect.left() < *next) next = rect.left();
+            }
+            ASSERT_TRUE(next);
+            EXPECT_GE(*next - titleRect.right() - 1, QFontMetrics(QApplication::font()).height());
             // The calendar's title stands after its arrows; its first arrow stands where the others' titles do.
             if (section.kind == WindowSection::Kind::calendar) {
                 QToolButton* back = nullptr;

@@ -64,6 +64,25 @@ protected:
     QList<EntityID> ids_;
 };
 
+// Whether activated before its card is filled (the fixture) or after, the sheet itself holds the focus: no button
+// shows a focus ring in one opening and not in another, and the keys 1 to 4 act at once.
+TEST_F(InboxReviewViewTest, TheSheetItselfHoldsTheFocusWhateverTheOrderOfOpening) {
+    auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none";
+    };
+    EXPECT_EQ(QApplication::focusWidget(), view_.get()) << focused();
+    view_.reset();
+    InboxReviewView later(model_.get(), clock_);
+    later.show();
+    ASSERT_TRUE(eventually([&] { return later.review()->current().has_value(); }));
+    settle();
+    QApplication::setActiveWindow(&later);
+    ASSERT_TRUE(eventually([&] { return QApplication::activeWindow() == &later; }));
+    EXPECT_EQ(QApplication::focusWidget(), &later) << focused();
+    QTest::keyClick(&later, Qt::Key_3);
+    EXPECT_EQ(later.review()->mode(), ReviewPanel::list);
+}
+
 TEST_F(InboxReviewViewTest, DigitKeysPressTheDecisionsOnlyWhileTheyAreShown) {
     EXPECT_EQ(view_->windowTitle(), QStringLiteral("Разбор 1 из 2"));
     QTest::keyClick(view_.get(), Qt::Key_1);

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -65,6 +67,29 @@ void layOutNow(QVBoxLayout* column) {
             return;
         }
     }
+}
+
+void addTitleGap(QBoxLayout* header, QWidget* page) {
+    auto* gap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    header->addSpacerItem(gap);
+    // Follows the page's font: a change of the desktop's text size reaches every page as a font change.
+    struct Follower : QObject {
+        Follower(QBoxLayout* header, QSpacerItem* gap, QWidget* page) : QObject(page), header(header), gap(gap) {
+            page->installEventFilter(this);
+            follow(page);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::FontChange) follow(static_cast<QWidget*>(watched));
+            return false;
+        }
+        void follow(const QWidget* page) {
+            gap->changeSize(QFontMetrics(page->font()).height(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            header->invalidate();
+        }
+        QBoxLayout* header;
+        QSpacerItem* gap;
+    };
+    new Follower(header, gap, page);
 }
 
 }  // namespace tavlin::ScrollingPage

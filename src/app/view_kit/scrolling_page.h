@@ -1,5 +1,6 @@
 #pragma once
 
+class QBoxLayout;
 class QVBoxLayout;
 class QWidget;
 
@@ -21,6 +22,10 @@ QVBoxLayout* install(QWidget* page, int spacing);
 // resizes the content one event later, and a frame painted in between shows a grown column squeezed into the
 // old height (rows under the headers that follow them). Call after changing the column's contents.
 void layOutNow(QVBoxLayout* column);
+
+// Adds to a page's header, after its title, a gap of one line of the page's body text, kept as the text size
+// changes: the title stands clear of the buttons beside it at every text size, also where the page is narrow.
+void addTitleGap(QBoxLayout* header, QWidget* page);
 
 }  // namespace ScrollingPage
 

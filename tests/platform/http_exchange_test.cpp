@@ -199,7 +199,9 @@ TEST(HttpExchangeAnswerTest, AGetFailsWithTheClientsOwnErrors) {
             failed = error.what();
         }
         EXPECT_EQ(failed, c.failure);
-        if (c.failure.empty()) EXPECT_EQ(body, "tile");
+        if (c.failure.empty()) {
+            EXPECT_EQ(body, "tile");
+        }
     }
 }
 

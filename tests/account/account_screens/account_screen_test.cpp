@@ -239,10 +239,10 @@ TEST_F(AccountScreenAppTest, AProxyThatRefusesTheSyncIsToldAsTheProxysRefusal) {
         await(sync.syncNow());
         EXPECT_FALSE(proxy.heads().isEmpty());
         const SyncStatusRows rows = SyncStatusRows::of(sync, clock_.now());
-        EXPECT_EQ(rows.lastError.value_or(QString()),
-                  QStringLiteral("Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407)."));
-        EXPECT_EQ(rows.footer,
-                  QStringLiteral("Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером."));
+        EXPECT_EQ(rows.lastError.value_or(QString()).toStdString(),
+                  "Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407).");
+        EXPECT_EQ(rows.footer.toStdString(),
+                  "Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером.");
         const QString logged = warnings.lines().join(QLatin1Char('\n'));
         EXPECT_TRUE(logged.contains(QLatin1String("407"))) << logged.toStdString();
         EXPECT_FALSE(logged.contains(QLatin1String("wrong"))) << logged.toStdString();

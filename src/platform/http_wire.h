@@ -63,11 +63,11 @@ private:
 bool chunked(const Head& head);
 
 // A chunked body as it comes from the server, in pieces of any size: each chunk's size line (1 to 16 hexadecimal
-// digits for a size below 2^63, then nothing or a chunk extension begun by ";", blanks allowed before it), its data and the line end after
-// it, up to the last chunk (size 0) and the trailer lines, which go to `trailers` (a HeadReader past the head, so that
-// they are fields and count towards its bound). Line ends are CRLF or LF. Refuses what libcurl 7.88 takes and this
-// program must not: a size line read only up to its first character that is no hexadecimal digit ("0xA", "2zz"),
-// chunk data followed by more than its line end, a CR inside a line, a NUL in a trailer, and any byte after the
+// digits for a size below 2^63, then nothing or a chunk extension begun by ";", blanks allowed before it), its data and
+// the line end after it, up to the last chunk (size 0) and the trailer lines, which go to `trailers` (a HeadReader past
+// the head, so that they are fields and count towards its bound). Line ends are CRLF or LF. Refuses what libcurl 7.88
+// takes and this program must not: a size line read only up to its first character that is no hexadecimal digit ("0xA",
+// "2zz"), chunk data followed by more than its line end, a CR inside a line, a NUL in a trailer, and any byte after the
 // body's end; a size line longer than maxSizeLine.
 class ChunkReader {
 public:

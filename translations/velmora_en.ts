@@ -2368,6 +2368,26 @@
         <translation>The proxy does not let the connection to the server through (%1). Entries from other devices will arrive with the next sync.</translation>
     </message>
     <message>
+        <source>Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407).</source>
+        <translation>The proxy does not let the connection to the server through: it asks for a user name and password (407).</translation>
+    </message>
+    <message>
+        <source>Прокси-сервер не пропускает связь с сервером (%1).</source>
+        <translation>The proxy does not let the connection to the server through (%1).</translation>
+    </message>
+    <message>
+        <source>Программа не может устанавливать соединения. Причина записана в журнал.</source>
+        <translation>The program cannot make connections. The reason is in the log.</translation>
+    </message>
+    <message>
+        <source>Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером.</source>
+        <translation>Entries from other devices will arrive once the proxy lets the connection to the server through.</translation>
+    </message>
+    <message>
+        <source>Записи с других устройств не придут, пока программа не может устанавливать соединения.</source>
+        <translation>Entries from other devices cannot arrive while the program cannot make connections.</translation>
+    </message>
+    <message>
         <source>Связь с сервером есть: записи с других устройств появляются сразу.</source>
         <translation>Connected to the server: entries from other devices appear at once.</translation>
     </message>

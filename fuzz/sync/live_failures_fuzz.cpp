@@ -3,8 +3,8 @@
 // followed by them as frames. The first byte chooses which, how the bytes are cut into writes, and whether the server
 // hangs up once it has written them or keeps the connection open without reading on. Whatever comes, every operation
 // of the client ends within the close grace (no wait for a server that never hangs up), an opening that is not
-// upgraded ends at its head without the handshake reading a body, and a connection failed for breaking the protocol
-// has sent its close frame with the code it reports.
+// upgraded ends at its head without the handshake reading a body, a connection failed for breaking the protocol
+// has sent its close frame with the code it reports, and a close code past 4999 from the server is never echoed.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
@@ -147,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ws.next_layer().setCloseGrace(std::chrono::milliseconds(20));
     auto answer = std::make_shared<LiveOpeningAnswer>();
     ws.read_message_max(64 * 1024);
+    // As the channel does: a close code the server may not send drops the connection.
+    ws.control_callback([&ws](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::close) live::refuseCloseCode(ws);
+    });
     beast::flat_buffer buffer;
     bool opened = false;
     bool ended = false;
@@ -209,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!opened);
     if (opened) {
         check(verdict == LiveOpeningAnswer::Verdict::upgrade);
+        if (const std::optional<int> code = closeCodeIn(server.received)) check(*code <= live::maxCloseCode);
         if (const std::optional<int> code = live::failureCode(ending)) check(closeCodeIn(server.received) == *code);
     }
     return 0;

@@ -182,8 +182,9 @@ QString SignedInRows::headerTitle(const std::optional<QString>& email, const std
 }
 
 SyncStatusRows::State SyncStatusRows::stateOf(const SyncModel& sync) {
-    return {sync.isSyncing(),    sync.lastSync(), sync.lastError(),      sync.outbox().pending,  sync.outbox().rejected,
-            sync.fileProblems(), sync.isLive(),   sync.serverWasReset(), sync.liveProxyRefusal()};
+    return {sync.isSyncing(),        sync.lastSync(),         sync.lastError(),    sync.outbox().pending,
+            sync.outbox().rejected,  sync.fileProblems(),     sync.isLive(),       sync.serverWasReset(),
+            sync.liveProxyRefusal(), sync.syncProxyRefusal(), sync.cannotConnect()};
 }
 
 SyncStatusRows SyncStatusRows::of(const SyncModel& sync, const QDateTime& now) {
@@ -213,7 +214,13 @@ SyncStatusRows SyncStatusRows::of(const State& state, const QDateTime& now, cons
             "Сервер потерял часть данных. Синхронизация началась заново: записи этого устройства отправлены снова.");
     rows.footer = state.live ? localized("Связь с сервером есть: записи с других устройств появляются сразу.")
                              : localized("Записи с других устройств придут при следующей синхронизации.");
-    if (state.liveProxyRefusal == 407)
+    // Where the sync itself cannot get through, no footer promises the next one.
+    if (state.cannotConnect)
+        rows.footer =
+            localized("Записи с других устройств не придут, пока программа не может устанавливать соединения.");
+    else if (state.syncProxyRefusal)
+        rows.footer = localized("Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером.");
+    else if (state.liveProxyRefusal == 407)
         rows.footer = localized(
             "Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407). Записи с других устройств придут при следующей синхронизации.");
     else if (state.liveProxyRefusal)

@@ -113,6 +113,8 @@ struct SyncStatusRows {
         bool live = false;
         bool serverReset = false;
         std::optional<int> liveProxyRefusal;  // the status the proxy refused the live channel's tunnel with
+        std::optional<int> syncProxyRefusal;  // the status the proxy refused the last sync's requests with
+        bool cannotConnect = false;           // the last sync found that no connection can be made at all
     };
     static State stateOf(const SyncModel& sync);
     static SyncStatusRows of(const State& state, const QDateTime& now, const QString& locale);

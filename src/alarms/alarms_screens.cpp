@@ -17,7 +17,7 @@
 #include "items/item_editor_sections.h"
 #include "platform/configuration.h"
 #include "platform/geocoder.h"
-#include "sync/http_exchange.h"
+#include "platform/http_exchange.h"
 
 #include <QDateTime>
 #include <QPointer>

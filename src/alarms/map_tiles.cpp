@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "sync/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace tavlin {
 

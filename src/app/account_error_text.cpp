@@ -1,6 +1,7 @@
 #include "app/account_error_text.h"
 
 #include "app/localized.h"
+#include "platform/http_error.h"
 #include "records/decoding_error.h"
 #include "sync/keychain_token_store.h"
 #include "sync/social_auth_error.h"
@@ -108,6 +109,8 @@ QString title(const std::exception_ptr& error) {
         if (syncError.networkCode() == NetworkCode::serverCertificateUntrusted)
             return localized("Сертификат сервера не проверен");
         return localized(textsOf(syncError.value()).title);
+    } catch (const HttpError& httpError) {
+        if (httpError.value() == HttpError::Case::transport) return localized("Нет связи");
     } catch (...) {
     }
     return localized(failed);
@@ -133,6 +136,23 @@ QString message(const std::exception_ptr& error, const std::optional<QString>& w
         }
         const Texts texts = textsOf(syncError.value());
         return localized(texts.message ? texts.message : general);
+    } catch (const HttpError& httpError) {
+        // Told as what they are: the proxy, not the server nor the internet, keeps the request from going through;
+        // and no connection can be made at all (the log says why).
+        switch (httpError.value()) {
+            case HttpError::Case::proxyRefused:
+                if (httpError.status() == 407)
+                    return localized("Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407).");
+                return localized("Прокси-сервер не пропускает связь с сервером (%1).",
+                                 QString::number(httpError.status()));
+            case HttpError::Case::unavailable:
+                return localized("Программа не может устанавливать соединения. Причина записана в журнал.");
+            case HttpError::Case::transport:
+                return localized("Нет связи с сервером. Проверьте интернет.");
+            case HttpError::Case::invalidAnswer:
+            case HttpError::Case::status:
+                break;
+        }
     } catch (const SocialAuthError& socialError) {
         if (socialError.value() == SocialAuthError::Case::invalidCallback)
             return localized("Вход не удался. Попробуйте ещё раз.");

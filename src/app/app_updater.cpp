@@ -1,7 +1,7 @@
 #include "app/app_updater.h"
 
 #include "app/localized.h"
-#include "sync/http_exchange.h"
+#include "platform/http_exchange.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,6 +4,7 @@
 #include "app/account_error_text.h"
 #include "app/localized.h"
 #include "db/store_error.h"
+#include "platform/http_error.h"
 #include "sync/keychain_token_store.h"
 #include "sync/social_auth_error.h"
 #include "sync/sync_error.h"
@@ -74,6 +75,8 @@ QString message(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const SyncError&) {
         // Server-client, sign-in and keyring failures read as the account's alerts do.
+        return AccountErrorText::message(error);
+    } catch (const HttpError&) {
         return AccountErrorText::message(error);
     } catch (const SocialAuthError&) {
         return AccountErrorText::message(error);

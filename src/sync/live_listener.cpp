@@ -23,10 +23,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/proxy_settings.h"
 #include "replication/raw_json.h"
 #include "sync/live_opening.h"
 #include "sync/live_stream.h"
-#include "sync/proxy_settings.h"
 #include "sync/tavlin_client.h"
 
 namespace tavlin {
@@ -239,7 +239,7 @@ private:
             qCWarning(logLive).noquote() << "the proxy" << proxy_->shown() << "refused the tunnel to"
                                          << QString::fromStdString(host_) << "with" << status
                                          << (proxy_->user.isEmpty() ? "(no credentials sent)" : "(credentials sent)");
-            return fail(std::make_exception_ptr(LiveListener::ProxyRefused(status)));
+            return fail(std::make_exception_ptr(HttpError::proxyRefused(status)));
         }
         if (tunnelBuffer_.size() != 0)
             return fail(std::make_exception_ptr(SyncError::network(NetworkCode::cannotConnectToHost)));
@@ -289,6 +289,7 @@ private:
         ws_.read_message_max(maxMessageBytes);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) ponged();
+            if (kind == websocket::frame_type::close && live::refuseCloseCode(ws_)) refusedClose_ = true;
         });
         // The answer's head alone decides whether the handshake goes on: any status but 101 ends it, body unread.
         answer_ = std::make_shared<LiveOpeningAnswer>();
@@ -343,6 +344,8 @@ private:
 
     void took(error_code error) {
         if (phase_ != Phase::pinging && phase_ != Phase::connected) return;
+        // A close code the server may not send breaks the protocol.
+        if (refusedClose_) return fail(std::make_exception_ptr(LiveListener::Closed(live::closeProtocolError)));
         // The server's close frame was read (the connection may have failed while answering it).
         if (error == websocket::error::closed || (error && ws_.reason().code != websocket::close_code::none)) {
             const int code = ws_.reason().code == websocket::close_code::none ? closeNoStatus : int(ws_.reason().code);
@@ -433,6 +436,7 @@ private:
     Phase phase_ = Phase::opening;
     bool pinging_ = false;
     bool awaitingPong_ = false;
+    bool refusedClose_ = false;  // the server's close frame carried a code past live::maxCloseCode
 };
 
 // The connection's thread and what it runs: made for one run, ended (after saying goodbye) when the run ends.
@@ -485,10 +489,6 @@ private:
 
 LiveListener::Closed::Closed(int closeCode)
     : std::runtime_error("live channel closed with " + std::to_string(closeCode)), code(closeCode) {}
-
-LiveListener::ProxyRefused::ProxyRefused(int answer)
-    : std::runtime_error("the proxy refused the live channel's tunnel with " + std::to_string(answer)),
-      status(answer) {}
 
 LiveListener::Cancelled::Cancelled() : std::runtime_error("live channel cancelled") {}
 

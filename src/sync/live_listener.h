@@ -48,12 +48,6 @@ public:
         explicit Closed(int code);
         int code;
     };
-    // The proxy refused the tunnel to the server with this status (407: it wants credentials it was not given or
-    // did not take; 403: it does not let this tunnel through).
-    struct ProxyRefused : std::runtime_error {
-        explicit ProxyRefused(int status);
-        int status;
-    };
     // `cancel()` ended the call.
     struct Cancelled : std::runtime_error {
         Cancelled();
@@ -74,9 +68,11 @@ public:
     // and other types, are skipped. Never returns normally while the connection lives: fails with
     // the client's error (notSignedIn opens no socket), SyncError::server with the status for an opening answered
     // with anything but 101, SyncError::network for a failed handshake, ping or keep-alive, invalidResponse for an
-    // opening answer that is not HTTP or too long, ProxyRefused for a tunnel the proxy refused,
+    // opening answer that is not HTTP or too long, HttpError::proxyRefused(status) for a tunnel the proxy refused (as
+    // the HTTP client tells a proxy's refusal),
     // Closed with the server's close code (or the code it was closed with for a frame that breaks the
-    // protocol, 1002, a text message that is not UTF-8, 1007, or a message that is too long, 1009), or
+    // protocol, 1002, a text message that is not UTF-8, 1007, or a message that is too long, 1009; a close code
+    // past 4999 from the server is 1002 too, the connection dropped without echoing it), or
     // Cancelled (once the connection has said goodbye, or was given up after a short grace).
     // Destroying a running call's coroutine waits for that grace at most.
     QCoro::Task<void> run(OnConnected onConnected, OnChanged onChanged);

@@ -33,6 +33,20 @@ inline constexpr int closeProtocolError = 1002;
 inline constexpr int closeBadPayload = 1007;
 inline constexpr int closeTooBig = 1009;
 
+// The highest close code a server may send: above the codes for private use (4000-4999) none is defined, yet Beast
+// takes every code from 1000 up but the reserved ones.
+inline constexpr int maxCloseCode = 4999;
+
+// Called for a close frame the server sent: when its code is past maxCloseCode, the frame breaks the protocol, and
+// the connection is dropped at once, without echoing the code (the read then ends with an error); true when it was.
+template <class Stream>
+bool refuseCloseCode(Stream& ws) {
+    if (int(ws.reason().code) <= maxCloseCode) return false;
+    error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+    return true;
+}
+
 // The close code a connection was failed with for a message that breaks the protocol.
 inline std::optional<int> failureCode(const error_code& error) {
     if (error == websocket::error::message_too_big) return closeTooBig;

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/http_exchange.h"
 #include "platform/regular_file.h"
 #include "store/attachment_files.h"
 #include "store/sync_restart.h"
-#include "sync/http_exchange.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"
 #include "sync/worker.h"

@@ -9,12 +9,6 @@
 
 namespace tavlin {
 
-std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
-    for (const auto& [field, value] : headers)
-        if (field.compare(name, Qt::CaseInsensitive) == 0) return value;
-    return std::nullopt;
-}
-
 namespace {
 
 const char* caseName(SyncError::Case value) {
@@ -98,6 +92,55 @@ QString SyncError::description() const {
         default:
             return name;
     }
+}
+
+std::exception_ptr syncFailureOf(const HttpError& error) {
+    using T = HttpError::Transport;
+    switch (error.value()) {
+        case HttpError::Case::transport: {
+            int code = NetworkCode::unknown;
+            switch (error.transport()) {
+                case T::unknown:
+                    break;
+                case T::cancelled:
+                    code = NetworkCode::cancelled;
+                    break;
+                case T::badURL:
+                    code = NetworkCode::badURL;
+                    break;
+                case T::unsupportedURL:
+                    code = NetworkCode::unsupportedURL;
+                    break;
+                case T::timedOut:
+                    code = NetworkCode::timedOut;
+                    break;
+                case T::cannotFindHost:
+                    code = NetworkCode::cannotFindHost;
+                    break;
+                case T::cannotConnectToHost:
+                    code = NetworkCode::cannotConnectToHost;
+                    break;
+                case T::connectionLost:
+                    code = NetworkCode::networkConnectionLost;
+                    break;
+                case T::secureConnectionFailed:
+                    code = NetworkCode::secureConnectionFailed;
+                    break;
+                case T::certificateUntrusted:
+                    code = NetworkCode::serverCertificateUntrusted;
+                    break;
+            }
+            return std::make_exception_ptr(SyncError::network(code));
+        }
+        case HttpError::Case::invalidAnswer:
+            return std::make_exception_ptr(SyncError(SyncError::Case::invalidResponse));
+        case HttpError::Case::status:
+            return std::make_exception_ptr(SyncError::server(error.status(), QString()));
+        case HttpError::Case::proxyRefused:
+        case HttpError::Case::unavailable:
+            break;
+    }
+    return std::make_exception_ptr(error);
 }
 
 namespace ServerErrors {

@@ -9,16 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/http_error.h"
+#include "platform/http_message.h"
+
 namespace tavlin {
-
-// The status line and header fields of one HTTP answer, as the server client sees it.
-struct HttpResponse {
-    int status = 0;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-
-    // The first field of that name, compared without regard to letter case; no value when absent.
-    std::optional<QByteArray> header(QByteArrayView name) const;
-};
 
 // Transport failure codes carried by SyncError::network. They follow the URL-loading codes the
 // error texts of the application tell apart.
@@ -107,6 +101,11 @@ private:
     std::optional<int64_t> number_;
     QByteArray what_;
 };
+
+// The HTTP client's failure as the server client reports it: a transport failure is SyncError::network with its
+// code, an invalid answer invalidResponse, a status server(status); a proxy's refusal and a client that cannot make
+// requests stay the HttpError they are.
+std::exception_ptr syncFailureOf(const HttpError& error);
 
 // The one mapping of server answers to errors, and the reading of a refused push.
 namespace ServerErrors {

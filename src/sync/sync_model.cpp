@@ -126,6 +126,8 @@ void SyncModel::accountChanged() {
         debounce_.reset();
         retry_.reset();
         serverReset_ = false;
+        syncProxyRefusal_.reset();
+        cannotConnect_ = false;
         setLastError(std::nullopt);
     }
 }
@@ -185,14 +187,21 @@ QCoro::Task<void> SyncModel::syncNow() {
     if (!self) co_return;
 
     std::optional<SyncError> syncError;
+    std::optional<HttpError> httpError;
     if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const SyncError& error) {
             syncError = error;
+        } catch (const HttpError& error) {
+            httpError = error;
         } catch (...) {
         }
     }
+    syncProxyRefusal_.reset();
+    cannotConnect_ = false;
+    if (httpError && httpError->value() == HttpError::Case::proxyRefused) syncProxyRefusal_ = httpError->status();
+    if (httpError && httpError->value() == HttpError::Case::unavailable) cannotConnect_ = true;
     if (!failure) {
         lastSync_ = clock_.now();
         defaults_.setValue(lastSyncKey, *lastSync_);
@@ -298,8 +307,8 @@ QCoro::Task<void> SyncModel::liveLoop(std::unique_ptr<LiveChannel> channel, uint
             co_await std::move(running);
         } catch (const SyncError& error) {
             signedOut = error.value() == SyncError::Case::notSignedIn;
-        } catch (const LiveListener::ProxyRefused& refused) {
-            proxyRefusal = refused.status;
+        } catch (const HttpError& error) {
+            if (error.value() == HttpError::Case::proxyRefused) proxyRefusal = error.status();
         } catch (...) {
         }
         if (!current()) co_return;

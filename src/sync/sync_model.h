@@ -92,6 +92,10 @@ public:
     // The status with which the proxy refused the live channel's tunnel at its last try; no value once the channel
     // opens or ends otherwise.
     std::optional<int> liveProxyRefusal() const { return liveProxyRefusal_; }
+    // The status with which the proxy refused the last sync's requests; no value once a sync ends otherwise.
+    std::optional<int> syncProxyRefusal() const { return syncProxyRefusal_; }
+    // The last sync found that the program cannot make connections at all (its HTTP client cannot be loaded).
+    bool cannotConnect() const { return cannotConnect_; }
     // A sync of this run found the server without this account's earlier changes and started over.
     bool serverWasReset() const { return serverReset_; }
     // The current retry back-off in seconds (0 after a success without file problems).
@@ -151,6 +155,8 @@ private:
     int64_t fileProblems_ = 0;
     bool isLive_ = false;
     std::optional<int> liveProxyRefusal_;
+    std::optional<int> syncProxyRefusal_;
+    bool cannotConnect_ = false;
     bool serverReset_ = false;
 
     std::unique_ptr<SyncEngine> engine_;

@@ -3,27 +3,12 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include "platform/http_exchange.h"
 #include "records/decoding_error.h"
 #include "store/app_language.h"
-#include "sync/http_exchange.h"
 #include "sync/server_address.h"
 
 namespace tavlin {
-
-void ApiRequest::setHeader(const QByteArray& name, const QByteArray& value) {
-    for (auto& [field, current] : headers)
-        if (field.compare(name, Qt::CaseInsensitive) == 0) {
-            current = value;
-            return;
-        }
-    headers.append({name, value});
-}
-
-std::optional<QByteArray> ApiRequest::header(QByteArrayView name) const {
-    for (const auto& [field, value] : headers)
-        if (field.compare(name, Qt::CaseInsensitive) == 0) return value;
-    return std::nullopt;
-}
 
 QByteArray compactJSON(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -97,7 +82,13 @@ QCoro::Task<HttpResult> TavlinClient::send(ApiRequest request, std::shared_ptr<B
     if (timeoutCap_ && *timeoutCap_ < timeout) timeout = *timeoutCap_;
     const qint64 limit = answerLimit(baseURL_, request);
     auto exchanging = HttpExchange::perform(std::move(request), limit, timeout, this, std::move(sink));
-    co_return co_await std::move(exchanging);
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(exchanging);
+    } catch (const HttpError& error) {
+        failure = syncFailureOf(error);
+    }
+    std::rethrow_exception(failure);
 }
 
 // The task library moves from an lvalue given to co_return: members are returned as copies.

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/http_message.h"
 #include "records/instant.h"
 #include "sync/api_messages.h"
 #include "sync/auth_session.h"
@@ -30,19 +31,8 @@ namespace tavlin {
 
 class BodySink;
 
-// One HTTP request as the client builds it: method, URL, header fields in the order they were set,
-// optional body and time-out.
-struct ApiRequest {
-    QByteArray method;
-    QUrl url;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    std::optional<QByteArray> body;
-    std::chrono::milliseconds timeout{30000};
-
-    // Sets a field, replacing any of the same name (letter case ignored).
-    void setHeader(const QByteArray& name, const QByteArray& value);
-    std::optional<QByteArray> header(QByteArrayView name) const;
-};
+// One HTTP request as the client builds it (the HTTP client's request).
+using ApiRequest = HttpRequest;
 
 // The server deleted the account, but this device's session could not be cleared afterwards; `cause` is
 // the token store's error.
@@ -51,12 +41,6 @@ struct AccountCleanupError : std::runtime_error {
         : std::runtime_error("the account was deleted; its session on this device could not be cleared"),
           cause(std::move(cause)) {}
     std::exception_ptr cause;
-};
-
-// A whole answer: its body and its status and header fields, whatever the status.
-struct HttpResult {
-    QByteArray data;
-    HttpResponse response;
 };
 
 // The one object through which the application talks to the server's HTTP API. Lives on the GUI
@@ -113,7 +97,8 @@ public:
     ApiRequest makeRequest(const QString& path, const QByteArray& method) const;
     // Performs a request; transport failures throw SyncError::network with their code (timedOut when the
     // time-out ends it, whatever has arrived by then), an answer longer than its endpoint takes (head over
-    // 64 KiB, or body) throws invalidResponse; every status is returned.
+    // 64 KiB, or body) throws invalidResponse; every status is returned. The HTTP client's other failures are
+    // passed on unchanged (HttpError: proxyRefused, unavailable).
     QCoro::Task<HttpResult> send(ApiRequest request);
     // As send(), a 2xx answer's body going to `sink` instead of `data`.
     QCoro::Task<HttpResult> send(ApiRequest request, std::shared_ptr<BodySink> sink);

@@ -3,6 +3,7 @@
 #include "db/database_error.h"
 #include "db/store_error.h"
 #include "language_fixture.h"
+#include "platform/http_error.h"
 #include "sync/keychain_token_store.h"
 #include "sync/social_auth_error.h"
 #include "sync/sync_error.h"
@@ -78,6 +79,20 @@ std::vector<Case> messageCases() {
          "Wrong password."},
         {"invalid response", make_exception_ptr(SyncError(SyncError::Case::invalidResponse)), kServerGeneral,
          kServerGeneralEn},
+        // The HTTP client's own failures: a proxy's refusal and no connections at all, each as what it is.
+        {"proxy wants credentials", make_exception_ptr(HttpError::proxyRefused(407)),
+         "Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407).",
+         "The proxy does not let the connection to the server through: it asks for a user name and password (407)."},
+        {"proxy refuses", make_exception_ptr(HttpError::proxyRefused(403)),
+         "Прокси-сервер не пропускает связь с сервером (403).",
+         "The proxy does not let the connection to the server through (403)."},
+        {"no connections at all", make_exception_ptr(HttpError(HttpError::Case::unavailable)),
+         "Программа не может устанавливать соединения. Причина записана в журнал.",
+         "The program cannot make connections. The reason is in the log."},
+        {"tile or update offline",
+         make_exception_ptr(HttpError::transportFailed(HttpError::Transport::cannotConnectToHost)), kNoServer,
+         kNoServerEn},
+        {"tile or update refused", make_exception_ptr(HttpError::unsuccessful(404)), kServerGeneral, kServerGeneralEn},
         {"google callback", make_exception_ptr(SocialAuthError(SocialAuthError::Case::invalidCallback)),
          "Вход не удался. Попробуйте ещё раз.", "The sign-in failed. Please try again."},
         {"google declined", make_exception_ptr(SocialAuthError(SocialAuthError::Case::cancelled)), kServerGeneral,

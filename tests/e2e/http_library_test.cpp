@@ -82,9 +82,10 @@ TEST_F(HttpLibrary, AStartWithNoOneSignedInHasNoHttpLibraryUntilTheSignIn) {
     EXPECT_TRUE(maps.contains("libcurl.so")) << "signed in without libcurl";
 }
 
-// A libcurl that cannot be loaded (here a library of another kind found under its name) fails the request as
-// the network would, and its standard error says why; the program goes on.
-TEST_F(HttpLibrary, ALibcurlThatCannotBeLoadedFailsTheSignInAsNoConnectionAndIsLogged) {
+// A libcurl that cannot be loaded (here a library of another kind found under its name) fails the request as one
+// the program cannot make, not as a missing internet connection, and its standard error says why; the program goes
+// on.
+TEST_F(HttpLibrary, ALibcurlThatCannotBeLoadedFailsTheSignInAsNoConnectionsAtAllAndIsLogged) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QString other;
@@ -103,10 +104,13 @@ TEST_F(HttpLibrary, ALibcurlThatCannotBeLoadedFailsTheSignInAsNoConnectionAndIsL
 
     ASSERT_NO_FATAL_FAILURE(signIn(velmora_));
     ASSERT_TRUE(waitUntil([&] {
-        return anyWindowShows(velmora_, QStringLiteral("Нет связи с сервером. Проверьте интернет."));
+        return anyWindowShows(
+            velmora_, QStringLiteral("Программа не может устанавливать соединения. Причина записана в журнал."));
     })) << seen(velmora_)
         << velmora_.log().toStdString();
     EXPECT_FALSE(anyWindowShows(velmora_, QStringLiteral("Вход выполнен"))) << seen(velmora_);
+    EXPECT_FALSE(anyWindowShows(velmora_, QStringLiteral("Нет связи с сервером. Проверьте интернет.")))
+        << seen(velmora_);
     EXPECT_TRUE(velmora_.isRunning()) << velmora_.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return velmora_.log().contains(QLatin1String("libcurl cannot be loaded")); }))
         << velmora_.log().toStdString();

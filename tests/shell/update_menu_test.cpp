@@ -1,11 +1,11 @@
 #include "shell/update_menu.h"
 #include "app/app_updater.h"
 #include "language_fixture.h"
+#include "platform/http_exchange.h"
 #include "platform/update_controller.h"
 #include "qt_environment.h"
 #include "shell/interface_language.h"
 #include "support/wait_until.h"
-#include "sync/http_exchange.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -12,10 +12,10 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/http_exchange.h"
 #include "platform/instance_channel.h"
 #include "store/attachment_files.h"
 #include "store/tavlin_store.h"
-#include "sync/http_exchange.h"
 #include "sync/live_listener.h"
 #include "sync/push_batching.h"
 #include "sync/sync_engine.h"
@@ -299,8 +299,13 @@ TEST_F(AnswerLimitsTest, AnAnswerThatStopsArrivingEndsAtTheRequestsTimeOut) {
         request.url = server.baseUrl().resolved(QUrl(QStringLiteral("v1/files/a")));
         QElapsedTimer took;
         took.start();
-        EXPECT_EQ(failure(HttpExchange::perform(request, AnswerLimit::file, deadline, &owner)),
-                  SyncError::network(NetworkCode::timedOut));
+        std::optional<HttpError> error;
+        try {
+            testsupport::wait(HttpExchange::perform(request, AnswerLimit::file, deadline, &owner));
+        } catch (const HttpError& failed) {
+            error = failed;
+        }
+        EXPECT_EQ(error, HttpError::transportFailed(HttpError::Transport::timedOut));
         std::cout << c.name << ": ended after " << took.elapsed() << " ms\n";
         EXPECT_GE(took.elapsed(), std::chrono::milliseconds(deadline).count());
         EXPECT_LT(took.elapsed(), std::chrono::milliseconds(bound).count());

@@ -258,8 +258,8 @@ TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
         try {
             if (const auto ended = ending(run)) std::rethrow_exception(ended);
             ADD_FAILURE() << "no error";
-        } catch (const LiveListener::ProxyRefused& refused) {
-            EXPECT_EQ(refused.status, c.status);
+        } catch (const HttpError& refused) {
+            EXPECT_EQ(refused, HttpError::proxyRefused(c.status));
         } catch (const std::exception& other) {
             ADD_FAILURE() << "ended with " << other.what();
         }
@@ -273,6 +273,31 @@ TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
         EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) ||
                      logged.front().contains(QLatin1String("wrong")))
             << logged.front().toStdString();
+    }
+}
+
+// An address range in no_proxy is read alike for both halves: behind a proxy that lets no tunnel through, a server
+// in the range is reached directly by the exchange's requests and by the live channel.
+TEST_F(LiveListenerTest, AnAddressRangeTheEnvironmentExemptsSendsBothHalvesDirect) {
+    signedIn();
+    for (const char* noProxy : {"127.0.0.0/8", "example.com, 127.0.0.1/24"}) {
+        SCOPED_TRACE(noProxy);
+        testsupport::LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        proxy.refuseTunnels(403);
+        testsupport::ProxyVariables variables;
+        variables.set("http_proxy", proxy.url());
+        variables.set("no_proxy", noProxy);
+        EXPECT_EQ(await(client_->account()).email, QStringLiteral("ann@example.com"));
+        LiveListener listener(client_.get());
+        Run run;
+        start(listener, run);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected || run.finished; }));
+        EXPECT_TRUE(run.connected) << "the run ended before it opened";
+        EXPECT_TRUE(proxy.heads().isEmpty()) << proxy.heads().join("\n").toStdString();
+        listener.cancel();
+        EXPECT_THROW(std::rethrow_exception(ending(run)), LiveListener::Cancelled);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return server_.liveConnections() == 0; }));
     }
 }
 
@@ -291,6 +316,29 @@ TEST_F(LiveListenerTest, ServerCloseCodesReachTheCaller) {
             EXPECT_EQ(closed.code, code);
         } catch (const std::exception& other) {
             ADD_FAILURE() << code << " ended with " << other.what();
+        }
+        ASSERT_TRUE(testsupport::spinUntil([&] { return server_.liveConnections() == 0; }));
+    }
+}
+
+// A close code no one defines (past the codes for private use, 4000-4999) breaks the protocol: the run ends as a
+// protocol error, not with the server's code.
+TEST_F(LiveListenerTest, ACloseCodePast4999IsAProtocolError) {
+    signedIn();
+    for (const int code : {5000, 65535}) {
+        SCOPED_TRACE(code);
+        LiveListener listener(client_.get());
+        Run run;
+        start(listener, run);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return run.connected; }));
+        server_.closeLive(code);
+        try {
+            if (const auto ended = ending(run)) std::rethrow_exception(ended);
+            ADD_FAILURE() << "no error";
+        } catch (const LiveListener::Closed& closed) {
+            EXPECT_EQ(closed.code, 1002);
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "ended with " << other.what();
         }
         ASSERT_TRUE(testsupport::spinUntil([&] { return server_.liveConnections() == 0; }));
     }

@@ -16,9 +16,9 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/http_exchange.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
-#include "sync/http_exchange.h"
 #include "sync/server_address.h"
 #include "sync/sync_error.h"
 #include "sync/tavlin_client.h"

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 
-#include "sync/http_exchange.h"
+#include "platform/http_exchange.h"
 #include "sync/push_batching.h"
 
 namespace tavlin {

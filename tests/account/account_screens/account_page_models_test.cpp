@@ -328,6 +328,15 @@ TEST_F(AccountPageModelsTest, SyncRows) {
     EXPECT_EQ(SyncStatusRows::of(state, now, QStringLiteral("ru_RU")).footer,
               QStringLiteral("Прокси-сервер не пропускает связь с сервером (403). Записи с других устройств придут при "
                              "следующей синхронизации."));
+    // Where the sync's own requests cannot get through, no footer promises the next sync, whatever the live channel.
+    state.syncProxyRefusal = 407;
+    EXPECT_EQ(SyncStatusRows::of(state, now, QStringLiteral("ru_RU")).footer,
+              QStringLiteral("Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером."));
+    state.syncProxyRefusal.reset();
+    state.cannotConnect = true;
+    EXPECT_EQ(SyncStatusRows::of(state, now, QStringLiteral("ru_RU")).footer,
+              QStringLiteral("Записи с других устройств не придут, пока программа не может устанавливать соединения."));
+    state.cannotConnect = false;
     state.liveProxyRefusal.reset();
     state.live = true;
     // Zero and negative counts hide their rows.

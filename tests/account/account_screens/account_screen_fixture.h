@@ -14,11 +14,11 @@
 #include "app/app_model.h"
 #include "app/language_state.h"
 #include "app/screen_registry.h"
+#include "platform/http_exchange.h"
 #include "platform/manual_clock.h"
 #include "platform/xdg_sandbox.h"
 #include "store/app_language.h"
 #include "store/shared_container.h"
-#include "sync/http_exchange.h"
 #include "sync/server_fixture.h"
 
 #include <QCoreApplication>

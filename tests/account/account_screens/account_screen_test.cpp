@@ -1,8 +1,11 @@
 #include "account_screen_fixture.h"
 #include "support/fake_window.h"
+#include "support/logged_warnings.h"
+#include "support/loopback_proxy.h"
 
 #include "account/account_feedback.h"
 #include "account/account_form_components.h"
+#include "account/account_page_models.h"
 #include "account/account_services.h"
 #include "account/account_sheet_content.h"
 #include "account/account_view.h"
@@ -19,6 +22,7 @@
 #include "platform/manual_clock.h"
 #include "support/application_font.h"
 #include "sync/google_oauth.h"
+#include "sync/sync_model.h"
 #include "today/today_page_model.h"
 #include "today/today_screens.h"
 #include "today/today_view.h"
@@ -216,6 +220,38 @@ TEST_F(AccountScreenAppTest, TheScreenRefreshesOnEveryShowingAndIsDisabledWhileW
     EXPECT_STREQ(view.titleKey(), "Профиль");
     ASSERT_TRUE(view.signedIn());
     EXPECT_EQ(view.signedIn()->headerTitle()->toolTip(), QStringLiteral("ann@example.com"));
+}
+
+// A proxy that refuses the sync's requests (it wants credentials, and was given none or others) is told in the sync
+// section as the proxy's refusal, not as the server's error, and the footer promises no next sync that cannot come.
+TEST_F(AccountScreenAppTest, AProxyThatRefusesTheSyncIsToldAsTheProxysRefusal) {
+    await(account().signIn(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")));
+    settle();
+    SyncModel& sync = *services_->sync();
+    for (const char* userInfo : {"", "ann:wrong@"}) {
+        SCOPED_TRACE(*userInfo ? "wrong credentials" : "no credentials");
+        testsupport::LoopbackProxy proxy;
+        ASSERT_TRUE(proxy.start());
+        proxy.requireCredentials("ann", "secret");
+        testsupport::ProxyVariables variables;
+        variables.set("http_proxy", "http://" + QByteArray(userInfo) + proxy.url().mid(7));
+        testsupport::LoggedWarnings warnings("velmora.http");
+        await(sync.syncNow());
+        EXPECT_FALSE(proxy.heads().isEmpty());
+        const SyncStatusRows rows = SyncStatusRows::of(sync, clock_.now());
+        EXPECT_EQ(rows.lastError.value_or(QString()).toStdString(),
+                  "Прокси-сервер не пропускает связь с сервером: он просит имя и пароль (407).");
+        EXPECT_EQ(rows.footer.toStdString(),
+                  "Записи с других устройств придут, когда прокси-сервер пропустит связь с сервером.");
+        const QString logged = warnings.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(logged.contains(QLatin1String("407"))) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QLatin1String("wrong"))) << logged.toStdString();
+    }
+    // Through again: the sync goes and the footer is the usual one.
+    await(sync.syncNow());
+    const SyncStatusRows rows = SyncStatusRows::of(sync, clock_.now());
+    EXPECT_FALSE(rows.lastError.has_value());
+    EXPECT_EQ(rows.footer, QStringLiteral("Записи с других устройств придут при следующей синхронизации."));
 }
 
 // Signing the other devices out is asked first, and the question's default is "Отмена": Return and Escape send

@@ -34,6 +34,7 @@ public:
     decltype(&::curl_easy_init) easyInit = nullptr;
     decltype(&::curl_easy_setopt) easySetopt = nullptr;
     decltype(&::curl_easy_perform) easyPerform = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
     decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
@@ -62,6 +63,7 @@ struct Call {
 inline constexpr curl_loaded::Call<&CurlLibrary::easyInit> curl_easy_init{};
 inline constexpr curl_loaded::Call<&CurlLibrary::easySetopt> curl_easy_setopt{};
 inline constexpr curl_loaded::Call<&CurlLibrary::easyPerform> curl_easy_perform{};
+inline constexpr curl_loaded::Call<&CurlLibrary::easyGetinfo> curl_easy_getinfo{};
 inline constexpr curl_loaded::Call<&CurlLibrary::easyCleanup> curl_easy_cleanup{};
 inline constexpr curl_loaded::Call<&CurlLibrary::slistAppend> curl_slist_append{};
 inline constexpr curl_loaded::Call<&CurlLibrary::slistFreeAll> curl_slist_free_all{};

@@ -1,4 +1,4 @@
-#include "sync/proxy_settings.h"
+#include "platform/proxy_settings.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -21,7 +21,7 @@ QByteArray firstSet(const ProxySettings::Variables& variables, std::initializer_
     return {};
 }
 
-// The host of a no_proxy entry: without brackets, a port, a leading "*" or dot, in lower case.
+// The host of a no_proxy entry: without brackets, a port, a leading "*" or dot, a trailing dot, in lower case.
 QString entryHost(QString entry) {
     entry = entry.trimmed().toLower();
     if (entry.startsWith(QLatin1Char('['))) {
@@ -32,20 +32,55 @@ QString entryHost(QString entry) {
     if (entry.count(QLatin1Char(':')) == 1) entry.truncate(entry.indexOf(QLatin1Char(':')));
     if (entry.startsWith(QLatin1String("*."))) entry.remove(0, 2);
     while (entry.startsWith(QLatin1Char('.'))) entry.remove(0, 1);
+    if (entry.endsWith(QLatin1Char('.'))) entry.chop(1);
     return entry;
 }
 
+// Whether the address `host` is the entry's address or in its range ("10.0.0.0/8", "fd00::/8"). As libcurl 7.88 reads
+// an entry for an address: an address only ever meets addresses of its own family, never names; no prefix length, or
+// one that is no number, means the whole address; a prefix longer than the address matches nothing. Where libcurl
+// 7.88 errs, the range is read as written: "/0" is every address (libcurl: only the address itself), and an IPv6
+// prefix that ends inside a byte compares that byte's first bits (libcurl: their inverse).
+bool inRange(const QHostAddress& host, const QString& entry) {
+    QString network = entry;
+    int bits = -1;
+    if (const qsizetype slash = entry.indexOf(QLatin1Char('/')); slash >= 0) {
+        network = entry.left(slash);
+        // As atoi: the leading digits, none for 0.
+        const QString digits = entry.mid(slash + 1);
+        qsizetype count = 0;
+        while (count < digits.size() && count < 4 && digits[count].isDigit()) ++count;
+        bits = count == 0 ? -1 : digits.left(count).toInt();
+    }
+    if (network.startsWith(QLatin1Char('[')) && network.endsWith(QLatin1Char(']')))
+        network = network.mid(1, network.size() - 2);
+    const QHostAddress address(network);
+    if (address.isNull() || address.protocol() != host.protocol()) return false;
+    const int length = host.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
+    if (bits < 0) bits = length;
+    if (bits > length) return false;
+    return host.isInSubnet(address, bits);
+}
+
 bool bypassed(const QString& host, const QByteArray& noProxy) {
-    const QString name = host.toLower();
+    QString name = host.toLower();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) name = name.mid(1, name.size() - 2);
+    const QHostAddress address(name);
+    // A name (not an address) is compared without its trailing dot.
+    const bool isAddress = !address.isNull() && (address.protocol() == QAbstractSocket::IPv4Protocol ||
+                                                 address.protocol() == QAbstractSocket::IPv6Protocol);
+    if (!isAddress && name.endsWith(QLatin1Char('.'))) name.chop(1);
     for (const QByteArray& raw : noProxy.simplified().replace(' ', ',').split(',')) {
         const QString entry = QString::fromUtf8(raw).trimmed();
         if (entry.isEmpty()) continue;
         if (entry == QLatin1String("*")) return true;
+        if (isAddress) {
+            if (inRange(address, entry.contains(QLatin1Char('/')) ? entry.toLower() : entryHost(entry))) return true;
+            continue;
+        }
         const QString domain = entryHost(entry);
         if (domain.isEmpty()) continue;
         if (name == domain || name.endsWith(QLatin1Char('.') + domain)) return true;
-        const QHostAddress address(name);
-        if (!address.isNull() && address.isEqual(QHostAddress(domain))) return true;
     }
     return false;
 }

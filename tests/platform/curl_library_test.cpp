@@ -1,4 +1,4 @@
-#include "sync/curl_library.h"
+#include "platform/curl_library.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@ namespace tavlin {
 namespace {
 
 // Every function of `library` the client calls, in the order CurlLibrary declares them.
-std::array<const void*, 7> functionsOf(const CurlLibrary& library) {
+std::array<const void*, 8> functionsOf(const CurlLibrary& library) {
     return {reinterpret_cast<const void*>(library.globalInit),  reinterpret_cast<const void*>(library.easyInit),
             reinterpret_cast<const void*>(library.easySetopt),  reinterpret_cast<const void*>(library.easyPerform),
-            reinterpret_cast<const void*>(library.easyCleanup), reinterpret_cast<const void*>(library.slistAppend),
-            reinterpret_cast<const void*>(library.slistFreeAll)};
+            reinterpret_cast<const void*>(library.easyGetinfo), reinterpret_cast<const void*>(library.easyCleanup),
+            reinterpret_cast<const void*>(library.slistAppend), reinterpret_cast<const void*>(library.slistFreeAll)};
 }
 
 // A file the dynamic loader cannot find or that is not libcurl is refused with the reason, and nothing of it can

@@ -1,4 +1,4 @@
-#include "sync/curl_library.h"
+#include "platform/curl_library.h"
 
 #include <dlfcn.h>
 
@@ -21,6 +21,7 @@ CurlLibrary::CurlLibrary(const char* file) {
     resolve(easyInit, "curl_easy_init");
     resolve(easySetopt, "curl_easy_setopt");
     resolve(easyPerform, "curl_easy_perform");
+    resolve(easyGetinfo, "curl_easy_getinfo");
     resolve(easyCleanup, "curl_easy_cleanup");
     resolve(slistAppend, "curl_slist_append");
     resolve(slistFreeAll, "curl_slist_free_all");
@@ -37,6 +38,7 @@ CurlLibrary::CurlLibrary(const char* file) {
     easyInit = nullptr;
     easySetopt = nullptr;
     easyPerform = nullptr;
+    easyGetinfo = nullptr;
     easyCleanup = nullptr;
     slistAppend = nullptr;
     slistFreeAll = nullptr;

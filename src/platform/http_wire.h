@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 #include <optional>
 #include <utility>
 
@@ -55,6 +57,48 @@ private:
     State state_ = State::statusLine;
     Head head_;
     qsizetype bytes_ = 0;
+};
+
+// Whether a complete head frames its body by chunks (its last transfer coding is "chunked").
+bool chunked(const Head& head);
+
+// A chunked body as it comes from the server, in pieces of any size: each chunk's size line (1 to 16 hexadecimal
+// digits for a size below 2^63, then nothing or a chunk extension begun by ";", blanks allowed before it), its data and
+// the line end after it, up to the last chunk (size 0) and the trailer lines, which go to `trailers` (a HeadReader past
+// the head, so that they are fields and count towards its bound). Line ends are CRLF or LF. Refuses what libcurl 7.88
+// takes and this program must not: a size line read only up to its first character that is no hexadecimal digit ("0xA",
+// "2zz"), chunk data followed by more than its line end, a CR inside a line, a NUL in a trailer, and any byte after the
+// body's end; a size line longer than maxSizeLine.
+class ChunkReader {
+public:
+    enum class Step {
+        more,      // taken; more to come
+        complete,  // the blank line after the trailers: the body has ended
+        refused,   // the body must be refused; every later piece is refused too
+    };
+    // The longest size line taken, extension and line end included.
+    static constexpr qsizetype maxSizeLine = 4096;
+
+    explicit ChunkReader(HeadReader& trailers) : trailers_(trailers) {}
+
+    // Takes the next bytes of the body; the data of its chunks go to `data` in order (a false return refuses the
+    // body there).
+    Step take(QByteArrayView bytes, const std::function<bool(QByteArrayView)>& data);
+    // True once the body has ended.
+    bool complete() const { return state_ == State::done; }
+    // True once any byte has been taken.
+    bool started() const { return started_; }
+
+private:
+    Step refuse();
+    bool sizeLine(QByteArrayView line);
+
+    enum class State { size, data, dataEnd, trailers, done, refused };
+    HeadReader& trailers_;
+    State state_ = State::size;
+    QByteArray line_;   // the unended line so far (size or trailer line)
+    quint64 left_ = 0;  // of the current chunk's data
+    bool started_ = false;
 };
 
 }  // namespace tavlin::HttpWire

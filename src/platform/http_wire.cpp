@@ -1,6 +1,8 @@
-#include "sync/http_wire.h"
+#include "platform/http_wire.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tavlin::HttpWire {
 
@@ -126,6 +128,99 @@ HeadReader::Step HeadReader::take(QByteArrayView line) {
             break;
     }
     return Step::refused;
+}
+
+bool chunked(const Head& head) {
+    const QList<QByteArrayView> codings = listElements(head.fields, "Transfer-Encoding");
+    return !codings.isEmpty() && codings.back().compare("chunked", Qt::CaseInsensitive) == 0;
+}
+
+ChunkReader::Step ChunkReader::refuse() {
+    state_ = State::refused;
+    line_.clear();
+    return Step::refused;
+}
+
+// "1a", "1a;name=value", "1a ; name": 1 to 16 hexadecimal digits (a size below 2^63), then the end or blanks and a ";"
+// and an extension that holds no control character.
+bool ChunkReader::sizeLine(QByteArrayView line) {
+    qsizetype at = 0;
+    quint64 size = 0;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0) break;
+        if (at == 16) return false;
+        size = size * 16 + quint64(digit);
+    }
+    // libcurl's bound too: a size that is no curl_off_t.
+    if (at == 0 || size > quint64(std::numeric_limits<qint64>::max())) return false;
+    QByteArrayView rest = line.sliced(at);
+    while (!rest.isEmpty() && (rest.front() == ' ' || rest.front() == '\t')) rest = rest.sliced(1);
+    if (!rest.isEmpty()) {
+        if (rest.front() != ';') return false;
+        for (const char c : rest)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) return false;
+    }
+    left_ = size;
+    return true;
+}
+
+ChunkReader::Step ChunkReader::take(QByteArrayView bytes, const std::function<bool(QByteArrayView)>& data) {
+    if (state_ == State::refused) return Step::refused;
+    if (!bytes.isEmpty()) started_ = true;
+    while (!bytes.isEmpty()) {
+        switch (state_) {
+            case State::size:
+            case State::trailers:
+            case State::dataEnd: {
+                const qsizetype end = bytes.indexOf('\n');
+                const QByteArrayView piece = end < 0 ? bytes : bytes.first(end + 1);
+                if (state_ != State::trailers && line_.size() + piece.size() > maxSizeLine) return refuse();
+                line_.append(piece);
+                bytes = bytes.sliced(piece.size());
+                if (end < 0) {
+                    // Ours as the head's bound: a trailer line is held only up to what the head may take.
+                    if (state_ == State::trailers && trailers_.bytes() + line_.size() > maxHead) return refuse();
+                    continue;
+                }
+                QByteArrayView line(line_);
+                line.chop(1);
+                if (line.endsWith('\r')) line.chop(1);
+                if (line.contains('\r')) return refuse();
+                if (state_ == State::dataEnd) {
+                    if (!line.isEmpty()) return refuse();
+                    state_ = State::size;
+                } else if (state_ == State::size) {
+                    if (!sizeLine(line)) return refuse();
+                    state_ = left_ == 0 ? State::trailers : State::data;
+                } else {
+                    if (line_.contains('\0') || trailers_.take(line_) == HeadReader::Step::refused) return refuse();
+                    if (line.isEmpty()) state_ = State::done;
+                }
+                line_.clear();
+                break;
+            }
+            case State::data: {
+                const qsizetype size = qsizetype(std::min<quint64>(left_, quint64(bytes.size())));
+                if (!data(bytes.first(size))) return refuse();
+                bytes = bytes.sliced(size);
+                left_ -= quint64(size);
+                if (left_ == 0) state_ = State::dataEnd;
+                break;
+            }
+            case State::done:
+            case State::refused:
+                return refuse();
+        }
+    }
+    return state_ == State::done ? Step::complete : Step::more;
 }
 
 }  // namespace tavlin::HttpWire

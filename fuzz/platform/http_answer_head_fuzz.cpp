@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "../fuzz_check.h"
-#include "sync/http_wire.h"
+#include "platform/http_wire.h"
 
 using namespace tavlin;
 using fuzzing::check;

@@ -1,4 +1,4 @@
-#include "sync/http_exchange.h"
+#include "platform/http_exchange.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -11,15 +11,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/curl_library.h"
+#include "platform/proxy_settings.h"
 #include "platform/wakeup.h"
-#include "sync/curl_library.h"
-#include "sync/proxy_settings.h"
 
 namespace tavlin {
 
 namespace {
 
-Q_LOGGING_CATEGORY(logExchange, "velmora.sync.http")
+Q_LOGGING_CATEGORY(logExchange, "velmora.http")
 
 bool holdsBreak(QByteArrayView text) {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
@@ -38,63 +38,73 @@ QThreadPool& transfers() {
     return pool;
 }
 
+using Transport = HttpError::Transport;
+
 // libcurl, loaded and set up (with OpenSSL under it) by the first request on the thread that makes requests,
 // before any transfer thread exists, never on a transfer's thread. A libcurl that cannot be loaded fails every
-// request as the network would, and says why.
+// request as one the program cannot make, and says why (once a run).
 void loadOnce() {
     const CurlLibrary& library = CurlLibrary::program();
     if (library.loaded()) return;
-    qCWarning(logExchange).noquote() << "no HTTP request can be made: libcurl cannot be loaded:" << library.failure();
-    throw SyncError::network(NetworkCode::unknown);
+    static const bool told = [&library] {
+        qCCritical(logExchange).noquote()
+            << "no HTTP request can be made: libcurl cannot be loaded:" << library.failure();
+        return true;
+    }();
+    Q_UNUSED(told);
+    throw HttpError(HttpError::Case::unavailable);
 }
 
-// What a transfer libcurl ended with `code` failed with; `reason` is libcurl's own account of it. The one
-// reading of libcurl's errors: an answer broken on the server's side (a chunk libcurl cannot read, a body that
-// ends before its length or its last chunk, a head libcurl refuses) is an invalid answer, never a lost
-// connection.
-SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
-    // libcurl's chunk reader refuses a size that is no hexadecimal number or too long for one, and chunk data
-    // not followed by its line end, and stops on a trailer it cannot take ("0x10" read as a last chunk of
-    // size 0), telling them apart from the other failures of a read by these words alone.
-    if (code != CURLE_OPERATION_TIMEDOUT && code != CURLE_ABORTED_BY_CALLBACK &&
-        QByteArrayView(reason).contains("chunked-encod"))
-        return SyncError(SyncError::Case::invalidResponse);
+// What a transfer libcurl ended with `code` failed with, by the code alone; `reason` is libcurl's own account of it,
+// for the log. An answer broken on the server's side (a body that ends before its length or its last chunk, a head
+// libcurl refuses) is an invalid answer, never a lost connection. (A chunk libcurl cannot read never gets this far:
+// every chunked body goes through the stricter ChunkReader first, which refuses it before libcurl's reading does.)
+HttpError failureOf(CURLcode code, const char* reason, const QUrl& url) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
-            return SyncError::network(NetworkCode::timedOut);
+            return HttpError::transportFailed(Transport::timedOut);
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return SyncError::network(NetworkCode::cannotFindHost);
+            return HttpError::transportFailed(Transport::cannotFindHost);
         case CURLE_COULDNT_CONNECT:
-            return SyncError::network(NetworkCode::cannotConnectToHost);
+            return HttpError::transportFailed(Transport::cannotConnectToHost);
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_INVALIDCERTSTATUS:
             qCWarning(logExchange).noquote() << "the certificate of" << url.host() << "was not accepted:" << reason;
-            return SyncError::network(NetworkCode::serverCertificateUntrusted);
+            return HttpError::transportFailed(Transport::certificateUntrusted);
         case CURLE_SSL_CONNECT_ERROR:
             qCWarning(logExchange).noquote() << "no secure connection to" << url.host() << ":" << reason;
-            return SyncError::network(NetworkCode::secureConnectionFailed);
+            return HttpError::transportFailed(Transport::secureConnectionFailed);
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
-            return SyncError::network(NetworkCode::networkConnectionLost);
+            return HttpError::transportFailed(Transport::connectionLost);
         case CURLE_ABORTED_BY_CALLBACK:
-            return SyncError::network(NetworkCode::cancelled);
+            return HttpError::transportFailed(Transport::cancelled);
         case CURLE_URL_MALFORMAT:
-            return SyncError::network(NetworkCode::badURL);
+            return HttpError::transportFailed(Transport::badURL);
         case CURLE_PARTIAL_FILE:          // the server closed before its declared length or its last chunk
         case CURLE_UNSUPPORTED_PROTOCOL:  // a status line of another version, or a status below 100
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_FILESIZE_EXCEEDED:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_OUT_OF_MEMORY:
-            return SyncError(SyncError::Case::invalidResponse);
+            return HttpError(HttpError::Case::invalidAnswer);
         default:
             qCWarning(logExchange).noquote() << "the request to" << url.host() << "failed:" << reason;
-            return SyncError::network(NetworkCode::unknown);
+            return HttpError::transportFailed(Transport::unknown);
     }
+}
+
+// A proxy's refusal, logged as the live channel logs a refused tunnel: never the credentials.
+HttpError refusedBy(const ProxyRoute& proxy, const QUrl& url, int status) {
+    qCWarning(logExchange).noquote() << "the proxy" << proxy.shown() << "refused the request to" << url.host() << "with"
+                                     << status
+                                     << (proxy.user.isEmpty() && proxy.password.isEmpty() ? "(no credentials sent)"
+                                                                                          : "(credentials sent)");
+    return HttpError::proxyRefused(status);
 }
 
 }  // namespace
@@ -102,14 +112,16 @@ SyncError failureOf(CURLcode code, const char* reason, const QUrl& url) {
 // What the transfer's thread and the caller's share. The thread owns the curl handle and writes every field
 // but `receiver` until it reports; the caller reads them only after the report.
 struct HttpExchange::Transfer {
-    ApiRequest request;
+    HttpRequest request;
     qint64 maxBody = 0;
     std::chrono::milliseconds deadline{0};
     std::shared_ptr<BodySink> sink;
 
     std::atomic<bool> cancelled = false;
     HttpWire::HeadReader head;
+    HttpWire::ChunkReader chunks{head};
     bool headComplete = false;
+    bool chunked = false;
     bool toSink = false;
     qint64 sunk = 0;
     HttpResult result;
@@ -119,7 +131,7 @@ struct HttpExchange::Transfer {
     std::mutex mutex;
     HttpExchange* receiver = nullptr;
 
-    void fail(SyncError failure) {
+    void fail(HttpError failure) {
         if (!error) error = std::make_exception_ptr(std::move(failure));
     }
     void run();
@@ -127,6 +139,8 @@ struct HttpExchange::Transfer {
         const std::lock_guard lock(mutex);
         if (receiver) QMetaObject::invokeMethod(receiver, &HttpExchange::ended, Qt::QueuedConnection);
     }
+
+    bool take(QByteArrayView bytes);
 
     static size_t onHeader(char* data, size_t, size_t size, void* self);
     static size_t onBody(char* data, size_t, size_t size, void* self);
@@ -143,11 +157,12 @@ size_t HttpExchange::Transfer::onHeader(char* data, size_t, size_t size, void* s
             transfer.result.response.status = transfer.head.head().status;
             transfer.result.response.headers = transfer.head.head().fields;
             transfer.toSink = transfer.sink && transfer.result.response.status / 100 == 2;
+            transfer.chunked = HttpWire::chunked(transfer.head.head());
             return size;
         case HttpWire::HeadReader::Step::refused:
             break;
     }
-    transfer.fail(SyncError(SyncError::Case::invalidResponse));
+    transfer.fail(HttpError(HttpError::Case::invalidAnswer));
     return 0;
 }
 
@@ -155,32 +170,44 @@ size_t HttpExchange::Transfer::onBody(char* data, size_t, size_t size, void* sel
     auto& transfer = *static_cast<Transfer*>(self);
     const auto bytes = QByteArrayView(data, qsizetype(size));
     if (!transfer.headComplete) {
-        transfer.fail(SyncError(SyncError::Case::invalidResponse));
+        transfer.fail(HttpError(HttpError::Case::invalidAnswer));
         return 0;
     }
+    // libcurl hands over a chunked body as it came (CURLOPT_HTTP_TRANSFER_DECODING off), its chunks read here.
+    if (!transfer.chunked) return transfer.take(bytes) ? size : 0;
+    if (transfer.chunks.take(bytes, [&transfer](QByteArrayView piece) { return transfer.take(piece); }) ==
+        HttpWire::ChunkReader::Step::refused) {
+        transfer.fail(HttpError(HttpError::Case::invalidAnswer));
+        return 0;
+    }
+    return size;
+}
+
+// The next bytes of the body; false when they end the exchange.
+bool HttpExchange::Transfer::take(QByteArrayView bytes) {
     // Ours: libcurl 7.88 holds only a declared length to CURLOPT_MAXFILESIZE_LARGE, never the bytes of a chunked
     // body or of one that ends with the connection, and has no bound of its own for an error answer's body.
-    if (transfer.toSink) {
-        if (transfer.sunk + bytes.size() > transfer.maxBody) {
-            transfer.fail(SyncError(SyncError::Case::invalidResponse));
-            return 0;
+    if (toSink) {
+        if (sunk + bytes.size() > maxBody) {
+            fail(HttpError(HttpError::Case::invalidAnswer));
+            return false;
         }
-        transfer.sunk += bytes.size();
+        sunk += bytes.size();
         try {
-            transfer.sink->write(bytes);
+            sink->write(bytes);
         } catch (...) {
-            if (!transfer.error) transfer.error = std::current_exception();
-            return 0;
+            if (!error) error = std::current_exception();
+            return false;
         }
-        return size;
+        return true;
     }
-    const qint64 limit = transfer.sink ? std::min(transfer.maxBody, maxErrorBody) : transfer.maxBody;
-    if (transfer.result.data.size() + bytes.size() > limit) {
-        transfer.fail(SyncError(SyncError::Case::invalidResponse));
-        return 0;
+    const qint64 limit = sink ? std::min(maxBody, maxErrorBody) : maxBody;
+    if (result.data.size() + bytes.size() > limit) {
+        fail(HttpError(HttpError::Case::invalidAnswer));
+        return false;
     }
-    transfer.result.data.append(bytes);
-    return size;
+    result.data.append(bytes);
+    return true;
 }
 
 int HttpExchange::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -193,7 +220,7 @@ void HttpExchange::Transfer::run() {
     // Ours as well as CURLOPT_PROTOCOLS_STR: libcurl tells another scheme by the code of an answer's refused
     // version (CURLE_UNSUPPORTED_PROTOCOL), which is an invalid answer here.
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return fail(SyncError::network(NetworkCode::unsupportedURL));
+        return fail(HttpError::transportFailed(Transport::unsupportedURL));
 
     curl_slist* fields = nullptr;
     const auto add = [&fields](const QByteArray& line) { fields = curl_slist_append(fields, line.constData()); };
@@ -201,7 +228,7 @@ void HttpExchange::Transfer::run() {
         // A field value from a server answer (a token) must not add fields of its own or end early.
         if (name.isEmpty() || name.contains(':') || holdsBreak(name) || holdsBreak(value)) {
             curl_slist_free_all(fields);
-            return fail(SyncError(SyncError::Case::invalidResponse));
+            return fail(HttpError(HttpError::Case::invalidAnswer));
         }
         // libcurl drops a field given as "Name:"; "Name;" sends it empty.
         add(value.isEmpty() ? name + ';' : name + ": " + value);
@@ -215,7 +242,7 @@ void HttpExchange::Transfer::run() {
     CURL* curl = curl_easy_init();
     if (!curl) {
         curl_slist_free_all(fields);
-        return fail(SyncError::network(NetworkCode::unknown));
+        return fail(HttpError::transportFailed(Transport::unknown));
     }
     char reason[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
@@ -226,7 +253,10 @@ void HttpExchange::Transfer::run() {
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.constData());  // empty: direct, whatever curl would read
+    // The one reading of the proxy settings decides: empty is direct, and libcurl bypasses no host of its own
+    // (without CURLOPT_NOPROXY it would read no_proxy itself).
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyAddress.constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     if (proxy && !proxy->authorization().isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
@@ -234,6 +264,7 @@ void HttpExchange::Transfer::run() {
     curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // libcurl's own bounds: the whole exchange (the connection, the proxy's included, a server that never answers
@@ -261,15 +292,26 @@ void HttpExchange::Transfer::run() {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
 
     const CURLcode code = curl_easy_perform(curl);
+    long tunnelAnswer = 0;
+    if (proxy && code != CURLE_OK) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnelAnswer);
     curl_easy_cleanup(curl);
     curl_slist_free_all(fields);
     request.body.reset();
-    if (error || code == CURLE_OK) return;
-
+    if (error) return;
+    if (code == CURLE_OK) {
+        // libcurl's reading of the chunks ended where the stricter one here did not.
+        if (chunked && chunks.started() && !chunks.complete()) return fail(HttpError(HttpError::Case::invalidAnswer));
+        // The proxy answered an http request in the server's place: a 407 is its own (a server has no use for it).
+        if (proxy && url.scheme() == QLatin1String("http") && result.response.status == 407)
+            return fail(refusedBy(*proxy, url, 407));
+        return;
+    }
+    // The proxy refused the tunnel to an https server.
+    if (tunnelAnswer != 0 && tunnelAnswer / 100 != 2) return fail(refusedBy(*proxy, url, int(tunnelAnswer)));
     fail(failureOf(code, reason, url));
 }
 
-QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
+QCoro::Task<HttpResult> HttpExchange::perform(HttpRequest request, qint64 maxBody, std::chrono::milliseconds deadline,
                                               QObject* owner, std::shared_ptr<BodySink> sink) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
@@ -301,13 +343,13 @@ QCoro::Task<HttpResult> HttpExchange::perform(ApiRequest request, qint64 maxBody
 
 QCoro::Task<QByteArray> HttpExchange::get(QUrl url, HttpWire::Fields fields, qint64 maxBody,
                                           std::chrono::milliseconds deadline, QObject* owner) {
-    ApiRequest request;
+    HttpRequest request;
     request.method = "GET";
     request.url = std::move(url);
     request.headers = std::move(fields);
     request.timeout = deadline;
     HttpResult result = co_await perform(std::move(request), maxBody, deadline, owner);
-    if (result.response.status / 100 != 2) throw SyncError::server(result.response.status, QString());
+    if (result.response.status / 100 != 2) throw HttpError::unsuccessful(result.response.status);
     co_return std::move(result.data);
 }
 

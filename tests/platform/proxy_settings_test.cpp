@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/proxy_settings.h"
+#include "platform/proxy_settings.h"
 
 namespace tavlin {
 namespace {
@@ -78,6 +78,54 @@ TEST(ProxySettingsTest, TheEnvironmentIsReadAsCurlReadsIt) {
         SCOPED_TRACE(c.name);
         const auto variables = [&](const char* name) { return c.variables.value(QByteArray(name)); };
         EXPECT_EQ(ProxySettings::fromVariables(QUrl(QString::fromLatin1(c.url)), variables), c.expected);
+    }
+}
+
+// An address goes direct when no_proxy names it or a range it is in, IPv4 and IPv6 alike, as libcurl reads the
+// entries; names, and entries of the other family, never cover an address.
+TEST(ProxySettingsTest, AnAddressIsExemptByItsRange) {
+    struct Case {
+        const char* noProxy;
+        const char* url;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"127.0.0.0/8", "http://127.0.0.1:9/", true},
+        {"127.0.0.0/8", "http://127.255.3.4/", true},
+        {"127.0.0.0/8", "http://128.0.0.1/", false},
+        {"10.0.0.0/8, 192.168.1.0/24", "http://192.168.1.77/", true},
+        {"192.168.1.0/24", "http://192.168.2.1/", false},
+        {"192.168.1.128/25", "http://192.168.1.127/", false},
+        {"192.168.1.128/25", "http://192.168.1.200/", true},
+        {"127.0.0.1/32", "http://127.0.0.1/", true},
+        {"127.0.0.1/32", "http://127.0.0.2/", false},
+        {"127.0.0.1/33", "http://127.0.0.1/", false},  // longer than the address: matches nothing
+        {"127.0.0.1/x", "http://127.0.0.1/", true},    // no number: the address itself
+        {"127.0.0.1/x", "http://127.0.0.2/", false},
+        {"0.0.0.0/0", "http://203.0.113.9/", true},
+        {"10.0.0.0/8", "ws://10.1.2.3/v1/live", true},
+        {"fd00::/8", "http://[fd12:3456::1]/", true},
+        {"fd00::/8", "http://[fe80::1]/", false},
+        {"[fd00::]/8", "http://[fd12::1]/", true},
+        {"2001:db8::/33", "http://[2001:db8:7fff::1]/", true},
+        {"2001:db8::/33", "http://[2001:db8:8000::1]/", false},
+        {"::2/127", "http://[::3]/", true},
+        {"::2/127", "http://[::1]/", false},
+        {"::1/129", "http://[::1]/", false},
+        {"::/0", "https://[2001:db8::1]/", true},
+        {"127.0.0.0/8", "http://[::1]/", false},  // another family
+        {"::/0", "http://127.0.0.1/", false},
+        {"localhost", "http://127.0.0.1/", false},            // a name never covers an address
+        {"0.1", "http://127.0.0.1/", false},                  // nor does the end of one
+        {"127.0.0.0/8", "http://localhost/", false},          // nor a range a name
+        {"example.com.", "http://sync.example.com./", true},  // trailing dots
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.noProxy) + " for " + c.url);
+        const QMap<QByteArray, QByteArray> variables{
+            {"http_proxy", "proxy.lan:3128"}, {"https_proxy", "proxy.lan:3128"}, {"no_proxy", c.noProxy}};
+        const auto read = [&](const char* name) { return variables.value(QByteArray(name)); };
+        EXPECT_EQ(!ProxySettings::fromVariables(QUrl(QString::fromLatin1(c.url)), read).has_value(), c.direct);
     }
 }
 

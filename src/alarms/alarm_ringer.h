@@ -73,7 +73,6 @@ public:
 
     const std::vector<Ring>& upcoming() const { return upcoming_; }
     const std::vector<Ring>& ringing() const { return ringing_; }
-    bool soundPlaying() const { return soundPlaying_; }
     bool panelShown() const { return panelShown_; }
     bool prepared() const { return prepared_; }
     bool isHandled(const EntityID& signalId) const { return handled_.contains(signalId); }

@@ -38,8 +38,6 @@ public:
         bool operator==(const Ring&) const = default;
     };
 
-    // A ring more than this late when found due (or when planned) never rings.
-    static constexpr double lateLimit = 90;
     // How long a handled signal is remembered.
     static constexpr double handledFor = 86400;
     // How long the sound loops at most.

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProcess>
 
+#include "account/caught.h"
 #include "app/localized.h"
 #include "sync/sync_error.h"
 
@@ -18,16 +19,6 @@ bool desktopHandles(const QString& scheme) {
                 {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
     if (!query.waitForFinished(3000) || query.exitCode() != 0) return false;
     return !query.readAllStandardOutput().trimmed().isEmpty();
-}
-
-std::optional<SyncError> syncErrorOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncError& syncError) {
-        return syncError;
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -45,13 +36,8 @@ QCoro::Task<std::optional<TelegramBotResult>> AccountModel::telegramBot(Telegram
     cancelTelegram();
     begin();
     std::optional<TelegramBotLogin> login;
-    std::exception_ptr failure;
-    try {
-        auto starting = client_->startTelegramBotLogin(purpose);
-        login = co_await std::move(starting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto starting = caught(client_->startTelegramBotLogin(purpose), login);
+    const auto [failure] = co_await std::move(starting);
     if (!self) co_return std::nullopt;
     end();
     if (failure) std::rethrow_exception(failure);
@@ -72,20 +58,15 @@ QCoro::Task<bool> AccountModel::submitTelegramCode(QString code) {
     const TelegramBotLogin login = *telegramWait_;
     begin();
     std::optional<TelegramBotResult> result;
-    std::exception_ptr failure;
-    try {
-        auto verifying = client_->verifyTelegramBotCode(login, code);
-        result = co_await std::move(verifying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto verifying = caught(client_->verifyTelegramBotCode(login, code), result);
+    const auto [failure] = co_await std::move(verifying);
     if (!self) co_return false;
     if (!failure) {
         finishTelegram(std::move(result));
         end();
         co_return true;
     }
-    const std::optional<SyncError> error = syncErrorOf(failure);
+    const std::optional<SyncError> error = errorOf<SyncError>(failure);
     if (error && error->value() == SyncError::Case::wrongCode) {
         const QString text = error->attemptsLeft()
                                  ? localized("Проверьте код в чате с ботом Velmora. Осталось попыток: %1.",
@@ -134,13 +115,8 @@ QCoro::Task<std::optional<IdentityProof>> AccountModel::telegramProof() {
 QCoro::Task<void> AccountModel::signInWithTelegram() {
     QPointer<AccountModel> self = this;
     std::optional<TelegramBotResult> result;
-    std::exception_ptr failure;
-    try {
-        auto running = telegramBot(TelegramBotPurpose::signIn);
-        result = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto running = caught(telegramBot(TelegramBotPurpose::signIn), result);
+    const auto [failure] = co_await std::move(running);
     if (!self) co_return;
     if (failure) {
         showAlert(failure);
@@ -242,15 +218,10 @@ QCoro::Task<bool> AccountModel::withReauth(QString purpose, bool forced, Guarded
         co_await std::move(running);
         co_return true;
     }
-    std::exception_ptr failure;
-    try {
-        auto running = operation(std::nullopt);
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto running = caught(operation(std::nullopt));
+    const auto [failure] = co_await std::move(running);
     if (!failure) co_return true;
-    const std::optional<SyncError> error = syncErrorOf(failure);
+    const std::optional<SyncError> error = errorOf<SyncError>(failure);
     if (!error || error->value() != SyncError::Case::reauthRequired) std::rethrow_exception(failure);
     auto asking = askReauth(purpose, title, confirmTitle, destructive);
     const std::optional<Reauth> reauth = co_await std::move(asking);
@@ -284,22 +255,24 @@ QCoro::Task<std::optional<IdentityProof>> AccountModel::googleProof() {
     co_return co_await std::move(running);
 }
 
-QCoro::Task<void> AccountModel::signInWith(ProofOperation proof) {
+QCoro::Task<std::optional<IdentityProof>> AccountModel::obtainProof(ProofOperation proof) {
     QPointer<AccountModel> self = this;
     std::optional<IdentityProof> obtained;
-    std::exception_ptr failure;
-    try {
-        auto proving = proof();
-        obtained = co_await std::move(proving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
+    auto proving = caught(proof(), obtained);
+    const auto [failure] = co_await std::move(proving);
+    if (!self) co_return std::nullopt;
     if (failure) {
         showAlert(failure);
-        co_return;
+        co_return std::nullopt;
     }
-    if (!obtained) co_return;
+    co_return obtained;
+}
+
+QCoro::Task<void> AccountModel::signInWith(ProofOperation proof) {
+    QPointer<AccountModel> self = this;
+    auto proving = obtainProof(std::move(proof));
+    const std::optional<IdentityProof> obtained = co_await std::move(proving);
+    if (!self || !obtained) co_return;
     const IdentityProof given = *obtained;
     auto authenticating = authenticate([given](TavlinClient& client) -> QCoro::Task<AuthSession> {
         if (const auto* google = std::get_if<IdentityProof::Google>(&given.value)) {
@@ -318,20 +291,9 @@ QCoro::Task<void> AccountModel::signInWith(ProofOperation proof) {
 
 QCoro::Task<void> AccountModel::link(IdentityProvider provider, ProofOperation proof) {
     QPointer<AccountModel> self = this;
-    std::optional<IdentityProof> obtained;
-    std::exception_ptr failure;
-    try {
-        auto proving = proof();
-        obtained = co_await std::move(proving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showAlert(failure);
-        co_return;
-    }
-    if (!obtained) co_return;
+    auto proving = obtainProof(std::move(proof));
+    const std::optional<IdentityProof> obtained = co_await std::move(proving);
+    if (!self || !obtained) co_return;
     TavlinClient* client = client_.get();
     const IdentityProof given = *obtained;
     auto running = runGuarded(localized("Подтвердите, что это вы, чтобы привязать новый способ входа."),
@@ -348,14 +310,9 @@ QCoro::Task<void> AccountModel::link(IdentityProvider provider, ProofOperation p
 
 QCoro::Task<bool> AccountModel::runGuarded(QString purpose, Guarded operation) {
     QPointer<AccountModel> self = this;
-    std::exception_ptr failure;
     bool ran = false;
-    try {
-        auto guarded = withReauth(std::move(purpose), false, std::move(operation));
-        ran = co_await std::move(guarded);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto guarded = caught(withReauth(std::move(purpose), false, std::move(operation)), ran);
+    const auto [failure] = co_await std::move(guarded);
     if (!self) co_return false;
     if (failure) {
         showAlert(failure);
@@ -395,13 +352,8 @@ QCoro::Task<std::optional<EmailChangeResult>> AccountModel::confirmEmailChange(Q
     QPointer<AccountModel> self = this;
     begin();
     std::optional<EmailChangeResult> result;
-    std::exception_ptr failure;
-    try {
-        auto confirming = client_->confirmEmailChange(email, code);
-        result = co_await std::move(confirming);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto confirming = caught(client_->confirmEmailChange(email, code), result);
+    const auto [failure] = co_await std::move(confirming);
     if (!self) co_return std::nullopt;
     if (failure) {
         showAlert(failure, std::nullopt, localized("Проверьте код в письме."));
@@ -441,13 +393,8 @@ QCoro::Task<void> AccountModel::signOutOtherDevices() {
     QPointer<AccountModel> self = this;
     begin();
     int64_t count = 0;
-    std::exception_ptr failure;
-    try {
-        auto signingOut = client_->signOutOtherDevices();
-        count = co_await std::move(signingOut);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto signingOut = caught(client_->signOutOtherDevices(), count);
+    const auto [failure] = co_await std::move(signingOut);
     if (!self) co_return;
     if (failure) {
         showAlert(failure);
@@ -463,11 +410,9 @@ QCoro::Task<void> AccountModel::signOutOtherDevices() {
 QCoro::Task<bool> AccountModel::deleteAccount() {
     QPointer<AccountModel> self = this;
     TavlinClient* client = client_.get();
-    std::exception_ptr failure;
     bool ran = false;
-    bool cleanupFailed = false;
-    try {
-        auto guarded = withReauth(
+    auto guarded = caught(
+        withReauth(
             localized("Аккаунт и все записи на сервере будут удалены навсегда. Записи на этом устройстве останутся."),
             true,
             [client](std::optional<Reauth> reauth) -> QCoro::Task<void> {
@@ -479,14 +424,14 @@ QCoro::Task<bool> AccountModel::deleteAccount() {
                     co_await std::move(deleting);
                 }
             },
-            localized("Удалить аккаунт?"), localized("Удалить"), true);
-        ran = co_await std::move(guarded);
-    } catch (const AccountCleanupError&) {
-        // Deleted on the server; only this device's copy of the session stayed behind.
+            localized("Удалить аккаунт?"), localized("Удалить"), true),
+        ran);
+    auto [failure] = co_await std::move(guarded);
+    // Deleted on the server; only this device's copy of the session stayed behind.
+    const bool cleanupFailed = failure && errorOf<AccountCleanupError>(failure);
+    if (cleanupFailed) {
         ran = true;
-        cleanupFailed = true;
-    } catch (...) {
-        failure = std::current_exception();
+        failure = nullptr;
     }
     if (!self) co_return false;
     if (failure) {

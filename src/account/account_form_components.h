@@ -54,8 +54,6 @@ public:
                Role role = Role::none);
 
     void setBusy(bool busy);
-    bool isBusy() const { return busy_; }
-    bool isProminent() const { return prominent_; }
     void setTitleKey(const char* titleKey);
 
     QSize sizeHint() const override;

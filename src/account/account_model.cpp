@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "account/caught.h"
 #include "app/localized.h"
 #include "sync/keychain_token_store.h"
 #include "sync/server_address.h"
@@ -161,14 +162,9 @@ QCoro::Task<void> AccountModel::authenticate(SignInCall call, std::optional<QStr
         co_return;
     }
     begin();
-    std::exception_ptr failure;
     std::optional<AuthSession> session;
-    try {
-        auto signingIn = call(*client_);
-        session = co_await std::move(signingIn);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto signingIn = caught(call(*client_), session);
+    const auto [failure] = co_await std::move(signingIn);
     if (!self) co_return;
     if (!failure) {
         setStatus(Status::signedIn(session->email));
@@ -195,28 +191,11 @@ QCoro::Task<void> AccountModel::signIn(QString email, QString password) {
 QCoro::Task<void> AccountModel::signOut() {
     QPointer<AccountModel> self = this;
     begin();
-    if (beforeSignOut) {
-        auto preparing = beforeSignOut();
-        co_await std::move(preparing);
-        if (!self) co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        auto loggingOut = client_->logout();
-        co_await std::move(loggingOut);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto loggingOut = caught(client_->logout());
+    const auto [failure] = co_await std::move(loggingOut);
     if (!self) co_return;
     if (failure) {
-        bool keyring = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const KeychainError&) {
-            keyring = true;
-        } catch (...) {
-        }
-        if (keyring) {
+        if (errorOf<KeychainError>(failure)) {
             // The server was told (or the logout is owed); only this device's copy could not be removed.
             clearOwed_ = true;
             alert_ = Alert{QUuid::createUuid(), localized("Не получилось"),
@@ -293,13 +272,8 @@ QCoro::Task<void> AccountModel::confirmCode(QString email, QString code, CodePur
 QCoro::Task<bool> AccountModel::changePassword(QString current, QString newPassword) {
     QPointer<AccountModel> self = this;
     begin();
-    std::exception_ptr failure;
-    try {
-        auto changing = client_->changePassword(current, newPassword);
-        co_await std::move(changing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto changing = caught(client_->changePassword(current, newPassword));
+    const auto [failure] = co_await std::move(changing);
     if (!self) co_return false;
     if (failure) {
         showAlert(failure, localized("Неверный текущий пароль."));

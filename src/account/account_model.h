@@ -136,8 +136,6 @@ public:
 
     // Called whenever `status` takes a new value (and after every successful sign-in).
     std::function<void()> onSessionChange;
-    // Awaited before the server is told of a sign-out.
-    std::function<QCoro::Task<void>()> beforeSignOut;
 
     // SyncAccount
     bool isSignedIn() const override { return status_.kind == Status::Kind::signedIn; }
@@ -215,6 +213,8 @@ private:
     void end();
     void finishTelegram(std::optional<TelegramBotResult> result, std::exception_ptr error = nullptr);
     void offerEmailIfNeeded(const QString& userId);
+    // The proof the operation obtains; none when it was cancelled, or when it failed (then shown as the alert).
+    QCoro::Task<std::optional<IdentityProof>> obtainProof(ProofOperation proof);
     QCoro::Task<std::optional<Reauth>> askReauth(QString purpose, QString title, QString confirmTitle,
                                                  bool destructive);
 

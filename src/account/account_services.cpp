@@ -18,6 +18,8 @@ AccountServices::AccountServices(AppModel& model, std::shared_ptr<TokenStore> to
     : AppAccount(&model) {
     setObjectName(QStringLiteral("accountServices"));
     account_ = std::make_unique<AccountModel>(std::move(tokens), std::move(baseURL), DeviceInfo::current());
+    // Where the account model remembers, per person, that it offered to add an e-mail after a Telegram sign-in.
+    account_->setDefaults(&defaults);
     if (model.store() && model.files())
         sync_ = std::make_unique<SyncModel>(*model.store(), *model.files(), *account_, clock, defaults);
     // Google is offered only with a configured client identifier; the browser returns to a loopback listener.

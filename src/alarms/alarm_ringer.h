@@ -38,8 +38,6 @@ public:
         bool operator==(const Ring&) const = default;
     };
 
-    // A ring more than this late when found due (or when planned) never rings.
-    static constexpr double lateLimit = 90;
     // How long a handled signal is remembered.
     static constexpr double handledFor = 86400;
     // How long the sound loops at most.
@@ -79,7 +77,6 @@ public:
 
     const std::vector<Ring>& upcoming() const { return upcoming_; }
     const std::vector<Ring>& ringing() const { return ringing_; }
-    bool soundPlaying() const { return soundPlaying_; }
     bool panelShown() const { return panelShown_; }
     bool prepared() const { return prepared_; }
     bool isHandled(const EntityID& signalId) const { return handled_.contains(signalId); }

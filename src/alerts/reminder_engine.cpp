@@ -46,9 +46,6 @@ QString describe(const std::exception_ptr& error) {
     return Reconciler::describe(error);
 }
 
-// How late an alarm the ringer still rings (DesktopAlarmRinger::lateLimit).
-constexpr double ringableLate = 90;
-
 }  // namespace
 
 // The alert inputs as of a position of the store's change journal (none: read them whole next time), the
@@ -208,7 +205,7 @@ QCoro::Task<void> ReminderEngine::runOnce() {
             std::vector<PlannedSignal> unknown;
             for (const auto& signal : plan.late)
                 if (!known.contains(handOverText(signal)) ||
-                    (signal.level == ReminderLevel::alarm && *signal.fireDate() > now - ringableLate))
+                    (signal.level == ReminderLevel::alarm && *signal.fireDate() > now - AlarmRinger::lateLimit))
                     unknown.push_back(signal);
             if (!unknown.empty()) {
                 std::function<void()> readSetAt = [&setAfter, &unknown, &inputs, store = store_] {

@@ -39,6 +39,9 @@ public:
 class AlarmRinger {
 public:
     using SnoozeHandler = std::function<QCoro::Task<void>(EntityID itemId)>;
+    // An alarm more than this late when found due (or when planned) never rings; until then every run hands it
+    // to the ringer again.
+    static constexpr double lateLimit = 90;
     virtual ~AlarmRinger() = default;
     virtual void update(const std::vector<PlannedSignal>& planned, const std::vector<Item>& items, Instant now) = 0;
     // The items of the alarms ringing now: `update` looks for them among its items.

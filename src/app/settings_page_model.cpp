@@ -13,7 +13,6 @@ namespace tavlin {
 SettingsPageModel::Services SettingsPageModel::defaultServices() {
     Services services;
     services.storageStatus = [] { return StorageResolver::shared().status(); };
-    services.engine = [] { return static_cast<ReminderEngine*>(nullptr); };
     return services;
 }
 
@@ -28,6 +27,10 @@ void SettingsPageModel::start() {
                          [](const TavlinStore& store, Executor executor, auto onValue, auto onError) {
                              return store.observeSettings(std::move(executor), std::move(onValue), std::move(onError));
                          });
+}
+
+ReminderEngine* SettingsPageModel::engine() const {
+    return services_.engine ? services_.engine() : model_.engine();
 }
 
 void SettingsPageModel::apply(const AlertSettings& next) {
@@ -70,7 +73,7 @@ void SettingsPageModel::setReviewTime(int hour, int minute) {
 }
 
 void SettingsPageModel::save(const AlertSettings& next) {
-    ReminderEngine* engine = services_.engine ? services_.engine() : nullptr;
+    ReminderEngine* engine = this->engine();
     if (next.reviewEnabled && !settings_.reviewEnabled && engine) engine->allowPermissionPrompts();
     apply(next);
     const SettingsMap values = next.values();
@@ -101,12 +104,12 @@ QStringList SettingsPageModel::dataLines() const {
 }
 
 bool SettingsPageModel::showsPermissionButton() const {
-    ReminderEngine* engine = services_.engine ? services_.engine() : nullptr;
+    ReminderEngine* engine = this->engine();
     return settings_.reviewEnabled && engine && engine->notificationPermission() == PermissionState::notDetermined;
 }
 
 void SettingsPageModel::allowNotifications() {
-    if (ReminderEngine* engine = services_.engine ? services_.engine() : nullptr) engine->allowPermissionPrompts();
+    if (ReminderEngine* engine = this->engine()) engine->allowPermissionPrompts();
 }
 
 }  // namespace tavlin

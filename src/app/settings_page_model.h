@@ -25,7 +25,7 @@ public:
     struct Services {
         // The data folder's state (the shared resolver's by default).
         std::function<std::optional<StorageStatus>()> storageStatus;
-        // The model's reminder engine, if it has one.
+        // The reminder engine (unset: the model's own, if it has one).
         std::function<ReminderEngine*()> engine;
     };
     static Services defaultServices();
@@ -59,6 +59,7 @@ Q_SIGNALS:
 
 private:
     void apply(const AlertSettings& next);
+    ReminderEngine* engine() const;
 
     AppModel& model_;
     Services services_;

@@ -8,6 +8,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -181,6 +182,29 @@ QString durationText(std::int64_t minutes, const TextContext& context) {
 
 QString dayText(Instant instant, const TextContext& context) {
     return formatSkeleton("EEEdMMM", instant, context);
+}
+
+QString andList(const QStringList& pieces, ListWidth width, const TextContext& context) {
+    // One formatter per thread, locale and width (none where ICU could not make one).
+    thread_local std::map<std::pair<QString, ListWidth>, std::unique_ptr<icu::ListFormatter>> cache;
+    auto found = cache.find({context.locale, width});
+    if (found == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::ListFormatter> made(icu::ListFormatter::createInstance(
+            icuLocale(context.locale), ULISTFMT_TYPE_AND,
+            width == ListWidth::narrow ? ULISTFMT_WIDTH_NARROW : ULISTFMT_WIDTH_WIDE, status));
+        if (U_FAILURE(status)) made.reset();
+        found = cache.emplace(std::make_pair(context.locale, width), std::move(made)).first;
+    }
+    if (!found->second) return pieces.join(QStringLiteral(", "));
+    std::vector<icu::UnicodeString> items;
+    items.reserve(size_t(pieces.size()));
+    for (const QString& piece : pieces) items.push_back(toIcu(piece));
+    icu::UnicodeString result;
+    UErrorCode status = U_ZERO_ERROR;
+    found->second->format(items.data(), static_cast<int32_t>(items.size()), result, status);
+    if (U_FAILURE(status)) return pieces.join(QStringLiteral(", "));
+    return fromIcu(result);
 }
 
 QString skeletonText(const char* skeleton, Instant instant, const TextContext& context) {

@@ -5,6 +5,7 @@
 #include "records/item.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,11 @@ QString dayText(Instant instant, const TextContext& context);
 // An instant written with the locale's own pattern for an ICU date skeleton ("EEEEdMMMM": wide weekday, day
 // and wide month). Formatters are made once per thread, locale, pattern and zone.
 QString skeletonText(const char* skeleton, Instant instant, const TextContext& context);
+
+// How a list is joined: in full ("A, B и C"), or the locale's narrow form ("A, B, C" where it has one).
+enum class ListWidth { standard, narrow };
+// The pieces joined as a conjunction list in the context's locale; ", " between them where ICU has no list format.
+QString andList(const QStringList& pieces, ListWidth width, const TextContext& context);
 
 // An instant in the locale's long date style and short time style ("15 декабря 2026 г. в 15:30").
 QString longDateShortTimeText(Instant instant, const TextContext& context);

@@ -9,8 +9,6 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 
-#include <unicode/listformatter.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,22 +20,6 @@ namespace {
 const std::vector<Occurrence>& noOccurrences() {
     static const std::vector<Occurrence> none;
     return none;
-}
-
-// "«A», «B» и «C»": the titles as a list joined the locale's way.
-QString joinedTitles(const QStringList& parts, const QString& localeName) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> format(icu::ListFormatter::createInstance(
-        icu::Locale(localeName.toUtf8().constData()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-    if (U_FAILURE(status)) return parts.join(QStringLiteral(", "));
-    std::vector<icu::UnicodeString> items;
-    for (const QString& part : parts) {
-        items.emplace_back(reinterpret_cast<const UChar*>(part.utf16()), static_cast<int32_t>(part.size()));
-    }
-    icu::UnicodeString result;
-    format->format(items.data(), static_cast<int32_t>(items.size()), result, status);
-    if (U_FAILURE(status)) return parts.join(QStringLiteral(", "));
-    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
 }
 
 // What a drag's minutes become on the quarter-hour grid, in steps (halves away from zero).
@@ -404,7 +386,7 @@ QString CalendarPageModel::dropTitle() const {
     const QString code = LanguageState::shared().code();
     QStringList titles;
     for (const BusyBlock& block : pendingDrop_->conflicts) titles << localizedIn(code, "«%1»").arg(block.title);
-    return localized("Время занято: %1", joinedTitles(titles, LanguageState::shared().locale()));
+    return localized("Время занято: %1", andList(titles, ListWidth::standard, textContext()));
 }
 
 QString CalendarPageModel::dropMessage() const {

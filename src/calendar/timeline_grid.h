@@ -106,8 +106,6 @@ public:
     TimelineDragOverlay* overlay() const { return overlay_; }
     QScrollArea* scrollArea() const { return scroll_; }
     double hourHeight() const { return hourHeight_; }
-    const std::vector<AllDayRow*>& allDayRows() const { return allDayRows_; }
-    QLabel* offBanner() const { return offBanner_; }
     QWidget* header() const { return header_; }
 
 protected:

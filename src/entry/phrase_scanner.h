@@ -103,7 +103,6 @@ public:
     const QVarLengthArray<Token, 24>& tokens() const { return list_.tokens; }
     const std::optional<LocalDate>& date() const { return date_; }
     const std::optional<ClockTime>& time() const { return time_; }
-    const std::optional<LocalDate>& relativeDate() const { return relativeDate_; }
     const std::optional<int>& duration() const { return duration_; }
     const std::optional<RRule>& rule() const { return rule_; }
     bool alarm() const { return alarm_; }

@@ -9,14 +9,8 @@
 
 namespace tavlin {
 
-ItemRowsModel::ItemRowsModel(AppModel* model, QObject* parent)
-    : QAbstractListModel(parent), model_(model), context_([] { return TextContext::current(); }) {
+ItemRowsModel::ItemRowsModel(AppModel* model, QObject* parent) : QAbstractListModel(parent), model_(model) {
     connect(&LanguageState::shared(), &LanguageState::codeChanged, this, &ItemRowsModel::forgetTexts);
-}
-
-void ItemRowsModel::setTextContext(std::function<TextContext()> context) {
-    context_ = std::move(context);
-    forgetTexts();
 }
 
 void ItemRowsModel::forgetTexts() {
@@ -175,7 +169,7 @@ void ItemRowsModel::setInspectedId(std::optional<QString> id) {
 QString ItemRowsModel::subtitle(int row) const {
     Cache& cache = cache_.at(static_cast<size_t>(row));
     if (!cache.subtitle) {
-        if (!currentContext_) currentContext_ = context_();
+        if (!currentContext_) currentContext_ = TextContext::current();
         const ItemRowEntry& e = entry(row);
         cache.subtitle = ItemRow::subtitle(e.occurrence, e.detail, *currentContext_);
     }

@@ -55,9 +55,6 @@ public:
     // Rows shown in a main window: they open in its inspector and follow its inspected occurrence.
     void followWindow(WindowContext& window);
 
-    // The calendar and locale texts are written in (the chosen language and the system's zone by default).
-    void setTextContext(std::function<TextContext()> context);
-
     // What each row shows: the done control, the second line and the icon cluster.
     ItemRow::Symbol doneControl(int row) const { return ItemRow::doneControl(entry(row).occurrence); }
     QString subtitle(int row) const;
@@ -88,7 +85,6 @@ private:
     mutable std::vector<QString> ids_;  // null until made
     std::optional<OpenItemAction> openItem_;
     std::optional<QString> inspectedId_;
-    std::function<TextContext()> context_;
     mutable std::optional<TextContext> currentContext_;
 };
 

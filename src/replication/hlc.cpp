@@ -1,5 +1,7 @@
 #include "replication/hlc.h"
 
+#include "records/local_date.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -40,24 +42,6 @@ bool isLowerHex(char c) {
 
 int hexValue(char c) {
     return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
-bool isLeapYear(std::int64_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(std::int64_t year, int month) {
-    switch (month) {
-        case 4:
-        case 6:
-        case 9:
-        case 11:
-            return 30;
-        case 2:
-            return isLeapYear(year) ? 29 : 28;
-        default:
-            return 31;
-    }
 }
 
 }  // namespace
@@ -134,7 +118,7 @@ std::optional<std::int64_t> HLC::parseInstant(QByteArrayView bytes) {
     const int year = read(0, 4), month = read(4, 2), day = read(6, 2);
     const int hour = read(8, 2), minute = read(10, 2), second = read(12, 2), milli = read(14, 3);
     if (month < 1 || month > 12) return std::nullopt;
-    if (day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (day < 1 || day > LocalDate::daysIn(year, month)) return std::nullopt;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
     const std::int64_t dayNumber = daysFromCivil(year, month, day);
     return ((dayNumber * 24 + hour) * 60 + minute) * 60'000 + second * 1000 + milli;

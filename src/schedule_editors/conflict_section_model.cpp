@@ -103,7 +103,7 @@ QString ConflictSectionModel::warningText() const {
     if (info_.conflicts.empty()) return {};
     QStringList titles;
     for (const BusyBlock& block : info_.conflicts) titles << localized("«%1»", block.title);
-    return localized("Время занято: %1", LocaleTexts::andList(titles, LocaleTexts::ListWidth::standard, context()));
+    return localized("Время занято: %1", andList(titles, ListWidth::standard, context()));
 }
 
 std::optional<QString> ConflictSectionModel::moveText() const {

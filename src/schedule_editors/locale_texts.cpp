@@ -1,7 +1,6 @@
 #include "schedule_editors/locale_texts.h"
 
 #include <unicode/dtfmtsym.h>
-#include <unicode/listformatter.h>
 
 #include <QHash>
 #include <QMutex>
@@ -15,10 +14,6 @@ namespace {
 
 QString fromIcu(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-icu::UnicodeString toIcu(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
 icu::Locale icuLocale(const QString& name) {
@@ -40,22 +35,6 @@ icu::DateFormatSymbols* symbols(const QString& locale) {
         std::shared_ptr<icu::DateFormatSymbols> made(new icu::DateFormatSymbols(icuLocale(locale), status));
         if (U_FAILURE(status)) made.reset();
         found = cache.insert(locale, made);
-    }
-    return found->get();
-}
-
-icu::ListFormatter* listFormatter(const QString& locale, LocaleTexts::ListWidth width) {
-    static QHash<QString, std::shared_ptr<icu::ListFormatter>> cache;
-    const QString key =
-        locale + (width == LocaleTexts::ListWidth::narrow ? QStringLiteral("|n") : QStringLiteral("|s"));
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::shared_ptr<icu::ListFormatter> made(icu::ListFormatter::createInstance(
-            icuLocale(locale), ULISTFMT_TYPE_AND,
-            width == LocaleTexts::ListWidth::narrow ? ULISTFMT_WIDTH_NARROW : ULISTFMT_WIDTH_WIDE, status));
-        if (U_FAILURE(status)) made.reset();
-        found = cache.insert(key, made);
     }
     return found->get();
 }
@@ -83,20 +62,6 @@ QString LocaleTexts::weekdayName(Weekday weekday, WeekdayStyle style, const Text
     const int index = weekday == Weekday::sunday ? 1 : static_cast<int>(weekday) + 1;
     if (!names || index >= count) return {};
     return fromIcu(names[index]);
-}
-
-QString LocaleTexts::andList(const QStringList& pieces, ListWidth width, const TextContext& context) {
-    QMutexLocker locker(&formatterLock());
-    const icu::ListFormatter* formatter = listFormatter(context.locale, width);
-    if (!formatter) return pieces.join(QStringLiteral(", "));
-    std::vector<icu::UnicodeString> items;
-    items.reserve(pieces.size());
-    for (const QString& piece : pieces) items.push_back(toIcu(piece));
-    icu::UnicodeString result;
-    UErrorCode status = U_ZERO_ERROR;
-    formatter->format(items.data(), static_cast<int32_t>(items.size()), result, status);
-    if (U_FAILURE(status)) return pieces.join(QStringLiteral(", "));
-    return fromIcu(result);
 }
 
 QString LocaleTexts::date(const char* skeleton, Instant instant, const TextContext& context) {

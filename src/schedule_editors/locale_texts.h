@@ -13,12 +13,9 @@ namespace tavlin {
 // skeleton and zone) and kept for the run. Safe to call from any thread.
 struct LocaleTexts {
     enum class WeekdayStyle { abbreviated, veryShortStandalone, fullStandalone };
-    enum class ListWidth { standard, narrow };
 
     // The weekday's name in the context's locale ("пн", "Mon"; "П"; "понедельник").
     static QString weekdayName(Weekday weekday, WeekdayStyle style, const TextContext& context);
-    // The pieces joined as a conjunction list ("A, B и C").
-    static QString andList(const QStringList& pieces, ListWidth width, const TextContext& context);
     // The instant written with the locale's best pattern for an ICU date skeleton ("dMMMy", "dMMMM", "EEEEdMMMM"),
     // in the context calendar's zone.
     static QString date(const char* skeleton, Instant instant, const TextContext& context);

@@ -105,7 +105,7 @@ QString RepeatText::weekdayList(const std::set<Weekday>& weekdays, const TextCon
     for (const Weekday day : ordered) {
         names << LocaleTexts::weekdayName(day, LocaleTexts::WeekdayStyle::abbreviated, context);
     }
-    return LocaleTexts::andList(names, LocaleTexts::ListWidth::narrow, context);
+    return andList(names, ListWidth::narrow, context);
 }
 
 QString RepeatText::ordinalWeekday(int64_t ordinal, Weekday weekday, const TextContext& context) {

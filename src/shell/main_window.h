@@ -76,7 +76,6 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    LaunchingView* launchingView() const { return launching_; }
     MainView* mainView() const { return main_; }
     StoreUnavailableView* unavailableView() const { return unavailable_; }
     // The text the window shows instead of its content, when the store could not be opened.
@@ -89,7 +88,6 @@ public:
 
     QAction* newEntryAction() const { return newEntry_; }
     QAction* settingsAction() const { return settings_; }
-    QAction* quitAction() const { return quit_; }
     UpdateMenu* updateMenu() const { return updateMenu_; }
     QAction* dayAction() const { return day_; }
     QAction* weekAction() const { return week_; }

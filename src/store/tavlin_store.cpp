@@ -31,11 +31,11 @@ TavlinStore::TavlinStore(const QString& filePath, Clock clock) : clock_(std::mov
     writer_->read([](Database& database) { Schema::verify(database); });
 }
 
-TavlinStore::TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory)
-    : writer_(std::move(writer)), clock_(std::move(clock)), inMemory_(inMemory) {}
+TavlinStore::TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock)
+    : writer_(std::move(writer)), clock_(std::move(clock)) {}
 
 TavlinStore TavlinStore::inMemory(Clock clock) {
-    TavlinStore store(DatabaseQueue::inMemory(), std::move(clock), true);
+    TavlinStore store(DatabaseQueue::inMemory(), std::move(clock));
     store.migrate();
     return store;
 }

@@ -106,7 +106,6 @@ public:
     Instant now() const { return clock_(); }
 
     DatabaseWriter& writer() const { return *writer_; }
-    bool isInMemory() const { return inMemory_; }
 
     // --- Operations of the store, by group (declarations here, definitions in their own files). ---
 
@@ -416,12 +415,11 @@ public:
     // --- end of synchronisation side ---------------------------------------------------------------
 
 private:
-    TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock, bool inMemory);
+    TavlinStore(std::shared_ptr<DatabaseWriter> writer, Clock clock);
     void migrate();
 
     std::shared_ptr<DatabaseWriter> writer_;
     Clock clock_;
-    bool inMemory_ = false;
 };
 
 // For a moment the program knows it is idle after work that freed much: the cached pages of the store's

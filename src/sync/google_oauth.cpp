@@ -116,11 +116,9 @@ QString GoogleSignIn::loopbackRedirect() const {
     return listener_ ? oauth_.loopbackRedirect.value_or(QString()) : QString();
 }
 
-QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QString verifier,
-                                            std::optional<std::chrono::milliseconds> timeoutCap) {
+QCoro::Task<QString> GoogleSignIn::exchange(GoogleOAuth oauth, QString code, QString verifier) {
     // The pipeline's transport (no redirects, no cookies, time-out tracked), without a session.
     TavlinClient transport(oauth.tokenEndpoint, std::make_shared<InMemoryTokenStore>(), DeviceInfo{});
-    transport.setTimeoutCap(timeoutCap);
     auto sending = transport.send(oauth.tokenRequest(code, verifier));
     const HttpResult answer = co_await std::move(sending);
     if (answer.response.status != 200) throw SocialAuthError(SocialAuthError::Case::invalidCallback);
@@ -207,7 +205,7 @@ QCoro::Task<std::optional<IdentityProof>> GoogleSignIn::run(Redirect redirect) {
     if (!callback_) co_return std::nullopt;
 
     const QString code = oauth_.code(*callback_, state_);
-    auto exchanging = exchange(oauth_, code, verifier, exchangeCap_);
+    auto exchanging = exchange(oauth_, code, verifier);
     const QString idToken = co_await std::move(exchanging);
     co_return IdentityProof::google(idToken, nonce);
 }

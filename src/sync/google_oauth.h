@@ -64,8 +64,6 @@ public:
     ~GoogleSignIn() override;
 
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-    // Tests only: the token exchange waits at most this long.
-    void setExchangeTimeoutCap(std::optional<std::chrono::milliseconds> cap) { exchangeCap_ = cap; }
 
     // The Google proof (identity token and the raw nonce), or none when cancelled or timed out. Fails with
     // SocialAuthError (not configured, refused callback, unusable token answer) or SyncError::network.
@@ -80,8 +78,7 @@ public:
 
     // Exchanges a code for the identity token: status 200 with a JSON "id_token" text, else
     // invalidCallback; transport failures are SyncError::network.
-    static QCoro::Task<QString> exchange(GoogleOAuth oauth, QString code, QString verifier,
-                                         std::optional<std::chrono::milliseconds> timeoutCap = std::nullopt);
+    static QCoro::Task<QString> exchange(GoogleOAuth oauth, QString code, QString verifier);
 
 Q_SIGNALS:
     void woke();
@@ -92,7 +89,6 @@ private:
     GoogleOAuth oauth_;
     OpenURL openURL_;
     std::chrono::milliseconds timeout_{std::chrono::minutes(5)};
-    std::optional<std::chrono::milliseconds> exchangeCap_;
     QPointer<QTcpServer> listener_;
     QString state_;
     std::optional<QUrl> callback_;

@@ -15,8 +15,6 @@
 
 #include <QCoroTask>
 
-#include <unicode/listformatter.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -36,22 +34,6 @@ namespace {
 const std::vector<Item>& emptyQueue() {
     static const std::vector<Item> none;
     return none;
-}
-
-QString joinedAsAnd(const QStringList& parts, const QString& localeName) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> format(icu::ListFormatter::createInstance(
-        icu::Locale(localeName.toUtf8().constData()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-    if (U_FAILURE(status)) return parts.join(QStringLiteral(", "));
-    std::vector<icu::UnicodeString> items;
-    items.reserve(static_cast<size_t>(parts.size()));
-    for (const QString& part : parts) {
-        items.emplace_back(reinterpret_cast<const UChar*>(part.utf16()), static_cast<int32_t>(part.size()));
-    }
-    icu::UnicodeString result;
-    format->format(items.data(), static_cast<int32_t>(items.size()), result, status);
-    if (U_FAILURE(status)) return parts.join(QStringLiteral(", "));
-    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
 }
 
 }  // namespace
@@ -449,7 +431,8 @@ QString InboxReviewModel::conflictText() const {
     if (blocks.empty()) return {};
     QStringList titles;
     for (const BusyBlock& block : blocks) titles << localized("«%1»", block.title);
-    return localized("Время занято: %1", joinedAsAnd(titles, LanguageState::shared().locale()));
+    return localized("Время занято: %1",
+                     andList(titles, ListWidth::standard, TextContext{LanguageState::shared().locale(), calendar()}));
 }
 
 QString InboxReviewModel::slotText(const Interval& slot) const {

@@ -271,20 +271,7 @@ QWidget* InboxReviewView::buildRemind() {
     column->addLayout(when);
     connect(remindWhen_, &QDateTimeEdit::dateTimeChanged, review_,
             [this](const QDateTime& time) { review_->setRemindAt(fromWallTime(time, review_->timeZone())); });
-    auto* buttons = new QHBoxLayout;
-    auto* back = new QPushButton(panel);
-    back->setFlat(true);
-    back->setAutoDefault(false);
-    showAsLink(back);
-    auto* done = new QPushButton(panel);
-    buttons->addWidget(back);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    column->addLayout(buttons);
-    backButtons_.push_back(back);
-    doneButtons_.push_back(done);
-    connect(back, &QPushButton::clicked, review_, &InboxReviewModel::back);
-    connect(done, &QPushButton::clicked, review_, [this] {
+    addBackAndDone(panel, column, [this] {
         if (const auto item = review_->current()) review_->remind(*item, review_->remindAt());
     });
     return panel;
@@ -326,23 +313,27 @@ QWidget* InboxReviewView::buildCalendar() {
     connect(suggestion_, &QPushButton::clicked, review_, &InboxReviewModel::takeSuggestion);
     timeFree_ = new QLabel(panel);
     column->addWidget(timeFree_);
+    addBackAndDone(panel, column, [this] {
+        if (const auto item = review_->current()) review_->schedule(*item, review_->start(), review_->minutes());
+    });
+    return panel;
+}
+
+void InboxReviewView::addBackAndDone(QWidget* panel, QVBoxLayout* column, std::function<void()> done) {
     auto* buttons = new QHBoxLayout;
     auto* back = new QPushButton(panel);
     back->setFlat(true);
     back->setAutoDefault(false);
     showAsLink(back);
-    auto* done = new QPushButton(panel);
+    auto* finish = new QPushButton(panel);
     buttons->addWidget(back);
     buttons->addStretch(1);
-    buttons->addWidget(done);
+    buttons->addWidget(finish);
     column->addLayout(buttons);
     backButtons_.push_back(back);
-    doneButtons_.push_back(done);
+    doneButtons_.push_back(finish);
     connect(back, &QPushButton::clicked, review_, &InboxReviewModel::back);
-    connect(done, &QPushButton::clicked, review_, [this] {
-        if (const auto item = review_->current()) review_->schedule(*item, review_->start(), review_->minutes());
-    });
-    return panel;
+    connect(finish, &QPushButton::clicked, review_, std::move(done));
 }
 
 QWidget* InboxReviewView::buildList() {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QDateTimeEdit;
 class QComboBox;
 class QGridLayout;
@@ -51,6 +53,8 @@ private:
     QWidget* buildRemind();
     QWidget* buildCalendar();
     QWidget* buildList();
+    // A panel's last row: "Назад" as a link at the start, and "Готово" at the end, which runs `done`.
+    void addBackAndDone(QWidget* panel, QVBoxLayout* column, std::function<void()> done);
     QPushButton* chip(const QString& title, const QString& detail);
     void clearLayout(QLayout* layout);
 

@@ -1,8 +1,12 @@
 #include "app/settings_page_model.h"
+#include "alerts/reminder_engine.h"
 #include "app/language_state.h"
 #include "app/settings_view.h"
 #include "app/view_kit/toggle.h"
 #include "platform/unused_files.h"
+#include "store/shared_container.h"
+#include "support/await.h"
+#include "support/fake_notification_centre.h"
 #include "view_kit_fixture.h"
 
 #include <QCheckBox>
@@ -96,6 +100,33 @@ TEST_F(SettingsPageModelTest, ChangesShowAtOnceAndAreStored) {
     const AlertSettings expected{15, ClockTime(10, 0), false, ClockTime(7, 45)};
     EXPECT_TRUE(waitUntil([&] { return stored() == expected && page.settings() == expected; }));
     EXPECT_FALSE(model_->errorMessage());
+}
+
+// The settings screen the program shows is made without services of its own: it works with the model's reminder
+// engine. While notifications are not decided on, the permission button shows, and switching the evening review on
+// lets the engine ask.
+TEST_F(SettingsPageModelTest, WithoutServicesTheScreenWorksWithTheModelsEngine) {
+    testsupport::FakeNotificationCentre centre;
+    centre.authorization = NotificationCentre::Authorization::notDetermined;
+    TavlinStore store = TavlinStore::inMemory(TavlinStore::systemClock());
+    AppModel model(AppModel::Opened{store, AttachmentFiles(sandbox_.root() + QStringLiteral("/files")), std::nullopt});
+    model.attachNotifications(centre);
+    ASSERT_NE(model.engine(), nullptr);
+    testsupport::await(model.engine()->refreshPermissions());
+    ASSERT_EQ(model.engine()->notificationPermission(), PermissionState::notDetermined);
+    SharedContainer::standardDefaults()->remove(ReminderEngine::mayAskKey);
+
+    SettingsPageModel page(model);
+    page.start();
+    settle();
+    ASSERT_TRUE(page.settings().reviewEnabled);
+    EXPECT_TRUE(page.showsPermissionButton());
+    page.setReviewEnabled(false);
+    EXPECT_FALSE(SharedContainer::standardDefaults()->value(ReminderEngine::mayAskKey).toBool());
+    page.setReviewEnabled(true);
+    EXPECT_TRUE(SharedContainer::standardDefaults()->value(ReminderEngine::mayAskKey).toBool())
+        << "switching the review on did not reach the engine";
+    settle();
 }
 
 TEST_F(SettingsPageModelTest, PickingTheSameTimeWritesNothing) {

@@ -184,6 +184,10 @@ QVariant Desktop::defaultValue(const QString& key) const {
     return QSettings(defaultsFile(), QSettings::IniFormat).value(key);
 }
 
+QStringList Desktop::defaultKeys() const {
+    return QSettings(defaultsFile(), QSettings::IniFormat).allKeys();
+}
+
 QProcessEnvironment Desktop::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_ID", "XDG_DATA_DIRS",

@@ -99,6 +99,8 @@ public:
     // A value in the per-device defaults, as an earlier run would have left it.
     void setDefault(const QString& key, const QVariant& value);
     QVariant defaultValue(const QString& key) const;
+    // Every key the per-device defaults hold.
+    QStringList defaultKeys() const;
 
     QProcessEnvironment environment() const;
 

@@ -20,6 +20,10 @@ namespace tavlin::testing {
 
 namespace {
 
+// The one Telegram person the bot knows.
+const QString botSubject = QStringLiteral("tg-42");
+const QString botDisplay = QStringLiteral("Ann <b> (@ann_tg)");
+
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -369,6 +373,18 @@ QString TestServer::telegramBotCode(const QString& loginToken) const {
     return botLogins_.value(loginToken).code;
 }
 
+void TestServer::linkTelegram(const EntityID& userId) {
+    for (Account& account : accounts_) {
+        // Kept in the data file: not linked twice across a restart.
+        const bool linked =
+            std::any_of(account.identities.begin(), account.identities.end(),
+                        [](const Account::Identity& identity) { return identity.subject == botSubject; });
+        if (account.id == userId && !linked)
+            account.identities.push_back({QStringLiteral("telegram"), botSubject, botDisplay, std::nullopt, now()});
+    }
+    saveData();
+}
+
 QString TestServer::googleIdToken(const QString& subject, const QString& nonceHash) {
     return QStringLiteral("gid.%1.%2").arg(subject, nonceHash);
 }
@@ -657,7 +673,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
             body.value(QStringLiteral("code_challenge")).toString().size() != 43 || device.isEmpty())
             return error(400, "invalid_request");
         const QString token = QStringLiteral("bot-%1").arg(++counter_);
-        const QString botCode = QString::number(100000 + (counter_ * 4513) % 900000);
+        const QString botCode =
+            fixedBotCode_.isEmpty() ? QString::number(100000 + (counter_ * 4513) % 900000) : fixedBotCode_;
         const Instant expires = now() + 600;
         botLogins_.insert(
             token, BotLogin{body.value(QStringLiteral("code_challenge")).toString(), purpose, botCode, expires, 0});
@@ -690,9 +707,8 @@ TestServer::Answer TestServer::handleAuth(const Request& request, const QString&
             telegramLinkCodes_.insert(linkCode, {EntityID(), verifier});
             return ok(QJsonObject{{"code", linkCode}, {"telegram", profile}});
         }
-        return signInAnswer(findOrCreateByIdentity(QStringLiteral("telegram"), QStringLiteral("tg-42"),
-                                                   QStringLiteral("Ann <b> (@ann_tg)")),
-                            device, {{QStringLiteral("telegram"), profile}});
+        return signInAnswer(findOrCreateByIdentity(QStringLiteral("telegram"), botSubject, botDisplay), device,
+                            {{QStringLiteral("telegram"), profile}});
     }
     if (path == QLatin1String("refresh")) {
         const QString token = body.value(QStringLiteral("refresh_token")).toString();
@@ -748,8 +764,8 @@ bool TestServer::proofMatches(const QJsonObject& proof, Account::Identity* ident
         if (found == telegramLinkCodes_.constEnd() ||
             found->second != proof.value(QStringLiteral("code_verifier")).toString())
             return false;
-        made.subject = QStringLiteral("tg-42");
-        made.display = QStringLiteral("Ann <b> (@ann_tg)");
+        made.subject = botSubject;
+        made.display = botDisplay;
     } else {
         return false;
     }

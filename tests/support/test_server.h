@@ -167,6 +167,11 @@ public:
     QString mailedCode(const QString& email) const;
     // The code the Telegram bot gave for a started bot login.
     QString telegramBotCode(const QString& loginToken) const;
+    // The code the bot sends for every later bot login, as a test reads it from the chat; empty: a new code each.
+    void setTelegramBotCode(const QString& code) { fixedBotCode_ = code; }
+    // The Telegram identity the bot proves belongs to the account from now on (it is otherwise an account of
+    // its own, without an e-mail).
+    void linkTelegram(const EntityID& userId);
     // The password the server generated last.
     QString lastGeneratedPassword() const { return lastGeneratedPassword_; }
     // A Google identity token as the token endpoint issues it, for the subject and the hashed nonce.
@@ -266,6 +271,7 @@ private:
     std::vector<DeviceSession> devices_;
     QHash<QString, MailCode> mailCodes_;
     QHash<QString, BotLogin> botLogins_;
+    QString fixedBotCode_;
     QHash<QString, std::pair<EntityID, QString>> telegramLinkCodes_;  // code -> (user, verifier)
     QHash<QString, QByteArray> files_;
     struct GoogleGrant {

@@ -26,7 +26,14 @@ int main(int argc, char** argv) {
         QStringLiteral("max-file-bytes"),
         QStringLiteral("Refuse uploaded files larger than this with 413 (default: any size)."),
         QStringLiteral("bytes"));
-    parser.addOptions({port, base, account, data, maxFile});
+    const QCommandLineOption botCode(QStringLiteral("telegram-bot-code"),
+                                     QStringLiteral("The code the Telegram bot sends for every bot login."),
+                                     QStringLiteral("code"));
+    const QCommandLineOption telegramAccount(
+        QStringLiteral("telegram-account"),
+        QStringLiteral("The Telegram person of the bot signs in to the account with this e-mail."),
+        QStringLiteral("email"));
+    parser.addOptions({port, base, account, data, maxFile, botCode, telegramAccount});
     parser.process(app);
 
     tavlin::testing::TestServer server;
@@ -52,6 +59,15 @@ int main(int argc, char** argv) {
         // An account kept in the data file is not made again.
         if (colon > 0 && !server.accountByEmail(entry.left(colon)))
             server.createAccount(entry.left(colon), entry.mid(colon + 1));
+    }
+    if (parser.isSet(botCode)) server.setTelegramBotCode(parser.value(botCode));
+    if (parser.isSet(telegramAccount)) {
+        const auto* owner = server.accountByEmail(parser.value(telegramAccount));
+        if (!owner) {
+            QTextStream(stderr) << "velmora-test-server: --telegram-account names no account\n";
+            return 1;
+        }
+        server.linkTelegram(owner->id);
     }
     QTextStream out(stdout);
     out << server.baseUrl().toString() << Qt::endl;

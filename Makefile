@@ -38,8 +38,9 @@ install: configure-run
 	@cmake --build $(BUILD) -j $(JOBS) --target velmora velmora-app velmora-media
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# Also takes away the autostart entry that a start of this clone's build (make run) wrote.
 uninstall:
-	@cmake -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
+	@cmake -DPREFIX="$(PREFIX)" -DBUILD="$(abspath $(BUILD))" -P cmake/uninstall.cmake
 
 bench:
 	@scripts/install-deps --bench

@@ -1,32 +1,52 @@
-# `make uninstall`: cmake -DPREFIX=<the prefix of `make install`> -P cmake/uninstall.cmake. Removes what the
-# installation there recorded (only files inside the prefix), then brings the desktop database up to date.
+# `make uninstall`: cmake -DPREFIX=<the prefix of `make install`> [-DBUILD=<a build folder>] -P cmake/uninstall.cmake.
+# Removes what the installation there recorded (only files inside the prefix), then brings the desktop database up
+# to date. The autostart entry a start of one of those programs, or of the programs of the build folder BUILD (the
+# clone's own, which `make run` starts), wrote goes too.
 cmake_policy(VERSION 3.25)
 if(NOT PREFIX)
   message(FATAL_ERROR "velmora: uninstall needs -DPREFIX=<folder>")
 endif()
 get_filename_component(prefix "${PREFIX}" ABSOLUTE)
 set(record "${prefix}/share/velmora/installed-files")
-if(NOT EXISTS "${record}")
-  message(STATUS "velmora: nothing installed in ${prefix}")
-  return()
-endif()
-file(STRINGS "${record}" files)
+set(files)
 set(folders)
-if(EXISTS "${prefix}/share/velmora/installed-folders")
-  file(STRINGS "${prefix}/share/velmora/installed-folders" folders)
-endif()
-foreach(file IN LISTS files)
-  string(FIND "${file}" "${prefix}/" at)
-  if(at EQUAL 0 AND (EXISTS "${file}" OR IS_SYMLINK "${file}") AND NOT IS_DIRECTORY "${file}")
-    message(STATUS "Removing ${file}")
-    file(REMOVE "${file}")
+# The programs whose autostart entry goes: the installed ones, and the build folder's.
+set(programs)
+set(installed FALSE)
+if(EXISTS "${record}")
+  set(installed TRUE)
+  file(STRINGS "${record}" files)
+  if(EXISTS "${prefix}/share/velmora/installed-folders")
+    file(STRINGS "${prefix}/share/velmora/installed-folders" folders)
   endif()
-endforeach()
-file(REMOVE "${record}")
+  foreach(file IN LISTS files)
+    string(FIND "${file}" "${prefix}/" at)
+    get_filename_component(name "${file}" NAME)
+    if(at EQUAL 0 AND name MATCHES "^velmora(-app)?$")
+      list(APPEND programs "${file}")
+    endif()
+    if(at EQUAL 0 AND (EXISTS "${file}" OR IS_SYMLINK "${file}") AND NOT IS_DIRECTORY "${file}")
+      message(STATUS "Removing ${file}")
+      file(REMOVE "${file}")
+    endif()
+  endforeach()
+  file(REMOVE "${record}")
+else()
+  message(STATUS "velmora: nothing installed in ${prefix}")
+endif()
+if(BUILD)
+  # As the given path and as the program finds itself (links resolved).
+  get_filename_component(build "${BUILD}" ABSOLUTE)
+  get_filename_component(real "${BUILD}" REALPATH)
+  foreach(folder IN ITEMS "${build}" "${real}")
+    list(APPEND programs "${folder}/src/shell/velmora" "${folder}/src/shell/velmora-app")
+  endforeach()
+  list(REMOVE_DUPLICATES programs)
+endif()
 
-# The autostart entry the application wrote when it last started one of the programs removed here goes with
-# them; an entry the person changed, one naming another program, or a link is left as it is. The entry is the
-# one the application writes (see src/platform/launch_at_login.cpp), compared byte for byte.
+# The autostart entry the application wrote when it last started one of those programs goes with them; an entry
+# the person changed, one naming another program, or a link is left as it is. The entry is the one the
+# application writes (see src/platform/launch_at_login.cpp), compared byte for byte.
 if(DEFINED ENV{XDG_CONFIG_HOME} AND IS_ABSOLUTE "$ENV{XDG_CONFIG_HOME}")
   set(config_home "$ENV{XDG_CONFIG_HOME}")
 elseif(DEFINED ENV{HOME})
@@ -40,12 +60,7 @@ if(config_home AND EXISTS "${autostart}" AND NOT IS_SYMLINK "${autostart}" AND N
   if(size GREATER 0 AND size LESS 8192)
     file(READ "${autostart}" written)
   endif()
-  foreach(file IN LISTS files)
-    string(FIND "${file}" "${prefix}/" at)
-    get_filename_component(name "${file}" NAME)
-    if(NOT at EQUAL 0 OR NOT name MATCHES "^velmora(-app)?$")
-      continue()
-    endif()
+  foreach(file IN LISTS programs)
     # The Exec key's quoting, as the application writes it.
     set(quoted "${file}")
     string(REPLACE [[\]] [[\\]] quoted "${quoted}")
@@ -62,6 +77,9 @@ if(config_home AND EXISTS "${autostart}" AND NOT IS_SYMLINK "${autostart}" AND N
       break()
     endif()
   endforeach()
+endif()
+if(NOT installed)
+  return()
 endif()
 file(GLOB left "${prefix}/share/velmora/*")
 if(NOT left)

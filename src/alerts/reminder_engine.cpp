@@ -1,4 +1,6 @@
 #include "alerts/reminder_engine.h"
+
+#include "alerts/late_rule.h"
 #include "store/alert_inputs_follower.h"
 
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "alerts/signal_tavlin.h"
 #include "alerts/undelivered_alarms.h"
 #include "platform/clock.h"
+#include "replication/record_rows.h"
 #include "store/alert_inputs.h"
 
 namespace tavlin {
@@ -193,10 +196,9 @@ QCoro::Task<void> ReminderEngine::runOnce() {
         plannedWeek_ = std::move(week);
         Q_EMIT weekPlanned();
         if (!self) co_return;
-        // A reminder whose time was set after its instant, here or on another device (an entry typed with a time
-        // already past, a series moved to an earlier hour), was never due while nothing could ring it: it is recorded
-        // as handed over and neither shown nor rung on any device. One set before its instant and learned of late
-        // still is, whatever was changed of it afterwards.
+        // A reminder whose instant was set after it, here or on another device (see LateRule), was never due while
+        // nothing could ring it: it is recorded as handed over and neither shown nor rung on any device. One set
+        // before its instant and learned of late still is, whatever was changed of it afterwards.
         QSet<QString> setAfter;
         {
             // Those handed over before need no look, except alarms the ringer could still take: every run gives
@@ -218,9 +220,13 @@ QCoro::Task<void> ReminderEngine::runOnce() {
                                 for (const auto& exception : inputs.exceptions)
                                     if (exception.itemId == source->itemId && exception.original == *source->occurrence)
                                         exceptionId = exception.id;
-                            const auto set =
-                                AlertQueries::instantSetAt(database, source->reminderId, source->itemId, exceptionId);
-                            if (set && *set >= *signal.fireDate()) setAfter.insert(handOverText(signal));
+                            // Read here: between runs the inputs keep only the items of alarms and of what rings.
+                            const std::optional<Item> item = RecordRows<Item>::fetch(database, source->itemId.string());
+                            if (!item) continue;
+                            const AlertQueries::InstantClocks clocks =
+                                AlertQueries::instantClocks(database, source->reminderId, source->itemId, exceptionId);
+                            if (LateRule::setAfterItsInstant(clocks, *item, source->occurrence, *signal.fireDate()))
+                                setAfter.insert(handOverText(signal));
                         }
                         return 0;
                     });

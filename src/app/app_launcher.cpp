@@ -3,6 +3,8 @@
 #include "app/app_model.h"
 #include "store/data_folder.h"
 
+#include "platform/program_log.h"
+
 #include <QCoroFuture>
 #include <QTimer>
 
@@ -43,6 +45,9 @@ struct AppLauncher::Waiter {
 };
 
 AppLauncher::Environment AppLauncher::defaultEnvironment() {
+    // A failed move, and the end of the attempts, are told in the program's log too: an instance an add started
+    // in the background has no standard output anyone reads.
+    StorageResolver::shared().setLog([](const QString& line) { ProgramLog::write(line); });
     return {
         [] { return StorageResolver::shared().mightMove(); },
         [] {

@@ -186,7 +186,7 @@ void paintTimelineCard(QPainter& painter, const TimelineCardFace& face, const QR
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // Opaque: the hour lines, the now line and a day off's hatching stay behind the card, whatever its tint or state.
+    // Opaque: the hour lines and a day off's hatching stay behind the card, whatever its tint or state.
     painter.setBrush(palette.color(QPalette::Window));
     painter.drawRoundedRect(frame, 5, 5);
     painter.setOpacity(face.done ? 0.55 : 1.0);

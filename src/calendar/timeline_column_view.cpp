@@ -331,15 +331,6 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         if (!gap.outline.intersects(dirty)) continue;
         paintDashedOutline(painter, gap.outline.toRect(), kGapRadius, gapDashes_[i], ok);
     }
-    // The now line: a dot whose centre lies on the current time, sticking out to the left, and a line; under the
-    // cards and chips, which are opaque, so it never runs through their text.
-    if (nowY_) {
-        const QColor alarm = Palette::alarm();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(alarm);
-        painter.drawEllipse(QPointF(0.5, *nowY_), 3.5, 3.5);
-        painter.fillRect(QRectF(4, *nowY_ - 0.75, W - 4, 1.5), alarm);
-    }
     // Overflow chips.
     QColor chipFill = Palette::event();
     chipFill.setAlphaF(0.3);
@@ -367,7 +358,17 @@ void TimelineColumnView::paintEvent(QPaintEvent* event) {
         if (size_t(i) >= faces_.size()) break;
         paintTimelineCard(painter, faces_[size_t(i)], block.frame, i == inspectedBlock_, palette(), fonts_);
     }
-    // Gap labels, above the blocks.
+    // The now line, above the blocks (the hour lines stay under them): a dot whose centre lies on the current time,
+    // sticking out to the left, and a line, in the alarm colour and weight of its own, so that it reads over a card
+    // as it does over empty time.
+    if (nowY_) {
+        const QColor alarm = Palette::alarm();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(alarm);
+        painter.drawEllipse(QPointF(0.5, *nowY_), 3.5, 3.5);
+        painter.fillRect(QRectF(4, *nowY_ - 0.75, W - 4, 1.5), alarm);
+    }
+    // Gap labels, above the blocks and the now line.
     painter.setFont(labelFont_);
     const QColor pill = palette().color(QPalette::Base);
     const QColor freeInk = ControlColors::readableOn(Palette::ok(), pill, palette().color(QPalette::Text));

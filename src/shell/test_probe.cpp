@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -299,6 +300,18 @@ public Q_SLOTS:
             return true;
         }
         return false;
+    }
+
+    // Picks the entry `option` of the visible, enabled choice box that answers to `name`, as a person's pick in its
+    // list does (the box reports it as activated). False when there is no such box or entry.
+    bool choose(const QString& name, const QString& option) {
+        QComboBox* box = find<QComboBox>(name);
+        if (!box) return false;
+        const int index = box->findText(option);
+        if (index < 0) return false;
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        return true;
     }
 
     // Gives the parts of the visible splitter that answers to `name` these sizes, as dragging its handles would.

@@ -117,14 +117,15 @@ int64_t AlertQueries::changePosition(Database& database) {
     return value ? value->integer().value_or(0) : 0;
 }
 
-std::optional<Instant> AlertQueries::instantSetAt(Database& database, const EntityID& reminderId,
-                                                  const EntityID& itemId, const std::optional<EntityID>& exceptionId) {
+AlertQueries::InstantClocks AlertQueries::instantClocks(Database& database, const EntityID& reminderId,
+                                                        const EntityID& itemId,
+                                                        const std::optional<EntityID>& exceptionId) {
     // The field clocks are the writers' own: they say when the time was set, not when it reached this device. A
     // clock that once ran ahead (a device's, or this one's before it was set back) keeps every later stamp ahead
     // too, so a stamp counts no later than the writer's own time of the record's last write, its "updated_at".
-    std::optional<Instant> latest;
-    const auto look = [&](const QString& entity, const QString& id, std::optional<Instant> updatedAt,
-                          std::initializer_list<const char*> fields) {
+    InstantClocks clocks;
+    const auto look = [&](std::optional<Instant>& latest, const QString& entity, const QString& id,
+                          std::optional<Instant> updatedAt, std::initializer_list<const char*> fields) {
         const std::optional<RecordState> state = SyncState::load(database, entity, id);
         if (!state || !updatedAt) return;
         std::optional<HLC> set;
@@ -139,15 +140,16 @@ std::optional<Instant> AlertQueries::instantSetAt(Database& database, const Enti
         if (!latest || at > *latest) latest = at;
     };
     const auto at = [](const auto& row) { return row ? std::optional<Instant>(row->updatedAt) : std::nullopt; };
-    look(QStringLiteral("reminder"), reminderId.string(),
+    look(clocks.time, QStringLiteral("reminder"), reminderId.string(),
          at(RecordRows<Reminder>::fetch(database, reminderId.string())), {"offset_min", "at"});
-    look(QStringLiteral("item"), itemId.string(), at(RecordRows<Item>::fetch(database, itemId.string())),
-         {"start_at", "tz", "date", "rrule"});
+    const std::optional<Instant> itemUpdated = at(RecordRows<Item>::fetch(database, itemId.string()));
+    look(clocks.time, QStringLiteral("item"), itemId.string(), itemUpdated, {"start_at", "tz", "date"});
+    look(clocks.rule, QStringLiteral("item"), itemId.string(), itemUpdated, {"rrule"});
     if (exceptionId)
-        look(QStringLiteral("occurrence"), exceptionId->string(),
+        look(clocks.time, QStringLiteral("occurrence"), exceptionId->string(),
              at(RecordRows<OccurrenceException>::fetch(database, exceptionId->string())),
              {"new_start", "new_tz", "new_date"});
-    return latest;
+    return clocks;
 }
 
 AlertInputChanges AlertQueries::changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

@@ -46,12 +46,20 @@ namespace AlertQueries {
 AlertInputs inputs(Database& database, const LocalDate& today, const Calendar& calendar);
 // The journal's position: every committed change to the alert inputs moves it on.
 int64_t changePosition(Database& database);
-// When the instant of a reminder was last set, on whichever device: the latest field clock among the fields that
-// give it (the reminder's trigger, its item's timing and repetition and, for a moved occurrence, the exception's
-// new start), each no later than its record's "updated_at" (a stamp may run ahead of the writer's wall clock); none
-// when none of them is recorded. A rename or any other field leaves it alone.
-std::optional<Instant> instantSetAt(Database& database, const EntityID& reminderId, const EntityID& itemId,
-                                    const std::optional<EntityID>& exceptionId);
+// When what gives a reminder's instant was last set, on whichever device, each clock no later than its record's
+// "updated_at" (a stamp may run ahead of the writer's wall clock); none where nothing of it is recorded. A rename or
+// any other field leaves them alone.
+struct InstantClocks {
+    // The latest field clock among the fields that give the time: the reminder's trigger, its item's timing and,
+    // for a moved occurrence, the exception's new start.
+    std::optional<Instant> time;
+    // The clock of the item's repetition rule, which gives the days its occurrences fall on.
+    std::optional<Instant> rule;
+
+    bool operator==(const InstantClocks&) const = default;
+};
+InstantClocks instantClocks(Database& database, const EntityID& reminderId, const EntityID& itemId,
+                            const std::optional<EntityID>& exceptionId);
 // The changes after `position` (the whole snapshot without one), in one transaction; the items of `alsoRead`
 // are read as if the journal named them.
 AlertInputChanges changes(Database& database, std::optional<int64_t> position, const LocalDate& today,

@@ -91,6 +91,16 @@ StorageResolver& StorageResolver::shared() {
     return *resolver;
 }
 
+void StorageResolver::setLog(Print log) {
+    QMutexLocker locker(&lock_);
+    log_ = std::move(log);
+}
+
+void StorageResolver::report(const QString& line) {
+    print_(line);
+    if (log_) log_(line);
+}
+
 QString StorageResolver::appVersion(const AppBundle& bundle) {
     const auto text = [&](const char* key) {
         const QVariant value = bundle.info.value(QString::fromLatin1(key));
@@ -172,7 +182,7 @@ QString StorageResolver::resolve(StorageStatus& status) {
     if (hasDatabase(*group)) {
         const bool newer = source && StorageLocation::isNewer(*source, *group);
         if (newer) {
-            print_(QStringLiteral("storage: ") + *source +
+            report(QStringLiteral("storage: ") + *source +
                    QStringLiteral(" has a database written after the move into the App Group; not merged (D-31)"));
         }
         status = {StorageStatus::Place::group, false, 0, std::nullopt, false, newer};
@@ -195,8 +205,10 @@ QString StorageResolver::resolve(StorageStatus& status) {
         const int failures = journal.failures + 1;
         const QString text = describe(std::current_exception());
         journal_->save({appVersion_, failures, text});
-        print_(QStringLiteral("storage: moving data into the App Group failed (") + QString::number(failures) +
-               QStringLiteral("), staying in ") + *source + QStringLiteral(": ") + text);
+        report(QStringLiteral("storage: moving data into the App Group failed (") + QString::number(failures) +
+               QStringLiteral("), staying in ") + *source + QStringLiteral(": ") + text +
+               (failures >= maxAttempts ? QStringLiteral("; no more attempts until the application is updated")
+                                        : QString()));
         status = {StorageStatus::Place::legacy, false, failures, text, failures >= maxAttempts, false};
         return *source;
     }

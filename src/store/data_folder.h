@@ -77,6 +77,9 @@ public:
     // The process-wide resolver: the group folder of the main bundle, its one legacy folder, the journal in
     // the user defaults and the bundle's version.
     static StorageResolver& shared();
+    // The lines the resolution reports go to `log` too (the program's log, which outlives a run whose standard
+    // output nobody reads); set before the first resolution.
+    void setLog(Print log);
     // "<CFBundleShortVersionString> (<CFBundleVersion>)", a missing value written as "?".
     static QString appVersion(const AppBundle& bundle);
 
@@ -94,12 +97,14 @@ public:
 
 private:
     QString resolve(StorageStatus& status);
+    void report(const QString& line);
 
     Group group_;
     Sources sources_;
     std::shared_ptr<MigrationJournalStore> journal_;
     QString appVersion_;
     Print print_;
+    Print log_;
 
     mutable QMutex lock_;
     bool resolved_ = false;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -82,14 +83,14 @@ void sync(const QString& path, Entry entry, const char* what) {
 }
 
 // Moves a file without replacing anything at the target.
-void moveNoReplace(const QString& from, const QString& to) {
+void moveNoReplace(const QString& from, const QString& to, const char* what) {
     const std::string source = from.toStdString();
     const std::string target = to.toStdString();
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EINVAL && errno != ENOSYS) throwErrno("cannot move the database copy into place", to);
+    if (errno != EINVAL && errno != ENOSYS) throwErrno(what, to);
     // A file system without the no-replace flag: check first.
-    if (exists(to)) throwErrno("cannot move the database copy into place", to, EEXIST);
-    if (::rename(source.c_str(), target.c_str()) != 0) throwErrno("cannot move the database copy into place", to);
+    if (exists(to)) throwErrno(what, to, EEXIST);
+    if (::rename(source.c_str(), target.c_str()) != 0) throwErrno(what, to);
 }
 
 // What the move has put into the target attachment folder so far.
@@ -103,6 +104,48 @@ struct CopiedFiles {
         if (createdDirectory && QDir(directory).isEmpty()) ::rmdir(directory.toStdString().c_str());
     }
 };
+
+// Copies the regular file `source` to the new file `copy`, made with its final mode (the owner's alone) before a
+// byte is written, and synced. Throws filesystem_error.
+void copyContent(const QString& source, const QString& copy) {
+    RegularFile::Found found;
+    const RegularFile::Descriptor in = RegularFile::open(source, RegularFile::Links::refuse, &found);
+    if (!in) throwErrno("cannot open an attachment to copy", source, found.error);
+    const RegularFile::Descriptor out(::open(QFile::encodeName(copy).constData(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                             DataFolderPrivacy::fileMode));
+    if (!out) throwErrno("cannot create an attachment copy", copy);
+    if (const int error = DataFolderPrivacy::makePrivate(out.get()))
+        throwErrno("cannot narrow an attachment copy", copy, error);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("cannot read an attachment to copy", source);
+        }
+        if (count == 0) break;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written = ::write(out.get(), buffer.data() + done, size_t(count - done));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throwErrno("cannot write an attachment copy", copy);
+            }
+            done += written;
+        }
+    }
+    if (::fsync(out.get()) != 0) throwErrno("cannot sync an attachment copy", copy);
+}
+
+// Whether `copy`, left by an earlier attempt, holds the bytes of `digest`; false for a copy that cannot be read
+// (an attempt of an earlier version, ended between making it and setting its mode, left one only root can read).
+bool holds(const QString& copy, const QString& digest) {
+    try {
+        return sha256(copy) == digest;
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+}
 
 void copyAttachments(const QString& folder, CopiedFiles& copied) {
     std::error_code error;
@@ -123,20 +166,23 @@ void copyAttachments(const QString& folder, CopiedFiles& copied) {
         const QString digest = sha256(source);
         if (exists(copy)) {
             // Already there from an earlier attempt, which may have ended before the copy was synced.
-            if (sha256(copy) == digest) {
+            if (holds(copy, digest)) {
                 sync(copy, Entry::file, "cannot sync an attachment copy");
                 continue;
             }
             if (::unlink(copy.toStdString().c_str()) != 0) throwErrno("cannot replace an attachment copy", copy);
         }
-        fs::copy_file(pathOf(source), pathOf(copy), fs::copy_options::none, error);
-        if (error) throw fs::filesystem_error("cannot copy an attachment", pathOf(source), pathOf(copy), error);
-        copied.files << copy;
-        DataFolderPrivacy::narrowFile(copy);
-        sync(copy, Entry::file, "cannot sync an attachment copy");
-        if (sha256(copy) != digest) {
+        // Written in full under a name of the folder's temporaries (which the attachment collector takes away
+        // when a kill leaves one), then renamed: the copy's own name never holds a partial or unreadable file.
+        const QString partial =
+            copied.directory + QStringLiteral("/.tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        copied.files << partial;
+        copyContent(source, partial);
+        if (sha256(partial) != digest) {
             throw VerificationFailed(QStringLiteral("attachment ") + name + QStringLiteral(" copied incorrectly"));
         }
+        moveNoReplace(partial, copy, "cannot move an attachment copy into place");
+        copied.files.last() = copy;
     }
     // The copies' names, and the folder's own name in the target when the move made it.
     sync(copied.directory, Entry::folder, "cannot sync the attachment folder");
@@ -339,7 +385,7 @@ void move(const QString& from, const QString& to) {
         copy.reset();
         const auto walSize = size(temporary + QStringLiteral("-wal"));
         if (walSize && *walSize > 0) throw VerificationFailed(QStringLiteral("copy left a non-empty WAL"));
-        moveNoReplace(temporary, targetDatabase);
+        moveNoReplace(temporary, targetDatabase, "cannot move the database copy into place");
     } catch (...) {
         copy.reset();
         source.reset();

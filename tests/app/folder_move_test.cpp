@@ -183,27 +183,79 @@ TEST_F(FolderMoveTest, AKillAtAnyStepOfTheMoveLeavesAStoreTheNextStartOpensWithN
 
 // A power cut keeps only what was synced. Before the old store is renamed aside, the copies of the attachments,
 // their folder and the database's new name in the group folder are on the disk: else a power cut could keep the
-// old store set aside but not the copy in place, and the next start would begin an empty store.
+// old store set aside but not the copy in place, and the next start would begin an empty store. A copy takes its
+// name only once it is written in full and synced under another: a kill never leaves a part of it at that name.
 TEST_F(FolderMoveTest, WhatTheMoveMadeIsOnTheDiskBeforeTheOldStoreIsSetAside) {
     ASSERT_NO_FATAL_FAILURE(makeOldStore());
     QStringList all;
     ASSERT_NO_FATAL_FAILURE(all = tracedMove());
     const QString attachments = group() + QStringLiteral("/attachments");
     const QString copy = attachments + u'/' + sha256_;
-    const int copied = find(all, QStringLiteral("create"), copy);
+    const int copied = find(all, QStringLiteral("rename"), copy);
     const int inPlace = find(all, QStringLiteral("rename"), group() + QStringLiteral("/tavlin.sqlite"));
     const int setAside = find(all, QStringLiteral("rename"), legacy() + QStringLiteral("/tavlin.sqlite.migrated"));
     ASSERT_GE(copied, 0) << all.join(u'\n').toStdString();
     ASSERT_GT(inPlace, copied) << all.join(u'\n').toStdString();
     ASSERT_GT(setAside, inPlace) << all.join(u'\n').toStdString();
 
-    const int copySynced = find(all, QStringLiteral("sync"), copy, copied);
-    EXPECT_TRUE(copySynced > copied && copySynced < inPlace) << "the attachment's copy is not synced";
+    // The content: written and synced under a name of its own, made before.
+    EXPECT_EQ(find(all, QStringLiteral("create"), copy), -1) << "the copy was written at its own name";
+    QString partial;
+    int contentSynced = -1;
+    for (int index = copied - 1; index >= 0 && contentSynced < 0; --index) {
+        const QString step = all[index].section(u' ', 1);
+        if (step.startsWith(QStringLiteral("sync ") + attachments + u'/')) {
+            contentSynced = index;
+            partial = step.section(u' ', 1);
+        }
+    }
+    EXPECT_GE(contentSynced, 0) << "the attachment's copy is not synced before it takes its name";
+    if (contentSynced >= 0) {
+        const int made = find(all, QStringLiteral("create"), partial);
+        EXPECT_TRUE(made >= 0 && made < contentSynced) << partial.toStdString();
+    }
     const int folderSynced = find(all, QStringLiteral("sync"), attachments, copied);
     EXPECT_TRUE(folderSynced > copied && folderSynced < inPlace) << "the attachment folder is not synced";
     const int nameSynced = find(all, QStringLiteral("sync"), group(), inPlace);
     EXPECT_TRUE(nameSynced > inPlace && nameSynced < setAside) << "the database's new name is not synced";
     if (HasFailure()) std::cerr << all.join(u'\n').toStdString() << std::endl;
+}
+
+// A move that fails at every start is tried at three starts of a version and then no more; the data stay in the old
+// folder and every add is still stored there. The attempts, and that none follows, are in the program's log: the
+// instance an add starts in the background has no standard output anyone reads.
+TEST_F(FolderMoveTest, AMoveThatFailsAtEveryStartStopsAfterThreeAndTheLogSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(makeOldStore());
+    ASSERT_NO_FATAL_FAILURE(layOldStore());
+    // A folder where the move makes its copy of the database: the copy cannot be opened, at any start.
+    ASSERT_TRUE(QDir().mkpath(group() + QStringLiteral("/tavlin.sqlite.migrating")));
+    const QStringList phrases = {QStringLiteral("чай"), QStringLiteral("кофе"), QStringLiteral("какао"),
+                                 QStringLiteral("сок")};
+    for (const QString& phrase : phrases) {
+        const Run added = add(phrase, environment());
+        EXPECT_EQ(added.exitCode, 0) << phrase.toStdString() << ": " << added.err.toStdString();
+        killListener(socket());
+    }
+    QStringList titles = titlesIn(legacy() + QStringLiteral("/tavlin.sqlite"));
+    titles.sort();
+    QStringList expected = titles_;
+    expected << QStringLiteral("Чай") << QStringLiteral("Кофе") << QStringLiteral("Какао") << QStringLiteral("Сок");
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+    EXPECT_FALSE(QFileInfo::exists(group() + QStringLiteral("/tavlin.sqlite")));
+
+    QFile file(root_.path() + QStringLiteral("/state/velmora/velmora.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no log at " << file.fileName().toStdString();
+    const QString log = QString::fromUtf8(file.readAll());
+    const QStringList failed = log.split(u'\n').filter(QStringLiteral("storage: moving data"));
+    ASSERT_EQ(failed.size(), 3) << log.toStdString();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_TRUE(
+            failed[attempt - 1].contains(QStringLiteral("failed (%1), staying in %2").arg(attempt).arg(legacy())))
+            << failed[attempt - 1].toStdString();
+    }
+    EXPECT_TRUE(failed[2].endsWith(QStringLiteral("; no more attempts until the application is updated")))
+        << failed[2].toStdString();
 }
 
 // Reading the old store (as the move does) makes its write-ahead log when it has none. A start that finds a store

@@ -437,6 +437,11 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
         std::optional<Instant> renamedAt;       // renamed here or there after that
         std::optional<Instant> movedEarlierAt;  // its time moved to kNow - 30 s (still past) then
         bool late;
+        // A series: its rule, and the rule it is changed to at kNow - 10 s (here or there, as it was set); it starts
+        // at the instant due, else two days earlier.
+        const char* rule = nullptr;
+        const char* ruleChangedTo = nullptr;
+        bool startsEarlier = false;
     };
     const Case cases[] = {
         {"set after its instant here", after, true, {}, {}, false},
@@ -446,6 +451,23 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
         {"set before, renamed here after its instant", before, true, kNow - 10, {}, true},
         {"set before, renamed on another device after its instant", before, false, kNow - 10, {}, true},
         {"set before, moved on another device after its instant", before, false, {}, kNow - 10, false},
+        {"a daily series set before, made weekly on another device after its first instant",
+         before,
+         false,
+         {},
+         {},
+         true,
+         "FREQ=DAILY",
+         "FREQ=WEEKLY"},
+        {"a weekly series made daily on another device after the instant its change made",
+         before,
+         false,
+         {},
+         {},
+         false,
+         "FREQ=WEEKLY",
+         "FREQ=DAILY",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -472,7 +494,8 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
         item.id = EntityID::nameBased(QString::fromLatin1(c.what));
         item.kind = ItemKind::task;
         item.title = QStringLiteral("Pills");
-        item.timing = ItemTiming::at(kNow - 60, "Europe/Berlin");
+        item.timing = ItemTiming::at(kNow - 60 - (c.startsEarlier ? 2 * 86400 : 0), "Europe/Berlin");
+        if (c.rule) item.rrule = QString::fromLatin1(c.rule);
         item.createdAt = c.setAt;
         Reminder reminder;
         reminder.id = EntityID::nameBased(QString::fromLatin1(c.what) + "/reminder");
@@ -488,6 +511,13 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
                 changed.title = QStringLiteral("Pills, renamed");
             else
                 changed.timing = ItemTiming::at(kNow - 30, "Europe/Berlin");
+            writer.updateItem(changed);
+            if (!c.setHere) pull({records[0]});
+        }
+        if (c.ruleChangedTo) {
+            writtenAt_ = peerAt = kNow - 10;
+            Item changed = writer.item(item.id).value();
+            changed.rrule = QString::fromLatin1(c.ruleChangedTo);
             writer.updateItem(changed);
             if (!c.setHere) pull({records[0]});
         }
@@ -510,15 +540,18 @@ TEST_F(LateReminderTest, APastReminderIsLateOnlyWhenItsTimeWasSetBeforeItsInstan
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
             testsupport::await(engine.reconcile());
+            // Of a series, only the occurrence due at kNow - 60 s: the later ones are armed as usual.
             QStringList shown;
             for (const QString& id : centre.pendingIdentifiers())
-                if (id.startsWith("tavlin.signal.")) shown << centre.pending(id)->content.title;
+                if (id.startsWith("tavlin.signal.") &&
+                    centre.pending(id)->trigger.fireAt.toSecsSinceEpoch() <= qint64(kNow.unixSeconds()))
+                    shown << centre.pending(id)->content.title;
             if (run == 1)
                 adds = centre.adds;
             else
                 EXPECT_EQ(centre.adds, adds);
             const bool rung = std::any_of(ringer.last.begin(), ringer.last.end(), [](const PlannedSignal& signal) {
-                return signal.level == ReminderLevel::alarm;
+                return signal.level == ReminderLevel::alarm && *signal.fireDate() <= kNow;
             });
             if (run == 1) {
                 EXPECT_EQ(!shown.isEmpty(), c.late) << shown.join(", ").toStdString();

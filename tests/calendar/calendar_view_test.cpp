@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <string>
 
 using namespace tavlin;
@@ -206,6 +207,62 @@ TEST_F(CalendarScreen, FreeGapLabelsReadInBothSchemes) {
                 for (int x = area.left(); x <= area.right(); ++x)
                     best = std::max(best, testsupport::contrastRatio(image.pixelColor(x, y), pill));
             EXPECT_GE(best, 4.5) << "label at y " << gap.label->y();
+        }
+    }
+    QApplication::setPalette(before);
+}
+
+// Layers: the now line is drawn above the cards, in its alarm colour, so that it reads across an entry that runs now;
+// the hour lines stay under the opaque cards, so they never run through a card's text. Both schemes, day and week.
+TEST_F(CalendarScreen, TheNowLineRunsOverACardAndTheHourLinesStayUnderIt) {
+    now_ = berlinAt(2026, 12, 7, 11, 20);
+    create(QStringLiteral("Планёрка"), berlinAt(2026, 12, 7, 10, 30), 120);
+    const QPalette before = QApplication::palette();
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
+        QApplication::setPalette(theme.palette);
+        const QColor alarm = Palette::alarm();  // the scheme's own
+        for (const CalendarMode mode : {CalendarMode::day, CalendarMode::week}) {
+            SCOPED_TRACE(std::string(theme.name) + (mode == CalendarMode::day ? " day" : " week"));
+            auto view = open(mode);
+            TimelineGrid* grid = mode == CalendarMode::week ? view->weekGrid() : view->dayTimeline();
+            TimelineColumnView* column = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (TimelineColumnView* candidate : grid->columns())
+                    if (candidate->model().blocks().size() == 1) column = candidate;
+                return column != nullptr;
+            }));
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+            const std::optional<double> nowY = column->model().nowY(now_);
+            ASSERT_TRUE(nowY.has_value());
+            const QRectF card = column->model().blocks().front().frame;
+            ASSERT_TRUE(card.top() < *nowY && *nowY < card.bottom());
+            const QImage image = column->grab().toImage();
+            ASSERT_EQ(image.size(), column->size());
+            // Across the card, the now line's row (of the two it may share) shows the alarm colour.
+            const int row = int(std::floor(*nowY));
+            for (const double part : {0.3, 0.5, 0.9}) {
+                const int x = int(card.left() + part * card.width());
+                const int nearest =
+                    std::min(distance(image.pixelColor(x, row), alarm), distance(image.pixelColor(x, row + 1), alarm));
+                EXPECT_LE(nearest, 60) << "at x " << x << ": " << image.pixelColor(x, row).name().toStdString()
+                                       << " for " << alarm.name().toStdString();
+            }
+            // The hour line of 12:00 does not show on the card: the rows around it look as the card's face below
+            // them. The line of 9:00, in empty time above the card, does show at the same x.
+            const int x = int(card.right()) - 4;
+            const auto lineAt = [&](int hour) {
+                const int y = int(hour * grid->hourHeight());
+                for (int row = y - 1; row <= y + 1; ++row)
+                    if (image.pixelColor(x, row) != image.pixelColor(x, y + 3)) return true;
+                return false;
+            };
+            ASSERT_LT(12 * grid->hourHeight() + 3, card.bottom());
+            ASSERT_GT(card.top(), 9 * grid->hourHeight() + 3);
+            EXPECT_TRUE(lineAt(9));
+            EXPECT_FALSE(lineAt(12));
         }
     }
     QApplication::setPalette(before);

@@ -295,8 +295,8 @@ TEST(TimelineCardFace, DoneTitleIsStruckThrough) {
     EXPECT_GT(runs[1], width * 0.8);
 }
 
-// A card is opaque: the hour lines and the now line under it do not show through its face, done or not, block or
-// marker; it looks as it would on the bare window.
+// A card is opaque: the hour lines and a day off's hatching under it do not show through its face, done or not, block
+// or marker; it looks as it would on the bare window.
 TEST(TimelineCardFace, CardsHideTheLinesUnderThem) {
     const TimelineCardFonts fonts = TimelineCardFonts::of(true);
     for (const testsupport::Scheme& theme : testsupport::bothSchemes()) {
@@ -311,7 +311,7 @@ TEST(TimelineCardFace, CardsHideTheLinesUnderThem) {
                     QImage image(120, 40, QImage::Format_ARGB32);
                     image.fill(theme.palette.color(QPalette::Window));
                     QPainter painter(&image);
-                    // Under the card: a line in the now line's orange-red across its empty right part.
+                    // Under the card: a line in a strong red across its empty right part.
                     if (lines) painter.fillRect(QRectF(0, 28, 120, 2), QColor(255, 59, 48));
                     paintTimelineCard(painter, f, frame, false, theme.palette, fonts);
                     painter.end();

@@ -436,6 +436,10 @@ bool Velmora::press(const QString& name) {
     return probe(QStringLiteral("press"), {name}).toBool();
 }
 
+bool Velmora::choose(const QString& name, const QString& option) {
+    return probe(QStringLiteral("choose"), {name, option}).toBool();
+}
+
 bool Velmora::drag(const QString& from, const QString& to) {
     return probe(QStringLiteral("drag"), {from, to}).toBool();
 }

@@ -176,6 +176,8 @@ public:
     // Types into the field, presses the button or triggers the action that answers to `name`.
     bool type(const QString& name, const QString& text);
     bool press(const QString& name);
+    // Picks the entry `option` of the choice box that answers to `name`, as a person picks it from its list.
+    bool choose(const QString& name, const QString& option);
     // Drags the element that answers to `from` (a widget, or a part a widget paints, such as a calendar card) onto
     // the middle of the one that answers to `to`, with the mouse.
     bool drag(const QString& from, const QString& to);

@@ -3,6 +3,7 @@
 // `make uninstall` takes it all away again.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
 #include <QTemporaryDir>
@@ -179,6 +180,55 @@ TEST(Install, UninstallTakesAwayTheAutostartEntryOfTheProgramsItRemoves) {
         if (!c.removed) {
             EXPECT_EQ(read(desktop.autostartEntry()).toUtf8(), c.written);
         }
+    }
+}
+
+// `make run` starts the clone's own build, which registers itself to start at login; `make uninstall` in the clone
+// takes that entry away too, with nothing installed, also where the build folder is reached through a link. An
+// entry naming another clone's build, or one the person changed, stays.
+TEST(Install, MakeUninstallTakesAwayTheAutostartEntryOfTheClonesBuild) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString build = folder.path() + QStringLiteral("/clone/build");
+    const QString link = folder.path() + QStringLiteral("/build-link");
+    ASSERT_TRUE(QDir().mkpath(build + QStringLiteral("/src/shell")));
+    ASSERT_TRUE(QFile::link(build, link));
+    const QString prefix = folder.path() + QStringLiteral("/prefix");
+    const QByteArray ofBuild = LaunchAtLogin::entry(build + QStringLiteral("/src/shell/velmora"));
+    const struct {
+        const char* name;
+        QString given;  // the build folder make is told of
+        QByteArray written;
+        bool removed;
+    } cases[] = {
+        {"the build's command", build, ofBuild, true},
+        {"the build's application", build, LaunchAtLogin::entry(build + QStringLiteral("/src/shell/velmora-app")),
+         true},
+        {"the build's command, the folder given through a link", link, ofBuild, true},
+        {"another clone's build", build,
+         LaunchAtLogin::entry(folder.path() + QStringLiteral("/other/build/src/shell/velmora")), false},
+        {"the person's own", build, ofBuild + "Hidden=true\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        ASSERT_TRUE(QDir().mkpath(desktop.configHome() + QStringLiteral("/autostart")));
+        {
+            QFile file(desktop.autostartEntry());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.written);
+        }
+        const Outcome removed =
+            run(QStringLiteral("make"),
+                {QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral(VELMORA_SOURCE_DIR),
+                 QStringLiteral("uninstall"), QStringLiteral("PREFIX=") + prefix, QStringLiteral("BUILD=") + c.given},
+                desktop.environment());
+        ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+        EXPECT_EQ(QFile::exists(desktop.autostartEntry()), !c.removed) << removed.output.toStdString();
+        if (!c.removed) {
+            EXPECT_EQ(read(desktop.autostartEntry()).toUtf8(), c.written);
+        }
+        EXPECT_FALSE(QFileInfo::exists(prefix)) << "nothing was installed, nothing is made";
     }
 }
 

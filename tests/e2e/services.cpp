@@ -303,6 +303,14 @@ std::optional<QMap<QString, QDateTime>> StoreReader::starts() const {
     return starts;
 }
 
+std::optional<QMap<QString, QString>> StoreReader::rules() const {
+    QMap<QString, QString> rules;
+    if (!read("SELECT title, rrule FROM item WHERE deleted = 0 AND rrule IS NOT NULL",
+              [&](sqlite3_stmt* row) { rules.insert(text(row, 0), text(row, 1)); }))
+        return std::nullopt;
+    return rules;
+}
+
 std::optional<int> StoreReader::waitingChanges() const {
     int count = 0;
     if (!read("SELECT count(*) FROM outbox", [&](sqlite3_stmt* row) { count = sqlite3_column_int(row, 0); }))

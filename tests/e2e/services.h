@@ -150,6 +150,8 @@ public:
     std::optional<std::vector<Item>> items() const;
     // The start instants of the live entries timed at one, by title; none when the store cannot be read now.
     std::optional<QMap<QString, QDateTime>> starts() const;
+    // The repetition rules of the live entries that repeat, by title; none when the store cannot be read now.
+    std::optional<QMap<QString, QString>> rules() const;
     // The number of local changes still waiting to be sent; none when the store cannot be read now.
     std::optional<int> waitingChanges() const;
 

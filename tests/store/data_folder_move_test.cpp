@@ -1,5 +1,6 @@
 #include "data_folder_fixture.h"
 #include "db/database_error.h"
+#include "support/file_modes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -91,6 +92,34 @@ TEST_F(DataFolderMove, ExistingAttachmentCopiesAreReusedOrReplacedAndFailureRemo
     // The old folder is untouched.
     EXPECT_EQ(entries(legacy()), (QStringList{QStringLiteral("attachments"), QStringLiteral("tavlin.sqlite")}));
     EXPECT_EQ(readFile(legacy() + QStringLiteral("/attachments/other")), QByteArray("source"));
+}
+
+// An attempt killed half-way leaves what it had begun: a copy that an earlier version made with no read access
+// for its owner (before setting its mode), or a partial copy under a temporary name. The next attempt copies the
+// attachment again and completes; every copy it makes is its owner's alone from the start, whatever the umask.
+TEST_F(DataFolderMove, ALeftoverCopyItsOwnerCannotReadIsCopiedAgain) {
+    makeDatabase(legacy());
+    writeFile(legacy() + QStringLiteral("/attachments/aa"), "first");
+    writeFile(legacy() + QStringLiteral("/attachments/bb"), "second");
+    const QString unreadable = group() + QStringLiteral("/attachments/aa");
+    writeFile(unreadable, "");
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0200), 0);
+    const mode_t umask = ::umask(0);
+
+    try {
+        StorageLocation::move(legacy(), group());
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the move failed: " << error.what();
+    }
+    ::umask(umask);
+
+    EXPECT_EQ(rowCount(group(), "item"), 3);
+    EXPECT_EQ(entries(group() + QStringLiteral("/attachments")),
+              (QStringList{QStringLiteral("aa"), QStringLiteral("bb")}));
+    EXPECT_EQ(readFile(group() + QStringLiteral("/attachments/aa")), QByteArray("first"));
+    EXPECT_EQ(readFile(group() + QStringLiteral("/attachments/bb")), QByteArray("second"));
+    for (const char* name : {"aa", "bb"})
+        EXPECT_EQ(testsupport::modeOf(group() + QStringLiteral("/attachments/") + QLatin1String(name)), 0600) << name;
 }
 
 TEST_F(DataFolderMove, FailureRemovesAnAttachmentFolderItCreated) {

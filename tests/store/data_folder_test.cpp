@@ -107,6 +107,8 @@ TEST_F(DataFolderResolution, ThreeFailuresPerVersionThenNoMoreTries) {
     blockGroupFolder();
     for (int launchNumber = 1; launchNumber <= 3; ++launchNumber) {
         auto resolver = launch();
+        QStringList logged;
+        resolver->setLog([&logged](const QString& line) { logged << line; });
         EXPECT_EQ(resolver->directory(), legacy());
         const auto status = resolver->status();
         ASSERT_TRUE(status.has_value());
@@ -120,6 +122,11 @@ TEST_F(DataFolderResolution, ThreeFailuresPerVersionThenNoMoreTries) {
         EXPECT_TRUE(lines_.last().startsWith(QStringLiteral("storage: moving data into the App Group failed (") +
                                              QString::number(launchNumber) + QStringLiteral("), staying in ") +
                                              legacy() + QStringLiteral(": ")));
+        // The last attempt says that none follows; each line goes to the program's log as well.
+        EXPECT_EQ(lines_.last().endsWith(QStringLiteral("; no more attempts until the application is updated")),
+                  launchNumber == 3)
+            << lines_.last().toStdString();
+        EXPECT_EQ(logged, QStringList{lines_.last()});
     }
     const QString thirdError = *journal_->stored->lastError;
 

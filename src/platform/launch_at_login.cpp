@@ -1,6 +1,7 @@
 #include "platform/launch_at_login.h"
 
 #include "platform/regular_file.h"
+#include "platform/settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,7 @@ QByteArray entry(const QString& program) {
 std::optional<QString> enable(QSettings& defaults, const QString& folder, const QString& program) {
     if (defaults.value(askedKey).toBool()) return follow(folder, program);
     defaults.setValue(askedKey, true);
-    defaults.sync();
+    Settings::save(defaults);
     if (const auto refused = prepareFolder(folder))
         return QStringLiteral("the autostart entry was not written: %1").arg(*refused);
     return write(QDir(folder).filePath(QStringLiteral("velmora.desktop")), program,

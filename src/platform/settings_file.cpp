@@ -239,9 +239,12 @@ std::optional<Failure> replace(const QString& path, QByteArrayView bytes) {
 namespace {
 
 // What the file held at its latest reading or writing, for every SettingsFile of it in the process.
+// Kept after the last object of the file goes, as Qt keeps the values of a file it read: while the file holds the
+// same bytes, the values keep the types they were set with (a list of one text stays a list).
 struct Shared {
     QVariantMap keys;
     QByteArray otherSections;
+    std::optional<QByteArray> bytes;  // what the file held at the latest reading or writing
     int users = 0;
 };
 
@@ -285,10 +288,14 @@ const QString kept = QStringLiteral("changes to the settings last until Velmora 
 }  // namespace
 
 SettingsFile::SettingsFile(const QString& path) : QSettings(memoryPath(path), QSettings::IniFormat), path_(path) {
+    QVariantMap known;
     {
         const QMutexLocker locker(&sharedLock);
-        ++sharedFiles()[path_].users;
+        Shared& shared = sharedFiles()[path_];
+        if (shared.users++ == 0) known = shared.keys;
     }
+    // The first object of the file in a while starts from what was known of it.
+    for (auto it = known.begin(); it != known.end(); ++it) setValue(it.key(), *it);
     synchronise();
 }
 
@@ -299,7 +306,7 @@ SettingsFile::~SettingsFile() {
     if (path_.isEmpty()) return;
     synchronise();
     const QMutexLocker locker(&sharedLock);
-    if (--sharedFiles()[path_].users <= 0) sharedFiles().remove(path_);
+    --sharedFiles()[path_].users;
 }
 
 std::unique_ptr<QSettings> SettingsFile::inMemory(const QString& name) {
@@ -341,7 +348,10 @@ void SettingsFile::synchronise() {
     readable_ = found.kind != RegularFile::Found::refused;
     QVariantMap onDisk;
     QByteArray otherSections;
-    if (bytes) {
+    if (bytes && shared.bytes == bytes) {
+        onDisk = shared.keys;
+        otherSections = shared.otherSections;
+    } else if (bytes) {
         onDisk = iniTopLevelKeys(*bytes);
         otherSections = iniOtherSections(*bytes);
     } else if (!readable_) {
@@ -375,15 +385,18 @@ void SettingsFile::synchronise() {
         const QByteArray text = SettingsText::iniText(merged, otherSections);
         if (bytes && text == *bytes) {
             written = true;
+            shared.bytes = text;
         } else if (const auto failure = SettingsText::replace(path_, text)) {
             const bool denied = failure->error == EACCES || failure->error == EPERM || failure->error == EROFS;
             UnusedFiles::report(path_, denied ? Kind::readOnly : Kind::unwritten, failure->reason + "; " + kept);
         } else {
             written = true;
+            shared.bytes = text;
         }
     }
     // Changes not written stay in memory: they are tried again at the next save and not taken back by what the
     // file still holds.
+    if (!written) shared.bytes = bytes;
     shared.keys = written ? merged : onDisk;
     shared.otherSections = otherSections;
     for (auto it = merged.begin(); it != merged.end(); ++it) {

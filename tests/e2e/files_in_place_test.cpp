@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,14 +149,24 @@ TEST(FilesInPlace, AFifoPutAtTheSettingsWhileTheProgramRunsHoldsNeitherAnswersNo
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     ASSERT_TRUE(QFileInfo(settings).isFile());
 
-    ASSERT_TRUE(QFile::remove(settings));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
-    // Dated entries: each hands reminders over and saves them in the settings.
-    for (const QString& phrase : {QStringLiteral("позвонить маме завтра в 11"), QStringLiteral("купить хлеб")}) {
-        const Velmora::Answer added = velmora.run({QStringLiteral("add"), phrase}, 90000);
-        EXPECT_EQ(added.exitCode, 0) << phrase.toStdString() << ": " << added.err.toStdString()
-                                     << velmora.log().toStdString();
+    // A save that read the file just before the swap puts a file in the FIFO's place as it ends (as any save
+    // would that wrote a new file beside it): the FIFO is put again then, and is met by the saves after.
+    for (int round = 0; round < 3 && !isFifo(settings); ++round) {
+        // (A save may put its file there between the removal and the FIFO.)
+        bool made = false;
+        for (int attempt = 0; attempt < 10 && !made; ++attempt) {
+            QFile::remove(settings);
+            made = ::mkfifo(QFile::encodeName(settings).constData(), 0600) == 0;
+        }
+        ASSERT_TRUE(made) << std::strerror(errno);
+        // Dated entries: each hands reminders over and saves them in the settings.
+        for (const QString& phrase : {QStringLiteral("позвонить маме завтра в 11"), QStringLiteral("купить хлеб")}) {
+            const Velmora::Answer added = velmora.run({QStringLiteral("add"), phrase}, 90000);
+            EXPECT_EQ(added.exitCode, 0) << phrase.toStdString() << ": " << added.err.toStdString()
+                                         << velmora.log().toStdString();
+        }
     }
+    ASSERT_TRUE(isFifo(settings));
     const std::optional<int> ended = velmora.endWith(SIGTERM, 60000);
     EXPECT_TRUE(ended.has_value()) << "SIGTERM did not end the program: " << velmora.log().toStdString();
     EXPECT_TRUE(isFifo(settings)) << "the FIFO was replaced";

@@ -1179,6 +1179,26 @@
         <translation>The file %1 is not used: it is not a regular file.</translation>
     </message>
     <message>
+        <source>Файл %1 не используется: он слишком большой.</source>
+        <translation>The file %1 is not used: it is too large.</translation>
+    </message>
+    <message>
+        <source>Файл %1 не используется: нет доступа к нему.</source>
+        <translation>The file %1 is not used: permission to read it is denied.</translation>
+    </message>
+    <message>
+        <source>Изменения не сохраняются в файл %1: он принадлежит другому пользователю.</source>
+        <translation>Changes are not saved to the file %1: it belongs to another user.</translation>
+    </message>
+    <message>
+        <source>Изменения не сохраняются в файл %1: нет права на запись.</source>
+        <translation>Changes are not saved to the file %1: permission to write it is denied.</translation>
+    </message>
+    <message>
+        <source>Изменения не сохраняются в файл %1: его не удалось записать.</source>
+        <translation>Changes are not saved to the file %1: it could not be written.</translation>
+    </message>
+    <message>
         <source>Сертификат сервера не проверен</source>
         <translation>Server certificate not verified</translation>
     </message>

@@ -1,10 +1,11 @@
 #include "account/password_clipboard.h"
 
+#include "platform/regular_file.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace tavlin {
@@ -63,13 +64,44 @@ QStringList PasswordManager::command(const QString& exec) {
     return parts;
 }
 
+QString PasswordManager::execOf(QByteArrayView entry) {
+    bool inEntry = false;
+    for (QByteArrayView line : entry.toByteArray().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+        } else if (inEntry && line.startsWith("Exec")) {
+            const QByteArrayView rest = line.sliced(4).trimmed();
+            if (!rest.startsWith('=')) continue;
+            // The escapes of a desktop entry's text: \s, \n, \t, \r and \\.
+            const QString value = QString::fromUtf8(rest.sliced(1).trimmed());
+            QString text;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+                    text += value[i];
+                    continue;
+                }
+                const QChar next = value[++i];
+                text += next == QLatin1Char('s')   ? QLatin1Char(' ')
+                        : next == QLatin1Char('n') ? QLatin1Char('\n')
+                        : next == QLatin1Char('t') ? QLatin1Char('\t')
+                        : next == QLatin1Char('r') ? QLatin1Char('\r')
+                                                   : next;
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
 bool PasswordManager::open() {
     const QString entry = installedEntry();
     if (entry.isEmpty()) return false;
-    QSettings desktop(entry, QSettings::IniFormat);
-    const QVariant exec = desktop.value(QStringLiteral("Desktop Entry/Exec"));
-    const QStringList parts =
-        command(exec.typeId() == QMetaType::QStringList ? exec.toStringList().join(QLatin1Char(',')) : exec.toString());
+    // Opened as a regular file only (a FIFO put there is never waited on), and only as large as a desktop file is.
+    const std::optional<QByteArray> bytes =
+        RegularFile::read(entry, RegularFile::Links::follow, static_cast<RegularFile::Found*>(nullptr), entrySizeLimit);
+    if (!bytes) return false;
+    const QStringList parts = command(execOf(*bytes));
     if (parts.isEmpty()) return false;
     // Started directly, never through a shell.
     return QProcess::startDetached(parts.front(), parts.mid(1));

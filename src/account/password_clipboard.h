@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+
 #include "platform/clock.h"
 
 #include <QObject>
@@ -54,6 +56,10 @@ struct PasswordManager {
     static QString installedEntry();
     // The program and arguments of a desktop entry's Exec line, without its field codes (%f, %U, …).
     static QStringList command(const QString& exec);
+    // The Exec line of a desktop entry's [Desktop Entry] group, its escapes read; empty when it has none.
+    static QString execOf(QByteArrayView entry);
+    // The most a desktop entry file is read of: larger ones are not used.
+    static constexpr qint64 entrySizeLimit = 64 * 1024;
 };
 
 }  // namespace tavlin

@@ -1,5 +1,7 @@
 #include "alarms/alarm_ringer.h"
 
+#include "platform/settings_file.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -151,7 +153,7 @@ void DesktopAlarmRinger::saveHandled() {
     }
     entries.sort();
     memory_->setValue(handledKey, entries);
-    memory_->sync();
+    Settings::save(*memory_);
 }
 
 void DesktopAlarmRinger::ring(const std::vector<Ring>& rings) {

@@ -3,6 +3,7 @@
 #include "alerts/reminder_engine.h"
 #include "app/app_model.h"
 #include "app/localized.h"
+#include "platform/settings_file.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ void TriggerRowsModel::showHelp() {
 
 void TriggerRowsModel::helpShown() {
     defaults_.setValue(setupShownKey, true);
-    defaults_.sync();
+    Settings::save(defaults_);
 }
 
 QString TriggerRowsModel::symbol(TriggerEvent event) {

@@ -1,6 +1,7 @@
 #include "alerts/reminder_engine.h"
 
 #include "alerts/late_rule.h"
+#include "platform/settings_file.h"
 #include "store/alert_inputs_follower.h"
 
 #include <QPointer>
@@ -65,7 +66,7 @@ QString DeviceIdentity::id(QSettings& defaults) {
     if (stored.isValid() && stored.typeId() == QMetaType::QString) return stored.toString();
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     defaults.setValue(key, made);
-    defaults.sync();
+    Settings::save(defaults);
     return made;
 }
 
@@ -367,7 +368,7 @@ void ReminderEngine::saveHandedOver(const QSet<QString>& entries) {
     sorted.sort();
     if (handedOverSaved() == sorted) return;
     env_.defaults->setValue(handedOverKey, sorted);
-    env_.defaults->sync();
+    Settings::save(*env_.defaults);
     handedOverSaved_ = std::move(sorted);
     handedOverAt_.reset();
 }
@@ -432,7 +433,7 @@ QCoro::Task<void> ReminderEngine::snoozeAgain(EntityID itemId, int64_t minutes) 
 
 QCoro::Task<void> ReminderEngine::languageChanged() {
     env_.defaults->setValue(signalsLanguageKey, env_.languageCode());
-    env_.defaults->sync();
+    Settings::save(*env_.defaults);
     const QPointer<ReminderEngine> self = this;
     co_await cancelWaiting();
     if (!self) co_return;
@@ -464,7 +465,7 @@ void ReminderEngine::allowPermissionPrompts() {
         return;
     if (!mayAsk) {
         env_.defaults->setValue(mayAskKey, true);
-        env_.defaults->sync();
+        Settings::save(*env_.defaults);
     }
     reconcile();
 }

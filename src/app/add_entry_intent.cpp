@@ -9,6 +9,7 @@
 #include "app/time_texts.h"
 #include "entry/entry_draft.h"
 #include "platform/clock.h"
+#include "platform/settings_file.h"
 #include "records/outside_text.h"
 #include "store/alert_inputs.h"
 #include "store/command_requests.h"
@@ -160,7 +161,7 @@ QCoro::Task<CommandAnswer> perform(AppLauncher* launcher, QString text, Environm
         std::unique_ptr<QSettings> defaults = environment.defaults();
         if (!defaults->value(ReminderEngine::mayAskKey).toBool()) {
             defaults->setValue(ReminderEngine::mayAskKey, true);
-            defaults->sync();
+            Settings::save(*defaults);
         }
     }
 

@@ -22,6 +22,23 @@ QStringList lines(const QString& code) {
             case Kind::other:
                 out << localizedIn(code, "Файл %1 не используется: это не обычный файл.").arg(entry.path);
                 break;
+            case Kind::tooLarge:
+                out << localizedIn(code, "Файл %1 не используется: он слишком большой.").arg(entry.path);
+                break;
+            case Kind::denied:
+                out << localizedIn(code, "Файл %1 не используется: нет доступа к нему.").arg(entry.path);
+                break;
+            case Kind::foreign:
+                out << localizedIn(code, "Изменения не сохраняются в файл %1: он принадлежит другому пользователю.")
+                           .arg(entry.path);
+                break;
+            case Kind::readOnly:
+                out << localizedIn(code, "Изменения не сохраняются в файл %1: нет права на запись.").arg(entry.path);
+                break;
+            case Kind::unwritten:
+                out << localizedIn(code, "Изменения не сохраняются в файл %1: его не удалось записать.")
+                           .arg(entry.path);
+                break;
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "media/attachment_io.h"
 
 #include "platform/private_folder.h"
+#include "platform/regular_file.h"
 #include "records/attachment.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tavlin::AttachmentIO {
 
 namespace {
@@ -25,6 +29,23 @@ const QString kOctetStream = QStringLiteral("application/octet-stream");
 [[noreturn]] void fail(const char* what, const QString& path, int error) {
     throw fs::filesystem_error(what, fs::path(QFile::encodeName(path).toStdString()),
                                std::error_code(error, std::system_category()));
+}
+
+// Copies what is left to read of `in` into `out`; 0 or the errno of the failure.
+int copyAll(int in, int out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ::fsync(out) == 0 ? 0 : errno;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer + written, size_t(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            written += w;
+        }
+    }
 }
 
 }  // namespace
@@ -85,14 +106,20 @@ QString namedCopy(const QString& sha256, const QString& filename, const QString&
     if (!folder) fail("attachment preview folder", root + u'/' + sha256, EACCES);
     const QString destination = *folder + u'/' + safeName(filename, preferredExtension(mime));
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) return destination;
-    if (!QFileInfo::exists(*source)) fail("attachment file", *source, ENOENT);
+    // The stored file is opened once, as a regular file only (a FIFO put in its place is never waited on), and
+    // copied from what was opened.
+    RegularFile::Found found;
+    const RegularFile::Descriptor in = RegularFile::open(*source, RegularFile::Links::refuse, &found);
+    if (!in) fail("attachment file", *source, found.kind == RegularFile::Found::missing ? ENOENT : found.error);
 
     const QString partial = *folder + QStringLiteral("/.partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QFile::copy(*source, partial)) {
+    const RegularFile::Descriptor out(
+        ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) fail("copying an attachment file", destination, errno);
+    if (const int error = copyAll(in.get(), out.get())) {
         QFile::remove(partial);
-        fail("copying an attachment file", destination, EIO);
+        fail("copying an attachment file", destination, error);
     }
-    QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
         const int code = errno;
         QFile::remove(partial);
@@ -101,8 +128,19 @@ QString namedCopy(const QString& sha256, const QString& filename, const QString&
     return destination;
 }
 
+bool isReadableImage(const QString& path) {
+    const RegularFile::Descriptor descriptor = RegularFile::open(path, RegularFile::Links::follow);
+    QFile file;
+    if (!descriptor || !file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return false;
+    return QImageReader(&file).canRead();
+}
+
 QImage thumbnail(const QString& path, int maxPixels) {
-    QImageReader reader(path);
+    // Read from the regular file opened once: a FIFO at the path is never waited on.
+    const RegularFile::Descriptor descriptor = RegularFile::open(path, RegularFile::Links::follow);
+    QFile file;
+    if (!descriptor || !file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && maxPixels > 0 && (size.width() > maxPixels || size.height() > maxPixels)) {

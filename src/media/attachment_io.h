@@ -45,6 +45,9 @@ QString namedCopy(const QString& sha256, const QString& filename, const QString&
 // The image of the file at `path`, oriented as its metadata says, with its longer side at most `maxPixels`
 // (decoded scaled where the format allows); a null image when the file is missing or not an image.
 QImage thumbnail(const QString& path, int maxPixels);
+// Whether the file at `path` is an image this program can show: a regular file (a FIFO there is never waited on)
+// whose content a Qt image reader takes.
+bool isReadableImage(const QString& path);
 
 }  // namespace AttachmentIO
 

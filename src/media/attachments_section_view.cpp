@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -50,7 +49,7 @@ AttachmentPreviewDialog::AttachmentPreviewDialog(const QString& path, QWidget* p
 }
 
 void AttachmentPreviewDialog::show(const QString& path, QWidget* parent) {
-    if (QImageReader(path).canRead()) {
+    if (AttachmentIO::isReadableImage(path)) {
         auto* dialog = new AttachmentPreviewDialog(path, parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();

@@ -7,7 +7,7 @@
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -20,6 +20,10 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/wakeup.h"
 
@@ -233,8 +237,29 @@ private:
     bool stopPosted_ = false;
 };
 
-QCoro::Task<std::optional<double>> loadedDuration(QMediaPlayer& player, QString path) {
-    player.setSource(QUrl::fromLocalFile(path));
+// A voice note opened once as a regular file for the media stack to read from, so that nothing there opens it by
+// path: a FIFO put at the path is never waited on. None when the path holds no regular file.
+std::unique_ptr<QFile> openedNote(const QString& path) {
+    int fd;
+    do fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// Loads the note `file` (opened from `path`) into the player; its length in seconds, none when it is no audio.
+QCoro::Task<std::optional<double>> loadedDuration(QMediaPlayer& player, QIODevice* file, QString path) {
+    player.setSourceDevice(file, QUrl::fromLocalFile(path));
     const auto settled = [&player] {
         const auto status = player.mediaStatus();
         return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia ||
@@ -271,13 +296,18 @@ QCoro::Task<std::unique_ptr<AudioRecording>> QtAudioDevices::record(QString path
 }
 
 QCoro::Task<std::optional<double>> QtAudioDevices::duration(QString path) {
-    if (!QFileInfo(path).isFile()) co_return std::nullopt;
+    const std::unique_ptr<QFile> note = openedNote(path);
+    if (!note) co_return std::nullopt;
     auto player = std::make_unique<QMediaPlayer>();
-    QCoro::Task<std::optional<double>> loading = loadedDuration(*player, path);
-    co_return co_await loading;
+    QCoro::Task<std::optional<double>> loading = loadedDuration(*player, note.get(), path);
+    const std::optional<double> length = co_await loading;
+    player.reset();
+    co_return length;
 }
 
 struct QtAudioOutput::Parts {
+    // The note the player reads from (it outlives the player).
+    std::unique_ptr<QFile> note;
     QMediaPlayer player;
     QAudioOutput output;
     bool playing = false;
@@ -296,7 +326,16 @@ QtAudioOutput::~QtAudioOutput() {
 }
 
 QCoro::Task<std::optional<double>> QtAudioOutput::open(QString path) {
-    QCoro::Task<std::optional<double>> loading = loadedDuration(parts_->player, path);
+    std::unique_ptr<QFile> note = openedNote(path);
+    if (!note) {
+        parts_->player.setSource(QUrl());
+        parts_->note.reset();
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<double>> loading = loadedDuration(parts_->player, note.get(), path);
+    // The player reads the new note from here on: the one before may go.
+    std::swap(parts_->note, note);
+    note.reset();
     co_return co_await loading;
 }
 
@@ -349,14 +388,15 @@ std::unique_ptr<RingerSound> loopedSound(const QString& file) {
 }
 
 std::optional<std::vector<int16_t>> decodeForSpeech(const QString& path) {
-    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const std::unique_ptr<QFile> note = openedNote(path);
+    if (!note) return std::nullopt;
     QAudioDecoder decoder;
     QAudioFormat format;
     format.setSampleRate(16000);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     decoder.setAudioFormat(format);
-    decoder.setSource(QUrl::fromLocalFile(path));
+    decoder.setSourceDevice(note.get());
     std::vector<int16_t> samples;
     bool failed = false;
     QEventLoop loop;

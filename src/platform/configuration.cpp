@@ -77,12 +77,13 @@ bool Configuration::isValidGroupName(const QString& name) {
 
 Configuration Configuration::fromFile(const QString& path, const Console& console) {
     QVariantMap values = builtInDefaults();
-    // Only a regular file is read, opened so that a FIFO or a device there can never hold the start.
-    QString refusal;
-    const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow, &refusal);
+    // Only a regular file of the size limit is read, opened so that a FIFO or a device there can never hold the
+    // start.
+    RegularFile::Found found;
+    const std::optional<QByteArray> bytes = RegularFile::read(path, RegularFile::Links::follow, &found, sizeLimit);
     // A file that is there but cannot be read gives the defaults too, and is told.
-    if (!bytes && !refusal.isEmpty())
-        UnusedFiles::report(path, refusal + QStringLiteral("; the built-in settings serve"));
+    if (!bytes && !found.reason.isEmpty())
+        UnusedFiles::report(path, found, QStringLiteral("the built-in settings serve"));
     if (bytes) {
         // Only top-level keys: a property list has no sections. A value that reads as nothing ("@Invalid()", or a
         // "@Variant(...)" that is no Boolean or number) is no value: the key keeps its default.

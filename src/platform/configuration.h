@@ -26,10 +26,13 @@ public:
 
     using Console = std::function<void(const QString& line)>;
 
-    // The defaults overlaid with the top-level keys of the INI file at `path`. A missing or unreadable file
-    // gives the defaults alone. A "TavlinAppGroup" that is not a valid group name is refused, so that a typo
-    // never opens a second, empty store: the default stays, and one line "Tavlin error: ..." saying why goes
-    // to `console` (as a warning of Qt's message log when none is given).
+    // The most velmora.conf may hold: a handful of keys; a larger file is not read, and is told.
+    static constexpr qint64 sizeLimit = 64 * 1024;
+
+    // The defaults overlaid with the top-level keys of the INI file at `path`. A missing or unreadable file, or
+    // one larger than `sizeLimit`, gives the defaults alone. A "TavlinAppGroup" that is not a valid group name is
+    // refused, so that a typo never opens a second, empty store: the default stays, and one line "Tavlin error: ..."
+    // saying why goes to `console` (as a warning of Qt's message log when none is given).
     static Configuration fromFile(const QString& path, const Console& console = {});
 
     // A group name: after trimming spaces and tabs at both ends, 1 to 255 ASCII letters, digits, ".", "-"

@@ -1,6 +1,7 @@
 #include "platform/desktop_notification_centre.h"
 
 #include "platform/regular_file.h"
+#include "platform/settings_file.h"
 #include "platform/unused_files.h"
 
 #include <QPointer>
@@ -217,7 +218,7 @@ QCoro::Task<bool> DesktopNotificationCentre::requestAuthorization() {
 
 void DesktopNotificationCentre::decide(bool allowed) {
     settings_->setValue(decisionKey, allowed ? QStringLiteral("allowed") : QStringLiteral("denied"));
-    settings_->sync();
+    Settings::save(*settings_);
     Q_EMIT authorizationChanged();
 }
 
@@ -278,14 +279,16 @@ QStringList DesktopNotificationCentre::undelivered() const {
 }
 
 void DesktopNotificationCentre::load() {
-    // Only a regular file is read: a FIFO there would hold the start until some writer came.
-    QString refusal;
+    // Only a regular file is read: a FIFO there would hold the start until some writer came; and only one of the
+    // list's size limit.
+    RegularFile::Found found;
     // The list is ours and written again by replacing it, so a link at its name is neither followed nor replaced.
-    const std::optional<QByteArray> bytes = RegularFile::read(file_, RegularFile::Links::refuse, &refusal);
+    const std::optional<QByteArray> bytes =
+        RegularFile::read(file_, RegularFile::Links::refuse, &found, pendingListSizeLimit);
     if (!bytes) {
-        if (!refusal.isEmpty()) {
-            qCritical().noquote() << "notifications: cannot read the pending list:" << refusal;
-            UnusedFiles::report(file_, refusal);
+        if (!found.reason.isEmpty()) {
+            qCritical().noquote() << "notifications: cannot read the pending list:" << found.reason;
+            UnusedFiles::report(file_, found, QStringLiteral("the planning makes the list again"));
         }
         return;
     }

@@ -64,6 +64,9 @@ public:
     static inline const QString decisionKey = QStringLiteral("tavlin.notifications.decision");
     // How late a request missed while the application was not running may still be delivered.
     static constexpr qint64 lateLimitSeconds = 86400;
+    // The most the pending list's file may hold (thousands of requests of a few hundred bytes); a larger one is
+    // not read, and is told.
+    static constexpr qint64 pendingListSizeLimit = 16 * 1024 * 1024;
 
     // `file` is the pending list; `zone` the zone of daily triggers; `settings` keeps the decision. Loads the
     // list, drops what fell due too long ago, owes the rest (and what an earlier run still owed) and arms the

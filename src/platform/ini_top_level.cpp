@@ -1,5 +1,6 @@
 #include "platform/ini_top_level.h"
 
+#include <QDateTime>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -191,6 +192,31 @@ QVariant bigEndian(const char* data, qsizetype size) {
     return size == qsizetype(sizeof(T)) ? QVariant::fromValue(qFromBigEndian<T>(data)) : QVariant();
 }
 
+// A date and time as a stream of Qt 5.6 holds it: the day (Julian, 64 bits), the milliseconds of the day, the
+// kind of time (local, UTC, an offset of seconds from UTC that follows); no value for a time zone or any other
+// length.
+QVariant dateTime(const char* data, qsizetype size) {
+    if (size < 13) return {};
+    const QDate day = QDate::fromJulianDay(qFromBigEndian<qint64>(data));
+    const quint32 milliseconds = qFromBigEndian<quint32>(data + 8);
+    if (!day.isValid() || milliseconds >= 24u * 3600u * 1000u) return {};
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(milliseconds));
+    switch (data[12]) {
+        case Qt::LocalTime:
+            return size == 13 ? QVariant(QDateTime(day, time)) : QVariant();
+        case Qt::UTC:
+            return size == 13 ? QVariant(QDateTime(day, time, Qt::UTC)) : QVariant();
+        case Qt::OffsetFromUTC: {
+            if (size != 17) return {};
+            const qint32 offset = qFromBigEndian<qint32>(data + 13);
+            if (offset < -14 * 3600 || offset > 14 * 3600) return {};
+            return QDateTime(day, time, Qt::OffsetFromUTC, offset);
+        }
+        default:
+            return {};
+    }
+}
+
 // A "@Variant(...)" (stream format of Qt 4.0) or "@DateTime(...)" (Qt 5.6: a null flag follows the type) payload
 // that is exactly one Boolean, integer or double; anything else is no value.
 QVariant scalar(QStringView payload, bool nullFlag) {
@@ -210,6 +236,8 @@ QVariant scalar(QStringView payload, bool nullFlag) {
             return bigEndian<qint64>(data, size);
         case QMetaType::ULongLong:
             return bigEndian<quint64>(data, size);
+        case QMetaType::QDateTime:
+            return nullFlag ? dateTime(data, size) : QVariant();
         case QMetaType::Double:
             if (size == 8) {
                 const quint64 bits = qFromBigEndian<quint64>(data);
@@ -279,6 +307,32 @@ QVariant typedList(QStringList texts) {
 }
 
 }  // namespace
+
+QByteArray iniOtherSections(QByteArrayView data) {
+    QByteArray other;
+    bool inOther = false;
+    qsizetype chunkStart = 0;
+    const auto endChunk = [&](qsizetype end) {
+        if (!inOther) return;
+        QByteArrayView chunk = data.sliced(chunkStart, end - chunkStart);
+        while (!chunk.isEmpty() && isLineSpace(chunk.back())) chunk.chop(1);
+        other += chunk;
+        other += '\n';
+    };
+    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    QByteArrayView line;
+    qsizetype equals = -1;
+    while (nextLine(data, pos, line, equals)) {
+        if (!line.startsWith('[')) continue;
+        endChunk(line.data() - data.data());
+        const qsizetype close = line.indexOf(']');
+        const QByteArrayView name = line.first(close < 0 ? line.size() : close).sliced(1).trimmed();
+        inOther = name.compare("general", Qt::CaseInsensitive) != 0;
+        chunkStart = line.data() - data.data();
+    }
+    endChunk(data.size());
+    return other;
+}
 
 QVariantMap iniTopLevelKeys(QByteArrayView data) {
     // First the top-level text: what stands before the first section and in every [General] section, joined by line

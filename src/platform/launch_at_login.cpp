@@ -1,6 +1,7 @@
 #include "platform/launch_at_login.h"
 
 #include "platform/regular_file.h"
+#include "platform/settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,9 @@ bool isOurs(const QByteArray& text, const QString& program) {
 // changed, a link or anything but a regular file is left as it is.
 std::optional<QString> follow(const QString& folder, const QString& program) {
     const QString path = QDir(folder).filePath(QStringLiteral("velmora.desktop"));
-    const std::optional<QByteArray> text = RegularFile::read(path, RegularFile::Links::refuse);
+    // An entry of ours is a few lines: a larger file is not ours, and is not read.
+    const std::optional<QByteArray> text =
+        RegularFile::read(path, RegularFile::Links::refuse, static_cast<RegularFile::Found*>(nullptr), 64 * 1024);
     if (!text || *text == entry(program) || !isOurs(*text, program)) return std::nullopt;
     if (const auto refused = prepareFolder(folder))
         return QStringLiteral("the autostart entry was not updated: %1").arg(*refused);
@@ -112,7 +115,7 @@ QByteArray entry(const QString& program) {
 std::optional<QString> enable(QSettings& defaults, const QString& folder, const QString& program) {
     if (defaults.value(askedKey).toBool()) return follow(folder, program);
     defaults.setValue(askedKey, true);
-    defaults.sync();
+    Settings::save(defaults);
     if (const auto refused = prepareFolder(folder))
         return QStringLiteral("the autostart entry was not written: %1").arg(*refused);
     return write(QDir(folder).filePath(QStringLiteral("velmora.desktop")), program,

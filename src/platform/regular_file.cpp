@@ -59,6 +59,7 @@ Descriptor openRegular(int folder, const QByteArray& name, const QString& path, 
         return {};
     }
     found = {Found::regular, {}, 0, static_cast<uint>(info.st_uid), static_cast<qint64>(info.st_size)};
+    found.mode = static_cast<uint>(info.st_mode & 07777);
     return descriptor;
 }
 
@@ -119,8 +120,9 @@ std::optional<QByteArray> read(const QString& path, Links links, Found* found, q
     };
     if (!descriptor) return done(std::nullopt);
     if (seen.size > limit) {
-        seen = {Found::refused, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit), EFBIG, seen.owner,
-                seen.size};
+        seen.kind = Found::refused;
+        seen.reason = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+        seen.error = EFBIG;
         return done(std::nullopt);
     }
     QFile file;
@@ -136,8 +138,10 @@ std::optional<QByteArray> read(const QString& path, Links links, Found* found, q
         return done(std::nullopt);
     }
     if (bytes.size() > limit) {
-        seen = {Found::refused, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit), EFBIG, seen.owner,
-                bytes.size()};
+        seen.kind = Found::refused;
+        seen.reason = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+        seen.error = EFBIG;
+        seen.size = bytes.size();
         return done(std::nullopt);
     }
     return done(bytes);

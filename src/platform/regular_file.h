@@ -29,6 +29,8 @@ struct Found {
     // The regular file's owner and size, as the opened file says.
     uint owner = 0;
     qint64 size = 0;
+    // Its permission bits (st_mode & 07777).
+    uint mode = 0;
 };
 
 // An open file descriptor, closed when it goes.

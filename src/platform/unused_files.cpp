@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace tavlin::UnusedFiles {
@@ -29,14 +31,31 @@ Entry::Kind kindAt(const QString& path) {
 }  // namespace
 
 void report(const QString& path, const QString& reason) {
-    const Entry entry{path, kindAt(path)};
+    report(path, kindAt(path), reason);
+}
+
+void report(const QString& path, const RegularFile::Found& found, const QString& serves) {
+    const QString reason = serves.isEmpty() ? found.reason : found.reason + QStringLiteral("; ") + serves;
+    if (found.error == EFBIG) {
+        report(path, Entry::Kind::tooLarge, reason);
+    } else if (found.error == EACCES || found.error == EPERM) {
+        report(path, Entry::Kind::denied, reason);
+    } else {
+        report(path, reason);
+    }
+}
+
+void report(const QString& path, Entry::Kind kind, const QString& reason) {
+    const Entry entry{path, kind};
     {
         const QMutexLocker locker(&lock);
         for (const Entry& known : noted())
             if (known.path == path) return;
         noted().append(entry);
     }
-    qWarning().noquote() << "velmora:" << path << "is not used:" << reason;
+    const bool read = kind == Entry::Kind::foreign || kind == Entry::Kind::readOnly || kind == Entry::Kind::unwritten;
+    qWarning().noquote() << "velmora:" << path
+                         << (read ? "is read, and changes are not written into it:" : "is not used:") << reason;
 }
 
 QList<Entry> all() {

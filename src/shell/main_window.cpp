@@ -2,6 +2,7 @@
 
 #include "account/account_model.h"
 #include "account/account_services.h"
+#include "platform/settings_file.h"
 
 #include "app/app_launcher.h"
 #include "app/app_model.h"
@@ -482,7 +483,7 @@ void MainWindow::saveWindow() {
     if (!defaults_) return;
     defaults_->setValue(geometryKey, saveGeometry());
     if (main_) main_->saveLayout();
-    defaults_->sync();
+    Settings::save(*defaults_);
 }
 
 void MainWindow::syncActions() {

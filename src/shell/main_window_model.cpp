@@ -1,6 +1,7 @@
 #include "shell/main_window_model.h"
 
 #include "app/localized.h"
+#include "platform/settings_file.h"
 #include "shell/done_toggle.h"
 
 #include <QPointer>
@@ -119,7 +120,7 @@ void MainWindowModel::showCalendar(CalendarMode mode) {
     }
     if (settings_) {
         settings_->setValue(calendarModeKey, toText(mode));
-        settings_->sync();
+        Settings::save(*settings_);
     }
     select(WindowSection::of(WindowSection::Kind::calendar));
 }

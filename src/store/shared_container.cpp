@@ -3,6 +3,7 @@
 #include "store/data_folder_privacy.h"
 
 #include "platform/regular_file.h"
+#include "platform/settings_file.h"
 #include "platform/unused_files.h"
 
 #include <QDebug>
@@ -69,16 +70,14 @@ QString inMemoryLine(const QString& reason, const QString& remedy) {
 
 // Settings that live in memory until the process ends.
 std::unique_ptr<QSettings> inMemory(const QString& name) {
-    // A path under a file, so no folder can ever be made for it.
-    return std::make_unique<QSettings>(QStringLiteral("/dev/null/velmora/") + name, QSettings::IniFormat);
+    return SettingsFile::inMemory(name);
 }
 
-// The settings file `name` of the settings folder, or none (said on standard error, with `instead` telling what
-// serves in its place) when what has that name, or its lock, is not a regular file: QSettings would wait forever
-// to read a FIFO, and it saves through a symbolic link into the link's target, so a link is neither followed nor
-// replaced. The file is made with mode 0600
-// before Qt first saves it (Qt keeps a file's mode when it saves it again), and an older one is narrowed. In a
-// refused folder the settings live in memory only: nothing is read from it or written into it.
+// The settings file `name` of the settings folder, or none (told, with `instead` saying what serves in its place)
+// when what has that name is not a regular file of at most the settings' size limit that can be read: a FIFO is
+// never waited on, and a symbolic link is neither followed nor replaced. The file is read and written by our own
+// code (see SettingsFile), never opened by Qt; an older one is narrowed to mode 0600, and one written anew has that
+// mode. In a refused folder the settings live in memory only: nothing is read from it or written into it.
 std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& instead) {
     if (const auto refused = settingsFolderRefusal()) {
         reportRefused(
@@ -87,28 +86,18 @@ std::unique_ptr<QSettings> openSettingsFile(const QString& name, const QString& 
         return inMemory(name);
     }
     const QString path = QDir(settingsFolder()).filePath(name);
-    try {
-        DataFolderPrivacy::makeFile(path);
-    } catch (const std::filesystem::filesystem_error&) {
-        // What is there is looked at below; QSettings reports a file it cannot use through its status.
-    }
     DataFolderPrivacy::narrowFile(path);
-    // QSettings opens its file and lock by path and cannot be handed an open file, so this look comes before
-    // Qt's own open. Only this user can change the folder (refused above otherwise), so only this user's own
-    // processes could put something else there in between.
-    for (const QString& file : {path, path + QStringLiteral(".lock")}) {
-        const RegularFile::Found found = RegularFile::inspect(file, RegularFile::Links::refuse);
-        if (found.kind == RegularFile::Found::refused) {
-            // Logged there, and told in the window and in the answers to commands.
-            const QString serves =
-                instead.isEmpty()
-                    ? QStringLiteral("the settings are neither read nor kept; they last until Velmora ends")
-                    : instead;
-            UnusedFiles::report(file, found.reason + QStringLiteral("; ") + serves);
-            return nullptr;
-        }
+    RegularFile::Found found;
+    RegularFile::read(path, RegularFile::Links::refuse, &found, SettingsText::sizeLimit);
+    if (found.kind == RegularFile::Found::refused) {
+        // Logged there, and told in the window and in the answers to commands.
+        UnusedFiles::report(path, found,
+                            instead.isEmpty()
+                                ? QStringLiteral("the settings are neither read nor kept; they last until Velmora ends")
+                                : instead);
+        return nullptr;
     }
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return std::make_unique<SettingsFile>(path);
 }
 
 // The settings file `name`, in memory when it cannot be used.
@@ -201,7 +190,7 @@ std::unique_ptr<QSettings> groupDefaults(const AppBundle& bundle) {
     if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !settingsFolderRefusal())
         QFile::rename(earlier, path);
     auto settings = openSettingsFile(file, QStringLiteral("the standard settings serve instead"));
-    if (!settings || settings->status() != QSettings::NoError) return standardDefaults();
+    if (!settings) return standardDefaults();
     return settings;
 }
 

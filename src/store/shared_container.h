@@ -54,8 +54,10 @@ QString legacyDataDirectory();
 // home), where every settings file of this device lives. The folder is made with mode 0700 and each file with
 // mode 0600, whatever the umask. A settings folder that is not this user's or that the group or others may
 // write to is refused, said once as a warning: the settings then live in memory until the process ends.
-// So is a settings file, or its lock, that is no regular file (a FIFO is never waited on, a symbolic link is
-// neither followed nor replaced: it stays as it is).
+// So is a settings file that is no regular file (a FIFO is never waited on, a symbolic link is neither followed
+// nor replaced: it stays as it is), is above the size limit or cannot be read. The file is read and written by
+// our own code (platform/settings_file.h), never opened by Qt; one of another user or that this user may not
+// write is read, not replaced, and told.
 std::unique_ptr<QSettings> standardDefaults();
 // The user defaults of the bundle's application group (`<group identifier>.conf` in the settings folder, moved
 // there from the config home where earlier versions kept it); the standard ones when there is no group

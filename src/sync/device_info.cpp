@@ -1,6 +1,7 @@
 #include "sync/device_info.h"
 
-#include <QFile>
+#include "platform/regular_file.h"
+
 #include <QSysInfo>
 
 namespace tavlin {
@@ -8,12 +9,14 @@ namespace tavlin {
 namespace {
 
 // The value of KEY=VALUE in an environment-style file, its quotes and backslash escapes removed.
+// Only a regular file of at most a few lines is read, opened so that a FIFO there never holds the caller.
 QString shellValue(const QString& path, const QString& key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    const std::optional<QByteArray> bytes = RegularFile::read(
+        path, RegularFile::Links::follow, static_cast<RegularFile::Found*>(nullptr), DeviceInfo::machineInfoSizeLimit);
+    if (!bytes) return {};
     const QString prefix = key + QLatin1Char('=');
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (!line.startsWith(prefix)) continue;
         QString value = line.mid(prefix.size());
         if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&

@@ -69,6 +69,38 @@ TEST_F(SettingsPageModelTest, TheDataSectionTellsWhichFilesAreNotUsedAndWhy) {
     EXPECT_EQ(page.dataLines().size(), 1);
 }
 
+// A file too large to use, one that may not be read, and one read whose changes are not kept (another user's, one
+// that may not be written, one whose write failed) are each told for what they are, in the chosen language.
+TEST_F(SettingsPageModelTest, TheDataSectionTellsFilesTooLargeUnreadableOrNotWritten) {
+    using Kind = UnusedFiles::Entry::Kind;
+    const struct {
+        Kind kind;
+        const char* russian;
+        const char* english;
+    } cases[] = {
+        {Kind::tooLarge, "Файл %1 не используется: он слишком большой.", "The file %1 is not used: it is too large."},
+        {Kind::denied, "Файл %1 не используется: нет доступа к нему.",
+         "The file %1 is not used: permission to read it is denied."},
+        {Kind::foreign, "Изменения не сохраняются в файл %1: он принадлежит другому пользователю.",
+         "Changes are not saved to the file %1: it belongs to another user."},
+        {Kind::readOnly, "Изменения не сохраняются в файл %1: нет права на запись.",
+         "Changes are not saved to the file %1: permission to write it is denied."},
+        {Kind::unwritten, "Изменения не сохраняются в файл %1: его не удалось записать.",
+         "Changes are not saved to the file %1: it could not be written."},
+    };
+    SettingsPageModel page(*model_, services());
+    for (const auto& c : cases) {
+        const QString path = QStringLiteral("/home/someone/.config/velmora/defaults.conf");
+        UnusedFiles::clear();
+        UnusedFiles::report(path, c.kind, QStringLiteral("the reason"));
+        EXPECT_EQ(page.dataLines(), QStringList{QString::fromUtf8(c.russian).arg(path)});
+        LanguageState::shared().choose(AppLanguage::en);
+        EXPECT_EQ(page.dataLines(), QStringList{QString::fromUtf8(c.english).arg(path)});
+        LanguageState::shared().choose(AppLanguage::ru);
+    }
+    UnusedFiles::clear();
+}
+
 TEST_F(SettingsPageModelTest, SnoozeOptionsKeepAStoredValueInItsPlace) {
     struct Case {
         int64_t stored;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +66,10 @@ TEST(FilesInPlace, AFifoWhereAFileBelongsHoldsNoStart) {
 // used, and `velmora add` says which file on its standard error (the background instance it started answers it),
 // the entry still added.
 TEST(FilesInPlace, AFileThatIsNotUsedIsToldByTheCommand) {
-    enum class Put { fifo, folder, link };
+    // huge: a file far above its size limit (sparse, so the test writes nothing); foreign: a file of another user
+    // (root makes one) or, where the test cannot make one, the nearest an ordinary user can: their own, that they
+    // may not write. Both are told too.
+    enum class Put { fifo, folder, link, huge, foreign };
     const auto settings = [](const Desktop& d) { return d.configHome() + QStringLiteral("/velmora/defaults.conf"); };
     const auto configuration = [](const Desktop& d) { return d.dataHome() + QStringLiteral("/velmora/velmora.conf"); };
     const auto pending = [](const Desktop& d) {
@@ -80,6 +87,10 @@ TEST(FilesInPlace, AFileThatIsNotUsedIsToldByTheCommand) {
         {"velmora.conf as a folder", configuration, Put::folder},
         {"the pending notifications as a folder", pending, Put::folder},
         {"the pending notifications as a link", pending, Put::link},
+        {"the settings above their size limit", settings, Put::huge},
+        {"velmora.conf above its size limit", configuration, Put::huge},
+        {"the pending notifications above their size limit", pending, Put::huge},
+        {"the settings of another user", settings, Put::foreign},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +114,19 @@ TEST(FilesInPlace, AFileThatIsNotUsedIsToldByTheCommand) {
                 ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
                 break;
             }
+            case Put::huge: {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.resize(qint64(512) << 20));
+                break;
+            }
+            case Put::foreign:
+                desktop.setDefault(QStringLiteral("tavlin.test.kept"), QStringLiteral("theirs"));
+                if (::chown(native.constData(), 65534, 65534) != 0) {
+                    ASSERT_EQ(errno, EPERM) << "a file of another user cannot be made here";
+                    ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+                }
+                break;
         }
         Velmora velmora(desktop);
         const Velmora::Answer added = velmora.run({QStringLiteral("add"), QStringLiteral("купить хлеб")}, 90000);
@@ -111,6 +135,41 @@ TEST(FilesInPlace, AFileThatIsNotUsedIsToldByTheCommand) {
         EXPECT_TRUE(added.err.contains(QStringLiteral("velmora: ")) && added.err.contains(path))
             << added.err.toStdString();
     }
+}
+
+// A FIFO put at the settings file while the program runs (the start found a regular file there) holds nothing:
+// the adds that save settings are answered, and SIGTERM ends the program, which saves its settings as it ends.
+// The FIFO is left as it is.
+TEST(FilesInPlace, AFifoPutAtTheSettingsWhileTheProgramRunsHoldsNeitherAnswersNorTheEnd) {
+    Desktop desktop;
+    const QString settings = desktop.configHome() + QStringLiteral("/velmora/defaults.conf");
+    Velmora velmora(desktop);
+    ASSERT_TRUE(velmora.start());
+    const Velmora::Answer first = velmora.run({QStringLiteral("add"), QStringLiteral("полить цветы завтра в 10")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_TRUE(QFileInfo(settings).isFile());
+
+    // A save that read the file just before the swap puts a file in the FIFO's place as it ends (as any save
+    // would that wrote a new file beside it): the FIFO is put again then, and is met by the saves after.
+    for (int round = 0; round < 3 && !isFifo(settings); ++round) {
+        // (A save may put its file there between the removal and the FIFO.)
+        bool made = false;
+        for (int attempt = 0; attempt < 10 && !made; ++attempt) {
+            QFile::remove(settings);
+            made = ::mkfifo(QFile::encodeName(settings).constData(), 0600) == 0;
+        }
+        ASSERT_TRUE(made) << std::strerror(errno);
+        // Dated entries: each hands reminders over and saves them in the settings.
+        for (const QString& phrase : {QStringLiteral("позвонить маме завтра в 11"), QStringLiteral("купить хлеб")}) {
+            const Velmora::Answer added = velmora.run({QStringLiteral("add"), phrase}, 90000);
+            EXPECT_EQ(added.exitCode, 0) << phrase.toStdString() << ": " << added.err.toStdString()
+                                         << velmora.log().toStdString();
+        }
+    }
+    ASSERT_TRUE(isFifo(settings));
+    const std::optional<int> ended = velmora.endWith(SIGTERM, 60000);
+    EXPECT_TRUE(ended.has_value()) << "SIGTERM did not end the program: " << velmora.log().toStdString();
+    EXPECT_TRUE(isFifo(settings)) << "the FIFO was replaced";
 }
 
 }  // namespace

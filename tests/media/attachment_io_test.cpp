@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlin {
 namespace {
@@ -134,6 +139,42 @@ TEST_F(NamedCopies, AMissingBlobIsNotFoundAndLeavesNoFile) {
     EXPECT_THROW(AttachmentIO::namedCopy(missing, "a.pdf", "application/pdf", files_, root()),
                  std::filesystem::filesystem_error);
     EXPECT_TRUE(QDir(root() + u'/' + missing).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Runs `work` on a thread of its own and tells whether it ended within a bound far above any file's read; a reader
+// left waiting on the FIFO is let go afterwards, so that a failing case ends too.
+bool endsWithoutWaiting(const std::function<void()>& work, const QString& fifo) {
+    auto running = std::async(std::launch::async, work);
+    const bool ended = running.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    return ended;
+}
+
+// A FIFO put where the stored file is (or where a picture is shown from) is never waited on: the copy fails as for
+// a file that is not there, leaving nothing, and the picture is none.
+TEST_F(NamedCopies, AFifoInPlaceOfTheStoredFileIsNeverWaitedOn) {
+    ASSERT_TRUE(QFile::remove(blob()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(blob()).constData(), 0600), 0);
+    bool failed = false;
+    EXPECT_TRUE(endsWithoutWaiting(
+        [&] {
+            try {
+                AttachmentIO::namedCopy(stored_.sha256, "a.pdf", "application/pdf", files_, root());
+            } catch (const std::filesystem::filesystem_error&) {
+                failed = true;
+            }
+        },
+        blob()))
+        << "the copy waited on the FIFO";
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(QDir(root() + u'/' + stored_.sha256).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QImage picture(1, 1, QImage::Format_RGB32);
+    EXPECT_TRUE(endsWithoutWaiting([&] { picture = AttachmentIO::thumbnail(blob(), 264); }, blob()))
+        << "the picture waited on the FIFO";
+    EXPECT_TRUE(picture.isNull());
 }
 
 TEST(AttachmentThumbnails, ScaledToTheLimitOrNullForWhatIsNoImage) {

@@ -1,9 +1,12 @@
 #include "platform/configuration.h"
+#include "platform/unused_files.h"
 #include "platform/xdg_sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace tavlin {
 namespace {
@@ -163,6 +166,34 @@ TEST(Configuration, AGroupThatIsNoValidNameIsRefusedAndTheDefaultStoreUsed) {
         }
         for (QChar character : console[0]) EXPECT_TRUE(character.isPrint()) << console[0].toStdString();
     }
+}
+
+// velmora.conf holds a handful of keys: one above its size limit is not read at all (a huge file would be read
+// whole at every start and every command), and that is told; one of just the limit is read.
+TEST(Configuration, AFileAboveTheSizeLimitIsNotReadAndIsTold) {
+    const QByteArray key = "TavlinServerURL = https://tavlin.example\n";
+    for (const qint64 size : {Configuration::sizeLimit, Configuration::sizeLimit + 1, qint64(64) << 20}) {
+        SCOPED_TRACE(size);
+        UnusedFiles::clear();
+        testsupport::XdgSandbox sandbox;
+        const QString path = sandbox.root() + QStringLiteral("/velmora.conf");
+        // The key first, then comment lines up to the size.
+        QByteArray bytes = key;
+        while (bytes.size() < size) bytes += QByteArray(std::min<qint64>(99, size - bytes.size() - 1), ';') + '\n';
+        bytes.truncate(size);
+        writeFile(path, bytes);
+        const bool read = size <= Configuration::sizeLimit;
+        const Configuration configuration = Configuration::fromFile(path);
+        EXPECT_EQ(configuration.text(QStringLiteral("TavlinServerURL")) == QStringLiteral("https://tavlin.example"),
+                  read);
+        const QList<UnusedFiles::Entry> told = UnusedFiles::all();
+        if (read) {
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            EXPECT_EQ(told, (QList<UnusedFiles::Entry>{{path, UnusedFiles::Entry::Kind::tooLarge}}));
+        }
+    }
+    UnusedFiles::clear();
 }
 
 TEST(Configuration, MissingFileGivesDefaults) {

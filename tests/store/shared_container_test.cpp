@@ -1,4 +1,5 @@
 #include "store/shared_container.h"
+#include "platform/settings_file.h"
 #include "platform/xdg_sandbox.h"
 #include "support/file_modes.h"
 
@@ -100,7 +101,7 @@ TEST(SharedContainer, GroupDefaultsAreSeparateFromTheStandardOnes) {
     // Without a group identifier the group defaults are the standard ones.
     EXPECT_EQ(SharedContainer::groupDefaults(bundleWith(QVariant()))->value(QStringLiteral("k")).toString(),
               QStringLiteral("standard"));
-    EXPECT_TRUE(SharedContainer::standardDefaults()->fileName().startsWith(sandbox.configHome()));
+    EXPECT_TRUE(Settings::path(*SharedContainer::standardDefaults()).startsWith(sandbox.configHome()));
 }
 
 // Every settings file of the device is in the settings folder; a group file an earlier version left in the config
@@ -114,10 +115,10 @@ TEST(SharedContainer, SettingsFilesLiveInTheSettingsFolderAndAnEarlierGroupFileM
         left.setValue(QStringLiteral("tavlin.appLanguage"), QStringLiteral("en"));
     }
     const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
-    EXPECT_EQ(group->fileName(), folder + QStringLiteral("group.velmora.conf"));
+    EXPECT_EQ(Settings::path(*group), folder + QStringLiteral("group.velmora.conf"));
     EXPECT_EQ(group->value(QStringLiteral("tavlin.appLanguage")).toString(), QStringLiteral("en"));
     EXPECT_FALSE(QFileInfo::exists(earlier));
-    EXPECT_EQ(SharedContainer::standardDefaults()->fileName(), folder + QStringLiteral("defaults.conf"));
+    EXPECT_EQ(Settings::path(*SharedContainer::standardDefaults()), folder + QStringLiteral("defaults.conf"));
 }
 
 // Under any umask the settings folder is made for its owner alone and every settings file is written 0600; a
@@ -138,7 +139,7 @@ TEST(SharedContainer, SettingsAreTheOwnersAloneWhateverTheUmask) {
         SharedContainer::standardDefaults()->setValue(QStringLiteral("k"), QStringLiteral("standard"));
         const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
         group->setValue(QStringLiteral("k2"), QStringLiteral("group"));
-        group->sync();
+        Settings::save(*group);
         ::umask(previous);
         EXPECT_EQ(modeOf(folder), 0700);
         EXPECT_EQ(modeOf(folder + QStringLiteral("/defaults.conf")), 0600);
@@ -178,11 +179,11 @@ TEST(SharedContainer, ASettingsFolderOthersMayWriteToIsRefused) {
         const auto standard = SharedContainer::standardDefaults();
         EXPECT_FALSE(standard->contains(QStringLiteral("k"))) << "read from a refused folder";
         standard->setValue(QStringLiteral("k"), QStringLiteral("this run"));
-        standard->sync();
+        Settings::save(*standard);
         EXPECT_EQ(standard->value(QStringLiteral("k")).toString(), QStringLiteral("this run"));
         const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
         group->setValue(QStringLiteral("k"), QStringLiteral("group"));
-        group->sync();
+        Settings::save(*group);
 
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("defaults.conf")});
@@ -200,7 +201,7 @@ TEST(SharedContainer, StaleSettingsLocksGoAndHeldOnesStay) {
     SharedContainer::standardDefaults()->setValue(QStringLiteral("k"), QStringLiteral("kept"));
     const auto group = SharedContainer::groupDefaults(bundleWith(QStringLiteral("group.velmora")));
     group->setValue(QStringLiteral("k"), QStringLiteral("group"));
-    group->sync();
+    Settings::save(*group);
     for (const char* name : {"defaults.conf.lock", "group.velmora.conf.lock"}) {
         QFile left(folder + QLatin1String(name));
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
@@ -289,7 +290,7 @@ TEST(SharedContainer, SettingsThatAreNoRegularFileAreLeftAloneAndNeverWaitedFor)
                 const auto settings = SharedContainer::standardDefaults();
                 readThrough = settings->contains(QStringLiteral("k"));
                 settings->setValue(QStringLiteral("k"), QStringLiteral("this run"));
-                settings->sync();
+                Settings::save(*settings);
                 kept = settings->value(QStringLiteral("k"));
             },
             fifos, std::chrono::seconds(20)));

@@ -6,8 +6,10 @@
 #include "app/view_kit/plain_text.h"
 #include "app/view_kit/symbol_icons.h"
 #include "app/view_kit/text_styles.h"
+#include "platform/regular_file.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -48,7 +50,11 @@ protected:
 };
 
 QPixmap thumbnail(const QString& path, int side, qreal ratio) {
-    QImageReader reader(path);
+    // Read from the regular file opened once: a FIFO at the path is never waited on.
+    const RegularFile::Descriptor descriptor = RegularFile::open(path, RegularFile::Links::follow);
+    QFile file;
+    if (!descriptor || !file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) {

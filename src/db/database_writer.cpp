@@ -2,9 +2,17 @@
 
 #include "db/database_suspension.h"
 
+#include <QDebug>
+
 #include <sqlite3.h>
 
 namespace tavlin {
+
+namespace {
+[[noreturn]] void refuseClosed() {
+    throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the database is closed"));
+}
+}  // namespace
 
 void SerialGate::enter() {
     std::unique_lock lock(mutex_);
@@ -100,6 +108,7 @@ void DatabasePool::runWrite(const std::function<void(Database&)>& body, bool tra
         return;
     }
     GateHold hold(gate_);
+    if (!writer_) refuseClosed();
     transaction ? writer_->inTransaction(body) : body(*writer_);
 }
 
@@ -108,7 +117,11 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
     std::unique_ptr<Database> reader;
     {
         std::unique_lock lock(readersMutex_);
-        readerFreed_.wait(lock, [&] { return !idleReaders_.empty() || readerCount_ < maxReaders_; });
+        // A write that was inside before the close still reads to its end (the close waits for it).
+        const bool inFlightWrite = gate_.heldByCurrentThread();
+        readerFreed_.wait(
+            lock, [&] { return (closed_ && !inFlightWrite) || !idleReaders_.empty() || readerCount_ < maxReaders_; });
+        if (closed_ && !inFlightWrite) refuseClosed();
         if (!idleReaders_.empty()) {
             reader = std::move(idleReaders_.back());
             idleReaders_.pop_back();
@@ -124,35 +137,68 @@ void DatabasePool::runRead(const std::function<void(Database&)>& body) {
             // the tables they cover, and pages held here are not read from the file again.
             reader->execute(QStringLiteral("PRAGMA cache_size = -16384"));
         } catch (...) {
-            {
-                std::lock_guard lock(readersMutex_);
-                --readerCount_;
-            }
-            readerFreed_.notify_one();
+            readerReturned(nullptr);
             throw;
         }
     }
     struct Return {
         DatabasePool& pool;
         std::unique_ptr<Database>& reader;
-        ~Return() {
-            {
-                std::lock_guard lock(pool.readersMutex_);
-                pool.idleReaders_.push_back(std::move(reader));
-                // Once no read runs, the readers that only concurrent reads needed give their cached pages
-                // back: each holds up to its whole cache (a copy of the store), which a burst of reads would
-                // otherwise keep for the life of the process. The reader just returned (the next one taken)
-                // keeps its pages for the next read; the others read theirs from the file again when next
-                // needed, as they would after any commit by the writer anyway.
-                if (int(pool.idleReaders_.size()) == pool.readerCount_) {
-                    for (size_t i = 0; i + 1 < pool.idleReaders_.size(); ++i)
-                        sqlite3_db_release_memory(pool.idleReaders_[i]->handle());
-                }
-            }
-            pool.readerFreed_.notify_one();
-        }
+        ~Return() { pool.readerReturned(std::move(reader)); }
     } giveBack{*this, reader};
     reader->inReadTransaction(body);
+}
+
+void DatabasePool::readerReturned(std::unique_ptr<Database> reader) {
+    bool closing = false;
+    {
+        std::lock_guard lock(readersMutex_);
+        closing = closed_;
+        if (!reader) {
+            --readerCount_;  // never opened
+        } else {
+            idleReaders_.push_back(std::move(reader));
+            // Once no read runs, the readers that only concurrent reads needed give their cached pages
+            // back: each holds up to its whole cache (a copy of the store), which a burst of reads would
+            // otherwise keep for the life of the process. The reader just returned (the next one taken)
+            // keeps its pages for the next read; the others read theirs from the file again when next
+            // needed, as they would after any commit by the writer anyway.
+            if (int(idleReaders_.size()) == readerCount_) {
+                for (size_t i = 0; i + 1 < idleReaders_.size(); ++i)
+                    sqlite3_db_release_memory(idleReaders_[i]->handle());
+            }
+        }
+    }
+    // The close waits on the same condition as the reads that wait for a reader: while closing, all hear it.
+    closing ? readerFreed_.notify_all() : readerFreed_.notify_one();
+}
+
+void DatabasePool::close() {
+    stopFetches();
+    {
+        std::unique_lock lock(readersMutex_);
+        closed_ = true;
+        readerFreed_.notify_all();  // the reads waiting for a reader fail
+        readerFreed_.wait(lock, [&] { return int(idleReaders_.size()) == readerCount_; });
+    }
+    // Every write that took its turn before this one runs first; the later ones find no writer.
+    GateHold hold(gate_);
+    std::vector<std::unique_ptr<Database>> readers;
+    {
+        std::lock_guard lock(readersMutex_);
+        readers.swap(idleReaders_);
+        readerCount_ = 0;
+    }
+    readers.clear();
+    if (!writer_) return;
+    try {
+        writer_->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const DatabaseError& error) {
+        // Another process reading the file holds the log: it is moved into the file at the last close.
+        qWarning().noquote() << "the write-ahead log of" << path_
+                             << "was not moved into the file at its close:" << error.message();
+    }
+    writer_.reset();
 }
 
 void DatabasePool::releaseIdleCaches() {
@@ -161,7 +207,7 @@ void DatabasePool::releaseIdleCaches() {
         for (const auto& reader : idleReaders_) reader->releaseCachedPages();
     }
     if (gate_.heldByCurrentThread() || !gate_.tryEnter()) return;
-    writer_->releaseCachedPages();  // never throws
+    if (writer_) writer_->releaseCachedPages();  // never throws
     gate_.leave();
 }
 
@@ -180,13 +226,24 @@ DatabaseQueue::~DatabaseQueue() {
     stopFetches();
 }
 
+void DatabaseQueue::close() {
+    stopFetches();
+    GateHold hold(gate_);
+    database_.reset();
+}
+
+Database& DatabaseQueue::database() const {
+    if (!database_) refuseClosed();
+    return *database_;
+}
+
 void DatabaseQueue::runWrite(const std::function<void(Database&)>& body, bool transaction) {
     if (gate_.heldByCurrentThread()) {
         transaction ? database_->inTransaction(body) : body(*database_);
         return;
     }
     GateHold hold(gate_);
-    transaction ? database_->inTransaction(body) : body(*database_);
+    transaction ? database().inTransaction(body) : body(database());
 }
 
 void DatabaseQueue::runRead(const std::function<void(Database&)>& body) {
@@ -195,7 +252,7 @@ void DatabaseQueue::runRead(const std::function<void(Database&)>& body) {
         return;
     }
     GateHold hold(gate_);
-    database_->inReadTransaction(body);
+    database().inReadTransaction(body);
 }
 
 }  // namespace tavlin

@@ -74,6 +74,13 @@ public:
     // connection in use keeps its pages. For a moment the program knows it is idle, not per read.
     virtual void releaseIdleCaches() {}
 
+    // The end of the database, whoever still holds it: lets no new read, write or observation fetch in, waits for
+    // those already inside (a write that waited for its turn before the close still runs), moves every change
+    // into the file and truncates the write-ahead log, and closes every connection. From then on each read and
+    // write fails with a DatabaseError (SQLITE_MISUSE, "the database is closed") and touches no connection.
+    // Idempotent; never from inside one of its own reads or writes.
+    virtual void close() = 0;
+
 protected:
     // Closes the observations' way in and waits for the fetches running on this database: the first
     // thing the destructor of every writer does, before its connections go.
@@ -102,12 +109,15 @@ public:
     ~DatabasePool() override;
     int waitingWrites() const override { return gate_.waiting(); }
     void releaseIdleCaches() override;
+    void close() override;
 
 private:
     void runWrite(const std::function<void(Database&)>& body, bool transaction) override;
     void runRead(const std::function<void(Database&)>& body) override;
 
     void refuseWhenSuspended() const;
+    // A reader went back (none: it could not be opened): wakes a read waiting for one, every waiter while closing.
+    void readerReturned(std::unique_ptr<Database> reader);
 
     QString path_;
     int maxReaders_;
@@ -118,6 +128,7 @@ private:
     std::condition_variable readerFreed_;
     std::vector<std::unique_ptr<Database>> idleReaders_;
     int readerCount_ = 0;
+    bool closed_ = false;  // under readersMutex_; writer_ is gone once it is set and the gate passed
 };
 
 // A private in-memory database: one connection, reads and writes one at a time in submission order.
@@ -128,10 +139,12 @@ public:
     DatabaseQueue();
     ~DatabaseQueue() override;
     int waitingWrites() const override { return gate_.waiting(); }
+    void close() override;
 
 private:
     void runWrite(const std::function<void(Database&)>& body, bool transaction) override;
     void runRead(const std::function<void(Database&)>& body) override;
+    Database& database() const;
 
     SerialGate gate_;
     std::unique_ptr<Database> database_;

@@ -135,6 +135,10 @@ Application::Application(StartDecision& start) : start_(start) {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+Application::ClosedAtTheEnd::~ClosedAtTheEnd() {
+    if (store) store->close();
+}
+
 Application::~Application() {
     tray_.reset();
     window_.reset();
@@ -145,6 +149,7 @@ Application::~Application() {
 
 std::unique_ptr<AppModel> Application::makeModel() {
     auto model = std::make_unique<AppModel>(AppModel::openDefault(), AccountServices::defaultMaker(*defaults_));
+    if (const TavlinStore* store = model->store()) closing_.store = std::make_unique<TavlinStore>(*store);
     // The day the window opens on is read while the services and the window are made.
     TodayPageModel::readDayAhead(*model);
     attachServices(*model);

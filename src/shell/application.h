@@ -34,6 +34,7 @@ class RunningInstance;
 class SessionEnd;
 class SessionPresence;
 class SystemWallClock;
+class TavlinStore;
 class TrayIcon;
 struct StartDecision;
 
@@ -72,6 +73,13 @@ private:
     void showWindow();
     void askNotificationDecision(QWidget* parent);
 
+    // The store this run opened, closed when the run has gone: declared first, so that it goes after everything
+    // else. Whatever may still hold a copy then (a coroutine the finished event loop never resumed, a worker's
+    // late call) finds it closed, and the run leaves every change in the database file.
+    struct ClosedAtTheEnd {
+        std::unique_ptr<TavlinStore> store;
+        ~ClosedAtTheEnd();
+    } closing_;
     StartDecision& start_;
     std::unique_ptr<InterfaceLanguage> language_;
     // Every end of the run, with its reason; SIGTERM, SIGINT and SIGHUP end it as Quit does.

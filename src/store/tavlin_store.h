@@ -106,6 +106,10 @@ public:
     Instant now() const { return clock_(); }
 
     DatabaseWriter& writer() const { return *writer_; }
+    // The end of the store for every copy of it: waits for the reads and writes already running, moves every
+    // change into the database file (no write-ahead log is left) and closes its connections; each later
+    // operation through any copy fails with a DatabaseError. For the end of a run, once its owner is done with it.
+    void close() const { writer_->close(); }
 
     // --- Operations of the store, by group (declarations here, definitions in their own files). ---
 

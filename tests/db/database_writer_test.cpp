@@ -1,6 +1,7 @@
 #include "db/database_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,106 @@ TEST_F(PoolTest, IdleConnectionsGiveEveryCachedPageBackWhenAskedAndABusyWriterKe
 TEST_F(PoolTest, ReadersCannotWrite) {
     EXPECT_THROW(pool->read([](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (3)")); }),
                  DatabaseError);
+}
+
+// The end of a run closes its database while something may still hold it (a coroutine never resumed keeps a copy
+// of the handle): the file alone holds every change, no connection stays open, and a late call fails cleanly.
+std::optional<int> failureCode(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const DatabaseError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+qint64 rowsInACopyOfTheFileAlone(const QString& path, const QString& copy) {
+    if (!QFile::copy(path, copy)) return -1;
+    Database database(copy, DatabaseOptions{.readOnly = true});
+    return count(database, "log");
+}
+
+TEST_F(PoolTest, CloseLeavesEveryChangeInTheFileAndNoConnectionOpenWhileAHandleIsStillHeld) {
+    const std::shared_ptr<DatabaseWriter> held = pool;  // as a coroutine frame the loop never resumes holds it
+    const QString path = dir.filePath(QStringLiteral("pool.sqlite"));
+    for (int n = 2; n <= 50; ++n)
+        pool->write([n](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (?)"), {n}); });
+    ASSERT_EQ(pool->read([](Database& db) { return count(db, "log"); }), 50);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0) << "the writes went to no write-ahead log";
+
+    pool->close();
+    // The last connection's close removes the log: none is left open.
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")))
+        << QFileInfo(path + QStringLiteral("-wal")).size() << " bytes of write-ahead log after the close";
+    EXPECT_EQ(rowsInACopyOfTheFileAlone(path, dir.filePath(QStringLiteral("copy.sqlite"))), 50);
+
+    // Every later call through the held handle fails with the database's error; a second close changes nothing.
+    const std::vector<std::pair<const char*, std::function<void()>>> late = {
+        {"write",
+         [&] { held->write([](Database& db) { db.execute(QStringLiteral("INSERT INTO log (n) VALUES (0)")); }); }},
+        {"write without a transaction", [&] { held->writeWithoutTransaction([](Database& db) { count(db, "log"); }); }},
+        {"read", [&] { held->read([](Database& db) { count(db, "log"); }); }},
+    };
+    for (const auto& [name, call] : late) EXPECT_EQ(failureCode(call), std::optional(SQLITE_MISUSE)) << name;
+    EXPECT_NO_THROW(held->close());
+    held->releaseIdleCaches();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
+TEST(DatabasePoolCloseTest, CloseWaitsForTheReadAndWriteInsideAndFailsTheReadWaitingForAReader) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("one-reader.sqlite"));
+    const auto pool = DatabasePool::open(path, /*maxReaders=*/1);
+    pool->write([](Database& db) {
+        db.execute(QStringLiteral("CREATE TABLE log (n INTEGER NOT NULL)"));
+        db.execute(QStringLiteral("INSERT INTO log (n) VALUES (1)"));
+    });
+    std::promise<void> finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    std::promise<void> writing;
+    std::promise<void> reading;
+    auto write = std::async(std::launch::async, [&] {
+        pool->write([&](Database& db) {
+            writing.set_value();
+            finished.wait();
+            db.execute(QStringLiteral("INSERT INTO log (n) VALUES (2)"));
+        });
+    });
+    auto read = std::async(std::launch::async, [&] {
+        return pool->read([&](Database& db) {
+            reading.set_value();
+            finished.wait();
+            return count(db, "log");
+        });
+    });
+    writing.get_future().wait();
+    reading.get_future().wait();
+    // The only reader is taken: this read waits for it until the close tells it there will be none.
+    auto waitingRead = std::async(
+        std::launch::async, [&] { return failureCode([&] { pool->read([](Database& db) { count(db, "log"); }); }); });
+    auto closing = std::async(std::launch::async, [&] { pool->close(); });
+
+    const bool refused = waitingRead.wait_for(60s) == std::future_status::ready;
+    const bool closedEarly = closing.wait_for(0s) == std::future_status::ready;
+    finish.set_value();
+    ASSERT_TRUE(refused) << "the read waiting for a reader still waits";
+    EXPECT_EQ(waitingRead.get(), std::optional(SQLITE_MISUSE));
+    EXPECT_FALSE(closedEarly) << "the close did not wait for the read and the write inside";
+    ASSERT_EQ(closing.wait_for(60s), std::future_status::ready) << "the close never returned";
+    EXPECT_NO_THROW(write.get());
+    EXPECT_EQ(read.get(), 1);  // its snapshot, to its end
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_EQ(rowsInACopyOfTheFileAlone(path, dir.filePath(QStringLiteral("copy.sqlite"))), 2);
+    EXPECT_EQ(failureCode([&] { pool->write([](Database& db) { count(db, "log"); }); }), std::optional(SQLITE_MISUSE));
+}
+
+TEST(DatabaseQueueTest, ClosedQueueFailsEveryLaterCall) {
+    const std::shared_ptr<DatabaseWriter> queue = DatabaseQueue::inMemory();
+    queue->write([](Database& db) { db.execute(QStringLiteral("CREATE TABLE log (n INTEGER NOT NULL)")); });
+    queue->close();
+    EXPECT_EQ(failureCode([&] { queue->write([](Database& db) { count(db, "log"); }); }), std::optional(SQLITE_MISUSE));
+    EXPECT_EQ(failureCode([&] { queue->read([](Database& db) { count(db, "log"); }); }), std::optional(SQLITE_MISUSE));
 }
 
 TEST(DatabaseQueueTest, TwoInMemoryDatabasesAreIndependent) {

@@ -228,6 +228,31 @@ TEST_F(StoreFileTest, OpeningCreatesMissingFoldersAndReopeningRunsNothing) {
     EXPECT_EQ(again.read([](Database& db) { return Migrator::appliedNames(db); }).size(), 18);
 }
 
+TEST_F(StoreFileTest, ClosingEndsTheStoreForEveryCopyAndLeavesEverythingInTheFile) {
+    TavlinStore store(path(), countingClock());
+    const TavlinStore held = store;  // a copy the end of the run never gets back (a coroutine never resumed)
+    store.write([](Database& db) {
+        db.execute("INSERT INTO list (id, title, updated_at) VALUES ('a', 'A', '2025-03-01 12:00:00.000')");
+    });
+    ASSERT_GT(QFileInfo(path() + "-wal").size(), 0);
+
+    store.close();
+    EXPECT_FALSE(QFileInfo::exists(path() + "-wal")) << "a connection of the store is still open";
+    try {
+        held.deleteList(EntityID::nameBased(QStringLiteral("no such list")));
+        ADD_FAILURE() << "a write through a copy of the closed store ran";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.message(), "the database is closed");
+    }
+    EXPECT_THROW(held.lists(), DatabaseError);
+
+    // The file alone, copied, holds the list.
+    const QString copy = dir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(path(), copy));
+    Database alone(copy, DatabaseOptions{.readOnly = true});
+    EXPECT_EQ(alone.fetchValue("SELECT title FROM list WHERE id = 'a'"), DatabaseValue("A"));
+}
+
 TEST_F(StoreFileTest, FolderThatCannotBeMadeFailsBeforeAnyFile) {
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

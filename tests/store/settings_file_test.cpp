@@ -5,6 +5,7 @@
 #include "platform/unused_files.h"
 #include "platform/xdg_sandbox.h"
 #include "store/shared_container.h"
+#include "support/fifo_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::endsWithoutWaiting;
 
 using Kind = UnusedFiles::Entry::Kind;
 
@@ -44,29 +47,6 @@ struct stat statOf(const QString& path) {
     struct stat info {};
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info;
-}
-
-// Runs `work` on a thread of its own and tells whether it ended within `bound`; a reader left waiting on the FIFO
-// is woken afterwards, so that a failing case ends too.
-bool endsWithoutWaiting(const std::function<void()>& work, const QString& fifo, std::chrono::seconds bound) {
-    auto finished = std::make_shared<std::promise<void>>();
-    std::future<void> done = finished->get_future();
-    std::thread worker([work, finished] {
-        work();
-        finished->set_value();
-    });
-    const bool ended = done.wait_for(bound) == std::future_status::ready;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < giveUp) {
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-    }
-    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        worker.join();
-    else
-        worker.detach();  // still blocked: the case has failed already
-    return ended;
 }
 
 class SettingsFileTest : public ::testing::Test {
@@ -102,7 +82,7 @@ TEST_F(SettingsFileTest, AFifoPutInPlaceWhileTheSettingsAreHeldHoldsNoSave) {
             kept = settings->value(QStringLiteral("k"));
             settings.reset();  // saved as it goes
         },
-        file_, std::chrono::seconds(30));
+        {file_}, std::chrono::seconds(30));
     EXPECT_TRUE(ended) << "the save waited on the FIFO";
     EXPECT_EQ(seen.toString(), QStringLiteral("before"));
     EXPECT_EQ(kept.toString(), QStringLiteral("this run"));

@@ -1,6 +1,7 @@
 #include "store/shared_container.h"
 #include "platform/settings_file.h"
 #include "platform/xdg_sandbox.h"
+#include "support/fifo_waits.h"
 #include "support/file_modes.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 
 namespace tavlin {
 namespace {
+
+using testsupport::endsWithoutWaiting;
 
 AppBundle bundleWith(const QVariant& group) {
     AppBundle bundle;
@@ -214,31 +217,6 @@ TEST(SharedContainer, StaleSettingsLocksGoAndHeldOnesStay) {
               (QStringList{QStringLiteral("defaults.conf"), QStringLiteral("group.velmora.conf"),
                            QStringLiteral("other.conf.lock")}));
     EXPECT_EQ(SharedContainer::standardDefaults()->value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
-}
-
-// Runs `work` on a thread of its own and tells whether it ended within `bound`. Work that waits to read a FIFO
-// is woken afterwards, by openings of the FIFOs' writing ends, so that a failing case ends too.
-bool endsWithoutWaiting(const std::function<void()>& work, const QStringList& fifos, std::chrono::seconds bound) {
-    auto finished = std::make_shared<std::promise<void>>();
-    std::future<void> done = finished->get_future();
-    std::thread worker([work, finished] {
-        work();
-        finished->set_value();
-    });
-    const bool ended = done.wait_for(bound) == std::future_status::ready;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < giveUp) {
-        for (const QString& fifo : fifos) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        }
-    }
-    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        worker.join();
-    else
-        worker.detach();  // still blocked: the case has failed already
-    return ended;
 }
 
 // What has the name of a settings file or of its lock but is no regular file is left as it is: a FIFO is never

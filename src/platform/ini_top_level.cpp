@@ -306,31 +306,41 @@ QVariant typedList(QStringList texts) {
     return texts;
 }
 
-}  // namespace
-
-QByteArray iniOtherSections(QByteArrayView data) {
-    QByteArray other;
-    bool inOther = false;
-    qsizetype chunkStart = 0;
-    const auto endChunk = [&](qsizetype end) {
-        if (!inOther) return;
-        QByteArrayView chunk = data.sliced(chunkStart, end - chunkStart);
-        while (!chunk.isEmpty() && isLineSpace(chunk.back())) chunk.chop(1);
-        other += chunk;
-        other += '\n';
-    };
+// Hands over each stretch of an INI text in order: first what stands before the first section (a general one, with
+// no header), then each section from its header line (`header`; its keys from `body`) up to the next header or the
+// end, `general` for a [General] section. A byte-order mark at the start is passed over when looking for headers.
+template <typename Stretch>
+void forEachSection(QByteArrayView data, Stretch&& stretch) {
+    qsizetype header = 0;
+    qsizetype body = 0;
+    bool general = true;
     qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     QByteArrayView line;
     qsizetype equals = -1;
     while (nextLine(data, pos, line, equals)) {
         if (!line.startsWith('[')) continue;
-        endChunk(line.data() - data.data());
+        const qsizetype start = line.data() - data.data();
+        stretch(header, body, start, general);
         const qsizetype close = line.indexOf(']');
         const QByteArrayView name = line.first(close < 0 ? line.size() : close).sliced(1).trimmed();
-        inOther = name.compare("general", Qt::CaseInsensitive) != 0;
-        chunkStart = line.data() - data.data();
+        general = name.compare("general", Qt::CaseInsensitive) == 0;
+        header = start;
+        body = pos;
     }
-    endChunk(data.size());
+    stretch(header, body, data.size(), general);
+}
+
+}  // namespace
+
+QByteArray iniOtherSections(QByteArrayView data) {
+    QByteArray other;
+    forEachSection(data, [&](qsizetype header, qsizetype, qsizetype end, bool general) {
+        if (general) return;
+        QByteArrayView chunk = data.sliced(header, end - header);
+        while (!chunk.isEmpty() && isLineSpace(chunk.back())) chunk.chop(1);
+        other += chunk;
+        other += '\n';
+    });
     return other;
 }
 
@@ -338,28 +348,16 @@ QVariantMap iniTopLevelKeys(QByteArrayView data) {
     // First the top-level text: what stands before the first section and in every [General] section, joined by line
     // breaks. A byte-order mark at the start is passed over when looking for sections, but stays in the first line.
     QByteArray topLevel;
-    bool inTopLevel = true;
-    qsizetype chunkStart = 0;
-    const auto endChunk = [&](qsizetype end) {
-        if (!inTopLevel) return;
+    forEachSection(data, [&](qsizetype, qsizetype body, qsizetype end, bool general) {
+        if (!general) return;
         if (!topLevel.isEmpty()) topLevel += '\n';
-        topLevel += data.sliced(chunkStart, end - chunkStart);
-    };
-    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    QByteArrayView line;
-    qsizetype equals = -1;
-    while (nextLine(data, pos, line, equals)) {
-        if (!line.startsWith('[')) continue;
-        endChunk(line.data() - data.data());
-        const qsizetype close = line.indexOf(']');
-        const QByteArrayView name = line.first(close < 0 ? line.size() : close).sliced(1).trimmed();
-        inTopLevel = name.compare("general", Qt::CaseInsensitive) == 0;
-        chunkStart = pos;
-    }
-    endChunk(data.size());
+        topLevel += data.sliced(body, end - body);
+    });
 
     QVariantMap keys;
-    pos = 0;
+    qsizetype pos = 0;
+    QByteArrayView line;
+    qsizetype equals = -1;
     while (nextLine(topLevel, pos, line, equals)) {
         if (equals < 0) continue;
         const QString key = unescapedKey(line.first(equals).trimmed());

@@ -719,6 +719,9 @@ TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAn
     constexpr int addsPerRound = 4;
     const QString mayHaveBeenRecorded = QStringLiteral(
         "velmora: Velmora не ответила. Запись, возможно, сохранена — проверьте, прежде чем добавлять её снова.");
+    const QString startedButClosed = QStringLiteral(
+        "velmora: Velmora запустилась для команды, но закрылась, не успев её принять; ничего не сделано.");
+    QStringList notReached;
     struct Add {
         QString title;
         bool withReminder;
@@ -768,11 +771,18 @@ TEST_F(RunningInstanceTest, AddsInFlightWhenInstancesAreKilledAreStoredOnceAndAn
         } else {
             ++unknown;
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.err, mayHaveBeenRecorded);
+            // On a busy computer every instance an add started can be killed before it listens: then the add
+            // never reached one, and says that nothing was done, which must hold.
+            if (result.err == startedButClosed)
+                notReached << add.title;
+            else
+                EXPECT_EQ(result.err, mayHaveBeenRecorded);
         }
     }
     background_ = listener();
     const QStringList titles = storedTitles();
+    for (const QString& title : std::as_const(notReached))
+        EXPECT_FALSE(titles.contains(title)) << title.toStdString() << " stored, though its add said nothing was done";
     for (const Add& add : adds) {
         EXPECT_LE(titles.count(add.title), 1) << add.title.toStdString() << " stored twice";
     }

@@ -1,6 +1,7 @@
 // After a Telegram sign-in of an account without an e-mail the program offers, once for that person on this
 // device, to add one; an account with an e-mail is offered nothing and leaves no mark in the settings.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -78,12 +79,22 @@ protected:
     // The Telegram tile, the code from the bot's chat typed into the code sheet, up to the end of the sign-in.
     void signInWithTelegram() {
         // The tile is pressed until the code sheet opens: the account screen asks the server for its ways of
-        // signing in when it shows, and a press before that answer is told that they are unknown.
-        ASSERT_TRUE(waitUntil([&] {
-            if (anyWindowShows(codeCells)) return true;
-            if (!velmora_.press(QStringLiteral("OK"))) velmora_.press(QStringLiteral("Войти через Telegram"));
-            return false;
-        })) << state();
+        // signing in when it shows, and a press before that answer is told that they are unknown. A press starts
+        // the sign-in anew, so the next one waits for the sheet long enough for a busy computer to show it.
+        QElapsedTimer sincePress;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (anyWindowShows(codeCells)) return true;
+                if (velmora_.press(QStringLiteral("OK"))) {
+                    sincePress.invalidate();
+                } else if ((!sincePress.isValid() || sincePress.elapsed() > 20000) &&
+                           velmora_.press(QStringLiteral("Войти через Telegram"))) {
+                    sincePress.start();
+                }
+                return false;
+            },
+            90000))
+            << state();
         ASSERT_TRUE(waitUntil([&] { return velmora_.type(codeCells, botCode); })) << state();
         ASSERT_TRUE(waitUntil([&] { return !anyWindowShows(codeCells) && signedInAndIdle(); })) << state();
     }

@@ -37,6 +37,7 @@
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"
 #include "support/window_frames.h"
+#include "support/window_manager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -211,13 +212,8 @@ private:
     // A window manager as a person's desktop has one (openbox, as it comes, with a home of its own), running once it
     // announces itself on the root window.
     bool startWindowManager() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display_);
-        environment.insert(QStringLiteral("HOME"), windowManagerHome_.path());
-        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-            environment.insert(QLatin1String(folder),
-                               windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        const QProcessEnvironment environment =
+            testsupport::windowManagerEnvironment(display_, windowManagerHome_.path());
         windowManager_.setProcessEnvironment(environment);
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!windowManager_.waitForStarted(10000)) return false;

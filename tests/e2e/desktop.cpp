@@ -20,6 +20,7 @@
 #include "support/helper_start.h"
 #include "support/preload.h"
 #include "support/wait_until.h"
+#include "support/window_manager.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -459,6 +460,15 @@ QString Velmora::log() const {
     return QString::fromUtf8(file.readAll());
 }
 
+Velmora::Answer Velmora::addAlarm(const QDateTime& due) {
+    return run({QStringLiteral("add"),
+                QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, desktop_.zone()))});
+}
+
+std::string Velmora::seen() {
+    return QJsonDocument(windows()).toJson().toStdString() + log().toStdString();
+}
+
 XDisplay::XDisplay(Options options) {
     using testsupport::helperFailure;
     using testsupport::helperStartMs;
@@ -489,14 +499,7 @@ XDisplay::XDisplay(Options options) {
     }
     const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     if (options.windowManager) {
-        // Its own home and folders: nothing of the person's configuration or session is read or written.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), name);
-        environment.insert(QStringLiteral("HOME"), windowManagerHome_.path());
-        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-            environment.insert(QLatin1String(folder),
-                               windowManagerHome_.path() + QLatin1Char('/') + QLatin1String(folder));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        const QProcessEnvironment environment = testsupport::windowManagerEnvironment(name, windowManagerHome_.path());
         windowManager_.setProcessEnvironment(environment);
         windowManager_.setProcessChannelMode(QProcess::MergedChannels);
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -659,6 +662,20 @@ qint64 secondsUntilWallTime(const QTime& wall, const QString& zone) {
 bool hasWindowOfClass(const QJsonArray& windows, const QString& className) {
     for (const QJsonValue& window : windows)
         if (window[QStringLiteral("class")].toString().endsWith(className)) return true;
+    return false;
+}
+
+QJsonObject windowNamed(const QJsonArray& windows, const QString& objectName) {
+    for (const QJsonValue& window : windows)
+        if (window[QStringLiteral("objectName")].toString() == objectName) return window.toObject();
+    return {};
+}
+
+bool windowOfClassShows(const QJsonArray& windows, const QString& className, const QString& text) {
+    for (const QJsonValue& window : windows)
+        if (window[QStringLiteral("class")].toString().endsWith(className))
+            for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
+                if (widget[QStringLiteral("text")].toString().contains(text)) return true;
     return false;
 }
 

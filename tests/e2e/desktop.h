@@ -77,6 +77,7 @@ public:
 
     // The time zone Velmora runs in (TZ); Europe/Moscow unless set.
     void setZone(const QString& zone) { zone_ = zone; }
+    QString zone() const { return zone_; }
     // Velmora's wall clock runs this many seconds ahead of the machine's (through libfaketime); 0: the real one.
     void setClockOffset(qint64 seconds) { offset_ = seconds; }
     qint64 clockOffset() const { return offset_; }
@@ -188,6 +189,11 @@ public:
 
     // Everything the program wrote to its standard error so far, for failure messages.
     QString log() const;
+    // The visible windows and the standard error, for failure messages.
+    std::string seen();
+    // Adds, through the command line, an alarm ("важно …") for today at the wall-clock minute of `due` in the
+    // desktop's zone.
+    Answer addAlarm(const QDateTime& due);
     // Why the latest call to the program's probe got no answer (empty when it got one), for failure messages: a
     // probe that does not answer tells a busy or stuck program from one that answers without the thing asked for.
     QString probeFailure() const { return probeFailure_; }
@@ -266,6 +272,11 @@ void measured(const std::string& what, qint64 value, const char* unit);
 QDateTime nextMinute(const QDateTime& at);
 // The wall-clock time "HH:mm" of an instant in a zone.
 QString wallTime(const QDateTime& at, const QString& zone);
+
+// The window whose object name is `objectName` (an empty object when there is none).
+QJsonObject windowNamed(const QJsonArray& windows, const QString& objectName);
+// Whether a window of a class whose name ends with `className` holds a visible widget whose text contains `text`.
+bool windowOfClassShows(const QJsonArray& windows, const QString& className, const QString& text);
 
 // Whether a window description holds a visible widget whose text, accessible name or object name is `name`.
 bool shows(const QJsonObject& window, const QString& name);

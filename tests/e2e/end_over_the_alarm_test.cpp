@@ -24,21 +24,11 @@ const QString endQuestionTitle = QStringLiteral("Сохранить запись
 class EndOverTheAlarm : public ::testing::Test {
 protected:
     int msecsUntil(const QDateTime& at) const { return int(desktop_.programNow().msecsTo(at)); }
-    std::string seen() {
-        return QJsonDocument(velmora_.windows()).toJson().toStdString() + velmora_.log().toStdString();
-    }
+    std::string seen() { return velmora_.seen(); }
     bool sheetShows(const QString& text) {
-        for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet")))
-                for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
-                    if (widget[QStringLiteral("text")].toString().contains(text)) return true;
-        return false;
+        return windowOfClassShows(velmora_.windows(), QStringLiteral("NewEntrySheet"), text);
     }
-    QJsonObject question() {
-        for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("objectName")] == QStringLiteral("discardConfirmation")) return window.toObject();
-        return {};
-    }
+    QJsonObject question() { return windowNamed(velmora_.windows(), QStringLiteral("discardConfirmation")); }
 
     XDisplay display_{XDisplay::Options{.windowManager = true}};
     Desktop desktop_;
@@ -54,9 +44,7 @@ TEST_F(EndOverTheAlarm, TheQuestionIsSeenAndTheKeyForTheAlarmAnswersNothing) {
     ASSERT_TRUE(waitUntil([&] { return shows(velmora_.window(velmoraWindow), QStringLiteral("mainSplitter")); }))
         << seen();
     const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
-    const Velmora::Answer added = velmora_.run(
-        {QStringLiteral("add"),
-         QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+    const Velmora::Answer added = velmora_.addAlarm(due);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
     ASSERT_GT(msecsUntil(due), 0) << "the alarm was added after its minute began";
     ASSERT_TRUE(waitUntil([&] { return velmora_.press(QStringLiteral("Новая запись")); })) << seen();

@@ -43,9 +43,7 @@ TEST_P(EndWhileRinging, EndsTheRunAndTheNextStartRingsTheUnansweredAlarm) {
     // The first whole minute at least 20 s ahead: the add lands before it even where starting a program is slow (an
     // alarm added after its instant rings nowhere, by design).
     const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
-    const Velmora::Answer added = velmora_.run(
-        {QStringLiteral("add"),
-         QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+    const Velmora::Answer added = velmora_.addAlarm(due);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
     ASSERT_GT(msecsUntil(due), 0) << "the alarm was added after its minute began";
     ASSERT_TRUE(

@@ -45,21 +45,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return sheetShows(QStringLiteral("Купить хлеб")); })) << seen();
     }
 
-    std::string seen() {
-        return QJsonDocument(velmora_.windows()).toJson().toStdString() + velmora_.log().toStdString();
-    }
+    std::string seen() { return velmora_.seen(); }
     bool sheetShows(const QString& text) {
-        for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("class")].toString().endsWith(QStringLiteral("NewEntrySheet")))
-                for (const QJsonValue& widget : window[QStringLiteral("widgets")].toArray())
-                    if (widget[QStringLiteral("text")].toString().contains(text)) return true;
-        return false;
+        return windowOfClassShows(velmora_.windows(), QStringLiteral("NewEntrySheet"), text);
     }
-    bool asks() {
-        for (const QJsonValue& window : velmora_.windows())
-            if (window[QStringLiteral("objectName")] == QStringLiteral("discardConfirmation")) return true;
-        return false;
-    }
+    bool asks() { return !windowNamed(velmora_.windows(), QStringLiteral("discardConfirmation")).isEmpty(); }
     // Started again: the window where it was, and nothing of the sheet stored.
     void expectPlaceKeptAndNothingStored() {
         ASSERT_TRUE(velmora_.start()) << velmora_.log().toStdString();

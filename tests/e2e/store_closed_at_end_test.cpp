@@ -36,9 +36,7 @@ void PrintTo(const Way& way, std::ostream* out) {
 
 class StoreClosedAtEnd : public ::testing::TestWithParam<Way> {
 public:
-    std::string seen() {
-        return QJsonDocument(velmora_.windows()).toJson().toStdString() + velmora_.log().toStdString();
-    }
+    std::string seen() { return velmora_.seen(); }
     int msecsUntil(const QDateTime& at) const { return int(desktop_.programNow().msecsTo(at)); }
 
     Velmora& velmora() { return velmora_; }
@@ -47,9 +45,7 @@ public:
     // The alarm panel rings, then the end.
     bool whileRinging(int signal) {
         const QDateTime due = nextMinute(desktop_.programNow().addSecs(20));
-        const Velmora::Answer added =
-            velmora_.run({QStringLiteral("add"), QStringLiteral("важно проверить сигнал сегодня в %1")
-                                                     .arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+        const Velmora::Answer added = velmora_.addAlarm(due);
         if (added.exitCode != 0 || msecsUntil(due) <= 0) {
             ADD_FAILURE() << "the alarm was not added ahead of its minute: " << added.err.toStdString();
             return false;
@@ -67,9 +63,7 @@ public:
                                return velmora_.type(QStringLiteral("Что записать?"), QStringLiteral("купить хлеб"));
                            });
         const auto asks = [&] {
-            for (const QJsonValue& window : velmora_.windows())
-                if (window[QStringLiteral("objectName")] == QStringLiteral("discardConfirmation")) return true;
-            return false;
+            return !windowNamed(velmora_.windows(), QStringLiteral("discardConfirmation")).isEmpty();
         };
         if (!typed || !signalled(signal) || !waitUntil(asks)) {
             ADD_FAILURE() << "no question at the end\n" << seen();

@@ -244,14 +244,7 @@ TEST(HttpExchangeProxyTest, AProxysRefusalIsToldAsSuchWithItsStatus) {
                   HttpError::proxyRefused(c.status));
         EXPECT_EQ(proxy.heads().size(), 1);
         EXPECT_EQ(c.secure ? secure.connections() : plain.connections(), 0);
-        const QStringList logged = warnings.lines();
-        ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(logged.front().contains(QString::number(c.status))) << logged.front().toStdString();
-        EXPECT_TRUE(logged.front().contains(QLatin1String("127.0.0.1:") + QString::number(proxy.url().mid(17).toInt())))
-            << logged.front().toStdString();
-        EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) ||
-                     logged.front().contains(QLatin1String("wrong")))
-            << logged.front().toStdString();
+        EXPECT_TRUE(testsupport::oneRefusalLogged(warnings.lines(), c.status, proxy));
     }
 }
 

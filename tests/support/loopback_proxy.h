@@ -4,10 +4,13 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -26,6 +29,7 @@ public:
     }
     bool start() { return server_.listen(QHostAddress::LocalHost, 0); }
     QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+    quint16 port() const { return server_.serverPort(); }
     const QList<QByteArray>& heads() const { return heads_; }
     // Requests must carry "Proxy-Authorization: Basic base64(user:password)".
     void requireCredentials(const QByteArray& user, const QByteArray& password) {
@@ -102,6 +106,21 @@ private:
     QByteArray credentials_;
     int tunnelRefusal_ = 0;
 };
+
+// What a refusal by `proxy` must leave among the warnings logged: one line, naming the status and the proxy's
+// address, and nothing of the credentials ("secret", "wrong") a request carried.
+inline ::testing::AssertionResult oneRefusalLogged(const QStringList& logged, int status, const LoopbackProxy& proxy) {
+    const QString all = logged.join(QLatin1Char('\n'));
+    if (logged.size() != 1) return ::testing::AssertionFailure() << logged.size() << " lines: " << all.toStdString();
+    const QString& line = logged.front();
+    if (!line.contains(QString::number(status)))
+        return ::testing::AssertionFailure() << "no status: " << all.toStdString();
+    if (!line.contains(QLatin1String("127.0.0.1:") + QString::number(proxy.port())))
+        return ::testing::AssertionFailure() << "no proxy address: " << all.toStdString();
+    if (line.contains(QLatin1String("secret")) || line.contains(QLatin1String("wrong")))
+        return ::testing::AssertionFailure() << "credentials logged: " << all.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 // The proxy variables of the environment, set for one test and put back after it.
 class ProxyVariables {

@@ -265,14 +265,7 @@ TEST_F(LiveListenerTest, ATunnelTheProxyRefusesEndsTheRunWithItsStatus) {
         }
         EXPECT_FALSE(run.connected);
         EXPECT_EQ(server_.requests("v1/live").size(), 0u);
-        const QStringList logged = warnings.lines();
-        ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(logged.front().contains(QString::number(c.status))) << logged.front().toStdString();
-        EXPECT_TRUE(logged.front().contains(QLatin1String("127.0.0.1:") + QString::number(proxy.url().mid(17).toInt())))
-            << logged.front().toStdString();
-        EXPECT_FALSE(logged.front().contains(QLatin1String("secret")) ||
-                     logged.front().contains(QLatin1String("wrong")))
-            << logged.front().toStdString();
+        EXPECT_TRUE(testsupport::oneRefusalLogged(warnings.lines(), c.status, proxy));
     }
 }
 

@@ -6,7 +6,11 @@ log-out does) with the alarm unanswered, and Velmora starts again 5, 20, 40, 60 
 each start ended the same way once its panel shows. Each row is the time from the launch to the alarm panel on the
 screen (mapped, as xwininfo sees it).
 
-  bench_alarms_restart_ring [--velmora PATH] [--rounds N]
+  bench_alarms_restart_ring [--velmora PATH] [--rounds N] [--silent NAME]...
+
+--silent NAME puts a service on the private bus for the restarts that owns NAME and never answers a call, as a
+desktop service that hangs does (org.kde.StatusNotifierWatcher: the tray's host; org.freedesktop.Notifications):
+the rows then tell whether the start or the ring waits for it.
 
 The program measured is VELMORA_BUILD_DIR/src/shell/velmora (the report's build), else the one beside this program's
 build, else --velmora. Needs Xvfb, dbus-daemon and xwininfo (scripts/install-deps).
@@ -15,7 +19,9 @@ import argparse
 import os
 import shutil
 import signal
+import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +34,46 @@ ZONE = "Europe/Moscow"
 def fail(why):
     print(f"bench_alarms_restart_ring: {why}", file=sys.stderr, flush=True)
     sys.exit(1)
+
+
+def own_silently(name):
+    """Owns `name` on DBUS_SESSION_BUS_ADDRESS (the D-Bus wire protocol spoken by hand: Hello, RequestName) and
+    then reads nothing more: every call to the name waits for its caller's time-out. Runs until killed."""
+
+    def pad(data, size):
+        return data + b"\0" * (-len(data) % size)
+
+    def text(data, value, signature=False):
+        raw = value.encode()
+        if signature:
+            return data + struct.pack("<B", len(raw)) + raw + b"\0"
+        return pad(data, 4) + struct.pack("<I", len(raw)) + raw + b"\0"
+
+    def call(serial, member, signature="", body=b""):
+        fields = b""
+        wanted = [(1, "o", "/org/freedesktop/DBus"), (2, "s", "org.freedesktop.DBus"), (3, "s", member),
+                  (6, "s", "org.freedesktop.DBus")]
+        if signature:
+            wanted.append((8, "g", signature))
+        for code, kind, value in wanted:
+            fields = text(pad(fields, 8) + struct.pack("<B", code), kind, signature=True)
+            fields = text(fields, value, signature=kind == "g")
+        head = struct.pack("<cBBBIII", b"l", 1, 0, 1, len(body), serial, len(fields))
+        return pad(head + fields, 8) + body
+
+    address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+    keys = dict(part.split("=", 1) for part in address.split(":", 1)[1].split(","))
+    bus = socket.socket(socket.AF_UNIX)
+    bus.connect("\0" + keys["abstract"] if "abstract" in keys else keys["path"])
+    bus.sendall(b"\0AUTH EXTERNAL " + str(os.getuid()).encode().hex().encode() + b"\r\n")
+    if not bus.recv(4096).startswith(b"OK"):
+        fail("the silent service was refused by the bus")
+    bus.sendall(b"BEGIN\r\n" + call(1, "Hello") +
+                call(2, "RequestName", "su", pad(text(b"", name), 4) + struct.pack("<I", 4)))
+    time.sleep(0.5)
+    print("owned", flush=True)
+    while True:
+        time.sleep(3600)
 
 
 def default_velmora():
@@ -77,6 +123,7 @@ class Desktop:
         }
         self.log = open(os.path.join(self.root, "velmora.log"), "a")
         self.process = None
+        self.silent = []
 
     def launch(self):
         at = time.monotonic()
@@ -123,9 +170,18 @@ class Desktop:
             time.sleep(0.01)
         return None
 
+    def silence(self, names):
+        """Services that own these names and never answer, until the desktop goes."""
+        for name in names:
+            owner = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--own-silently", name],
+                                     env=self.env, stdout=subprocess.PIPE, text=True)
+            if owner.stdout.readline().strip() != "owned":
+                fail(f"no silent service took {name}")
+            self.silent.append(owner)
+
     def close(self, keep=False):
         self.end()
-        for process in (self.bus, self.xvfb):
+        for process in (*self.silent, self.bus, self.xvfb):
             process.terminate()
             process.wait()
         self.log.close()
@@ -133,8 +189,9 @@ class Desktop:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
-def round_of(velmora):
-    """One alarm, then one restart per delay: {delay: seconds from the launch to the panel}."""
+def round_of(velmora, silent):
+    """One alarm, then one restart per delay (beside the silent services): {delay: seconds from the launch to the
+    panel}."""
     desktop = Desktop(velmora)
     try:
         desktop.launch()
@@ -148,6 +205,7 @@ def round_of(velmora):
         if desktop.wait_for_panel(instant - time.time() + 90) is None:
             fail(f"the alarm never rang (log in {desktop.root})")
         desktop.end()
+        desktop.silence(silent)
         found = {}
         for delay in DELAYS:
             while time.time() < instant + delay:
@@ -167,7 +225,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--velmora", default=default_velmora())
     parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--silent", action="append", default=[], metavar="NAME")
+    parser.add_argument("--own-silently", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
+    if arguments.own_silently:
+        own_silently(arguments.own_silently)
     velmora = os.path.realpath(arguments.velmora)
     if not os.access(velmora, os.X_OK):
         fail(f"no velmora at {velmora} (give --velmora PATH)")
@@ -175,10 +237,11 @@ def main():
         if not shutil.which(tool):
             fail(f"{tool} missing (scripts/install-deps)")
     print(f"velmora {velmora}, load average {os.getloadavg()[0]:.2f}")
+    beside = "".join(f", beside a silent {name}" for name in arguments.silent)
     print(f"{'round':<6}" + "".join(f"{f'+{d} s':>10}" for d in DELAYS) + "   (launch to panel, ms)")
     results = {delay: [] for delay in DELAYS}
     for number in range(arguments.rounds):
-        found = round_of(velmora)
+        found = round_of(velmora, arguments.silent)
         print(f"{number + 1:<6}" + "".join(
             f"{'lost' if found[d] is None else f'{found[d] * 1000:.0f}':>10}" for d in DELAYS), flush=True)
         for delay in DELAYS:
@@ -188,10 +251,10 @@ def main():
         lost = sum(1 for value in values if value is None)
         if lost:
             # An alarm lost counts as never shown: above any goal.
-            print(f"row: restart {delay} s after an unanswered alarm's instant, launch to alarm panel "
+            print(f"row: restart {delay} s after an unanswered alarm's instant{beside}, launch to alarm panel "
                   f"(lost in {lost} of {len(values)}) | 999999 | - | ms | < 1000")
         else:
-            print(f"row: restart {delay} s after an unanswered alarm's instant, launch to alarm panel "
+            print(f"row: restart {delay} s after an unanswered alarm's instant{beside}, launch to alarm panel "
                   f"(median of {len(values)}) | {statistics.median(values) * 1000:.0f} | - | ms | < 1000")
 
 

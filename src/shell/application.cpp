@@ -34,6 +34,7 @@
 #include "platform/presence.h"
 #include "platform/program_log.h"
 #include "platform/session_end.h"
+#include "platform/tray_host.h"
 #include "platform/wall_clock.h"
 #include "shell/installed_screens.h"
 #include "shell/interface_language.h"
@@ -140,6 +141,7 @@ Application::ClosedAtTheEnd::~ClosedAtTheEnd() {
 }
 
 Application::~Application() {
+    trayHost_.reset();
     tray_.reset();
     window_.reset();
     instance_.reset();
@@ -290,8 +292,14 @@ QCoro::Task<void> Application::startUp() {
     }
     if (start_.paths && start_.background) instance_->serve(*start_.paths);
     if (model->store()) followProfile();
-    tray_ = std::make_unique<TrayIcon>(*model, [this] { showWindow(); });
-    if (model->today()) tray_->follow(*model->today());
+    // The tray icon comes once the desktop's tray host has answered: Qt asks it with calls that block the GUI
+    // thread, and a host that does not answer must hold neither the window nor an alarm the start finds due.
+    const QPointer<AppModel> shown = model;
+    trayHost_ = std::make_unique<TrayHost>(QDBusConnection::sessionBus(), [this, shown] {
+        if (!shown) return;
+        tray_ = std::make_unique<TrayIcon>(*shown, [this] { showWindow(); });
+        if (shown->today()) tray_->follow(*shown->today());
+    });
     co_await runStartup(*model, services_);
 }
 

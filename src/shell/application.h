@@ -36,6 +36,7 @@ class SessionPresence;
 class SystemWallClock;
 class TavlinStore;
 class TrayIcon;
+class TrayHost;
 struct StartDecision;
 
 // The running application: it owns every long-lived service and builds them in dependency order before the
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<RunningInstance> instance_;
     std::unique_ptr<InstanceWatch> watch_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<TrayHost> trayHost_;
     std::unique_ptr<TrayIcon> tray_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/running_instance.h"
 #include "app/string_table.h"
+#include "platform/accessibility_bus.h"
 #include "platform/configuration.h"
 #include "platform/media_module.h"
 #include "platform/private_folder.h"
@@ -14,6 +15,7 @@
 #include "store/shared_container.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDebug>
 #include <QStringList>
 
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     tavlin::PrivateFolder::standInForRuntimeDir();
     if (endedBeforeTheRun()) return 0;
     QApplication app(argc, argv);
+    // Before the first widget: a desktop accessibility service that does not answer must not hold the start.
+    tavlin::keepAccessibilityFromHanging(QDBusConnection::sessionBus());
     tavlin::installTestProbeIfAsked();
     if (endedBeforeTheRun()) return 0;
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -26,7 +26,7 @@ TEST_F(ThreeDevices, DevicesInTheBackgroundGetEverythingAndRingOnTime) {
 
     ASSERT_TRUE(first_.add(QStringLiteral("купить молоко")));
     for (Device* device : {&second_, &third_}) {
-        const qint64 took = converge(*device, {QStringLiteral("Купить молоко")}, programBoundMs);
+        const qint64 took = converge(*device, {QStringLiteral("Купить молоко")}, syncBoundMs);
         measured("an entry reached a device in the background", took, "ms");
         EXPECT_GE(took, 0) << device->velmora.log().toStdString();
     }

@@ -169,6 +169,11 @@ protected:
         return state;
     }
 
+    // The bound for entries to reach a device that has just started: above the program's own chain on that way (the
+    // sign-in read from the keyring, up to 20 s; a pull request, up to 60 s before it counts as failed; the first
+    // retry after it) and what a busy computer adds.
+    static constexpr int syncBoundMs = 150000;
+
     // Waits until `device` has every title, and returns how long that took (negative: it did not).
     qint64 converge(const Device& device, const QStringList& titles, int timeoutMs) {
         QElapsedTimer waited;

@@ -40,7 +40,7 @@ TEST_F(TwoDevicesPastTime, AnEntryTypedAfterItsTimeRingsNowhereAndOneDueWhileAwa
     ASSERT_TRUE(second_.velmora.start()) << second_.velmora.log().toStdString();
     const QString call = QStringLiteral("Позвонить лямбда"), meeting = QStringLiteral("Встреча лямбда"),
                   water = QStringLiteral("Полить лямбда");
-    ASSERT_GE(converge(second_, {call, meeting, water}, programBoundMs), 0)
+    ASSERT_GE(converge(second_, {call, meeting, water}, syncBoundMs), 0)
         << "first: " << first_.titles().value_or(QStringList()).join(", ").toStdString()
         << "\nsecond: " << second_.titles().value_or(QStringList()).join(", ").toStdString() << "\n"
         << second_.velmora.log().toStdString();

@@ -86,7 +86,7 @@ TEST_F(TwoDevicesAndARestartedServer, AChannelThatHeldIsTriedAgainFromOneSecondA
     // grown back-off would wait: the entry cannot come before the channel opens, nothing else pulls meanwhile.
     constexpr qint64 arrivalMs = 25000;
     ASSERT_TRUE(first_.add(QStringLiteral("после перезапуска")));
-    const qint64 arrived = converge(second_, {QStringLiteral("После перезапуска")}, programBoundMs);
+    const qint64 arrived = converge(second_, {QStringLiteral("После перезапуска")}, syncBoundMs);
     const qint64 afterKill = sinceKill.elapsed();
     measured("an entry reaches the other device after the server restarted", afterKill, "ms");
     ASSERT_GE(arrived, 0) << story();

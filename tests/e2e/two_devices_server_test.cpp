@@ -22,13 +22,13 @@ TEST_F(TwoDevicesAndAServerAtFault, ABurstWithTheServerCutArrivesWhole) {
 
 TEST_F(TwoDevicesAndAServerAtFault, AfterTheServerLostItsDataEverythingReachesItAndTheOtherDeviceAgain) {
     ASSERT_TRUE(first_.add(QStringLiteral("до копии")));
-    ASSERT_GE(converge(second_, {QStringLiteral("До копии")}, programBoundMs), 0);
+    ASSERT_GE(converge(second_, {QStringLiteral("До копии")}, syncBoundMs), 0);
     ASSERT_TRUE(server_.backUp());
     // Learnt by the server after its backup, then lost with the restore.
     ASSERT_TRUE(first_.add(QStringLiteral("после копии")));
-    ASSERT_GE(converge(second_, {QStringLiteral("После копии")}, programBoundMs), 0);
+    ASSERT_GE(converge(second_, {QStringLiteral("После копии")}, syncBoundMs), 0);
     ASSERT_TRUE(second_.add(QStringLiteral("со второго после копии")));
-    ASSERT_GE(converge(first_, {QStringLiteral("Со второго после копии")}, programBoundMs), 0);
+    ASSERT_GE(converge(first_, {QStringLiteral("Со второго после копии")}, syncBoundMs), 0);
     ASSERT_TRUE(first_.sent());
     ASSERT_TRUE(second_.sent());
     ASSERT_TRUE(server_.restoreBackup());

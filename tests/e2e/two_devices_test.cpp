@@ -7,7 +7,7 @@ namespace {
 TEST_F(TwoDevices, AnEntryAddedOnOneReachesTheOtherAlsoAfterTheServerWasAway) {
     ASSERT_TRUE(first_.add(QStringLiteral("купить хлеб")));
     ASSERT_TRUE(first_.has(QStringLiteral("Купить хлеб")));
-    const qint64 online = converge(second_, {QStringLiteral("Купить хлеб")}, programBoundMs);
+    const qint64 online = converge(second_, {QStringLiteral("Купить хлеб")}, syncBoundMs);
     measured("convergence while online", online, "ms");
     EXPECT_GE(online, 0);
 
@@ -35,7 +35,7 @@ TEST_F(TwoDevices, NothingAnsweredIsLostWhenOneIsKilledInTheMiddleOfABurst) {
     measured("adds answered with success", answered.size(), "of 200");
     EXPECT_EQ(answered.size(), 200);
 
-    EXPECT_GE(converge(first_, answered, programBoundMs), 0);
+    EXPECT_GE(converge(first_, answered, syncBoundMs), 0);
     const qint64 converged = converge(second_, answered, 60000);
     measured("convergence of the burst", converged, "ms");
     EXPECT_GE(converged, 0);

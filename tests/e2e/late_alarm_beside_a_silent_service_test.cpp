@@ -1,6 +1,7 @@
-// An alarm that fell due while Velmora was not running rings at the next start, also on a desktop whose tray host
-// owns its name on the session bus and never answers (a panel that hangs): Qt asks that host with calls that block,
-// each for up to D-Bus's 25 s time-out, and neither the window nor the alarm may wait for them.
+// An alarm that fell due while Velmora was not running rings at the next start, also on a desktop where a service Qt
+// asks at the start owns its name on the session bus and never answers (a tray panel or an accessibility service
+// that hangs): Qt asks them with calls that block, each for up to D-Bus's 25 s time-out, and neither the window nor
+// the alarm may wait for them.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 
 #include "e2e/desktop.h"
 #include "e2e/notification_server.h"
@@ -20,19 +22,28 @@ namespace {
 
 const QString lateAlarmPanelTitle = QStringLiteral("Будильник");
 
-// The desktop's tray host (a StatusNotifierWatcher) that owns its name and answers nothing: every call it gets is
-// written down with the moment it came and left without a reply.
-class SilentTrayHost : public QDBusVirtualObject {
+// A desktop service that Qt asks at the start: its name on the bus and the object it is asked at.
+struct DesktopService {
+    const char* name;
+    QString service;
+    QString path;
+};
+
+void PrintTo(const DesktopService& service, std::ostream* out) {
+    *out << service.name;
+}
+
+// A service that owns its name and answers nothing: every call it gets is written down with the moment it came and
+// left without a reply.
+class SilentService : public QDBusVirtualObject {
 public:
-    explicit SilentTrayHost(QDBusConnection bus) : bus_(std::move(bus)) {
-        if (!bus_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), this))
-            qFatal("silent tray host: cannot register its object");
-        if (!bus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))
-            qFatal("silent tray host: cannot own the name");
+    SilentService(QDBusConnection bus, DesktopService service) : bus_(std::move(bus)), service_(std::move(service)) {
+        if (!bus_.registerVirtualObject(service_.path, this)) qFatal("silent service: cannot register its object");
+        if (!bus_.registerService(service_.service)) qFatal("silent service: cannot own the name");
     }
-    ~SilentTrayHost() override {
-        bus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    ~SilentService() override {
+        bus_.unregisterService(service_.service);
+        bus_.unregisterObject(service_.path);
     }
 
     QString introspect(const QString&) const override { return {}; }
@@ -41,11 +52,12 @@ public:
         return true;  // and never a reply
     }
 
-    // The calls so far, with the time since the host came.
+    // The calls so far, with the time since the service came.
     QStringList calls;
 
 private:
     QDBusConnection bus_;
+    DesktopService service_;
     QElapsedTimer clock_ = [] {
         QElapsedTimer started;
         started.start();
@@ -53,8 +65,10 @@ private:
     }();
 };
 
-TEST(LateAlarmBesideASilentTray, RingsAtTheStartWhileTheTrayHostHoldsItsCalls) {
-    // Qt asks the tray host on an X display (the offscreen platform has no tray).
+class LateAlarmBesideASilentService : public ::testing::TestWithParam<DesktopService> {};
+
+TEST_P(LateAlarmBesideASilentService, RingsAtTheStartWhileTheServiceHoldsItsCalls) {
+    // Qt asks these services on an X display (the offscreen platform has no tray and no accessibility bridge).
     XDisplay display{XDisplay::Options{.windowManager = true}};
     ASSERT_TRUE(display.isReady()) << "no X display with a window manager (Xvfb, openbox)";
     Desktop desktop;
@@ -67,9 +81,7 @@ TEST(LateAlarmBesideASilentTray, RingsAtTheStartWhileTheTrayHostHoldsItsCalls) {
     ASSERT_TRUE(velmora.start()) << velmora.log().toStdString();
     // The first whole minute at least 20 s ahead: the add lands before it even where starting a program is slow.
     const QDateTime due = nextMinute(desktop.programNow().addSecs(20));
-    const Velmora::Answer added = velmora.run(
-        {QStringLiteral("add"),
-         QStringLiteral("важно проверить сигнал сегодня в %1").arg(wallTime(due, QStringLiteral("Europe/Moscow")))});
+    const Velmora::Answer added = velmora.addAlarm(due);
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
     ASSERT_GT(msecsUntil(due), 0) << "the alarm was added after its minute began";
     ASSERT_TRUE(
@@ -79,14 +91,14 @@ TEST(LateAlarmBesideASilentTray, RingsAtTheStartWhileTheTrayHostHoldsItsCalls) {
     ASSERT_TRUE(velmora.sendSignal(SIGTERM));
     ASSERT_EQ(velmora.waitForEnd(60000), 0) << velmora.log().toStdString();
 
-    // The tray host hangs from now on, and the program starts again within the alarm's 90 s.
-    SilentTrayHost tray(desktop.bus().connect(QStringLiteral("tray-host")));
+    // The service hangs from now on, and the program starts again within the alarm's 90 s.
+    SilentService silent(desktop.bus().connect(QStringLiteral("silent-service")), GetParam());
     ASSERT_GT(msecsUntil(due.addSecs(90)), 30000) << "the restart came too late to tell";
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     ASSERT_TRUE(velmora.launch()) << velmora.log().toStdString();
-    // A start that waits for the host shows nothing before D-Bus gives up on its first call, 25 s after it; one that
-    // does not wait takes about a second here, and a few on a busy computer. The bound lies between the two.
+    // A start that waits for the service shows nothing before D-Bus gives up on its first call, 25 s after it; one
+    // that does not wait takes about a second here, and a few on a busy computer. The bound lies between the two.
     const int beforeTheTimeOut = 20000;
     QJsonObject panel;
     const bool rang = waitUntil(
@@ -101,15 +113,24 @@ TEST(LateAlarmBesideASilentTray, RingsAtTheStartWhileTheTrayHostHoldsItsCalls) {
                       msecsUntil(due.addSecs(90)) + 10000);
             return sinceLaunch.elapsed();
         }()
-                      << " ms); the silent tray host got: " << tray.calls.join(QStringLiteral(", ")).toStdString()
+                      << " ms); the silent service got: " << silent.calls.join(QStringLiteral(", ")).toStdString()
                       << "\n"
                       << velmora.log().toStdString();
     EXPECT_TRUE(!rang || shows(panel, QStringLiteral("Проверить сигнал")))
         << QJsonDocument(panel).toJson().toStdString();
-    // The window did not wait either, and the program did ask the host (the test holds it to something).
+    // The window did not wait either, and the program did ask the service (the test holds it to something).
     EXPECT_FALSE(velmora.window(QStringLiteral("Velmora")).isEmpty()) << velmora.log().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !tray.calls.isEmpty(); })) << "the program never asked the tray host";
+    EXPECT_TRUE(waitUntil([&] { return !silent.calls.isEmpty(); })) << "the program never asked the service";
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, LateAlarmBesideASilentService,
+                         ::testing::Values(DesktopService{"TrayHost", QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                          QStringLiteral("/StatusNotifierWatcher")},
+                                           DesktopService{"AccessibilityBus", QStringLiteral("org.a11y.Bus"),
+                                                          QStringLiteral("/org/a11y/bus")}),
+                         [](const ::testing::TestParamInfo<DesktopService>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tavlin::e2e

@@ -124,7 +124,10 @@ struct JournalEnds {
 struct Journal {
     QString ends, since;
     explicit Journal(const QString& table)
-        : ends(QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM %1").arg(table)),
+        // Each end in a query of its own: a query that asks for both reads every row of the journal, one that
+        // asks for one of them reads only that end of its key.
+        : ends(QStringLiteral("SELECT ifnull((SELECT min(seq) FROM %1), 0), ifnull((SELECT max(seq) FROM %1), 0)")
+                   .arg(table)),
           since(QStringLiteral("SELECT DISTINCT item_id FROM %1 WHERE seq > ?1").arg(table)) {}
 };
 // The series journal: the item of every written row with a rule before or after, and of every written
@@ -715,8 +718,10 @@ struct OccurrenceQueries::KeptOneOffs {
     int64_t position = -1;  // the one-off journal's last row when read (-1: nothing kept)
     LocalDate day;
     std::optional<Calendar> calendar;
-    // The open one-off items dated before the day, and the day's own, each in no particular order.
+    // The open one-off items dated before the day (only when `overdueToo`), and the day's own, each in no
+    // particular order.
     std::vector<std::shared_ptr<const Item>> overdue, scheduled;
+    bool overdueToo = true;
 
     // Brings the items up to the read's snapshot.
     void update(Database& database, const LocalDate& ofDay, const Calendar& inCalendar) {
@@ -733,7 +738,7 @@ struct OccurrenceQueries::KeptOneOffs {
         if (!reaches || manyOf(changed.size(), overdue.size() + scheduled.size())) {
             overdue.clear();
             scheduled.clear();
-            shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart));
+            if (overdueToo) shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart));
             shareOneOffs(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds));
         } else {
             // Each changed item leaves both lists and comes back as it is now where it still belongs.
@@ -742,7 +747,7 @@ struct OccurrenceQueries::KeptOneOffs {
             const auto isNamed = [&](const std::shared_ptr<const Item>& item) { return named.contains(item->id); };
             std::erase_if(overdue, isNamed);
             std::erase_if(scheduled, isNamed);
-            shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart, among));
+            if (overdueToo) shareOneOffs(overdue, Queries::overdueOneOffs(database, ofDay, dayStart, among));
             shareOneOffs(scheduled, Queries::scheduledOneOffs(database, ofDay, ofDay, bounds, among));
         }
         day = ofDay;
@@ -755,11 +760,29 @@ std::shared_ptr<OccurrenceQueries::KeptOneOffs> OccurrenceQueries::keepOneOffs()
     return std::make_shared<KeptOneOffs>();
 }
 
+std::shared_ptr<OccurrenceQueries::KeptOneOffs> OccurrenceQueries::keepDayOneOffs() {
+    auto kept = std::make_shared<KeptOneOffs>();
+    kept->overdueToo = false;
+    return kept;
+}
+
+std::vector<Occurrence> OccurrenceQueries::scheduledOn(Database& database, const LocalDate& day,
+                                                       const Calendar& calendar, KeptOneOffs& kept) {
+    const auto bounds = Queries::DayBounds::of(day, day, calendar);
+    ListBuilder list(calendar, bounds.lower, 1);
+    list.addSeries(database, day, day);
+    const std::lock_guard hold(kept.reading);
+    kept.update(database, day, calendar);
+    list.addOneOffs(kept.scheduled);
+    return list.build();
+}
+
 std::vector<Occurrence> OccurrenceQueries::today(Database& database, const LocalDate& day, const Calendar& calendar,
                                                  KeptOneOffs* kept) {
     ListBuilder list(calendar, day.adding(-7, calendar).startOfDay(calendar), 8);
     list.addSeries(database, day.adding(-7, calendar), day);
     if (kept) {
+        Q_ASSERT(kept->overdueToo);
         const std::lock_guard hold(kept->reading);
         kept->update(database, day, calendar);
         list.addOneOffs(kept->overdue);

@@ -36,6 +36,12 @@ std::shared_ptr<KeptOneOffs> keepOneOffs();
 // the one-off items are brought up to date from those it holds, and it holds them for the next read.
 std::vector<Occurrence> today(Database& database, const LocalDate& day, const Calendar& calendar,
                               KeptOneOffs* kept = nullptr);
+// What an observation of one day's scheduled list keeps: the day's own one-off items alone (not for `today`).
+std::shared_ptr<KeptOneOffs> keepDayOneOffs();
+// The day's scheduled list, as `scheduled` from the day through the day gives it, with its one-off items brought up
+// to date from those `kept` holds (made by keepDayOneOffs), which holds them for the next read.
+std::vector<Occurrence> scheduledOn(Database& database, const LocalDate& day, const Calendar& calendar,
+                                    KeptOneOffs& kept);
 // List order: by start (an all-day entry at the first instant of its day, untimed ones last), then
 // the item's sort, then the occurrence id as text. A moved occurrence sorts by its new timing.
 std::vector<Occurrence> sorted(std::vector<Occurrence> occurrences, const Calendar& calendar);

@@ -34,10 +34,12 @@ void TodayStatus::start(const TavlinStore& store) {
                   std::function<void(std::exception_ptr)> onError) {
         // Only the day's timed entries count: the day alone is read (not the thousand overdue entries the page
         // reads as well), and the stream carries its timed entries, each one-off entry with its item of its own.
+        // The day's one-off items are kept between reads: after a change only the items it touched are read.
         return store.observe<std::vector<Occurrence>>(
-            [day, calendar](Database& database) {
+            [day, calendar, kept = OccurrenceQueries::keepDayOneOffs()](Database& database) {
                 std::vector<Occurrence> timed =
-                    Today::sections(OccurrenceQueries::scheduled(database, day, day, calendar), day, calendar).timed;
+                    Today::sections(OccurrenceQueries::scheduledOn(database, day, calendar, *kept), day, calendar)
+                        .timed;
                 for (Occurrence& occurrence : timed)
                     if (!occurrence.original) occurrence = Occurrence(occurrence.stored());
                 return timed;

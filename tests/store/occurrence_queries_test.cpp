@@ -432,9 +432,9 @@ TEST(OccurrenceQueriesOnFile, ListsAfterEachWriteAreTheExpansionOfEverySeries) {
 }
 
 // An observation of the day's list keeps the one-off items it read: after each write, by this store or by
-// another connection, the kept list is the list read afresh, and only the items written since are read
-// again (the others are the very items of the list before), unless the journal names many items or no
-// longer reaches back, or the day changed.
+// another connection, the kept list (and the kept list of the day's scheduled entries) is the list read afresh, and
+// only the items written since are read again (the others are the very items of the list before), unless the journal
+// names many items or no longer reaches back, or the day changed.
 TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("store.sqlite"));
@@ -521,6 +521,8 @@ TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
         {"an entry renamed on the next day", [&] { rename(19, "next day"); }, 1, {2026, 3, 11}},
     };
     const auto kept = OccurrenceQueries::keepOneOffs();
+    // The day's scheduled list kept the same way (the day's own items alone) is the one read afresh too.
+    const auto keptDay = OccurrenceQueries::keepDayOneOffs();
     std::vector<Occurrence> before;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -531,6 +533,12 @@ TEST(OccurrenceQueriesOnFile, AKeptDayListIsTheListReadAfreshAfterEveryWrite) {
         ASSERT_GT(afresh.size(), 100u);
         EXPECT_EQ(ids(list), ids(afresh));
         EXPECT_TRUE(list == afresh);
+        const std::vector<Occurrence> dayList =
+            store.read([&](Database& db) { return OccurrenceQueries::scheduledOn(db, step.day, berlin(), *keptDay); });
+        const std::vector<Occurrence> dayAfresh = store.scheduledOccurrences(step.day, step.day, berlin());
+        ASSERT_GE(dayAfresh.size(), 2u);  // the series and at least one one-off entry
+        EXPECT_EQ(ids(dayList), ids(dayAfresh));
+        EXPECT_TRUE(dayList == dayAfresh);
         int oneOffs = 0, read = 0;
         for (const Occurrence& occurrence : list) {
             if (occurrence.stored().rrule) continue;

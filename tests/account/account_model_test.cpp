@@ -51,7 +51,7 @@ protected:
         model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(),
                                                 DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 [this] { return clientNow_; });
-        model_->client()->setTimeoutCap(std::chrono::seconds(5));
+        model_->client()->setTimeoutCap(std::chrono::seconds(30));
         model_->onSessionChange = [this] { ++sessionChanges_; };
     }
     // Lets background work (the owed-logout retry) run.

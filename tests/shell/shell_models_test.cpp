@@ -5,11 +5,10 @@
 #include "shell/startup.h"
 #include "view_kit_fixture.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <atomic>
 
@@ -396,12 +395,14 @@ TEST_F(ShellModelTest, WithoutAReminderEngineNothingIsStartedAndActivationOnlyNu
 class UnansweredAccount : public AppAccount {
 public:
     using AppAccount::AppAccount;
-    QCoro::Task<void> loadIfUnknown() override { co_await qCoro(&answer_, &QTimer::timeout); }
+    QCoro::Task<void> loadIfUnknown() override {
+        while (!answered_) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
     // The keyring answers at last.
-    void answer() { answer_.start(0); }
+    void answer() { answered_ = true; }
 
 private:
-    QTimer answer_;
+    bool answered_ = false;
 };
 
 // The reminder engine waits for nothing the start does besides: while the sign-in is still being read from the

@@ -157,7 +157,9 @@ protected:
                                                  DeviceInfo{QStringLiteral("linux"), QStringLiteral("Ann's desk")},
                                                  [this] { return clientNow_; });
         client_->setAcceptLanguage([this] { return language_; });
-        client_->setTimeoutCap(std::chrono::seconds(5));
+        // Far above a request's way on a busy computer (a TLS handshake under the sanitizers took more than 5 s):
+        // only a server that never answers reaches it. The tests of time-outs set their own.
+        client_->setTimeoutCap(std::chrono::seconds(30));
     }
 
     // Signs the account in on the server and stores that session as the client's.

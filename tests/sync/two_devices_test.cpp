@@ -72,7 +72,7 @@ struct Device {
                                                    device.refreshExpiresAt, ServerAddress::origin(server.baseUrl())}));
         client = std::make_unique<TavlinClient>(
             server.baseUrl(), tokens, DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")}, [] { return kNow; });
-        client->setTimeoutCap(std::chrono::seconds(5));
+        client->setTimeoutCap(std::chrono::seconds(30));
         account = std::make_unique<DeviceAccount>(client.get());
         model = std::make_unique<SyncModel>(store, files, *account, clock, settings);
         account->onChange = [this] { model->accountChanged(); };

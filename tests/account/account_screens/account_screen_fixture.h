@@ -49,7 +49,7 @@ protected:
         model_ = std::make_unique<AccountModel>(store_, server_.baseUrl(),
                                                 DeviceInfo{QStringLiteral("linux"), QStringLiteral("desk")},
                                                 [this] { return clientNow_; });
-        model_->client()->setTimeoutCap(std::chrono::seconds(5));
+        model_->client()->setTimeoutCap(std::chrono::seconds(30));
         model_->openURL = [this](const QUrl& url) { opened_.push_back(url); };
         model_->hasSchemeHandler = [](const QString&) { return false; };
     }

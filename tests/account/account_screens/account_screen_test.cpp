@@ -61,7 +61,7 @@ protected:
         defaults_ = std::make_unique<QSettings>(folder_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         services_ = AccountServices::attach(*app_, store_, server_.baseUrl(), clock_, *defaults_);
         ASSERT_TRUE(services_);
-        account().client()->setTimeoutCap(std::chrono::seconds(5));
+        account().client()->setTimeoutCap(std::chrono::seconds(30));
         account().openURL = [this](const QUrl& url) { opened_.push_back(url); };
         account().hasSchemeHandler = [](const QString&) { return false; };
         services_->start();

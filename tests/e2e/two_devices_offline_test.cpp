@@ -10,8 +10,7 @@ class TwoDevicesOffline : public TwoDevices {};
 TEST_F(TwoDevicesOffline, OfflineEditsMergeFieldByFieldAndADeleteArrives) {
     ASSERT_TRUE(first_.add(QStringLiteral("позвонить маме")));
     ASSERT_TRUE(first_.add(QStringLiteral("купить молоко")));
-    ASSERT_GE(converge(second_, {QStringLiteral("Позвонить маме"), QStringLiteral("Купить молоко")}, syncBoundMs),
-              0);
+    ASSERT_GE(converge(second_, {QStringLiteral("Позвонить маме"), QStringLiteral("Купить молоко")}, syncBoundMs), 0);
     const QString call = first_.idOf(QStringLiteral("Позвонить маме"));
     const QString milk = first_.idOf(QStringLiteral("Купить молоко"));
     ASSERT_FALSE(call.isEmpty());

@@ -349,6 +349,8 @@ TEST(DatabasePoolCloseTest, CloseWaitsForTheReadAndWriteInsideAndFailsTheReadWai
     });
     auto read = std::async(std::launch::async, [&] {
         return pool->read([&](Database& db) {
+            // A read's snapshot begins with its first statement: taken here, before the write inside can commit.
+            count(db, "log");
             reading.set_value();
             finished.wait();
             return count(db, "log");

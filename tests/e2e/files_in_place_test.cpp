@@ -1,6 +1,7 @@
 // A FIFO where Velmora keeps a file of its own (made by a script, a sync tool or a mistake) is refused, not waited
 // on: the instance starts, listens and takes `velmora add`; the settings' FIFO is left as it is.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -151,7 +152,19 @@ TEST(FilesInPlace, AFifoPutAtTheSettingsWhileTheProgramRunsHoldsNeitherAnswersNo
 
     // A save that read the file just before the swap puts a file in the FIFO's place as it ends (as any save
     // would that wrote a new file beside it): the FIFO is put again then, and is met by the saves after.
-    for (int round = 0; round < 3 && !isFifo(settings); ++round) {
+    for (int round = 0; round < 5 && !isFifo(settings); ++round) {
+        // The saves the last adds started are let finish first: the file unchanged for two seconds.
+        QDateTime changed = QFileInfo(settings).lastModified();
+        QElapsedTimer still;
+        still.start();
+        waitUntil([&] {
+            const QDateTime now = QFileInfo(settings).lastModified();
+            if (now != changed) {
+                changed = now;
+                still.restart();
+            }
+            return still.elapsed() >= 2000;
+        });
         // (A save may put its file there between the removal and the FIFO.)
         bool made = false;
         for (int attempt = 0; attempt < 10 && !made; ++attempt) {

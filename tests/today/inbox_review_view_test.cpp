@@ -209,6 +209,9 @@ TEST_F(InboxReviewViewTest, TheCardIsAsTallAsItsShownPanelAndItsFieldsAlign) {
         view_ = std::make_unique<InboxReviewView>(model_.get(), clock_);
         view_->show();
         ASSERT_TRUE(eventually([&] { return review()->current().has_value(); }));
+        // The digits are the window's shortcuts: they act once it is the active window.
+        QApplication::setActiveWindow(view_.get());
+        ASSERT_TRUE(eventually([&] { return QApplication::activeWindow() == view_.get(); }));
         if (c.key) QTest::keyClick(view_.get(), *c.key);
         ASSERT_EQ(review()->mode(), c.mode);
         settle();

@@ -63,6 +63,9 @@ AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> 
     });
     connect(&ringer, &DesktopAlarmRinger::panelRequested, this, [this] {
         refresh();
+        // The size the new lines need, worked out before the window takes it.
+        ringsLayout_->activate();
+        this->layout()->activate();
         adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -126,6 +129,8 @@ void AlarmPanel::refresh() {
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
         ringsLayout_->addWidget(title);
+        // Shown now, not when the layout's queued show comes: the panel takes its size from what is shown.
+        title->show();
         if (const auto when = ReminderText::when(ring.timing, context_())) {
             QLabel* time = PlainText::label(*when, rings_);
             time->setAlignment(Qt::AlignHCenter);
@@ -133,6 +138,7 @@ void AlarmPanel::refresh() {
             colours.setColor(QPalette::WindowText, secondary);
             time->setPalette(colours);
             ringsLayout_->addWidget(time);
+            time->show();
         }
     }
 }

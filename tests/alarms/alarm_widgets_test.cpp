@@ -134,6 +134,37 @@ TEST_F(AlarmWidgetsTest, ThePanelIsReadyBeforeTheFirstRingAndTheRingShowsIt) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+// At a large text size the ringing panel grows to what it shows: the time line whole, a title that wraps to two
+// lines with both of them.
+TEST_F(AlarmWidgetsTest, AtALargeTextSizeThePanelShowsEveryLineWhole) {
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSize(22);
+    QApplication::setFont(large);
+    DesktopAlarmRinger ringer(manual, here, nullptr, {});
+    AlarmPanel panel(ringer, [] { return TextContext{QStringLiteral("ru_RU"), testsupport::berlin()}; });
+    Item a;
+    a.id = EntityID::generate(*now_);
+    ringer.update({alarm(QStringLiteral("Проверить сигнал перед выходом"), berlinTiming(3, 9, 9, 0), a.id)}, {a},
+                  *now_);
+    manual.advance(1s);
+    testsupport::settle();
+    const bool shown = panel.isVisible();
+    std::vector<std::string> cut;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(&panel)) continue;
+        const bool whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                             : label->width() >= label->sizeHint().width();
+        if (!whole)
+            cut.push_back(label->text().toStdString() + " (" + std::to_string(label->width()) + "x" +
+                          std::to_string(label->height()) + ")");
+    }
+    panel.stopButton()->click();
+    QApplication::setFont(usual);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.empty()) << "cut: " << cut.front();
+}
+
 // The ringing panel reads in both schemes and its buttons stand out.
 TEST_F(AlarmWidgetsTest, ThePanelReadsInBothSchemes) {
     DesktopAlarmRinger ringer(manual, here, nullptr, {});

@@ -63,7 +63,8 @@ AlarmPanel::AlarmPanel(DesktopAlarmRinger& ringer, std::function<TextContext()> 
     });
     connect(&ringer, &DesktopAlarmRinger::panelRequested, this, [this] {
         refresh();
-        // The size the new lines need, worked out before the window takes it.
+        // The size the new lines need, worked out before the window takes it: the rings' own layout first, as the
+        // panel's does not reach into a child widget's layout.
         ringsLayout_->activate();
         this->layout()->activate();
         adjustSize();
